@@ -1,0 +1,26 @@
+# Every external library the layers may use, as imported targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
+find_package(CURL REQUIRED)
+find_package(EXPAT REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+# The ODBC headers come from unixODBC; the driver links against no driver manager.
+pkg_check_modules(UNIXODBC REQUIRED IMPORTED_TARGET odbc)
+add_library(kadro_odbc_headers INTERFACE)
+target_include_directories(kadro_odbc_headers SYSTEM INTERFACE ${UNIXODBC_INCLUDE_DIRS})
+target_compile_definitions(kadro_odbc_headers INTERFACE ${UNIXODBC_CFLAGS_OTHER})
+
+find_package(BISON 3 REQUIRED)
+find_package(FLEX 2.6 REQUIRED)
+
+if(KADRO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(KADRO_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

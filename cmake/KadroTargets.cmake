@@ -1,0 +1,61 @@
+# Helpers that keep each layer's CMakeLists short.
+
+set(KADRO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
+set(KADRO_TEST_ROOT ${CMAKE_SOURCE_DIR}/tests)
+
+# kadro_add_layer(<target> [UNITY] [EXCLUDE <regex>...] [SOURCES <extra>...]
+#                 [DEPENDS <public deps>...] [PRIVATE_DEPENDS <deps>...])
+# One static library from every .c/.cpp file below the calling folder. Files are
+# globbed so that a new source file needs no CMake edit; the glob is re-checked
+# at every build.
+function(kadro_add_layer target)
+  cmake_parse_arguments(L "UNITY" "" "EXCLUDE;SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(rx IN LISTS L_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${rx}")
+  endforeach()
+  list(APPEND srcs ${L_SOURCES})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    set(scope PUBLIC)
+    set(pscope PRIVATE)
+    target_include_directories(${target} PUBLIC ${KADRO_SRC_ROOT}/Include ${CMAKE_CURRENT_SOURCE_DIR})
+    if(L_UNITY AND KADRO_UNITY_BUILD)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    endif()
+  else()
+    # A layer with no code yet still exists as a target so that users can name it.
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+    set(pscope INTERFACE)
+    target_include_directories(${target} INTERFACE ${KADRO_SRC_ROOT}/Include ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(L_DEPENDS)
+    target_link_libraries(${target} ${scope} ${L_DEPENDS})
+  endif()
+  if(L_PRIVATE_DEPENDS)
+    target_link_libraries(${target} ${pscope} ${L_PRIVATE_DEPENDS})
+  endif()
+endfunction()
+
+# kadro_add_tests(<executable> [PG] [LIBS <libs>...] [SOURCES <extra>...] [DEFINES <d>...])
+# One GoogleTest executable from every .cpp file in the calling folder, its tests
+# registered one by one with CTest. PG: the tests use the shared throwaway
+# PostgreSQL server that the ctest fixture "pg" starts and stops.
+function(kadro_add_tests exe)
+  cmake_parse_arguments(T "PG" "" "LIBS;SOURCES;DEFINES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(APPEND srcs ${T_SOURCES})
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE ${T_LIBS} kadro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_DEFINES)
+    target_compile_definitions(${exe} PRIVATE ${T_DEFINES})
+  endif()
+  set(props TIMEOUT 600)
+  if(T_PG)
+    list(APPEND props FIXTURES_REQUIRED pg)
+  endif()
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,146 @@
+#ifndef KADRO_TESTS_SUPPORT_TESTSUPPORT_H
+#define KADRO_TESTS_SUPPORT_TESTSUPPORT_H
+
+// Helpers shared by the test programs: running programs, the throwaway
+// PostgreSQL server and the private driver-manager registration.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace KadroTest
+{
+    /// What a finished program printed and how it ended.
+    struct CommandResult
+    {
+        int exitCode = -1;  ///< exit status, or 128 + signal
+        std::string output; ///< standard output and standard error, interleaved
+    };
+
+    /// Runs a program (found on PATH) without a shell, with extra environment
+    /// entries ("NAME=value") on top of this process's environment.
+    CommandResult RunCommand(
+        const std::vector<std::string>& in_argv,
+        const std::vector<std::string>& in_extraEnv = {},
+        const std::string& in_stdin = std::string());
+
+    /// The folder of the test helper scripts.
+    std::string SupportDir();
+
+    /// The built driver library.
+    std::string DriverLibraryPath();
+
+    /// True when this build is instrumented with the address sanitizer.
+    bool IsSanitizedBuild();
+
+    /// Environment entries that let an uninstrumented program (isql, iodbctest)
+    /// load the instrumented driver: the sanitizer runtime preloaded, and its own
+    /// leaks (not ours) not reported. Empty in an uninstrumented build.
+    std::vector<std::string> HostProgramEnv();
+
+    /// A fresh private temporary directory, removed by the destructor.
+    class TempDir
+    {
+    public:
+        TempDir();
+        ~TempDir();
+        TempDir(const TempDir&) = delete;
+        TempDir& operator=(const TempDir&) = delete;
+        const std::string& Path() const { return m_path; }
+
+    private:
+        std::string m_path;
+    };
+
+    struct PgServerOptions
+    {
+        std::vector<std::string> confLines; ///< extra postgresql.conf lines
+        std::vector<std::string> hbaLines;  ///< extra pg_hba.conf lines, before the defaults
+        std::string sqlFile;                ///< statements run once the roles exist
+    };
+
+    /// A throwaway PostgreSQL server on 127.0.0.1 (see pgserver.sh for its roles and
+    /// certificates). The constructor starts it and throws std::runtime_error when it
+    /// cannot; the destructor stops it. Should the test program die first, a watchdog
+    /// stops the server.
+    class PgServer
+    {
+    public:
+        explicit PgServer(const PgServerOptions& in_options = PgServerOptions());
+        ~PgServer();
+        PgServer(const PgServer&) = delete;
+        PgServer& operator=(const PgServer&) = delete;
+
+        /// The server of the ctest fixture "pg" when one runs, else one started for
+        /// this process and stopped when it exits.
+        static PgServer& Shared();
+
+        const std::string& Host() const { return Get("KADRO_PG_HOST"); }
+        int Port() const;
+        const std::string& Database() const { return Get("KADRO_PG_DATABASE"); }
+        const std::string& Dir() const { return Get("KADRO_PG_DIR"); }
+        const std::string& CaFile() const { return Get("KADRO_PG_CA"); }
+        const std::string& ClientCert() const { return Get("KADRO_PG_CLIENT_CERT"); }
+        const std::string& ClientKey() const { return Get("KADRO_PG_CLIENT_KEY"); }
+        const std::string& LogFile() const { return Get("KADRO_PG_LOG"); }
+        int Pid() const;
+
+        /// One of the KEY=VALUE lines the start script printed.
+        const std::string& Get(const std::string& in_key) const;
+
+        /// Stops the server now and removes its directory.
+        void Stop();
+
+    private:
+        struct Attach
+        {
+        };
+        PgServer(Attach, std::map<std::string, std::string> in_env);
+
+        std::map<std::string, std::string> m_env;
+        bool m_owned = true;
+        bool m_running = false;
+    };
+
+    /// Private odbcinst.ini and odbc.ini in a temporary directory, registering the
+    /// built driver, so that tests load it through a driver manager as an
+    /// application does. Nothing outside the directory is touched.
+    class OdbcRegistration
+    {
+    public:
+        explicit OdbcRegistration(
+            const std::string& in_driverName = "Velmar Talvenor Test",
+            const std::string& in_driverPath = DriverLibraryPath());
+
+        /// Adds a DSN section ("KEY=VALUE" entries) for the registered driver, or for
+        /// another driver entry when one is named.
+        void AddDsn(
+            const std::string& in_dsn,
+            const std::vector<std::string>& in_keyValues = {},
+            const std::string& in_driverName = std::string());
+
+        /// Adds another driver entry (for example one whose library does not exist).
+        void AddDriver(const std::string& in_driverName, const std::string& in_driverPath);
+
+        /// Environment entries pointing unixODBC, or iODBC, at the private files.
+        std::vector<std::string> UnixOdbcEnv() const;
+        std::vector<std::string> IodbcEnv() const;
+
+        const std::string& Dir() const { return m_dir.Path(); }
+        const std::string& DriverName() const { return m_driverName; }
+
+    private:
+        void Run(const std::vector<std::string>& in_args);
+
+        TempDir m_dir;
+        std::string m_driverName;
+        std::string m_driverPath;
+        std::vector<std::string> m_unixOdbcEnv;
+        std::vector<std::string> m_iodbcEnv;
+    };
+
+    /// Splits "A=1 B=2" into its entries.
+    std::vector<std::string> SplitEnv(const std::string& in_text);
+}
+
+#endif

@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL server on 127.0.0.1 for tests and the demo.
+#
+#   pgserver.sh start DIR [options]   create DIR, start a server in it, print KEY=VALUE lines
+#   pgserver.sh stop DIR              stop the server in DIR and remove DIR
+#   pgserver.sh sweep RUNROOT         stop every server registered under RUNROOT
+#
+# start options:
+#   --conf 'name = value'   an extra postgresql.conf line (repeatable)
+#   --hba 'line'            an extra pg_hba.conf line, placed before the defaults (repeatable)
+#   --sql FILE              statements run in single-user mode after the roles exist, one per line
+#   --owner PID             stop the server when process PID ends (guards against crashed tests)
+#   --owner-parent          the same for the calling process (for a ctest fixture step)
+#   --runroot DIR           register the server there, for "sweep" (default $KADRO_PG_RUNROOT)
+#   --envfile FILE          also write the KEY=VALUE lines to FILE
+# DIR "auto" makes a fresh directory under ${TMPDIR:-/tmp}.
+#
+# Roles (the passwords are test values for a throwaway server on loopback):
+#   kadro_admin / admin-pass  superuser, scram-sha-256
+#   scram_user  / scram-pass  scram-sha-256, with and without TLS
+#   md5_user    / md5-pass    md5
+#   clear_user  / clear-pass  password (cleartext)
+#   tls_user    / tls-pass    scram-sha-256, TLS only
+#   cert_user                 client certificate, TLS only
+#
+# TLS: a certificate authority and an ECDSA P-384 server certificate signed with
+# SHA-384 for DNS:localhost and IP:127.0.0.1, plus a client certificate for cert_user,
+# all made here with the openssl tool. The printed KEY=VALUE lines (also written to
+# DIR/env) name the port and the files.
+set -euo pipefail
+
+die() { echo "pgserver: $*" >&2; exit 1; }
+
+find_pg_bin() {
+  local d
+  for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
+    [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ] && [ -x "$d/postgres" ] && { echo "$d"; return; }
+  done
+  if command -v initdb >/dev/null && command -v pg_ctl >/dev/null && command -v postgres >/dev/null; then
+    dirname "$(readlink -f "$(command -v initdb)")"
+    return
+  fi
+  die "initdb, pg_ctl and postgres not found (install postgresql-15)"
+}
+
+# PostgreSQL refuses to run as root: run its programs as the postgres account.
+as_pg() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+free_port() {
+  python3 - <<'PY'
+import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+s.close()
+PY
+}
+
+make_tls() {
+  local t=$1
+  mkdir -p "$t"
+  (
+    cd "$t"
+    openssl ecparam -name secp384r1 -genkey -noout -out ca.key 2>/dev/null
+    openssl req -x509 -new -key ca.key -sha384 -days 2 -subj "/CN=Kadro Test CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+      -out ca.crt 2>/dev/null
+    openssl ecparam -name secp384r1 -genkey -noout -out server.key 2>/dev/null
+    openssl req -new -key server.key -subj "/CN=localhost" -out server.csr 2>/dev/null
+    printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > server.ext
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -sha384 -days 2 \
+      -extfile server.ext -out server.crt 2>/dev/null
+    openssl ecparam -name secp384r1 -genkey -noout -out client.key 2>/dev/null
+    openssl req -new -key client.key -subj "/CN=cert_user" -out client.csr 2>/dev/null
+    printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n' > client.ext
+    openssl x509 -req -in client.csr -CA ca.crt -CAkey ca.key -CAcreateserial -sha384 -days 2 \
+      -extfile client.ext -out client.crt 2>/dev/null
+    rm -f ./*.csr ./*.ext ./*.srl
+    chmod 600 ./*.key
+  )
+}
+
+watchdog() {
+  local owner=$1 dir=$2 pgbin=$3
+  # Detached from the caller's pipes so that ctest never waits on it.
+  setsid bash -c '
+    owner=$1; dir=$2; pgbin=$3
+    while kill -0 "$owner" 2>/dev/null && [ -d "$dir/data" ]; do sleep 1; done
+    if [ -f "$dir/data/postmaster.pid" ]; then
+      if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop
+      else "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop; fi
+      rm -rf "$dir"
+    fi
+  ' watchdog "$owner" "$dir" "$pgbin" </dev/null >/dev/null 2>&1 &
+}
+
+cmd_start() {
+  local dir=$1; shift
+  local confs=() hbas=() sql="" owner="" envfile="" runroot="${KADRO_PG_RUNROOT:-}"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --conf) confs+=("$2"); shift 2 ;;
+      --hba) hbas+=("$2"); shift 2 ;;
+      --sql) sql=$2; shift 2 ;;
+      --owner) owner=$2; shift 2 ;;
+      --owner-parent) owner=$PPID; shift ;;
+      --envfile) envfile=$2; shift 2 ;;
+      --runroot) runroot=$2; shift 2 ;;
+      *) die "unknown option $1" ;;
+    esac
+  done
+  local pgbin; pgbin=$(find_pg_bin)
+  [ "$dir" = auto ] && dir=$(mktemp -d "${TMPDIR:-/tmp}/kadro-pg.XXXXXX")
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  [ -e "$dir/data" ] && die "$dir already holds a server"
+  [ -n "$sql" ] && sql=$(readlink -f "$sql")
+
+  make_tls "$dir/tls"
+  mkdir -p "$dir/data" "$dir/sock"
+  chmod 700 "$dir/data"
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$dir"
+    chown postgres: "$dir/data" "$dir/sock"
+    chmod 700 "$dir/sock"
+  fi
+
+  local pwfile="$dir/sock/pw"
+  echo "admin-pass" > "$pwfile"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$pwfile"
+  as_pg "$pgbin/initdb" -D "$dir/data" -U kadro_admin --pwfile="$pwfile" -A scram-sha-256 \
+    -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; die "initdb failed"; }
+  rm -f "$pwfile"
+
+  # Server files readable by the server only.
+  local f
+  for f in server.crt server.key ca.crt; do
+    cp "$dir/tls/$f" "$dir/data/$f"
+  done
+  chmod 600 "$dir/data/server.key"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/data/server.crt" "$dir/data/server.key" "$dir/data/ca.crt"
+
+  {
+    echo "listen_addresses = '127.0.0.1'"
+    echo "unix_socket_directories = '$dir/sock'"
+    echo "ssl = on"
+    echo "ssl_cert_file = 'server.crt'"
+    echo "ssl_key_file = 'server.key'"
+    echo "ssl_ca_file = 'ca.crt'"
+    echo "password_encryption = 'scram-sha-256'"
+    echo "max_connections = 200"
+    echo "fsync = off"
+    echo "synchronous_commit = off"
+    echo "full_page_writes = off"
+    echo "shared_buffers = 32MB"
+    echo "logging_collector = off"
+    for f in "${confs[@]}"; do echo "$f"; done
+  } >> "$dir/data/postgresql.conf"
+
+  {
+    for f in "${hbas[@]}"; do echo "$f"; done
+    echo "hostssl   all cert_user 127.0.0.1/32 cert"
+    echo "hostnossl all cert_user 127.0.0.1/32 reject"
+    echo "hostssl   all tls_user  127.0.0.1/32 scram-sha-256"
+    echo "hostnossl all tls_user  127.0.0.1/32 reject"
+    echo "host      all md5_user  127.0.0.1/32 md5"
+    echo "host      all clear_user 127.0.0.1/32 password"
+    echo "host      all all       127.0.0.1/32 scram-sha-256"
+  } > "$dir/data/pg_hba.conf"
+
+  # Roles, created in single-user mode (no client program is involved).
+  {
+    echo "CREATE ROLE scram_user LOGIN PASSWORD 'scram-pass';"
+    echo "CREATE ROLE tls_user LOGIN PASSWORD 'tls-pass';"
+    echo "CREATE ROLE clear_user LOGIN PASSWORD 'clear-pass';"
+    echo "CREATE ROLE cert_user LOGIN;"
+    echo "SET password_encryption = 'md5';"
+    echo "CREATE ROLE md5_user LOGIN PASSWORD 'md5-pass';"
+    echo "SET password_encryption = 'scram-sha-256';"
+    echo "CREATE DATABASE kadro_test;"
+    [ -n "$sql" ] && cat "$sql"
+  } > "$dir/roles.sql"
+  # Without -j every line is one statement.
+  as_pg "$pgbin/postgres" --single -D "$dir/data" postgres < "$dir/roles.sql" >"$dir/single.log" 2>&1 \
+    || { cat "$dir/single.log" >&2; die "creating roles failed"; }
+  if grep -q "ERROR:" "$dir/single.log"; then cat "$dir/single.log" >&2; die "creating roles failed"; fi
+
+  local port tries=0
+  while :; do
+    port=$(free_port)
+    if as_pg "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 \
+         -o "-p $port" start >/dev/null 2>&1; then
+      break
+    fi
+    tries=$((tries + 1))
+    [ $tries -ge 5 ] && { cat "$dir/data/server.log" >&2 || true; die "server did not start"; }
+  done
+
+  if [ -n "$runroot" ]; then
+    mkdir -p "$runroot"
+    echo "$dir" > "$runroot/$(basename "$dir").$$"
+  fi
+  [ -n "$owner" ] && watchdog "$owner" "$dir" "$pgbin"
+
+  {
+    echo "KADRO_PG_HOST=127.0.0.1"
+    echo "KADRO_PG_PORT=$port"
+    echo "KADRO_PG_DIR=$dir"
+    echo "KADRO_PG_DATABASE=kadro_test"
+    echo "KADRO_PG_SOCKET_DIR=$dir/sock"
+    echo "KADRO_PG_CA=$dir/tls/ca.crt"
+    echo "KADRO_PG_SERVER_CERT=$dir/tls/server.crt"
+    echo "KADRO_PG_CLIENT_CERT=$dir/tls/client.crt"
+    echo "KADRO_PG_CLIENT_KEY=$dir/tls/client.key"
+    echo "KADRO_PG_LOG=$dir/data/server.log"
+    echo "KADRO_PG_PID=$(head -1 "$dir/data/postmaster.pid")"
+  } > "$dir/env"
+  [ -n "$envfile" ] && cp "$dir/env" "$envfile"
+  cat "$dir/env"
+}
+
+cmd_stop() {
+  local dir=$1
+  [ -d "$dir" ] || return 0
+  local pgbin; pgbin=$(find_pg_bin)
+  if [ -f "$dir/data/postmaster.pid" ]; then
+    as_pg "$pgbin/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop >/dev/null 2>&1 \
+      || as_pg "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$dir"
+}
+
+cmd_sweep() {
+  local root=$1 f
+  [ -d "$root" ] || return 0
+  for f in "$root"/*; do
+    [ -f "$f" ] || continue
+    cmd_stop "$(cat "$f")"
+    rm -f "$f"
+  done
+}
+
+case "${1:-}" in
+  start) [ $# -ge 2 ] || die "usage: start DIR [options]"; shift; cmd_start "$@" ;;
+  stop)  [ $# -eq 2 ] || die "usage: stop DIR"; cmd_stop "$2" ;;
+  sweep) [ $# -eq 2 ] || die "usage: sweep RUNROOT"; cmd_sweep "$2" ;;
+  *) die "usage: pgserver.sh start|stop|sweep ..." ;;
+esac
