@@ -13,6 +13,7 @@
  * Exit code 0 when every call succeeded, 1 otherwise, 2 on bad usage.
  */
 #include <dlfcn.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <string.h>
 

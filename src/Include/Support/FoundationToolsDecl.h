@@ -1,0 +1,14 @@
+#ifndef KADRO_SUPPORT_FOUNDATIONTOOLSDECL_H
+#define KADRO_SUPPORT_FOUNDATIONTOOLSDECL_H
+
+// The trace and fatal-check entry points of the low-level tools in one include.
+
+#include "KadroAbort.h"
+#include "KadroTools.h"
+#include "KadroTrace.h"
+#include "Support/KadroAssert.h"
+
+/// Internal check: a false condition is a programming error that stops the process.
+#define KD_SUPPORT_ASSERT(cond) KD_ASSERT(cond)
+
+#endif

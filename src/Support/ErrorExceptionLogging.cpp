@@ -1,0 +1,58 @@
+// Logging of the exception being handled. The logger interface belongs to the data store
+// interface's part of the support library; this is built once that interface exists.
+
+#if __has_include("Support/ILogger.h")
+
+#include "Support/ErrorException.h"
+#include "Support/ILogger.h"
+
+#include "KadroTrace.h"
+
+#include <string>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        void ErrorException::LogCurrentException(ILogger& in_logger, char const* in_namespaceName,
+                                                 char const* in_className, char const* in_functionName)
+        {
+            // Levels: 0 off, 1 fatal, 2 error.
+            const int errorLevel = 2;
+            if (static_cast<int>(in_logger.GetLogLevel()) < errorLevel)
+            {
+                return;
+            }
+            try
+            {
+                throw;
+            }
+            catch (ErrorException const& e)
+            {
+                if (kadro_trace_mode > 0)
+                {
+                    Impl::TraceError("LogCurrentException", __FILE__, __LINE__, e);
+                }
+                if (static_cast<int>(in_logger.GetLogLevel()) >= errorLevel)
+                {
+                    in_logger.LogError(in_namespaceName, in_className, in_functionName, e);
+                }
+            }
+            catch (...)
+            {
+                if (kadro_trace_mode > 0)
+                {
+                    std::string text = GetCurrentExceptionMessage().GetAsAnsiString(ENC_UTF_8);
+                    Impl::TraceError("LogCurrentException", __FILE__, __LINE__, "%s", text.c_str());
+                }
+                if (static_cast<int>(in_logger.GetLogLevel()) >= errorLevel)
+                {
+                    std::string text = GetCurrentExceptionMessage().GetAsAnsiString(ENC_UTF_8);
+                    in_logger.LogError(in_namespaceName, in_className, in_functionName, "%s", text.c_str());
+                }
+            }
+        }
+    }
+}
+
+#endif

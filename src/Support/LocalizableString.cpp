@@ -1,0 +1,25 @@
+#include "Support/LocalizableString.h"
+
+#include "KadroTools.h"
+#include "KadroTrace.h"
+#include "Support/KadroAssert.h"
+
+namespace Kadro
+{
+    namespace Support
+    {
+        LocalizableString::LocalizableString(kadro_wstring const& in_text) : m_impl(new Impl(in_text)) {}
+
+        LocalizableString::LocalizableString(ImplPtr in_impl) : m_impl(in_impl)
+        {
+            KD_ASSERT(!m_impl.IsNull());
+        }
+
+        LocalizableString::~LocalizableString() {}
+
+        bool LocalizableString::IsLocalizedDiagnostic() const
+        {
+            return false;
+        }
+    }
+}

@@ -1,0 +1,654 @@
+#include "DecimalToBinary.h"
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        namespace
+        {
+            // Digits beyond this many never change the rounding of a double or float: a midpoint
+            // between two neighbours has at most 767 significant digits, so a truncated text with
+            // a non-zero sticky digit lies on the same side of every midpoint as the whole text.
+            const size_t MAX_EXACT_DIGITS = 800;
+
+            /// Non-negative big integer, 32-bit limbs, least significant first.
+            class BigInt
+            {
+            public:
+                BigInt() {}
+
+                explicit BigInt(uint64_t in_value)
+                {
+                    while (0 != in_value)
+                    {
+                        m_limbs.push_back(static_cast<uint32_t>(in_value));
+                        in_value >>= 32;
+                    }
+                }
+
+                static BigInt FromDigits(std::string const& in_digits)
+                {
+                    BigInt result;
+                    size_t pos = 0;
+                    size_t first = in_digits.size() % 9;
+                    if (0 == first)
+                    {
+                        first = 9;
+                    }
+                    while (pos < in_digits.size())
+                    {
+                        size_t count = (0 == pos) ? first : 9;
+                        uint32_t chunk = 0;
+                        uint32_t scale = 1;
+                        for (size_t i = 0; i < count; ++i)
+                        {
+                            chunk = chunk * 10 + static_cast<uint32_t>(in_digits[pos + i] - '0');
+                            scale *= 10;
+                        }
+                        result.MulAdd(scale, chunk);
+                        pos += count;
+                    }
+                    return result;
+                }
+
+                void MulAdd(uint32_t in_factor, uint32_t in_addend)
+                {
+                    uint64_t carry = in_addend;
+                    for (uint32_t& limb : m_limbs)
+                    {
+                        uint64_t product = static_cast<uint64_t>(limb) * in_factor + carry;
+                        limb = static_cast<uint32_t>(product);
+                        carry = product >> 32;
+                    }
+                    if (0 != carry)
+                    {
+                        m_limbs.push_back(static_cast<uint32_t>(carry));
+                    }
+                    Trim();
+                }
+
+                void MulPow5(long in_power)
+                {
+                    static const uint32_t s_pow5[14] = {1,       5,        25,        125,       625,
+                                                        3125,    15625,    78125,     390625,    1953125,
+                                                        9765625, 48828125, 244140625, 1220703125};
+                    while (in_power >= 13)
+                    {
+                        MulAdd(s_pow5[13], 0);
+                        in_power -= 13;
+                    }
+                    if (in_power > 0)
+                    {
+                        MulAdd(s_pow5[in_power], 0);
+                    }
+                }
+
+                BigInt MulU64(uint64_t in_factor) const
+                {
+                    BigInt low(*this);
+                    low.MulAdd(static_cast<uint32_t>(in_factor), 0);
+                    uint32_t high = static_cast<uint32_t>(in_factor >> 32);
+                    if (0 == high)
+                    {
+                        return low;
+                    }
+                    BigInt upper(*this);
+                    upper.MulAdd(high, 0);
+                    upper.ShiftLeft(32);
+                    low.Add(upper);
+                    return low;
+                }
+
+                void Add(BigInt const& in_other)
+                {
+                    if (m_limbs.size() < in_other.m_limbs.size())
+                    {
+                        m_limbs.resize(in_other.m_limbs.size(), 0);
+                    }
+                    uint64_t carry = 0;
+                    for (size_t i = 0; i < m_limbs.size(); ++i)
+                    {
+                        uint64_t sum = static_cast<uint64_t>(m_limbs[i]) + carry +
+                                       ((i < in_other.m_limbs.size()) ? in_other.m_limbs[i] : 0);
+                        m_limbs[i] = static_cast<uint32_t>(sum);
+                        carry = sum >> 32;
+                    }
+                    if (0 != carry)
+                    {
+                        m_limbs.push_back(static_cast<uint32_t>(carry));
+                    }
+                }
+
+                void ShiftLeft(long in_bits)
+                {
+                    if (m_limbs.empty() || (in_bits <= 0))
+                    {
+                        return;
+                    }
+                    size_t words = static_cast<size_t>(in_bits / 32);
+                    unsigned bits = static_cast<unsigned>(in_bits % 32);
+                    if (0 != bits)
+                    {
+                        uint32_t carry = 0;
+                        for (uint32_t& limb : m_limbs)
+                        {
+                            uint32_t next = limb >> (32 - bits);
+                            limb = (limb << bits) | carry;
+                            carry = next;
+                        }
+                        if (0 != carry)
+                        {
+                            m_limbs.push_back(carry);
+                        }
+                    }
+                    m_limbs.insert(m_limbs.begin(), words, 0);
+                }
+
+                static int Compare(BigInt const& in_left, BigInt const& in_right)
+                {
+                    if (in_left.m_limbs.size() != in_right.m_limbs.size())
+                    {
+                        return (in_left.m_limbs.size() < in_right.m_limbs.size()) ? -1 : 1;
+                    }
+                    for (size_t i = in_left.m_limbs.size(); i > 0; --i)
+                    {
+                        if (in_left.m_limbs[i - 1] != in_right.m_limbs[i - 1])
+                        {
+                            return (in_left.m_limbs[i - 1] < in_right.m_limbs[i - 1]) ? -1 : 1;
+                        }
+                    }
+                    return 0;
+                }
+
+            private:
+                void Trim()
+                {
+                    while (!m_limbs.empty() && (0 == m_limbs.back()))
+                    {
+                        m_limbs.pop_back();
+                    }
+                }
+
+                std::vector<uint32_t> m_limbs;
+            };
+
+            /// A binary floating-point format: mantissa bits, exponent of the smallest subnormal's
+            /// unit and of the largest finite value's unit.
+            struct BinaryFormat
+            {
+                int m_mantissaBits;
+                long m_minUnitExponent;
+                long m_maxUnitExponent;
+            };
+
+            const BinaryFormat DOUBLE_FORMAT = {53, -1074, 971};
+            const BinaryFormat FLOAT_FORMAT = {24, -149, 104};
+
+            /// The exact decimal value D x 10^E against candidate midpoints M x 2^k.
+            class ExactComparer
+            {
+            public:
+                ExactComparer(std::string const& in_digits, long in_exponent) : m_exponent(in_exponent)
+                {
+                    m_value = BigInt::FromDigits(in_digits);
+                    m_fivePower = BigInt(1);
+                    if (in_exponent >= 0)
+                    {
+                        m_value.MulPow5(in_exponent);
+                    }
+                    else
+                    {
+                        m_fivePower.MulPow5(-in_exponent);
+                    }
+                }
+
+                /// Sign of (D x 10^E) - (in_mantissa x 2^in_binaryExponent).
+                int Compare(uint64_t in_mantissa, long in_binaryExponent) const
+                {
+                    BigInt left(m_value);
+                    BigInt right = m_fivePower.MulU64(in_mantissa);
+                    long lowest = (m_exponent < in_binaryExponent) ? m_exponent : in_binaryExponent;
+                    left.ShiftLeft(m_exponent - lowest);
+                    right.ShiftLeft(in_binaryExponent - lowest);
+                    return BigInt::Compare(left, right);
+                }
+
+            private:
+                long m_exponent;
+                BigInt m_value;
+                BigInt m_fivePower;
+            };
+
+            /// Candidate m x 2^e: either e is the smallest unit exponent and m < 2^P, or
+            /// 2^(P-1) <= m < 2^P.
+            struct Candidate
+            {
+                uint64_t m_mantissa;
+                long m_exponent;
+                bool m_infinite;
+            };
+
+            Candidate Estimate(std::string const& in_digits, long in_exponent, BinaryFormat const& in_format)
+            {
+                size_t used = (in_digits.size() < 19) ? in_digits.size() : 19;
+                uint64_t leading = 0;
+                for (size_t i = 0; i < used; ++i)
+                {
+                    leading = leading * 10 + static_cast<uint64_t>(in_digits[i] - '0');
+                }
+                long scale = in_exponent + static_cast<long>(in_digits.size() - used);
+                long double estimate = static_cast<long double>(leading) * powl(10.0L, static_cast<long double>(scale));
+
+                const uint64_t top = 1ULL << in_format.m_mantissaBits;
+                Candidate result = {0, in_format.m_minUnitExponent, false};
+                if (!(estimate > 0.0L))
+                {
+                    return result;
+                }
+                int binaryExponent = 0;
+                long double fraction = frexpl(estimate, &binaryExponent);
+                long exponent = static_cast<long>(binaryExponent) - in_format.m_mantissaBits;
+                uint64_t mantissa = static_cast<uint64_t>(llroundl(ldexpl(fraction, in_format.m_mantissaBits)));
+                if (mantissa >= top)
+                {
+                    mantissa >>= 1;
+                    ++exponent;
+                }
+                if (exponent < in_format.m_minUnitExponent)
+                {
+                    mantissa = static_cast<uint64_t>(
+                        llroundl(ldexpl(estimate, static_cast<int>(-in_format.m_minUnitExponent))));
+                    exponent = in_format.m_minUnitExponent;
+                    if (mantissa >= top)
+                    {
+                        mantissa >>= 1;
+                        ++exponent;
+                    }
+                }
+                if (exponent > in_format.m_maxUnitExponent)
+                {
+                    mantissa = top - 1;
+                    exponent = in_format.m_maxUnitExponent;
+                }
+                result.m_mantissa = mantissa;
+                result.m_exponent = exponent;
+                return result;
+            }
+
+            void StepUp(Candidate& io_candidate, BinaryFormat const& in_format)
+            {
+                const uint64_t top = 1ULL << in_format.m_mantissaBits;
+                ++io_candidate.m_mantissa;
+                if (io_candidate.m_mantissa == top)
+                {
+                    io_candidate.m_mantissa = top >> 1;
+                    ++io_candidate.m_exponent;
+                }
+                if (io_candidate.m_exponent > in_format.m_maxUnitExponent)
+                {
+                    io_candidate.m_infinite = true;
+                }
+            }
+
+            bool IsBinadeBottom(Candidate const& in_candidate, BinaryFormat const& in_format)
+            {
+                return (in_candidate.m_mantissa == (1ULL << (in_format.m_mantissaBits - 1))) &&
+                       (in_candidate.m_exponent > in_format.m_minUnitExponent);
+            }
+
+            void StepDown(Candidate& io_candidate, BinaryFormat const& in_format)
+            {
+                if (IsBinadeBottom(io_candidate, in_format))
+                {
+                    io_candidate.m_mantissa = (1ULL << in_format.m_mantissaBits) - 1;
+                    --io_candidate.m_exponent;
+                }
+                else
+                {
+                    --io_candidate.m_mantissa;
+                }
+            }
+
+            /// Rounds D x 10^E (D without leading zeros, not empty) to the format, ties to even.
+            Candidate RoundExactly(std::string const& in_digits, long in_exponent, BinaryFormat const& in_format)
+            {
+                std::string digits(in_digits);
+                long exponent = in_exponent;
+                if (digits.size() > MAX_EXACT_DIGITS)
+                {
+                    bool sticky = false;
+                    for (size_t i = MAX_EXACT_DIGITS; i < digits.size(); ++i)
+                    {
+                        sticky = sticky || ('0' != digits[i]);
+                    }
+                    exponent += static_cast<long>(digits.size() - MAX_EXACT_DIGITS);
+                    digits.resize(MAX_EXACT_DIGITS);
+                    if (sticky)
+                    {
+                        digits.push_back('1');
+                        --exponent;
+                    }
+                }
+
+                Candidate candidate = Estimate(digits, exponent, in_format);
+                ExactComparer exact(digits, exponent);
+                // The estimate is within a few units; each round moves one unit.
+                for (int round = 0; round < 1000; ++round)
+                {
+                    int above = exact.Compare(2 * candidate.m_mantissa + 1, candidate.m_exponent - 1);
+                    if (above > 0)
+                    {
+                        StepUp(candidate, in_format);
+                        if (candidate.m_infinite)
+                        {
+                            return candidate;
+                        }
+                        continue;
+                    }
+                    if (0 == above)
+                    {
+                        if (candidate.m_mantissa & 1)
+                        {
+                            StepUp(candidate, in_format);
+                        }
+                        return candidate;
+                    }
+                    if (0 == candidate.m_mantissa)
+                    {
+                        return candidate;
+                    }
+                    int below = IsBinadeBottom(candidate, in_format)
+                                    ? exact.Compare(4 * candidate.m_mantissa - 1, candidate.m_exponent - 2)
+                                    : exact.Compare(2 * candidate.m_mantissa - 1, candidate.m_exponent - 1);
+                    if (below < 0)
+                    {
+                        StepDown(candidate, in_format);
+                        continue;
+                    }
+                    if ((0 == below) && (candidate.m_mantissa & 1))
+                    {
+                        StepDown(candidate, in_format);
+                    }
+                    return candidate;
+                }
+                return candidate;
+            }
+
+            bool IsRoundToNearest()
+            {
+                return FE_TONEAREST == fegetround();
+            }
+
+            // All significant digits without trailing zeros, read again from the scanned text.
+            std::string AllDigits(DecimalNumber const& in_number, long& out_exponent)
+            {
+                std::string digits;
+                digits.reserve(static_cast<size_t>(in_number.m_digitCount));
+                for (char const* p = in_number.m_textBegin; p < in_number.m_textEnd; ++p)
+                {
+                    if (('0' <= *p) && ('9' >= *p) && (!digits.empty() || ('0' != *p)))
+                    {
+                        digits.push_back(*p);
+                    }
+                }
+                out_exponent = in_number.m_exponent;
+                while (!digits.empty() && ('0' == digits.back()))
+                {
+                    digits.pop_back();
+                    ++out_exponent;
+                }
+                return digits;
+            }
+
+            // Exact in long double: 10^k = 2^k x 5^k and 5^27 < 2^64.
+            long double ExactPowerOfTen(int in_power)
+            {
+                long double result = 1.0L;
+                for (int i = 0; i < in_power; ++i)
+                {
+                    result *= 10.0L;
+                }
+                return result;
+            }
+
+            // One correctly rounded operation in 64-bit precision, then a rounding to the target
+            // that is safe unless the result lies next to one of the target's midpoints.
+            bool ExtendedPrecision(uint64_t in_mantissa, long in_exponent, int in_extraBits, long double in_min,
+                                   long double in_max, long double& out_value)
+            {
+                if ((in_exponent < -27) || (in_exponent > 27))
+                {
+                    return false;
+                }
+                static const long double* const s_powers = []()
+                {
+                    static long double powers[28];
+                    for (int i = 0; i < 28; ++i)
+                    {
+                        powers[i] = ExactPowerOfTen(i);
+                    }
+                    return powers;
+                }();
+                long double value = static_cast<long double>(in_mantissa);
+                value = (in_exponent >= 0) ? value * s_powers[in_exponent] : value / s_powers[-in_exponent];
+                if ((value < in_min) || (value > in_max))
+                {
+                    return false;
+                }
+                int binaryExponent = 0;
+                uint64_t bits = static_cast<uint64_t>(ldexpl(frexpl(value, &binaryExponent), 64));
+                uint64_t low = bits & ((1ULL << in_extraBits) - 1);
+                uint64_t half = 1ULL << (in_extraBits - 1);
+                if ((low + 1 >= half) && (low <= half + 1))
+                {
+                    return false;
+                }
+                out_value = value;
+                return true;
+            }
+
+            long LeadingDigitPosition(DecimalNumber const& in_number)
+            {
+                return in_number.m_digitCount - 1 + in_number.m_exponent;
+            }
+        }
+
+        double DecimalToDouble(DecimalNumber const& in_number)
+        {
+            double sign = in_number.m_negative ? -1.0 : 1.0;
+            if (0 == in_number.m_digitCount)
+            {
+                return sign * 0.0;
+            }
+            if (LeadingDigitPosition(in_number) > 309)
+            {
+                return sign * HUGE_VAL;
+            }
+            if (LeadingDigitPosition(in_number) < -325)
+            {
+                return sign * 0.0;
+            }
+
+            if (!in_number.m_inexactTail && IsRoundToNearest())
+            {
+                uint64_t mantissa = in_number.m_leading;
+                long exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
+                // Exact operands and one correctly rounded operation.
+                static const double s_exactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                if ((mantissa <= (1ULL << 53)) && (exponent >= -22) && (exponent <= 22))
+                {
+                    double value = static_cast<double>(mantissa);
+                    value = (exponent >= 0) ? value * s_exactPowers[exponent] : value / s_exactPowers[-exponent];
+                    return sign * value;
+                }
+                long double extended = 0;
+                if (ExtendedPrecision(mantissa, exponent, 11, static_cast<long double>(DBL_MIN),
+                                      static_cast<long double>(DBL_MAX), extended))
+                {
+                    return sign * static_cast<double>(extended);
+                }
+            }
+
+            long exponent = 0;
+            std::string digits = AllDigits(in_number, exponent);
+            Candidate result = RoundExactly(digits, exponent, DOUBLE_FORMAT);
+            if (result.m_infinite)
+            {
+                return sign * HUGE_VAL;
+            }
+            return sign * std::ldexp(static_cast<double>(result.m_mantissa), static_cast<int>(result.m_exponent));
+        }
+
+        float DecimalToFloat(DecimalNumber const& in_number)
+        {
+            float sign = in_number.m_negative ? -1.0f : 1.0f;
+            if (0 == in_number.m_digitCount)
+            {
+                return sign * 0.0f;
+            }
+            if (LeadingDigitPosition(in_number) > 39)
+            {
+                return sign * HUGE_VALF;
+            }
+            if (LeadingDigitPosition(in_number) < -47)
+            {
+                return sign * 0.0f;
+            }
+
+            if (!in_number.m_inexactTail && IsRoundToNearest())
+            {
+                uint64_t mantissa = in_number.m_leading;
+                long exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
+                static const float s_exactPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+                if ((mantissa <= (1ULL << 24)) && (exponent >= -10) && (exponent <= 10))
+                {
+                    float value = static_cast<float>(mantissa);
+                    value = (exponent >= 0) ? value * s_exactPowers[exponent] : value / s_exactPowers[-exponent];
+                    return sign * value;
+                }
+                long double extended = 0;
+                if (ExtendedPrecision(mantissa, exponent, 40, static_cast<long double>(FLT_MIN),
+                                      static_cast<long double>(FLT_MAX), extended))
+                {
+                    return sign * static_cast<float>(extended);
+                }
+            }
+
+            long exponent = 0;
+            std::string digits = AllDigits(in_number, exponent);
+            Candidate result = RoundExactly(digits, exponent, FLOAT_FORMAT);
+            if (result.m_infinite)
+            {
+                return sign * HUGE_VALF;
+            }
+            return sign * std::ldexp(static_cast<float>(result.m_mantissa), static_cast<int>(result.m_exponent));
+        }
+
+        char const* ScanStrtodNumber(char const* in_text, DecimalNumber& out_number)
+        {
+            out_number = DecimalNumber();
+            char const* p = in_text;
+            while ((' ' == *p) || (('\t' <= *p) && ('\r' >= *p)))
+            {
+                ++p;
+            }
+            if (('+' == *p) || ('-' == *p))
+            {
+                out_number.m_negative = ('-' == *p);
+                ++p;
+            }
+
+            out_number.m_textBegin = p;
+            bool sawDigit = false;
+            while (('0' <= *p) && ('9' >= *p))
+            {
+                sawDigit = true;
+                out_number.AddDigit(*p, false);
+                ++p;
+            }
+            if ('.' == *p)
+            {
+                char const* fraction = p + 1;
+                DecimalNumber withFraction = out_number;
+                while (('0' <= *fraction) && ('9' >= *fraction))
+                {
+                    sawDigit = true;
+                    withFraction.AddDigit(*fraction, true);
+                    ++fraction;
+                }
+                if (sawDigit)
+                {
+                    out_number = withFraction;
+                    p = fraction;
+                }
+            }
+            if (!sawDigit)
+            {
+                out_number = DecimalNumber();
+                return in_text;
+            }
+            out_number.m_textEnd = p;
+
+            if (('e' == *p) || ('E' == *p))
+            {
+                char const* q = p + 1;
+                bool negativeExponent = false;
+                if (('+' == *q) || ('-' == *q))
+                {
+                    negativeExponent = ('-' == *q);
+                    ++q;
+                }
+                if (('0' <= *q) && ('9' >= *q))
+                {
+                    while ('0' == *q)
+                    {
+                        ++q;
+                    }
+                    long value = 0;
+                    int count = 0;
+                    while (('0' <= *q) && ('9' >= *q))
+                    {
+                        if (count < 9)
+                        {
+                            value = value * 10 + (*q - '0');
+                        }
+                        ++count;
+                        ++q;
+                    }
+                    if ((count > 8) || (value > 19999))
+                    {
+                        value = 19999;
+                    }
+                    out_number.m_exponent += negativeExponent ? -value : value;
+                    p = q;
+                }
+            }
+            return p;
+        }
+    }
+}
+
+double kadro_strtod(char const* in_text, char** out_end)
+{
+    Kadro::Support::DecimalNumber number;
+    char const* end = Kadro::Support::ScanStrtodNumber(in_text, number);
+    if (nullptr != out_end)
+    {
+        *out_end = const_cast<char*>(end);
+    }
+    if (end == in_text)
+    {
+        return 0.0;
+    }
+    return Kadro::Support::DecimalToDouble(number);
+}
