@@ -8,5 +8,26 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
-cd build/debug
-ctest --output-on-failure -j "$jobs" --timeout 900 "$@"
+(cd build/debug && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
+
+# The thread pool under ThreadSanitizer (it cannot share a build with ASan).
+if [ -d tests/Support/Threading ]; then
+  tsan="-fsanitize=thread -fno-omit-frame-pointer"
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+    -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  cmake --build build/tsan -j "$jobs" --target test_support_threading
+  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/Support/Threading/test_support_threading --gtest_repeat=3 \
+    --gtest_brief=1
+fi
+
+# The protocol message parser under libFuzzer for a bounded time (clang only).
+if [ -d tests/ProtocolClient/fuzz ] && command -v clang++ >/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
+    -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages
+  mkdir -p build/fuzz/corpus
+  build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages -max_total_time="${KADRO_FUZZ_SECONDS:-60}" \
+    -rss_limit_mb=2048 -print_final_stats=1 build/fuzz/corpus 2>&1 | tail -n 15
+  echo "fuzz: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
+fi
