@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -458,100 +459,111 @@ namespace Kadro
             {
                 return in_number.m_digitCount - 1 + in_number.m_exponent;
             }
+
+            /// What the conversion needs to know of its target type.
+            template <typename T>
+            struct FloatTarget;
+
+            template <>
+            struct FloatTarget<double>
+            {
+                // Leading digit positions beyond which the value is an infinity or a zero.
+                static constexpr long MAX_LEADING_POSITION = 309;
+                static constexpr long MIN_LEADING_POSITION = -325;
+                // Exact operands and one correctly rounded operation.
+                static constexpr uint64_t MAX_EXACT_MANTISSA = 1ULL << 53;
+                static constexpr long MAX_EXACT_POWER = 22;
+                // Bits of a 64-bit long double mantissa below the target's.
+                static constexpr int EXTRA_BITS = 11;
+                static constexpr long double MIN = DBL_MIN;
+                static constexpr long double MAX = DBL_MAX;
+                static const BinaryFormat& Format() { return DOUBLE_FORMAT; }
+                static double ExactPower(long in_power)
+                {
+                    static const double s_exactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                    return s_exactPowers[in_power];
+                }
+            };
+
+            template <>
+            struct FloatTarget<float>
+            {
+                static constexpr long MAX_LEADING_POSITION = 39;
+                static constexpr long MIN_LEADING_POSITION = -47;
+                static constexpr uint64_t MAX_EXACT_MANTISSA = 1ULL << 24;
+                static constexpr long MAX_EXACT_POWER = 10;
+                static constexpr int EXTRA_BITS = 40;
+                static constexpr long double MIN = FLT_MIN;
+                static constexpr long double MAX = FLT_MAX;
+                static const BinaryFormat& Format() { return FLOAT_FORMAT; }
+                static float ExactPower(long in_power)
+                {
+                    static const float s_exactPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                            1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+                    return s_exactPowers[in_power];
+                }
+            };
+
+            // Rounded once, straight to T: a float never takes a detour through double.
+            template <typename T>
+            T DecimalToBinaryFloat(DecimalNumber const& in_number)
+            {
+                using Target = FloatTarget<T>;
+                const T sign = in_number.m_negative ? T(-1) : T(1);
+                const T infinity = std::numeric_limits<T>::infinity();
+                if (0 == in_number.m_digitCount)
+                {
+                    return sign * T(0);
+                }
+                if (LeadingDigitPosition(in_number) > Target::MAX_LEADING_POSITION)
+                {
+                    return sign * infinity;
+                }
+                if (LeadingDigitPosition(in_number) < Target::MIN_LEADING_POSITION)
+                {
+                    return sign * T(0);
+                }
+
+                if (!in_number.m_inexactTail && IsRoundToNearest())
+                {
+                    uint64_t mantissa = in_number.m_leading;
+                    long exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
+                    if ((mantissa <= Target::MAX_EXACT_MANTISSA) && (exponent >= -Target::MAX_EXACT_POWER) &&
+                        (exponent <= Target::MAX_EXACT_POWER))
+                    {
+                        T value = static_cast<T>(mantissa);
+                        value = (exponent >= 0) ? value * Target::ExactPower(exponent)
+                                                : value / Target::ExactPower(-exponent);
+                        return sign * value;
+                    }
+                    long double extended = 0;
+                    if (ExtendedPrecision(mantissa, exponent, Target::EXTRA_BITS, Target::MIN, Target::MAX, extended))
+                    {
+                        return sign * static_cast<T>(extended);
+                    }
+                }
+
+                long exponent = 0;
+                std::string digits = AllDigits(in_number, exponent);
+                Candidate result = RoundExactly(digits, exponent, Target::Format());
+                if (result.m_infinite)
+                {
+                    return sign * infinity;
+                }
+                return sign * std::ldexp(static_cast<T>(result.m_mantissa), static_cast<int>(result.m_exponent));
+            }
         }
 
         double DecimalToDouble(DecimalNumber const& in_number)
         {
-            double sign = in_number.m_negative ? -1.0 : 1.0;
-            if (0 == in_number.m_digitCount)
-            {
-                return sign * 0.0;
-            }
-            if (LeadingDigitPosition(in_number) > 309)
-            {
-                return sign * HUGE_VAL;
-            }
-            if (LeadingDigitPosition(in_number) < -325)
-            {
-                return sign * 0.0;
-            }
-
-            if (!in_number.m_inexactTail && IsRoundToNearest())
-            {
-                uint64_t mantissa = in_number.m_leading;
-                long exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
-                // Exact operands and one correctly rounded operation.
-                static const double s_exactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-                if ((mantissa <= (1ULL << 53)) && (exponent >= -22) && (exponent <= 22))
-                {
-                    double value = static_cast<double>(mantissa);
-                    value = (exponent >= 0) ? value * s_exactPowers[exponent] : value / s_exactPowers[-exponent];
-                    return sign * value;
-                }
-                long double extended = 0;
-                if (ExtendedPrecision(mantissa, exponent, 11, static_cast<long double>(DBL_MIN),
-                                      static_cast<long double>(DBL_MAX), extended))
-                {
-                    return sign * static_cast<double>(extended);
-                }
-            }
-
-            long exponent = 0;
-            std::string digits = AllDigits(in_number, exponent);
-            Candidate result = RoundExactly(digits, exponent, DOUBLE_FORMAT);
-            if (result.m_infinite)
-            {
-                return sign * HUGE_VAL;
-            }
-            return sign * std::ldexp(static_cast<double>(result.m_mantissa), static_cast<int>(result.m_exponent));
+            return DecimalToBinaryFloat<double>(in_number);
         }
 
         float DecimalToFloat(DecimalNumber const& in_number)
         {
-            float sign = in_number.m_negative ? -1.0f : 1.0f;
-            if (0 == in_number.m_digitCount)
-            {
-                return sign * 0.0f;
-            }
-            if (LeadingDigitPosition(in_number) > 39)
-            {
-                return sign * HUGE_VALF;
-            }
-            if (LeadingDigitPosition(in_number) < -47)
-            {
-                return sign * 0.0f;
-            }
-
-            if (!in_number.m_inexactTail && IsRoundToNearest())
-            {
-                uint64_t mantissa = in_number.m_leading;
-                long exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
-                static const float s_exactPowers[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                        1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-                if ((mantissa <= (1ULL << 24)) && (exponent >= -10) && (exponent <= 10))
-                {
-                    float value = static_cast<float>(mantissa);
-                    value = (exponent >= 0) ? value * s_exactPowers[exponent] : value / s_exactPowers[-exponent];
-                    return sign * value;
-                }
-                long double extended = 0;
-                if (ExtendedPrecision(mantissa, exponent, 40, static_cast<long double>(FLT_MIN),
-                                      static_cast<long double>(FLT_MAX), extended))
-                {
-                    return sign * static_cast<float>(extended);
-                }
-            }
-
-            long exponent = 0;
-            std::string digits = AllDigits(in_number, exponent);
-            Candidate result = RoundExactly(digits, exponent, FLOAT_FORMAT);
-            if (result.m_infinite)
-            {
-                return sign * HUGE_VALF;
-            }
-            return sign * std::ldexp(static_cast<float>(result.m_mantissa), static_cast<int>(result.m_exponent));
+            return DecimalToBinaryFloat<float>(in_number);
         }
 
         char const* ScanStrtodNumber(char const* in_text, DecimalNumber& out_number)

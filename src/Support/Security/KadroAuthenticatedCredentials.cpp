@@ -1,5 +1,6 @@
 #include "Support/KadroAuthenticatedCredentials.h"
 
+#include "GssSupport.h"
 #include "SecurityLog.h"
 
 namespace Kadro
@@ -45,21 +46,8 @@ namespace Kadro
                                  KD_ERR_IS_ACQUIRE_CRED_FAILED);
             }
 
-            gss_buffer_desc display = {0, nullptr};
-            major = m_wrapper->gss_display_name(&minor, sourceName, &display, nullptr);
-            OM_uint32 releaseMinor = 0;
-            m_wrapper->gss_release_name(&releaseMinor, &sourceName);
-            if (KD_GSS_ERROR(major))
-            {
-                kadro_wstring status = m_wrapper->GetErrorMessage(major, minor);
-                KD_SECURITY_FAIL(m_log, AUTHENTICATED_CREDENTIALS_CLASS, "GetName", "Failed to get display name: %s",
-                                 status, status, KD_ERR_IS_ACQUIRE_CRED_FAILED);
-            }
-
-            kadro_wstring result(static_cast<unsigned char const*>(display.value), static_cast<int>(display.length),
-                                 ENC_LATIN1);
-            m_wrapper->gss_release_buffer(&releaseMinor, &display);
-            return result;
+            return TakeDisplayName(m_log, m_wrapper, sourceName, AUTHENTICATED_CREDENTIALS_CLASS, "GetName",
+                                   KD_ERR_IS_ACQUIRE_CRED_FAILED);
         }
 
         AutoPtr<ISecurityContext> KadroAuthenticatedCredentials::GetSecurityContext(kadro_wstring const&)

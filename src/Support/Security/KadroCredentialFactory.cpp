@@ -1,5 +1,6 @@
 #include "Support/KadroCredentialFactory.h"
 
+#include "GssSupport.h"
 #include "SecurityLog.h"
 #include "Support/KadroAuthenticatedCredentials.h"
 
@@ -68,20 +69,7 @@ namespace Kadro
                 &minor, &m_acceptorContext, acceptorCredential, in_token.IsNull() ? nullptr : &inputToken, nullptr,
                 nullptr, nullptr, &outputToken, nullptr, nullptr, nullptr);
 
-            // The library's buffer is released on every path out of here.
-            struct BufferRelease
-            {
-                GSSAPIWrapper* wrapper;
-                gss_buffer_desc* buffer;
-                ~BufferRelease()
-                {
-                    if (buffer->value)
-                    {
-                        OM_uint32 releaseMinor = 0;
-                        wrapper->gss_release_buffer(&releaseMinor, buffer);
-                    }
-                }
-            } release{m_wrapper, &outputToken};
+            GssBufferRelease release(m_wrapper, &outputToken);
 
             if (KD_GSS_ERROR(major))
             {

@@ -1,5 +1,6 @@
 #include "Support/KadroLocalCredentials.h"
 
+#include "GssSupport.h"
 #include "SecurityLog.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroSecurityContext.h"
@@ -94,21 +95,8 @@ namespace Kadro
                                  KD_ERR_FAILED_GET_USERNAME);
             }
 
-            gss_buffer_desc display = {0, nullptr};
-            major = m_wrapper->gss_display_name(&minor, name, &display, nullptr);
-            OM_uint32 releaseMinor = 0;
-            m_wrapper->gss_release_name(&releaseMinor, &name);
-            if (KD_GSS_ERROR(major))
-            {
-                kadro_wstring status = m_wrapper->GetErrorMessage(major, minor);
-                KD_SECURITY_FAIL(m_log, LOCAL_CREDENTIALS_CLASS, "GetName", "Failed to get display name: %s", status,
-                                 status, KD_ERR_FAILED_GET_USERNAME);
-            }
-
-            kadro_wstring result(static_cast<unsigned char const*>(display.value), static_cast<int>(display.length),
-                                 ENC_LATIN1);
-            m_wrapper->gss_release_buffer(&releaseMinor, &display);
-            return result;
+            return TakeDisplayName(m_log, m_wrapper, name, LOCAL_CREDENTIALS_CLASS, "GetName",
+                                   KD_ERR_FAILED_GET_USERNAME);
         }
 
         void KadroLocalCredentials::ExecuteAs(PrivilegedAction& in_action)

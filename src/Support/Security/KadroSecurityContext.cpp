@@ -1,5 +1,6 @@
 #include "Support/KadroSecurityContext.h"
 
+#include "GssSupport.h"
 #include "SecurityLog.h"
 
 #include <cstring>
@@ -78,20 +79,7 @@ namespace Kadro
                 &minor, m_credential, &m_context, m_targetName, nullptr, requestFlags, KD_GSS_C_INDEFINITE, nullptr,
                 in_token.IsNull() ? nullptr : &inputToken, nullptr, &outputToken, &returnedFlags, nullptr);
 
-            // The library's buffer is released on every path out of here.
-            struct BufferRelease
-            {
-                GSSAPIWrapper* wrapper;
-                gss_buffer_desc* buffer;
-                ~BufferRelease()
-                {
-                    if (buffer->value)
-                    {
-                        OM_uint32 releaseMinor = 0;
-                        wrapper->gss_release_buffer(&releaseMinor, buffer);
-                    }
-                }
-            } release{m_wrapper, &outputToken};
+            GssBufferRelease release(m_wrapper, &outputToken);
 
             if (KD_GSS_ERROR(major))
             {

@@ -34,6 +34,61 @@ namespace Kadro
             {
                 return in_c >= '0' && in_c <= '9';
             }
+
+            // The value as an error message shows it.
+            kadro_wstring EnValueText(const TDWExactNumericType& in_value)
+            {
+                size_t length = 0;
+                char* text = in_value.ToCharArray(length, true);
+                kadro_wstring result = EnText(text, length);
+                delete[] text;
+                return result;
+            }
+
+            // The integer part of a coefficient x 10^exponent, in place; false when it does not
+            // fit. Exponents below -1000 leave nothing of any coefficient.
+            bool EnToIntegerPart(LargeInteger& io_value, int32_t in_exponent)
+            {
+                if (0 == in_exponent)
+                {
+                    return true;
+                }
+                int exponent = (in_exponent < -1000) ? -1000 : in_exponent;
+                return !io_value.ScaleByPow10(exponent, nullptr);
+            }
+
+            // An IEEE 754 binary value taken apart: magnitude = significand x 2^power.
+            struct EnBinaryParts
+            {
+                bool m_negative;
+                bool m_zero;
+                uint64_t m_significand;
+                int16_t m_power;
+            };
+
+            EnBinaryParts EnSplitBinary(uint64_t in_bits, int in_fractionBits, int in_exponentBits)
+            {
+                const uint64_t fractionMask = (1ull << in_fractionBits) - 1;
+                const uint32_t exponentMask = (1u << in_exponentBits) - 1;
+                const int bias = static_cast<int>(exponentMask >> 1);
+                EnBinaryParts parts;
+                parts.m_negative = 0 != (in_bits >> (in_fractionBits + in_exponentBits));
+                uint32_t biased = static_cast<uint32_t>((in_bits >> in_fractionBits) & exponentMask);
+                uint64_t mantissa = in_bits & fractionMask;
+                parts.m_zero = (0 == biased && 0 == mantissa);
+                if (0 == biased)
+                {
+                    // Subnormal: no hidden bit, the smallest exponent.
+                    parts.m_significand = mantissa;
+                    parts.m_power = static_cast<int16_t>(1 - bias - in_fractionBits);
+                }
+                else
+                {
+                    parts.m_significand = mantissa | (1ull << in_fractionBits);
+                    parts.m_power = static_cast<int16_t>(static_cast<int>(biased) - bias - in_fractionBits);
+                }
+                return parts;
+            }
         }
 
         // Construction ------------------------------------------------------------------------
@@ -457,45 +512,26 @@ namespace Kadro
         {
             uint32_t bits;
             std::memcpy(&bits, &in_value, sizeof(bits));
-            bool negative = 0 != (bits >> 31);
-            uint32_t biased = (bits >> 23) & 0xFFu;
-            uint32_t mantissa = bits & 0x7FFFFFu;
-            if (0 == biased && 0 == mantissa)
+            EnBinaryParts parts = EnSplitBinary(bits, 23, 8);
+            if (parts.m_zero)
             {
                 SetFromUnsigned(0, false, 0);
                 return;
             }
-            if (0 == biased)
-            {
-                SetFromBinary(mantissa, -149, negative, 9);
-            }
-            else
-            {
-                SetFromBinary(mantissa | 0x800000u, static_cast<int16_t>(static_cast<int>(biased) - 150), negative, 9);
-            }
+            SetFromBinary(parts.m_significand, parts.m_power, parts.m_negative, 9);
         }
 
         void TDWExactNumericType::FromDouble(double in_value)
         {
             uint64_t bits;
             std::memcpy(&bits, &in_value, sizeof(bits));
-            bool negative = 0 != (bits >> 63);
-            uint32_t biased = static_cast<uint32_t>((bits >> 52) & 0x7FFu);
-            uint64_t mantissa = bits & 0xFFFFFFFFFFFFFull;
-            if (0 == biased && 0 == mantissa)
+            EnBinaryParts parts = EnSplitBinary(bits, 52, 11);
+            if (parts.m_zero)
             {
                 SetFromUnsigned(0, false, 0);
                 return;
             }
-            if (0 == biased)
-            {
-                SetFromBinary(mantissa, -1074, negative, 17);
-            }
-            else
-            {
-                SetFromBinary(mantissa | (1ull << 52), static_cast<int16_t>(static_cast<int>(biased) - 1075), negative,
-                              17);
-            }
+            SetFromBinary(parts.m_significand, parts.m_power, parts.m_negative, 17);
         }
 
         // Queries ------------------------------------------------------------------------------
@@ -682,11 +718,7 @@ namespace Kadro
             bool truncated = SetScale(in_scale, overflow);
             if (overflow)
             {
-                size_t length = 0;
-                char* text = ToCharArray(length, true);
-                kadro_wstring valueText(std::string(text, length));
-                delete[] text;
-                TDW_THROW_SUPPORT(KD_ERR_TDW_NUMERIC_ARITHMETIC, valueText, kadro_wstring("SetScale"));
+                TDW_THROW_SUPPORT(KD_ERR_TDW_NUMERIC_ARITHMETIC, EnValueText(*this), kadro_wstring("SetScale"));
             }
             return truncated;
         }
@@ -711,13 +743,7 @@ namespace Kadro
         void TDWExactNumericType::Adjust(uint16_t in_precision, int16_t in_scale, bool* out_truncated)
         {
             auto throwRange = [this]()
-            {
-                size_t length = 0;
-                char* text = ToCharArray(length, true);
-                kadro_wstring valueText(std::string(text, length));
-                delete[] text;
-                TDW_THROW_SUPPORT(KD_ERR_TDW_NUMERIC_RANGE, valueText, kadro_wstring("Adjust"));
-            };
+            { TDW_THROW_SUPPORT(KD_ERR_TDW_NUMERIC_RANGE, EnValueText(*this), kadro_wstring("Adjust")); };
             if (static_cast<int>(in_precision) < static_cast<int>(in_scale))
             {
                 throwRange();
@@ -914,14 +940,10 @@ namespace Kadro
                 return 0;
             }
             LargeInteger value(m_coefficient);
-            if (0 != m_exponent)
+            if (!EnToIntegerPart(value, m_exponent))
             {
-                int exponent = (m_exponent < -1000) ? -1000 : m_exponent;
-                if (value.ScaleByPow10(exponent, nullptr))
-                {
-                    out_overflow = true;
-                    return 0;
-                }
+                out_overflow = true;
+                return 0;
             }
             bool negative = m_sign < 0;
             if (sizeof(T) == 1)
@@ -955,14 +977,10 @@ namespace Kadro
                 return 0;
             }
             LargeInteger value(m_coefficient);
-            if (0 != m_exponent)
+            if (!EnToIntegerPart(value, m_exponent))
             {
-                int exponent = (m_exponent < -1000) ? -1000 : m_exponent;
-                if (value.ScaleByPow10(exponent, nullptr))
-                {
-                    out_overflow = true;
-                    return 0;
-                }
+                out_overflow = true;
+                return 0;
             }
             if (sizeof(T) == 1)
             {

@@ -319,6 +319,16 @@ protected:
         }
     }
 
+    // The local user's first context against the test service, run to the end with the factory
+    // as acceptor.
+    void EstablishWithService(ICredentialFactory& io_factory, Exchange& out_exchange)
+    {
+        AutoPtr<ICredentials> local = io_factory.GetLocalCredentials();
+        AutoPtr<ISecurityContext> context = local->GetSecurityContext(kadro_wstring(s_kdc->Service()));
+        RunExchange(*context, io_factory, out_exchange);
+        ASSERT_FALSE(out_exchange.client.IsNull());
+    }
+
     static Kdc* s_kdc;
     static void* s_pinnedLibrary;
     static std::string s_startFailure;
@@ -461,11 +471,8 @@ TEST_F(KerberosRoundTripTest, FailedCallsGiveTheirErrors)
     }
 
     // A client that failed leaves the acceptor ready for the next one.
-    AutoPtr<ICredentials> local = factory->GetLocalCredentials();
-    AutoPtr<ISecurityContext> context = local->GetSecurityContext(kadro_wstring(s_kdc->Service()));
     Exchange exchange;
-    RunExchange(*context, *factory, exchange);
-    ASSERT_FALSE(exchange.client.IsNull());
+    ASSERT_NO_FATAL_FAILURE(EstablishWithService(*factory, exchange));
     EXPECT_EQ(s_kdc->User(), Utf8(exchange.client->GetName()));
 }
 
@@ -557,11 +564,8 @@ TEST_F(KerberosRoundTripTest, LogLinesFollowTheLoggerLevel)
     RecordingLogger verbose(LOG_TRACE);
     {
         AutoPtr<ICredentialFactory> factory = m_security.CreateCredentialFactory(&verbose);
-        AutoPtr<ICredentials> local = factory->GetLocalCredentials();
-        AutoPtr<ISecurityContext> context = local->GetSecurityContext(kadro_wstring(s_kdc->Service()));
         Exchange exchange;
-        RunExchange(*context, *factory, exchange);
-        ASSERT_FALSE(exchange.client.IsNull());
+        ASSERT_NO_FATAL_FAILURE(EstablishWithService(*factory, exchange));
     }
     EXPECT_TRUE(verbose.Has("INFO KadroLocalCredentials::DelayAcquireCredentials",
                             "Successfully acquired credentials for current user."));
@@ -578,11 +582,8 @@ TEST_F(KerberosRoundTripTest, LogLinesFollowTheLoggerLevel)
     RecordingLogger info(LOG_INFO);
     {
         AutoPtr<ICredentialFactory> factory = m_security.CreateCredentialFactory(&info);
-        AutoPtr<ICredentials> local = factory->GetLocalCredentials();
-        AutoPtr<ISecurityContext> context = local->GetSecurityContext(kadro_wstring(s_kdc->Service()));
         Exchange exchange;
-        RunExchange(*context, *factory, exchange);
-        ASSERT_FALSE(exchange.client.IsNull());
+        ASSERT_NO_FATAL_FAILURE(EstablishWithService(*factory, exchange));
     }
     EXPECT_TRUE(info.Has("INFO ", "Security context has been established."));
     for (std::string const& line : info.Lines())
