@@ -1,0 +1,52 @@
+#ifndef KADRO_SUPPORT_ABSTRACTWIDESTREAMCONVERTER_H
+#define KADRO_SUPPORT_ABSTRACTWIDESTREAMCONVERTER_H
+
+#include "Support/IWStreamConverter.h"
+
+namespace Kadro
+{
+    namespace Support
+    {
+        /// Buffers, state and the calling protocol shared by the stream converters; a concrete
+        /// class supplies the regular and the NUL-terminated conversion step.
+        class AbstractWideStreamConverter : public IWStreamConverter
+        {
+        public:
+            AbstractWideStreamConverter(EncodingType in_sourceEnc, EncodingType in_targetEnc, bool in_isNulTerminated);
+            ~AbstractWideStreamConverter() override;
+
+            AbstractWideStreamConverter(AbstractWideStreamConverter const&) = delete;
+            AbstractWideStreamConverter& operator=(AbstractWideStreamConverter const&) = delete;
+
+            void SetSource(unsigned char const* in_sourceBuffer, int64_t in_sourceLength) override;
+            void SetTarget(unsigned char* in_targetBuffer, int64_t in_targetLength) override;
+            bool CanConvert(EncodingType in_source, EncodingType in_target) override;
+            int32_t Convert(bool in_isLastSource) override;
+            bool HasTargetDataLeft() override;
+            void ReInitialize() override;
+
+        protected:
+            virtual void DoConvert() = 0;
+            virtual void DoConvertWithNul() = 0;
+
+            EncodingType m_sourceEnc;
+            EncodingType m_targetEnc;
+            bool m_isNulTerminated;
+            bool m_finishedSource;
+            bool m_isTargetFull;
+            bool m_hasPendingOutput;
+            unsigned char const* m_sourceStart;
+            unsigned char const* m_sourcePtr;
+            int64_t m_sourceLength;
+            unsigned char* m_targetStart;
+            unsigned char* m_targetPtr;
+            int64_t m_targetLength;
+            int64_t m_bytesWritten;
+            uint8_t m_targetCodeUnitSize;
+            uint8_t m_maxBytesInTargetCodePoint;
+            bool m_isLastSource;
+        };
+    }
+}
+
+#endif

@@ -1,0 +1,255 @@
+// SQLWCHAR and SQLCHAR buffers at the ODBC boundary, for 2-byte (unixODBC) and 4-byte (iODBC)
+// SQLWCHAR alike.
+
+#include "ConverterTestUtil.h"
+
+#include "Support/ODBCStringConverter.h"
+#include "Support/WideStringConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Kadro::Support;
+using namespace ConverterTest;
+
+namespace
+{
+    struct WideEncoding
+    {
+        EncodingType encoding;
+        char const* icuName;
+        size_t unit;
+    };
+
+    class ODBCStringConverterTest : public ::testing::TestWithParam<WideEncoding>
+    {
+    protected:
+        void SetUp() override
+        {
+            m_saved = kadro_wstring::s_driverManagerEncoding;
+            kadro_wstring::s_driverManagerEncoding = GetParam().encoding;
+            m_converter.reset(new ODBCStringConverter(m_wide));
+        }
+
+        void TearDown() override
+        {
+            m_converter.reset();
+            kadro_wstring::s_driverManagerEncoding = m_saved;
+        }
+
+        Bytes Wide(std::u16string const& in_text) { return IcuEncode(GetParam().icuName, in_text); }
+
+        // Characters (code points) of the text, each as its SQLWCHAR bytes.
+        std::vector<Bytes> Characters(std::u16string const& in_text)
+        {
+            std::vector<Bytes> result;
+            for (size_t i = 0; i < in_text.size(); ++i)
+            {
+                size_t n = ((in_text[i] >= 0xD800) && (in_text[i] <= 0xDBFF) && (i + 1 < in_text.size())) ? 2 : 1;
+                result.push_back(Wide(in_text.substr(i, n)));
+                i += n - 1;
+            }
+            return result;
+        }
+
+        EncodingType m_saved = ENC_UTF_8;
+        WideStringConverter m_wide;
+        std::unique_ptr<ODBCStringConverter> m_converter;
+    };
+
+    const WideEncoding ENCODINGS[] = {
+        {ENC_UTF_16LE, "UTF-16LE", 2},
+        {ENC_UTF_32LE, "UTF-32LE", 4},
+    };
+}
+
+// Every buffer size from 0 up past the full length, in bytes and in characters: the output is
+// the longest run of whole characters that leaves room for the terminator, nothing is written
+// past the buffer, and a surrogate pair is never split.
+TEST_P(ODBCStringConverterTest, TruncatesAtEveryBoundary)
+{
+    size_t const u = GetParam().unit;
+    std::u16string const texts[] = {u"abc", u"a\U0001F600", u"\U0001F600b", u"\u00e9\u20ac\U0001F600x", u""};
+    for (std::u16string const& text : texts)
+    {
+        std::vector<Bytes> chars = Characters(text);
+        kadro_wstring value = FromU16(text);
+        size_t full = 0;
+        for (Bytes const& c : chars)
+        {
+            full += c.size();
+        }
+        EXPECT_EQ(static_cast<int>(full), m_converter->GetLengthAsSQLWCHARString(value, true));
+        EXPECT_EQ(static_cast<int>(full / u), m_converter->GetLengthAsSQLWCHARString(value, false));
+
+        for (bool inBytes : {true, false})
+        {
+            int const maxLength = static_cast<int>(inBytes ? full + 2 * u + 1 : full / u + 3);
+            for (int length = 0; length <= maxLength; ++length)
+            {
+                size_t const capacity = inBytes ? static_cast<size_t>(length) : static_cast<size_t>(length) * u;
+                Bytes buffer(capacity + 16, 0xCC);
+                bool truncated = false;
+                int result =
+                    m_converter->ConvertWStringToSQLWCHARString(value, buffer.data(), length, inBytes, truncated);
+                SCOPED_TRACE(::testing::Message()
+                             << "text size " << text.size() << " length " << length << (inBytes ? " bytes" : " chars"));
+                for (size_t i = capacity; i < buffer.size(); ++i)
+                {
+                    ASSERT_EQ(0xCC, buffer[i]) << "written past the buffer at " << i;
+                }
+                if (capacity < u)
+                {
+                    EXPECT_EQ(0, result);
+                    EXPECT_TRUE(truncated);
+                    EXPECT_EQ(Bytes(capacity, 0xCC), Bytes(buffer.begin(), buffer.begin() + capacity));
+                    continue;
+                }
+                Bytes expected;
+                size_t taken = 0;
+                while ((taken < chars.size()) && (expected.size() + chars[taken].size() + u <= capacity))
+                {
+                    expected.insert(expected.end(), chars[taken].begin(), chars[taken].end());
+                    ++taken;
+                }
+                EXPECT_EQ(taken < chars.size(), truncated);
+                EXPECT_EQ(static_cast<int>(inBytes ? expected.size() : expected.size() / u), result);
+                EXPECT_EQ(expected, Bytes(buffer.begin(), buffer.begin() + expected.size()));
+                EXPECT_EQ(Bytes(u, 0), Bytes(buffer.begin() + expected.size(), buffer.begin() + expected.size() + u));
+            }
+        }
+    }
+}
+
+TEST_P(ODBCStringConverterTest, NullStringAndBadLength)
+{
+    size_t const u = GetParam().unit;
+    Bytes buffer(16, 0xCC);
+    bool truncated = true;
+    EXPECT_EQ(0, m_converter->ConvertWStringToSQLWCHARString(kadro_wstring(), buffer.data(), 4, false, truncated));
+    EXPECT_FALSE(truncated);
+    EXPECT_EQ(Bytes(u, 0), Bytes(buffer.begin(), buffer.begin() + u));
+    EXPECT_EQ(0xCC, buffer[u]);
+    EXPECT_EQ(0, m_converter->GetLengthAsSQLWCHARString(kadro_wstring(), true));
+
+    EXPECT_EQ("ICUBadInputLength", ThrownKey(
+                                       [&]() {
+                                           m_converter->ConvertWStringToSQLWCHARString(FromU16(u"a"), buffer.data(), -1,
+                                                                                       false, truncated);
+                                       }));
+}
+
+TEST_P(ODBCStringConverterTest, NtsBufferLengthIsTheTextItHolds)
+{
+    size_t const u = GetParam().unit;
+    Bytes buffer = Wide(u"xyz");
+    buffer.resize(buffer.size() + u, 0); // terminator
+    buffer.resize(buffer.size() + 8, 0xCC);
+    bool truncated = false;
+    // Room for three units: two characters and the terminator.
+    int result = m_converter->ConvertWStringToSQLWCHARString(FromU16(u"abcd"), buffer.data(), -3, false, truncated);
+    EXPECT_EQ(2, result);
+    EXPECT_TRUE(truncated);
+    Bytes expected = Wide(u"ab");
+    expected.resize(expected.size() + u, 0);
+    EXPECT_EQ(expected, Bytes(buffer.begin(), buffer.begin() + expected.size()));
+    EXPECT_EQ(Bytes(u, 0), Bytes(buffer.begin() + 3 * u, buffer.begin() + 4 * u));
+}
+
+// A lone high surrogate at the end of one string must not pair with the low surrogate that
+// starts the next caller's string in the shared converter.
+TEST_P(ODBCStringConverterTest, LoneSurrogateDoesNotLeakIntoNextCall)
+{
+    Bytes buffer(64, 0xCC);
+    bool truncated = false;
+    kadro_wstring first = FromU16(std::u16string(u"ab") + char16_t(0xD83D));
+    int result = m_converter->ConvertWStringToSQLWCHARString(first, buffer.data(), 16, false, truncated);
+    EXPECT_EQ(2, result);
+    EXPECT_FALSE(truncated);
+
+    kadro_wstring second = FromU16(std::u16string(1, char16_t(0xDE00)) + u"c");
+    std::fill(buffer.begin(), buffer.end(), 0xCC);
+    result = m_converter->ConvertWStringToSQLWCHARString(second, buffer.data(), 16, false, truncated);
+    Bytes smiley = Wide(u"\U0001F600");
+    Bytes out(buffer.begin(), buffer.begin() + result * static_cast<int>(GetParam().unit));
+    EXPECT_EQ(out.end(), std::search(out.begin(), out.end(), smiley.begin(), smiley.end()));
+    Bytes c = Wide(u"c");
+    EXPECT_TRUE(std::equal(c.rbegin(), c.rend(), out.rbegin()));
+
+    // Also after a short buffer left a character inside the converter.
+    std::fill(buffer.begin(), buffer.end(), 0xCC);
+    int const oneCharAndTerminator = 1 + 4 / static_cast<int>(GetParam().unit);
+    m_converter->ConvertWStringToSQLWCHARString(FromU16(u"\U0001F600\U0001F600"), buffer.data(), oneCharAndTerminator,
+                                                false, truncated);
+    EXPECT_TRUE(truncated);
+    result = m_converter->ConvertWStringToSQLWCHARString(FromU16(u"q"), buffer.data(), 4, false, truncated);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(Wide(u"q"), Bytes(buffer.begin(), buffer.begin() + GetParam().unit));
+}
+
+TEST_P(ODBCStringConverterTest, ReadsSQLWCHARText)
+{
+    size_t const u = GetParam().unit;
+    Bytes text = Wide(u"ab");
+    text.resize(text.size() + u, 0);
+    Bytes cd = Wide(u"cd");
+    text.insert(text.end(), cd.begin(), cd.end());
+
+    kadro_wstring out;
+    m_converter->ConvertSQLWCHARCharsToWString(text.data(), 5, false, out);
+    EXPECT_EQ(u"ab", ToU16(out));
+    m_converter->ConvertSQLWCHARCharsToWString(text.data(), -3, false, out);
+    EXPECT_EQ(u"ab", ToU16(out));
+    m_converter->ConvertSQLWCHARCharsToWString(text.data(), 0, false, out);
+    EXPECT_FALSE(out.IsNull());
+    EXPECT_EQ(0, out.GetLength());
+    m_converter->ConvertSQLWCHARCharsToWString(nullptr, 4, false, out);
+    EXPECT_TRUE(out.IsNull());
+    Bytes pair = Wide(u"\U0001F600z");
+    m_converter->ConvertSQLWCHARCharsToWString(pair.data(), static_cast<int>(pair.size()), true, out);
+    EXPECT_EQ(u"\U0001F600z", ToU16(out));
+
+    EXPECT_EQ("StrByteAlignErr",
+              ThrownKey([&]() { m_converter->ConvertSQLWCHARCharsToWString(text.data(), 5, true, out); }));
+    EXPECT_EQ(
+        "StrByteAlignErr",
+        ThrownKey([&]()
+                  { m_converter->ConvertSQLWCHARCharsToWString(text.data(), static_cast<int>(u) + 1, true, out); }));
+}
+
+TEST_P(ODBCStringConverterTest, ReadsSQLCHARTextAndSizesWideBuffers)
+{
+    unsigned char const latin[] = {'a', 0xE9, 0, 'b'};
+    kadro_wstring out;
+    m_converter->ConvertSQLCHARCharsToWString(latin, ENC_LATIN1, -3, false, out);
+    EXPECT_EQ(u"a\u00e9", ToU16(out));
+    m_converter->ConvertSQLCHARCharsToWString(latin, ENC_LATIN1, 4, false, out);
+    EXPECT_EQ(std::u16string(u"a\u00e9\0b", 4), ToU16(out));
+    m_converter->ConvertSQLCHARCharsToWString(nullptr, ENC_LATIN1, 4, false, out);
+    EXPECT_TRUE(out.IsNull());
+
+    unsigned char const ten[] = "0123456789";
+    int64_t perChar = (GetParam().unit == 2) ? 2 : 1;
+    EXPECT_EQ(10 * perChar, m_converter->GetSQLCHARToSQLWCHARMaxBufferLength(ten, 10, false, false));
+    EXPECT_EQ(11 * perChar, m_converter->GetSQLCHARToSQLWCHARMaxBufferLength(ten, -3, false, true));
+    EXPECT_EQ(44, m_converter->GetSQLCHARToSQLWCHARMaxBufferLength(ten, 10, true, true));
+    EXPECT_EQ("InvalidNullParam",
+              ThrownKey([&]() { m_converter->GetSQLCHARToSQLWCHARMaxBufferLength(nullptr, 1, true, true); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(SqlWchar, ODBCStringConverterTest, ::testing::ValuesIn(ENCODINGS),
+                         [](::testing::TestParamInfo<WideEncoding> const& in_info)
+                         { return in_info.param.unit == 2 ? std::string("Utf16Le") : std::string("Utf32Le"); });
+
+TEST(VoidPtrConverterTest, KeepsLowBits)
+{
+    void* p = reinterpret_cast<void*>(static_cast<uintptr_t>(0x18000));
+    EXPECT_EQ(-32768, VoidPtrConverter::GetInt16FromVoidPtr(p));
+    EXPECT_EQ(0x8000, VoidPtrConverter::GetUInt16FromVoidPtr(p));
+    EXPECT_EQ(0x18000, VoidPtrConverter::GetInt32FromVoidPtr(p));
+    void* q = reinterpret_cast<void*>(static_cast<uintptr_t>(0xFFFFFFFFu));
+    EXPECT_EQ(-1, VoidPtrConverter::GetInt32FromVoidPtr(q));
+    EXPECT_EQ(0xFFFFFFFFu, VoidPtrConverter::GetUInt32FromVoidPtr(q));
+    EXPECT_EQ(q, VoidPtrConverter::GetHandleFromVoidPtr(q));
+}
