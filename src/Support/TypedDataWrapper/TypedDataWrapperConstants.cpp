@@ -14,6 +14,7 @@ namespace Kadro
             }
         }
 
+        const kadro_wstring EMPTY_WSTR = TdwConstantText("");
         const kadro_wstring SINGLE_QUOTE_WSTR = TdwConstantText("'");
         const kadro_wstring BINARY_LITERAL_PREFIX_WSTR = TdwConstantText("0x");
 

@@ -17,6 +17,8 @@ namespace
 
 TEST(TypedDataConstants, Texts)
 {
+    EXPECT_FALSE(EMPTY_WSTR.IsNull());
+    EXPECT_EQ(0, EMPTY_WSTR.GetLength());
     EXPECT_EQ("'", Narrow(SINGLE_QUOTE_WSTR));
     EXPECT_EQ("0x", Narrow(BINARY_LITERAL_PREFIX_WSTR));
     EXPECT_EQ("length", Narrow(CP_LENGTH));

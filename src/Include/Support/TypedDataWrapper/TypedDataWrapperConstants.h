@@ -33,6 +33,8 @@ namespace Kadro
 {
     namespace Support
     {
+        /// The shared empty (not null) string.
+        extern const kadro_wstring EMPTY_WSTR;
         extern const kadro_wstring SINGLE_QUOTE_WSTR;
         extern const kadro_wstring BINARY_LITERAL_PREFIX_WSTR;
 
