@@ -22,6 +22,7 @@
 #   clear_user  / clear-pass  password (cleartext)
 #   tls_user    / tls-pass    scram-sha-256, TLS only
 #   cert_user                 client certificate, TLS only
+#   trust_user                trust, without TLS (plain-connection tests of the protocol client)
 #
 # TLS: a certificate authority and an ECDSA P-384 server certificate signed with
 # SHA-384 for DNS:localhost and IP:127.0.0.1, plus a client certificate for cert_user,
@@ -171,6 +172,7 @@ cmd_start() {
     echo "hostnossl all tls_user  127.0.0.1/32 reject"
     echo "host      all md5_user  127.0.0.1/32 md5"
     echo "host      all clear_user 127.0.0.1/32 password"
+    echo "hostnossl all trust_user 127.0.0.1/32 trust"
     echo "host      all all       127.0.0.1/32 scram-sha-256"
   } > "$dir/data/pg_hba.conf"
 
@@ -180,6 +182,7 @@ cmd_start() {
     echo "CREATE ROLE tls_user LOGIN PASSWORD 'tls-pass';"
     echo "CREATE ROLE clear_user LOGIN PASSWORD 'clear-pass';"
     echo "CREATE ROLE cert_user LOGIN;"
+    echo "CREATE ROLE trust_user LOGIN;"
     echo "SET password_encryption = 'md5';"
     echo "CREATE ROLE md5_user LOGIN PASSWORD 'md5-pass';"
     echo "SET password_encryption = 'scram-sha-256';"

@@ -1,0 +1,172 @@
+#ifndef KADRO_PROTOCOLCLIENT_PQCLIENT_H
+#define KADRO_PROTOCOLCLIENT_PQCLIENT_H
+
+// Public interface of the wire-protocol client: a plain procedural C library.
+// Connections and results are opaque records passed by pointer; functions
+// answer integers (1/0 or 0/-1 as each says) and never throw.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+
+    typedef unsigned int Oid;
+
+    typedef struct pg_conn pg_conn;
+    typedef struct pg_result pg_result;
+    typedef struct pg_cancel pg_cancel;
+
+    typedef enum
+    {
+        CONNECTION_OK = 0,
+        CONNECTION_BAD = 1,
+        CONNECTION_STARTED = 2,
+        CONNECTION_MADE = 3,
+        CONNECTION_AWAITING_RESPONSE = 4,
+        CONNECTION_AUTH_OK = 5,
+        CONNECTION_SETENV = 6,
+        CONNECTION_SSL_STARTUP = 7,
+        CONNECTION_NEEDED = 8,
+        CONNECTION_CHECK_WRITABLE = 9,
+        CONNECTION_CONSUME = 10
+    } ConnStatusType;
+
+    typedef enum
+    {
+        POLLING_FAILED = 0,
+        POLLING_READING = 1,
+        POLLING_WRITING = 2,
+        POLLING_OK = 3
+    } PollingStatusType;
+
+    typedef enum
+    {
+        RESULT_EMPTY_QUERY = 0,
+        RESULT_COMMAND_DONE = 1,
+        RESULT_ROWS = 2,
+        RESULT_COPY_OUT = 3,
+        RESULT_COPY_IN = 4,
+        RESULT_BAD_RESPONSE = 5,
+        RESULT_NONFATAL = 6,
+        RESULT_FATAL = 7,
+        RESULT_COPY_BOTH = 8,
+        RESULT_SINGLE_ROW = 9
+    } ResultStatusType;
+
+    typedef enum
+    {
+        TRANS_IDLE = 0,
+        TRANS_ACTIVE = 1,
+        TRANS_INTRANS = 2,
+        TRANS_INERROR = 3,
+        TRANS_UNKNOWN = 4
+    } TransactionStatusType;
+
+    /// One value of a result row: its length (-1 for NULL) and its bytes, always
+    /// followed by a zero byte. Rows are arrays of cells, one per column.
+    typedef struct pg_result_cell
+    {
+        int32_t len;
+        char* value;
+    } pg_result_cell;
+
+    /// One element of an option array (the parsed form of connection options).
+    typedef struct PQconninfoOption
+    {
+        char* keyword;
+        char* envvar;
+        char* compiled;
+        char* val;
+        char* label;
+        char* dispchar;
+        int dispsize;
+    } PQconninfoOption;
+
+    typedef void (*PQnoticeReceiver)(void* arg, const pg_result* res);
+    typedef void (*PQnoticeProcessor)(void* arg, const char* message);
+
+    // ---- connecting ----
+    /// The dbname value is never taken as a connection string here, whatever
+    /// expand_dbname says: a database name must not redirect the connection.
+    pg_conn* PQconnectdbParams(const char* const* keywords, const char* const* values, int expand_dbname);
+    pg_conn* PQconnectStartParams(const char* const* keywords, const char* const* values, int expand_dbname);
+    PollingStatusType PQconnectPoll(pg_conn* conn);
+    void PQfinish(pg_conn* conn);
+    void PQconninfoFree(PQconninfoOption* connOptions);
+    void PQinitOpenSSL(int do_ssl, int do_crypto);
+
+    // ---- connection accessors ----
+    ConnStatusType PQstatus(const pg_conn* conn);
+    TransactionStatusType PQtransactionStatus(const pg_conn* conn);
+    const char* PQparameterStatus(const pg_conn* conn, const char* paramName);
+    const char* PQdb(const pg_conn* conn);
+    const char* PQhost(const pg_conn* conn);
+    int PQserverVersion(const pg_conn* conn);
+    const char* PQextendedProtocolVersion(const pg_conn* conn);
+    const char* PQerrorMessage(const pg_conn* conn);
+    const char* PQsqlState(const pg_conn* conn);
+    int PQsetClientEncoding(pg_conn* conn, const char* encoding);
+    PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg);
+
+    // ---- cancel ----
+    pg_cancel* PQgetCancel(pg_conn* conn);
+    void PQfreeCancel(pg_cancel* cancel);
+    int PQcancel(pg_cancel* cancel, char* errbuf, int errbufsize);
+
+    // ---- commands ----
+    pg_result* PQexec(pg_conn* conn, const char* query);
+    pg_result* PQprepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);
+    pg_result* PQdescribePrepared(pg_conn* conn, const char* stmtName);
+    int PQclosePrepared(pg_conn* conn, const char* stmtName);
+
+    int PQsendQuery(pg_conn* conn, const char* query);
+    int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid* paramTypes,
+                          const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                          int resultFormat);
+    int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);
+    int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
+                            const int* paramLengths, const int* paramFormats, int resultFormat);
+    int PQsendDescribe(pg_conn* conn, char kind, const char* name);
+    int PQsendClose(pg_conn* conn, char kind, const char* name);
+    int PQsetSingleRowMode(pg_conn* conn);
+    pg_result* PQgetResult(pg_conn* conn);
+    int PQisBusy(pg_conn* conn);
+    int PQconsumeInput(pg_conn* conn);
+    int PQputCopyEnd(pg_conn* conn, const char* errormsg);
+
+    // ---- results ----
+    ResultStatusType PQresultStatus(const pg_result* res);
+    const char* PQresultErrorMessage(const pg_result* res);
+    const char* PQresultErrorField(const pg_result* res, int fieldcode);
+    int PQntuples(const pg_result* res);
+    int PQnfields(const pg_result* res);
+    char* PQfname(const pg_result* res, int field_num);
+    char* PQfschemaname(const pg_result* res, int field_num);
+    char* PQftablename(const pg_result* res, int field_num);
+    char* PQfcolumnname(const pg_result* res, int field_num);
+    char* PQfcatalogname(const pg_result* res, int field_num);
+    Oid PQftable(const pg_result* res, int field_num);
+    int PQftablecol(const pg_result* res, int field_num);
+    int PQfformat(const pg_result* res, int field_num);
+    Oid PQftype(const pg_result* res, int field_num);
+    int PQfmod(const pg_result* res, int field_num);
+    int PQfnullable(const pg_result* res, int field_num);
+    int PQfincrementable(const pg_result* res, int field_num);
+    char* PQcmdTuples(pg_result* res);
+    char* PQgetvalue(const pg_result* res, int tup_num, int field_num);
+    int PQgetisnull(const pg_result* res, int tup_num, int field_num);
+    pg_result_cell PQgetCell(const pg_result* res, int tup_num, int field_num);
+    pg_result_cell** PQgetRowIter(const pg_result* res);
+    int PQnparams(const pg_result* res);
+    Oid PQparamtype(const pg_result* res, int param_num);
+    void PQclear(pg_result* res);
+    void* PQresultAlloc(pg_result* res, size_t nBytes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,1230 @@
+// Protocol 3.0 messages from the server (with the warehouse's extended row
+// description) and the start-up packet.
+
+#include "PQClientInternal.h"
+
+#include <arpa/inet.h>
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define VALID_LONG_MESSAGE_TYPE(id)                                                                                 \
+    ((id) == 'T' || (id) == 'D' || (id) == 'd' || (id) == 'V' || (id) == 'E' || (id) == 'N' || (id) == 'A')
+
+const EnvironmentOption EnvironmentOptions[] = {
+    {"PGDATESTYLE", "datestyle"},
+    {"PGTZ", "timezone"},
+    {"PGGEQO", "geqo"},
+    {NULL, NULL},
+};
+
+static void handleSyncLoss(pg_conn* conn, char id, int msgLength);
+static int getRowDescriptions(pg_conn* conn, int msgLength);
+static int getParamDescriptions(pg_conn* conn, int msgLength);
+static int getAnotherTuple(pg_conn* conn, int msgLength);
+static int getParameterStatus(pg_conn* conn);
+static int getNotify(pg_conn* conn);
+static int getCopyStart(pg_conn* conn, ResultStatusType copytype);
+static int getReadyForQuery(pg_conn* conn);
+static void reportErrorPosition(PQExpBuffer msg, const char* query, int loc, int encoding);
+
+int pqGetInt4(int* result, pg_conn* conn)
+{
+    return pqGetInt(result, 4, conn);
+}
+
+int pqGetInt2(int* result, pg_conn* conn)
+{
+    return pqGetInt(result, 2, conn);
+}
+
+int pqProtocolVersionNumber(const char* text)
+{
+    if (text == NULL)
+    {
+        return 0;
+    }
+    return atoi(text);
+}
+
+static void makeErrorResultFrom(pg_conn* conn, const char* in_text)
+{
+    // The message replaces what the connection said; the send emptied it.
+    resetPQExpBuffer(&conn->errorMessage);
+    appendPQExpBufferStr(&conn->errorMessage, in_text);
+    pqSaveErrorResult(conn);
+}
+
+namespace
+{
+    enum DispatchOutcome
+    {
+        DISPATCH_CHECK_LENGTH, ///< handled: the cursor must stand at the message end
+        DISPATCH_CONSUMED,     ///< the reader consumed the message itself
+        DISPATCH_STOP,         ///< leave the message for a later call
+        DISPATCH_SHORT         ///< the body ended before its contents did
+    };
+
+    DispatchOutcome makeResultIfNone(pg_conn* conn, ResultStatusType in_status)
+    {
+        if (conn->result == NULL)
+        {
+            conn->result = PQmakeEmptyPGresult(conn, in_status);
+            if (!conn->result)
+            {
+                makeErrorResultFrom(conn, "out of memory");
+            }
+        }
+        return DISPATCH_CHECK_LENGTH;
+    }
+
+    DispatchOutcome dispatchBusy(pg_conn* conn, char id, int msgLength)
+    {
+        switch (id)
+        {
+        case 'C':
+            if (pqGets(&conn->workBuffer, conn))
+            {
+                return DISPATCH_SHORT;
+            }
+            makeResultIfNone(conn, RESULT_COMMAND_DONE);
+            if (conn->result)
+            {
+                snprintf(conn->result->cmdStatus, CMDSTATUS_LEN, "%s", conn->workBuffer.data);
+            }
+            conn->asyncStatus = COMMAND_READY;
+            return DISPATCH_CHECK_LENGTH;
+        case 'E':
+            if (pqGetErrorNotice3(conn, true))
+            {
+                return DISPATCH_SHORT;
+            }
+            conn->asyncStatus = COMMAND_READY;
+            return DISPATCH_CHECK_LENGTH;
+        case 'Z':
+            if (getReadyForQuery(conn))
+            {
+                return DISPATCH_SHORT;
+            }
+            conn->asyncStatus = COMMAND_IDLE;
+            return DISPATCH_CHECK_LENGTH;
+        case 'I':
+            makeResultIfNone(conn, RESULT_EMPTY_QUERY);
+            conn->asyncStatus = COMMAND_READY;
+            return DISPATCH_CHECK_LENGTH;
+        case '1':
+            if (conn->queryclass == SENT_PREPARE)
+            {
+                makeResultIfNone(conn, RESULT_COMMAND_DONE);
+                conn->asyncStatus = COMMAND_READY;
+            }
+            return DISPATCH_CHECK_LENGTH;
+        case '2':
+        case '3':
+        case 'c':
+            return DISPATCH_CHECK_LENGTH;
+        case 'S':
+            return getParameterStatus(conn) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
+        case 'K':
+            if (pqGetInt(&conn->be_pid, 4, conn) || pqGetInt(&conn->be_key, 4, conn))
+            {
+                return DISPATCH_SHORT;
+            }
+            return DISPATCH_CHECK_LENGTH;
+        case 'T':
+            if (conn->result != NULL && conn->result->resultStatus == RESULT_FATAL)
+            {
+                conn->inCursor += msgLength;
+                return DISPATCH_CHECK_LENGTH;
+            }
+            if (conn->result == NULL || conn->queryclass == SENT_DESCRIBE)
+            {
+                getRowDescriptions(conn, msgLength);
+                return DISPATCH_CONSUMED;
+            }
+            // the description of the next result: hand out the current one first
+            conn->asyncStatus = COMMAND_READY;
+            return DISPATCH_STOP;
+        case 'n':
+            if (conn->queryclass == SENT_DESCRIBE)
+            {
+                makeResultIfNone(conn, RESULT_COMMAND_DONE);
+                conn->asyncStatus = COMMAND_READY;
+            }
+            return DISPATCH_CHECK_LENGTH;
+        case 't':
+            return getParamDescriptions(conn, msgLength) ? DISPATCH_SHORT : DISPATCH_CONSUMED;
+        case 'D':
+            if (conn->result != NULL && conn->result->resultStatus == RESULT_ROWS)
+            {
+                getAnotherTuple(conn, msgLength);
+                return DISPATCH_CONSUMED;
+            }
+            if (conn->result == NULL || conn->result->resultStatus != RESULT_FATAL)
+            {
+                makeErrorResultFrom(conn, "server sent data (\"D\" message) without prior row description "
+                                          "(\"T\" message)\n");
+            }
+            conn->inCursor += msgLength;
+            return DISPATCH_CHECK_LENGTH;
+        case 'G':
+            if (getCopyStart(conn, RESULT_COPY_IN))
+            {
+                return DISPATCH_SHORT;
+            }
+            conn->asyncStatus = COMMAND_COPY_IN;
+            return DISPATCH_CHECK_LENGTH;
+        case 'H':
+            if (getCopyStart(conn, RESULT_COPY_OUT))
+            {
+                return DISPATCH_SHORT;
+            }
+            conn->asyncStatus = COMMAND_COPY_OUT;
+            conn->copy_already_done = 0;
+            return DISPATCH_CHECK_LENGTH;
+        case 'W':
+            if (getCopyStart(conn, RESULT_COPY_BOTH))
+            {
+                return DISPATCH_SHORT;
+            }
+            conn->asyncStatus = COMMAND_COPY_BOTH;
+            conn->copy_already_done = 0;
+            return DISPATCH_CHECK_LENGTH;
+        case 'd':
+            conn->inCursor += msgLength;
+            return DISPATCH_CHECK_LENGTH;
+        default:
+            resetPQExpBuffer(&conn->errorMessage);
+            appendPQExpBuffer(&conn->errorMessage,
+                              "unexpected response from server; first received character was \"%c\"\n", id);
+            pqSaveErrorResult(conn);
+            conn->asyncStatus = COMMAND_READY;
+            conn->inCursor += msgLength;
+            return DISPATCH_CHECK_LENGTH;
+        }
+    }
+
+    DispatchOutcome dispatchOne(pg_conn* conn, char id, int msgLength)
+    {
+        if (id == 'A')
+        {
+            return getNotify(conn) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
+        }
+        if (id == 'N')
+        {
+            return pqGetErrorNotice3(conn, false) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
+        }
+        if (conn->asyncStatus == COMMAND_BUSY)
+        {
+            return dispatchBusy(conn, id, msgLength);
+        }
+        if (conn->asyncStatus != COMMAND_IDLE)
+        {
+            return DISPATCH_STOP;
+        }
+        if (id == 'E')
+        {
+            return pqGetErrorNotice3(conn, false) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
+        }
+        if (id == 'S')
+        {
+            return getParameterStatus(conn) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
+        }
+        pqInternalNotice(&conn->noticeHooks, "message type 0x%02x arrived from server while idle", (unsigned char)id);
+        conn->inCursor += msgLength;
+        return DISPATCH_CHECK_LENGTH;
+    }
+}
+
+void pqParseInput3(pg_conn* conn)
+{
+    char id;
+    int msgLength;
+
+    for (;;)
+    {
+        conn->inCursor = conn->inStart;
+        if (pqGetc(&id, conn))
+        {
+            return;
+        }
+        if (pqGetInt(&msgLength, 4, conn))
+        {
+            return;
+        }
+        if (msgLength < 4 || (msgLength > 30000 && !VALID_LONG_MESSAGE_TYPE(id)))
+        {
+            handleSyncLoss(conn, id, msgLength);
+            return;
+        }
+        msgLength -= 4;
+        if (conn->inEnd - conn->inCursor < msgLength)
+        {
+            if (pqCheckInBufferSpace((size_t)conn->inCursor + (size_t)msgLength, conn))
+            {
+                handleSyncLoss(conn, id, msgLength);
+            }
+            return;
+        }
+
+        // The readers see only this message, so a malformed body can never be
+        // read on into the next message or wait for data that will not come.
+        const int realEnd = conn->inEnd;
+        const int msgEnd = conn->inCursor + msgLength;
+        conn->inEnd = msgEnd;
+        DispatchOutcome outcome = dispatchOne(conn, id, msgLength);
+        conn->inEnd = realEnd;
+        if (outcome == DISPATCH_STOP)
+        {
+            return;
+        }
+        if (outcome == DISPATCH_CONSUMED)
+        {
+            continue;
+        }
+        if (outcome == DISPATCH_CHECK_LENGTH && conn->inCursor == msgEnd)
+        {
+            conn->inStart = conn->inCursor;
+            continue;
+        }
+        resetPQExpBuffer(&conn->errorMessage);
+        appendPQExpBuffer(&conn->errorMessage, "message contents do not agree with length in message type \"%c\"\n",
+                          id);
+        pqSaveErrorResult(conn);
+        conn->asyncStatus = COMMAND_READY;
+        conn->inStart = msgEnd;
+    }
+}
+
+static void handleSyncLoss(pg_conn* conn, char id, int msgLength)
+{
+    resetPQExpBuffer(&conn->errorMessage);
+    appendPQExpBuffer(&conn->errorMessage, "lost synchronization with server: got message type \"%c\", length %d\n",
+                      id, msgLength);
+    pqSaveErrorResult(conn);
+    conn->asyncStatus = COMMAND_READY;
+    pqDropConnection(conn, true);
+    conn->status = CONNECTION_BAD;
+}
+
+// Shared failure path of the readers that consume their message themselves.
+static void failMessage(pg_conn* conn, pg_result* in_result, int msgLength, const char* in_text)
+{
+    if (in_result && in_result != conn->result)
+    {
+        PQclear(in_result);
+    }
+    conn->inStart += 5 + msgLength;
+    pqClearAsyncResult(conn);
+    resetPQExpBuffer(&conn->errorMessage);
+    appendPQExpBuffer(&conn->errorMessage, "%s\n", in_text);
+    pqSaveErrorResult(conn);
+}
+
+static bool readString(pg_conn* conn, pg_result* result, char** out_text)
+{
+    if (pqGets(&conn->workBuffer, conn))
+    {
+        return false;
+    }
+    *out_text = pqResultStrdup(result, conn->workBuffer.data);
+    return true;
+}
+
+static int getRowDescriptions(pg_conn* conn, int msgLength)
+{
+    pg_result* result;
+    const char* errmsg = NULL;
+    int nfields;
+    bool extended;
+
+    if (conn->queryclass == SENT_DESCRIBE)
+    {
+        result = conn->result ? conn->result : PQmakeEmptyPGresult(conn, RESULT_COMMAND_DONE);
+    }
+    else
+    {
+        result = PQmakeEmptyPGresult(conn, RESULT_ROWS);
+    }
+    if (result == NULL)
+    {
+        errmsg = "out of memory for query result";
+        goto advance_and_error;
+    }
+    if (pqGetInt(&nfields, 2, conn) < 0)
+    {
+        errmsg = "insufficient data in \"T\" message";
+        goto advance_and_error;
+    }
+    // A column takes at least 19 bytes: a count the message cannot hold is
+    // refused before anything is allocated for it.
+    if ((int64_t)nfields * 19 > (int64_t)(conn->inEnd - conn->inCursor))
+    {
+        errmsg = "insufficient data in \"T\" message";
+        goto advance_and_error;
+    }
+    result->numAttributes = nfields;
+    if (nfields > 0)
+    {
+        result->attDescs =
+            (pg_result_column*)pqResultAlloc(result, (size_t)nfields * sizeof(pg_result_column), true);
+        if (result->attDescs == NULL)
+        {
+            errmsg = "out of memory for query result";
+            goto advance_and_error;
+        }
+        memset(result->attDescs, 0, (size_t)nfields * sizeof(pg_result_column));
+    }
+    result->binary = (nfields > 0) ? 1 : 0;
+    extended = pqProtocolVersionNumber(conn->client_protocol_version) >= 1;
+
+    for (int i = 0; i < nfields; i++)
+    {
+        int tableid, columnid, typid, typlen, atttypmod, format;
+        if (pqGets(&conn->workBuffer, conn) || pqGetInt(&tableid, 4, conn) || pqGetInt(&columnid, 2, conn) ||
+            pqGetInt(&typid, 4, conn) || pqGetInt(&typlen, 2, conn) || pqGetInt(&atttypmod, 4, conn) ||
+            pqGetInt(&format, 2, conn))
+        {
+            errmsg = "insufficient data in \"T\" message";
+            goto advance_and_error;
+        }
+        pg_result_column* col = &result->attDescs[i];
+        col->name = pqResultStrdup(result, conn->workBuffer.data);
+        if (col->name == NULL)
+        {
+            errmsg = "out of memory for query result";
+            goto advance_and_error;
+        }
+        col->tableid = (Oid)tableid;
+        col->columnid = (int)(int16_t)columnid;
+        col->format = (int)(int16_t)format;
+        col->typid = (Oid)typid;
+        col->typlen = (int)(int16_t)typlen;
+        col->atttypmod = atttypmod;
+        if (col->format != 1)
+        {
+            result->binary = 0;
+        }
+        if (extended)
+        {
+            int flags;
+            if (!readString(conn, result, &col->schemaname) || !readString(conn, result, &col->tablename) ||
+                !readString(conn, result, &col->columnname) || !readString(conn, result, &col->catalogname) ||
+                pqGetInt(&flags, 2, conn))
+            {
+                errmsg = "insufficient data in extended \"T\" message";
+                goto advance_and_error;
+            }
+            if (!col->schemaname || !col->tablename || !col->columnname || !col->catalogname)
+            {
+                errmsg = "out of memory for query result";
+                goto advance_and_error;
+            }
+            col->notnull = (flags & 0x0001) ? 1 : 0;
+            col->autoincrement = (flags & 0x0010) ? 1 : 0;
+            col->flag3 = (flags & 0x0100) ? 1 : 0;
+            col->flag4 = (flags & 0x1000) ? 1 : 0;
+        }
+    }
+    if (conn->inCursor != conn->inStart + 5 + msgLength)
+    {
+        errmsg = "extraneous data in \"T\" message";
+        goto advance_and_error;
+    }
+    conn->result = result;
+    conn->inStart = conn->inCursor;
+    if (conn->queryclass == SENT_DESCRIBE)
+    {
+        conn->asyncStatus = COMMAND_READY;
+    }
+    return 0;
+
+advance_and_error:
+    failMessage(conn, result, msgLength, errmsg);
+    return 0;
+}
+
+static int getParamDescriptions(pg_conn* conn, int msgLength)
+{
+    const char* errmsg = NULL;
+    int nparams;
+    pg_result* result = PQmakeEmptyPGresult(conn, RESULT_COMMAND_DONE);
+    if (result == NULL)
+    {
+        errmsg = "out of memory";
+        goto advance_and_error;
+    }
+    if (pqGetInt(&nparams, 2, conn))
+    {
+        goto not_enough_data;
+    }
+    if ((int64_t)nparams * 4 > (int64_t)(conn->inEnd - conn->inCursor))
+    {
+        goto not_enough_data;
+    }
+    result->numParameters = nparams;
+    if (nparams > 0)
+    {
+        result->paramDescs = (Oid*)pqResultAlloc(result, (size_t)nparams * sizeof(Oid), true);
+        if (result->paramDescs == NULL)
+        {
+            errmsg = "out of memory";
+            goto advance_and_error;
+        }
+        memset(result->paramDescs, 0, (size_t)nparams * sizeof(Oid));
+    }
+    for (int i = 0; i < nparams; i++)
+    {
+        int typid;
+        if (pqGetInt(&typid, 4, conn))
+        {
+            goto not_enough_data;
+        }
+        result->paramDescs[i] = (Oid)typid;
+    }
+    if (conn->inCursor != conn->inStart + 5 + msgLength)
+    {
+        errmsg = "extraneous data in \"t\" message";
+        goto advance_and_error;
+    }
+    // A description replaces any result made before it in this command.
+    if (conn->result && conn->result != result)
+    {
+        PQclear(conn->result);
+    }
+    conn->result = result;
+    conn->inStart = conn->inCursor;
+    return 0;
+
+not_enough_data:
+    PQclear(result);
+    return EOF;
+
+advance_and_error:
+    failMessage(conn, result, msgLength, errmsg);
+    return 0;
+}
+
+static int getAnotherTuple(pg_conn* conn, int msgLength)
+{
+    pg_result* result = conn->result;
+    int nfields = result->numAttributes;
+    const char* errmsg;
+    PGdataValue* rowbuf;
+    int tupnfields;
+
+    if (pqGetInt(&tupnfields, 2, conn))
+    {
+        errmsg = "insufficient data in \"D\" message";
+        goto advance_and_error;
+    }
+    if (tupnfields != nfields)
+    {
+        errmsg = "unexpected field count in \"D\" message";
+        goto advance_and_error;
+    }
+    rowbuf = conn->rowBuf;
+    if (nfields > conn->rowBufLen)
+    {
+        rowbuf = (PGdataValue*)realloc(rowbuf, (size_t)nfields * sizeof(PGdataValue));
+        if (!rowbuf)
+        {
+            errmsg = "out of memory for query result";
+            goto advance_and_error;
+        }
+        conn->rowBuf = rowbuf;
+        conn->rowBufLen = nfields;
+    }
+    for (int i = 0; i < nfields; i++)
+    {
+        int vlen;
+        if (pqGetInt(&vlen, 4, conn))
+        {
+            errmsg = "insufficient data in \"D\" message";
+            goto advance_and_error;
+        }
+        rowbuf[i].len = vlen;
+        rowbuf[i].value = conn->inBuffer + conn->inCursor;
+        if (vlen > 0)
+        {
+            if (pqSkipnchar(vlen, conn))
+            {
+                errmsg = "insufficient data in \"D\" message";
+                goto advance_and_error;
+            }
+        }
+    }
+    if (conn->inCursor != conn->inStart + 5 + msgLength)
+    {
+        errmsg = "extraneous data in \"D\" message";
+        goto advance_and_error;
+    }
+    // The row references the input buffer, which is not touched before the
+    // processor has copied the values.
+    conn->inStart = conn->inCursor;
+    errmsg = NULL;
+    if (pqRowProcessor(conn, &errmsg))
+    {
+        return 0;
+    }
+    pqClearAsyncResult(conn);
+    resetPQExpBuffer(&conn->errorMessage);
+    appendPQExpBuffer(&conn->errorMessage, "%s\n", errmsg ? errmsg : "out of memory for query result");
+    pqSaveErrorResult(conn);
+    return 0;
+
+advance_and_error:
+    failMessage(conn, NULL, msgLength, errmsg);
+    return 0;
+}
+
+int pqGetErrorNotice3(pg_conn* conn, bool isError)
+{
+    pg_result* res = NULL;
+    bool have_position = false;
+    PQExpBufferData workBuf;
+    char id;
+
+    if (isError)
+    {
+        pqClearAsyncResult(conn);
+    }
+    initPQExpBuffer(&workBuf);
+    res = PQmakeEmptyPGresult(conn, isError ? RESULT_FATAL : RESULT_NONFATAL);
+    if (res)
+    {
+        res->errMsg = NULL; // built below from the fields
+    }
+    for (;;)
+    {
+        if (pqGetc(&id, conn))
+        {
+            goto fail;
+        }
+        if (id == '\0')
+        {
+            break;
+        }
+        if (pqGets(&workBuf, conn))
+        {
+            goto fail;
+        }
+        if (res)
+        {
+            pqSaveMessageField(res, id, workBuf.data);
+        }
+        if (id == 'C')
+        {
+            snprintf(conn->last_sqlstate, sizeof(conn->last_sqlstate), "%s", workBuf.data);
+        }
+        else if (id == 'P')
+        {
+            have_position = true;
+        }
+    }
+    if (have_position && res && conn->last_query)
+    {
+        res->errQuery = pqResultStrdup(res, conn->last_query);
+    }
+    resetPQExpBuffer(&workBuf);
+    pqBuildErrorMessage3(&workBuf, res, conn->verbosity, conn->show_context);
+
+    if (isError)
+    {
+        if (res)
+        {
+            pqSetResultError(res, workBuf.data);
+        }
+        pqClearAsyncResult(conn);
+        conn->result = res;
+        if (PQExpBufferDataBroken(workBuf))
+        {
+            printfPQExpBuffer(&conn->errorMessage, "out of memory");
+        }
+        else
+        {
+            appendPQExpBufferStr(&conn->errorMessage, workBuf.data);
+        }
+    }
+    else
+    {
+        if (res)
+        {
+            res->errMsg = workBuf.data[0] ? pqResultStrdup(res, workBuf.data) : NULL;
+            if (res->noticeHooks.noticeRec != NULL)
+            {
+                res->noticeHooks.noticeRec(res->noticeHooks.noticeRecArg, res);
+            }
+            PQclear(res);
+        }
+    }
+    termPQExpBuffer(&workBuf);
+    return 0;
+
+fail:
+    PQclear(res);
+    termPQExpBuffer(&workBuf);
+    return EOF;
+}
+
+void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, int verbosity, int show_context)
+{
+    (void)verbosity;
+    if (res == NULL)
+    {
+        appendPQExpBufferStr(msg, "out of memory\n");
+        return;
+    }
+    if (res->errFields == NULL)
+    {
+        if (res->errMsg && res->errMsg[0])
+        {
+            appendPQExpBufferStr(msg, res->errMsg);
+        }
+        else
+        {
+            appendPQExpBufferStr(msg, "no error message available\n");
+        }
+        return;
+    }
+    const char* val = PQresultErrorField(res, 'S');
+    if (val)
+    {
+        appendPQExpBuffer(msg, "%s:  ", val);
+    }
+    val = PQresultErrorField(res, 'M');
+    if (val)
+    {
+        appendPQExpBufferStr(msg, val);
+    }
+    const char* querytext = NULL;
+    int querypos = 0;
+    val = PQresultErrorField(res, 'P');
+    if (val)
+    {
+        if (res->errQuery)
+        {
+            querytext = res->errQuery;
+            querypos = atoi(val);
+        }
+        else
+        {
+            appendPQExpBuffer(msg, " at character %s", val);
+        }
+    }
+    else
+    {
+        val = PQresultErrorField(res, 'p');
+        if (val)
+        {
+            querytext = PQresultErrorField(res, 'q');
+            if (querytext)
+            {
+                querypos = atoi(val);
+            }
+            else
+            {
+                appendPQExpBuffer(msg, " at character %s", val);
+            }
+        }
+    }
+    appendPQExpBufferChar(msg, '\n');
+    if (querytext && querypos > 0)
+    {
+        reportErrorPosition(msg, querytext, querypos, res->client_encoding);
+    }
+    val = PQresultErrorField(res, 'D');
+    if (val)
+    {
+        appendPQExpBuffer(msg, "DETAIL:  %s\n", val);
+    }
+    val = PQresultErrorField(res, 'H');
+    if (val)
+    {
+        appendPQExpBuffer(msg, "HINT:  %s\n", val);
+    }
+    val = PQresultErrorField(res, 'q');
+    if (val)
+    {
+        appendPQExpBuffer(msg, "QUERY:  %s\n", val);
+    }
+    if (show_context == 1 && res->resultStatus == RESULT_FATAL)
+    {
+        val = PQresultErrorField(res, 'W');
+        if (val)
+        {
+            appendPQExpBuffer(msg, "CONTEXT:  %s\n", val);
+        }
+    }
+}
+
+#define DISPLAY_SIZE 60
+#define MIN_RIGHT_CUT 10
+
+static void reportErrorPosition(PQExpBuffer msg, const char* query, int loc, int encoding)
+{
+    loc--;
+    if (loc < 0)
+    {
+        return;
+    }
+    char* wquery = strdup(query);
+    if (wquery == NULL)
+    {
+        return;
+    }
+    size_t slen = strlen(wquery) + 1;
+    int* qidx = (int*)malloc(slen * sizeof(int));
+    int* scridx = (int*)malloc(slen * sizeof(int));
+    if (qidx == NULL || scridx == NULL)
+    {
+        free(wquery);
+        free(qidx);
+        free(scridx);
+        return;
+    }
+    bool mb_encoding = pg_encoding_max_length(encoding) != 1;
+    int qoffset = 0;
+    int scroffset = 0;
+    int loc_line = 1;
+    int ibeg = 0;
+    int iend = -1;
+    int cno;
+    for (cno = 0; wquery[qoffset] != '\0'; cno++)
+    {
+        char ch = wquery[qoffset];
+        qidx[cno] = qoffset;
+        scridx[cno] = scroffset;
+        if (ch == '\t')
+        {
+            wquery[qoffset] = ' ';
+        }
+        else if (ch == '\r' || ch == '\n')
+        {
+            if (cno < loc)
+            {
+                if (ch == '\r' || cno == 0 || wquery[qidx[cno - 1]] != '\r')
+                {
+                    loc_line++;
+                }
+                ibeg = cno + 1;
+            }
+            else
+            {
+                iend = cno;
+                break;
+            }
+        }
+        if (mb_encoding)
+        {
+            int w = pg_encoding_dsplen(encoding, &wquery[qoffset]);
+            if (w <= 0)
+            {
+                w = 1;
+            }
+            scroffset += w;
+            qoffset += pg_encoding_mblen(encoding, &wquery[qoffset]);
+            if ((size_t)qoffset >= slen)
+            {
+                // a truncated character at the end of the text
+                qoffset = (int)slen - 1;
+            }
+        }
+        else
+        {
+            scroffset++;
+            qoffset++;
+        }
+    }
+    if (iend < 0)
+    {
+        iend = cno;
+        qidx[iend] = qoffset;
+        scridx[iend] = scroffset;
+    }
+    if (loc <= cno)
+    {
+        bool beg_trunc = false;
+        bool end_trunc = false;
+        if (scridx[iend] - scridx[ibeg] > DISPLAY_SIZE)
+        {
+            if (scridx[ibeg] + DISPLAY_SIZE >= scridx[loc] + MIN_RIGHT_CUT)
+            {
+                while (scridx[iend] - scridx[ibeg] > DISPLAY_SIZE)
+                {
+                    iend--;
+                }
+                end_trunc = true;
+            }
+            else
+            {
+                while (scridx[loc] + MIN_RIGHT_CUT < scridx[iend])
+                {
+                    iend--;
+                    end_trunc = true;
+                }
+                while (scridx[iend] - scridx[ibeg] > DISPLAY_SIZE)
+                {
+                    ibeg++;
+                    beg_trunc = true;
+                }
+            }
+        }
+        wquery[qidx[iend]] = '\0';
+        size_t msgStart = msg->len;
+        appendPQExpBuffer(msg, "LINE %d: ", loc_line);
+        if (beg_trunc)
+        {
+            appendPQExpBufferStr(msg, "...");
+        }
+        scroffset = 0;
+        for (size_t i = msgStart; i < msg->len; i += pg_encoding_mblen(encoding, &msg->data[i]))
+        {
+            int w = pg_encoding_dsplen(encoding, &msg->data[i]);
+            if (w <= 0)
+            {
+                w = 1;
+            }
+            scroffset += w;
+        }
+        appendPQExpBufferStr(msg, &wquery[qidx[ibeg]]);
+        if (end_trunc)
+        {
+            appendPQExpBufferStr(msg, "...");
+        }
+        appendPQExpBufferChar(msg, '\n');
+        scroffset += scridx[loc] - scridx[ibeg];
+        for (int i = 0; i < scroffset; i++)
+        {
+            appendPQExpBufferChar(msg, ' ');
+        }
+        appendPQExpBufferChar(msg, '^');
+        appendPQExpBufferChar(msg, '\n');
+    }
+    free(scridx);
+    free(qidx);
+    free(wquery);
+}
+
+void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
+{
+    pgParameterStatus* prev = NULL;
+    for (pgParameterStatus* pstatus = conn->pstatus; pstatus != NULL; pstatus = pstatus->next)
+    {
+        if (strcmp(pstatus->name, name) == 0)
+        {
+            if (prev)
+            {
+                prev->next = pstatus->next;
+            }
+            else
+            {
+                conn->pstatus = pstatus->next;
+            }
+            free(pstatus);
+            break;
+        }
+        prev = pstatus;
+    }
+    if (*name && *value)
+    {
+        size_t nlen = strlen(name) + 1;
+        size_t vlen = strlen(value) + 1;
+        pgParameterStatus* pstatus = (pgParameterStatus*)malloc(sizeof(pgParameterStatus) + nlen + vlen);
+        if (pstatus)
+        {
+            char* ptr = (char*)(pstatus + 1);
+            pstatus->name = ptr;
+            memcpy(ptr, name, nlen);
+            ptr += nlen;
+            pstatus->value = ptr;
+            memcpy(ptr, value, vlen);
+            pstatus->next = conn->pstatus;
+            conn->pstatus = pstatus;
+        }
+    }
+    if (strcmp(name, "client_encoding") == 0)
+    {
+        int enc = pg_char_to_encoding(value);
+        conn->client_encoding = enc >= 0 ? enc : PG_SQL_ASCII;
+    }
+    else if (strcmp(name, "standard_conforming_strings") == 0)
+    {
+        conn->std_strings = strcmp(value, "on") == 0;
+    }
+    else if (strcmp(name, "server_version") == 0)
+    {
+        int vmaj, vmin, vrev;
+        int cnt = sscanf(value, "%d.%d.%d", &vmaj, &vmin, &vrev);
+        if (cnt == 3)
+        {
+            conn->sversion = (100 * vmaj + vmin) * 100 + vrev;
+        }
+        else if (cnt == 2)
+        {
+            conn->sversion = vmaj >= 10 ? 100 * 100 * vmaj + vmin : (100 * vmaj + vmin) * 100;
+        }
+        else if (cnt == 1)
+        {
+            conn->sversion = 100 * 100 * vmaj;
+        }
+        else
+        {
+            conn->sversion = 0;
+        }
+    }
+    else if (strcmp(name, "server_protocol_version") == 0)
+    {
+        if (conn->client_protocol_version == NULL || strcmp(conn->client_protocol_version, value) != 0)
+        {
+            char* copy = strdup(value);
+            if (copy)
+            {
+                free(conn->client_protocol_version);
+                conn->client_protocol_version = copy;
+            }
+        }
+    }
+}
+
+static int getParameterStatus(pg_conn* conn)
+{
+    PQExpBufferData valueBuf;
+    if (pqGets(&conn->workBuffer, conn))
+    {
+        return EOF;
+    }
+    initPQExpBuffer(&valueBuf);
+    if (pqGets(&valueBuf, conn))
+    {
+        termPQExpBuffer(&valueBuf);
+        return EOF;
+    }
+    pqSaveParameterStatus(conn, conn->workBuffer.data, valueBuf.data);
+    termPQExpBuffer(&valueBuf);
+    return 0;
+}
+
+static int getNotify(pg_conn* conn)
+{
+    int be_pid;
+    if (pqGetInt(&be_pid, 4, conn))
+    {
+        return EOF;
+    }
+    if (pqGets(&conn->workBuffer, conn))
+    {
+        return EOF;
+    }
+    char* svname = strdup(conn->workBuffer.data);
+    if (!svname)
+    {
+        return EOF;
+    }
+    if (pqGets(&conn->workBuffer, conn))
+    {
+        free(svname);
+        return EOF;
+    }
+    size_t nmlen = strlen(svname);
+    size_t extralen = strlen(conn->workBuffer.data);
+    pgNotify* newNotify = (pgNotify*)malloc(sizeof(pgNotify) + nmlen + extralen + 2);
+    if (newNotify)
+    {
+        newNotify->relname = (char*)newNotify + sizeof(pgNotify);
+        strcpy(newNotify->relname, svname);
+        newNotify->extra = newNotify->relname + nmlen + 1;
+        strcpy(newNotify->extra, conn->workBuffer.data);
+        newNotify->be_pid = be_pid;
+        newNotify->next = NULL;
+        if (conn->notifyTail)
+        {
+            conn->notifyTail->next = newNotify;
+        }
+        else
+        {
+            conn->notifyHead = newNotify;
+        }
+        conn->notifyTail = newNotify;
+    }
+    free(svname);
+    return 0;
+}
+
+static int getCopyStart(pg_conn* conn, ResultStatusType copytype)
+{
+    int nfields;
+    pg_result* result = PQmakeEmptyPGresult(conn, copytype);
+    if (!result)
+    {
+        return EOF;
+    }
+    if (pqGetc(&conn->workBuffer.data[0], conn) || PQExpBufferDataBroken(conn->workBuffer))
+    {
+        PQclear(result);
+        return EOF;
+    }
+    conn->copy_is_binary = conn->workBuffer.data[0];
+    result->binary = conn->copy_is_binary;
+    conn->workBuffer.data[0] = '\0';
+    if (pqGetInt(&nfields, 2, conn))
+    {
+        PQclear(result);
+        return EOF;
+    }
+    if ((int64_t)nfields * 2 > (int64_t)(conn->inEnd - conn->inCursor))
+    {
+        PQclear(result);
+        return EOF;
+    }
+    result->numAttributes = nfields;
+    if (nfields > 0)
+    {
+        result->attDescs = (pg_result_column*)pqResultAlloc(result, nfields * sizeof(pg_result_column), true);
+        if (!result->attDescs)
+        {
+            PQclear(result);
+            return EOF;
+        }
+        memset(result->attDescs, 0, nfields * sizeof(pg_result_column));
+    }
+    for (int i = 0; i < nfields; i++)
+    {
+        int format;
+        if (pqGetInt(&format, 2, conn))
+        {
+            PQclear(result);
+            return EOF;
+        }
+        result->attDescs[i].format = (int)(int16_t)format;
+    }
+    pqClearAsyncResult(conn);
+    conn->result = result;
+    return 0;
+}
+
+static int getReadyForQuery(pg_conn* conn)
+{
+    char xact_status;
+    if (pqGetc(&xact_status, conn))
+    {
+        return EOF;
+    }
+    switch (xact_status)
+    {
+    case 'I':
+        conn->xactStatus = TRANS_IDLE;
+        break;
+    case 'T':
+        conn->xactStatus = TRANS_INTRANS;
+        break;
+    case 'E':
+        conn->xactStatus = TRANS_INERROR;
+        break;
+    default:
+        conn->xactStatus = TRANS_UNKNOWN;
+        break;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- start-up packet
+
+static bool nonEmpty(const char* in_text)
+{
+    return in_text != NULL && in_text[0] != '\0';
+}
+
+static int build_startup_packet(const pg_conn* conn, char* packet, const EnvironmentOption* options)
+{
+    int packet_len = 0;
+    uint32_t pv = htonl((uint32_t)PG_PROTOCOL(3, 0));
+    if (packet)
+    {
+        memcpy(packet + packet_len, &pv, 4);
+    }
+    packet_len += 4;
+
+    auto add = [&](const char* in_name, const char* in_value) {
+        size_t nl = strlen(in_name) + 1;
+        size_t vl = strlen(in_value) + 1;
+        if (packet)
+        {
+            memcpy(packet + packet_len, in_name, nl);
+            memcpy(packet + packet_len + nl, in_value, vl);
+        }
+        packet_len += (int)(nl + vl);
+    };
+
+    if (nonEmpty(conn->pguser))
+    {
+        add("user", conn->pguser);
+    }
+    if (nonEmpty(conn->dbName))
+    {
+        add("database", conn->dbName);
+    }
+    if (nonEmpty(conn->replication))
+    {
+        add("replication", conn->replication);
+    }
+    if (nonEmpty(conn->pgoptions))
+    {
+        add("options", conn->pgoptions);
+    }
+    if (nonEmpty(conn->client_protocol_version))
+    {
+        add("client_protocol_version", conn->client_protocol_version);
+    }
+    if (nonEmpty(conn->driver_version))
+    {
+        add("driver_version", conn->driver_version);
+    }
+    if (nonEmpty(conn->os_version))
+    {
+        add("os_version", conn->os_version);
+    }
+    if (nonEmpty(conn->plugin_name))
+    {
+        add("plugin_name", conn->plugin_name);
+    }
+    if (conn->send_appname)
+    {
+        const char* val = conn->appname ? conn->appname : conn->fbappname;
+        if (nonEmpty(val))
+        {
+            add("application_name", val);
+        }
+    }
+    if (nonEmpty(conn->client_encoding_initial))
+    {
+        add("client_encoding", conn->client_encoding_initial);
+    }
+    for (const EnvironmentOption* next_eo = options; next_eo->envName; next_eo++)
+    {
+        const char* val = getenv(next_eo->envName);
+        if (val != NULL && pg_strcasecmp(val, "default") != 0)
+        {
+            add(next_eo->pgName, val);
+        }
+    }
+    if (packet)
+    {
+        packet[packet_len] = '\0';
+    }
+    packet_len++;
+    return packet_len;
+}
+
+char* pqBuildStartupPacket3(pg_conn* conn, int* packetlen, const EnvironmentOption* options)
+{
+    *packetlen = build_startup_packet(conn, NULL, options);
+    char* startpacket = (char*)malloc(*packetlen);
+    if (!startpacket)
+    {
+        return NULL;
+    }
+    build_startup_packet(conn, startpacket, options);
+    return startpacket;
+}

@@ -1,0 +1,623 @@
+// Sending commands and collecting their results, with the synchronous wrappers.
+
+#include "PQClientInternal.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+void parseInput(pg_conn* conn)
+{
+    if (PG_PROTOCOL_MAJOR(conn->pversion) >= 3)
+    {
+        pqParseInput3(conn);
+    }
+    else
+    {
+        pqParseInput2(conn);
+    }
+}
+
+static bool sendQueryStart(pg_conn* conn)
+{
+    if (conn == NULL)
+    {
+        return false;
+    }
+    resetPQExpBuffer(&conn->errorMessage);
+    if (conn->status != CONNECTION_OK)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "no connection to the server\n");
+        return false;
+    }
+    if (conn->asyncStatus != COMMAND_IDLE)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "another command is already in progress\n");
+        return false;
+    }
+    pqClearAsyncResult(conn);
+    conn->singleRowMode = false;
+    return true;
+}
+
+static void setLastQuery(pg_conn* conn, const char* in_text)
+{
+    free(conn->last_query);
+    conn->last_query = in_text ? strdup(in_text) : NULL;
+}
+
+void pqHandleSendFailure(pg_conn* conn)
+{
+    while (pqReadData(conn) > 0)
+    {
+        parseInput(conn);
+    }
+    parseInput(conn);
+}
+
+static int finishSend(pg_conn* conn, SentKind in_kind, const char* in_query)
+{
+    if (pqFlush(conn) < 0)
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    conn->queryclass = in_kind;
+    conn->resultHandedOut = false;
+    setLastQuery(conn, in_query);
+    conn->asyncStatus = COMMAND_BUSY;
+    return 1;
+}
+
+int PQsendQuery(pg_conn* conn, const char* query)
+{
+    if (!sendQueryStart(conn))
+    {
+        return 0;
+    }
+    if (query == NULL)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
+        return 0;
+    }
+    if (pqPutMsgStart('Q', false, conn) < 0 || pqPuts(query, conn) < 0 || pqPutMsgEnd(conn) < 0)
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    return finishSend(conn, SENT_SIMPLE, query);
+}
+
+static bool putDescribePortalExecuteSync(pg_conn* conn)
+{
+    return pqPutMsgStart('D', false, conn) == 0 && pqPutc('P', conn) == 0 && pqPuts("", conn) == 0 &&
+           pqPutMsgEnd(conn) == 0 && pqPutMsgStart('E', false, conn) == 0 && pqPuts("", conn) == 0 &&
+           pqPutInt(0, 4, conn) == 0 && pqPutMsgEnd(conn) == 0 && pqPutMsgStart('S', false, conn) == 0 &&
+           pqPutMsgEnd(conn) == 0;
+}
+
+static bool putParse(pg_conn* conn, const char* stmtName, const char* command, int nParams, const Oid* paramTypes)
+{
+    if (pqPutMsgStart('P', false, conn) < 0 || pqPuts(stmtName, conn) < 0 || pqPuts(command, conn) < 0)
+    {
+        return false;
+    }
+    if (nParams > 0 && paramTypes)
+    {
+        if (pqPutInt(nParams, 2, conn) < 0)
+        {
+            return false;
+        }
+        for (int i = 0; i < nParams; i++)
+        {
+            if (pqPutInt((int)paramTypes[i], 4, conn) < 0)
+            {
+                return false;
+            }
+        }
+    }
+    else if (pqPutInt(0, 2, conn) < 0)
+    {
+        return false;
+    }
+    return pqPutMsgEnd(conn) == 0;
+}
+
+static int putBind(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
+                   const int* paramLengths, const int* paramFormats, int resultFormat)
+{
+    if (pqPutMsgStart('B', false, conn) < 0 || pqPuts("", conn) < 0 || pqPuts(stmtName, conn) < 0)
+    {
+        return 0;
+    }
+    if (nParams > 0 && paramFormats)
+    {
+        if (pqPutInt(nParams, 2, conn) < 0)
+        {
+            return 0;
+        }
+        for (int i = 0; i < nParams; i++)
+        {
+            if (pqPutInt(paramFormats[i], 2, conn) < 0)
+            {
+                return 0;
+            }
+        }
+    }
+    else if (pqPutInt(0, 2, conn) < 0)
+    {
+        return 0;
+    }
+    if (pqPutInt(nParams, 2, conn) < 0)
+    {
+        return 0;
+    }
+    for (int i = 0; i < nParams; i++)
+    {
+        if (paramValues && paramValues[i])
+        {
+            int nbytes;
+            if (paramFormats && paramFormats[i] != 0)
+            {
+                nbytes = paramLengths[i];
+            }
+            else
+            {
+                nbytes = (int)strlen(paramValues[i]);
+            }
+            if (pqPutInt(nbytes, 4, conn) < 0 || pqPutnchar(paramValues[i], nbytes, conn) < 0)
+            {
+                return 0;
+            }
+        }
+        else if (pqPutInt(-1, 4, conn) < 0)
+        {
+            return 0;
+        }
+    }
+    if (pqPutInt(1, 2, conn) < 0 || pqPutInt(resultFormat, 2, conn) < 0)
+    {
+        return 0;
+    }
+    return pqPutMsgEnd(conn) == 0 ? 1 : 0;
+}
+
+static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams,
+                         const Oid* paramTypes, const char* const* paramValues, const int* paramLengths,
+                         const int* paramFormats, int resultFormat)
+{
+    // refused before anything is queued, so nothing of the command reaches the server
+    if (nParams > 0 && paramFormats && paramValues && paramLengths == NULL)
+    {
+        for (int i = 0; i < nParams; i++)
+        {
+            if (paramValues[i] && paramFormats[i] != 0)
+            {
+                appendPQExpBufferStr(&conn->errorMessage, "length must be given for binary parameter\n");
+                return 0;
+            }
+        }
+    }
+    if (command != NULL && !putParse(conn, stmtName, command, nParams, paramTypes))
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    int bound = putBind(conn, command != NULL ? "" : stmtName, nParams, paramValues, paramLengths, paramFormats,
+                        resultFormat);
+    if (bound == 0 || !putDescribePortalExecuteSync(conn))
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    return finishSend(conn, SENT_EXTENDED, command);
+}
+
+static bool checkParamCount(pg_conn* conn, int nParams)
+{
+    if (nParams < 0 || nParams > 65535)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "number of parameters must be between 0 and 65535\n");
+        return false;
+    }
+    return true;
+}
+
+static bool checkProtocol3(pg_conn* conn)
+{
+    if (PG_PROTOCOL_MAJOR(conn->pversion) < 3)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "function requires at least protocol version 3.0\n");
+        return false;
+    }
+    return true;
+}
+
+int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid* paramTypes,
+                      const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                      int resultFormat)
+{
+    if (!sendQueryStart(conn))
+    {
+        return 0;
+    }
+    if (command == NULL)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
+        return 0;
+    }
+    if (!checkParamCount(conn, nParams) || !checkProtocol3(conn))
+    {
+        return 0;
+    }
+    return sendQueryGuts(conn, command, "", nParams, paramTypes, paramValues, paramLengths, paramFormats,
+                         resultFormat);
+}
+
+int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes)
+{
+    if (!sendQueryStart(conn))
+    {
+        return 0;
+    }
+    if (stmtName == NULL)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
+        return 0;
+    }
+    if (query == NULL)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
+        return 0;
+    }
+    if (!checkParamCount(conn, nParams) || !checkProtocol3(conn))
+    {
+        return 0;
+    }
+    if (!putParse(conn, stmtName, query, nParams, paramTypes) || pqPutMsgStart('S', false, conn) < 0 ||
+        pqPutMsgEnd(conn) < 0)
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    return finishSend(conn, SENT_PREPARE, query);
+}
+
+int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
+                        const int* paramLengths, const int* paramFormats, int resultFormat)
+{
+    if (!sendQueryStart(conn))
+    {
+        return 0;
+    }
+    if (stmtName == NULL)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
+        return 0;
+    }
+    if (!checkParamCount(conn, nParams) || !checkProtocol3(conn))
+    {
+        return 0;
+    }
+    return sendQueryGuts(conn, NULL, stmtName, nParams, NULL, paramValues, paramLengths, paramFormats,
+                         resultFormat);
+}
+
+static int sendKindAndName(pg_conn* conn, char in_msg, char kind, const char* name, SentKind in_class)
+{
+    if (!sendQueryStart(conn) || !checkProtocol3(conn))
+    {
+        return 0;
+    }
+    if (pqPutMsgStart(in_msg, false, conn) < 0 || pqPutc(kind, conn) < 0 || pqPuts(name ? name : "", conn) < 0 ||
+        pqPutMsgEnd(conn) < 0 || pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0)
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    return finishSend(conn, in_class, NULL);
+}
+
+int PQsendDescribe(pg_conn* conn, char kind, const char* name)
+{
+    return sendKindAndName(conn, 'D', kind, name, SENT_DESCRIBE);
+}
+
+int PQsendClose(pg_conn* conn, char kind, const char* name)
+{
+    return sendKindAndName(conn, 'C', kind, name, SENT_SIMPLE);
+}
+
+int PQsetSingleRowMode(pg_conn* conn)
+{
+    if (conn == NULL || conn->asyncStatus != COMMAND_BUSY)
+    {
+        return 0;
+    }
+    if (conn->queryclass != SENT_SIMPLE && conn->queryclass != SENT_EXTENDED)
+    {
+        return 0;
+    }
+    // only directly after the send, before any result exists or was handed out
+    if (conn->result || conn->resultHandedOut)
+    {
+        return 0;
+    }
+    conn->singleRowMode = true;
+    return 1;
+}
+
+int PQconsumeInput(pg_conn* conn)
+{
+    if (conn == NULL)
+    {
+        return 0;
+    }
+    if (pqReadData(conn) < 0)
+    {
+        return 0;
+    }
+    return 1;
+}
+
+int PQisBusy(pg_conn* conn)
+{
+    if (conn == NULL)
+    {
+        return 0;
+    }
+    parseInput(conn);
+    return conn->asyncStatus == COMMAND_BUSY ? 1 : 0;
+}
+
+static pg_result* getCopyResult(pg_conn* conn, ResultStatusType copytype)
+{
+    if (conn->status != CONNECTION_OK)
+    {
+        pqSaveErrorResult(conn);
+        conn->asyncStatus = COMMAND_IDLE;
+        return pqPrepareAsyncResult(conn);
+    }
+    if (conn->result && conn->result->resultStatus == copytype)
+    {
+        return pqPrepareAsyncResult(conn);
+    }
+    return PQmakeEmptyPGresult(conn, copytype);
+}
+
+pg_result* PQgetResult(pg_conn* conn)
+{
+    if (conn == NULL)
+    {
+        return NULL;
+    }
+    parseInput(conn);
+    while (conn->asyncStatus == COMMAND_BUSY)
+    {
+        int flushResult;
+        while ((flushResult = pqFlush(conn)) > 0)
+        {
+            if (pqWait(false, true, conn))
+            {
+                flushResult = -1;
+                break;
+            }
+        }
+        if (flushResult || pqWait(true, false, conn) || pqReadData(conn) < 0)
+        {
+            pqSaveErrorResult(conn);
+            conn->asyncStatus = COMMAND_IDLE;
+            return pqPrepareAsyncResult(conn);
+        }
+        parseInput(conn);
+    }
+    pg_result* res;
+    switch (conn->asyncStatus)
+    {
+    case COMMAND_IDLE:
+        res = NULL;
+        break;
+    case COMMAND_READY:
+        res = pqPrepareAsyncResult(conn);
+        conn->resultHandedOut = true;
+        conn->asyncStatus = COMMAND_BUSY;
+        break;
+    case COMMAND_COPY_IN:
+        res = getCopyResult(conn, RESULT_COPY_IN);
+        break;
+    case COMMAND_COPY_OUT:
+        res = getCopyResult(conn, RESULT_COPY_OUT);
+        break;
+    case COMMAND_COPY_BOTH:
+        res = getCopyResult(conn, RESULT_COPY_BOTH);
+        break;
+    default:
+        appendPQExpBuffer(&conn->errorMessage, "unexpected asyncStatus: %d\n", (int)conn->asyncStatus);
+        res = PQmakeEmptyPGresult(conn, RESULT_FATAL);
+        break;
+    }
+    return res;
+}
+
+int PQputCopyEnd(pg_conn* conn, const char* errormsg)
+{
+    if (conn == NULL)
+    {
+        return -1;
+    }
+    if (conn->asyncStatus != COMMAND_COPY_IN && conn->asyncStatus != COMMAND_COPY_BOTH)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "no COPY in progress\n");
+        return -1;
+    }
+    if (PG_PROTOCOL_MAJOR(conn->pversion) >= 3)
+    {
+        if (errormsg)
+        {
+            if (pqPutMsgStart('f', false, conn) < 0 || pqPuts(errormsg, conn) < 0 || pqPutMsgEnd(conn) < 0)
+            {
+                return -1;
+            }
+        }
+        else if (pqPutMsgStart('c', false, conn) < 0 || pqPutMsgEnd(conn) < 0)
+        {
+            return -1;
+        }
+        if (conn->queryclass != SENT_SIMPLE)
+        {
+            if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0)
+            {
+                return -1;
+            }
+        }
+    }
+    else
+    {
+        if (errormsg)
+        {
+            appendPQExpBufferStr(&conn->errorMessage, "function requires at least protocol version 3.0\n");
+            return -1;
+        }
+        // the end-of-data line of a protocol-2 copy
+        if (pqPutMsgStart(0, false, conn) < 0 || pqPutnchar("\\.\n", 3, conn) < 0 || pqPutMsgEnd(conn) < 0)
+        {
+            return -1;
+        }
+    }
+    conn->asyncStatus = conn->asyncStatus == COMMAND_COPY_BOTH ? COMMAND_COPY_OUT : COMMAND_BUSY;
+    resetPQExpBuffer(&conn->errorMessage);
+    if (pqFlush(conn) < 0)
+    {
+        return -1;
+    }
+    return 1;
+}
+
+bool PQexecStart(pg_conn* conn)
+{
+    if (conn == NULL)
+    {
+        return false;
+    }
+    pg_result* result;
+    while ((result = PQgetResult(conn)) != NULL)
+    {
+        ResultStatusType resultStatus = result->resultStatus;
+        PQclear(result);
+        if (resultStatus == RESULT_COPY_IN)
+        {
+            if (PG_PROTOCOL_MAJOR(conn->pversion) < 3)
+            {
+                appendPQExpBufferStr(&conn->errorMessage, "COPY IN state must be terminated first\n");
+                return false;
+            }
+            if (PQputCopyEnd(conn, "COPY terminated by new PQexec") < 0)
+            {
+                return false;
+            }
+        }
+        else if (resultStatus == RESULT_COPY_OUT)
+        {
+            if (PG_PROTOCOL_MAJOR(conn->pversion) < 3)
+            {
+                appendPQExpBufferStr(&conn->errorMessage, "COPY OUT state must be terminated first\n");
+                return false;
+            }
+            // the parser skips the rest of the copy data
+            conn->asyncStatus = COMMAND_BUSY;
+        }
+        else if (resultStatus == RESULT_COPY_BOTH)
+        {
+            appendPQExpBufferStr(&conn->errorMessage, "PQexec not allowed during COPY BOTH\n");
+            return false;
+        }
+        if (conn->status == CONNECTION_BAD)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+pg_result* PQexecFinish(pg_conn* conn)
+{
+    pg_result* lastResult = NULL;
+    pg_result* result;
+    while ((result = PQgetResult(conn)) != NULL)
+    {
+        if (lastResult)
+        {
+            if (lastResult->resultStatus == RESULT_FATAL && result->resultStatus == RESULT_FATAL)
+            {
+                pqCatenateResultError(lastResult, result->errMsg);
+                PQclear(result);
+                result = lastResult;
+                resetPQExpBuffer(&conn->errorMessage);
+                appendPQExpBufferStr(&conn->errorMessage, PQresultErrorMessage(result));
+            }
+            else
+            {
+                PQclear(lastResult);
+            }
+        }
+        lastResult = result;
+        if (result->resultStatus == RESULT_COPY_IN || result->resultStatus == RESULT_COPY_OUT ||
+            result->resultStatus == RESULT_COPY_BOTH || conn->status == CONNECTION_BAD)
+        {
+            break;
+        }
+    }
+    return lastResult;
+}
+
+pg_result* PQexec(pg_conn* conn, const char* query)
+{
+    if (!PQexecStart(conn))
+    {
+        return NULL;
+    }
+    if (!PQsendQuery(conn, query))
+    {
+        return NULL;
+    }
+    return PQexecFinish(conn);
+}
+
+pg_result* PQprepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes)
+{
+    if (!PQexecStart(conn))
+    {
+        return NULL;
+    }
+    if (!PQsendPrepare(conn, stmtName, query, nParams, paramTypes))
+    {
+        return NULL;
+    }
+    return PQexecFinish(conn);
+}
+
+pg_result* PQdescribePrepared(pg_conn* conn, const char* stmtName)
+{
+    if (!PQexecStart(conn))
+    {
+        return NULL;
+    }
+    if (!PQsendDescribe(conn, 'S', stmtName))
+    {
+        return NULL;
+    }
+    return PQexecFinish(conn);
+}
+
+int PQclosePrepared(pg_conn* conn, const char* stmtName)
+{
+    if (!PQexecStart(conn))
+    {
+        return 0;
+    }
+    if (!PQsendClose(conn, 'S', stmtName))
+    {
+        return 0;
+    }
+    PQclear(PQexecFinish(conn));
+    return 1;
+}

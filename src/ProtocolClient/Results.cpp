@@ -1,0 +1,710 @@
+// Result records: block storage, error fields, the row processor, notices and
+// the accessors callers read results through.
+
+#include "PQClientInternal.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+// ---------------------------------------------------------------- making and freeing
+
+pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
+{
+    pg_result* result = (pg_result*)malloc(sizeof(pg_result));
+    if (result == NULL)
+    {
+        return NULL;
+    }
+    memset(result, 0, sizeof(*result));
+    result->resultStatus = status;
+    result->cmdStatus[0] = '\0';
+    result->null_field[0] = '\0';
+    result->client_encoding = PG_SQL_ASCII;
+    if (conn != NULL)
+    {
+        result->noticeHooks = conn->noticeHooks;
+        result->client_encoding = conn->client_encoding;
+        switch (status)
+        {
+        case RESULT_EMPTY_QUERY:
+        case RESULT_COMMAND_DONE:
+        case RESULT_ROWS:
+        case RESULT_COPY_OUT:
+        case RESULT_COPY_IN:
+        case RESULT_COPY_BOTH:
+        case RESULT_SINGLE_ROW:
+            break;
+        default:
+            pqSetResultError(result, conn->errorMessage.data);
+            break;
+        }
+    }
+    return result;
+}
+
+void PQclear(pg_result* res)
+{
+    if (res == NULL)
+    {
+        return;
+    }
+    // Oldest block first: freeing from the top of the heap down would shrink the
+    // heap (and flush TLBs) once per block.
+    PGresult_data* oldestFirst = NULL;
+    while (res->curBlock != NULL)
+    {
+        PGresult_data* block = res->curBlock;
+        res->curBlock = block->next;
+        block->next = oldestFirst;
+        oldestFirst = block;
+    }
+    while (oldestFirst != NULL)
+    {
+        PGresult_data* block = oldestFirst;
+        oldestFirst = block->next;
+        free(block);
+    }
+    free(res->tuples);
+    free(res);
+}
+
+// ---------------------------------------------------------------- storage
+
+void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
+{
+    if (nBytes == 0)
+    {
+        return res->null_field;
+    }
+    if (isBinary)
+    {
+        int offset = res->curOffset % PGRESULT_ALIGN_BOUNDARY;
+        if (offset)
+        {
+            res->curOffset += PGRESULT_ALIGN_BOUNDARY - offset;
+            res->spaceLeft -= PGRESULT_ALIGN_BOUNDARY - offset;
+        }
+    }
+    if (nBytes >= PGRESULT_SEP_ALLOC_THRESHOLD)
+    {
+        if (nBytes > (size_t)INT_MAX)
+        {
+            return NULL;
+        }
+        PGresult_data* block = (PGresult_data*)malloc(nBytes + PGRESULT_BLOCK_OVERHEAD);
+        if (block == NULL)
+        {
+            return NULL;
+        }
+        char* space = block->space + PGRESULT_BLOCK_OVERHEAD;
+        if (res->curBlock)
+        {
+            block->next = res->curBlock->next;
+            res->curBlock->next = block;
+        }
+        else
+        {
+            block->next = NULL;
+            res->curBlock = block;
+            res->spaceLeft = 0;
+        }
+        return space;
+    }
+    if (res->spaceLeft > 0 && nBytes <= (size_t)res->spaceLeft)
+    {
+        char* space = res->curBlock->space + res->curOffset;
+        res->curOffset += (int)nBytes;
+        res->spaceLeft -= (int)nBytes;
+        return space;
+    }
+    PGresult_data* block = (PGresult_data*)malloc(PGRESULT_DATA_BLOCKSIZE);
+    if (block == NULL)
+    {
+        return NULL;
+    }
+    block->next = res->curBlock;
+    res->curBlock = block;
+    res->curOffset = PGRESULT_BLOCK_OVERHEAD;
+    res->spaceLeft = PGRESULT_DATA_BLOCKSIZE - PGRESULT_BLOCK_OVERHEAD;
+    char* space = block->space + res->curOffset;
+    res->curOffset += (int)nBytes;
+    res->spaceLeft -= (int)nBytes;
+    return space;
+}
+
+void* PQresultAlloc(pg_result* res, size_t nBytes)
+{
+    return pqResultAlloc(res, nBytes, false);
+}
+
+char* pqResultStrdup(pg_result* res, const char* str)
+{
+    char* space = (char*)pqResultAlloc(res, strlen(str) + 1, false);
+    if (space)
+    {
+        strcpy(space, str);
+    }
+    return space;
+}
+
+void pqSetResultError(pg_result* res, const char* msg)
+{
+    if (res == NULL)
+    {
+        return;
+    }
+    if (msg != NULL && *msg != '\0')
+    {
+        res->errMsg = pqResultStrdup(res, msg);
+    }
+    else
+    {
+        res->errMsg = NULL;
+    }
+}
+
+void pqCatenateResultError(pg_result* res, const char* msg)
+{
+    if (res == NULL || msg == NULL)
+    {
+        return;
+    }
+    PQExpBufferData errorBuf;
+    initPQExpBuffer(&errorBuf);
+    if (res->errMsg)
+    {
+        appendPQExpBufferStr(&errorBuf, res->errMsg);
+    }
+    appendPQExpBufferStr(&errorBuf, msg);
+    pqSetResultError(res, errorBuf.data);
+    termPQExpBuffer(&errorBuf);
+}
+
+void pqSaveMessageField(pg_result* res, char code, const char* value)
+{
+    size_t len = strlen(value);
+    pgMessageField* pfield =
+        (pgMessageField*)pqResultAlloc(res, offsetof(pgMessageField, contents) + len + 1, true);
+    if (pfield == NULL)
+    {
+        return;
+    }
+    pfield->code = code;
+    memcpy(pfield->contents, value, len + 1);
+    pfield->next = res->errFields;
+    res->errFields = pfield;
+}
+
+// ---------------------------------------------------------------- current result of a connection
+
+void pqClearAsyncResult(pg_conn* conn)
+{
+    if (conn->result)
+    {
+        PQclear(conn->result);
+    }
+    conn->result = NULL;
+    if (conn->next_result)
+    {
+        PQclear(conn->next_result);
+    }
+    conn->next_result = NULL;
+}
+
+void pqSaveErrorResult(pg_conn* conn)
+{
+    if (conn->result && conn->result->resultStatus == RESULT_FATAL && conn->result->errMsg)
+    {
+        pqCatenateResultError(conn->result, conn->errorMessage.data);
+    }
+    else
+    {
+        pqClearAsyncResult(conn);
+        conn->result = PQmakeEmptyPGresult(conn, RESULT_FATAL);
+    }
+}
+
+pg_result* pqPrepareAsyncResult(pg_conn* conn)
+{
+    pg_result* res = conn->result;
+    if (res)
+    {
+        // PQerrorMessage agrees with the result handed out.
+        resetPQExpBuffer(&conn->errorMessage);
+        if (res->errMsg)
+        {
+            appendPQExpBufferStr(&conn->errorMessage, res->errMsg);
+        }
+    }
+    else
+    {
+        res = PQmakeEmptyPGresult(conn, RESULT_FATAL);
+    }
+    conn->result = conn->next_result;
+    conn->next_result = NULL;
+    return res;
+}
+
+// ---------------------------------------------------------------- notices
+
+void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...)
+{
+    if (hooks->noticeRec == NULL)
+    {
+        return;
+    }
+    char msgBuf[1024];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(msgBuf, sizeof(msgBuf), fmt, args);
+    va_end(args);
+    pg_result* res = PQmakeEmptyPGresult(NULL, RESULT_NONFATAL);
+    if (res == NULL)
+    {
+        return;
+    }
+    res->noticeHooks = *hooks;
+    pqSaveMessageField(res, 'M', msgBuf);
+    pqSaveMessageField(res, 'S', "NOTICE");
+    pqSaveMessageField(res, 'V', "NOTICE");
+    res->errMsg = (char*)pqResultAlloc(res, strlen(msgBuf) + 2, false);
+    if (res->errMsg)
+    {
+        sprintf(res->errMsg, "%s\n", msgBuf);
+        res->noticeHooks.noticeRec(res->noticeHooks.noticeRecArg, res);
+    }
+    PQclear(res);
+}
+
+void defaultNoticeReceiver(void*, const pg_result* res)
+{
+    if (res->noticeHooks.noticeProc != NULL)
+    {
+        res->noticeHooks.noticeProc(res->noticeHooks.noticeProcArg, PQresultErrorMessage(res));
+    }
+}
+
+void defaultNoticeProcessor(void*, const char* message)
+{
+    fprintf(stderr, "%s", message);
+}
+
+// ---------------------------------------------------------------- rows
+
+static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
+{
+    if (res->ntups >= res->tupArrSize)
+    {
+        int newSize;
+        if (res->tupArrSize <= 0)
+        {
+            newSize = 128;
+        }
+        else if (res->tupArrSize <= INT_MAX / 2)
+        {
+            newSize = res->tupArrSize * 2;
+        }
+        else if (res->tupArrSize < INT_MAX)
+        {
+            newSize = INT_MAX;
+        }
+        else
+        {
+            *errmsgp = "PGresult cannot support more than INT_MAX tuples";
+            return false;
+        }
+        pg_result_cell** newTuples =
+            (pg_result_cell**)realloc(res->tuples, (size_t)newSize * sizeof(pg_result_cell*));
+        if (newTuples == NULL)
+        {
+            return false;
+        }
+        res->tupArrSize = newSize;
+        res->tuples = newTuples;
+    }
+    res->tuples[res->ntups] = tup;
+    res->ntups++;
+    return true;
+}
+
+int pqRowProcessor(pg_conn* conn, const char** errmsgp)
+{
+    pg_result* res = conn->result;
+    int nfields = res->numAttributes;
+    const PGdataValue* columns = conn->rowBuf;
+
+    if (conn->singleRowMode)
+    {
+        res = PQcopyResult(res, PG_COPYRES_ATTRS | PG_COPYRES_NOTICEHOOKS);
+        if (res == NULL)
+        {
+            return 0;
+        }
+    }
+
+    // cells are aligned (they hold a pointer); values are packed
+    pg_result_cell* tup = (pg_result_cell*)pqResultAlloc(res, (size_t)nfields * sizeof(pg_result_cell), true);
+    if (tup == NULL && nfields > 0)
+    {
+        goto fail;
+    }
+    for (int i = 0; i < nfields; i++)
+    {
+        int clen = columns[i].len;
+        if (clen < 0)
+        {
+            tup[i].len = -1;
+            tup[i].value = res->null_field;
+        }
+        else
+        {
+            char* val = (char*)pqResultAlloc(res, (size_t)clen + 1, false);
+            if (val == NULL)
+            {
+                goto fail;
+            }
+            memcpy(val, columns[i].value, clen);
+            val[clen] = '\0';
+            tup[i].len = clen;
+            tup[i].value = val;
+        }
+    }
+    if (!addTuple(res, tup, errmsgp))
+    {
+        goto fail;
+    }
+    if (conn->singleRowMode)
+    {
+        res->resultStatus = RESULT_SINGLE_ROW;
+        conn->next_result = conn->result;
+        conn->result = res;
+        conn->asyncStatus = COMMAND_READY;
+    }
+    return 1;
+
+fail:
+    if (res != conn->result)
+    {
+        PQclear(res);
+    }
+    return 0;
+}
+
+pg_result* PQcopyResult(const pg_result* src, int flags)
+{
+    if (src == NULL)
+    {
+        return NULL;
+    }
+    pg_result* dest = PQmakeEmptyPGresult(NULL, RESULT_ROWS);
+    if (dest == NULL)
+    {
+        return NULL;
+    }
+    dest->client_encoding = src->client_encoding;
+    strcpy(dest->cmdStatus, src->cmdStatus);
+    if (flags & PG_COPYRES_ATTRS)
+    {
+        if (!PQsetResultAttrs(dest, src->numAttributes, src->attDescs))
+        {
+            PQclear(dest);
+            return NULL;
+        }
+    }
+    if (flags & PG_COPYRES_NOTICEHOOKS)
+    {
+        dest->noticeHooks = src->noticeHooks;
+    }
+    return dest;
+}
+
+static char* dupOrEmpty(pg_result* res, const char* in_text)
+{
+    return pqResultStrdup(res, in_text ? in_text : "");
+}
+
+int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDescs)
+{
+    if (res == NULL || res->numAttributes > 0)
+    {
+        return 0;
+    }
+    if (numAttributes <= 0 || attDescs == NULL)
+    {
+        return 1;
+    }
+    res->attDescs = (pg_result_column*)pqResultAlloc(res, (size_t)numAttributes * sizeof(pg_result_column), true);
+    if (res->attDescs == NULL)
+    {
+        return 0;
+    }
+    res->numAttributes = numAttributes;
+    memcpy(res->attDescs, attDescs, (size_t)numAttributes * sizeof(pg_result_column));
+    res->binary = 1;
+    for (int i = 0; i < numAttributes; i++)
+    {
+        pg_result_column& col = res->attDescs[i];
+        col.name = dupOrEmpty(res, attDescs[i].name);
+        col.schemaname = dupOrEmpty(res, attDescs[i].schemaname);
+        col.tablename = dupOrEmpty(res, attDescs[i].tablename);
+        col.columnname = dupOrEmpty(res, attDescs[i].columnname);
+        col.catalogname = dupOrEmpty(res, attDescs[i].catalogname);
+        if (col.name == NULL || col.schemaname == NULL || col.tablename == NULL || col.columnname == NULL ||
+            col.catalogname == NULL)
+        {
+            return 0;
+        }
+        if (col.format == 0)
+        {
+            res->binary = 0;
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- accessors
+
+ResultStatusType PQresultStatus(const pg_result* res)
+{
+    if (res == NULL)
+    {
+        return RESULT_FATAL;
+    }
+    return res->resultStatus;
+}
+
+const char* PQresultErrorMessage(const pg_result* res)
+{
+    if (res == NULL || res->errMsg == NULL)
+    {
+        return "";
+    }
+    return res->errMsg;
+}
+
+const char* PQresultErrorField(const pg_result* res, int fieldcode)
+{
+    if (res == NULL)
+    {
+        return NULL;
+    }
+    for (const pgMessageField* pfield = res->errFields; pfield != NULL; pfield = pfield->next)
+    {
+        if (pfield->code == fieldcode)
+        {
+            return pfield->contents;
+        }
+    }
+    return NULL;
+}
+
+int PQntuples(const pg_result* res)
+{
+    return res->ntups;
+}
+
+int PQnfields(const pg_result* res)
+{
+    return res->numAttributes;
+}
+
+static const pg_result_column* checkField(const pg_result* res, int field_num)
+{
+    if (res == NULL)
+    {
+        return NULL;
+    }
+    if (field_num < 0 || field_num >= res->numAttributes)
+    {
+        pqInternalNotice(&res->noticeHooks, "column number %d is out of range 0..%d", field_num,
+                         res->numAttributes - 1);
+        return NULL;
+    }
+    if (res->attDescs == NULL)
+    {
+        return NULL;
+    }
+    return &res->attDescs[field_num];
+}
+
+char* PQfname(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->name : NULL;
+}
+
+char* PQfschemaname(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->schemaname : NULL;
+}
+
+char* PQftablename(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->tablename : NULL;
+}
+
+char* PQfcolumnname(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->columnname : NULL;
+}
+
+char* PQfcatalogname(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->catalogname : NULL;
+}
+
+Oid PQftable(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->tableid : 0;
+}
+
+int PQftablecol(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->columnid : 0;
+}
+
+int PQfformat(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->format : 0;
+}
+
+Oid PQftype(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->typid : 0;
+}
+
+int PQfmod(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->atttypmod : 0;
+}
+
+int PQfincrementable(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    return c ? c->autoincrement : 0;
+}
+
+int PQfnullable(const pg_result* res, int field_num)
+{
+    const pg_result_column* c = checkField(res, field_num);
+    if (c == NULL)
+    {
+        return 0;
+    }
+    return c->notnull ? 0 : 1;
+}
+
+char* PQcmdTuples(pg_result* res)
+{
+    if (res == NULL)
+    {
+        return (char*)"";
+    }
+    char* p;
+    if (strncmp(res->cmdStatus, "INSERT ", 7) == 0)
+    {
+        p = res->cmdStatus + 7;
+        // skip the object identifier and the blank after it
+        while (*p && *p != ' ')
+        {
+            p++;
+        }
+        if (*p == '\0')
+        {
+            goto interpretError;
+        }
+        p++;
+    }
+    else if (strncmp(res->cmdStatus, "SELECT ", 7) == 0 || strncmp(res->cmdStatus, "DELETE ", 7) == 0 ||
+             strncmp(res->cmdStatus, "UPDATE ", 7) == 0)
+    {
+        p = res->cmdStatus + 7;
+    }
+    else if (strncmp(res->cmdStatus, "FETCH ", 6) == 0)
+    {
+        p = res->cmdStatus + 6;
+    }
+    else if (strncmp(res->cmdStatus, "MOVE ", 5) == 0 || strncmp(res->cmdStatus, "COPY ", 5) == 0)
+    {
+        p = res->cmdStatus + 5;
+    }
+    else
+    {
+        return (char*)"";
+    }
+    {
+        char* c = p;
+        while (*c >= '0' && *c <= '9')
+        {
+            c++;
+        }
+        if (c == p || *c != '\0')
+        {
+            goto interpretError;
+        }
+    }
+    return p;
+
+interpretError:
+    pqInternalNotice(&res->noticeHooks, "could not interpret result from server: %s", res->cmdStatus);
+    return (char*)"";
+}
+
+char* PQgetvalue(const pg_result* res, int tup_num, int field_num)
+{
+    return res->tuples[tup_num][field_num].value;
+}
+
+int PQgetisnull(const pg_result* res, int tup_num, int field_num)
+{
+    return res->tuples[tup_num][field_num].len == -1 ? 1 : 0;
+}
+
+pg_result_cell PQgetCell(const pg_result* res, int tup_num, int field_num)
+{
+    return res->tuples[tup_num][field_num];
+}
+
+pg_result_cell** PQgetRowIter(const pg_result* res)
+{
+    return res->tuples;
+}
+
+int PQnparams(const pg_result* res)
+{
+    if (res == NULL)
+    {
+        return 0;
+    }
+    return res->numParameters;
+}
+
+Oid PQparamtype(const pg_result* res, int param_num)
+{
+    if (res == NULL)
+    {
+        return 0;
+    }
+    if (param_num < 0 || param_num >= res->numParameters)
+    {
+        pqInternalNotice(&res->noticeHooks, "parameter number %d is out of range 0..%d", param_num,
+                         res->numParameters - 1);
+        return 0;
+    }
+    if (res->paramDescs == NULL)
+    {
+        return 0;
+    }
+    return res->paramDescs[param_num];
+}

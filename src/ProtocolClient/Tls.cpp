@@ -1,0 +1,963 @@
+// TLS transport of the protocol client on OpenSSL 3: context set-up from the
+// connection's TLS options, the handshake, host-name checks, reading and
+// writing through a BIO over the connection's own socket functions, and the
+// certificate hash for SCRAM channel binding.
+
+#include "Tls.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+namespace
+{
+    const size_t s_maxPath = 1024;
+    const size_t s_errBufSize = 128;
+    const char s_errOutOfMemory[] = "out of memory allocating error description";
+
+    bool s_doSsl = true;
+    bool s_doCrypto = true;
+    bool s_sslInitialized = false;
+    pthread_mutex_t s_sslConfigMutex = PTHREAD_MUTEX_INITIALIZER;
+
+    BIO_METHOD* s_bioMethod = nullptr;
+    pthread_once_t s_bioOnce = PTHREAD_ONCE_INIT;
+
+    /// Replaces what this TLS call wrote into the error text (everything after
+    /// in_mark, such as the socket layer's own text) with the message.
+    void TlsError(pg_conn* in_conn, size_t in_mark, const char* in_fmt, ...) __attribute__((format(printf, 3, 4)));
+
+    void TlsError(pg_conn* in_conn, size_t in_mark, const char* in_fmt, ...)
+    {
+        PQExpBuffer err = &in_conn->errorMessage;
+        if (!PQExpBufferBroken(err) && in_mark <= err->len)
+        {
+            err->len = in_mark;
+            err->data[err->len] = '\0';
+        }
+        va_list args;
+        for (;;)
+        {
+            va_start(args, in_fmt);
+            bool done = appendPQExpBufferVA(err, in_fmt, args);
+            va_end(args);
+            if (done)
+            {
+                break;
+            }
+        }
+    }
+
+    /// Error text of the TLS library's oldest queued error.
+    void TlsLibError(pg_conn* in_conn, size_t in_mark, const char* in_fmt)
+    {
+        char* text = SSLerrmessage(ERR_get_error());
+        TlsError(in_conn, in_mark, in_fmt, text);
+        SSLerrfree(text);
+    }
+
+    const char* SslMode(const pg_conn* in_conn)
+    {
+        // The safe default when no mode reached the record.
+        return (in_conn->sslmode && *in_conn->sslmode) ? in_conn->sslmode : "verify-full";
+    }
+
+    bool IsSet(const char* in_text)
+    {
+        return in_text && *in_text;
+    }
+
+    /// Writes in_dir and in_file into the path buffer; longer paths are cut.
+    void HomePath(char (&out_path)[s_maxPath], const char* in_dir, const char* in_file)
+    {
+        if (snprintf(out_path, s_maxPath, "%s/%s", in_dir, in_file) >= static_cast<int>(s_maxPath))
+        {
+            out_path[s_maxPath - 1] = '\0';
+        }
+    }
+
+    const char* CurrentHost(const pg_conn* in_conn)
+    {
+        if (in_conn->connhost && in_conn->whichhost >= 0 && in_conn->whichhost < in_conn->nconnhost)
+        {
+            return in_conn->connhost[in_conn->whichhost].host;
+        }
+        return nullptr;
+    }
+
+    bool FileExists(const char* in_path, int* out_errno = nullptr)
+    {
+        struct stat st;
+        if (stat(in_path, &st) == 0)
+        {
+            return true;
+        }
+        if (out_errno)
+        {
+            *out_errno = errno;
+        }
+        return false;
+    }
+
+    // ---- socket BIO: TLS records go through the connection's socket functions
+
+    int my_sock_read(BIO* h, char* buf, int size)
+    {
+        pg_conn* conn = static_cast<pg_conn*>(BIO_get_data(h));
+        int res = static_cast<int>(pqsecure_raw_read(conn, buf, static_cast<size_t>(size)));
+        BIO_clear_retry_flags(h);
+        if (res < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            BIO_set_retry_read(h);
+        }
+        return res;
+    }
+
+    int my_sock_write(BIO* h, const char* buf, int size)
+    {
+        pg_conn* conn = static_cast<pg_conn*>(BIO_get_data(h));
+        int res = static_cast<int>(pqsecure_raw_write(conn, buf, static_cast<size_t>(size)));
+        BIO_clear_retry_flags(h);
+        if (res <= 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            BIO_set_retry_write(h);
+        }
+        return res;
+    }
+
+    long my_sock_ctrl(BIO* h, int cmd, long, void* ptr)
+    {
+        switch (cmd)
+        {
+        case BIO_CTRL_FLUSH:
+            return 1; // every write goes straight to the socket
+        case BIO_C_GET_FD:
+        {
+            pg_conn* conn = static_cast<pg_conn*>(BIO_get_data(h));
+            if (ptr)
+            {
+                *static_cast<int*>(ptr) = conn ? conn->sock : -1;
+            }
+            return conn ? conn->sock : -1;
+        }
+        case BIO_CTRL_GET_CLOSE:
+            return BIO_NOCLOSE; // the connection closes its own socket
+        default:
+            return 0;
+        }
+    }
+
+    int my_sock_create(BIO* h)
+    {
+        BIO_set_init(h, 1);
+        return 1;
+    }
+
+    void CreateBioMethod()
+    {
+        int index = BIO_get_new_index();
+        if (index == -1)
+        {
+            return;
+        }
+        BIO_METHOD* method = BIO_meth_new(index | BIO_TYPE_SOURCE_SINK, "protocol client socket");
+        if (!method)
+        {
+            return;
+        }
+        if (!BIO_meth_set_read(method, my_sock_read) || !BIO_meth_set_write(method, my_sock_write) ||
+            !BIO_meth_set_ctrl(method, my_sock_ctrl) || !BIO_meth_set_create(method, my_sock_create))
+        {
+            BIO_meth_free(method);
+            return;
+        }
+        s_bioMethod = method;
+    }
+
+    BIO_METHOD* my_BIO_s_socket()
+    {
+        pthread_once(&s_bioOnce, CreateBioMethod);
+        return s_bioMethod;
+    }
+
+    int my_SSL_set_fd(pg_conn* conn)
+    {
+        BIO_METHOD* method = my_BIO_s_socket();
+        BIO* bio = method ? BIO_new(method) : nullptr;
+        if (!bio)
+        {
+            ERR_raise(ERR_LIB_BIO, ERR_R_BIO_LIB);
+            return 0;
+        }
+        BIO_set_data(bio, conn);
+        SSL_set_bio(conn->ssl, bio, bio);
+        return 1;
+    }
+
+    int verify_cb(int ok, X509_STORE_CTX*)
+    {
+        return ok;
+    }
+
+    // ---- context set-up
+
+    int initialize_SSL(pg_conn* conn, size_t in_mark)
+    {
+        char homedir[s_maxPath] = "";
+        bool haveHomedir = false;
+        if (!(IsSet(conn->sslcert) && IsSet(conn->sslkey) && IsSet(conn->sslrootcert) && IsSet(conn->sslcrl)))
+        {
+            haveHomedir = pqGetHomeDirectory(homedir, sizeof(homedir));
+        }
+
+        SSL_CTX* ctx = SSL_CTX_new(TLS_method());
+        if (!ctx)
+        {
+            TlsLibError(conn, in_mark, "could not create SSL context: %s\n");
+            return -1;
+        }
+        SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3);
+        SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+
+        bool haveRootCert = false;
+        char path[s_maxPath];
+
+        // The product's default root certificate, before the ordinary one.
+        if (IsSet(conn->ssldefaultrootcert) && FileExists(conn->ssldefaultrootcert))
+        {
+            if (SSL_CTX_load_verify_locations(ctx, conn->ssldefaultrootcert, nullptr) != 1)
+            {
+                ERR_clear_error();
+            }
+            haveRootCert = true;
+        }
+
+        path[0] = '\0';
+        if (IsSet(conn->sslrootcert))
+        {
+            snprintf(path, sizeof(path), "%s", conn->sslrootcert);
+        }
+        else if (haveHomedir)
+        {
+            HomePath(path, homedir, ".postgresql/root.crt");
+        }
+        if (path[0] && FileExists(path))
+        {
+            if (SSL_CTX_load_verify_locations(ctx, path, nullptr) != 1)
+            {
+                TlsLibError(conn, in_mark,
+                            "Unable to load CA certificates from certs file location.\nPlease ensure the file "
+                            "exists, has read permission, and has the correct PEM format. SSL error: %s\n");
+                SSL_CTX_free(ctx);
+                return -1;
+            }
+            char crl[s_maxPath] = "";
+            if (IsSet(conn->sslcrl))
+            {
+                snprintf(crl, sizeof(crl), "%s", conn->sslcrl);
+            }
+            else if (haveHomedir)
+            {
+                HomePath(crl, homedir, ".postgresql/root.crl");
+            }
+            X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+            if (store && crl[0] && FileExists(crl) && X509_STORE_load_file(store, crl) == 1)
+            {
+                X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+            }
+            ERR_clear_error();
+            haveRootCert = true;
+        }
+
+        // Client certificate.
+        bool haveCert = false;
+        path[0] = '\0';
+        if (IsSet(conn->sslcert))
+        {
+            snprintf(path, sizeof(path), "%s", conn->sslcert);
+        }
+        else if (haveHomedir)
+        {
+            HomePath(path, homedir, ".postgresql/postgresql.crt");
+        }
+        if (path[0])
+        {
+            int statErrno = 0;
+            if (FileExists(path, &statErrno))
+            {
+                if (SSL_CTX_use_certificate_chain_file(ctx, path) != 1)
+                {
+                    TlsLibError(conn, in_mark,
+                                "Unable to load CA certificates from certs file location. \nPlease ensure the file "
+                                "exists, has read permission, and has the correct PEM format. SSL error: %s\n");
+                    SSL_CTX_free(ctx);
+                    return -1;
+                }
+                haveCert = true;
+            }
+            else if (statErrno != ENOENT && statErrno != ENOTDIR)
+            {
+                TlsError(conn, in_mark, "could not open certificate file\n");
+                SSL_CTX_free(ctx);
+                return -1;
+            }
+        }
+
+        // The TLS object keeps the context alive.
+        conn->ssl = SSL_new(ctx);
+        if (!conn->ssl || !SSL_set_app_data(conn->ssl, conn) || !my_SSL_set_fd(conn))
+        {
+            TlsLibError(conn, in_mark, "could not establish SSL connection: %s\n");
+            SSL_CTX_free(ctx);
+            return -1;
+        }
+        conn->ssl_in_use = true;
+        SSL_CTX_free(ctx);
+
+        // Client key.
+        if (haveCert)
+        {
+            if (IsSet(conn->sslkey) && strchr(conn->sslkey, ':'))
+            {
+                // "engine:key" names an OpenSSL engine, an interface that
+                // OpenSSL 3 has deprecated; it is refused rather than half-done.
+                char engine[s_maxPath];
+                snprintf(engine, sizeof(engine), "%.*s", static_cast<int>(strcspn(conn->sslkey, ":")), conn->sslkey);
+                TlsError(conn, in_mark, "could not load SSL engine \"%s\": %s\n", engine, "engines are not supported");
+                return -1;
+            }
+            path[0] = '\0';
+            if (IsSet(conn->sslkey))
+            {
+                snprintf(path, sizeof(path), "%s", conn->sslkey);
+            }
+            else if (haveHomedir)
+            {
+                HomePath(path, homedir, ".postgresql/postgresql.key");
+            }
+            struct stat st;
+            if (!path[0] || stat(path, &st) != 0)
+            {
+                TlsError(conn, in_mark, "certificate present, but not private key file\n");
+                return -1;
+            }
+            if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            {
+                TlsError(conn, in_mark,
+                         "private key file has group or world access; permissions should be u=rw (0600) or less\n");
+                return -1;
+            }
+            if (SSL_use_PrivateKey_file(conn->ssl, path, SSL_FILETYPE_PEM) != 1)
+            {
+                TlsLibError(conn, in_mark, "could not load private key file: %s\n");
+                return -1;
+            }
+            if (SSL_check_private_key(conn->ssl) != 1)
+            {
+                char* text = SSLerrmessage(ERR_get_error());
+                TlsError(conn, in_mark, "certificate does not match private key file \"%s\": %s\n", path, text);
+                SSLerrfree(text);
+                return -1;
+            }
+        }
+
+        if (!conn->sslcompression || conn->sslcompression[0] == '0')
+        {
+            SSL_set_options(conn->ssl, SSL_OP_NO_COMPRESSION);
+        }
+        else
+        {
+            SSL_clear_options(conn->ssl, SSL_OP_NO_COMPRESSION);
+        }
+
+        // Minimum protocol version: TLS 1.2 unless a lower one is named.
+        int minVersion = TLS1_2_VERSION;
+        if (conn->min_tls && conn->min_tls[0] == '1')
+        {
+            minVersion = TLS1_1_VERSION;
+        }
+        else if (conn->min_tls && conn->min_tls[0] == '0')
+        {
+            minVersion = TLS1_VERSION;
+        }
+        if (SSL_set_min_proto_version(conn->ssl, minVersion) != 1)
+        {
+            TlsLibError(conn, in_mark, "could not establish SSL connection: %s\n");
+            return -1;
+        }
+
+        // Only the verifying modes check the server's certificate.
+        if (SslMode(conn)[0] != 'v')
+        {
+            SSL_set_verify(conn->ssl, SSL_VERIFY_NONE, nullptr);
+            return 0;
+        }
+        if (!haveRootCert)
+        {
+            TlsError(conn, in_mark,
+                     "SSL certificate verification failed because the certificate is missing or incorrect.\n");
+            return -1;
+        }
+        SSL_set_verify(conn->ssl, SSL_VERIFY_PEER, verify_cb);
+        return 0;
+    }
+
+    PollingStatusType open_client_SSL(pg_conn* conn, size_t in_mark)
+    {
+        ERR_clear_error();
+        errno = 0;
+        int r = SSL_connect(conn->ssl);
+        if (r <= 0)
+        {
+            int err = SSL_get_error(conn->ssl, r);
+            switch (err)
+            {
+            case SSL_ERROR_WANT_READ:
+                return POLLING_READING;
+            case SSL_ERROR_WANT_WRITE:
+                return POLLING_WRITING;
+            case SSL_ERROR_SYSCALL:
+                if (r == -1 && errno != 0)
+                {
+                    char buf[256];
+                    TlsError(conn, in_mark, "SSL SYSCALL error: %s\n", pqStrerror(errno, buf, sizeof(buf)));
+                }
+                else
+                {
+                    TlsError(conn, in_mark, "SSL SYSCALL error: EOF detected\n");
+                }
+                break;
+            case SSL_ERROR_SSL:
+                TlsLibError(conn, in_mark, "SSL error: %s\n");
+                break;
+            default:
+                TlsError(conn, in_mark, "unrecognized SSL error code: %d\n", err);
+                break;
+            }
+            pgtls_close(conn);
+            return POLLING_FAILED;
+        }
+
+        conn->peer = SSL_get1_peer_certificate(conn->ssl);
+        if (!conn->peer)
+        {
+            TlsLibError(conn, in_mark, "certificate could not be obtained: %s\n");
+            pgtls_close(conn);
+            return POLLING_FAILED;
+        }
+        conn->auth_errmark = in_mark;
+        if (!pq_verify_peer_name_matches_certificate(conn))
+        {
+            pgtls_close(conn);
+            return POLLING_FAILED;
+        }
+        return POLLING_OK;
+    }
+
+    /// The address bytes of an IPv4 or IPv6 literal; 0 when in_host is none.
+    size_t ParseAddress(const char* in_host, unsigned char* out_bytes)
+    {
+        if (inet_pton(AF_INET, in_host, out_bytes) == 1)
+        {
+            return 4;
+        }
+        if (inet_pton(AF_INET6, in_host, out_bytes) == 1)
+        {
+            return 16;
+        }
+        return 0;
+    }
+
+    /// Outcome of the host-name search: 1 match, 0 none, -1 bad name.
+    int pgtls_verify_peer_name_matches_certificate_guts(pg_conn* conn, int* names_examined, char** first_name)
+    {
+        *names_examined = 0;
+        *first_name = nullptr;
+        const char* host = CurrentHost(conn);
+        unsigned char address[16];
+        size_t addressLen = ParseAddress(host, address);
+        int rc = 0;
+        bool haveDnsName = false;
+        bool haveIpName = false;
+
+        GENERAL_NAMES* names =
+            static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(conn->peer, NID_subject_alt_name, nullptr, nullptr));
+        if (names)
+        {
+            int count = sk_GENERAL_NAME_num(names);
+            for (int i = 0; i < count && rc == 0; ++i)
+            {
+                const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+                char* stored = nullptr;
+                if (name->type == GEN_DNS)
+                {
+                    haveDnsName = true;
+                    (*names_examined)++;
+                    const ASN1_STRING* data = name->d.dNSName;
+                    rc = pq_verify_peer_name_matches_certificate_name(
+                        conn, data ? reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)) : nullptr,
+                        data ? static_cast<size_t>(ASN1_STRING_length(data)) : 0, &stored);
+                }
+                else if (name->type == GEN_IPADD && addressLen != 0)
+                {
+                    // An address is matched against the certificate's addresses.
+                    haveIpName = true;
+                    (*names_examined)++;
+                    const ASN1_OCTET_STRING* data = name->d.iPAddress;
+                    size_t len = data ? static_cast<size_t>(ASN1_STRING_length(data)) : 0;
+                    char text[INET6_ADDRSTRLEN] = "";
+                    if (len == 4 || len == 16)
+                    {
+                        inet_ntop(len == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(data), text, sizeof(text));
+                        rc = (len == addressLen && memcmp(ASN1_STRING_get0_data(data), address, len) == 0) ? 1 : 0;
+                    }
+                    stored = strdup(text);
+                }
+                else
+                {
+                    continue;
+                }
+                if (!*first_name)
+                {
+                    *first_name = stored;
+                }
+                else
+                {
+                    free(stored);
+                }
+            }
+            GENERAL_NAMES_free(names);
+        }
+
+        // The common name counts only when no alternative name of the host's
+        // kind is there.
+        if (rc == 0 && !haveDnsName && !haveIpName)
+        {
+            X509_NAME* subject = X509_get_subject_name(conn->peer);
+            int index = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
+            if (index >= 0)
+            {
+                (*names_examined)++;
+                const X509_NAME_ENTRY* entry = X509_NAME_get_entry(subject, index);
+                const ASN1_STRING* data = entry ? X509_NAME_ENTRY_get_data(entry) : nullptr;
+                char* stored = nullptr;
+                rc = pq_verify_peer_name_matches_certificate_name(
+                    conn, data ? reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)) : nullptr,
+                    data ? static_cast<size_t>(ASN1_STRING_length(data)) : 0, &stored);
+                *first_name = stored;
+            }
+        }
+        return rc;
+    }
+}
+
+// ---------------------------------------------------------------- hooks
+
+void destroy_ssl_system(void)
+{
+    // OpenSSL 3 cleans up after itself at exit; nothing to undo here.
+}
+
+void pgtls_init_library(int do_ssl, int do_crypto)
+{
+    s_doSsl = do_ssl != 0;
+    s_doCrypto = do_crypto != 0;
+}
+
+int pgtls_init(pg_conn*)
+{
+    if (pthread_mutex_lock(&s_sslConfigMutex) != 0)
+    {
+        return -1;
+    }
+    if (!s_sslInitialized && s_doSsl)
+    {
+        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    }
+    s_sslInitialized = true;
+    // Locking callbacks are no longer needed: initialise-crypto has no further effect.
+    (void)s_doCrypto;
+    pthread_mutex_unlock(&s_sslConfigMutex);
+    return 0;
+}
+
+PollingStatusType pgtls_open_client(pg_conn* conn)
+{
+    size_t mark = conn->errorMessage.len;
+    if (!conn->ssl)
+    {
+        if (initialize_SSL(conn, mark) != 0)
+        {
+            pgtls_close(conn);
+            return POLLING_FAILED;
+        }
+    }
+    return open_client_SSL(conn, mark);
+}
+
+void pgtls_close(pg_conn* conn)
+{
+    if (conn->ssl)
+    {
+        SSL_shutdown(conn->ssl);
+        SSL_free(conn->ssl);
+        conn->ssl = nullptr;
+        ERR_clear_error();
+    }
+    conn->ssl_in_use = false;
+    if (conn->peer)
+    {
+        X509_free(conn->peer);
+        conn->peer = nullptr;
+    }
+    conn->engine = nullptr;
+}
+
+ssize_t pgtls_read(pg_conn* conn, void* ptr, size_t len)
+{
+    size_t mark = conn->errorMessage.len;
+    int resultErrno = 0;
+    int maxLen = len > INT32_MAX ? INT32_MAX : static_cast<int>(len);
+    for (;;)
+    {
+        errno = 0;
+        ERR_clear_error();
+        int n = SSL_read(conn->ssl, ptr, maxLen);
+        int err = SSL_get_error(conn->ssl, n);
+        unsigned long ecode = (err != SSL_ERROR_NONE || n < 0) ? ERR_get_error() : 0;
+        switch (err)
+        {
+        case SSL_ERROR_NONE:
+            if (n < 0)
+            {
+                TlsError(conn, mark, "SSL_read failed but did not provide error information\n");
+                resultErrno = ECONNRESET;
+            }
+            errno = resultErrno;
+            return n;
+        case SSL_ERROR_WANT_READ:
+            return 0;
+        case SSL_ERROR_WANT_WRITE:
+            continue; // a renegotiation needs the socket: read again at once
+        case SSL_ERROR_SYSCALL:
+            if (n < 0 && errno != 0)
+            {
+                resultErrno = errno;
+                if (resultErrno == EPIPE || resultErrno == ECONNRESET)
+                {
+                    TlsError(conn, mark,
+                             "server closed the connection unexpectedly\n\tThis probably means the server terminated "
+                             "abnormally\n\tbefore or while processing the request.\n");
+                }
+                else
+                {
+                    char buf[256];
+                    TlsError(conn, mark, "SSL SYSCALL error: %s\n", pqStrerror(resultErrno, buf, sizeof(buf)));
+                }
+            }
+            else
+            {
+                TlsError(conn, mark, "SSL SYSCALL error: EOF detected\n");
+                resultErrno = ECONNRESET;
+            }
+            errno = resultErrno;
+            return -1;
+        case SSL_ERROR_SSL:
+        {
+            char* text = SSLerrmessage(ecode);
+            TlsError(conn, mark, "SSL error: %s\n", text);
+            SSLerrfree(text);
+            errno = ECONNRESET;
+            return -1;
+        }
+        case SSL_ERROR_ZERO_RETURN:
+            TlsError(conn, mark, "SSL connection has been closed unexpectedly\n");
+            errno = ECONNRESET;
+            return -1;
+        default:
+            TlsError(conn, mark, "unrecognized SSL error code: %d\n", err);
+            errno = ECONNRESET;
+            return -1;
+        }
+    }
+}
+
+ssize_t pgtls_write(pg_conn* conn, const void* ptr, size_t len)
+{
+    size_t mark = conn->errorMessage.len;
+    int maxLen = len > INT32_MAX ? INT32_MAX : static_cast<int>(len);
+    errno = 0;
+    ERR_clear_error();
+    int n = SSL_write(conn->ssl, ptr, maxLen);
+    int err = SSL_get_error(conn->ssl, n);
+    unsigned long ecode = (err != SSL_ERROR_NONE || n < 0) ? ERR_get_error() : 0;
+    int resultErrno = 0;
+    switch (err)
+    {
+    case SSL_ERROR_NONE:
+        if (n < 0)
+        {
+            TlsError(conn, mark, "SSL_write failed but did not provide error information\n");
+            resultErrno = ECONNRESET;
+        }
+        errno = resultErrno;
+        return n;
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+        return 0; // the caller retries with the same bytes
+    case SSL_ERROR_SYSCALL:
+        if (n < 0 && errno != 0)
+        {
+            resultErrno = errno;
+            if (resultErrno == EPIPE || resultErrno == ECONNRESET)
+            {
+                TlsError(conn, mark,
+                         "server closed the connection unexpectedly\n\tThis probably means the server terminated "
+                         "abnormally\n\tbefore or while processing the request.\n");
+            }
+            else
+            {
+                char buf[256];
+                TlsError(conn, mark, "SSL SYSCALL error: %s\n", pqStrerror(resultErrno, buf, sizeof(buf)));
+            }
+        }
+        else
+        {
+            TlsError(conn, mark, "SSL SYSCALL error: EOF detected\n");
+            resultErrno = ECONNRESET;
+        }
+        errno = resultErrno;
+        return -1;
+    case SSL_ERROR_SSL:
+    {
+        char* text = SSLerrmessage(ecode);
+        TlsError(conn, mark, "SSL error: %s\n", text);
+        SSLerrfree(text);
+        errno = ECONNRESET;
+        return -1;
+    }
+    case SSL_ERROR_ZERO_RETURN:
+        TlsError(conn, mark, "SSL connection has been closed unexpectedly\n");
+        errno = ECONNRESET;
+        return -1;
+    default:
+        TlsError(conn, mark, "unrecognized SSL error code: %d\n", err);
+        errno = ECONNRESET;
+        return -1;
+    }
+}
+
+bool pgtls_read_pending(pg_conn* conn)
+{
+    return conn->ssl && SSL_pending(conn->ssl) > 0;
+}
+
+// ---------------------------------------------------------------- channel binding
+
+char* pgtls_get_peer_certificate_hash(pg_conn* conn, size_t* out_len)
+{
+    *out_len = 0;
+    size_t mark = conn->auth_errmark;
+    if (!conn->peer)
+    {
+        TlsError(conn, mark, "could not determine server certificate signature algorithm\n");
+        return nullptr;
+    }
+    int algoNid = NID_undef;
+    if (!OBJ_find_sigid_algs(X509_get_signature_nid(conn->peer), &algoNid, nullptr))
+    {
+        TlsError(conn, mark, "could not determine server certificate signature algorithm\n");
+        return nullptr;
+    }
+    const EVP_MD* algo;
+    switch (algoNid)
+    {
+    case NID_md5:
+    case NID_sha1:
+        // RFC 5929: these weak hashes are replaced by SHA-256.
+        algo = EVP_sha256();
+        break;
+    default:
+        algo = EVP_get_digestbynid(algoNid);
+        if (!algo)
+        {
+            TlsError(conn, mark, "could not find digest for NID %s\n", OBJ_nid2sn(algoNid));
+            return nullptr;
+        }
+        break;
+    }
+    unsigned char hash[EVP_MAX_MD_SIZE];
+    unsigned int hashSize = 0;
+    if (!X509_digest(conn->peer, algo, hash, &hashSize))
+    {
+        TlsError(conn, mark, "could not generate peer certificate hash\n");
+        return nullptr;
+    }
+    char* result = static_cast<char*>(malloc(hashSize));
+    if (!result)
+    {
+        TlsError(conn, mark, "out of memory\n");
+        return nullptr;
+    }
+    memcpy(result, hash, hashSize);
+    *out_len = hashSize;
+    return result;
+}
+
+// ---------------------------------------------------------------- host names
+
+bool wildcard_certificate_match(const char* pattern, const char* string)
+{
+    size_t lenpat = strlen(pattern);
+    size_t lenstr = strlen(string);
+    if (lenpat < 3 || pattern[0] != '*' || pattern[1] != '.')
+    {
+        return false;
+    }
+    if (lenpat > lenstr)
+    {
+        return false;
+    }
+    // The tail from the pattern's dot on must match, case aside.
+    if (pg_strcasecmp(pattern + 1, string + lenstr - lenpat + 1) != 0)
+    {
+        return false;
+    }
+    // The asterisk stands for exactly one label: no dot before the tail.
+    const char* firstDot = strchr(string, '.');
+    if (firstDot < string + lenstr - lenpat + 1)
+    {
+        return false;
+    }
+    return true;
+}
+
+int pq_verify_peer_name_matches_certificate_name(pg_conn* conn, const char* namedata, size_t namelen,
+                                                 char** out_store_name)
+{
+    *out_store_name = nullptr;
+    size_t mark = conn->auth_errmark;
+    if (!namedata)
+    {
+        TlsError(conn, mark, "SSL certificate's name entry is missing\n");
+        return -1;
+    }
+    if (memchr(namedata, '\0', namelen))
+    {
+        // "good.example\0.evil.example" must not pass as good.example.
+        TlsError(conn, mark, "SSL certificate's name contains embedded null\n");
+        return -1;
+    }
+    char* name = static_cast<char*>(malloc(namelen + 1));
+    if (!name)
+    {
+        TlsError(conn, mark, "out of memory\n");
+        return -1;
+    }
+    memcpy(name, namedata, namelen);
+    name[namelen] = '\0';
+    *out_store_name = name;
+
+    const char* host = CurrentHost(conn);
+    if (!host)
+    {
+        return 0;
+    }
+    if (pg_strcasecmp(name, host) == 0)
+    {
+        return 1;
+    }
+    unsigned char address[16];
+    // Wildcards stand for host-name labels, never for parts of an address.
+    if (ParseAddress(host, address) == 0 && wildcard_certificate_match(name, host))
+    {
+        return 1;
+    }
+    return 0;
+}
+
+bool pq_verify_peer_name_matches_certificate(pg_conn* conn)
+{
+    if (strcmp(SslMode(conn), "verify-full") != 0)
+    {
+        return true;
+    }
+    size_t mark = conn->auth_errmark;
+    const char* host = CurrentHost(conn);
+    if (!host || !*host)
+    {
+        TlsError(conn, mark, "host name must be specified for a verified SSL connection\n");
+        return false;
+    }
+    int namesExamined = 0;
+    char* firstName = nullptr;
+    int rc = pgtls_verify_peer_name_matches_certificate_guts(conn, &namesExamined, &firstName);
+    if (rc == 0)
+    {
+        if (namesExamined == 0)
+        {
+            TlsError(conn, mark, "could not get server's host name from server certificate\n");
+        }
+        else if (namesExamined == 1)
+        {
+            TlsError(conn, mark, "server certificate for \"%s\" does not match host name \"%s\"\n",
+                     firstName ? firstName : "", host);
+        }
+        else if (namesExamined == 2)
+        {
+            TlsError(conn, mark, "server certificate for \"%s\" (and %d other name) does not match host name \"%s\"\n",
+                     firstName ? firstName : "", namesExamined - 1, host);
+        }
+        else
+        {
+            TlsError(conn, mark, "server certificate for \"%s\" (and %d other names) does not match host name \"%s\"\n",
+                     firstName ? firstName : "", namesExamined - 1, host);
+        }
+    }
+    free(firstName);
+    return rc == 1;
+}
+
+// ---------------------------------------------------------------- error texts
+
+char* SSLerrmessage(unsigned long ecode)
+{
+    char* buf = static_cast<char*>(malloc(s_errBufSize));
+    if (!buf)
+    {
+        return const_cast<char*>(s_errOutOfMemory);
+    }
+    if (ecode == 0)
+    {
+        snprintf(buf, s_errBufSize, "no SSL error reported");
+        return buf;
+    }
+    const char* reason = ERR_reason_error_string(ecode);
+    if (reason)
+    {
+        snprintf(buf, s_errBufSize, "%s", reason);
+        return buf;
+    }
+    snprintf(buf, s_errBufSize, "SSL error code %lu", ecode);
+    return buf;
+}
+
+void SSLerrfree(char* buf)
+{
+    if (buf != s_errOutOfMemory)
+    {
+        free(buf);
+    }
+}

@@ -1,0 +1,317 @@
+// Text buffers, encodings, base64 and the buffered connection I/O over a
+// socketpair peer.
+
+#include "PQTestPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+
+using namespace PQTest;
+
+namespace
+{
+    /// A connection whose socket is one end of a socketpair; the test holds the other.
+    struct SocketConn
+    {
+        SocketConn()
+        {
+            int fds[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            {
+                throw std::runtime_error("socketpair");
+            }
+            conn->sock = fds[0];
+            conn->sigpipe_flag = true;
+            peer = fds[1];
+        }
+        ~SocketConn()
+        {
+            if (peer >= 0)
+            {
+                close(peer);
+            }
+        }
+        std::string ReadPeer(size_t in_count)
+        {
+            std::string out;
+            char buf[65536];
+            while (out.size() < in_count)
+            {
+                ssize_t n = read(peer, buf, std::min(sizeof(buf), in_count - out.size()));
+                if (n <= 0)
+                {
+                    break;
+                }
+                out.append(buf, n);
+            }
+            return out;
+        }
+        Conn conn;
+        int peer = -1;
+    };
+}
+
+TEST(TextBuffer, GrowsBreaksAndStaysEmptyWhenBroken)
+{
+    PQExpBufferData buf;
+    initPQExpBuffer(&buf);
+    EXPECT_EQ(buf.maxlen, 256u);
+    appendPQExpBufferStr(&buf, std::string(300, 'a').c_str());
+    EXPECT_EQ(buf.maxlen, 512u);
+    EXPECT_EQ(buf.len, 300u);
+    EXPECT_EQ(enlargePQExpBuffer(&buf, INT_MAX), 0);
+    EXPECT_TRUE(PQExpBufferBroken(&buf));
+    appendPQExpBufferStr(&buf, "more");
+    appendPQExpBuffer(&buf, "%d", 5);
+    EXPECT_STREQ(buf.data, "");
+    resetPQExpBuffer(&buf);
+    EXPECT_EQ(buf.maxlen, 256u);
+    termPQExpBuffer(&buf);
+
+    initPQExpBuffer(&buf);
+    std::string big(1000, 'x');
+    printfPQExpBuffer(&buf, "%s", big.c_str());
+    EXPECT_EQ(buf.maxlen, 1024u);
+    EXPECT_EQ(std::string(buf.data), big);
+    termPQExpBuffer(&buf);
+}
+
+TEST(Encodings, NamesAndRules)
+{
+    EXPECT_EQ(pg_char_to_encoding("UTF-8"), 6);
+    EXPECT_EQ(pg_char_to_encoding("unicode"), 6);
+    EXPECT_EQ(pg_char_to_encoding("utf8"), 6);
+    EXPECT_EQ(pg_char_to_encoding("vscii"), 19);
+    EXPECT_EQ(pg_char_to_encoding("win932"), 35);
+    EXPECT_EQ(pg_char_to_encoding("utf-16"), -1);
+    EXPECT_EQ(pg_char_to_encoding(std::string(70, 'a').c_str()), -1);
+    EXPECT_EQ(pg_char_to_encoding(""), -1);
+    EXPECT_STREQ(pg_encoding_to_char(42), "");
+    EXPECT_STREQ(pg_encoding_to_char(6), "UTF8");
+    EXPECT_STREQ(pg_encoding_to_char(41), "SHIFT_JIS_2004");
+    // every canonical name maps back to its number
+    for (int e = 0; e < PG_ENCODING_COUNT; e++)
+    {
+        EXPECT_EQ(pg_char_to_encoding(pg_encoding_to_char(e)), e) << pg_encoding_to_char(e);
+    }
+    EXPECT_EQ(pg_encoding_mblen(6, "\xE2\x82\xAC"), 3);
+    EXPECT_EQ(pg_encoding_mblen(6, "\x80"), 1);
+    EXPECT_EQ(pg_encoding_mblen(99, "\xE2"), 1);
+    EXPECT_EQ(ucs_wcwidth(0x4E00), 2);
+    EXPECT_EQ(ucs_wcwidth(0x0301), 0);
+    EXPECT_EQ(ucs_wcwidth(0x0007), -1);
+    EXPECT_EQ(ucs_wcwidth(0x300A), 1);
+    EXPECT_TRUE(pg_utf8_islegal((const unsigned char*)"\xE2\x82\xAC", 3));
+    EXPECT_FALSE(pg_utf8_islegal((const unsigned char*)"\xED\xA0\x80", 3)); // a surrogate
+    EXPECT_FALSE(pg_utf8_islegal((const unsigned char*)"\xC1\x81", 2));
+    unsigned char out[4];
+    unicode_to_utf8(0x20AC, out);
+    EXPECT_EQ(utf8_to_unicode(out), 0x20ACu);
+    EXPECT_EQ(pg_strcasecmp("Default", "DEFAULT"), 0);
+    EXPECT_LT(pg_strcasecmp("abc", "abd"), 0);
+}
+
+TEST(Base64, EncodeDecode)
+{
+    char out[16];
+    int n = pg_b64_encode("abc", 3, out);
+    EXPECT_EQ(std::string(out, n), "YWJj");
+    n = pg_b64_encode("\0", 1, out);
+    EXPECT_EQ(std::string(out, n), "AA==");
+    n = pg_b64_encode("ab", 2, out);
+    EXPECT_EQ(std::string(out, n), "YWI=");
+    n = pg_b64_decode("YWJj", 4, out);
+    EXPECT_EQ(std::string(out, n), "abc");
+    n = pg_b64_decode("YWI=", 4, out);
+    EXPECT_EQ(std::string(out, n), "ab");
+    EXPECT_EQ(pg_b64_decode("YWJj\n", 5, out), -1);
+    EXPECT_EQ(pg_b64_decode("YWJ", 3, out), -1);
+    EXPECT_EQ(pg_b64_decode("Y=Jj", 4, out), -1);
+    EXPECT_EQ(pg_b64_decode("YW\x80j", 4, out), -1);
+    EXPECT_EQ(pg_b64_decode("YW=j", 4, out), -1);
+    EXPECT_EQ(pg_b64_enc_len(3), 6);
+    EXPECT_EQ(pg_b64_dec_len(4), 3);
+}
+
+TEST(BufferedIo, FinishedMessagesGoOutInMultiplesOf8192)
+{
+    SocketConn s;
+    pg_conn* conn = s.conn.Get();
+    ASSERT_EQ(pqPutMsgStart('d', false, conn), 0);
+    std::string body(8000 - 5, 'a');
+    ASSERT_EQ(pqPutnchar(body.data(), body.size(), conn), 0);
+    ASSERT_EQ(pqPutMsgEnd(conn), 0);
+    EXPECT_EQ(conn->outCount, 8000);
+    ASSERT_EQ(pqPutMsgStart('d', false, conn), 0);
+    std::string body2(12000 - 5, 'b');
+    ASSERT_EQ(pqPutnchar(body2.data(), body2.size(), conn), 0);
+    ASSERT_EQ(pqPutMsgEnd(conn), 0);
+    EXPECT_EQ(conn->outCount, 20000 - 16384);
+    std::string sent = s.ReadPeer(16384);
+    EXPECT_EQ(sent.size(), 16384u);
+    EXPECT_EQ(sent[0], 'd');
+    // the length counts itself and the body, not the type byte
+    EXPECT_EQ(sent.substr(1, 4), std::string("\x00\x00\x1f\x3f", 4));
+    ASSERT_EQ(pqFlush(conn), 0);
+    EXPECT_EQ(s.ReadPeer(3616).size(), 3616u);
+}
+
+TEST(BufferedIo, LargeMessageGrowsTheOutputBuffer)
+{
+    SocketConn s;
+    pg_conn* conn = s.conn.Get();
+    std::thread drain([&] { s.ReadPeer(100000); });
+    ASSERT_EQ(pqPutMsgStart('d', false, conn), 0);
+    std::string body(100000 - 5, 'z');
+    ASSERT_EQ(pqPutnchar(body.data(), body.size(), conn), 0);
+    EXPECT_EQ(conn->outBufSize, 131072);
+    ASSERT_EQ(pqPutMsgEnd(conn), 0);
+    ASSERT_EQ(pqFlush(conn), 0);
+    drain.join();
+}
+
+TEST(BufferedIo, ServerCloseKeepsTheDataAlreadyRead)
+{
+    SocketConn s;
+    pg_conn* conn = s.conn.Get();
+    s.conn.Busy();
+    std::string bytes = ErrorResponse("57P01", "terminating connection due to administrator command");
+    ASSERT_EQ(write(s.peer, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    close(s.peer);
+    s.peer = -1;
+    resetPQExpBuffer(&conn->errorMessage);
+    EXPECT_EQ(pqReadData(conn), 1);
+    EXPECT_EQ(pqReadData(conn), -1);
+    EXPECT_EQ(conn->status, CONNECTION_BAD);
+    EXPECT_EQ(conn->sock, -1);
+    EXPECT_STREQ(conn->errorMessage.data, "server closed the connection unexpectedly\n"
+                                          "\tThis probably means the server terminated abnormally\n"
+                                          "\tbefore or while processing the request.\n");
+    pqParseInput3(conn);
+    ASSERT_NE(conn->result, nullptr);
+    EXPECT_STREQ(PQresultErrorField(conn->result, 'C'), "57P01");
+}
+
+TEST(BufferedIo, BigReadsRepeatWhileRoomRemains)
+{
+    SocketConn s;
+    pg_conn* conn = s.conn.Get();
+    int size = 1 << 20;
+    setsockopt(s.peer, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+    setsockopt(conn->sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    pg_set_noblock(conn->sock);
+    std::string bytes(60000, 'q');
+    ASSERT_EQ(write(s.peer, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    ASSERT_EQ(pqCheckInBufferSpace(100000, conn), 0);
+    EXPECT_EQ(pqReadData(conn), 1);
+    EXPECT_EQ(conn->inEnd, 60000);
+}
+
+TEST(BufferedIo, TimedWaitThatHasPassedPollsOnce)
+{
+    SocketConn s;
+    pg_conn* conn = s.conn.Get();
+    EXPECT_EQ(pqWaitTimed(1, 0, conn, time(NULL) - 1), 1);
+    EXPECT_STREQ(conn->errorMessage.data, "timeout expired\n");
+    EXPECT_EQ(pqReadReady(conn), 0);
+    ASSERT_EQ(write(s.peer, "x", 1), 1);
+    EXPECT_EQ(pqReadReady(conn), 1);
+}
+
+TEST(BufferedIo, IntegerSizesAndNotices)
+{
+    Conn conn;
+    conn.Feed(std::string("\x01\x02\xff\xfe\x00\x00\x00\x05", 8));
+    int v = 0;
+    EXPECT_EQ(pqGetInt(&v, 8, conn.Get()), EOF);
+    ASSERT_EQ(conn.m_notices.size(), 1u);
+    EXPECT_EQ(conn.m_notices[0], "integer of size 8 not supported by pqGetInt\n");
+    EXPECT_EQ(pqGetInt(&v, 2, conn.Get()), 0);
+    EXPECT_EQ(v, 0x0102);
+    EXPECT_EQ(pqGetInt(&v, 2, conn.Get()), 0);
+    EXPECT_EQ(v, 65534); // 16-bit values are unsigned
+    EXPECT_EQ(pqGetInt(&v, 4, conn.Get()), 0);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(pqGetInt(&v, 4, conn.Get()), EOF);
+    EXPECT_EQ(pqPutInt(1, 3, conn.Get()), EOF);
+    EXPECT_EQ(conn.m_notices.back(), "integer of size 3 not supported by pqPutInt\n");
+}
+
+TEST(BufferedIo, WriteToAClosedPeerRaisesNoSigpipe)
+{
+    for (bool flag : {true, false})
+    {
+        SocketConn s;
+        pg_conn* conn = s.conn.Get();
+        conn->sigpipe_flag = flag; // without the send flag, the signal is blocked and consumed
+        close(s.peer);
+        s.peer = -1;
+        errno = 0;
+        EXPECT_EQ(pqsecure_raw_write(conn, "abc", 3), -1);
+        EXPECT_EQ(errno, EPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    }
+}
+
+TEST(BufferedIo, ResultStorageBlocks)
+{
+    pg_result* res = PQmakeEmptyPGresult(nullptr, RESULT_ROWS);
+    void* small = pqResultAlloc(res, 10, false);
+    ASSERT_NE(small, nullptr);
+    PGresult_data* block = res->curBlock;
+    int left = res->spaceLeft;
+    void* big = pqResultAlloc(res, 5000, false);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(res->curBlock, block);
+    EXPECT_EQ(res->spaceLeft, left);
+    EXPECT_EQ(pqResultAlloc(res, 0, false), res->null_field);
+    void* aligned = pqResultAlloc(res, 8, true);
+    EXPECT_EQ(((uintptr_t)aligned) % 8, 0u);
+    PQclear(res);
+    PQclear(nullptr);
+    EXPECT_EQ(PQresultStatus(nullptr), RESULT_FATAL);
+    EXPECT_STREQ(PQresultErrorMessage(nullptr), "");
+}
+
+TEST(BufferedIo, CommandTagRowCounts)
+{
+    struct Case
+    {
+        const char* tag;
+        const char* count;
+        bool notice;
+    };
+    const Case cases[] = {{"INSERT 0 3", "3", false}, {"UPDATE 10", "10", false},  {"CREATE TABLE", "", false},
+                          {"INSERT 0", "", true},     {"SELECT 12x", "", true},    {"FETCH 4", "4", false},
+                          {"COPY 7", "7", false},     {"DELETE 0", "0", false}};
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        pg_result* res = PQmakeEmptyPGresult(conn.Get(), RESULT_COMMAND_DONE);
+        snprintf(res->cmdStatus, sizeof(res->cmdStatus), "%s", c.tag);
+        EXPECT_STREQ(PQcmdTuples(res), c.count) << c.tag;
+        EXPECT_EQ(conn.m_notices.size(), c.notice ? 1u : 0u) << c.tag;
+        PQclear(res);
+    }
+}
+
+TEST(BufferedIo, ColumnNumberOutOfRangeGivesANotice)
+{
+    Conn conn;
+    conn.Busy();
+    conn.Feed(RowDescription({Col("a"), Col("b")}, true) + CommandComplete("SELECT 0") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_EQ(PQfname(conn.m_results[0], 5), nullptr);
+    ASSERT_EQ(conn.m_notices.size(), 1u);
+    EXPECT_EQ(conn.m_notices[0], "column number 5 is out of range 0..1\n");
+    EXPECT_EQ(PQparamtype(conn.m_results[0], 0), 0u);
+    EXPECT_EQ(conn.m_notices[1], "parameter number 0 is out of range 0..-1\n");
+}

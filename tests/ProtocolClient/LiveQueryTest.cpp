@@ -1,0 +1,381 @@
+// Queries against a real PostgreSQL server over a plain connection (a trust
+// role), including cancel from another thread.
+
+#include "PQClient.h"
+#include "PQClientInternal.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // The shared server's trust_user needs no authentication, so these tests
+    // exercise the plain connection path alone.
+    class LiveQuery : public ::testing::Test
+    {
+    protected:
+        static KadroTest::PgServer& Server() { return KadroTest::PgServer::Shared(); }
+
+        /// Keyword/value pairs on top of the server's address and the trust role.
+        pg_conn* Connect(std::vector<std::pair<std::string, std::string>> in_extra = {})
+        {
+            std::vector<std::pair<std::string, std::string>> kv = {
+                {"host", Server().Host()},
+                {"port", std::to_string(Server().Port())},
+                {"user", "trust_user"},
+                {"dbname", Server().Database()},
+                {"sslmode", "disable"},
+                {"options", "-c extra_float_digits=2"},
+            };
+            for (auto& e : in_extra)
+            {
+                bool replaced = false;
+                for (auto& k : kv)
+                {
+                    if (k.first == e.first)
+                    {
+                        k.second = e.second;
+                        replaced = true;
+                    }
+                }
+                if (!replaced)
+                {
+                    kv.push_back(e);
+                }
+            }
+            std::vector<const char*> keys;
+            std::vector<const char*> values;
+            for (auto& k : kv)
+            {
+                keys.push_back(k.first.c_str());
+                values.push_back(k.second.c_str());
+            }
+            keys.push_back(nullptr);
+            values.push_back(nullptr);
+            return PQconnectdbParams(keys.data(), values.data(), 1);
+        }
+
+        struct ConnCloser
+        {
+            void operator()(pg_conn* in_conn) const { PQfinish(in_conn); }
+        };
+        struct ResultClearer
+        {
+            void operator()(pg_result* in_res) const { PQclear(in_res); }
+        };
+        using ConnPtr = std::unique_ptr<pg_conn, ConnCloser>;
+        using ResultPtr = std::unique_ptr<pg_result, ResultClearer>;
+    };
+}
+
+TEST_F(LiveQuery, ConnectsAndRunsASimpleQuery)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    EXPECT_STREQ(PQerrorMessage(conn.get()), "");
+    EXPECT_EQ(PQsetClientEncoding(conn.get(), "UTF8"), 0);
+    EXPECT_STREQ(PQparameterStatus(conn.get(), "client_encoding"), "UTF8");
+    EXPECT_GE(PQserverVersion(conn.get()), 150000);
+    EXPECT_STREQ(PQdb(conn.get()), Server().Database().c_str());
+    EXPECT_STREQ(PQhost(conn.get()), Server().Host().c_str());
+    EXPECT_EQ(PQtransactionStatus(conn.get()), TRANS_IDLE);
+
+    ResultPtr res(PQexec(conn.get(), "SELECT 1 AS a, NULL::text AS b, 'x'::text AS c"));
+    ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_EQ(PQntuples(res.get()), 1);
+    EXPECT_EQ(PQnfields(res.get()), 3);
+    EXPECT_STREQ(PQfname(res.get(), 0), "a");
+    EXPECT_EQ(PQftype(res.get(), 0), 23u);
+    EXPECT_STREQ(PQgetvalue(res.get(), 0, 0), "1");
+    EXPECT_EQ(PQgetisnull(res.get(), 0, 1), 1);
+    EXPECT_STREQ(PQcmdTuples(res.get()), "1");
+}
+
+TEST_F(LiveQuery, PlainServerGivesStandardDescriptions)
+{
+    // PostgreSQL knows none of the warehouse's start-up parameters and sends the
+    // standard row description.
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    EXPECT_EQ(PQextendedProtocolVersion(conn.get()), nullptr);
+    ResultPtr res(PQexec(conn.get(), "SELECT 1 AS a"));
+    ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_EQ(PQfschemaname(res.get(), 0), nullptr);
+    EXPECT_EQ(PQfnullable(res.get(), 0), 1);
+
+    ConnPtr ext(Connect({{"client_protocol_version", "1"}}));
+    EXPECT_EQ(PQstatus(ext.get()), CONNECTION_BAD);
+    EXPECT_NE(std::string(PQerrorMessage(ext.get())).find("client_protocol_version"), std::string::npos);
+}
+
+TEST_F(LiveQuery, ExtendedQueriesPreparedStatementsAndDescribe)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+
+    const char* values[2] = {"41", nullptr};
+    ASSERT_EQ(PQsendQueryParams(conn.get(), "SELECT $1::int + 1, $2::text IS NULL", 2, nullptr, values, nullptr,
+                                nullptr, 0),
+              1);
+    ResultPtr res(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_STREQ(PQgetvalue(res.get(), 0, 0), "42");
+    EXPECT_STREQ(PQgetvalue(res.get(), 0, 1), "t");
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+
+    ResultPtr prep(PQprepare(conn.get(), "s1", "SELECT $1::int * 2 AS doubled", 1, nullptr));
+    ASSERT_EQ(PQresultStatus(prep.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    ResultPtr desc(PQdescribePrepared(conn.get(), "s1"));
+    ASSERT_EQ(PQresultStatus(desc.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    EXPECT_EQ(PQnparams(desc.get()), 1);
+    EXPECT_EQ(PQparamtype(desc.get(), 0), 23u);
+    EXPECT_STREQ(PQfname(desc.get(), 0), "doubled");
+
+    const char* v[1] = {"21"};
+    ASSERT_EQ(PQsendQueryPrepared(conn.get(), "s1", 1, v, nullptr, nullptr, 0), 1);
+    ResultPtr run(PQgetResult(conn.get()));
+    EXPECT_STREQ(PQgetvalue(run.get(), 0, 0), "42");
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+
+    // binary parameter and binary result
+    uint32_t be = htonl(7);
+    const char* bv[1] = {(const char*)&be};
+    int lengths[1] = {4};
+    int formats[1] = {1};
+    ASSERT_EQ(PQsendQueryParams(conn.get(), "SELECT $1::int4", 1, nullptr, bv, lengths, formats, 1), 1);
+    ResultPtr bin(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(bin.get()), RESULT_ROWS);
+    EXPECT_EQ(PQfformat(bin.get(), 0), 1);
+    EXPECT_EQ(PQgetCell(bin.get(), 0, 0).len, 4);
+    EXPECT_EQ(memcmp(PQgetvalue(bin.get(), 0, 0), &be, 4), 0);
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+
+    EXPECT_EQ(PQclosePrepared(conn.get(), "s1"), 1);
+    EXPECT_EQ(PQclosePrepared(conn.get(), "s1"), 1); // closing twice is no error on the server
+    ResultPtr gone(PQexec(conn.get(), "EXECUTE s1(1)"));
+    EXPECT_EQ(PQresultStatus(gone.get()), RESULT_FATAL);
+    EXPECT_STREQ(PQsqlState(conn.get()), "26000");
+}
+
+TEST_F(LiveQuery, ArgumentChecksAndBusyConnection)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    EXPECT_EQ(PQsendQueryParams(conn.get(), "SELECT 1", 70000, nullptr, nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_STREQ(PQerrorMessage(conn.get()), "number of parameters must be between 0 and 65535\n");
+    const char* v[1] = {"x"};
+    int f[1] = {1};
+    EXPECT_EQ(PQsendQueryParams(conn.get(), "SELECT $1", 1, nullptr, v, nullptr, f, 0), 0);
+    EXPECT_STREQ(PQerrorMessage(conn.get()), "length must be given for binary parameter\n");
+    EXPECT_EQ(PQsendQuery(conn.get(), nullptr), 0);
+    EXPECT_STREQ(PQerrorMessage(conn.get()), "command string is a null pointer\n");
+    EXPECT_EQ(PQsendPrepare(conn.get(), nullptr, "SELECT 1", 0, nullptr), 0);
+    EXPECT_STREQ(PQerrorMessage(conn.get()), "statement name is a null pointer\n");
+
+    ASSERT_EQ(PQsendQuery(conn.get(), "SELECT 1"), 1);
+    EXPECT_EQ(PQsendQuery(conn.get(), "SELECT 2"), 0);
+    EXPECT_STREQ(PQerrorMessage(conn.get()), "another command is already in progress\n");
+    EXPECT_EQ(PQtransactionStatus(conn.get()), TRANS_ACTIVE);
+    ResultPtr first(PQgetResult(conn.get()));
+    EXPECT_STREQ(PQgetvalue(first.get(), 0, 0), "1");
+    EXPECT_EQ(PQsetSingleRowMode(conn.get()), 0);
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+
+    // two statements: the first returns rows, the second completes
+    ResultPtr last(PQexec(conn.get(), "SELECT 1; CREATE TEMP TABLE t(x int)"));
+    EXPECT_EQ(PQresultStatus(last.get()), RESULT_COMMAND_DONE);
+    EXPECT_STREQ(PQcmdTuples(last.get()), "");
+    ResultPtr ins(PQexec(conn.get(), "INSERT INTO t VALUES (1),(2),(3)"));
+    EXPECT_STREQ(PQcmdTuples(ins.get()), "3");
+
+    // a failed command, then a good one: the SQLSTATE stays
+    ResultPtr bad(PQexec(conn.get(), "SELECT * FROM no_such_table"));
+    EXPECT_EQ(PQresultStatus(bad.get()), RESULT_FATAL);
+    ResultPtr good(PQexec(conn.get(), "SELECT 1"));
+    EXPECT_EQ(PQresultStatus(good.get()), RESULT_ROWS);
+    EXPECT_STREQ(PQsqlState(conn.get()), "42P01");
+
+    ResultPtr begin(PQexec(conn.get(), "BEGIN"));
+    EXPECT_EQ(PQtransactionStatus(conn.get()), TRANS_INTRANS);
+    ResultPtr fail(PQexec(conn.get(), "SELECT 1/0"));
+    EXPECT_EQ(PQtransactionStatus(conn.get()), TRANS_INERROR);
+    ResultPtr rollback(PQexec(conn.get(), "ROLLBACK"));
+    EXPECT_EQ(PQtransactionStatus(conn.get()), TRANS_IDLE);
+}
+
+TEST_F(LiveQuery, SingleRowModeYieldsOneResultPerRow)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    ASSERT_EQ(PQsendQuery(conn.get(), "SELECT g FROM generate_series(1,3) g"), 1);
+    ASSERT_EQ(PQsetSingleRowMode(conn.get()), 1);
+    std::vector<std::string> values;
+    pg_result* r;
+    int rowsResults = 0;
+    while ((r = PQgetResult(conn.get())) != nullptr)
+    {
+        if (PQresultStatus(r) == RESULT_SINGLE_ROW)
+        {
+            EXPECT_EQ(PQntuples(r), 1);
+            values.push_back(PQgetvalue(r, 0, 0));
+        }
+        else
+        {
+            EXPECT_EQ(PQresultStatus(r), RESULT_ROWS);
+            EXPECT_EQ(PQntuples(r), 0);
+            rowsResults++;
+        }
+        PQclear(r);
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(rowsResults, 1);
+}
+
+TEST_F(LiveQuery, OneMegabyteValueComesBackIntact)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    std::string value;
+    for (int i = 0; i < (1 << 20); i++)
+    {
+        value.push_back((char)('a' + (i * 7) % 26));
+    }
+    const char* v[1] = {value.c_str()};
+    ResultPtr res(nullptr);
+    ASSERT_EQ(PQsendQueryParams(conn.get(), "SELECT $1::text, length($1::text)", 1, nullptr, v, nullptr, nullptr, 0),
+              1);
+    res.reset(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_EQ(PQgetCell(res.get(), 0, 0).len, 1 << 20);
+    EXPECT_TRUE(value == PQgetvalue(res.get(), 0, 0));
+    EXPECT_STREQ(PQgetvalue(res.get(), 0, 1), "1048576");
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+}
+
+TEST_F(LiveQuery, CancelFromAnotherThreadEndsTheQuery)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    pg_cancel* cancel = PQgetCancel(conn.get());
+    ASSERT_NE(cancel, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        char errbuf[256];
+        EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
+    });
+    ResultPtr res(PQexec(conn.get(), "SELECT pg_sleep(60)"));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    PQfreeCancel(cancel);
+    EXPECT_EQ(PQresultStatus(res.get()), RESULT_FATAL);
+    EXPECT_STREQ(PQresultErrorField(res.get(), 'C'), "57014");
+    EXPECT_STREQ(PQsqlState(conn.get()), "57014");
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    ResultPtr after(PQexec(conn.get(), "SELECT 2"));
+    ASSERT_EQ(PQresultStatus(after.get()), RESULT_ROWS);
+    EXPECT_STREQ(PQgetvalue(after.get(), 0, 0), "2");
+}
+
+TEST_F(LiveQuery, ConnectionFailures)
+{
+    // a refused first host, then the server: success clears the text
+    ConnPtr twoHosts(Connect({{"host", "127.0.0.1," + Server().Host()},
+                              {"port", "1," + std::to_string(Server().Port())}}));
+    EXPECT_EQ(PQstatus(twoHosts.get()), CONNECTION_OK) << PQerrorMessage(twoHosts.get());
+    EXPECT_STREQ(PQerrorMessage(twoHosts.get()), "");
+
+    ConnPtr refused(Connect({{"port", "1"}}));
+    EXPECT_EQ(PQstatus(refused.get()), CONNECTION_BAD);
+    EXPECT_NE(std::string(PQerrorMessage(refused.get())).find("could not connect to server: Connection refused"),
+              std::string::npos)
+        << PQerrorMessage(refused.get());
+    EXPECT_EQ(PQextendedProtocolVersion(refused.get()), nullptr);
+    EXPECT_EQ(PQserverVersion(refused.get()), 0);
+
+    ConnPtr noDb(Connect({{"dbname", "no_such_db_pqa"}}));
+    EXPECT_EQ(PQstatus(noDb.get()), CONNECTION_BAD);
+    EXPECT_STREQ(PQsqlState(noDb.get()), "3D000");
+
+    ConnPtr badMode(Connect({{"sslmode", "sometimes"}}));
+    EXPECT_EQ(PQstatus(badMode.get()), CONNECTION_BAD);
+    EXPECT_STREQ(PQerrorMessage(badMode.get()), "invalid sslmode value: \"sometimes\"\n");
+
+    ConnPtr badPort(Connect({{"port", "70000"}}));
+    EXPECT_STREQ(PQerrorMessage(badPort.get()), "invalid port number: \"70000\"\n");
+
+    ConnPtr unknown(Connect({{"nonsense", "1"}}));
+    EXPECT_STREQ(PQerrorMessage(unknown.get()), "invalid connection option \"nonsense\"\n");
+
+    // an unknown application_name parameter is no reason to retry here, but an
+    // application name is sent and seen by the server
+    ConnPtr named(Connect({{"application_name", "pqa-test"}}));
+    ResultPtr res(PQexec(named.get(), "SHOW application_name"));
+    EXPECT_STREQ(PQgetvalue(res.get(), 0, 0), "pqa-test");
+
+    EXPECT_EQ(PQstatus(nullptr), CONNECTION_BAD);
+    EXPECT_EQ(PQtransactionStatus(nullptr), TRANS_UNKNOWN);
+    EXPECT_STREQ(PQsqlState(nullptr), "HY000");
+    EXPECT_STREQ(PQerrorMessage(nullptr), "connection pointer is NULL\n");
+}
+
+TEST_F(LiveQuery, ClientEncodingNamesAreCheckedAndQuoted)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK);
+    EXPECT_EQ(PQsetClientEncoding(conn.get(), std::string(101, 'a').c_str()), -1);
+    EXPECT_EQ(PQsetClientEncoding(conn.get(), "UTF8'; DROP TABLE x; --"), -1);
+    EXPECT_EQ(PQsetClientEncoding(conn.get(), "latin1"), 0);
+    EXPECT_STREQ(PQparameterStatus(conn.get(), "client_encoding"), "LATIN1");
+    EXPECT_EQ(PQsetClientEncoding(conn.get(), nullptr), -1);
+    EXPECT_EQ(PQsetClientEncoding(nullptr, "UTF8"), -1);
+}
+
+TEST_F(LiveQuery, DbnameIsNeverTakenAsAConnectionString)
+{
+    ConnPtr conn(Connect({{"dbname", "host=127.0.0.2 port=1 dbname=postgres"}}));
+    EXPECT_EQ(PQstatus(conn.get()), CONNECTION_BAD);
+    // the whole text went to the server as a database name
+    EXPECT_NE(std::string(PQerrorMessage(conn.get())).find("database \"host=127.0.0.2 port=1 dbname=postgres\""),
+              std::string::npos)
+        << PQerrorMessage(conn.get());
+}
+
+TEST_F(LiveQuery, ReadWriteTargetSessionAttrs)
+{
+    ConnPtr writable(Connect({{"target_session_attrs", "read-write"}}));
+    EXPECT_EQ(PQstatus(writable.get()), CONNECTION_OK) << PQerrorMessage(writable.get());
+    ResultPtr res(PQexec(writable.get(), "SELECT 1"));
+    EXPECT_EQ(PQresultStatus(res.get()), RESULT_ROWS);
+
+    ConnPtr readOnly(Connect({{"target_session_attrs", "read-write"},
+                              {"options", "-c default_transaction_read_only=on"}}));
+    EXPECT_EQ(PQstatus(readOnly.get()), CONNECTION_BAD);
+    EXPECT_EQ(std::string(PQerrorMessage(readOnly.get())),
+              "could not make a writable connection to server \"" + Server().Host() + ":" +
+                  std::to_string(Server().Port()) + "\"\n");
+}
+
+TEST_F(LiveQuery, PasswordFromFileIsNamedWhenItFails)
+{
+    KadroTest::TempDir dir;
+    std::string path = dir.Path() + "/pgpass";
+    std::ofstream(path) << "*:*:*:md5_user:not-the-password\n";
+    chmod(path.c_str(), 0600);
+    ConnPtr conn(Connect({{"user", "md5_user"}, {"passfile", path}}));
+    EXPECT_EQ(PQstatus(conn.get()), CONNECTION_BAD);
+    EXPECT_STREQ(PQsqlState(conn.get()), "28P01");
+    std::string text = PQerrorMessage(conn.get());
+    EXPECT_NE(text.find("password retrieved from file \"" + path + "\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not-the-password"), std::string::npos);
+}

@@ -1,0 +1,494 @@
+// Protocol 3 message parsing: incremental input, length rules, error results,
+// the extended row description, parameters, notices and the start-up packet.
+
+#include "PQTestPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace PQTest;
+
+namespace
+{
+    std::vector<Column> TwoColumns()
+    {
+        Column a;
+        a.name = "id";
+        a.typid = 23;
+        a.schema = "public";
+        a.table = "t";
+        a.column = "id_col";
+        a.catalog = "dev";
+        a.flags = 0x0011;
+        Column b;
+        b.name = "label";
+        b.schema = "";
+        b.table = "t";
+        b.column = "label";
+        b.catalog = "dev";
+        b.flags = 0x1100;
+        return {a, b};
+    }
+
+    std::string QueryStream()
+    {
+        return RowDescription(TwoColumns(), true) + DataRow({"1", "one"}) + DataRow({"2", "\x01NULL"}) +
+               DataRow({"3", ""}) + CommandComplete("SELECT 3") + ReadyForQuery();
+    }
+
+    // A readable summary of one result, to compare parses of the same stream.
+    std::string Describe(const pg_result* in_res)
+    {
+        std::string out = std::to_string(PQresultStatus(in_res)) + "|" + PQresultErrorMessage(in_res) + "|";
+        if (in_res->attDescs)
+        {
+            for (int c = 0; c < PQnfields(in_res); c++)
+            {
+                const pg_result_column& col = in_res->attDescs[c];
+                out += std::string(col.name) + "/" + (col.schemaname ? col.schemaname : "(none)") + "/" +
+                       std::to_string(col.notnull) + std::to_string(col.autoincrement) + ";";
+            }
+        }
+        for (int r = 0; r < PQntuples(in_res); r++)
+        {
+            for (int c = 0; c < PQnfields(in_res); c++)
+            {
+                pg_result_cell cell = PQgetCell(in_res, r, c);
+                out += std::to_string(cell.len) + ":" + cell.value + ",";
+            }
+        }
+        return out + "|" + in_res->cmdStatus;
+    }
+}
+
+TEST(MessageParsing, WholeStreamGivesRowsAndExtendedColumns)
+{
+    Conn conn;
+    conn.Busy();
+    conn.Feed(QueryStream());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    pg_result* res = conn.m_results[0];
+    EXPECT_EQ(PQresultStatus(res), RESULT_ROWS);
+    EXPECT_EQ(PQntuples(res), 3);
+    EXPECT_STREQ(PQfname(res, 0), "id");
+    EXPECT_STREQ(PQfschemaname(res, 0), "public");
+    EXPECT_STREQ(PQftablename(res, 0), "t");
+    EXPECT_STREQ(PQfcolumnname(res, 0), "id_col");
+    EXPECT_STREQ(PQfcatalogname(res, 0), "dev");
+    EXPECT_EQ(PQftype(res, 0), 23u);
+    EXPECT_EQ(PQftable(res, 0), 16384u);
+    EXPECT_EQ(PQftablecol(res, 0), 2);
+    EXPECT_EQ(PQfmod(res, 0), -1);
+    // 0x0011: not null and autoincrement
+    EXPECT_EQ(PQfnullable(res, 0), 0);
+    EXPECT_EQ(PQfincrementable(res, 0), 1);
+    // 0x1100: only the third and fourth flags; an empty schema stays an empty text
+    EXPECT_STREQ(PQfschemaname(res, 1), "");
+    EXPECT_EQ(PQfnullable(res, 1), 1);
+    EXPECT_EQ(PQfincrementable(res, 1), 0);
+    EXPECT_EQ(res->attDescs[1].flag3, 1);
+    EXPECT_EQ(res->attDescs[1].flag4, 1);
+    EXPECT_STREQ(PQgetvalue(res, 0, 1), "one");
+    EXPECT_EQ(PQgetisnull(res, 1, 1), 1);
+    EXPECT_STREQ(PQgetvalue(res, 1, 1), "");
+    EXPECT_EQ(PQgetisnull(res, 2, 1), 0);
+    EXPECT_EQ(PQgetCell(res, 2, 1).len, 0);
+    pg_result_cell** rows = PQgetRowIter(res);
+    EXPECT_STREQ(rows[2][0].value, "3");
+    EXPECT_STREQ(PQcmdTuples(res), "3");
+}
+
+TEST(MessageParsing, SplitAtEveryByteGivesTheSameResults)
+{
+    const std::string stream = QueryStream();
+    std::string expected;
+    {
+        Conn whole;
+        whole.Busy();
+        whole.Feed(stream);
+        whole.Drain();
+        ASSERT_EQ(whole.m_results.size(), 1u);
+        expected = Describe(whole.m_results[0]);
+    }
+    for (size_t split = 1; split < stream.size(); split++)
+    {
+        Conn conn;
+        conn.Busy();
+        conn.Feed(stream.substr(0, split));
+        conn.Drain();
+        EXPECT_TRUE(conn.m_results.empty() || split >= stream.size() - 6) << "split " << split;
+        EXPECT_FALSE(conn.Idle()) << "split " << split;
+        conn.Feed(stream.substr(split));
+        conn.Drain();
+        ASSERT_TRUE(conn.Idle()) << "split " << split;
+        ASSERT_EQ(conn.m_results.size(), 1u) << "split " << split;
+        EXPECT_EQ(Describe(conn.m_results[0]), expected) << "split " << split;
+    }
+    // and one byte at a time
+    Conn conn;
+    conn.Busy();
+    for (char c : stream)
+    {
+        conn.Feed(std::string(1, c));
+        conn.Drain();
+    }
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_EQ(Describe(conn.m_results[0]), expected);
+}
+
+TEST(MessageParsing, LengthRules)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool syncLoss;
+    };
+    std::string bigRow = DataRow({std::string(40000, 'x')});
+    const Case cases[] = {
+        {"length below 4", Msg('C').Bytes(-2), true},
+        {"40000 bytes of a type that carries no data", std::string("Q") + std::string("\x00\x00\x9c\x40", 4), true},
+        {"a 40000-byte data row", RowDescription({Col("v")}, false) + bigRow, false},
+    };
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        free(conn->client_protocol_version);
+        conn->client_protocol_version = NULL;
+        conn.Busy();
+        conn.Feed(c.bytes);
+        conn.Drain();
+        if (c.syncLoss)
+        {
+            EXPECT_EQ(conn->status, CONNECTION_BAD) << c.what;
+            ASSERT_FALSE(conn.m_results.empty()) << c.what;
+            EXPECT_NE(std::string(PQresultErrorMessage(conn.m_results[0])).find("lost synchronization with server"),
+                      std::string::npos)
+                << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(conn->status, CONNECTION_OK) << c.what;
+            EXPECT_TRUE(conn.m_results.empty()) << c.what;
+            ASSERT_NE(conn->result, nullptr);
+            EXPECT_EQ(PQntuples(conn->result), 1);
+            EXPECT_EQ(PQgetCell(conn->result, 0, 0).len, 40000);
+        }
+    }
+}
+
+TEST(MessageParsing, ContentsThatDisagreeWithTheLengthGiveAnErrorAndStayInStep)
+{
+    Conn conn;
+    conn.Busy();
+    // a CommandComplete whose tag is followed by two stray bytes
+    conn.Feed(Msg('C').Str("SELECT 1").Raw("zz").Bytes() + ReadyForQuery());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_FATAL);
+    EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]),
+                 "message contents do not agree with length in message type \"C\"\n");
+    EXPECT_EQ(conn->status, CONNECTION_OK);
+}
+
+TEST(MessageParsing, TruncatedBodyNeverReadsIntoTheNextMessage)
+{
+    Conn conn;
+    conn.Busy();
+    // a BackendKeyData that is 4 bytes short, followed by a complete message
+    conn.Feed(Msg('K').I32(7).Bytes() + CommandComplete("SELECT 0") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_GE(conn.m_results.size(), 1u);
+    EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]),
+                 "message contents do not agree with length in message type \"K\"\n");
+}
+
+TEST(MessageParsing, StandardRowDescriptionWhereExtendedIsExpectedSkipsRowsUntilReady)
+{
+    Conn conn;
+    conn.Busy();
+    conn.Feed(RowDescription({Col("a")}, false) + DataRow({"1"}) + DataRow({"3"}) +
+              CommandComplete("SELECT 2") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_FATAL);
+    EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]), "insufficient data in extended \"T\" message\n");
+    EXPECT_EQ(PQntuples(conn.m_results[0]), 0);
+}
+
+TEST(MessageParsing, ServerProtocolVersionZeroSwitchesToTheStandardForm)
+{
+    Conn conn;
+    conn.Busy();
+    conn.Feed(ParameterStatus("server_protocol_version", "0") + RowDescription({Col("a")}, false) +
+              DataRow({"x"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_ROWS);
+    EXPECT_EQ(PQfschemaname(conn.m_results[0], 0), nullptr);
+    EXPECT_EQ(PQfnullable(conn.m_results[0], 0), 1);
+    EXPECT_STREQ(conn->client_protocol_version, "0");
+
+    // an extended description read in the standard form leaves extraneous data
+    conn.ClearResults();
+    conn.Busy();
+    conn.Feed(RowDescription({Col("a"), Col("b")}, true) + CommandComplete("SELECT 0") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]), "extraneous data in \"T\" message\n");
+}
+
+TEST(MessageParsing, DataRowFaults)
+{
+    struct Case
+    {
+        const char* what;
+        std::string row;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"data row before a description", "", "server sent data (\"D\" message) without prior row description (\"T\" message)\n"},
+        {"field count differs", DataRow({"1"}), "unexpected field count in \"D\" message\n"},
+        {"value longer than the message", Msg('D').I16(2).I32(1).Raw("a").I32(50).Raw("bc").Bytes(),
+         "insufficient data in \"D\" message\n"},
+        {"bytes after the last value", Msg('D').I16(2).I32(1).Raw("a").I32(1).Raw("bc").Bytes(),
+         "extraneous data in \"D\" message\n"},
+    };
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        conn.Busy();
+        if (c.row.empty())
+        {
+            conn.Feed(DataRow({"1"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+        }
+        else
+        {
+            conn.Feed(RowDescription(TwoColumns(), true) + c.row + DataRow({"5", "6"}) + CommandComplete("SELECT 2") +
+                      ReadyForQuery());
+        }
+        conn.Drain();
+        ASSERT_TRUE(conn.Idle()) << c.what;
+        ASSERT_EQ(conn.m_results.size(), 1u) << c.what;
+        EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_FATAL) << c.what;
+        EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]), c.message) << c.what;
+    }
+}
+
+TEST(MessageParsing, ServerErrorSetsFieldsAndSqlState)
+{
+    Conn conn;
+    conn.Busy();
+    conn.Feed(ErrorResponse("42P01", "relation \"nope\" does not exist") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_FATAL);
+    EXPECT_STREQ(PQresultErrorField(conn.m_results[0], 'C'), "42P01");
+    EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]), "ERROR:  relation \"nope\" does not exist\n");
+    EXPECT_STREQ(PQsqlState(conn.Get()), "42P01");
+    EXPECT_STREQ(PQerrorMessage(conn.Get()), "ERROR:  relation \"nope\" does not exist\n");
+}
+
+TEST(MessageParsing, NoticeSetsSqlStateAndIdleErrorIsANotice)
+{
+    Conn conn;
+    conn.Busy();
+    conn.Feed(ErrorResponse("01000", "just so you know", 'N') + CommandComplete("SET") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_COMMAND_DONE);
+    EXPECT_STREQ(PQsqlState(conn.Get()), "01000");
+    ASSERT_EQ(conn.m_notices.size(), 1u);
+    EXPECT_EQ(conn.m_notices[0], "ERROR:  just so you know\n");
+
+    conn.ClearResults();
+    ASSERT_TRUE(conn.Idle());
+    conn.Feed(ErrorResponse("57P01", "terminating connection"));
+    conn.Drain();
+    EXPECT_TRUE(conn.m_results.empty());
+    EXPECT_EQ(conn->result, nullptr);
+    ASSERT_EQ(conn.m_notices.size(), 2u);
+    EXPECT_STREQ(PQsqlState(conn.Get()), "57P01");
+
+    conn.Feed(CommandComplete("SELECT 1"));
+    conn.Drain();
+    ASSERT_EQ(conn.m_notices.size(), 3u);
+    EXPECT_EQ(conn.m_notices[2], "message type 0x43 arrived from server while idle\n");
+}
+
+TEST(MessageParsing, ErrorPositionIsShownUnderItsLine)
+{
+    Conn conn;
+    conn.Busy();
+    conn->last_query = strdup("SELECT 1\n  foo");
+    conn.Feed(Msg('E').Raw("SERROR").Raw(std::string(1, '\0')).Raw("C42601").Raw(std::string(1, '\0'))
+                  .Raw("Msyntax error at or near \"foo\"").Raw(std::string(1, '\0')).Raw("P12")
+                  .Raw(std::string(2, '\0'))
+                  .Bytes() +
+              ReadyForQuery());
+    conn.Drain();
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]),
+                 "ERROR:  syntax error at or near \"foo\"\nLINE 2:   foo\n          ^\n");
+}
+
+TEST(MessageParsing, ParameterStatus)
+{
+    struct Case
+    {
+        const char* version;
+        int number;
+    };
+    const Case cases[] = {{"9.6", 90600}, {"10.4", 100004}, {"11.5.2", 110502}, {"15", 150000}, {"beta", 0}};
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        pqSaveParameterStatus(conn.Get(), "server_version", c.version);
+        EXPECT_EQ(conn->sversion, c.number) << c.version;
+    }
+    Conn conn;
+    pqSaveParameterStatus(conn.Get(), "application_name", "x");
+    EXPECT_STREQ(PQparameterStatus(conn.Get(), "application_name"), "x");
+    EXPECT_EQ(PQparameterStatus(conn.Get(), "Application_Name"), nullptr);
+    pqSaveParameterStatus(conn.Get(), "application_name", "");
+    EXPECT_EQ(PQparameterStatus(conn.Get(), "application_name"), nullptr);
+    pqSaveParameterStatus(conn.Get(), "client_encoding", "UTF8");
+    EXPECT_EQ(conn->client_encoding, PG_UTF8);
+    pqSaveParameterStatus(conn.Get(), "client_encoding", "klingon");
+    EXPECT_EQ(conn->client_encoding, PG_SQL_ASCII);
+    pqSaveParameterStatus(conn.Get(), "standard_conforming_strings", "on");
+    EXPECT_TRUE(conn->std_strings);
+}
+
+TEST(MessageParsing, SingleRowModeGivesOneResultPerRow)
+{
+    Conn conn;
+    conn.Busy();
+    ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+    conn.Feed(QueryStream());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 4u);
+    for (int i = 0; i < 3; i++)
+    {
+        EXPECT_EQ(PQresultStatus(conn.m_results[i]), RESULT_SINGLE_ROW);
+        EXPECT_EQ(PQntuples(conn.m_results[i]), 1);
+        EXPECT_STREQ(PQfschemaname(conn.m_results[i], 0), "public");
+    }
+    EXPECT_STREQ(PQgetvalue(conn.m_results[2], 0, 0), "3");
+    EXPECT_EQ(PQresultStatus(conn.m_results[3]), RESULT_ROWS);
+    EXPECT_EQ(PQntuples(conn.m_results[3]), 0);
+
+    // a copy of a standard-form description turns absent names into empty texts
+    Conn std;
+    free(std->client_protocol_version);
+    std->client_protocol_version = NULL;
+    std.Busy();
+    ASSERT_EQ(PQsetSingleRowMode(std.Get()), 1);
+    std.Feed(RowDescription({Col("a")}, false) + DataRow({"x"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+    std.Drain();
+    ASSERT_EQ(std.m_results.size(), 2u);
+    EXPECT_STREQ(PQfschemaname(std.m_results[0], 0), "");
+    EXPECT_EQ(PQfschemaname(std.m_results[1], 0), nullptr);
+}
+
+TEST(MessageParsing, SingleRowModeIsRefusedAfterTheFirstResultOrForPrepare)
+{
+    Conn conn;
+    conn.Busy(SENT_PREPARE);
+    EXPECT_EQ(PQsetSingleRowMode(conn.Get()), 0);
+    conn.Busy(SENT_SIMPLE);
+    conn.Feed(RowDescription(TwoColumns(), true));
+    conn.Drain();
+    EXPECT_EQ(PQsetSingleRowMode(conn.Get()), 0);
+    EXPECT_EQ(PQsetSingleRowMode(nullptr), 0);
+}
+
+TEST(MessageParsing, DescribeGivesParameterTypesAndColumns)
+{
+    Conn conn;
+    conn.Busy(SENT_DESCRIBE);
+    conn.Feed(Msg('t').I16(2).I32(23).I32(25).Bytes() + RowDescription(TwoColumns(), true) + ReadyForQuery());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    pg_result* res = conn.m_results[0];
+    EXPECT_EQ(PQresultStatus(res), RESULT_COMMAND_DONE);
+    EXPECT_EQ(PQnparams(res), 2);
+    EXPECT_EQ(PQparamtype(res, 1), 25u);
+    EXPECT_EQ(PQnfields(res), 2);
+    EXPECT_STREQ(PQfcolumnname(res, 0), "id_col");
+}
+
+TEST(MessageParsing, StartupPacketBytes)
+{
+    unsetenv("PGDATESTYLE");
+    unsetenv("PGTZ");
+    unsetenv("PGGEQO");
+    Conn conn;
+    conn->pguser = strdup("u");
+    conn->dbName = strdup("d");
+    conn->pgoptions = strdup("-c extra_float_digits=2");
+    conn->send_appname = true;
+    int len = 0;
+    char* packet = pqBuildStartupPacket3(conn.Get(), &len, EnvironmentOptions);
+    ASSERT_NE(packet, nullptr);
+    std::string expected("\x00\x03\x00\x00", 4);
+    for (const char* s : {"user", "u", "database", "d", "options", "-c extra_float_digits=2",
+                          "client_protocol_version", "1"})
+    {
+        expected += s;
+        expected.push_back('\0');
+    }
+    expected.push_back('\0');
+    EXPECT_EQ(std::string(packet, len), expected);
+    free(packet);
+
+    // the warehouse's parameters, then the application name, encoding and environment
+    conn->driver_version = strdup("dv");
+    conn->os_version = strdup("ov");
+    conn->plugin_name = strdup("pn");
+    conn->fbappname = strdup("fb");
+    conn->client_encoding_initial = strdup("UTF8");
+    setenv("PGTZ", "DEFAULT", 1);
+    setenv("PGDATESTYLE", "", 1);
+    packet = pqBuildStartupPacket3(conn.Get(), &len, EnvironmentOptions);
+    std::string text(packet, len);
+    free(packet);
+    unsetenv("PGTZ");
+    unsetenv("PGDATESTYLE");
+    std::string tail;
+    for (const char* s : {"client_protocol_version", "1", "driver_version", "dv", "os_version", "ov", "plugin_name",
+                          "pn", "application_name", "fb", "client_encoding", "UTF8", "datestyle", ""})
+    {
+        tail += s;
+        tail.push_back('\0');
+    }
+    tail.push_back('\0');
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    for (char** f : {&conn->pguser, &conn->dbName, &conn->pgoptions, &conn->driver_version, &conn->os_version,
+                     &conn->plugin_name, &conn->fbappname, &conn->client_encoding_initial})
+    {
+        free(*f);
+        *f = NULL;
+    }
+}
+
+TEST(MessageParsing, NotificationsAreQueued)
+{
+    Conn conn;
+    conn.Feed(Msg('A').I32(42).Str("chan").Str("payload").Bytes());
+    conn.Drain();
+    ASSERT_NE(conn->notifyHead, nullptr);
+    EXPECT_EQ(conn->notifyHead->be_pid, 42);
+    EXPECT_STREQ(conn->notifyHead->relname, "chan");
+    EXPECT_STREQ(conn->notifyHead->extra, "payload");
+}

@@ -1,0 +1,341 @@
+// TLS layer without a server: host-name checks against certificates made in
+// the test, the channel-binding hash, and the set-up failures that come
+// before any handshake.
+
+#include "Tls.h"
+#include "TlsTestSupport.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+using KadroTest::BareConn;
+using KadroTest::CertSpec;
+using KadroTest::MakeCert;
+
+TEST(TlsTest, WildcardPatterns)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* host;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"*.b.c", "a.b.c", true}, {"*.b.c", "A.B.C", true},   {"*.b.c", "x.a.b.c", false}, {"*.b.c", "b.c", false},
+        {"*.b.c", ".b.c", false}, {"*.b.c", "a.bb.c", false}, {"a*.b.c", "ab.b.c", false}, {"*", "a", false},
+        {"*.", "a.", false},      {"*b.c", "ab.c", false},    {"*.c", "b.c", true},        {"x.*.c", "x.y.c", false},
+    };
+    for (const Case& tc : cases)
+    {
+        EXPECT_EQ(wildcard_certificate_match(tc.pattern, tc.host), tc.matches) << tc.pattern << " " << tc.host;
+    }
+}
+
+TEST(TlsTest, HostNameChecks)
+{
+    struct Case
+    {
+        const char* name;
+        CertSpec cert;
+        const char* host;
+        const char* sslmode;
+        bool passes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"DNS name", {{"localhost"}, {}, ""}, "localhost", "verify-full", true, ""},
+        {"DNS name in another case", {{"LocalHost"}, {}, ""}, "localhost", "verify-full", true, ""},
+        {"DNS name mismatch",
+         {{"localhost"}, {}, ""},
+         "otherhost",
+         "verify-full",
+         false,
+         "server certificate for \"localhost\" does not match host name \"otherhost\"\n"},
+        {"second of two names", {{"a.example", "b.example"}, {}, ""}, "b.example", "verify-full", true, ""},
+        {"two names, none matches",
+         {{"a.example", "b.example"}, {}, ""},
+         "c.example",
+         "verify-full",
+         false,
+         "server certificate for \"a.example\" (and 1 other name) does not match host name \"c.example\"\n"},
+        {"three names, none matches",
+         {{"a.example", "b.example", "d.example"}, {}, ""},
+         "c.example",
+         "verify-full",
+         false,
+         "server certificate for \"a.example\" (and 2 other names) does not match host name \"c.example\"\n"},
+        {"wildcard", {{"*.example.com"}, {}, ""}, "db.example.com", "verify-full", true, ""},
+        {"wildcard covers one label only",
+         {{"*.example.com"}, {}, ""},
+         "a.db.example.com",
+         "verify-full",
+         false,
+         "server certificate for \"*.example.com\" does not match host name \"a.db.example.com\"\n"},
+        {"common name without alternative names",
+         {{}, {}, "db.example.com"},
+         "db.example.com",
+         "verify-full",
+         true,
+         ""},
+        {"DNS names come before the common name",
+         {{"other.example"}, {}, "db.example.com"},
+         "db.example.com",
+         "verify-full",
+         false,
+         "server certificate for \"other.example\" does not match host name \"db.example.com\"\n"},
+        {"embedded zero byte",
+         {{std::string("db.example.com\0.evil.example", 28)}, {}, ""},
+         "db.example.com",
+         "verify-full",
+         false,
+         "SSL certificate's name contains embedded null\n"},
+        {"no name at all",
+         {{}, {}, ""},
+         "localhost",
+         "verify-full",
+         false,
+         "could not get server's host name from server certificate\n"},
+        {"IP name for an address", {{"localhost"}, {"127.0.0.1"}, ""}, "127.0.0.1", "verify-full", true, ""},
+        {"IPv6 name for an address", {{}, {"::1"}, ""}, "::1", "verify-full", true, ""},
+        {"IP name mismatch",
+         {{}, {"127.0.0.1"}, ""},
+         "127.0.0.2",
+         "verify-full",
+         false,
+         "server certificate for \"127.0.0.1\" does not match host name \"127.0.0.2\"\n"},
+        {"IP name does not serve a host name",
+         {{}, {"127.0.0.1"}, ""},
+         "localhost",
+         "verify-full",
+         false,
+         "could not get server's host name from server certificate\n"},
+        {"no wildcard for an address",
+         {{"*.0.0.1"}, {}, ""},
+         "127.0.0.1",
+         "verify-full",
+         false,
+         "server certificate for \"*.0.0.1\" does not match host name \"127.0.0.1\"\n"},
+        {"common name ignored next to an IP name",
+         {{}, {"10.0.0.1"}, "127.0.0.1"},
+         "127.0.0.1",
+         "verify-full",
+         false,
+         "server certificate for \"10.0.0.1\" does not match host name \"127.0.0.1\"\n"},
+        {"empty host",
+         {{"localhost"}, {}, ""},
+         "",
+         "verify-full",
+         false,
+         "host name must be specified for a verified SSL connection\n"},
+        {"verify-ca checks no name", {{"localhost"}, {}, ""}, "otherhost", "verify-ca", true, ""},
+        {"require checks no name", {{"localhost"}, {}, ""}, "otherhost", "require", true, ""},
+    };
+    for (const Case& tc : cases)
+    {
+        BareConn c(tc.host, tc.sslmode);
+        c.conn->peer = MakeCert(tc.cert);
+        EXPECT_EQ(pq_verify_peer_name_matches_certificate(c.conn), tc.passes) << tc.name;
+        EXPECT_EQ(c.Error(), tc.message) << tc.name;
+    }
+}
+
+TEST(TlsTest, ChannelBindingHashFollowsTheSignature)
+{
+    struct Case
+    {
+        const char* name;
+        const char* keyType;
+        const EVP_MD* signDigest;
+        const EVP_MD* expected; ///< null: no hash
+    };
+    const std::vector<Case> cases = {
+        {"SHA-384 signature", "EC", EVP_sha384(), EVP_sha384()},
+        {"SHA-512 signature", "EC", EVP_sha512(), EVP_sha512()},
+        {"SHA-256 signature", "EC", EVP_sha256(), EVP_sha256()},
+        {"SHA-1 signature hashed with SHA-256", "EC", EVP_sha1(), EVP_sha256()},
+        {"Ed25519 has no digest", "ED25519", nullptr, nullptr},
+    };
+    for (const Case& tc : cases)
+    {
+        BareConn c;
+        CertSpec spec{{"localhost"}, {}, ""};
+        spec.keyType = tc.keyType;
+        spec.digest = tc.signDigest;
+        c.conn->peer = MakeCert(spec);
+        size_t len = 0;
+        char* hash = pgtls_get_peer_certificate_hash(c.conn, &len);
+        if (!tc.expected)
+        {
+            EXPECT_EQ(hash, nullptr) << tc.name;
+            EXPECT_EQ(c.Error().rfind("could not find digest for NID ", 0), 0u) << tc.name << ": " << c.Error();
+            continue;
+        }
+        ASSERT_NE(hash, nullptr) << tc.name << ": " << c.Error();
+        unsigned char expected[EVP_MAX_MD_SIZE];
+        unsigned int expectedLen = 0;
+        X509_digest(c.conn->peer, tc.expected, expected, &expectedLen);
+        EXPECT_EQ(std::string(hash, len), std::string(reinterpret_cast<char*>(expected), expectedLen)) << tc.name;
+        free(hash);
+    }
+}
+
+namespace
+{
+    /// A connection record with one end of a socket pair and TLS options,
+    /// for set-up failures that happen before the first byte goes out.
+    struct SetupConn : BareConn
+    {
+        int peerSock = -1;
+
+        explicit SetupConn(const char* in_sslmode) : BareConn("localhost", in_sslmode)
+        {
+            int fds[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            {
+                throw std::runtime_error("socketpair");
+            }
+            conn->sock = fds[0];
+            peerSock = fds[1];
+            fcntl(conn->sock, F_SETFL, O_NONBLOCK);
+        }
+        ~SetupConn() { close(peerSock); }
+
+        static void Set(char*& io_field, const std::string& in_value)
+        {
+            free(io_field);
+            io_field = strdup(in_value.c_str());
+        }
+    };
+
+    void WriteFile(const std::string& in_path, const std::string& in_text, mode_t in_mode)
+    {
+        std::ofstream(in_path) << in_text;
+        chmod(in_path.c_str(), in_mode);
+    }
+
+    std::string Pem(X509* in_cert)
+    {
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, in_cert);
+        char* data = nullptr;
+        long len = BIO_get_mem_data(bio, &data);
+        std::string out(data, static_cast<size_t>(len));
+        BIO_free(bio);
+        return out;
+    }
+
+    std::string Pem(EVP_PKEY* in_key)
+    {
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(bio, in_key, nullptr, nullptr, 0, nullptr, nullptr);
+        char* data = nullptr;
+        long len = BIO_get_mem_data(bio, &data);
+        std::string out(data, static_cast<size_t>(len));
+        BIO_free(bio);
+        return out;
+    }
+}
+
+TEST(TlsTest, SetupFailuresBeforeTheHandshake)
+{
+    KadroTest::TempDir dir;
+    const std::string missing = dir.Path() + "/missing.crt";
+    const std::string notPem = dir.Path() + "/not-pem.crt";
+    WriteFile(notPem, "this is not a certificate\n", 0600);
+    EVP_PKEY* key = nullptr;
+    X509* cert = MakeCert(CertSpec{{"cert_user"}, {}, "cert_user"}, &key);
+    const std::string certFile = dir.Path() + "/client.crt";
+    const std::string keyFile = dir.Path() + "/client.key";
+    const std::string openKeyFile = dir.Path() + "/open.key";
+    const std::string otherKeyFile = dir.Path() + "/other.key";
+    WriteFile(certFile, Pem(cert), 0644);
+    WriteFile(keyFile, Pem(key), 0600);
+    WriteFile(openKeyFile, Pem(key), 0640);
+    EVP_PKEY* otherKey = nullptr;
+    X509* otherCert = MakeCert(CertSpec{{"x"}, {}, ""}, &otherKey);
+    WriteFile(otherKeyFile, Pem(otherKey), 0600);
+    X509_free(cert);
+    X509_free(otherCert);
+    EVP_PKEY_free(key);
+    EVP_PKEY_free(otherKey);
+
+    struct Case
+    {
+        const char* name;
+        const char* sslmode;
+        std::string rootCert;
+        std::string clientCert;
+        std::string clientKey;
+        std::string messagePrefix;
+    };
+    const std::vector<Case> cases = {
+        {"verify-ca with no root certificate", "verify-ca", missing, "", "",
+         "SSL certificate verification failed because the certificate is missing or incorrect.\n"},
+        {"verify-full with no root certificate", "verify-full", missing, "", "",
+         "SSL certificate verification failed because the certificate is missing or incorrect.\n"},
+        {"root certificate not PEM", "verify-full", notPem, "", "",
+         "Unable to load CA certificates from certs file location.\nPlease ensure the file exists, has read "
+         "permission, and has the correct PEM format. SSL error: "},
+        {"client certificate not PEM", "require", missing, notPem, keyFile,
+         "Unable to load CA certificates from certs file location. \nPlease ensure the file exists"},
+        {"client key missing", "require", missing, certFile, missing,
+         "certificate present, but not private key file\n"},
+        {"client key readable by the group", "require", missing, certFile, openKeyFile,
+         "private key file has group or world access; permissions should be u=rw (0600) or less\n"},
+        {"client key not PEM", "require", missing, certFile, notPem, "could not load private key file: "},
+        // OpenSSL finds the mismatch while loading the key.
+        {"client key of another certificate", "require", missing, certFile, otherKeyFile,
+         "could not load private key file: key values mismatch\n"},
+        {"engine keys refused", "require", missing, certFile, "someengine:somekey",
+         "could not load SSL engine \"someengine\": engines are not supported\n"},
+    };
+    ASSERT_EQ(pgtls_init(nullptr), 0);
+    for (const Case& tc : cases)
+    {
+        SetupConn c(tc.sslmode);
+        SetupConn::Set(c.conn->sslrootcert, tc.rootCert);
+        SetupConn::Set(c.conn->sslcrl, missing);
+        SetupConn::Set(c.conn->sslcert, tc.clientCert.empty() ? missing : tc.clientCert);
+        SetupConn::Set(c.conn->sslkey, tc.clientKey.empty() ? missing : tc.clientKey);
+        appendPQExpBufferStr(&c.conn->errorMessage, "earlier text\n");
+        EXPECT_EQ(pgtls_open_client(c.conn), POLLING_FAILED) << tc.name;
+        EXPECT_EQ(c.Error().rfind("earlier text\n" + tc.messagePrefix, 0), 0u) << tc.name << ": " << c.Error();
+        EXPECT_FALSE(c.conn->ssl_in_use) << tc.name;
+        EXPECT_EQ(c.conn->ssl, nullptr) << tc.name;
+        // Nothing went out: the failure comes before the handshake.
+        char byte;
+        EXPECT_EQ(recv(c.peerSock, &byte, 1, MSG_DONTWAIT), -1) << tc.name;
+    }
+}
+
+TEST(TlsTest, ErrorTexts)
+{
+    // The library's texts are loaded with the first context, as on the
+    // connect path.
+    ASSERT_EQ(pgtls_init(nullptr), 0);
+    SSL_CTX_free(SSL_CTX_new(TLS_method()));
+    char* text = SSLerrmessage(0);
+    EXPECT_STREQ(text, "no SSL error reported");
+    SSLerrfree(text);
+    text = SSLerrmessage(ERR_PACK(ERR_LIB_SSL, 0, SSL_R_CERTIFICATE_VERIFY_FAILED));
+    EXPECT_STREQ(text, "certificate verify failed");
+    SSLerrfree(text);
+    text = SSLerrmessage(ERR_PACK(ERR_LIB_USER, 0, 4000));
+    EXPECT_EQ(std::string(text).rfind("SSL error code ", 0), 0u);
+    SSLerrfree(text);
+}
