@@ -87,8 +87,11 @@ namespace Kadro
             if (1 == s_initCount--)
             {
                 KD_ASSERT(s_platform);
-                delete s_platform;
+                // Cleared first: text converted while the converters are being destroyed goes
+                // through ICU directly instead of through a half-deleted object.
+                Platform* platform = s_platform;
                 s_platform = nullptr;
+                delete platform;
             }
         }
 

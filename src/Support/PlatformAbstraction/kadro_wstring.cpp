@@ -6,7 +6,10 @@
 #include "Support/EncodingInfo.h"
 #include "Support/ICUUtils.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroSettingReader.h"
 #include "Support/KadroThrow.h"
+#include "Support/Platform.h"
+#include "Support/WideStringConverter.h"
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>
@@ -111,6 +114,29 @@ namespace Kadro
             {
                 return (0x20 == in_char) || u_isWhitespace(in_char);
             }
+
+            // The process converter, or null while no platform object exists (static objects
+            // built at load, the first steps of start-up): callers then go through ICU directly.
+            IWStringConverter* GetPlatformConverter()
+            {
+                Platform* platform = Platform::s_platform;
+                return (nullptr == platform) ? nullptr : platform->GetWStringConverter();
+            }
+
+            // Sizes the buffer with the converter's bound so that one conversion suffices.
+            std::string EncodeThroughConverter(IWStringConverter& in_converter, kadro_wstring const& in_text,
+                                               EncodingType in_encoding)
+            {
+                int byteLength = in_converter.GetUpperBoundLengthAsEncoding(in_text, in_encoding);
+                KD_ASSERT(byteLength);
+                std::string result(static_cast<size_t>(byteLength), '\0');
+                bool isTruncated = false;
+                byteLength = in_converter.ConvertFromWString(in_text, reinterpret_cast<unsigned char*>(&result[0]),
+                                                             byteLength, in_encoding, isTruncated);
+                KD_ASSERT(!isTruncated);
+                result.resize(static_cast<size_t>(byteLength));
+                return result;
+            }
         }
 
         kadro_wstring::kadro_wstring() : m_string(nullptr) {}
@@ -120,11 +146,28 @@ namespace Kadro
         {
         }
 
+        namespace
+        {
+            // A C string ends at its first zero byte. With an application encoding of
+            // wider code units ("UTF-16", "UTF-32") a terminator of that width would be
+            // looked for past the end of ordinary narrow text.
+            int NarrowTextLength(char const* in_text, int in_length, EncodingType in_encoding)
+            {
+                if ((-3 == in_length) && (EncodingInfo::GetNumBytesInCodeUnit(in_encoding) > 1))
+                {
+                    const size_t length = strlen(in_text);
+                    KD_ASSERT(length <= static_cast<size_t>(INT32_MAX));
+                    return static_cast<int>(length);
+                }
+                return in_length;
+            }
+        }
+
         kadro_wstring::kadro_wstring(char const* in_text) : m_string(nullptr)
         {
             if (nullptr != in_text)
             {
-                AssignBytes(in_text, -3, s_appCharEncoding);
+                AssignBytes(in_text, NarrowTextLength(in_text, -3, s_appCharEncoding), s_appCharEncoding);
             }
         }
 
@@ -132,7 +175,7 @@ namespace Kadro
         {
             if (nullptr != in_text)
             {
-                AssignBytes(in_text, in_length, s_appCharEncoding);
+                AssignBytes(in_text, NarrowTextLength(in_text, in_length, s_appCharEncoding), s_appCharEncoding);
             }
         }
 
@@ -211,7 +254,24 @@ namespace Kadro
         void kadro_wstring::AssignBytes(void const* in_bytes, int in_length, EncodingType in_encoding)
         {
             KD_ASSERT((-3 == in_length) || (0 <= in_length));
-            SetImpl(ICUDirectConverter::Decode(in_bytes, in_length, in_encoding));
+            if (0 == in_length)
+            {
+                // No bytes: the empty string on every path. Settled here because the converter
+                // makes its own empty result through this constructor.
+                SetImpl(new icu::UnicodeString());
+                return;
+            }
+            IWStringConverter* converter = GetPlatformConverter();
+            if (nullptr == converter)
+            {
+                SetImpl(ICUDirectConverter::Decode(in_bytes, in_length, in_encoding));
+                return;
+            }
+            // Decode into a temporary: a conversion that throws from a constructor would
+            // otherwise leave half-made storage that no destructor frees.
+            kadro_wstring decoded;
+            converter->ConvertToWString(static_cast<unsigned char const*>(in_bytes), in_length, in_encoding, decoded);
+            Swap(decoded);
         }
 
         void kadro_wstring::SetImpl(icu::UnicodeString* in_impl)
@@ -237,12 +297,19 @@ namespace Kadro
 
         void kadro_wstring::InitializeAppCharEncoding()
         {
-            // No driver-wide setting names an application encoding yet: the default applies.
-            s_appCharEncoding = ICUUtils::GetDefaultAnsiEncoding();
+            Platform::LogToStdErr("kadro_wstring::InitializeAnsiEncoding()");
+            EncodingType encoding = KadroSettingReader::GetAppCharEncoding();
+            if (ENC_INVALID == encoding)
+            {
+                // Not configured: the platform's default 8-bit encoding.
+                encoding = ICUUtils::GetDefaultAnsiEncoding();
+            }
+            s_appCharEncoding = encoding;
         }
 
         void kadro_wstring::SetDriverManagerEncoding(EncodingType in_encoding)
         {
+            Platform::LogToStdErr("kadro_wstring::SetDriverManagerEncoding()");
             s_driverManagerEncoding = in_encoding;
         }
 
@@ -352,7 +419,12 @@ namespace Kadro
             {
                 return std::string();
             }
-            return ICUDirectConverter::Encode(*m_string, in_encoding);
+            IWStringConverter* converter = GetPlatformConverter();
+            if (nullptr == converter)
+            {
+                return ICUDirectConverter::Encode(*m_string, in_encoding);
+            }
+            return EncodeThroughConverter(*converter, *this, in_encoding);
         }
 
         std::wstring kadro_wstring::GetAsPlatformWString() const
@@ -361,11 +433,25 @@ namespace Kadro
             {
                 return std::wstring();
             }
-            std::string bytes = ICUDirectConverter::Encode(*m_string, ENC_UTF_32LE);
-            size_t destByteLength = bytes.size();
-            KD_ASSERT(0 == (destByteLength % sizeof(wchar_t)));
-            std::wstring result(destByteLength / sizeof(wchar_t), L'\0');
-            std::memcpy(&result[0], bytes.data(), destByteLength);
+            IWStringConverter* converter = GetPlatformConverter();
+            if (nullptr == converter)
+            {
+                std::string bytes = ICUDirectConverter::Encode(*m_string, ENC_UTF_32LE);
+                size_t destByteLength = bytes.size();
+                KD_ASSERT(0 == (destByteLength % sizeof(wchar_t)));
+                std::wstring result(destByteLength / sizeof(wchar_t), L'\0');
+                std::memcpy(&result[0], bytes.data(), destByteLength);
+                return result;
+            }
+            int byteLength = converter->GetUpperBoundLengthAsEncoding(*this, ENC_UTF_32LE);
+            KD_ASSERT(byteLength);
+            std::wstring result((static_cast<size_t>(byteLength) + sizeof(wchar_t) - 1) / sizeof(wchar_t), L'\0');
+            bool isTruncated = false;
+            byteLength = converter->ConvertFromWString(*this, reinterpret_cast<unsigned char*>(&result[0]), byteLength,
+                                                       ENC_UTF_32LE, isTruncated);
+            KD_ASSERT(!isTruncated);
+            KD_ASSERT(byteLength % sizeof(wchar_t) == 0);
+            result.resize(static_cast<size_t>(byteLength) / sizeof(wchar_t));
             return result;
         }
 
