@@ -1,0 +1,88 @@
+#ifndef KADRO_SUPPORT_ODBCESCAPER_H
+#define KADRO_SUPPORT_ODBCESCAPER_H
+
+#include "Support/SafeRegex.h"
+#include "Support/kadro_wstring.h"
+
+#include <vector>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        /// Rewrites the ODBC escape clauses, parameter markers, CONVERT( calls and LIKE escapes of
+        /// an SQL statement; the replacing text comes from a caller's IReplacer. Quoted strings,
+        /// quoted identifiers, comments and dollar-quoted bodies are skipped.
+        ///
+        /// Malformed input never loses statement text: an unknown escape, or a clause still open
+        /// at the end of the text, is copied through from its start unchanged. A "}" that closes
+        /// a clause with parentheses still open, and clauses nested deeper than
+        /// MAX_NESTING_DEPTH, raise an ErrorException with SQLSTATE 42000.
+        ///
+        /// One thread at a time per instance; instances are independent.
+        class ODBCEscaper
+        {
+        public:
+            enum ESC_TYPE
+            {
+                UNKNOWN = 0,
+                PARAM = 1,
+                FUNC = 2,
+                LIKEESCAPE = 3,
+                DATE = 4,
+                ESCAPE = 5,
+                GUID = 6,
+                INTERVAL = 7,
+                TIME = 8,
+                TIMESTAMP = 9,
+                OUTERJOIN = 10,
+                CALL = 11,
+                RESULT = 12,
+                FN = 13
+            };
+
+            /// The name of each ESC_TYPE, by value.
+            static char const* const type_name[14];
+
+            /// Clauses nested deeper than this are refused (42000) instead of recursing on.
+            static constexpr int MAX_NESTING_DEPTH = 200;
+
+            /// Supplies the text that takes a clause's place. The arguments are passed by
+            /// reference: the replacer may read and change them.
+            class IReplacer
+            {
+            public:
+                virtual ~IReplacer() {}
+                virtual kadro_wstring operator()(ESC_TYPE in_type, std::vector<kadro_wstring>& io_args) = 0;
+            };
+
+            ODBCEscaper();
+            ~ODBCEscaper();
+
+            ODBCEscaper(ODBCEscaper const&) = delete;
+            ODBCEscaper& operator=(ODBCEscaper const&) = delete;
+
+            /// The rewritten text; a null or empty text comes back unchanged.
+            kadro_wstring Apply(IReplacer& in_replacer, kadro_wstring const& in_text);
+
+            /// The first position at or after in_start, outside quoted text and comments, of a
+            /// character of in_subset or of a word-initial CONVERT( or LIKE; the text's length when
+            /// there is none; 0 for a null or empty text. A start outside the text is taken as
+            /// its nearer end.
+            int Scan(kadro_wstring const& in_text, int in_start, char const* in_subset);
+
+        private:
+            int Scan(int in_start, char const* in_subset);
+            int Apply(IReplacer& in_replacer, int in_start, int in_depth, kadro_wstring& io_result);
+            void DoReplace(IReplacer& in_replacer, ESC_TYPE in_type, std::vector<kadro_wstring>& io_args,
+                           kadro_wstring& io_result);
+
+            SafeRegex m_scanRegex;
+            SafeRegex m_typeRegex;
+            SafeRegex m_likeEscapeRegex;
+            kadro_wstring const* m_text;
+        };
+    }
+}
+
+#endif
