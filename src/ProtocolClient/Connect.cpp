@@ -721,25 +721,6 @@ static bool resolveHost(pg_conn* conn, pg_conn_host* ch)
     return true;
 }
 
-static void resetForNewAttempt(pg_conn* conn)
-{
-    conn->pversion = PG_PROTOCOL(3, 0);
-    conn->send_appname = !conn->retried_without_appname;
-    conn->allow_ssl_try = conn->sslmode[0] != 'd';
-    conn->wait_ssl_try = conn->sslmode[0] == 'a';
-    pqDropConnection(conn, true);
-    pqDropServerData(conn);
-    conn->asyncStatus = COMMAND_IDLE;
-    conn->xactStatus = TRANS_IDLE;
-    pqClearAsyncResult(conn);
-    conn->status = CONNECTION_NEEDED;
-}
-
-static void freeAddrList(pg_conn* conn)
-{
-    release_conn_addrinfo(conn);
-}
-
 static void newConnectionSameAddress(pg_conn* conn)
 {
     pqDropConnection(conn, true);
@@ -748,6 +729,20 @@ static void newConnectionSameAddress(pg_conn* conn)
     conn->xactStatus = TRANS_IDLE;
     pqClearAsyncResult(conn);
     conn->status = CONNECTION_NEEDED;
+}
+
+static void resetForNewAttempt(pg_conn* conn)
+{
+    conn->pversion = PG_PROTOCOL(3, 0);
+    conn->send_appname = !conn->retried_without_appname;
+    conn->allow_ssl_try = conn->sslmode[0] != 'd';
+    conn->wait_ssl_try = conn->sslmode[0] == 'a';
+    newConnectionSameAddress(conn);
+}
+
+static void freeAddrList(pg_conn* conn)
+{
+    release_conn_addrinfo(conn);
 }
 
 static PollingStatusType readPendingInput(pg_conn* conn, bool* out_return)
@@ -1372,33 +1367,36 @@ keep_going:
         const pg_conn_host* ch = &conn->connhost[conn->whichhost];
         const char* displayed_host = ch->type == CHT_HOST_ADDRESS ? ch->hostaddr : ch->host;
         const char* displayed_port = (ch->port && ch->port[0]) ? ch->port : DEF_PGPORT_STR;
+        bool readOnly = false;
         if (res && PQresultStatus(res) == RESULT_ROWS && PQntuples(res) == 1 && PQnfields(res) == 1)
         {
-            const char* val = PQgetvalue(res, 0, 0);
-            if (strncmp(val, "on", 2) == 0)
+            readOnly = strncmp(PQgetvalue(res, 0, 0), "on", 2) == 0;
+            if (!readOnly)
             {
                 PQclear(res);
-                appendPQExpBuffer(&conn->errorMessage, "could not make a writable connection to server \"%s:%s\"\n",
-                                  displayed_host ? displayed_host : "", displayed_port);
-                conn->status = CONNECTION_OK;
-                pqPutMsgStart('X', false, conn);
-                pqPutMsgEnd(conn);
-                pqFlush(conn);
-                conn->try_next_host = true;
+                conn->status = CONNECTION_CONSUME;
                 goto keep_going;
             }
-            PQclear(res);
-            conn->status = CONNECTION_CONSUME;
-            goto keep_going;
         }
+        // A read-only server sends us to the next host; a failed test only
+        // to the next address of this one.
         PQclear(res);
-        appendPQExpBuffer(&conn->errorMessage, "test \"SHOW transaction_read_only\" failed on server \"%s:%s\"\n",
+        appendPQExpBuffer(&conn->errorMessage,
+                          readOnly ? "could not make a writable connection to server \"%s:%s\"\n"
+                                   : "test \"SHOW transaction_read_only\" failed on server \"%s:%s\"\n",
                           displayed_host ? displayed_host : "", displayed_port);
         conn->status = CONNECTION_OK;
         pqPutMsgStart('X', false, conn);
         pqPutMsgEnd(conn);
         pqFlush(conn);
-        conn->try_next_addr = true;
+        if (readOnly)
+        {
+            conn->try_next_host = true;
+        }
+        else
+        {
+            conn->try_next_addr = true;
+        }
         goto keep_going;
     }
 

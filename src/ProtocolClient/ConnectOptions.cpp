@@ -855,6 +855,21 @@ PQconninfoOption* conninfo_array_parse(const char* const* keywords, const char* 
 
 // ---------------------------------------------------------------- defaults and service files
 
+/// A copy of in_value becomes the option's value.
+static bool setDefaultValue(PQconninfoOption* io_option, const char* in_value, PQExpBuffer errorMessage)
+{
+    io_option->val = strdup(in_value);
+    if (!io_option->val)
+    {
+        if (errorMessage)
+        {
+            appendPQExpBufferStr(errorMessage, "out of memory\n");
+        }
+        return false;
+    }
+    return true;
+}
+
 bool conninfo_add_defaults(PQconninfoOption* options, PQExpBuffer errorMessage)
 {
     if (parseServiceInfo(options, errorMessage) != 0 && errorMessage)
@@ -872,13 +887,8 @@ bool conninfo_add_defaults(PQconninfoOption* options, PQExpBuffer errorMessage)
             const char* tmp = getenv(option->envvar);
             if (tmp != NULL)
             {
-                option->val = strdup(tmp);
-                if (!option->val)
+                if (!setDefaultValue(option, tmp, errorMessage))
                 {
-                    if (errorMessage)
-                    {
-                        appendPQExpBufferStr(errorMessage, "out of memory\n");
-                    }
                     return false;
                 }
                 continue;
@@ -889,13 +899,8 @@ bool conninfo_add_defaults(PQconninfoOption* options, PQExpBuffer errorMessage)
             const char* requiresslenv = getenv("PGREQUIRESSL");
             if (requiresslenv != NULL && requiresslenv[0] == '1')
             {
-                option->val = strdup("require");
-                if (!option->val)
+                if (!setDefaultValue(option, "require", errorMessage))
                 {
-                    if (errorMessage)
-                    {
-                        appendPQExpBufferStr(errorMessage, "out of memory\n");
-                    }
                     return false;
                 }
                 continue;
@@ -903,13 +908,8 @@ bool conninfo_add_defaults(PQconninfoOption* options, PQExpBuffer errorMessage)
         }
         if (option->compiled != NULL)
         {
-            option->val = strdup(option->compiled);
-            if (!option->val)
+            if (!setDefaultValue(option, option->compiled, errorMessage))
             {
-                if (errorMessage)
-                {
-                    appendPQExpBufferStr(errorMessage, "out of memory\n");
-                }
                 return false;
             }
             continue;

@@ -92,21 +92,17 @@ int pqGetInt(int* result, size_t bytes, pg_conn* conn)
     switch (bytes)
     {
     case 2:
-        if (conn->inCursor + 2 > conn->inEnd)
+        if (pqGetnchar((char*)&tmp2, 2, conn))
         {
             return EOF;
         }
-        memcpy(&tmp2, conn->inBuffer + conn->inCursor, 2);
-        conn->inCursor += 2;
         *result = (int)ntohs(tmp2);
         break;
     case 4:
-        if (conn->inCursor + 4 > conn->inEnd)
+        if (pqGetnchar((char*)&tmp4, 4, conn))
         {
             return EOF;
         }
-        memcpy(&tmp4, conn->inBuffer + conn->inCursor, 4);
-        conn->inCursor += 4;
         *result = (int)ntohl(tmp4);
         break;
     default:
@@ -117,6 +113,18 @@ int pqGetInt(int* result, size_t bytes, pg_conn* conn)
 }
 
 // ---------------------------------------------------------------- buffer growth
+
+static bool resizeBuffer(char** io_buf, int* io_size, int in_newsize)
+{
+    char* newbuf = (char*)realloc(*io_buf, in_newsize);
+    if (newbuf == NULL)
+    {
+        return false;
+    }
+    *io_buf = newbuf;
+    *io_size = in_newsize;
+    return true;
+}
 
 static int growBuffer(char** io_buf, int* io_size, int in_needed)
 {
@@ -129,32 +137,32 @@ static int growBuffer(char** io_buf, int* io_size, int in_needed)
     {
         newsize *= 2;
     }
-    if (newsize >= in_needed)
+    if (newsize >= in_needed && resizeBuffer(io_buf, io_size, newsize))
     {
-        char* newbuf = (char*)realloc(*io_buf, newsize);
-        if (newbuf != NULL)
-        {
-            *io_buf = newbuf;
-            *io_size = newsize;
-            return 0;
-        }
+        return 0;
     }
     newsize = *io_size;
     while ((int64_t)newsize + 8192 <= INT_MAX && newsize < in_needed)
     {
         newsize += 8192;
     }
-    if (newsize >= in_needed)
+    if (newsize >= in_needed && resizeBuffer(io_buf, io_size, newsize))
     {
-        char* newbuf = (char*)realloc(*io_buf, newsize);
-        if (newbuf != NULL)
-        {
-            *io_buf = newbuf;
-            *io_size = newsize;
-            return 0;
-        }
+        return 0;
     }
     return EOF;
+}
+
+/// Grows a connection buffer to in_needed or leaves in_message as the
+/// error.
+static int growOrComplain(pg_conn* conn, char** io_buf, int* io_size, size_t in_needed, const char* in_message)
+{
+    if (in_needed > (size_t)INT_MAX || growBuffer(io_buf, io_size, (int)in_needed) != 0)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, in_message);
+        return EOF;
+    }
+    return 0;
 }
 
 int pqCheckOutBufferSpace(size_t bytes_needed, pg_conn* conn)
@@ -163,12 +171,8 @@ int pqCheckOutBufferSpace(size_t bytes_needed, pg_conn* conn)
     {
         return 0;
     }
-    if (bytes_needed > (size_t)INT_MAX || growBuffer(&conn->outBuffer, &conn->outBufSize, (int)bytes_needed) != 0)
-    {
-        appendPQExpBufferStr(&conn->errorMessage, "cannot allocate memory for output buffer\n");
-        return EOF;
-    }
-    return 0;
+    return growOrComplain(conn, &conn->outBuffer, &conn->outBufSize, bytes_needed,
+                          "cannot allocate memory for output buffer\n");
 }
 
 static void discardConsumedInput(pg_conn* conn)
@@ -203,12 +207,8 @@ int pqCheckInBufferSpace(size_t bytes_needed, pg_conn* conn)
     {
         return 0;
     }
-    if (bytes_needed > (size_t)INT_MAX || growBuffer(&conn->inBuffer, &conn->inBufSize, (int)bytes_needed) != 0)
-    {
-        appendPQExpBufferStr(&conn->errorMessage, "cannot allocate memory for input buffer\n");
-        return EOF;
-    }
-    return 0;
+    return growOrComplain(conn, &conn->inBuffer, &conn->inBufSize, bytes_needed,
+                          "cannot allocate memory for input buffer\n");
 }
 
 // ---------------------------------------------------------------- writing the output buffer

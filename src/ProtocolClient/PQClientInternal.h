@@ -41,6 +41,10 @@ int enlargePQExpBuffer(PQExpBuffer str, size_t needed);
 void printfPQExpBuffer(PQExpBuffer str, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void appendPQExpBuffer(PQExpBuffer str, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 bool appendPQExpBufferVA(PQExpBuffer str, const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
+/// appendPQExpBuffer for a va_list, which it leaves unused.
+void appendPQExpBufferV(PQExpBuffer str, const char* fmt, va_list args) __attribute__((format(printf, 2, 0)));
+/// Drops everything after the first len bytes; a shorter buffer stays as it is.
+void truncatePQExpBuffer(PQExpBuffer str, size_t len);
 void appendPQExpBufferStr(PQExpBuffer str, const char* data);
 void appendPQExpBufferChar(PQExpBuffer str, char ch);
 void appendBinaryPQExpBuffer(PQExpBuffer str, const char* data, size_t datalen);
@@ -483,6 +487,7 @@ void pqParseInput3(pg_conn* conn);
 int pqGetErrorNotice3(pg_conn* conn, bool isError);
 void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, int verbosity, int show_context);
 void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value);
+void pqQueueNotify(pg_conn* conn, int in_bePid, const char* in_relname, const char* in_extra);
 char* pqBuildStartupPacket3(pg_conn* conn, int* packetlen, const EnvironmentOption* options);
 int pqGetInt4(int* result, pg_conn* conn);
 int pqGetInt2(int* result, pg_conn* conn);

@@ -30,27 +30,18 @@ void initPQExpBuffer(PQExpBuffer str)
     str->data = (char*)malloc(INITIAL_EXPBUFFER_SIZE);
     if (str->data == NULL)
     {
-        str->data = s_oom_buffer_ptr;
-        str->maxlen = 0;
-        str->len = 0;
+        markPQExpBufferBroken(str);
+        return;
     }
-    else
-    {
-        str->maxlen = INITIAL_EXPBUFFER_SIZE;
-        str->len = 0;
-        str->data[0] = '\0';
-    }
+    str->maxlen = INITIAL_EXPBUFFER_SIZE;
+    str->len = 0;
+    str->data[0] = '\0';
 }
 
 void termPQExpBuffer(PQExpBuffer str)
 {
-    if (str->data != s_oom_buffer_ptr && str->data != NULL)
-    {
-        free(str->data);
-    }
-    str->data = s_oom_buffer_ptr;
-    str->len = 0;
-    str->maxlen = 0;
+    // A freed buffer reads as broken, so a later use of it stays safe.
+    markPQExpBufferBroken(str);
 }
 
 void resetPQExpBuffer(PQExpBuffer str)
@@ -157,9 +148,8 @@ bool appendPQExpBufferVA(PQExpBuffer str, const char* fmt, va_list args)
     return false;
 }
 
-void printfPQExpBuffer(PQExpBuffer str, const char* fmt, ...)
+void appendPQExpBufferV(PQExpBuffer str, const char* fmt, va_list args)
 {
-    resetPQExpBuffer(str);
     if (PQExpBufferBroken(str))
     {
         return;
@@ -167,27 +157,38 @@ void printfPQExpBuffer(PQExpBuffer str, const char* fmt, ...)
     bool done;
     do
     {
-        va_list args;
-        va_start(args, fmt);
-        done = appendPQExpBufferVA(str, fmt, args);
-        va_end(args);
+        // Each try formats anew, so it needs its own copy of the arguments.
+        va_list attempt;
+        va_copy(attempt, args);
+        done = appendPQExpBufferVA(str, fmt, attempt);
+        va_end(attempt);
     } while (!done);
+}
+
+void printfPQExpBuffer(PQExpBuffer str, const char* fmt, ...)
+{
+    resetPQExpBuffer(str);
+    va_list args;
+    va_start(args, fmt);
+    appendPQExpBufferV(str, fmt, args);
+    va_end(args);
 }
 
 void appendPQExpBuffer(PQExpBuffer str, const char* fmt, ...)
 {
-    if (PQExpBufferBroken(str))
+    va_list args;
+    va_start(args, fmt);
+    appendPQExpBufferV(str, fmt, args);
+    va_end(args);
+}
+
+void truncatePQExpBuffer(PQExpBuffer str, size_t len)
+{
+    if (!PQExpBufferBroken(str) && len <= str->len)
     {
-        return;
+        str->len = len;
+        str->data[str->len] = '\0';
     }
-    bool done;
-    do
-    {
-        va_list args;
-        va_start(args, fmt);
-        done = appendPQExpBufferVA(str, fmt, args);
-        va_end(args);
-    } while (!done);
 }
 
 void appendPQExpBufferStr(PQExpBuffer str, const char* data)

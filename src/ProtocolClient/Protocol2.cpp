@@ -275,25 +275,8 @@ namespace
         {
             return EOF;
         }
-        size_t nmlen = strlen(conn->workBuffer.data);
-        pgNotify* newNotify = (pgNotify*)malloc(sizeof(pgNotify) + nmlen + 2);
-        if (newNotify)
-        {
-            newNotify->relname = (char*)newNotify + sizeof(pgNotify);
-            strcpy(newNotify->relname, conn->workBuffer.data);
-            newNotify->extra = newNotify->relname + nmlen;
-            newNotify->be_pid = be_pid;
-            newNotify->next = NULL;
-            if (conn->notifyTail)
-            {
-                conn->notifyTail->next = newNotify;
-            }
-            else
-            {
-                conn->notifyHead = newNotify;
-            }
-            conn->notifyTail = newNotify;
-        }
+        // Protocol 2 carries no payload.
+        pqQueueNotify(conn, be_pid, conn->workBuffer.data, "");
         return 0;
     }
 

@@ -1027,29 +1027,36 @@ static int getNotify(pg_conn* conn)
         free(svname);
         return EOF;
     }
-    size_t nmlen = strlen(svname);
-    size_t extralen = strlen(conn->workBuffer.data);
-    pgNotify* newNotify = (pgNotify*)malloc(sizeof(pgNotify) + nmlen + extralen + 2);
-    if (newNotify)
-    {
-        newNotify->relname = (char*)newNotify + sizeof(pgNotify);
-        strcpy(newNotify->relname, svname);
-        newNotify->extra = newNotify->relname + nmlen + 1;
-        strcpy(newNotify->extra, conn->workBuffer.data);
-        newNotify->be_pid = be_pid;
-        newNotify->next = NULL;
-        if (conn->notifyTail)
-        {
-            conn->notifyTail->next = newNotify;
-        }
-        else
-        {
-            conn->notifyHead = newNotify;
-        }
-        conn->notifyTail = newNotify;
-    }
+    pqQueueNotify(conn, be_pid, svname, conn->workBuffer.data);
     free(svname);
     return 0;
+}
+
+void pqQueueNotify(pg_conn* conn, int in_bePid, const char* in_relname, const char* in_extra)
+{
+    // One block holds the entry and both texts, so PQfreemem frees it whole.
+    size_t nmlen = strlen(in_relname);
+    size_t extralen = strlen(in_extra);
+    pgNotify* newNotify = (pgNotify*)malloc(sizeof(pgNotify) + nmlen + extralen + 2);
+    if (!newNotify)
+    {
+        return; // the notification is lost rather than the connection
+    }
+    newNotify->relname = (char*)newNotify + sizeof(pgNotify);
+    strcpy(newNotify->relname, in_relname);
+    newNotify->extra = newNotify->relname + nmlen + 1;
+    strcpy(newNotify->extra, in_extra);
+    newNotify->be_pid = in_bePid;
+    newNotify->next = NULL;
+    if (conn->notifyTail)
+    {
+        conn->notifyTail->next = newNotify;
+    }
+    else
+    {
+        conn->notifyHead = newNotify;
+    }
+    conn->notifyTail = newNotify;
 }
 
 static int getCopyStart(pg_conn* conn, ResultStatusType copytype)

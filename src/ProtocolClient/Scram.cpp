@@ -136,23 +136,11 @@ bool pg_frontend_random(char* buf, int len)
 
 void pqAuthError(pg_conn* conn, const char* fmt, ...)
 {
-    PQExpBuffer err = &conn->errorMessage;
-    if (!PQExpBufferBroken(err) && conn->auth_errmark <= err->len)
-    {
-        err->len = conn->auth_errmark;
-        err->data[err->len] = '\0';
-    }
+    truncatePQExpBuffer(&conn->errorMessage, conn->auth_errmark);
     va_list args;
-    for (;;)
-    {
-        va_start(args, fmt);
-        bool done = appendPQExpBufferVA(err, fmt, args);
-        va_end(args);
-        if (done)
-        {
-            break;
-        }
-    }
+    va_start(args, fmt);
+    appendPQExpBufferV(&conn->errorMessage, fmt, args);
+    va_end(args);
 }
 
 // ---------------------------------------------------------------- MD5

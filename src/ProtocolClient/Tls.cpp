@@ -41,23 +41,11 @@ namespace
 
     void TlsError(pg_conn* in_conn, size_t in_mark, const char* in_fmt, ...)
     {
-        PQExpBuffer err = &in_conn->errorMessage;
-        if (!PQExpBufferBroken(err) && in_mark <= err->len)
-        {
-            err->len = in_mark;
-            err->data[err->len] = '\0';
-        }
+        truncatePQExpBuffer(&in_conn->errorMessage, in_mark);
         va_list args;
-        for (;;)
-        {
-            va_start(args, in_fmt);
-            bool done = appendPQExpBufferVA(err, in_fmt, args);
-            va_end(args);
-            if (done)
-            {
-                break;
-            }
-        }
+        va_start(args, in_fmt);
+        appendPQExpBufferV(&in_conn->errorMessage, in_fmt, args);
+        va_end(args);
     }
 
     /// Error text of the TLS library's oldest queued error.
@@ -625,6 +613,56 @@ void pgtls_close(pg_conn* conn)
     conn->engine = nullptr;
 }
 
+namespace
+{
+    /// The failures pgtls_read and pgtls_write share: writes the error text,
+    /// sets errno for the socket layer and returns -1. Reads errno as the
+    /// TLS call left it, so nothing may run in between.
+    ssize_t TlsIoFailed(pg_conn* in_conn, size_t in_mark, int in_err, int in_n, unsigned long in_ecode)
+    {
+        int resultErrno = ECONNRESET;
+        switch (in_err)
+        {
+        case SSL_ERROR_SYSCALL:
+            if (in_n < 0 && errno != 0)
+            {
+                resultErrno = errno;
+                if (resultErrno == EPIPE || resultErrno == ECONNRESET)
+                {
+                    TlsError(in_conn, in_mark,
+                             "server closed the connection unexpectedly\n\tThis probably means the server terminated "
+                             "abnormally\n\tbefore or while processing the request.\n");
+                }
+                else
+                {
+                    char buf[256];
+                    TlsError(in_conn, in_mark, "SSL SYSCALL error: %s\n", pqStrerror(resultErrno, buf, sizeof(buf)));
+                }
+            }
+            else
+            {
+                TlsError(in_conn, in_mark, "SSL SYSCALL error: EOF detected\n");
+            }
+            break;
+        case SSL_ERROR_SSL:
+        {
+            char* text = SSLerrmessage(in_ecode);
+            TlsError(in_conn, in_mark, "SSL error: %s\n", text);
+            SSLerrfree(text);
+            break;
+        }
+        case SSL_ERROR_ZERO_RETURN:
+            TlsError(in_conn, in_mark, "SSL connection has been closed unexpectedly\n");
+            break;
+        default:
+            TlsError(in_conn, in_mark, "unrecognized SSL error code: %d\n", in_err);
+            break;
+        }
+        errno = resultErrno;
+        return -1;
+    }
+} // namespace
+
 ssize_t pgtls_read(pg_conn* conn, void* ptr, size_t len)
 {
     size_t mark = conn->errorMessage.len;
@@ -651,45 +689,8 @@ ssize_t pgtls_read(pg_conn* conn, void* ptr, size_t len)
             return 0;
         case SSL_ERROR_WANT_WRITE:
             continue; // a renegotiation needs the socket: read again at once
-        case SSL_ERROR_SYSCALL:
-            if (n < 0 && errno != 0)
-            {
-                resultErrno = errno;
-                if (resultErrno == EPIPE || resultErrno == ECONNRESET)
-                {
-                    TlsError(conn, mark,
-                             "server closed the connection unexpectedly\n\tThis probably means the server terminated "
-                             "abnormally\n\tbefore or while processing the request.\n");
-                }
-                else
-                {
-                    char buf[256];
-                    TlsError(conn, mark, "SSL SYSCALL error: %s\n", pqStrerror(resultErrno, buf, sizeof(buf)));
-                }
-            }
-            else
-            {
-                TlsError(conn, mark, "SSL SYSCALL error: EOF detected\n");
-                resultErrno = ECONNRESET;
-            }
-            errno = resultErrno;
-            return -1;
-        case SSL_ERROR_SSL:
-        {
-            char* text = SSLerrmessage(ecode);
-            TlsError(conn, mark, "SSL error: %s\n", text);
-            SSLerrfree(text);
-            errno = ECONNRESET;
-            return -1;
-        }
-        case SSL_ERROR_ZERO_RETURN:
-            TlsError(conn, mark, "SSL connection has been closed unexpectedly\n");
-            errno = ECONNRESET;
-            return -1;
         default:
-            TlsError(conn, mark, "unrecognized SSL error code: %d\n", err);
-            errno = ECONNRESET;
-            return -1;
+            return TlsIoFailed(conn, mark, err, n, ecode);
         }
     }
 }
@@ -717,45 +718,8 @@ ssize_t pgtls_write(pg_conn* conn, const void* ptr, size_t len)
     case SSL_ERROR_WANT_READ:
     case SSL_ERROR_WANT_WRITE:
         return 0; // the caller retries with the same bytes
-    case SSL_ERROR_SYSCALL:
-        if (n < 0 && errno != 0)
-        {
-            resultErrno = errno;
-            if (resultErrno == EPIPE || resultErrno == ECONNRESET)
-            {
-                TlsError(conn, mark,
-                         "server closed the connection unexpectedly\n\tThis probably means the server terminated "
-                         "abnormally\n\tbefore or while processing the request.\n");
-            }
-            else
-            {
-                char buf[256];
-                TlsError(conn, mark, "SSL SYSCALL error: %s\n", pqStrerror(resultErrno, buf, sizeof(buf)));
-            }
-        }
-        else
-        {
-            TlsError(conn, mark, "SSL SYSCALL error: EOF detected\n");
-            resultErrno = ECONNRESET;
-        }
-        errno = resultErrno;
-        return -1;
-    case SSL_ERROR_SSL:
-    {
-        char* text = SSLerrmessage(ecode);
-        TlsError(conn, mark, "SSL error: %s\n", text);
-        SSLerrfree(text);
-        errno = ECONNRESET;
-        return -1;
-    }
-    case SSL_ERROR_ZERO_RETURN:
-        TlsError(conn, mark, "SSL connection has been closed unexpectedly\n");
-        errno = ECONNRESET;
-        return -1;
     default:
-        TlsError(conn, mark, "unrecognized SSL error code: %d\n", err);
-        errno = ECONNRESET;
-        return -1;
+        return TlsIoFailed(conn, mark, err, n, ecode);
     }
 }
 

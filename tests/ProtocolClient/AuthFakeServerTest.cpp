@@ -4,6 +4,7 @@
 
 #include "PQClient.h"
 #include "PQClientInternal.h"
+#include "PQTestPeer.h"
 #include "TlsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +36,7 @@ namespace
     public:
         FakeServer(Ending in_ending, std::string in_password) : m_ending(in_ending), m_password(std::move(in_password))
         {
-            m_listen = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t len = sizeof(addr);
-            if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-                listen(m_listen, 1) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            {
-                throw std::runtime_error("fake server cannot listen");
-            }
-            m_port = ntohs(addr.sin_port);
+            m_listen = PQTest::ListenOnLoopback(1, &m_port);
             m_thread = std::thread([this] { Run(); });
         }
 

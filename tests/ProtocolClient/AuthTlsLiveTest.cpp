@@ -5,6 +5,7 @@
 
 #include "PQClient.h"
 #include "PQClientInternal.h"
+#include "PQTestPeer.h"
 #include "Scram.h"
 #include "TlsTestSupport.h"
 
@@ -39,31 +40,7 @@ namespace
             {"dbname", in_server.Database()},
             {"sslmode", "disable"},
         };
-        for (const auto& option : in_options)
-        {
-            bool replaced = false;
-            for (auto& k : kv)
-            {
-                if (k.first == option.first)
-                {
-                    k.second = option.second;
-                    replaced = true;
-                }
-            }
-            if (!replaced)
-            {
-                kv.push_back(option);
-            }
-        }
-        std::vector<const char*> keys, values;
-        for (const auto& k : kv)
-        {
-            keys.push_back(k.first.c_str());
-            values.push_back(k.second.c_str());
-        }
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
-        return ConnPtr(PQconnectdbParams(keys.data(), values.data(), 0));
+        return ConnPtr(PQTest::ConnectWithOptions(std::move(kv), in_options, 0));
     }
 
     std::string CurrentUser(pg_conn* in_conn)

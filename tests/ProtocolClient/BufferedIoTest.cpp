@@ -81,6 +81,33 @@ TEST(TextBuffer, GrowsBreaksAndStaysEmptyWhenBroken)
     termPQExpBuffer(&buf);
 }
 
+TEST(TextBuffer, FormattedTextThatGrowsTheBufferAndTruncation)
+{
+    PQExpBufferData buf;
+    initPQExpBuffer(&buf);
+    appendPQExpBufferStr(&buf, "head|");
+    // Several growth steps, each formatting the same arguments again.
+    std::string big(5000, 'y');
+    appendPQExpBuffer(&buf, "%s|%d", big.c_str(), 42);
+    EXPECT_EQ(std::string(buf.data), "head|" + big + "|42");
+    EXPECT_EQ(buf.len, 5u + 5000u + 3u);
+
+    truncatePQExpBuffer(&buf, 4);
+    EXPECT_STREQ(buf.data, "head");
+    EXPECT_EQ(buf.len, 4u);
+    truncatePQExpBuffer(&buf, 10); // longer than the text: nothing changes
+    EXPECT_STREQ(buf.data, "head");
+    EXPECT_EQ(buf.len, 4u);
+    truncatePQExpBuffer(&buf, 0);
+    EXPECT_STREQ(buf.data, "");
+
+    termPQExpBuffer(&buf);
+    EXPECT_TRUE(PQExpBufferBroken(&buf));
+    truncatePQExpBuffer(&buf, 0); // a freed buffer is left alone
+    appendPQExpBuffer(&buf, "%d", 1);
+    EXPECT_STREQ(buf.data, "");
+}
+
 TEST(Encodings, NamesAndRules)
 {
     EXPECT_EQ(pg_char_to_encoding("UTF-8"), 6);

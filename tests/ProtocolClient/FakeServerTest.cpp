@@ -23,15 +23,7 @@ namespace
         FakeServer(std::string in_afterStartup, bool in_oneByteAtATime)
             : m_afterStartup(std::move(in_afterStartup)), m_trickle(in_oneByteAtATime)
         {
-            m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            bind(m_listen, (sockaddr*)&addr, sizeof(addr));
-            listen(m_listen, 4);
-            socklen_t len = sizeof(addr);
-            getsockname(m_listen, (sockaddr*)&addr, &len);
-            m_port = ntohs(addr.sin_port);
+            m_listen = ListenOnLoopback(4, &m_port);
             m_thread = std::thread([this] { Run(); });
         }
         ~FakeServer()
@@ -252,15 +244,7 @@ namespace
     public:
         Protocol2Server()
         {
-            m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            bind(m_listen, (sockaddr*)&addr, sizeof(addr));
-            listen(m_listen, 4);
-            socklen_t len = sizeof(addr);
-            getsockname(m_listen, (sockaddr*)&addr, &len);
-            m_port = ntohs(addr.sin_port);
+            m_listen = ListenOnLoopback(4, &m_port);
             m_thread = std::thread([this] { Run(); });
         }
         ~Protocol2Server()
@@ -465,15 +449,9 @@ TEST(FakeServer, ServerWithoutTls)
 TEST(FakeServer, ConnectTimeoutOfOneWaitsTwoSecondsPerAddress)
 {
     // a listener that never answers: the kernel completes the TCP handshake
-    int quiet = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(quiet, (sockaddr*)&addr, sizeof(addr));
-    listen(quiet, 4);
-    socklen_t len = sizeof(addr);
-    getsockname(quiet, (sockaddr*)&addr, &len);
-    std::string port = std::to_string(ntohs(addr.sin_port));
+    int quietPort = 0;
+    int quiet = ListenOnLoopback(4, &quietPort);
+    std::string port = std::to_string(quietPort);
     const char* keys[] = {"host", "port", "user", "sslmode", "connect_timeout", nullptr};
     const char* values[] = {"127.0.0.1", port.c_str(), "u", "disable", "1", nullptr};
     auto start = std::chrono::steady_clock::now();

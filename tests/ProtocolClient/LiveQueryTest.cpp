@@ -3,6 +3,7 @@
 
 #include "PQClient.h"
 #include "PQClientInternal.h"
+#include "PQTestPeer.h"
 
 #include "TestSupport.h"
 
@@ -37,32 +38,7 @@ namespace
                 {"sslmode", "disable"},
                 {"options", "-c extra_float_digits=2"},
             };
-            for (auto& e : in_extra)
-            {
-                bool replaced = false;
-                for (auto& k : kv)
-                {
-                    if (k.first == e.first)
-                    {
-                        k.second = e.second;
-                        replaced = true;
-                    }
-                }
-                if (!replaced)
-                {
-                    kv.push_back(e);
-                }
-            }
-            std::vector<const char*> keys;
-            std::vector<const char*> values;
-            for (auto& k : kv)
-            {
-                keys.push_back(k.first.c_str());
-                values.push_back(k.second.c_str());
-            }
-            keys.push_back(nullptr);
-            values.push_back(nullptr);
-            return PQconnectdbParams(keys.data(), values.data(), 1);
+            return PQTest::ConnectWithOptions(std::move(kv), in_extra, 1);
         }
 
         struct ConnCloser

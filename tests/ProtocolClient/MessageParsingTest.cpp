@@ -491,4 +491,28 @@ TEST(MessageParsing, NotificationsAreQueued)
     EXPECT_EQ(conn->notifyHead->be_pid, 42);
     EXPECT_STREQ(conn->notifyHead->relname, "chan");
     EXPECT_STREQ(conn->notifyHead->extra, "payload");
+    // A second one goes behind the first.
+    conn.Feed(Msg('A').I32(43).Str("other").Str("").Bytes());
+    conn.Drain();
+    const pgNotify* second = conn->notifyHead->next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(conn->notifyTail, second);
+    EXPECT_EQ(second->be_pid, 43);
+    EXPECT_STREQ(second->relname, "other");
+    EXPECT_STREQ(second->extra, "");
+}
+
+TEST(MessageParsing, Protocol2NotificationHasAnEmptyPayload)
+{
+    Conn conn;
+    conn->pversion = PG_PROTOCOL(2, 0);
+    // 'A', the backend's process id, the channel: no length, no payload.
+    std::string bytes = std::string("A") + std::string("\0\0\0\x07", 4) + std::string("chan2\0", 6);
+    conn.Feed(bytes);
+    pqParseInput2(conn.Get());
+    ASSERT_NE(conn->notifyHead, nullptr);
+    EXPECT_EQ(conn->notifyHead->be_pid, 7);
+    EXPECT_STREQ(conn->notifyHead->relname, "chan2");
+    EXPECT_STREQ(conn->notifyHead->extra, "");
+    EXPECT_EQ(conn->inStart, conn->inEnd);
 }

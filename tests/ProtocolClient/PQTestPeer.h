@@ -8,10 +8,12 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <netinet/in.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace PQTest
@@ -223,6 +225,62 @@ namespace PQTest
 
         pg_conn* m_conn;
     };
+
+    /// A listening TCP socket on a free loopback port, for the scripted
+    /// servers; throws when it cannot listen.
+    inline int ListenOnLoopback(int in_backlog, int* out_port)
+    {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, in_backlog) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        {
+            if (fd >= 0)
+            {
+                close(fd);
+            }
+            throw std::runtime_error("cannot listen on loopback");
+        }
+        *out_port = ntohs(addr.sin_port);
+        return fd;
+    }
+
+    /// PQconnectdbParams with in_base, where each of in_extra replaces the
+    /// keyword of the same name or is added after the others.
+    inline pg_conn* ConnectWithOptions(std::vector<std::pair<std::string, std::string>> in_base,
+                                       const std::vector<std::pair<std::string, std::string>>& in_extra,
+                                       int in_expandDbname)
+    {
+        for (const auto& e : in_extra)
+        {
+            bool replaced = false;
+            for (auto& k : in_base)
+            {
+                if (k.first == e.first)
+                {
+                    k.second = e.second;
+                    replaced = true;
+                }
+            }
+            if (!replaced)
+            {
+                in_base.push_back(e);
+            }
+        }
+        std::vector<const char*> keys;
+        std::vector<const char*> values;
+        for (const auto& k : in_base)
+        {
+            keys.push_back(k.first.c_str());
+            values.push_back(k.second.c_str());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        return PQconnectdbParams(keys.data(), values.data(), in_expandDbname);
+    }
 }
 
 #endif

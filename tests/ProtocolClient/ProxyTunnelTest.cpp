@@ -36,18 +36,7 @@ namespace
     public:
         explicit TestProxy(ProxyMode in_mode) : m_mode(in_mode)
         {
-            m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = 0;
-            if (bind(m_listen, (sockaddr*)&addr, sizeof(addr)) != 0 || listen(m_listen, 16) != 0)
-            {
-                throw std::runtime_error("proxy listen");
-            }
-            socklen_t len = sizeof(addr);
-            getsockname(m_listen, (sockaddr*)&addr, &len);
-            m_port = ntohs(addr.sin_port);
+            m_listen = PQTest::ListenOnLoopback(16, &m_port);
             m_acceptor = std::thread([this] { AcceptLoop(); });
         }
 
@@ -222,31 +211,7 @@ namespace
                 {"proxyhost", "127.0.0.1"},
                 {"proxyport", std::to_string(in_proxyPort)},
             };
-            for (auto& e : in_extra)
-            {
-                bool replaced = false;
-                for (auto& k : kv)
-                {
-                    if (k.first == e.first)
-                    {
-                        k.second = e.second;
-                        replaced = true;
-                    }
-                }
-                if (!replaced)
-                {
-                    kv.push_back(e);
-                }
-            }
-            std::vector<const char*> keys, values;
-            for (auto& k : kv)
-            {
-                keys.push_back(k.first.c_str());
-                values.push_back(k.second.c_str());
-            }
-            keys.push_back(nullptr);
-            values.push_back(nullptr);
-            return PQconnectdbParams(keys.data(), values.data(), 1);
+            return PQTest::ConnectWithOptions(std::move(kv), in_extra, 1);
         }
 
         static std::string QueryOne(pg_conn* in_conn, const char* in_sql)

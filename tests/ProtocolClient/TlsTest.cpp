@@ -339,3 +339,49 @@ TEST(TlsTest, ErrorTexts)
     EXPECT_EQ(std::string(text).rfind("SSL error code ", 0), 0u);
     SSLerrfree(text);
 }
+
+TEST(TlsTest, ReadAndWriteFailureTexts)
+{
+    // The peer is no TLS server: one end closes its side, the other answers
+    // the client hello with bytes that are not a TLS record.
+    struct Case
+    {
+        const char* name;
+        bool write;
+        bool peerSendsGarbage;
+        const char* messagePrefix;
+    };
+    const std::vector<Case> cases = {
+        // OpenSSL 3 reports the end of input in the handshake as a TLS error.
+        {"read, peer closed", false, false, "earlier text\nSSL error: unexpected eof while reading\n"},
+        {"write, peer closed", true, false, "earlier text\nSSL error: unexpected eof while reading\n"},
+        {"read, not TLS", false, true, "earlier text\nSSL error: "},
+        {"write, not TLS", true, true, "earlier text\nSSL error: "},
+    };
+    ASSERT_EQ(pgtls_init(nullptr), 0);
+    for (const Case& tc : cases)
+    {
+        SetupConn c("require");
+        fcntl(c.conn->sock, F_SETFL, 0); // block, so the handshake reaches the failure at once
+        if (tc.peerSendsGarbage)
+        {
+            const char garbage[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
+            ASSERT_EQ(send(c.peerSock, garbage, sizeof(garbage) - 1, 0), static_cast<ssize_t>(sizeof(garbage) - 1));
+        }
+        shutdown(c.peerSock, SHUT_WR);
+        SSL_CTX* ctx = SSL_CTX_new(TLS_method());
+        c.conn->ssl = SSL_new(ctx);
+        SSL_CTX_free(ctx);
+        SSL_set_fd(c.conn->ssl, c.conn->sock);
+        SSL_set_connect_state(c.conn->ssl);
+        appendPQExpBufferStr(&c.conn->errorMessage, "earlier text\n");
+        char buf[16] = "x";
+        errno = 0;
+        ssize_t n = tc.write ? pgtls_write(c.conn, buf, 1) : pgtls_read(c.conn, buf, sizeof(buf));
+        int savedErrno = errno;
+        EXPECT_EQ(n, -1) << tc.name;
+        EXPECT_EQ(savedErrno, ECONNRESET) << tc.name;
+        EXPECT_EQ(c.Error().rfind(tc.messagePrefix, 0), 0u) << tc.name << ": " << c.Error();
+        pgtls_close(c.conn);
+    }
+}
