@@ -13,6 +13,8 @@
 #include "Support/SupportException.h"
 #include "Support/TextFile.h"
 
+#include "PlatformAbstraction/FileNameSplit.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -25,31 +27,6 @@ namespace Kadro
     {
         namespace
         {
-            // Name and extension as FileSystemUtils::SplitFilenameExt splits them. Names from a
-            // directory listing or a setting may hold '\', which is only a character here.
-            void FileHandlerSplitName(kadro_wstring const& in_name, kadro_wstring& out_stem, kadro_wstring& out_ext)
-            {
-                int dot = -1;
-                for (int i = in_name.GetLength() - 1; i >= 0; --i)
-                {
-                    if (in_name.CodeUnitAt(i) == u'.')
-                    {
-                        dot = i;
-                        break;
-                    }
-                }
-                if (dot >= 2)
-                {
-                    out_stem = in_name.Substr(0, dot);
-                    out_ext = in_name.Substr(dot);
-                }
-                else
-                {
-                    out_stem = in_name;
-                    out_ext = kadro_wstring("");
-                }
-            }
-
             bool FileHandlerIsSpace(char in_c)
             {
                 return ' ' == in_c || '\t' == in_c || '\n' == in_c || '\v' == in_c || '\f' == in_c || '\r' == in_c;
@@ -74,7 +51,7 @@ namespace Kadro
             }
             kadro_wstring fileName;
             FileSystemUtils::SplitPath(m_filePath, m_directory, fileName);
-            FileHandlerSplitName(fileName, m_stem, m_extension);
+            SplitAtLastDot(fileName, m_stem, m_extension);
         }
 
         FileHandler::~FileHandler()
@@ -237,17 +214,9 @@ namespace Kadro
             }
             else
             {
-                FileHandlerSplitName(in_entry, stem, extension);
+                SplitAtLastDot(in_entry, stem, extension);
             }
-            int dot = -1;
-            for (int i = stem.GetLength() - 1; i >= 0; --i)
-            {
-                if (stem.CodeUnitAt(i) == u'.')
-                {
-                    dot = i;
-                    break;
-                }
-            }
+            int const dot = stem.FindLast(kadro_wstring("."));
             if (dot < 0)
                 return 0;
             if (stem.Substr(0, dot) != m_stem || extension != m_extension)

@@ -17,40 +17,42 @@ namespace Kadro
             }
         }
 
-        LocalizableDiagnosticBuilder& LocalizableDiagnosticBuilder::AddParameter(LocalizableString const& in_parameter)
+        // Every form of text becomes a parameter as the parameter list itself turns it into one.
+        template <class... Args>
+        LocalizableDiagnosticBuilder& LocalizableDiagnosticBuilder::Add(Args... in_args)
         {
             if (m_key.IsNull())
             {
                 KDTHROWOPR_NAMED("LocalizableDiagnosticBuilder::AddParameter");
             }
-            m_parameters.AddParameter(in_parameter);
+            m_parameters.AddParameter(in_args...);
             return *this;
+        }
+
+        LocalizableDiagnosticBuilder& LocalizableDiagnosticBuilder::AddParameter(LocalizableString const& in_parameter)
+        {
+            return Add<LocalizableString const&>(in_parameter);
         }
 
         LocalizableDiagnosticBuilder& LocalizableDiagnosticBuilder::AddParameter(kadro_wstring const& in_text)
         {
-            return AddParameter(LocalizableString(in_text));
+            return Add<kadro_wstring const&>(in_text);
         }
 
         LocalizableDiagnosticBuilder& LocalizableDiagnosticBuilder::AddParameter(std::string const& in_text)
         {
-            return AddParameter(LocalizableString(kadro_wstring(in_text)));
+            return Add<std::string const&>(in_text);
         }
 
         LocalizableDiagnosticBuilder& LocalizableDiagnosticBuilder::AddParameter(char const* in_text, int in_length,
                                                                                  EncodingType in_encoding)
         {
-            return AddParameter(LocalizableString(
-                kadro_wstring(reinterpret_cast<unsigned char const*>(in_text), in_length, in_encoding)));
+            return Add(in_text, in_length, in_encoding);
         }
 
         LocalizableDiagnosticBuilder& LocalizableDiagnosticBuilder::AddParameter(wchar_t const* in_text, int in_length)
         {
-            if (-3 == in_length)
-            {
-                return AddParameter(LocalizableString(kadro_wstring(in_text)));
-            }
-            return AddParameter(LocalizableString(kadro_wstring(in_text, in_length)));
+            return Add(in_text, in_length);
         }
 
         LocalizableDiagnostic LocalizableDiagnosticBuilder::Build(bool) const

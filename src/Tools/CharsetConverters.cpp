@@ -84,38 +84,12 @@ namespace
                 out_used = 1;
                 return 1;
             }
-            size_t length;
-            uint32_t value;
-            if (lead < 0xE0)
-            {
-                length = 2;
-                value = lead & 0x1F;
-            }
-            else if (lead < 0xF0)
-            {
-                length = 3;
-                value = lead & 0x0F;
-            }
-            else if (lead < 0xF8)
-            {
-                length = 4;
-                value = lead & 0x07;
-            }
-            else if (lead < 0xFC)
-            {
-                length = 5;
-                value = lead & 0x03;
-            }
-            else if (lead < 0xFE)
-            {
-                length = 6;
-                value = lead & 0x01;
-            }
-            else
-            {
-                length = 7;
-                value = 0;
-            }
+            // The lead byte's leading one bits give the form's length (2 to 7 bytes), the bits
+            // below the first zero start the value.
+            size_t length = 2;
+            while (length < 7 && (lead & (0x80 >> length)) != 0)
+                ++length;
+            uint32_t value = lead & (0x7Fu >> length);
 
             size_t taken = 1;
             while (taken < length && taken < in_n && (in_p[taken] & 0xC0) == 0x80)

@@ -1,6 +1,7 @@
 // The thin socket calls and the stepping exchange.
 
 #include "ChildProcess.h"
+#include "StepObject.h"
 
 #include "KadroSockets.h"
 #include "KadroStep.h"
@@ -41,20 +42,8 @@ namespace
 
     void NoOpHandler(int) {}
 
-    // A step object as a host would build it: the socket, then the prefix.
-    std::vector<unsigned char> StepObject(int in_socket, const std::string& in_prefix)
-    {
-        std::vector<unsigned char> storage(sizeof(int32_t) + in_prefix.size() + 1);
-        int32_t socket = in_socket;
-        memcpy(storage.data(), &socket, sizeof(socket));
-        memcpy(storage.data() + sizeof(socket), in_prefix.c_str(), in_prefix.size() + 1);
-        return storage;
-    }
-
-    KadroStepObject* AsStep(std::vector<unsigned char>& io_storage)
-    {
-        return reinterpret_cast<KadroStepObject*>(io_storage.data());
-    }
+    using KadroToolsTest::AsStep;
+    using KadroToolsTest::StepObject;
 }
 
 TEST(Sockets, SendAndReceive)

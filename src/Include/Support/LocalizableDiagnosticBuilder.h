@@ -24,6 +24,9 @@ namespace Kadro
             LocalizableDiagnostic Build(bool in_flag = false) const;
 
         private:
+            template <class... Args>
+            LocalizableDiagnosticBuilder& Add(Args... in_args);
+
             kadro_wstring m_key;
             int m_componentId;
             LocalizableStringVecBuilder m_parameters;

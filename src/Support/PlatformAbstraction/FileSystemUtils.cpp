@@ -2,6 +2,8 @@
 
 #include "Support/FileSystemUtils.h"
 
+#include "FileNameSplit.h"
+
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
@@ -39,37 +41,17 @@ namespace Kadro
                                                kadro_wstring& out_ext)
         {
             KD_ASSERT(-1 == in_basename.Find(kadro_wstring("/")) && -1 == in_basename.Find(kadro_wstring("\\")));
-            int dot = -1;
-            for (int i = in_basename.GetLength() - 1; i >= 0; --i)
-            {
-                if (in_basename.CodeUnitAt(i) == u'.')
-                {
-                    dot = i;
-                    break;
-                }
-            }
-            if (dot >= 2)
-            {
-                out_name = in_basename.Substr(0, dot);
-                out_ext = in_basename.Substr(dot);
-            }
-            else
-            {
-                out_name = in_basename;
-                out_ext = kadro_wstring("");
-            }
+            SplitAtLastDot(in_basename, out_name, out_ext);
         }
 
         void FileSystemUtils::SplitPath(kadro_wstring const& in_path, kadro_wstring& out_dir, kadro_wstring& out_file)
         {
-            for (int i = in_path.GetLength() - 1; i >= 0; --i)
+            int const slash = in_path.FindLast(kadro_wstring("/"));
+            if (slash >= 0)
             {
-                if (in_path.CodeUnitAt(i) == u'/')
-                {
-                    out_dir = in_path.Substr(0, i + 1);
-                    out_file = in_path.Substr(i + 1);
-                    return;
-                }
+                out_dir = in_path.Substr(0, slash + 1);
+                out_file = in_path.Substr(slash + 1);
+                return;
             }
             out_file = in_path;
             out_dir = kadro_wstring("");

@@ -23,33 +23,19 @@ namespace
     typedef KadroSettingReader R;
 
     /// A reader on a private ini file; the process encodings are put back afterwards.
-    class AppCharEncodingTest : public ::testing::Test
+    class AppCharEncodingTest : public SettingReaderFixture
     {
     protected:
-        void SetUp() override
-        {
-            R::Finalize();
-            SetEnv("HOME", m_home.Path().c_str());
-            SetEnv("KADRO_APP_ANSI_ENCODING", nullptr);
-            SetEnv("KADROTESTINI", IniPath().c_str());
-            R::InitializeInstance(W("kadro_cfg.ini"), W("KADROTESTINI"), W("Driver"));
-        }
-
         void TearDown() override
         {
             kadro_wstring::s_appCharEncoding = ENC_UTF_8;
             kadro_wstring::s_driverManagerEncoding = ENC_UTF_8;
             Platform::SetLogToStdErr(false);
             SetEnv("KADRO_APP_ANSI_ENCODING", nullptr);
-            R::Finalize();
+            SettingReaderFixture::TearDown();
         }
 
-        std::string IniPath() const { return m_dir.Path() + "/settings.ini"; }
-
         void WriteIni(std::string const& in_lines) const { WriteFile(IniPath(), "[Driver]\n" + in_lines + "\n"); }
-
-        KadroTest::TempDir m_dir;
-        KadroTest::TempDir m_home;
     };
 }
 
@@ -67,8 +53,7 @@ TEST_F(AppCharEncodingTest, TakenFromTheSettingAndUsedForNarrowText)
     {
         SCOPED_TRACE(c.value);
         WriteIni(std::string("ANSIENCODING=") + c.value);
-        R::Finalize();
-        R::InitializeInstance(W("kadro_cfg.ini"), W("KADROTESTINI"), W("Driver"));
+        Restart();
         kadro_wstring::s_appCharEncoding = ENC_ISO_8859_5; // none of the expected values
         kadro_wstring::InitializeAppCharEncoding();
         EXPECT_EQ(c.expected, kadro_wstring::s_appCharEncoding);

@@ -2,7 +2,11 @@
 #define KADRO_TESTS_CONFIGTESTHELPERS_H
 
 #include "Support/ErrorException.h"
+#include "Support/KadroSettingReader.h"
 #include "Support/kadro_wstring.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +39,34 @@ namespace ConfigTest
         else
             unsetenv(in_name);
     }
+
+    /// A settings reader pointed at a private ini file through the variable KADROTESTINI, with
+    /// HOME in a private directory. Every test starts from the start state.
+    class SettingReaderFixture : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            SetEnv("HOME", m_home.Path().c_str());
+            SetEnv("KADRO_APP_ANSI_ENCODING", nullptr);
+            SetEnv("KADROTESTINI", IniPath().c_str());
+            Restart();
+        }
+
+        void TearDown() override { Kadro::Support::KadroSettingReader::Finalize(); }
+
+        std::string IniPath() const { return m_dir.Path() + "/settings.ini"; }
+
+        /// Reads the settings again, as at start-up.
+        static void Restart()
+        {
+            Kadro::Support::KadroSettingReader::Finalize();
+            Kadro::Support::KadroSettingReader::InitializeInstance(W("kadro_cfg.ini"), W("KADROTESTINI"), W("Driver"));
+        }
+
+        KadroTest::TempDir m_dir;
+        KadroTest::TempDir m_home;
+    };
 }
 
 #endif

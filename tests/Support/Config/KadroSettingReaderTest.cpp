@@ -25,34 +25,16 @@ namespace
 {
     typedef KadroSettingReader R;
 
-    /// A reader pointed at a private ini file through the variable KADROTESTINI, with
-    /// HOME in a private directory. Every test starts from the start state.
-    class SettingReaderTest : public ::testing::Test
+    /// The private settings reader, loaded with a [Driver] section on demand.
+    class SettingReaderTest : public SettingReaderFixture
     {
     protected:
-        void SetUp() override
-        {
-            R::Finalize();
-            SetEnv("HOME", m_home.Path().c_str());
-            SetEnv("KADRO_APP_ANSI_ENCODING", nullptr);
-            SetEnv("KADROTESTINI", IniPath().c_str());
-            R::InitializeInstance(W("kadro_cfg.ini"), W("KADROTESTINI"), W("Driver"));
-        }
-
-        void TearDown() override { R::Finalize(); }
-
-        std::string IniPath() const { return m_dir.Path() + "/settings.ini"; }
-
         /// Starts over with a [Driver] section holding the given lines.
         void Load(std::string const& in_lines)
         {
             WriteFile(IniPath(), "[Other]\nLogLevel=9\n[Driver]\n" + in_lines + "\n");
-            R::Finalize();
-            R::InitializeInstance(W("kadro_cfg.ini"), W("KADROTESTINI"), W("Driver"));
+            Restart();
         }
-
-        KadroTest::TempDir m_dir;
-        KadroTest::TempDir m_home;
     };
 
     std::string Join(std::vector<std::string> const& in_list)

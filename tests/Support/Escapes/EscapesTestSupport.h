@@ -20,18 +20,25 @@ namespace KadroEscapesTest
                                              static_cast<int>(in_text.size()), Kadro::Support::ENC_UTF_8);
     }
 
-    /// One replacer call: the kind and the arguments as they were passed.
+    /// The clause kind, then the arguments joined by '|' between in_open and in_close.
     inline std::string Describe(Kadro::Support::ODBCEscaper::ESC_TYPE in_type,
-                                std::vector<Kadro::Support::kadro_wstring> const& in_args)
+                                std::vector<Kadro::Support::kadro_wstring> const& in_args, char in_open, char in_close)
     {
         std::string text = Kadro::Support::ODBCEscaper::type_name[in_type];
-        text += "[";
+        text += in_open;
         for (size_t i = 0; i < in_args.size(); ++i)
         {
             text += (0 == i) ? "" : "|";
             text += Utf8(in_args[i]);
         }
-        return text + "]";
+        return text + in_close;
+    }
+
+    /// One replacer call: the kind and the arguments as they were passed.
+    inline std::string Describe(Kadro::Support::ODBCEscaper::ESC_TYPE in_type,
+                                std::vector<Kadro::Support::kadro_wstring> const& in_args)
+    {
+        return Describe(in_type, in_args, '[', ']');
     }
 
     /// Markers become @1, @2, ...; every other clause KIND(arg|arg...). Records each call.
@@ -46,14 +53,7 @@ namespace KadroEscapesTest
             {
                 return Wide("@" + std::to_string(++m_markers));
             }
-            std::string text = Kadro::Support::ODBCEscaper::type_name[in_type];
-            text += "(";
-            for (size_t i = 0; i < io_args.size(); ++i)
-            {
-                text += (0 == i) ? "" : "|";
-                text += Utf8(io_args[i]);
-            }
-            return Wide(text + ")");
+            return Wide(Describe(in_type, io_args, '(', ')'));
         }
 
         int m_markers = 0;

@@ -5,6 +5,7 @@
 
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "TestSupport.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,24 +20,15 @@
 
 namespace FilesTest
 {
+    /// The fixture's throwaway directory, with paths below it named directly.
     class TempDir
     {
     public:
-        TempDir()
-        {
-            char pattern[] = "/tmp/kadro-files-XXXXXX";
-            char* made = mkdtemp(pattern);
-            EXPECT_NE(nullptr, made);
-            m_path = made ? made : "/tmp";
-        }
-
-        ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-
-        std::string Path(std::string const& in_name) const { return m_path + "/" + in_name; }
-        std::string const& Root() const { return m_path; }
+        std::string Path(std::string const& in_name) const { return m_dir.Path() + "/" + in_name; }
+        std::string const& Root() const { return m_dir.Path(); }
 
     private:
-        std::string m_path;
+        KadroTest::TempDir m_dir;
     };
 
     inline std::string ReadAll(std::string const& in_path)

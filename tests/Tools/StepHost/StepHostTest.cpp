@@ -2,6 +2,7 @@
 
 #include "Support/StepUtilities.h"
 
+#include "../StepObject.h"
 #include "KadroStep.h"
 
 #include <cstring>
@@ -19,14 +20,8 @@ namespace
     pthread_key_t s_key;
     int s_hookCalls = 0;
 
-    std::vector<unsigned char> StepObject(int in_socket, const std::string& in_prefix)
-    {
-        std::vector<unsigned char> storage(sizeof(int32_t) + in_prefix.size() + 1);
-        int32_t socket = in_socket;
-        memcpy(storage.data(), &socket, sizeof(socket));
-        memcpy(storage.data() + sizeof(socket), in_prefix.c_str(), in_prefix.size() + 1);
-        return storage;
-    }
+    using KadroToolsTest::AsStep;
+    using KadroToolsTest::StepObject;
 
     // Receives one step and answers it.
     std::string Answer(int in_socket, unsigned char in_answer)
@@ -70,7 +65,7 @@ TEST(StepHost, StepsReachTheHostUntilItRefusesOne)
     Kadro::Support::StepUtilities::SendStepMessage("SetCancelable_SQLExecute");
     refusing.join();
     EXPECT_EQ(std::string("conn1:SetCancelable_SQLExecute", 31), second);
-    EXPECT_EQ(-1, reinterpret_cast<KadroStepObject*>(storage.data())->socket);
+    EXPECT_EQ(-1, AsStep(storage)->socket);
 
     Kadro::Support::StepUtilities::SendStepMessage("FreeConnectionLock_SQLExecute");
     fcntl(pair[1], F_SETFL, O_NONBLOCK);

@@ -7,6 +7,21 @@ namespace Kadro
 {
     namespace Support
     {
+        namespace
+        {
+            // A buffer's length in bytes; -3 stands for "up to its null terminator".
+            int64_t StreamBufferLength(unsigned char const* in_buffer, int64_t in_length, EncodingType in_encoding)
+            {
+                int64_t length = in_length;
+                if (-3 == length)
+                {
+                    length = EncodingInfo::GetNullTerminatedStringLength(in_buffer, in_encoding);
+                }
+                KD_ASSERT(0 <= length);
+                return length;
+            }
+        }
+
         AbstractWideStreamConverter::AbstractWideStreamConverter(EncodingType in_sourceEnc, EncodingType in_targetEnc,
                                                                  bool in_isNulTerminated) :
             m_sourceEnc(in_sourceEnc),
@@ -25,12 +40,7 @@ namespace Kadro
         void AbstractWideStreamConverter::SetSource(unsigned char const* in_sourceBuffer, int64_t in_sourceLength)
         {
             KD_ASSERT(in_sourceBuffer || !in_sourceLength);
-            int64_t length = in_sourceLength;
-            if (-3 == length)
-            {
-                length = EncodingInfo::GetNullTerminatedStringLength(in_sourceBuffer, m_sourceEnc);
-            }
-            KD_ASSERT(0 <= length);
+            int64_t const length = StreamBufferLength(in_sourceBuffer, in_sourceLength, m_sourceEnc);
             m_sourceStart = in_sourceBuffer;
             m_sourcePtr = in_sourceBuffer;
             m_sourceLength = length;
@@ -40,12 +50,7 @@ namespace Kadro
         void AbstractWideStreamConverter::SetTarget(unsigned char* in_targetBuffer, int64_t in_targetLength)
         {
             KD_ASSERT(in_targetBuffer);
-            int64_t length = in_targetLength;
-            if (-3 == length)
-            {
-                length = EncodingInfo::GetNullTerminatedStringLength(in_targetBuffer, m_targetEnc);
-            }
-            KD_ASSERT(0 <= length);
+            int64_t const length = StreamBufferLength(in_targetBuffer, in_targetLength, m_targetEnc);
             m_targetStart = in_targetBuffer;
             m_targetPtr = in_targetBuffer;
             m_targetLength = length;
