@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$(nproc)" --target velmartalvenorodbc
 
 driver="$root/build/release/lib/libvelmartalvenorodbc.so"
 work="$root/build/release/demo"
