@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -47,8 +48,17 @@ namespace
         {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
                 continue;
-            std::ifstream cmdline(std::string("/proc/") + entry->d_name + "/cmdline");
-            std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+            // A process may end while it is looked at: read with plain calls and take
+            // whatever could be read.
+            const int fd = open((std::string("/proc/") + entry->d_name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            std::string text;
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0)
+                text.append(buffer, static_cast<size_t>(n));
+            close(fd);
             if (Contains(text, in_dir + "/data"))
                 found = true;
         }
