@@ -2,7 +2,9 @@
 
 #include "Support/KadroThrow.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -480,56 +482,24 @@ namespace Kadro
         template unsigned long long NumberConverter::ConvertStringToIntegerTypeUnsafe<unsigned long long>(char const*,
                                                                                                           size_t);
 
+        namespace
+        {
+            // 10^1 ... 10^19: a value below entry k has at most k + 1 digits.
+            constexpr unsigned long long s_digitBounds[] = {
+                10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
+                1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
+                100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
+                1000000000000000000ULL, 10000000000000000000ULL};
+        }
+
         template <typename T>
         unsigned char NumberConverter::GetNumberOfDigits(T in_value)
         {
-            // Comparisons only: the magnitude against the powers of ten.
-            unsigned long long v = Magnitude(in_value);
-            if (v < 10000000000ULL)
-            {
-                if (v < 100000ULL)
-                {
-                    if (v < 100ULL)
-                    {
-                        return (v < 10ULL) ? 1 : 2;
-                    }
-                    if (v < 1000ULL)
-                    {
-                        return 3;
-                    }
-                    return (v < 10000ULL) ? 4 : 5;
-                }
-                if (v < 10000000ULL)
-                {
-                    return (v < 1000000ULL) ? 6 : 7;
-                }
-                if (v < 100000000ULL)
-                {
-                    return 8;
-                }
-                return (v < 1000000000ULL) ? 9 : 10;
-            }
-            if (v < 1000000000000000ULL)
-            {
-                if (v < 1000000000000ULL)
-                {
-                    return (v < 100000000000ULL) ? 11 : 12;
-                }
-                if (v < 10000000000000ULL)
-                {
-                    return 13;
-                }
-                return (v < 100000000000000ULL) ? 14 : 15;
-            }
-            if (v < 100000000000000000ULL)
-            {
-                return (v < 10000000000000000ULL) ? 16 : 17;
-            }
-            if (v < 1000000000000000000ULL)
-            {
-                return 18;
-            }
-            return (v < 10000000000000000000ULL) ? 19 : 20;
+            // Comparisons only: a binary search of the magnitude among the powers of ten.
+            const unsigned long long v = Magnitude(in_value);
+            const unsigned long long* bound =
+                std::upper_bound(std::begin(s_digitBounds), std::end(s_digitBounds), v);
+            return static_cast<unsigned char>(1 + (bound - std::begin(s_digitBounds)));
         }
 
         template unsigned char NumberConverter::GetNumberOfDigits<signed char>(signed char);
