@@ -1,7 +1,4 @@
-// Logging of the exception being handled. The logger interface belongs to the data store
-// interface's part of the support library; this is built once that interface exists.
-
-#if __has_include("Support/ILogger.h")
+// Logging of the exception being handled through the data store interface's logger.
 
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
@@ -55,4 +52,3 @@ namespace Kadro
     }
 }
 
-#endif

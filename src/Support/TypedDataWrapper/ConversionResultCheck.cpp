@@ -1,7 +1,4 @@
-// Checking a conversion result against a handle's warning listener. The listener interface
-// belongs to the core service interfaces; until its header exists this unit compiles to nothing.
-
-#if __has_include("Support/IWarningListener.h")
+// Checking a conversion result against a handle's warning listener.
 
 #include "Support/FoundationToolsDecl.h"
 #include "Support/IWarningListener.h"
@@ -137,4 +134,3 @@ namespace Kadro
     }
 }
 
-#endif

@@ -166,7 +166,6 @@ TEST(ConversionResultTable, OwnedCopiesAndBadSpecifiers)
     EXPECT_EQ(CONV_CUSTOM_CHECK, allowed.GetConversionState());
 }
 
-#if __has_include("Support/IWarningListener.h")
 #include "Support/IWarningListener.h"
 
 namespace
@@ -185,62 +184,63 @@ namespace
         };
         std::vector<Post> m_posts;
 
-        std::string GetLocale() const override { return "en-US"; }
+        std::string const& GetLocale() const override { return m_locale; }
+        std::string m_locale = "en-US";
         void SetLocale(const std::string&) override {}
         void PostError(DiagState in_state, int in_component, const kadro_wstring& in_key,
-                       const std::vector<kadro_wstring>& in_parameters, long long, int) override
+                       const std::vector<kadro_wstring>& in_parameters, int64_t, int) override
         {
             Add("error", SQLState::GetSQLStateText(in_state), in_component, in_key, &in_parameters);
         }
-        void PostError(DiagState in_state, int in_component, const kadro_wstring& in_key, long long, int) override
+        void PostError(DiagState in_state, int in_component, const kadro_wstring& in_key, int64_t, int) override
         {
             Add("error", SQLState::GetSQLStateText(in_state), in_component, in_key, nullptr);
         }
         void PostError(SQLState in_state, int in_component, const kadro_wstring& in_key,
-                       const std::vector<kadro_wstring>& in_parameters, long long, int) override
+                       const std::vector<kadro_wstring>& in_parameters, int64_t, int) override
         {
             Add("error", in_state.c_str(), in_component, in_key, &in_parameters);
         }
-        void PostError(SQLState in_state, int in_component, const kadro_wstring& in_key, long long, int) override
+        void PostError(SQLState in_state, int in_component, const kadro_wstring& in_key, int64_t, int) override
         {
             Add("error", in_state.c_str(), in_component, in_key, nullptr);
         }
         void PostError(ErrorException&) override { Add("exception", "", 0, kadro_wstring(""), nullptr); }
-        void PostPreformattedError(DiagState in_state, int in_native, const kadro_wstring& in_text, long long,
+        void PostPreformattedError(DiagState in_state, int in_native, const kadro_wstring& in_text, int64_t,
                                    int) override
         {
             Add("preformatted-error", SQLState::GetSQLStateText(in_state), in_native, in_text, nullptr);
         }
-        void PostPreformattedError(SQLState in_state, int in_native, const kadro_wstring& in_text, long long,
+        void PostPreformattedError(SQLState in_state, int in_native, const kadro_wstring& in_text, int64_t,
                                    int) override
         {
             Add("preformatted-error", in_state.c_str(), in_native, in_text, nullptr);
         }
-        void PostPreformattedWarning(DiagState in_state, int in_native, const kadro_wstring& in_text, long long,
+        void PostPreformattedWarning(DiagState in_state, int in_native, const kadro_wstring& in_text, int64_t,
                                      int) override
         {
             Add("preformatted-warning", SQLState::GetSQLStateText(in_state), in_native, in_text, nullptr);
         }
-        void PostPreformattedWarning(SQLState in_state, int in_native, const kadro_wstring& in_text, long long,
+        void PostPreformattedWarning(SQLState in_state, int in_native, const kadro_wstring& in_text, int64_t,
                                      int) override
         {
             Add("preformatted-warning", in_state.c_str(), in_native, in_text, nullptr);
         }
-        void PostWarning(DiagState in_state, int in_component, const kadro_wstring& in_key, long long, int) override
+        void PostWarning(DiagState in_state, int in_component, const kadro_wstring& in_key, int64_t, int) override
         {
             Add("warning", SQLState::GetSQLStateText(in_state), in_component, in_key, nullptr);
         }
-        void PostWarning(SQLState in_state, int in_component, const kadro_wstring& in_key, long long, int) override
+        void PostWarning(SQLState in_state, int in_component, const kadro_wstring& in_key, int64_t, int) override
         {
             Add("warning", in_state.c_str(), in_component, in_key, nullptr);
         }
         void PostWarning(DiagState in_state, int in_component, const kadro_wstring& in_key,
-                         const std::vector<kadro_wstring>& in_parameters, long long, int) override
+                         const std::vector<kadro_wstring>& in_parameters, int64_t, int) override
         {
             Add("warning", SQLState::GetSQLStateText(in_state), in_component, in_key, &in_parameters);
         }
         void PostWarning(SQLState in_state, int in_component, const kadro_wstring& in_key,
-                         const std::vector<kadro_wstring>& in_parameters, long long, int) override
+                         const std::vector<kadro_wstring>& in_parameters, int64_t, int) override
         {
             Add("warning", in_state.c_str(), in_component, in_key, &in_parameters);
         }
@@ -354,4 +354,3 @@ TEST(ConversionResultCheck, PostsAndThrows)
                      listener.m_posts[0].sqlState.c_str());
     }
 }
-#endif
