@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ namespace OdbcTest
         char const* library;
         bool isUnixOdbc;
     };
+
+    /// Test names show the driver manager, not the bytes of the parameter.
+    inline void PrintTo(Installer const& in_installer, std::ostream* out_stream)
+    {
+        *out_stream << in_installer.name;
+    }
 
     /// Private ini files; the installer library named by "ODBCInstLib" reads them. Everything is
     /// put back (and the library unloaded) when the fixture ends.
