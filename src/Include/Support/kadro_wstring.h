@@ -12,6 +12,8 @@ namespace Kadro
 {
     namespace Support
     {
+        class SqlData;
+
         /// Text as UTF-16 code units. The null string (no value) differs from the empty string.
         /// Copies are deep; one thread at a time may change an instance.
         class kadro_wstring
@@ -67,6 +69,9 @@ namespace Kadro
             kadro_wstring(wchar_t const* in_text, int in_count);
             kadro_wstring(std::wstring const& in_text);
             kadro_wstring(unsigned char const* in_buffer, int in_length, EncodingType in_encoding);
+            /// A character or wide-character SQL value, decoded with its metadata's encoding; SQL
+            /// NULL gives the null string.
+            explicit kadro_wstring(SqlData& in_data);
             ~kadro_wstring();
 
             kadro_wstring& operator=(kadro_wstring const& in_other);

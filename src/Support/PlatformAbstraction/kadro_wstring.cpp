@@ -8,7 +8,9 @@
 #include "Support/KadroAssert.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/KadroThrow.h"
+#include "Support/NumberConverter.h"
 #include "Support/Platform.h"
+#include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/WideStringConverter.h"
 
 #include <unicode/locid.h>
@@ -214,6 +216,19 @@ namespace Kadro
             {
                 AssignBytes(in_buffer, in_length, in_encoding);
             }
+        }
+
+        kadro_wstring::kadro_wstring(SqlData& in_data) : m_string(nullptr)
+        {
+            SqlTypeMetadata* typeMeta = in_data.GetMetadata();
+            KD_ASSERT(typeMeta && typeMeta->IsAnyCharacterType());
+            if (in_data.IsNull())
+            {
+                return;
+            }
+            const int length =
+                kadro_number_cast_throw<int, unsigned long>(in_data.GetLength(), __func__, __FILE__, __LINE__);
+            AssignBytes(in_data.GetBuffer(), length, typeMeta->GetEncoding());
         }
 
         kadro_wstring::~kadro_wstring()

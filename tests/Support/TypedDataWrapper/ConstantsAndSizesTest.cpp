@@ -49,26 +49,40 @@ TEST(IntervalTextSizes, EveryType)
         uint64_t actual0;
         uint64_t actual6;
     } rows[] = {
-        {4, 4, ComputeCIntervalToSqlCharSize<32>(2, 0), ComputeCIntervalToSqlCharSize<32>(2, 6)},
-        {4, 4, ComputeCIntervalToSqlCharSize<30>(2, 0), ComputeCIntervalToSqlCharSize<30>(2, 6)},
-        {4, 4, ComputeCIntervalToSqlCharSize<21>(2, 0), ComputeCIntervalToSqlCharSize<21>(2, 6)},
-        {4, 4, ComputeCIntervalToSqlCharSize<25>(2, 0), ComputeCIntervalToSqlCharSize<25>(2, 6)},
-        {4, 4, ComputeCIntervalToSqlCharSize<28>(2, 0), ComputeCIntervalToSqlCharSize<28>(2, 6)},
-        {4, 11, ComputeCIntervalToSqlCharSize<31>(2, 0), ComputeCIntervalToSqlCharSize<31>(2, 6)},
-        {7, 7, ComputeCIntervalToSqlCharSize<33>(2, 0), ComputeCIntervalToSqlCharSize<33>(2, 6)},
-        {7, 7, ComputeCIntervalToSqlCharSize<22>(2, 0), ComputeCIntervalToSqlCharSize<22>(2, 6)},
-        {10, 10, ComputeCIntervalToSqlCharSize<23>(2, 0), ComputeCIntervalToSqlCharSize<23>(2, 6)},
-        {13, 20, ComputeCIntervalToSqlCharSize<24>(2, 0), ComputeCIntervalToSqlCharSize<24>(2, 6)},
-        {7, 7, ComputeCIntervalToSqlCharSize<26>(2, 0), ComputeCIntervalToSqlCharSize<26>(2, 6)},
-        {10, 17, ComputeCIntervalToSqlCharSize<27>(2, 0), ComputeCIntervalToSqlCharSize<27>(2, 6)},
-        {7, 14, ComputeCIntervalToSqlCharSize<29>(2, 0), ComputeCIntervalToSqlCharSize<29>(2, 6)},
+        {4, 4, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_YEAR>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_YEAR>(2, 6)},
+        {4, 4, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_MONTH>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_MONTH>(2, 6)},
+        {4, 4, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY>(2, 6)},
+        {4, 4, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_HOUR>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_HOUR>(2, 6)},
+        {4, 4, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_MINUTE>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_MINUTE>(2, 6)},
+        {4, 11, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_SECOND>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_SECOND>(2, 6)},
+        {7, 7, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_YEAR_TO_MONTH>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_YEAR_TO_MONTH>(2, 6)},
+        {7, 7, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY_TO_HOUR>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY_TO_HOUR>(2, 6)},
+        {10, 10, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY_TO_MINUTE>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY_TO_MINUTE>(2, 6)},
+        {13, 20, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY_TO_SECOND>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY_TO_SECOND>(2, 6)},
+        {7, 7, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_HOUR_TO_MINUTE>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_HOUR_TO_MINUTE>(2, 6)},
+        {10, 17, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_HOUR_TO_SECOND>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_HOUR_TO_SECOND>(2, 6)},
+        {7, 14, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_MINUTE_TO_SECOND>(2, 0),
+         ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_MINUTE_TO_SECOND>(2, 6)},
     };
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
     {
         EXPECT_EQ(rows[i].withoutFraction, rows[i].actual0) << "row " << i;
         EXPECT_EQ(rows[i].withFraction, rows[i].actual6) << "row " << i;
     }
-    EXPECT_EQ(11u, ComputeCIntervalToSqlCharSize<32>(9, 5));
+    EXPECT_EQ(11u, ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_YEAR>(9, 5));
     // "-12 01:02:03.123456" and its NUL.
-    EXPECT_EQ(std::string("-12 01:02:03.123456").size() + 1, ComputeCIntervalToSqlCharSize<24>(2, 6));
+    EXPECT_EQ(std::string("-12 01:02:03.123456").size() + 1,
+              ComputeCIntervalToSqlCharSize<TDW_C_INTERVAL_DAY_TO_SECOND>(2, 6));
 }

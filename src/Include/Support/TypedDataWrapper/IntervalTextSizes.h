@@ -5,8 +5,9 @@
 // minus sign, the leading field's digits, a separator and two digits per later field, and a point
 // with the fraction digits for the types that end in seconds.
 //
-// The template argument is the C interval type's number (TDW_C_INTERVAL_DAY 21 .. TDW_C_INTERVAL_
-// YEAR_TO_MONTH 33); the type enumerators convert to it.
+// The template argument is the C interval type (TDW_C_INTERVAL_DAY .. TDW_C_INTERVAL_YEAR_TO_MONTH).
+
+#include "Support/TypedDataWrapper/TDWType.h"
 
 #include <cstdint>
 
@@ -22,43 +23,43 @@ namespace Kadro
                 bool endsInSeconds; ///< a fraction may follow
             };
 
-            constexpr Shape ShapeOf(int in_type)
+            constexpr Shape ShapeOf(TDWType in_type)
             {
                 switch (in_type)
                 {
-                case 32: // YEAR: Y
-                case 30: // MONTH: M
-                case 21: // DAY: D
-                case 25: // HOUR: H
-                case 28: // MINUTE: M
+                case TDW_C_INTERVAL_YEAR:   // Y
+                case TDW_C_INTERVAL_MONTH:  // M
+                case TDW_C_INTERVAL_DAY:    // D
+                case TDW_C_INTERVAL_HOUR:   // H
+                case TDW_C_INTERVAL_MINUTE: // M
                     return {2, false};
-                case 31: // SECOND: S[.f]
+                case TDW_C_INTERVAL_SECOND: // S[.f]
                     return {2, true};
-                case 33: // YEAR_TO_MONTH: Y-MM
-                case 22: // DAY_TO_HOUR: D HH
-                case 26: // HOUR_TO_MINUTE: H:MM
+                case TDW_C_INTERVAL_YEAR_TO_MONTH:  // Y-MM
+                case TDW_C_INTERVAL_DAY_TO_HOUR:    // D HH
+                case TDW_C_INTERVAL_HOUR_TO_MINUTE: // H:MM
                     return {5, false};
-                case 23: // DAY_TO_MINUTE: D HH:MM
+                case TDW_C_INTERVAL_DAY_TO_MINUTE: // D HH:MM
                     return {8, false};
-                case 24: // DAY_TO_SECOND: D HH:MM:SS[.f]
+                case TDW_C_INTERVAL_DAY_TO_SECOND: // D HH:MM:SS[.f]
                     return {11, true};
-                case 27: // HOUR_TO_SECOND: H:MM:SS[.f]
+                case TDW_C_INTERVAL_HOUR_TO_SECOND: // H:MM:SS[.f]
                     return {8, true};
-                case 29: // MINUTE_TO_SECOND: M:SS[.f]
+                case TDW_C_INTERVAL_MINUTE_TO_SECOND: // M:SS[.f]
                     return {5, true};
                 default:
                     return {0, false};
                 }
             }
 
-            constexpr bool IsCIntervalType(int in_type)
+            constexpr bool IsCIntervalType(TDWType in_type)
             {
-                return in_type >= 21 && in_type <= 33;
+                return in_type >= TDW_C_INTERVAL_DAY && in_type <= TDW_C_INTERVAL_YEAR_TO_MONTH;
             }
         }
 
         /// Buffer size of the SQL text of a C interval of the given type.
-        template <int TYPE>
+        template <TDWType TYPE>
         uint64_t ComputeCIntervalToSqlCharSize(uint64_t in_leadingPrecision, int16_t in_secondsPrecision)
         {
             static_assert(IntervalTextSizesImpl::IsCIntervalType(TYPE), "not a C interval type");

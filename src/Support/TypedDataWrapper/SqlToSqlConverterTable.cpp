@@ -1,0 +1,12 @@
+#include "Support/TypedDataWrapper/ISqlToSqlConverter.h"
+
+// The SQL-to-SQL converter families write their builders here; until they exist every cell stays
+// null, so every pair is reported unsupported.
+
+namespace Kadro
+{
+    namespace Support
+    {
+        void InitializeSqlToSqlConverterTable(SqlToSqlConverterTable&) {}
+    }
+}
