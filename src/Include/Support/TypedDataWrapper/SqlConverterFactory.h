@@ -66,13 +66,16 @@ namespace Kadro
                                                                                  const SqlData& in_target,
                                                                                  IWarningListener* in_warningListener);
 
+            // Filled by the constructor; a derived factory may add cells in its own constructor,
+            // before the factory is shared.
+            SqlToCConverterTable m_sqlToCTable;
+            SqlToSqlConverterTable m_sqlToSqlTable;
+            CToSqlConverterTable m_cToSqlTable;
+
         private:
             SqlConverterFactory(const SqlConverterFactory&) = delete;
             SqlConverterFactory& operator=(const SqlConverterFactory&) = delete;
 
-            SqlToCConverterTable m_sqlToCTable;
-            SqlToSqlConverterTable m_sqlToSqlTable;
-            CToSqlConverterTable m_cToSqlTable;
             TypeConversionInfo* m_typeConversionInfo;
         };
     }

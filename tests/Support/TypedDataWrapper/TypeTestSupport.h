@@ -1,0 +1,224 @@
+#ifndef KADRO_TESTS_TYPETESTSUPPORT_H
+#define KADRO_TESTS_TYPETESTSUPPORT_H
+
+// Fixtures of the type metadata tests: the process type singletons and encodings installed for
+// one test and taken away again, and a warning listener that records what is posted.
+
+#include "Support/IWarningListener.h"
+#include "Support/SQLState.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "Support/TypedDataWrapper/SqlConverterFactory.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "Support/UtilityFactory.h"
+#include "Support/kadro_wstring.h"
+
+#include <string>
+#include <vector>
+
+namespace TdwTest
+{
+    inline std::string Narrow(const Kadro::Support::kadro_wstring& in_text)
+    {
+        return in_text.GetAsAnsiString(Kadro::Support::ENC_UTF_8);
+    }
+
+    /// The four process encodings as they were, put back when the scope ends.
+    class ScopedProcessEncodings
+    {
+    public:
+        ScopedProcessEncodings() :
+            m_app(Kadro::Support::kadro_wstring::s_appCharEncoding),
+            m_driverManager(Kadro::Support::kadro_wstring::s_driverManagerEncoding),
+            m_databaseChar(Kadro::Support::kadro_wstring::s_databaseCharEncoding),
+            m_databaseWChar(Kadro::Support::kadro_wstring::s_databaseWCharEncoding)
+        {
+        }
+
+        ~ScopedProcessEncodings()
+        {
+            Kadro::Support::kadro_wstring::s_appCharEncoding = m_app;
+            Kadro::Support::kadro_wstring::s_driverManagerEncoding = m_driverManager;
+            Kadro::Support::kadro_wstring::s_databaseCharEncoding = m_databaseChar;
+            Kadro::Support::kadro_wstring::s_databaseWCharEncoding = m_databaseWChar;
+        }
+
+    private:
+        Kadro::Support::EncodingType m_app;
+        Kadro::Support::EncodingType m_driverManager;
+        Kadro::Support::EncodingType m_databaseChar;
+        Kadro::Support::EncodingType m_databaseWChar;
+    };
+
+    /// The six process type singletons, made by a utility factory as start-up makes them, and
+    /// deleted when the scope ends.
+    class ScopedTypeSingletons
+    {
+    public:
+        ScopedTypeSingletons()
+        {
+            Kadro::Support::UtilityFactory factory;
+            Install(factory);
+        }
+
+        explicit ScopedTypeSingletons(Kadro::Support::UtilityFactory& in_factory) { Install(in_factory); }
+
+        ~ScopedTypeSingletons()
+        {
+            using namespace Kadro::Support;
+            SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
+            SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
+            SingletonWrapperT<SqlDataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
+            SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
+        }
+
+    private:
+        static void Install(Kadro::Support::UtilityFactory& in_factory)
+        {
+            using namespace Kadro::Support;
+            SingletonWrapperT<SqlConverterFactory>::SetInstance(in_factory.CreateSqlConverterFactory());
+            SingletonWrapperT<SqlDataFactory>::SetInstance(in_factory.CreateSqlDataFactory());
+            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(in_factory.CreateSqlDataTypeUtilities());
+            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(in_factory.CreateSqlTypeMetadataFactory());
+            SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(in_factory.CreateSqlCDataTypeUtilities());
+            SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(in_factory.CreateSqlCTypeMetadataFactory());
+        }
+    };
+
+    /// Records every post with its kind, SQLSTATE, component (or native code), key, parameters,
+    /// row and column.
+    class RecordingWarningListener : public Kadro::Support::IWarningListener
+    {
+    public:
+        struct Post
+        {
+            std::string kind;
+            std::string sqlState;
+            int component;
+            std::string key;
+            std::vector<std::string> parameters;
+            int64_t row;
+            int32_t column;
+        };
+
+        std::vector<Post> m_posts;
+
+        const std::string& GetLocale() const override { return m_locale; }
+        void SetLocale(const std::string& in_locale) override { m_locale = in_locale; }
+
+        void PostError(Kadro::Support::DiagState in_state, int in_component,
+                       const Kadro::Support::kadro_wstring& in_key,
+                       const std::vector<Kadro::Support::kadro_wstring>& in_parameters, int64_t in_row,
+                       int32_t in_column) override
+        {
+            Add("error", Text(in_state), in_component, in_key, &in_parameters, in_row, in_column);
+        }
+        void PostError(Kadro::Support::DiagState in_state, int in_component,
+                       const Kadro::Support::kadro_wstring& in_key, int64_t in_row, int32_t in_column) override
+        {
+            Add("error", Text(in_state), in_component, in_key, nullptr, in_row, in_column);
+        }
+        void PostError(Kadro::Support::SQLState in_state, int in_component, const Kadro::Support::kadro_wstring& in_key,
+                       const std::vector<Kadro::Support::kadro_wstring>& in_parameters, int64_t in_row,
+                       int32_t in_column) override
+        {
+            Add("error", in_state.c_str(), in_component, in_key, &in_parameters, in_row, in_column);
+        }
+        void PostError(Kadro::Support::SQLState in_state, int in_component, const Kadro::Support::kadro_wstring& in_key,
+                       int64_t in_row, int32_t in_column) override
+        {
+            Add("error", in_state.c_str(), in_component, in_key, nullptr, in_row, in_column);
+        }
+        void PostError(Kadro::Support::ErrorException&) override
+        {
+            Add("exception", "", 0, Kadro::Support::kadro_wstring(""), nullptr, -1, -1);
+        }
+        void PostPreformattedError(Kadro::Support::DiagState in_state, int in_native,
+                                   const Kadro::Support::kadro_wstring& in_text, int64_t in_row,
+                                   int32_t in_column) override
+        {
+            Add("preformatted-error", Text(in_state), in_native, in_text, nullptr, in_row, in_column);
+        }
+        void PostPreformattedError(Kadro::Support::SQLState in_state, int in_native,
+                                   const Kadro::Support::kadro_wstring& in_text, int64_t in_row,
+                                   int32_t in_column) override
+        {
+            Add("preformatted-error", in_state.c_str(), in_native, in_text, nullptr, in_row, in_column);
+        }
+        void PostPreformattedWarning(Kadro::Support::DiagState in_state, int in_native,
+                                     const Kadro::Support::kadro_wstring& in_text, int64_t in_row,
+                                     int32_t in_column) override
+        {
+            Add("preformatted-warning", Text(in_state), in_native, in_text, nullptr, in_row, in_column);
+        }
+        void PostPreformattedWarning(Kadro::Support::SQLState in_state, int in_native,
+                                     const Kadro::Support::kadro_wstring& in_text, int64_t in_row,
+                                     int32_t in_column) override
+        {
+            Add("preformatted-warning", in_state.c_str(), in_native, in_text, nullptr, in_row, in_column);
+        }
+        void PostWarning(Kadro::Support::DiagState in_state, int in_component,
+                         const Kadro::Support::kadro_wstring& in_key, int64_t in_row, int32_t in_column) override
+        {
+            Add("warning", Text(in_state), in_component, in_key, nullptr, in_row, in_column);
+        }
+        void PostWarning(Kadro::Support::SQLState in_state, int in_component,
+                         const Kadro::Support::kadro_wstring& in_key, int64_t in_row, int32_t in_column) override
+        {
+            Add("warning", in_state.c_str(), in_component, in_key, nullptr, in_row, in_column);
+        }
+        void PostWarning(Kadro::Support::DiagState in_state, int in_component,
+                         const Kadro::Support::kadro_wstring& in_key,
+                         const std::vector<Kadro::Support::kadro_wstring>& in_parameters, int64_t in_row,
+                         int32_t in_column) override
+        {
+            Add("warning", Text(in_state), in_component, in_key, &in_parameters, in_row, in_column);
+        }
+        void PostWarning(Kadro::Support::SQLState in_state, int in_component,
+                         const Kadro::Support::kadro_wstring& in_key,
+                         const std::vector<Kadro::Support::kadro_wstring>& in_parameters, int64_t in_row,
+                         int32_t in_column) override
+        {
+            Add("warning", in_state.c_str(), in_component, in_key, &in_parameters, in_row, in_column);
+        }
+        void PostWarning(Kadro::Support::ErrorException&, Kadro::Support::DiagState in_state) override
+        {
+            Add("exception-warning", Text(in_state), 0, Kadro::Support::kadro_wstring(""), nullptr, -1, -1);
+        }
+        void PostWarning(Kadro::Support::ErrorException&, Kadro::Support::SQLState in_state) override
+        {
+            Add("exception-warning", in_state.c_str(), 0, Kadro::Support::kadro_wstring(""), nullptr, -1, -1);
+        }
+
+    private:
+        static std::string Text(Kadro::Support::DiagState in_state)
+        {
+            const char* text = Kadro::Support::SQLState::GetSQLStateText(in_state);
+            return (nullptr != text) ? text : "";
+        }
+
+        void Add(const std::string& in_kind, const std::string& in_state, int in_component,
+                 const Kadro::Support::kadro_wstring& in_key,
+                 const std::vector<Kadro::Support::kadro_wstring>* in_parameters, int64_t in_row, int32_t in_column)
+        {
+            Post post{in_kind, in_state, in_component, Narrow(in_key), {}, in_row, in_column};
+            if (nullptr != in_parameters)
+            {
+                for (const Kadro::Support::kadro_wstring& parameter : *in_parameters)
+                {
+                    post.parameters.push_back(Narrow(parameter));
+                }
+            }
+            m_posts.push_back(post);
+        }
+
+        std::string m_locale = "en-US";
+    };
+}
+
+#endif
