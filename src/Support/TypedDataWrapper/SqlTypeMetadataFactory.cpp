@@ -330,6 +330,7 @@ namespace Kadro
 
             io_metadata.OnSqlTypeSet();
             // The names are defined as "SQL_CHAR" ...; the stored type names drop the prefix.
+            // Static: built once instead of at every set-up.
             static const kadro_wstring s_prefix("SQL_");
             if (io_metadata.GetTypeName().StartsWith(s_prefix))
             {
