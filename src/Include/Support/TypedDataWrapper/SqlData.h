@@ -87,8 +87,6 @@ namespace Kadro
 
             void* GetBuffer() override { return &m_value; }
 
-            T& GetValue() { return m_value; }
-
         private:
             T m_value;
         };
