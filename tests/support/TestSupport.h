@@ -57,10 +57,12 @@ namespace KadroTest
         std::vector<std::string> confLines; ///< extra postgresql.conf lines
         std::vector<std::string> hbaLines;  ///< extra pg_hba.conf lines, before the defaults
         std::string sqlFile;                ///< statements run once the roles exist
+        bool standin = false;               ///< also start the warehouse stand-in in front of it
+        std::vector<std::string> standinArgs; ///< extra stand-in arguments
     };
 
     /// A throwaway PostgreSQL server on 127.0.0.1 (see pgserver.sh for its roles and
-    /// certificates). The constructor starts it and throws std::runtime_error when it
+    /// certificates), optionally with the warehouse stand-in in front of it. The constructor starts it and throws std::runtime_error when it
     /// cannot; the destructor stops it. Should the test program die first, a watchdog
     /// stops the server.
     class PgServer
@@ -84,6 +86,13 @@ namespace KadroTest
         const std::string& ClientKey() const { return Get("KADRO_PG_CLIENT_KEY"); }
         const std::string& LogFile() const { return Get("KADRO_PG_LOG"); }
         int Pid() const;
+
+        /// The warehouse stand-in in front of the server (TLS with the server's
+        /// certificate), when one was started; StandinPort throws otherwise.
+        bool HasStandin() const { return m_env.count("KADRO_STANDIN_PORT") > 0; }
+        int StandinPort() const;
+        int StandinPid() const;
+        const std::string& StandinLog() const { return Get("KADRO_STANDIN_LOG"); }
 
         /// One of the KEY=VALUE lines the start script printed.
         const std::string& Get(const std::string& in_key) const;
