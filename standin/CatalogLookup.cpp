@@ -21,7 +21,7 @@ namespace Kadro
             constexpr const char* s_query =
                 "SELECT k.rel, k.num, n.nspname, c.relname, a.attname, a.attnotnull, "
                 "a.attidentity <> '' OR COALESCE(pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
-                "FROM pg_catalog.unnest($1::pg_catalog.oid[], $2::pg_catalog.int2[]) AS k(rel, num) "
+                "FROM ROWS FROM (pg_catalog.unnest($1::pg_catalog.oid[]), pg_catalog.unnest($2::pg_catalog.int2[])) AS k(rel, num) "
                 "JOIN pg_catalog.pg_attribute a ON a.attrelid = k.rel AND a.attnum = k.num "
                 "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "

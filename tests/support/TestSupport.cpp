@@ -275,7 +275,12 @@ PgServer& PgServer::Shared()
             }
         }
     }
-    static PgServer s_own;
+    // Started like the ctest fixture's server: with the stand-in in front.
+    static PgServer s_own([] {
+        PgServerOptions options;
+        options.standin = true;
+        return options;
+    }());
     s_server = &s_own;
     return *s_server;
 }

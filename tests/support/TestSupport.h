@@ -73,8 +73,8 @@ namespace KadroTest
         PgServer(const PgServer&) = delete;
         PgServer& operator=(const PgServer&) = delete;
 
-        /// The server of the ctest fixture "pg" when one runs, else one started for
-        /// this process and stopped when it exits.
+        /// The server of the ctest fixture "pg" when one runs, else one started (with
+        /// the stand-in) for this process and stopped when it exits.
         static PgServer& Shared();
 
         const std::string& Host() const { return Get("KADRO_PG_HOST"); }
