@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -321,6 +322,24 @@ namespace StandinTest
         int m_port = 0;
         int m_status = -1;
     };
+
+    /// True once the process is gone, or a zombie nobody reaps (a process started
+    /// by a script that has ended may stay one in a container); waits up to 10 s.
+    inline bool ProcessEnded(int in_pid)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            if (kill(in_pid, 0) == -1 && errno == ESRCH)
+                return true;
+            std::ifstream stat("/proc/" + std::to_string(in_pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z')
+                return true;
+            usleep(50000);
+        }
+        return false;
+    }
 
     /// What the driver always sends, over TLS verify-full to localhost.
     inline KeyValues DriverKeywords(const KadroTest::PgServer& in_server, int in_port)
