@@ -21,7 +21,8 @@ namespace Kadro
             constexpr const char* s_query =
                 "SELECT k.rel, k.num, n.nspname, c.relname, a.attname, a.attnotnull, "
                 "a.attidentity <> '' OR COALESCE(pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
-                "FROM ROWS FROM (pg_catalog.unnest($1::pg_catalog.oid[]), pg_catalog.unnest($2::pg_catalog.int2[])) AS k(rel, num) "
+                "FROM ROWS FROM (pg_catalog.unnest($1::pg_catalog.oid[]), pg_catalog.unnest($2::pg_catalog.int2[])) AS "
+                "k(rel, num) "
                 "JOIN pg_catalog.pg_attribute a ON a.attrelid = k.rel AND a.attnum = k.num "
                 "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
                 "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
@@ -58,8 +59,14 @@ namespace Kadro
             const std::string options =
                 "-c statement_timeout=" + std::to_string(std::max(1, m_settings.timeoutSeconds) * 1000) +
                 " -c search_path=pg_catalog";
-            std::vector<const char*> keys = {"host",     "port",           "user",           "dbname",
-                                             "sslmode",  "connect_timeout", "options",       "client_encoding",
+            std::vector<const char*> keys = {"host",
+                                             "port",
+                                             "user",
+                                             "dbname",
+                                             "sslmode",
+                                             "connect_timeout",
+                                             "options",
+                                             "client_encoding",
                                              "fallback_application_name"};
             std::vector<const char*> values = {m_settings.host.c_str(),
                                                m_settings.port.c_str(),
@@ -114,11 +121,9 @@ namespace Kadro
             PQfinish(in_conn);
         }
 
-        bool CatalogLookup::Query(
-            pg_conn* in_conn,
-            const std::vector<ColumnKey>& in_keys,
-            std::map<std::pair<uint32_t, int16_t>, ColumnAttributes>& out_found,
-            std::string& out_error)
+        bool CatalogLookup::Query(pg_conn* in_conn, const std::vector<ColumnKey>& in_keys,
+                                  std::map<std::pair<uint32_t, int16_t>, ColumnAttributes>& out_found,
+                                  std::string& out_error)
         {
             std::string oids = "{";
             std::string numbers = "{";
@@ -194,11 +199,8 @@ namespace Kadro
             return ok && out_error.empty();
         }
 
-        bool CatalogLookup::Describe(
-            const std::string& in_database,
-            const std::vector<ColumnKey>& in_keys,
-            std::vector<ColumnAttributes>& out_attributes,
-            std::string& out_error)
+        bool CatalogLookup::Describe(const std::string& in_database, const std::vector<ColumnKey>& in_keys,
+                                     std::vector<ColumnAttributes>& out_attributes, std::string& out_error)
         {
             out_attributes.resize(in_keys.size());
             for (ColumnAttributes& a : out_attributes)

@@ -46,11 +46,8 @@ namespace Kadro
             /// column the catalog does not hold gets empty names and flags 0.
             /// Answers false (with every record empty) when the catalog could not be
             /// read.
-            bool Describe(
-                const std::string& in_database,
-                const std::vector<ColumnKey>& in_keys,
-                std::vector<ColumnAttributes>& out_attributes,
-                std::string& out_error);
+            bool Describe(const std::string& in_database, const std::vector<ColumnKey>& in_keys,
+                          std::vector<ColumnAttributes>& out_attributes, std::string& out_error);
 
         private:
             using Clock = std::chrono::steady_clock;
@@ -64,11 +61,8 @@ namespace Kadro
             pg_conn* Connect(const std::string& in_database, std::string& out_error);
             pg_conn* TakeIdle(const std::string& in_database);
             void GiveBack(const std::string& in_database, pg_conn* in_conn);
-            bool Query(
-                pg_conn* in_conn,
-                const std::vector<ColumnKey>& in_keys,
-                std::map<std::pair<uint32_t, int16_t>, ColumnAttributes>& out_found,
-                std::string& out_error);
+            bool Query(pg_conn* in_conn, const std::vector<ColumnKey>& in_keys,
+                       std::map<std::pair<uint32_t, int16_t>, ColumnAttributes>& out_found, std::string& out_error);
 
             LookupSettings m_settings;
             std::mutex m_lock;

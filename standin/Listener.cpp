@@ -93,7 +93,8 @@ namespace Kadro
                 if (m_active >= m_context.options->maxConnections)
                 {
                     std::vector<uint8_t> error;
-                    AppendErrorResponse(error, "FATAL", SQLSTATE_TOO_MANY_CONNECTIONS, "sorry, too many clients already");
+                    AppendErrorResponse(error, "FATAL", SQLSTATE_TOO_MANY_CONNECTIONS,
+                                        "sorry, too many clients already");
                     // Best effort without waiting: the socket buffer takes it.
                     (void)!send(fd, error.data(), error.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                     close(fd);
@@ -104,13 +105,16 @@ namespace Kadro
             }
             try
             {
-                std::thread([this, fd, peer, id] {
+                std::thread(
+                    [this, fd, peer, id]
                     {
-                        Session session(fd, peer, id, m_context);
-                        session.Run();
-                    }
-                    SessionEnded();
-                }).detach();
+                        {
+                            Session session(fd, peer, id, m_context);
+                            session.Run();
+                        }
+                        SessionEnded();
+                    })
+                    .detach();
             }
             catch (const std::system_error& e)
             {

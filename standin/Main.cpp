@@ -33,9 +33,15 @@ namespace
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h"))
+    {
+        std::fputs(Usage().c_str(), stdout);
+        return 0;
+    }
     StandinOptions options;
     std::string error;
-    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))
+    if (!ParseOptions(args, options, error))
     {
         std::fprintf(stderr, "kadro-standin: %s\n%s", error.c_str(), Usage().c_str());
         return 2;

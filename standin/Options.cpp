@@ -26,7 +26,7 @@ namespace Kadro
 
         std::string Usage()
         {
-            return "usage: kadro-standin --server-port PORT [options]\n"
+            return "usage: kadro-standin --server-port PORT --lookup-user ROLE [options]\n"
                    "  --port N               listen on 127.0.0.1:N (default 0: a free port, printed)\n"
                    "  --server-host HOST     PostgreSQL's host, or its Unix socket directory (default 127.0.0.1)\n"
                    "  --server-port PORT     PostgreSQL's port\n"
@@ -34,7 +34,8 @@ namespace Kadro
                    "  --tls-key FILE\n"
                    "  --protocol-version N   highest server_protocol_version (default 1; 0: plain row descriptions)\n"
                    "  --datashare on|off     the datashare_enabled parameter (default off)\n"
-                   "  --lookup-user ROLE     role of the catalog look-ups (password in $KADRO_STANDIN_LOOKUP_PASSWORD)\n"
+                   "  --lookup-user ROLE     role of the catalog look-ups (password in "
+                   "$KADRO_STANDIN_LOOKUP_PASSWORD)\n"
                    "  --lookup-host HOST     host or socket directory of the look-ups (default: --server-host)\n"
                    "  --lookup-port PORT     port of the look-ups (default: --server-port)\n"
                    "  --cache-seconds N      how long looked-up names are kept (default 5)\n"
@@ -60,7 +61,8 @@ namespace Kadro
                 }
                 const std::string& value = in_args[++i];
                 long number = 0;
-                auto integer = [&](long in_min, long in_max) {
+                auto integer = [&](long in_min, long in_max)
+                {
                     if (ParseInt(value, in_min, in_max, number))
                         return true;
                     out_error = "bad value for " + name + ": " + value;
@@ -124,7 +126,8 @@ namespace Kadro
                     if (!integer(1, 86400 * 7))
                         return false;
                     (name == "--startup-timeout" ? o.startupTimeout
-                                                 : name == "--io-timeout" ? o.ioTimeout : o.idleTimeout) = int(number);
+                     : name == "--io-timeout"    ? o.ioTimeout
+                                                 : o.idleTimeout) = int(number);
                 }
                 else if (name == "--max-connections")
                 {

@@ -14,11 +14,8 @@ namespace Kadro
             constexpr size_t s_fixedColumnPart = 4 + 2 + 4 + 2 + 4 + 2;
         }
 
-        bool ParseRowDescription(
-            const uint8_t* in_body,
-            size_t in_length,
-            RowDescriptionLayout& out_layout,
-            std::string& out_error)
+        bool ParseRowDescription(const uint8_t* in_body, size_t in_length, RowDescriptionLayout& out_layout,
+                                 std::string& out_error)
         {
             out_layout.columnEnds.clear();
             out_layout.keys.clear();
@@ -66,13 +63,10 @@ namespace Kadro
             return size;
         }
 
-        void AppendExtendedRowDescription(
-            const uint8_t* in_body,
-            size_t in_length,
-            const RowDescriptionLayout& in_layout,
-            const std::vector<ColumnAttributes>& in_attributes,
-            const std::string& in_catalog,
-            std::vector<uint8_t>& io_out)
+        void AppendExtendedRowDescription(const uint8_t* in_body, size_t in_length,
+                                          const RowDescriptionLayout& in_layout,
+                                          const std::vector<ColumnAttributes>& in_attributes,
+                                          const std::string& in_catalog, std::vector<uint8_t>& io_out)
         {
             const size_t start = BeginMessage(io_out, 'T');
             size_t copied = 0;

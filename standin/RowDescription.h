@@ -41,22 +41,16 @@ namespace Kadro
         };
 
         /// Reads a standard RowDescription body (after type and length).
-        bool ParseRowDescription(
-            const uint8_t* in_body,
-            size_t in_length,
-            RowDescriptionLayout& out_layout,
-            std::string& out_error);
+        bool ParseRowDescription(const uint8_t* in_body, size_t in_length, RowDescriptionLayout& out_layout,
+                                 std::string& out_error);
 
         /// Appends the whole message (type and length included) in the extended
         /// form: one attributes record per column; computed columns get empty names,
         /// an empty catalog and flags 0.
-        void AppendExtendedRowDescription(
-            const uint8_t* in_body,
-            size_t in_length,
-            const RowDescriptionLayout& in_layout,
-            const std::vector<ColumnAttributes>& in_attributes,
-            const std::string& in_catalog,
-            std::vector<uint8_t>& io_out);
+        void AppendExtendedRowDescription(const uint8_t* in_body, size_t in_length,
+                                          const RowDescriptionLayout& in_layout,
+                                          const std::vector<ColumnAttributes>& in_attributes,
+                                          const std::string& in_catalog, std::vector<uint8_t>& io_out);
 
         /// Bytes the extended part adds to a message at most, given the names.
         size_t ExtendedPartSize(const std::vector<ColumnAttributes>& in_attributes, const std::string& in_catalog);

@@ -320,7 +320,8 @@ namespace Kadro
         {
             if (io_to.gone || io_to.writeWait || !Pending(io_d))
                 return false;
-            const uint8_t* data = io_d.fromStaging ? io_d.staging.data() + io_d.stagingPos : io_d.data.get() + io_d.outStart;
+            const uint8_t* data =
+                io_d.fromStaging ? io_d.staging.data() + io_d.stagingPos : io_d.data.get() + io_d.outStart;
             const size_t size = io_d.fromStaging ? io_d.staging.size() - io_d.stagingPos : io_d.outEnd - io_d.outStart;
             const IoResult r = io_to.stream.Write(data, size);
             switch (r.status)
@@ -488,6 +489,7 @@ namespace Kadro
                 return false;
             }
             io_d.fromStaging = false;
+            io_d.need = 0;
             const size_t spanStart = io_d.scan;
             while (io_d.scan < io_d.end)
             {
@@ -533,9 +535,8 @@ namespace Kadro
                     {
                         io_d.staging.clear();
                         io_d.stagingPos = 0;
-                        const bool staged = in_fromServer
-                                                ? RewriteFromServer(type, message, length, io_d.staging)
-                                                : RewriteFromClient(type, message, length, io_d.staging);
+                        const bool staged = in_fromServer ? RewriteFromServer(type, message, length, io_d.staging)
+                                                          : RewriteFromClient(type, message, length, io_d.staging);
                         if (m_failed)
                             break;
                         if (staged)
@@ -580,8 +581,8 @@ namespace Kadro
 
         void Session::FinishWithError()
         {
-            m_end = std::string("protocol violation by the ") + (m_failureFromServer ? "server" : "client") + ": " +
-                    m_failure;
+            const std::string reason = std::string("protocol violation by the ") +
+                                       (m_failureFromServer ? "server" : "client") + ": " + m_failure;
             Direction& down = *m_toClient;
             // The error goes to the client only between two messages of its stream.
             if (!m_client.gone && down.passRemaining == 0)
@@ -604,6 +605,7 @@ namespace Kadro
                     WriteClientAll(error.data(), error.size(), deadline);
                 }
             }
+            m_end = reason;
             if (!m_failureFromServer)
                 CancelIfBusy();
         }
@@ -674,9 +676,9 @@ namespace Kadro
                 }
                 if (rc == 0 && Clock::now() >= deadline)
                 {
-                    m_end = !m_ready ? "timed out during start-up"
-                                     : Unfinished(up) || Unfinished(down) ? "timed out waiting for a peer"
-                                                                          : "idle timeout";
+                    m_end = !m_ready                             ? "timed out during start-up"
+                            : Unfinished(up) || Unfinished(down) ? "timed out waiting for a peer"
+                                                                 : "idle timeout";
                     CancelIfBusy();
                     return;
                 }
@@ -701,15 +703,15 @@ namespace Kadro
             if (m_cancelRequest)
                 line += ": cancel request";
             else if (!m_user.empty() || !m_database.empty())
-                line += ": user " + LogName(m_user) + " database " + LogName(m_database) + " tls " + m_tls + " protocol " +
-                        std::to_string(m_version);
+                line += ": user " + LogName(m_user) + " database " + LogName(m_database) + " tls " + m_tls +
+                        " protocol " + std::to_string(m_version);
             line += ": " + m_end + " after " + elapsed + " s";
             if (m_toServer)
                 line += "; " + std::to_string(m_toServer->moved) + " bytes to the server, " +
                         std::to_string(m_toClient->moved) + " bytes to the client";
             if (m_lookupFailures > 0)
-                line += "; " + std::to_string(m_lookupFailures) + " catalog look-ups failed (last: " +
-                        LogName(m_lookupError) + ")";
+                line += "; " + std::to_string(m_lookupFailures) +
+                        " catalog look-ups failed (last: " + LogName(m_lookupError) + ")";
             LogLine(line);
         }
     }

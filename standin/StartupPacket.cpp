@@ -11,8 +11,8 @@ namespace Kadro
     {
         namespace
         {
-            constexpr const char* s_warehouseParameters[] = {
-                "client_protocol_version", "driver_version", "os_version", "plugin_name"};
+            constexpr const char* s_warehouseParameters[] = {"client_protocol_version", "driver_version", "os_version",
+                                                             "plugin_name"};
 
             /// The NUL-terminated text at in_pos, or false when no NUL comes before in_end.
             bool ReadCString(const uint8_t* in_begin, size_t in_end, size_t& io_pos, std::string& out_text)
@@ -52,14 +52,10 @@ namespace Kadro
             return true;
         }
 
-        bool ClassifyStartupPacket(
-            const uint8_t* in_packet,
-            size_t in_length,
-            StartupKind& out_kind,
-            std::string& out_error)
+        bool ClassifyStartupPacket(const uint8_t* in_packet, size_t in_length, StartupKind& out_kind,
+                                   std::string& out_error)
         {
-            if (in_length < MIN_STARTUP_PACKET || in_length > MAX_STARTUP_PACKET ||
-                ReadUint32(in_packet) != in_length)
+            if (in_length < MIN_STARTUP_PACKET || in_length > MAX_STARTUP_PACKET || ReadUint32(in_packet) != in_length)
             {
                 out_error = "invalid length of startup packet";
                 return false;
@@ -91,11 +87,8 @@ namespace Kadro
             return false;
         }
 
-        bool ParseStartupPacket(
-            const uint8_t* in_packet,
-            size_t in_length,
-            StartupPacket& out_packet,
-            std::string& out_error)
+        bool ParseStartupPacket(const uint8_t* in_packet, size_t in_length, StartupPacket& out_packet,
+                                std::string& out_error)
         {
             StartupKind kind;
             if (!ClassifyStartupPacket(in_packet, in_length, kind, out_error))

@@ -38,18 +38,12 @@ namespace Kadro
         bool CheckStartupLength(uint32_t in_length, std::string& out_error);
 
         /// What a whole first packet (length field included) asks for.
-        bool ClassifyStartupPacket(
-            const uint8_t* in_packet,
-            size_t in_length,
-            StartupKind& out_kind,
-            std::string& out_error);
+        bool ClassifyStartupPacket(const uint8_t* in_packet, size_t in_length, StartupKind& out_kind,
+                                   std::string& out_error);
 
         /// Reads a start-up packet (length field included) of protocol 3.
-        bool ParseStartupPacket(
-            const uint8_t* in_packet,
-            size_t in_length,
-            StartupPacket& out_packet,
-            std::string& out_error);
+        bool ParseStartupPacket(const uint8_t* in_packet, size_t in_length, StartupPacket& out_packet,
+                                std::string& out_error);
 
         /// A protocol version text read as the warehouse reads it: leading white
         /// space and a sign allowed, reading stops at the first non-digit, no

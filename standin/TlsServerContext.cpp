@@ -25,10 +25,8 @@ namespace Kadro
             SSL_CTX_free(in_context);
         }
 
-        SslContextPtr MakeTlsServerContext(
-            const std::string& in_certificateFile,
-            const std::string& in_keyFile,
-            std::string& out_error)
+        SslContextPtr MakeTlsServerContext(const std::string& in_certificateFile, const std::string& in_keyFile,
+                                           std::string& out_error)
         {
             SslContextPtr context(SSL_CTX_new(TLS_server_method()));
             if (!context)

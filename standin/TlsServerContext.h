@@ -20,10 +20,8 @@ namespace Kadro
 
         /// A context for accepting TLS with the certificate chain and key files, or
         /// null with the reason.
-        SslContextPtr MakeTlsServerContext(
-            const std::string& in_certificateFile,
-            const std::string& in_keyFile,
-            std::string& out_error);
+        SslContextPtr MakeTlsServerContext(const std::string& in_certificateFile, const std::string& in_keyFile,
+                                           std::string& out_error);
     }
 }
 

@@ -17,11 +17,8 @@ namespace Kadro
             PutUint32(io_out.data() + in_start + 1, uint32_t(io_out.size() - in_start - 1));
         }
 
-        void AppendErrorResponse(
-            std::vector<uint8_t>& io_out,
-            const char* in_severity,
-            const char* in_sqlState,
-            const std::string& in_message)
+        void AppendErrorResponse(std::vector<uint8_t>& io_out, const char* in_severity, const char* in_sqlState,
+                                 const std::string& in_message)
         {
             const size_t start = BeginMessage(io_out, 'E');
             const std::string severity(in_severity);

@@ -82,11 +82,8 @@ namespace Kadro
         void FinishMessage(std::vector<uint8_t>& io_out, size_t in_start);
 
         /// ErrorResponse with severity, SQLSTATE and message text.
-        void AppendErrorResponse(
-            std::vector<uint8_t>& io_out,
-            const char* in_severity,
-            const char* in_sqlState,
-            const std::string& in_message);
+        void AppendErrorResponse(std::vector<uint8_t>& io_out, const char* in_severity, const char* in_sqlState,
+                                 const std::string& in_message);
 
         /// ParameterStatus name = value.
         void AppendParameterStatus(std::vector<uint8_t>& io_out, const char* in_name, const std::string& in_value);

@@ -47,7 +47,8 @@ namespace
         for (int r = 0; r < s_rows; ++r)
         {
             const int g = r + 1;
-            if (std::to_string(g) != PQgetvalue(res.get(), r, 0) || ExpectedValue(g, in_client) != PQgetvalue(res.get(), r, 1))
+            if (std::to_string(g) != PQgetvalue(res.get(), r, 0) ||
+                ExpectedValue(g, in_client) != PQgetvalue(res.get(), r, 1))
                 return "row " + std::to_string(r) + " is wrong";
         }
         return "";
@@ -139,36 +140,38 @@ TEST(StandinConcurrency, FiftyClientsWhileOneIsCancelledOneKilledAndOneStuck)
     std::vector<std::thread> threads;
     for (int i = 0; i < s_clients; ++i)
     {
-        threads.emplace_back([&, i] {
-            while (!go)
-                std::this_thread::yield();
-            std::string failure;
-            if (i == 0)
-                failure = RunCancelled(server);
-            else if (i == 1)
+        threads.emplace_back(
+            [&, i]
             {
-                // Killed after part of its result: the connection ends with a reset.
-                RawClient killed(server.StandinPort());
-                if (!StartLargeQuery(killed, server, "standin-killed"))
-                    failure = "killed client could not start";
-                else if (killed.ReadBytes(1 << 20).size() != size_t(1 << 20))
-                    failure = "killed client got no result";
-                killed.Reset();
-            }
-            else if (i == 2)
-            {
-                // Stops reading: the stand-in must not wait on it for others.
-                if (!StartLargeQuery(stuck, server, "standin-stuck"))
-                    failure = "stuck client could not start";
-            }
-            else
-                failure = RunAndCheck(server, i);
-            if (!failure.empty())
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                failures.push_back("client " + std::to_string(i) + ": " + failure);
-            }
-        });
+                while (!go)
+                    std::this_thread::yield();
+                std::string failure;
+                if (i == 0)
+                    failure = RunCancelled(server);
+                else if (i == 1)
+                {
+                    // Killed after part of its result: the connection ends with a reset.
+                    RawClient killed(server.StandinPort());
+                    if (!StartLargeQuery(killed, server, "standin-killed"))
+                        failure = "killed client could not start";
+                    else if (killed.ReadBytes(1 << 20).size() != size_t(1 << 20))
+                        failure = "killed client got no result";
+                    killed.Reset();
+                }
+                else if (i == 2)
+                {
+                    // Stops reading: the stand-in must not wait on it for others.
+                    if (!StartLargeQuery(stuck, server, "standin-stuck"))
+                        failure = "stuck client could not start";
+                }
+                else
+                    failure = RunAndCheck(server, i);
+                if (!failure.empty())
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    failures.push_back("client " + std::to_string(i) + ": " + failure);
+                }
+            });
     }
     go = true;
     for (std::thread& t : threads)

@@ -73,9 +73,8 @@ TEST(StandinLive, ExtendedAttributesOverScramAndVerifiedTls)
                      "serial_no serial, note text)");
     Exec(conn.get(), "INSERT INTO s.t (name, note) VALUES ('a', NULL), ('b', 'x')");
     const std::string db = Server().Database();
-    const std::vector<Expected> idNameOne = {{"s", "t", "id", db.c_str(), 0, 1},
-                                             {"s", "t", "name", db.c_str(), 0, 0},
-                                             {"", "", "", "", 1, 0}};
+    const std::vector<Expected> idNameOne = {
+        {"s", "t", "id", db.c_str(), 0, 1}, {"s", "t", "name", db.c_str(), 0, 0}, {"", "", "", "", 1, 0}};
 
     ResultPtr res(PQexec(conn.get(), "SELECT id, name, 1 AS one FROM s.t ORDER BY id"));
     ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
@@ -136,12 +135,11 @@ TEST(StandinLive, ProtocolVersionAndDatashareFollowConfigurationAndClient)
         StandinProcess standin(Server(), args);
         KeyValues keywords = DriverKeywords(Server(), standin.Port());
         keywords.erase(std::remove_if(keywords.begin(), keywords.end(),
-                                      [&](const std::pair<std::string, std::string>& k) {
-                                          return k.first == "client_protocol_version" && !c.clientVersion;
-                                      }),
+                                      [&](const std::pair<std::string, std::string>& k)
+                                      { return k.first == "client_protocol_version" && !c.clientVersion; }),
                        keywords.end());
-        ConnPtr conn = Connect(keywords, c.clientVersion ? KeyValues{{"client_protocol_version", c.clientVersion}}
-                                                         : KeyValues{});
+        ConnPtr conn =
+            Connect(keywords, c.clientVersion ? KeyValues{{"client_protocol_version", c.clientVersion}} : KeyValues{});
         ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
         EXPECT_STREQ(PQextendedProtocolVersion(conn.get()), c.expectedVersion);
         EXPECT_STREQ(PQparameterStatus(conn.get(), "datashare_enabled"), c.datashare);
@@ -173,10 +171,8 @@ TEST(StandinLive, AuthenticationPassesThroughAndNoPasswordIsLogged)
         const char* password;
         bool ok;
     } cases[] = {
-        {"scram_user", "scram-pass", true},
-        {"md5_user", "md5-pass", true},
-        {"clear_user", "clear-pass", true},
-        {"scram_user", "wrong-scram-pass", false},
+        {"scram_user", "scram-pass", true},        {"md5_user", "md5-pass", true},
+        {"clear_user", "clear-pass", true},        {"scram_user", "wrong-scram-pass", false},
         {"clear_user", "wrong-clear-pass", false},
     };
     for (const auto& c : cases)
@@ -258,11 +254,10 @@ TEST(StandinLive, EncryptionRequestsAndTheAddedParameters)
     EXPECT_EQ(client.ReadBytes(1), "N");
     ASSERT_TRUE(client.Send(Packet(Kadro::Standin::SSL_REQUEST_CODE)));
     EXPECT_EQ(client.ReadBytes(1), "N");
-    ASSERT_TRUE(client.Send(Packet(Kadro::Standin::PROTOCOL_3_0,
-                                   Parameters({{"user", "trust_user"},
-                                               {"database", Server().Database()},
-                                               {"client_protocol_version", "1"},
-                                               {"plugin_name", "none"}}))));
+    ASSERT_TRUE(client.Send(Packet(Kadro::Standin::PROTOCOL_3_0, Parameters({{"user", "trust_user"},
+                                                                             {"database", Server().Database()},
+                                                                             {"client_protocol_version", "1"},
+                                                                             {"plugin_name", "none"}}))));
     std::vector<std::pair<std::string, std::string>> parameters;
     RawClient::Reply reply;
     bool authOk = false;
@@ -276,8 +271,7 @@ TEST(StandinLive, EncryptionRequestsAndTheAddedParameters)
         else if (reply.type == 'S')
         {
             const size_t nul = reply.body.find('\0');
-            parameters.emplace_back(reply.body.substr(0, nul),
-                                    reply.body.substr(nul + 1, reply.body.size() - nul - 2));
+            parameters.emplace_back(reply.body.substr(0, nul), reply.body.substr(nul + 1, reply.body.size() - nul - 2));
         }
         else
             ADD_FAILURE() << "unexpected message " << reply.type << ": " << reply.body;
@@ -287,8 +281,8 @@ TEST(StandinLive, EncryptionRequestsAndTheAddedParameters)
     EXPECT_TRUE(key);
     ASSERT_GE(parameters.size(), 2u);
     // Added after the server's own, in this order.
-    EXPECT_EQ(parameters[parameters.size() - 2], std::make_pair(std::string("server_protocol_version"),
-                                                                std::string("1")));
+    EXPECT_EQ(parameters[parameters.size() - 2],
+              std::make_pair(std::string("server_protocol_version"), std::string("1")));
     EXPECT_EQ(parameters.back(), std::make_pair(std::string("datashare_enabled"), std::string("on")));
     ASSERT_TRUE(client.Send(Message('X', "")));
     EXPECT_TRUE(client.ClosedByPeer());

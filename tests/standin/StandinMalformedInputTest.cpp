@@ -35,9 +35,9 @@ namespace
     /// A plain start-up as trust_user, read up to ReadyForQuery.
     bool StartSession(RawClient& io_client, const std::string& in_user = "trust_user")
     {
-        if (!io_client.Send(Packet(PROTOCOL_3_0, Parameters({{"user", in_user},
-                                                             {"database", Server().Database()},
-                                                             {"client_protocol_version", "1"}}))))
+        if (!io_client.Send(Packet(
+                PROTOCOL_3_0,
+                Parameters({{"user", in_user}, {"database", Server().Database()}, {"client_protocol_version", "1"}}))))
             return false;
         for (;;)
         {
@@ -147,8 +147,7 @@ namespace
                 return;
             if (!script->beforeReady)
             {
-                SendAll(in_fd, Message('R', Int32(0)) + Message('K', Int32(4242) + Int32(99)) +
-                                   Message('Z', "I"));
+                SendAll(in_fd, Message('R', Int32(0)) + Message('K', Int32(4242) + Int32(99)) + Message('Z', "I"));
                 if (!ReadExact(in_fd, head, 5))
                     return;
                 if (!ReadExact(in_fd, body, ReadLength(head, 1) - 4))
@@ -257,8 +256,8 @@ TEST(StandinMalformedInput, BadMessagesFromTheClientGet08P01AndAClosedConnection
 
 TEST(StandinMalformedInput, BadMessagesFromTheServerGet08P01AndAClosedConnection)
 {
-    const std::string oneColumn = std::string("a\0", 2) + Int32(0) + Int16(0) + Int32(23) + Int16(4) + Int32(0) +
-                                  Int16(0);
+    const std::string oneColumn =
+        std::string("a\0", 2) + Int32(0) + Int16(0) + Int32(23) + Int16(4) + Int32(0) + Int16(0);
     FakeServer fake({
         {"bad_length", false, std::string("D") + Int32(2)},
         {"huge_length", false, std::string("D") + Int32(0xffffffff)},

@@ -160,9 +160,9 @@ namespace StandinTest
             std::string out;
             while (out.size() < in_size)
             {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      deadline - std::chrono::steady_clock::now())
-                                      .count();
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                        .count();
                 pollfd p{m_fd, POLLIN, 0};
                 if (left <= 0 || poll(&p, 1, int(left)) <= 0)
                     break;

@@ -38,10 +38,10 @@ TEST(StartupPacket, DropsTheWarehouseParametersAndKeepsTheRestInOrder)
     EXPECT_EQ(parsed.database, "d");
     EXPECT_TRUE(parsed.hasClientProtocolVersion);
     EXPECT_EQ(parsed.clientProtocolVersion, 2);
-    const std::string expected = Packet(PROTOCOL_3_0, Parameters({{"user", "u"},
-                                                                  {"database", "d"},
-                                                                  {"options", "-c extra_float_digits=2"},
-                                                                  {"application_name", "app"}}));
+    const std::string expected = Packet(
+        PROTOCOL_3_0,
+        Parameters(
+            {{"user", "u"}, {"database", "d"}, {"options", "-c extra_float_digits=2"}, {"application_name", "app"}}));
     EXPECT_EQ(std::string(parsed.forwarded.begin(), parsed.forwarded.end()), expected);
 }
 

@@ -57,14 +57,17 @@ namespace KadroTest
         std::vector<std::string> confLines; ///< extra postgresql.conf lines
         std::vector<std::string> hbaLines;  ///< extra pg_hba.conf lines, before the defaults
         std::string sqlFile;                ///< statements run once the roles exist
-        bool standin = false;               ///< also start the warehouse stand-in in front of it
-        std::vector<std::string> standinArgs; ///< extra stand-in arguments
+        /// Also start the warehouse stand-in in front of the server, with these
+        /// extra arguments.
+        bool standin = false;
+        std::vector<std::string> standinArgs;
     };
 
     /// A throwaway PostgreSQL server on 127.0.0.1 (see pgserver.sh for its roles and
-    /// certificates), optionally with the warehouse stand-in in front of it. The constructor starts it and throws std::runtime_error when it
-    /// cannot; the destructor stops it. Should the test program die first, a watchdog
-    /// stops the server.
+    /// certificates), optionally with the warehouse stand-in in front of it. The
+    /// constructor starts it and throws std::runtime_error when it cannot; the
+    /// destructor stops it. Should the test program die first, a watchdog stops the
+    /// server (and the stand-in).
     class PgServer
     {
     public:
