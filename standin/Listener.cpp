@@ -105,16 +105,18 @@ namespace Kadro
             }
             try
             {
-                std::thread(
-                    [this, fd, peer, id]
+                auto done = std::make_shared<std::atomic<bool>>(false);
+                std::thread thread(
+                    [this, fd, peer, id, done]
                     {
                         {
                             Session session(fd, peer, id, m_context);
                             session.Run();
                         }
                         SessionEnded();
-                    })
-                    .detach();
+                        *done = true;
+                    });
+                m_workers.push_back({std::move(thread), std::move(done)});
             }
             catch (const std::system_error& e)
             {
@@ -124,12 +126,28 @@ namespace Kadro
             }
         }
 
+        void Listener::JoinFinished()
+        {
+            for (auto it = m_workers.begin(); it != m_workers.end();)
+            {
+                if (*it->done)
+                {
+                    it->thread.join();
+                    it = m_workers.erase(it);
+                }
+                else
+                    ++it;
+            }
+        }
+
         bool Listener::Run()
         {
             for (;;)
             {
                 pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_context.stopFd, POLLIN, 0}};
-                const int rc = poll(fds, 2, -1);
+                // Wakes now and then to join the threads of ended sessions.
+                const int rc = poll(fds, 2, 1000);
+                JoinFinished();
                 if (rc < 0 && errno == EINTR)
                     continue;
                 if (rc < 0 || fds[1].revents)
@@ -139,8 +157,17 @@ namespace Kadro
             }
             close(m_fd);
             m_fd = -1;
-            std::unique_lock<std::mutex> guard(m_lock);
-            return m_ended.wait_for(guard, s_stopGrace, [this] { return m_active == 0; });
+            bool ended;
+            {
+                std::unique_lock<std::mutex> guard(m_lock);
+                ended = m_ended.wait_for(guard, s_stopGrace, [this] { return m_active == 0; });
+            }
+            if (!ended)
+                return false;
+            for (Worker& worker : m_workers)
+                worker.thread.join();
+            m_workers.clear();
+            return true;
         }
     }
 }

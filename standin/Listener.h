@@ -5,10 +5,14 @@
 
 #include "Session.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace Kadro
 {
@@ -31,8 +35,17 @@ namespace Kadro
             bool Run();
 
         private:
+            /// A session's thread; joined once done, so that its thread-local state
+            /// (OpenSSL's among it) is gone before the process ends.
+            struct Worker
+            {
+                std::thread thread;
+                std::shared_ptr<std::atomic<bool>> done;
+            };
+
             void Accept();
             void SessionEnded();
+            void JoinFinished();
 
             const SessionContext& m_context;
             int m_fd = -1;
@@ -41,6 +54,7 @@ namespace Kadro
             std::mutex m_lock;
             std::condition_variable m_ended;
             int m_active = 0;
+            std::list<Worker> m_workers; ///< used by the listening thread only
         };
     }
 }

@@ -97,7 +97,8 @@ int main(int argc, char** argv)
 
     if (!listener.Run())
     {
-        // Threads still hold the shared objects: leave without destroying them.
+        // Threads still hold the shared objects: leave without destroying them
+        // (and without joining the threads).
         LogLine("stopping with sessions still running");
         std::_Exit(1);
     }
