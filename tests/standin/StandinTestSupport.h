@@ -21,17 +21,15 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace StandinTest
 {
@@ -244,15 +242,27 @@ namespace StandinTest
             int out[2];
             if (pipe2(out, O_CLOEXEC) != 0)
                 throw std::runtime_error("pipe failed");
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-            posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
+            // Forked rather than spawned, so that the stand-in ends with this
+            // thread even when the test program dies without its destructors.
+            const int logFd = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const pid_t parent = getpid();
+            m_pid = fork();
+            if (m_pid == 0)
+            {
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() != parent)
+                    _exit(127);
+                dup2(nullFd, 0);
+                dup2(out[1], 1);
+                dup2(logFd, 2);
+                execv(args[0], args.data());
+                _exit(127);
+            }
+            close(logFd);
+            close(nullFd);
             close(out[1]);
-            if (rc != 0)
+            if (m_pid < 0)
             {
                 close(out[0]);
                 throw std::runtime_error("cannot start the stand-in");
