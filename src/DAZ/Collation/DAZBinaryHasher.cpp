@@ -8,6 +8,7 @@ namespace Kadro
 {
     namespace DAZ
     {
+        using Support::ENC_INVALID;
         using Support::MurmurHashUtility;
 
         uint32_t DAZBinaryHasher::Hash(unsigned char const* in_data, uint32_t in_length)
@@ -17,7 +18,7 @@ namespace Kadro
 
         DAZBinaryHasherWithRightTrimmer::DAZBinaryHasherWithRightTrimmer(Support::EncodingType in_encoding)
         {
-            KD_ASSERT(in_encoding != Support::ENC_INVALID);
+            KD_ASSERT(in_encoding != ENC_INVALID);
             m_trimmer = Support::RightTrimmer::CreateRightTrimmer(in_encoding);
         }
 

@@ -166,6 +166,9 @@ namespace Kadro
                 {
                     return;
                 }
+                // The path is read before the manager's lock: when this is the first read of the
+                // settings, the changes it announces are recorded before any reader is in use.
+                KadroSettingReader::GetErrorMessagesPath(std::string());
                 FindMessage(locale, in_key, in_parameters, in_componentId, out_text, out_nativeErrorCode);
             }
             catch (...)
