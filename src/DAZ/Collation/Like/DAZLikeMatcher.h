@@ -5,6 +5,7 @@
 
 #include "DAZ/ILikeMatcher.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
