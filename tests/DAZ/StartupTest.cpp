@@ -235,13 +235,16 @@ TEST_F(StartupTest, MessagesBesideTheLibraryAndSubstitutionWarningsInTheDriverLo
     MakeDirectory(Dir() + "/lib");
     MakeDirectory(Dir() + "/lib/en-US");
     WriteFile(Dir() + "/lib/en-US/ODBCMessages.xml",
-              MessagesDocument(PackageElement("2", "DAZ", {{"K", "5", "only %1% here, not %3%"}})));
+              MessagesDocument(
+                  PackageElement("2", "DAZ", {{"K", "5", "only %1% here, not %3%"}, {"Twice", "6", "%1% and %1%"}})));
     SharedSingletonManager::Initialize(false);
     {
         SharedPtr<IMessageSource> source = DAZDriverSingleton::GetDAZDriver()->GetMessageSource();
         kadro_wstring text;
         source->LoadMessage("en-US", W("K"), 2, {W("a"), W("b")}, text);
         EXPECT_EQ("[Kadro][DAZ] (5) only a here, not %3%", N(text));
+        source->LoadMessage("en-US", W("Twice"), 2, {W("p")}, text);
+        EXPECT_EQ("[Kadro][DAZ] (6) p and p", N(text));
     }
     SharedSingletonManager::Uninitialize();
     std::string const log = ReadFile(LogDir() + "/driver.log");
@@ -251,6 +254,9 @@ TEST_F(StartupTest, MessagesBesideTheLibraryAndSubstitutionWarningsInTheDriverLo
         << log;
     EXPECT_NE(std::string::npos,
               log.find("The parameter with index = 1 has not been used in error message [Kadro][DAZ] (5)\n."))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("The parameter with index = 0 has been used multiple times in error" +
+                                          std::string(29, ' ') + "message [Kadro][DAZ] (6)\n."))
         << log;
 }
 
