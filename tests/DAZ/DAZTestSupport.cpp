@@ -9,6 +9,13 @@
 #include "Support/CriticalSection.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroSettingReader.h"
+#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "Support/TypedDataWrapper/SqlConverterFactory.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "Support/UtilityFactory.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -76,6 +83,53 @@ namespace DAZTest
         std::atomic<int> s_factoryCalls(0);
         std::atomic<int> s_liveDrivers(0);
 
+        /// The standard utility factory, one of whose creators may be told to fail.
+        class TestUtilityFactory : public UtilityFactory
+        {
+        public:
+            explicit TestUtilityFactory(int in_failing) : m_failing(in_failing) {}
+
+            AutoPtr<SqlConverterFactory> CreateSqlConverterFactory() override
+            {
+                Check(1);
+                return UtilityFactory::CreateSqlConverterFactory();
+            }
+            AutoPtr<SqlDataFactory> CreateSqlDataFactory() override
+            {
+                Check(2);
+                return UtilityFactory::CreateSqlDataFactory();
+            }
+            AutoPtr<SqlDataTypeUtilities> CreateSqlDataTypeUtilities() override
+            {
+                Check(3);
+                return UtilityFactory::CreateSqlDataTypeUtilities();
+            }
+            AutoPtr<SqlTypeMetadataFactory> CreateSqlTypeMetadataFactory() override
+            {
+                Check(4);
+                return UtilityFactory::CreateSqlTypeMetadataFactory();
+            }
+            AutoPtr<SqlCDataTypeUtilities> CreateSqlCDataTypeUtilities() override
+            {
+                Check(5);
+                return UtilityFactory::CreateSqlCDataTypeUtilities();
+            }
+            AutoPtr<SqlCTypeMetadataFactory> CreateSqlCTypeMetadataFactory() override
+            {
+                Check(6);
+                return UtilityFactory::CreateSqlCTypeMetadataFactory();
+            }
+
+        private:
+            void Check(int in_creator)
+            {
+                if (in_creator == m_failing)
+                    throw std::runtime_error("the test utility factory was told to fail");
+            }
+
+            int m_failing;
+        };
+
         /// A driver with the base driver's transfer limits and encodings, a file log and a message
         /// source; the parts that belong to later layers are not there.
         class TestDriver : public IDriver
@@ -142,7 +196,7 @@ namespace DAZTest
 
             AutoPtr<UtilityFactory> CreateUtilityFactory() override
             {
-                KD_ABORT("The test driver has no utility factory");
+                return AutoPtr<UtilityFactory>(new TestUtilityFactory(m_options.failingCreator));
             }
 
             AutoPtr<ICredentialFactory> CreateCredentialFactory() override { return AutoPtr<ICredentialFactory>(); }

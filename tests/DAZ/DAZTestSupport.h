@@ -108,6 +108,8 @@ namespace DAZTest
         std::string location;
         bool withLog = true;
         bool withMessageSource = true;
+        /// 1 to 6: that creator of the utility factory throws (in the order start-up calls them).
+        int failingCreator = 0;
         Kadro::Support::ThreadEventHandler eventHandler = nullptr;
     };
 

@@ -12,6 +12,13 @@
 #include "Support/Platform.h"
 #include "Support/SingletonWrapperT.h"
 #include "Support/ThreadPool.h"
+#include "Support/TypedDataWrapper/SqlCDataPool.h"
+#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "Support/TypedDataWrapper/SqlConverterFactory.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/kadro_wstring.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +95,18 @@ TEST_F(StartupTest, OnlyTheFirstStartUpAndTheLastTearDownDoWork)
     EXPECT_NE(nullptr, DMCharacteristics::GetCurrent());
     EXPECT_NE(nullptr, SingletonWrapperT<KadroSecurity>::GetInstance());
     EXPECT_TRUE(SingletonWrapperT<ThreadPool>::GetInstance()->IsStopped());
+    SqlConverterFactory* converters = SingletonWrapperT<SqlConverterFactory>::GetInstance();
+    EXPECT_NE(nullptr, SingletonWrapperT<SqlDataFactory>::GetInstance());
+    EXPECT_NE(nullptr, SingletonWrapperT<SqlDataTypeUtilities>::GetInstance());
+    EXPECT_NE(nullptr, SingletonWrapperT<SqlTypeMetadataFactory>::GetInstance());
+    EXPECT_NE(nullptr, SingletonWrapperT<SqlCDataTypeUtilities>::GetInstance());
+    EXPECT_NE(nullptr, SingletonWrapperT<SqlCTypeMetadataFactory>::GetInstance());
+    ASSERT_NE(nullptr, SqlCDataPool::s_poolInstance);
+    // The process pool makes values of the process metadata.
+    int16_t const signedLong = -16; // SQL_C_SLONG
+    AutoPtr<SqlCData> value = SqlCDataPool::s_poolInstance->Get(signedLong);
+    EXPECT_FALSE(value.IsNull());
+    SqlCDataPool::s_poolInstance->Release(value);
     int const calls = FactoryCalls();
 
     SharedSingletonManager::Initialize(false);
@@ -95,12 +114,45 @@ TEST_F(StartupTest, OnlyTheFirstStartUpAndTheLastTearDownDoWork)
     EXPECT_EQ(calls, FactoryCalls());
     EXPECT_EQ(driver, DAZDriverSingleton::GetDAZDriver());
     EXPECT_FALSE(driver->IsDriverUnloading());
+    EXPECT_EQ(converters, SingletonWrapperT<SqlConverterFactory>::GetInstance());
     EXPECT_NE(nullptr, DMCharacteristics::GetCurrent());
 
     SharedSingletonManager::Uninitialize();
     EXPECT_EQ(nullptr, DAZDriverSingleton::GetDAZDriver());
     EXPECT_EQ(nullptr, DMCharacteristics::GetCurrent());
     EXPECT_EQ(nullptr, Platform::s_platform);
+    EXPECT_EQ(nullptr, SqlCDataPool::s_poolInstance);
+}
+
+TEST_F(StartupTest, AValuePoolThatExistsBeforeStartUpIsKept)
+{
+    SqlCTypeMetadataFactory factory;
+    SqlCDataPool* pool = new SqlCDataPool(factory);
+    SqlCDataPool::s_poolInstance = pool;
+    SharedSingletonManager::Initialize(false);
+    EXPECT_EQ(pool, SqlCDataPool::s_poolInstance);
+    // The tear-down deletes it with the rest.
+    SharedSingletonManager::Uninitialize();
+    EXPECT_EQ(nullptr, SqlCDataPool::s_poolInstance);
+}
+
+TEST_F(StartupTest, AFailingTypeCreatorLeavesNothingBehind)
+{
+    for (int creator = 1; creator <= 6; ++creator)
+    {
+        SCOPED_TRACE(creator);
+        DriverOptions failing;
+        failing.failingCreator = creator;
+        SetOptions(failing);
+        EXPECT_THROW(SharedSingletonManager::Initialize(false), std::runtime_error);
+        EXPECT_EQ(nullptr, DAZDriverSingleton::GetDAZDriver());
+        EXPECT_EQ(nullptr, SqlCDataPool::s_poolInstance);
+        EXPECT_EQ(0, LiveDrivers());
+    }
+    SetOptions(DriverOptions());
+    SharedSingletonManager::Initialize(false);
+    EXPECT_NE(nullptr, SingletonWrapperT<SqlCTypeMetadataFactory>::GetInstance());
+    SharedSingletonManager::Uninitialize();
 }
 
 TEST_F(StartupTest, TheDriverGivesTheTransferLimitsEncodingsAndThreadEvents)

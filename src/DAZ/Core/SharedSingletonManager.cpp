@@ -17,7 +17,17 @@
 #include "Support/SingletonWrapperT.h"
 #include "Support/StepUtilities.h"
 #include "Support/ThreadPool.h"
+#include "Support/TypedDataWrapper/SqlCDataPool.h"
+#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "Support/TypedDataWrapper/SqlConverterFactory.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "Support/UtilityFactory.h"
 #include "Support/kadro_wstring.h"
+
+#include <utility>
 
 namespace Kadro
 {
@@ -149,12 +159,35 @@ namespace Kadro
 
             SingletonWrapperT<KadroSecurity>::SetInstance(new KadroSecurity());
 
+            AutoPtr<UtilityFactory> utilities = installed.CreateUtilityFactory();
+            KD_ASSERT(!utilities.IsNull());
+
             kadro_wstring::SetDatabaseWCharEncoding(static_cast<EncodingType>(
                 installed.GetProperty(DAZ_DRIVER_PROP_DATABASE_WCHAR_ENCODING)->GetInt16Value()));
             kadro_wstring::SetDatabaseCharEncoding(static_cast<EncodingType>(
                 installed.GetProperty(DAZ_DRIVER_PROP_DATABASE_CHAR_ENCODING)->GetInt16Value()));
             kadro_wstring::SetDriverManagerEncoding(KadroSettingReader::GetDriverManagerEncoding());
             kadro_wstring::InitializeAppCharEncoding();
+
+            // All six are made before any is installed: a creator that throws leaves the process
+            // singletons as they were, and the ones already made are destroyed with their holders.
+            AutoPtr<SqlConverterFactory> converterFactory = utilities->CreateSqlConverterFactory();
+            AutoPtr<SqlDataFactory> dataFactory = utilities->CreateSqlDataFactory();
+            AutoPtr<SqlDataTypeUtilities> dataTypeUtilities = utilities->CreateSqlDataTypeUtilities();
+            AutoPtr<SqlTypeMetadataFactory> typeMetadataFactory = utilities->CreateSqlTypeMetadataFactory();
+            AutoPtr<SqlCDataTypeUtilities> cDataTypeUtilities = utilities->CreateSqlCDataTypeUtilities();
+            AutoPtr<SqlCTypeMetadataFactory> cTypeMetadataFactory = utilities->CreateSqlCTypeMetadataFactory();
+            SingletonWrapperT<SqlConverterFactory>::SetInstance(std::move(converterFactory));
+            SingletonWrapperT<SqlDataFactory>::SetInstance(std::move(dataFactory));
+            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(std::move(dataTypeUtilities));
+            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(std::move(typeMetadataFactory));
+            SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(std::move(cDataTypeUtilities));
+            SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(std::move(cTypeMetadataFactory));
+
+            if (nullptr == SqlCDataPool::s_poolInstance)
+            {
+                SqlCDataPool::s_poolInstance = new SqlCDataPool();
+            }
         }
 
         void SharedSingletonManager::TearDown()
@@ -166,7 +199,15 @@ namespace Kadro
             }
 
             SingletonWrapperT<DMCharacteristics>::DeleteInstance();
+            SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
+            SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
+            SingletonWrapperT<SqlDataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
+            SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
             SingletonWrapperT<KadroSecurity>::DeleteInstance();
+            delete SqlCDataPool::s_poolInstance;
+            SqlCDataPool::s_poolInstance = nullptr;
 
             delete driver;
             DAZDriverSingleton::SetInstance(nullptr, 0);

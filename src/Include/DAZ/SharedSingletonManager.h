@@ -11,8 +11,9 @@ namespace Kadro
 
         /// Brings up, once per process, what the data store interface and the support library
         /// share (platform, settings reader, driver-manager description, the driver, thread pool,
-        /// security), and tears it down when the last user leaves. Calls are counted: only the
-        /// first Initialize and the matching last Uninitialize do work.
+        /// security, the six conversion and type singletons), and tears it down when the last user
+        /// leaves. Calls are counted: only the first Initialize and the matching last Uninitialize
+        /// do work.
         class SharedSingletonManager
         {
         public:
