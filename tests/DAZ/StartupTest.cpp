@@ -312,6 +312,32 @@ TEST_F(StartupTest, MessagesBesideTheLibraryAndSubstitutionWarningsInTheDriverLo
         << log;
 }
 
+TEST_F(StartupTest, ABrokenMessageFileIsLoggedAndTheProcessGoesOn)
+{
+    WriteIni("LogLevel=Error\nLogPath=" + LogDir() + "\nERRORMESSAGESPATH=" + m_messages);
+    WriteLocaleFile("en-US", "ODBCMessages",
+                    "<Messages><Package ID=\"2\" DefaultComponent=\"DAZ\"><Error Key=\"K\" NativeErrorCode=\"x\">"
+                    "k</Error></Package></Messages>");
+    SharedSingletonManager::Initialize(false);
+    kadro_wstring text;
+    int code = 0;
+    DAZDriverSingleton::GetDAZDriver()->GetMessageSource()->LoadMessage("en-US", W("K"), 2, text, code);
+    SharedSingletonManager::Uninitialize();
+    EXPECT_EQ(-1, code);
+    EXPECT_NE(std::string::npos, N(text).find("XML_Parse() failed while parsing error message file.")) << N(text);
+    std::string const log = ReadFile(LogDir() + "/driver.log");
+    EXPECT_NE(std::string::npos,
+              log.find("Exception occured at line 1 of file '" + m_messages + "/en-US/ODBCMessages.xml'"))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find("DAZXmlMessageReader::ParseXMLFile: Parsing error occurred at line 1 of file"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("DAZMessageManager::GetErrorMessage: Exception caught - in_locale='en-US' "
+                                          "in_messageID='K' in_messageParameters=[] in_sourceComponentID=2 : "
+                                          "XML_Parse() failed while parsing error message file."))
+        << log;
+}
+
 TEST_F(StartupTest, ManyCyclesInOneProcess)
 {
     WriteIni("LogLevel=Info\nLogPath=" + LogDir() + "\nERRORMESSAGESPATH=" + m_messages);
