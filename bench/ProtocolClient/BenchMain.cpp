@@ -224,7 +224,8 @@ int main(int argc, char** argv)
     const int64_t rows = shape.rows;
 
     Sample floor = Measure(
-        [&](Stopwatch& io_watch) {
+        [&](Stopwatch& io_watch)
+        {
             int sock = KadroBench::RawConnect(port);
             if (sock < 0)
             {
@@ -247,7 +248,8 @@ int main(int argc, char** argv)
     PrintRow("raw drain (floor)", floor, floor.cpuSeconds, nullptr, 0);
 
     Sample singleRow = Measure(
-        [&](Stopwatch& io_watch) {
+        [&](Stopwatch& io_watch)
+        {
             pg_conn* conn = ConnectToPeer(port);
             if (PQstatus(conn) != CONNECTION_OK)
             {
@@ -286,7 +288,8 @@ int main(int argc, char** argv)
     PrintRow("single-row mode (PQgetResult)", singleRow, floor.cpuSeconds, nullptr, 0);
 
     Sample whole = Measure(
-        [&](Stopwatch& io_watch) {
+        [&](Stopwatch& io_watch)
+        {
             pg_conn* conn = ConnectToPeer(port);
             if (PQstatus(conn) != CONNECTION_OK)
             {
@@ -321,10 +324,11 @@ int main(int argc, char** argv)
         const std::string ca = server.CaFile();
         const std::string db = server.Database();
         Sample connect = Measure(
-            [&](Stopwatch& io_watch) {
+            [&](Stopwatch& io_watch)
+            {
                 const char* keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "sslrootcert", nullptr};
-                const char* values[] = {"localhost",   pgPort.c_str(), "scram_user", "scram-pass",
-                                        db.c_str(),    "verify-full",  ca.c_str(),   nullptr};
+                const char* values[] = {"localhost", pgPort.c_str(), "scram_user", "scram-pass",
+                                        db.c_str(),  "verify-full",  ca.c_str(),   nullptr};
                 io_watch.Start();
                 for (int i = 0; i < connects; i++)
                 {

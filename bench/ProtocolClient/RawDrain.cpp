@@ -121,25 +121,27 @@ namespace KadroBench
             return false;
         }
         RawDrainCounts counts;
-        bool ok = ReadUntilReady(in_sock, [&](char in_type, const unsigned char* in_body, uint32_t in_len) {
-            if (in_type != 'D' || in_len < 2)
-            {
-                return;
-            }
-            int fields = (in_body[0] << 8) | in_body[1];
-            const unsigned char* p = in_body + 2;
-            for (int i = 0; i < fields; i++)
-            {
-                int32_t vlen = static_cast<int32_t>(GetInt32(p));
-                p += 4;
-                if (vlen > 0)
-                {
-                    counts.valueBytes += vlen;
-                    p += vlen;
-                }
-            }
-            counts.rows++;
-        });
+        bool ok = ReadUntilReady(in_sock,
+                                 [&](char in_type, const unsigned char* in_body, uint32_t in_len)
+                                 {
+                                     if (in_type != 'D' || in_len < 2)
+                                     {
+                                         return;
+                                     }
+                                     int fields = (in_body[0] << 8) | in_body[1];
+                                     const unsigned char* p = in_body + 2;
+                                     for (int i = 0; i < fields; i++)
+                                     {
+                                         int32_t vlen = static_cast<int32_t>(GetInt32(p));
+                                         p += 4;
+                                         if (vlen > 0)
+                                         {
+                                             counts.valueBytes += vlen;
+                                             p += vlen;
+                                         }
+                                     }
+                                     counts.rows++;
+                                 });
         *out_counts = counts;
         return ok;
     }

@@ -202,8 +202,8 @@ namespace KadroBench
         }
         m_port = ntohs(addr.sin_port);
         ReplyParts reply = BuildReply(in_shape);
-        m_replyBytes = reply.description.size() + reply.row.size() * static_cast<size_t>(in_shape.rows) +
-                       reply.tail.size();
+        m_replyBytes =
+            reply.description.size() + reply.row.size() * static_cast<size_t>(in_shape.rows) + reply.tail.size();
         m_pid = fork();
         if (m_pid < 0)
         {

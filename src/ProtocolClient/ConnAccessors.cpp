@@ -1,7 +1,17 @@
 // Connection accessors, client encoding, notice processor, cancel requests and
 // closing.
 
-#include "PQClientInternal.h"
+#include "PQClient.h"
+
+#include "Connect.h"
+#include "ConnectAddress.h"
+#include "ConnectionIO.h"
+#include "Encodings.h"
+#include "Protocol3.h"
+#include "ProxyTunnel.h"
+#include "QueryExec.h"
+#include "Results.h"
+#include "SupportFunctions.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -18,7 +28,7 @@ const char* PQdb(const pg_conn* conn)
 {
     if (!conn)
     {
-        return NULL;
+        return nullptr;
     }
     return conn->dbName;
 }
@@ -27,16 +37,16 @@ const char* PQhost(const pg_conn* conn)
 {
     if (!conn)
     {
-        return NULL;
+        return nullptr;
     }
-    if (conn->connhost != NULL && conn->whichhost >= 0 && conn->whichhost < conn->nconnhost)
+    if (conn->connhost != nullptr && conn->whichhost >= 0 && conn->whichhost < conn->nconnhost)
     {
         const pg_conn_host* ch = &conn->connhost[conn->whichhost];
-        if (ch->host != NULL && ch->host[0] != '\0')
+        if (ch->host != nullptr && ch->host[0] != '\0')
         {
             return ch->host;
         }
-        if (ch->hostaddr != NULL && ch->hostaddr[0] != '\0')
+        if (ch->hostaddr != nullptr && ch->hostaddr[0] != '\0')
         {
             return ch->hostaddr;
         }
@@ -70,23 +80,23 @@ const char* PQparameterStatus(const pg_conn* conn, const char* paramName)
 {
     if (!conn || !paramName)
     {
-        return NULL;
+        return nullptr;
     }
-    for (const pgParameterStatus* pstatus = conn->pstatus; pstatus != NULL; pstatus = pstatus->next)
+    for (const pgParameterStatus* pstatus = conn->pstatus; pstatus != nullptr; pstatus = pstatus->next)
     {
         if (strcmp(pstatus->name, paramName) == 0)
         {
             return pstatus->value;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 const char* PQextendedProtocolVersion(const pg_conn* conn)
 {
     if (!conn || conn->status == CONNECTION_BAD)
     {
-        return NULL;
+        return nullptr;
     }
     return conn->client_protocol_version;
 }
@@ -126,7 +136,7 @@ int PQsetClientEncoding(pg_conn* conn, const char* encoding)
     }
     if (strcmp(encoding, "auto") == 0)
     {
-        encoding = pg_encoding_to_char(pg_get_encoding_from_locale(NULL, true));
+        encoding = pg_encoding_to_char(pg_get_encoding_from_locale(nullptr, true));
     }
     if (strlen(encoding) > 100)
     {
@@ -149,7 +159,7 @@ int PQsetClientEncoding(pg_conn* conn, const char* encoding)
     pg_result* res = PQexec(conn, qbuf.data);
     termPQExpBuffer(&qbuf);
     int status = -1;
-    if (res != NULL && res->resultStatus == RESULT_COMMAND_DONE)
+    if (res != nullptr && res->resultStatus == RESULT_COMMAND_DONE)
     {
         status = 0;
         if (PG_PROTOCOL_MAJOR(conn->pversion) < 3)
@@ -164,9 +174,9 @@ int PQsetClientEncoding(pg_conn* conn, const char* encoding)
 
 PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     PQnoticeProcessor old = conn->noticeHooks.noticeProc;
     if (proc)
@@ -183,12 +193,12 @@ pg_cancel* PQgetCancel(pg_conn* conn)
 {
     if (!conn || conn->sock < 0)
     {
-        return NULL;
+        return nullptr;
     }
     pg_cancel* cancel = (pg_cancel*)malloc(sizeof(pg_cancel));
-    if (cancel == NULL)
+    if (cancel == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     memcpy(&cancel->raddr, &conn->raddr, sizeof(SockAddr));
     cancel->conn = conn;
@@ -202,8 +212,7 @@ void PQfreeCancel(pg_cancel* cancel)
     free(cancel);
 }
 
-static void appendCancelError(char* errbuf, int errbufsize, const char* in_prefix, int in_errno,
-                              const char* in_detail)
+static void appendCancelError(char* errbuf, int errbufsize, const char* in_prefix, int in_errno, const char* in_detail)
 {
     if (errbufsize <= 0)
     {
@@ -223,17 +232,17 @@ static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize
 {
     int save_errno = errno;
     const pg_conn* conn = cancel->conn;
-    bool useProxy = conn->proxyhost != NULL && conn->proxyhost[0] != '\0';
+    bool useProxy = conn->proxyhost != nullptr && conn->proxyhost[0] != '\0';
     const SockAddr* target = useProxy ? &conn->proxyaddr : &cancel->raddr;
     int tmpsock = socket(target->addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (tmpsock < 0)
     {
-        appendCancelError(errbuf, errbufsize, "PQcancel() -- socket() failed: ", errno, NULL);
+        appendCancelError(errbuf, errbufsize, "PQcancel() -- socket() failed: ", errno, nullptr);
         errno = save_errno;
         return 0;
     }
     int timeout = pqConnectTimeoutSeconds(conn);
-    time_t finish = timeout > 0 ? time(NULL) + timeout : (time_t)-1;
+    time_t finish = timeout > 0 ? time(nullptr) + timeout : (time_t)-1;
     for (;;)
     {
         // the proxy exchange reports into a sink of its own, never the connection
@@ -253,7 +262,7 @@ static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize
             continue;
         }
         appendCancelError(errbuf, errbufsize, "PQcancel() -- connect() failed: ", connectErrno,
-                          useProxy && sink.len > 0 ? sink.data : NULL);
+                          useProxy && sink.len > 0 ? sink.data : nullptr);
         termPQExpBuffer(&sink);
         close(tmpsock);
         errno = save_errno;
@@ -282,14 +291,14 @@ static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize
         {
             continue;
         }
-        appendCancelError(errbuf, errbufsize, "PQcancel() -- send() failed: ", n < 0 ? errno : EIO, NULL);
+        appendCancelError(errbuf, errbufsize, "PQcancel() -- send() failed: ", n < 0 ? errno : EIO, nullptr);
         close(tmpsock);
         errno = save_errno;
         return 0;
     }
 
     // Wait for the server to close the socket, bounded in time.
-    time_t readFinish = time(NULL) + CANCEL_READ_TIMEOUT_SECONDS;
+    time_t readFinish = time(nullptr) + CANCEL_READ_TIMEOUT_SECONDS;
     for (;;)
     {
         int ready = pqSocketPoll(tmpsock, 1, 0, readFinish);

@@ -1,7 +1,15 @@
 // The protocol 2.0 fallback: its message parser, its start-up packet and the
 // exchange that sets the server-side settings after a protocol-2 start-up.
 
-#include "PQClientInternal.h"
+#include "Protocol2.h"
+
+#include "Connect.h"
+#include "ConnectionIO.h"
+#include "Encodings.h"
+#include "Protocol3.h"
+#include "QueryExec.h"
+#include "Results.h"
+#include "SupportFunctions.h"
 
 #include <arpa/inet.h>
 #include <ctype.h>
@@ -31,9 +39,9 @@ namespace
     {
         pg_result* result = PQmakeEmptyPGresult(conn, RESULT_ROWS);
         int nfields;
-        if (result == NULL)
+        if (result == nullptr)
         {
-            failWithOutOfMemory(conn, NULL);
+            failWithOutOfMemory(conn, nullptr);
             return 0;
         }
         if (pqGetInt(&nfields, 2, conn))
@@ -49,7 +57,7 @@ namespace
             if (!result->attDescs)
             {
                 PQclear(result);
-                failWithOutOfMemory(conn, NULL);
+                failWithOutOfMemory(conn, nullptr);
                 return 0;
             }
             memset(result->attDescs, 0, (size_t)nfields * sizeof(pg_result_column));
@@ -68,7 +76,7 @@ namespace
             if (!col->name)
             {
                 PQclear(result);
-                failWithOutOfMemory(conn, NULL);
+                failWithOutOfMemory(conn, nullptr);
                 return 0;
             }
             col->typid = (Oid)typid;
@@ -86,7 +94,7 @@ namespace
         char std_bitmap[64];
         char* bitmap = std_bitmap;
         int nbytes = (nfields + 7) / 8;
-        const char* errmsg = NULL;
+        const char* errmsg = nullptr;
 
         result->binary = binary ? 1 : 0;
         if (binary)
@@ -101,7 +109,7 @@ namespace
             PGdataValue* rowbuf = (PGdataValue*)realloc(conn->rowBuf, (size_t)nfields * sizeof(PGdataValue));
             if (!rowbuf)
             {
-                failWithOutOfMemory(conn, NULL);
+                failWithOutOfMemory(conn, nullptr);
                 return 0;
             }
             conn->rowBuf = rowbuf;
@@ -112,7 +120,7 @@ namespace
             bitmap = (char*)malloc(nbytes);
             if (!bitmap)
             {
-                failWithOutOfMemory(conn, NULL);
+                failWithOutOfMemory(conn, nullptr);
                 return 0;
             }
         }
@@ -128,7 +136,7 @@ namespace
                 if (!(bmap & 0200))
                 {
                     conn->rowBuf[i].len = -1;
-                    conn->rowBuf[i].value = NULL;
+                    conn->rowBuf[i].value = nullptr;
                 }
                 else
                 {
@@ -258,7 +266,7 @@ namespace
         }
         else if (res)
         {
-            if (res->noticeHooks.noticeRec != NULL)
+            if (res->noticeHooks.noticeRec != nullptr)
             {
                 res->noticeHooks.noticeRec(res->noticeHooks.noticeRecArg, res);
             }
@@ -298,10 +306,10 @@ namespace
 
     bool makeResultIfNone(pg_conn* conn, ResultStatusType in_status)
     {
-        if (conn->result == NULL)
+        if (conn->result == nullptr)
         {
             conn->result = PQmakeEmptyPGresult(conn, in_status);
-            if (conn->result == NULL)
+            if (conn->result == nullptr)
             {
                 resetPQExpBuffer(&conn->errorMessage);
                 appendPQExpBufferStr(&conn->errorMessage, "out of memory");
@@ -396,7 +404,7 @@ void pqParseInput2(pg_conn* conn)
                 }
                 break;
             case 'T':
-                if (conn->result != NULL)
+                if (conn->result != nullptr)
                 {
                     conn->asyncStatus = COMMAND_READY;
                     return;
@@ -408,14 +416,14 @@ void pqParseInput2(pg_conn* conn)
                 break;
             case 'D':
             case 'B':
-                if (conn->result != NULL && conn->result->resultStatus == RESULT_ROWS)
+                if (conn->result != nullptr && conn->result->resultStatus == RESULT_ROWS)
                 {
                     if (getAnotherTuple2(conn, id == 'B'))
                     {
                         return;
                     }
                 }
-                else if (conn->result != NULL && conn->result->resultStatus == RESULT_FATAL)
+                else if (conn->result != nullptr && conn->result->resultStatus == RESULT_FATAL)
                 {
                     // rows after an error: dropped with the rest of the input
                     discardAllInput(conn);
@@ -487,7 +495,7 @@ char* pqBuildStartupPacket2(pg_conn* conn, int* packetlen, const EnvironmentOpti
     char* packet = (char*)calloc(1, len);
     if (!packet)
     {
-        return NULL;
+        return nullptr;
     }
     uint32_t pv = htonl((uint32_t)conn->pversion);
     memcpy(packet, &pv, 4);
@@ -557,7 +565,7 @@ PollingStatusType pqSetenvPoll(pg_conn* conn)
 {
     pg_result* res;
 
-    if (conn == NULL || conn->status == CONNECTION_BAD)
+    if (conn == nullptr || conn->status == CONNECTION_BAD)
     {
         return POLLING_FAILED;
     }
@@ -587,8 +595,7 @@ PollingStatusType pqSetenvPoll(pg_conn* conn)
     case SETENV_IDLE:
         return POLLING_OK;
     default:
-        appendPQExpBuffer(&conn->errorMessage,
-                          "invalid setenv state %c, probably indicative of memory corruption\n",
+        appendPQExpBuffer(&conn->errorMessage, "invalid setenv state %c, probably indicative of memory corruption\n",
                           (char)conn->setenv_state);
         goto error_return;
     }
@@ -746,8 +753,7 @@ PollingStatusType pqSetenvPoll(pg_conn* conn)
                 else
                 {
                     const char* encoding = getenv("PGCLIENTENCODING");
-                    pqSaveParameterStatus(conn, "client_encoding",
-                                          (encoding && *encoding) ? encoding : "SQL_ASCII");
+                    pqSaveParameterStatus(conn, "client_encoding", (encoding && *encoding) ? encoding : "SQL_ASCII");
                 }
                 PQclear(res);
                 break;

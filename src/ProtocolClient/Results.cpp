@@ -1,7 +1,9 @@
 // Result records: block storage, error fields, the row processor, notices and
 // the accessors callers read results through.
 
-#include "PQClientInternal.h"
+#include "Results.h"
+
+#include "Encodings.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -13,16 +15,16 @@
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
 {
     pg_result* result = (pg_result*)malloc(sizeof(pg_result));
-    if (result == NULL)
+    if (result == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     memset(result, 0, sizeof(*result));
     result->resultStatus = status;
     result->cmdStatus[0] = '\0';
     result->null_field[0] = '\0';
     result->client_encoding = PG_SQL_ASCII;
-    if (conn != NULL)
+    if (conn != nullptr)
     {
         result->noticeHooks = conn->noticeHooks;
         result->client_encoding = conn->client_encoding;
@@ -46,21 +48,21 @@ pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
 
 void PQclear(pg_result* res)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return;
     }
     // Oldest block first: freeing from the top of the heap down would shrink the
     // heap (and flush TLBs) once per block.
-    PGresult_data* oldestFirst = NULL;
-    while (res->curBlock != NULL)
+    PGresult_data* oldestFirst = nullptr;
+    while (res->curBlock != nullptr)
     {
         PGresult_data* block = res->curBlock;
         res->curBlock = block->next;
         block->next = oldestFirst;
         oldestFirst = block;
     }
-    while (oldestFirst != NULL)
+    while (oldestFirst != nullptr)
     {
         PGresult_data* block = oldestFirst;
         oldestFirst = block->next;
@@ -91,12 +93,12 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
     {
         if (nBytes > (size_t)INT_MAX)
         {
-            return NULL;
+            return nullptr;
         }
         PGresult_data* block = (PGresult_data*)malloc(nBytes + PGRESULT_BLOCK_OVERHEAD);
-        if (block == NULL)
+        if (block == nullptr)
         {
-            return NULL;
+            return nullptr;
         }
         char* space = block->space + PGRESULT_BLOCK_OVERHEAD;
         if (res->curBlock)
@@ -106,7 +108,7 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
         }
         else
         {
-            block->next = NULL;
+            block->next = nullptr;
             res->curBlock = block;
             res->spaceLeft = 0;
         }
@@ -120,9 +122,9 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
         return space;
     }
     PGresult_data* block = (PGresult_data*)malloc(PGRESULT_DATA_BLOCKSIZE);
-    if (block == NULL)
+    if (block == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     block->next = res->curBlock;
     res->curBlock = block;
@@ -151,23 +153,23 @@ char* pqResultStrdup(pg_result* res, const char* str)
 
 void pqSetResultError(pg_result* res, const char* msg)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return;
     }
-    if (msg != NULL && *msg != '\0')
+    if (msg != nullptr && *msg != '\0')
     {
         res->errMsg = pqResultStrdup(res, msg);
     }
     else
     {
-        res->errMsg = NULL;
+        res->errMsg = nullptr;
     }
 }
 
 void pqCatenateResultError(pg_result* res, const char* msg)
 {
-    if (res == NULL || msg == NULL)
+    if (res == nullptr || msg == nullptr)
     {
         return;
     }
@@ -185,9 +187,8 @@ void pqCatenateResultError(pg_result* res, const char* msg)
 void pqSaveMessageField(pg_result* res, char code, const char* value)
 {
     size_t len = strlen(value);
-    pgMessageField* pfield =
-        (pgMessageField*)pqResultAlloc(res, offsetof(pgMessageField, contents) + len + 1, true);
-    if (pfield == NULL)
+    pgMessageField* pfield = (pgMessageField*)pqResultAlloc(res, offsetof(pgMessageField, contents) + len + 1, true);
+    if (pfield == nullptr)
     {
         return;
     }
@@ -205,12 +206,12 @@ void pqClearAsyncResult(pg_conn* conn)
     {
         PQclear(conn->result);
     }
-    conn->result = NULL;
+    conn->result = nullptr;
     if (conn->next_result)
     {
         PQclear(conn->next_result);
     }
-    conn->next_result = NULL;
+    conn->next_result = nullptr;
 }
 
 void pqSaveErrorResult(pg_conn* conn)
@@ -243,7 +244,7 @@ pg_result* pqPrepareAsyncResult(pg_conn* conn)
         res = PQmakeEmptyPGresult(conn, RESULT_FATAL);
     }
     conn->result = conn->next_result;
-    conn->next_result = NULL;
+    conn->next_result = nullptr;
     return res;
 }
 
@@ -251,7 +252,7 @@ pg_result* pqPrepareAsyncResult(pg_conn* conn)
 
 void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...)
 {
-    if (hooks->noticeRec == NULL)
+    if (hooks->noticeRec == nullptr)
     {
         return;
     }
@@ -260,8 +261,8 @@ void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...)
     va_start(args, fmt);
     vsnprintf(msgBuf, sizeof(msgBuf), fmt, args);
     va_end(args);
-    pg_result* res = PQmakeEmptyPGresult(NULL, RESULT_NONFATAL);
-    if (res == NULL)
+    pg_result* res = PQmakeEmptyPGresult(nullptr, RESULT_NONFATAL);
+    if (res == nullptr)
     {
         return;
     }
@@ -280,7 +281,7 @@ void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...)
 
 void defaultNoticeReceiver(void*, const pg_result* res)
 {
-    if (res->noticeHooks.noticeProc != NULL)
+    if (res->noticeHooks.noticeProc != nullptr)
     {
         res->noticeHooks.noticeProc(res->noticeHooks.noticeProcArg, PQresultErrorMessage(res));
     }
@@ -315,9 +316,8 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
             *errmsgp = "PGresult cannot support more than INT_MAX tuples";
             return false;
         }
-        pg_result_cell** newTuples =
-            (pg_result_cell**)realloc(res->tuples, (size_t)newSize * sizeof(pg_result_cell*));
-        if (newTuples == NULL)
+        pg_result_cell** newTuples = (pg_result_cell**)realloc(res->tuples, (size_t)newSize * sizeof(pg_result_cell*));
+        if (newTuples == nullptr)
         {
             return false;
         }
@@ -338,7 +338,7 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp)
     if (conn->singleRowMode)
     {
         res = PQcopyResult(res, PG_COPYRES_ATTRS | PG_COPYRES_NOTICEHOOKS);
-        if (res == NULL)
+        if (res == nullptr)
         {
             return 0;
         }
@@ -346,7 +346,7 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp)
 
     // cells are aligned (they hold a pointer); values are packed
     pg_result_cell* tup = (pg_result_cell*)pqResultAlloc(res, (size_t)nfields * sizeof(pg_result_cell), true);
-    if (tup == NULL && nfields > 0)
+    if (tup == nullptr && nfields > 0)
     {
         goto fail;
     }
@@ -361,7 +361,7 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp)
         else
         {
             char* val = (char*)pqResultAlloc(res, (size_t)clen + 1, false);
-            if (val == NULL)
+            if (val == nullptr)
             {
                 goto fail;
             }
@@ -394,14 +394,14 @@ fail:
 
 pg_result* PQcopyResult(const pg_result* src, int flags)
 {
-    if (src == NULL)
+    if (src == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
-    pg_result* dest = PQmakeEmptyPGresult(NULL, RESULT_ROWS);
-    if (dest == NULL)
+    pg_result* dest = PQmakeEmptyPGresult(nullptr, RESULT_ROWS);
+    if (dest == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     dest->client_encoding = src->client_encoding;
     strcpy(dest->cmdStatus, src->cmdStatus);
@@ -410,7 +410,7 @@ pg_result* PQcopyResult(const pg_result* src, int flags)
         if (!PQsetResultAttrs(dest, src->numAttributes, src->attDescs))
         {
             PQclear(dest);
-            return NULL;
+            return nullptr;
         }
     }
     if (flags & PG_COPYRES_NOTICEHOOKS)
@@ -427,16 +427,16 @@ static char* dupOrEmpty(pg_result* res, const char* in_text)
 
 int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDescs)
 {
-    if (res == NULL || res->numAttributes > 0)
+    if (res == nullptr || res->numAttributes > 0)
     {
         return 0;
     }
-    if (numAttributes <= 0 || attDescs == NULL)
+    if (numAttributes <= 0 || attDescs == nullptr)
     {
         return 1;
     }
     res->attDescs = (pg_result_column*)pqResultAlloc(res, (size_t)numAttributes * sizeof(pg_result_column), true);
-    if (res->attDescs == NULL)
+    if (res->attDescs == nullptr)
     {
         return 0;
     }
@@ -451,8 +451,8 @@ int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDes
         col.tablename = dupOrEmpty(res, attDescs[i].tablename);
         col.columnname = dupOrEmpty(res, attDescs[i].columnname);
         col.catalogname = dupOrEmpty(res, attDescs[i].catalogname);
-        if (col.name == NULL || col.schemaname == NULL || col.tablename == NULL || col.columnname == NULL ||
-            col.catalogname == NULL)
+        if (col.name == nullptr || col.schemaname == nullptr || col.tablename == nullptr || col.columnname == nullptr ||
+            col.catalogname == nullptr)
         {
             return 0;
         }
@@ -468,7 +468,7 @@ int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDes
 
 ResultStatusType PQresultStatus(const pg_result* res)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return RESULT_FATAL;
     }
@@ -477,7 +477,7 @@ ResultStatusType PQresultStatus(const pg_result* res)
 
 const char* PQresultErrorMessage(const pg_result* res)
 {
-    if (res == NULL || res->errMsg == NULL)
+    if (res == nullptr || res->errMsg == nullptr)
     {
         return "";
     }
@@ -486,18 +486,18 @@ const char* PQresultErrorMessage(const pg_result* res)
 
 const char* PQresultErrorField(const pg_result* res, int fieldcode)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
-    for (const pgMessageField* pfield = res->errFields; pfield != NULL; pfield = pfield->next)
+    for (const pgMessageField* pfield = res->errFields; pfield != nullptr; pfield = pfield->next)
     {
         if (pfield->code == fieldcode)
         {
             return pfield->contents;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 int PQntuples(const pg_result* res)
@@ -512,19 +512,19 @@ int PQnfields(const pg_result* res)
 
 static const pg_result_column* checkField(const pg_result* res, int field_num)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     if (field_num < 0 || field_num >= res->numAttributes)
     {
         pqInternalNotice(&res->noticeHooks, "column number %d is out of range 0..%d", field_num,
                          res->numAttributes - 1);
-        return NULL;
+        return nullptr;
     }
-    if (res->attDescs == NULL)
+    if (res->attDescs == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     return &res->attDescs[field_num];
 }
@@ -532,31 +532,31 @@ static const pg_result_column* checkField(const pg_result* res, int field_num)
 char* PQfname(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->name : NULL;
+    return c ? c->name : nullptr;
 }
 
 char* PQfschemaname(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->schemaname : NULL;
+    return c ? c->schemaname : nullptr;
 }
 
 char* PQftablename(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->tablename : NULL;
+    return c ? c->tablename : nullptr;
 }
 
 char* PQfcolumnname(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->columnname : NULL;
+    return c ? c->columnname : nullptr;
 }
 
 char* PQfcatalogname(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->catalogname : NULL;
+    return c ? c->catalogname : nullptr;
 }
 
 Oid PQftable(const pg_result* res, int field_num)
@@ -598,7 +598,7 @@ int PQfincrementable(const pg_result* res, int field_num)
 int PQfnullable(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    if (c == NULL)
+    if (c == nullptr)
     {
         return 0;
     }
@@ -607,7 +607,7 @@ int PQfnullable(const pg_result* res, int field_num)
 
 char* PQcmdTuples(pg_result* res)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return (char*)"";
     }
@@ -683,7 +683,7 @@ pg_result_cell** PQgetRowIter(const pg_result* res)
 
 int PQnparams(const pg_result* res)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return 0;
     }
@@ -692,7 +692,7 @@ int PQnparams(const pg_result* res)
 
 Oid PQparamtype(const pg_result* res, int param_num)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return 0;
     }
@@ -702,7 +702,7 @@ Oid PQparamtype(const pg_result* res, int param_num)
                          res->numParameters - 1);
         return 0;
     }
-    if (res->paramDescs == NULL)
+    if (res->paramDescs == nullptr)
     {
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "Scram.h"
 
 #include "SaslPrep.h"
+#include "SupportFunctions.h"
 #include "Tls.h"
 
 #include <openssl/core_names.h>

@@ -4,7 +4,11 @@
 // The SCRAM-SHA-256 client (with and without channel binding), the hash
 // primitives it uses, and the MD5 password hashing of the MD5 method.
 
-#include "PQClientInternal.h"
+#include "ConnRecord.h"
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include <openssl/evp.h>
 

@@ -5,6 +5,10 @@
 
 #include "Tls.h"
 
+#include "ConnectOptions.h"
+#include "ConnectionIO.h"
+#include "SupportFunctions.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>

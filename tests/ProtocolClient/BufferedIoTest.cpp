@@ -315,8 +315,8 @@ TEST(BufferedIo, CommandTagRowCounts)
         const char* count;
         bool notice;
     };
-    const Case cases[] = {{"INSERT 0 3", "3", false}, {"UPDATE 10", "10", false},  {"CREATE TABLE", "", false},
-                          {"INSERT 0", "", true},     {"SELECT 12x", "", true},    {"FETCH 4", "4", false},
+    const Case cases[] = {{"INSERT 0 3", "3", false}, {"UPDATE 10", "10", false}, {"CREATE TABLE", "", false},
+                          {"INSERT 0", "", true},     {"SELECT 12x", "", true},   {"FETCH 4", "4", false},
                           {"COPY 7", "7", false},     {"DELETE 0", "0", false}};
     for (const Case& c : cases)
     {

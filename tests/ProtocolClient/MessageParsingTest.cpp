@@ -213,8 +213,8 @@ TEST(MessageParsing, StandardRowDescriptionWhereExtendedIsExpectedSkipsRowsUntil
 {
     Conn conn;
     conn.Busy();
-    conn.Feed(RowDescription({Col("a")}, false) + DataRow({"1"}) + DataRow({"3"}) +
-              CommandComplete("SELECT 2") + ReadyForQuery());
+    conn.Feed(RowDescription({Col("a")}, false) + DataRow({"1"}) + DataRow({"3"}) + CommandComplete("SELECT 2") +
+              ReadyForQuery());
     conn.Drain();
     ASSERT_TRUE(conn.Idle());
     ASSERT_EQ(conn.m_results.size(), 1u);
@@ -227,8 +227,8 @@ TEST(MessageParsing, ServerProtocolVersionZeroSwitchesToTheStandardForm)
 {
     Conn conn;
     conn.Busy();
-    conn.Feed(ParameterStatus("server_protocol_version", "0") + RowDescription({Col("a")}, false) +
-              DataRow({"x"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+    conn.Feed(ParameterStatus("server_protocol_version", "0") + RowDescription({Col("a")}, false) + DataRow({"x"}) +
+              CommandComplete("SELECT 1") + ReadyForQuery());
     conn.Drain();
     ASSERT_EQ(conn.m_results.size(), 1u);
     EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_ROWS);
@@ -254,7 +254,8 @@ TEST(MessageParsing, DataRowFaults)
         const char* message;
     };
     const Case cases[] = {
-        {"data row before a description", "", "server sent data (\"D\" message) without prior row description (\"T\" message)\n"},
+        {"data row before a description", "",
+         "server sent data (\"D\" message) without prior row description (\"T\" message)\n"},
         {"field count differs", DataRow({"1"}), "unexpected field count in \"D\" message\n"},
         {"value longer than the message", Msg('D').I16(2).I32(1).Raw("a").I32(50).Raw("bc").Bytes(),
          "insufficient data in \"D\" message\n"},
@@ -328,8 +329,14 @@ TEST(MessageParsing, ErrorPositionIsShownUnderItsLine)
     Conn conn;
     conn.Busy();
     conn->last_query = strdup("SELECT 1\n  foo");
-    conn.Feed(Msg('E').Raw("SERROR").Raw(std::string(1, '\0')).Raw("C42601").Raw(std::string(1, '\0'))
-                  .Raw("Msyntax error at or near \"foo\"").Raw(std::string(1, '\0')).Raw("P12")
+    conn.Feed(Msg('E')
+                  .Raw("SERROR")
+                  .Raw(std::string(1, '\0'))
+                  .Raw("C42601")
+                  .Raw(std::string(1, '\0'))
+                  .Raw("Msyntax error at or near \"foo\"")
+                  .Raw(std::string(1, '\0'))
+                  .Raw("P12")
                   .Raw(std::string(2, '\0'))
                   .Bytes() +
               ReadyForQuery());
@@ -441,8 +448,8 @@ TEST(MessageParsing, StartupPacketBytes)
     char* packet = pqBuildStartupPacket3(conn.Get(), &len, EnvironmentOptions);
     ASSERT_NE(packet, nullptr);
     std::string expected("\x00\x03\x00\x00", 4);
-    for (const char* s : {"user", "u", "database", "d", "options", "-c extra_float_digits=2",
-                          "client_protocol_version", "1"})
+    for (const char* s :
+         {"user", "u", "database", "d", "options", "-c extra_float_digits=2", "client_protocol_version", "1"})
     {
         expected += s;
         expected.push_back('\0');

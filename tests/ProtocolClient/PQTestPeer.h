@@ -124,11 +124,16 @@ namespace PQTest
         return Msg('Z').Raw(std::string(1, in_status));
     }
 
-    inline std::string ErrorResponse(const std::string& in_sqlstate, const std::string& in_message,
-                                     char in_type = 'E')
+    inline std::string ErrorResponse(const std::string& in_sqlstate, const std::string& in_message, char in_type = 'E')
     {
-        return Msg(in_type).Raw("SERROR").Raw(std::string(1, '\0')).Raw("C" + in_sqlstate).Raw(std::string(1, '\0'))
-            .Raw("M" + in_message).Raw(std::string(1, '\0')).Raw(std::string(1, '\0'));
+        return Msg(in_type)
+            .Raw("SERROR")
+            .Raw(std::string(1, '\0'))
+            .Raw("C" + in_sqlstate)
+            .Raw(std::string(1, '\0'))
+            .Raw("M" + in_message)
+            .Raw(std::string(1, '\0'))
+            .Raw(std::string(1, '\0'));
     }
 
     inline std::string ParameterStatus(const std::string& in_name, const std::string& in_value)

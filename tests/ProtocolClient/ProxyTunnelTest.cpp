@@ -300,11 +300,13 @@ TEST_F(ProxyTunnel, CancelGoesThroughItsOwnTunnel)
     pg_conn* conn = Connect(proxy.Port());
     ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
     pg_cancel* cancel = PQgetCancel(conn);
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        char errbuf[256];
-        EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
-    });
+    std::thread canceller(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            char errbuf[256];
+            EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
+        });
     auto start = std::chrono::steady_clock::now();
     pg_result* res = PQexec(conn, "SELECT pg_sleep(60)");
     auto elapsed = std::chrono::steady_clock::now() - start;
@@ -449,11 +451,13 @@ TEST_F(ProxyTunnel, TinyproxyWithBasicAuthentication)
     {
         EXPECT_EQ(QueryOne(conn, "SELECT 'via tinyproxy'"), "via tinyproxy");
         pg_cancel* cancel = PQgetCancel(conn);
-        std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            char errbuf[256];
-            EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
-        });
+        std::thread canceller(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                char errbuf[256];
+                EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
+            });
         pg_result* res = PQexec(conn, "SELECT pg_sleep(60)");
         canceller.join();
         PQfreeCancel(cancel);
