@@ -21,7 +21,8 @@
 #include <string.h>
 #include <unistd.h>
 
-// A cancel's wait for the server to close is bounded: the request has no answer.
+// A cancel's send and its wait for the server to close are bounded: the request
+// has no answer.
 #define CANCEL_READ_TIMEOUT_SECONDS 5
 
 const char* PQdb(const pg_conn* conn)
@@ -228,39 +229,143 @@ static void appendCancelError(char* errbuf, int errbufsize, const char* in_prefi
     }
 }
 
+namespace
+{
+    /// > 0 ready, 0 the deadline (-1: none) has passed, < 0 failed. The
+    /// deadline is checked before each poll, so a peer that keeps sending
+    /// cannot hold the cancel past it.
+    int waitCancelSocket(int in_sock, bool in_forRead, time_t in_finish)
+    {
+        for (;;)
+        {
+            if (in_finish != (time_t)-1 && time(nullptr) >= in_finish)
+            {
+                errno = ETIMEDOUT;
+                return 0;
+            }
+            int rc = pqSocketPoll(in_sock, in_forRead, !in_forRead, in_finish);
+            if (rc < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (rc == 0)
+            {
+                errno = ETIMEDOUT;
+            }
+            return rc;
+        }
+    }
+
+    /// Connects the cancel socket, directly or through the proxy, within the
+    /// connection's connect_timeout. 0, or -1 with errno (and, from a proxy
+    /// exchange, a text in io_sink).
+    int connectCancelSocket(int in_sock, const pg_conn* in_conn, const SockAddr* in_target, PQExpBuffer io_sink)
+    {
+        time_t finish = pqConnectDeadline(in_conn);
+        bool inProgress = false;
+        if (connect_by_proxy(in_sock, in_conn, in_target, io_sink, finish, &inProgress) == 0)
+        {
+            return 0;
+        }
+        if (!inProgress)
+        {
+            return -1;
+        }
+        if (waitCancelSocket(in_sock, false, finish) <= 0)
+        {
+            return -1;
+        }
+        int optval = 0;
+        socklen_t optlen = sizeof(optval);
+        if (getsockopt(in_sock, SOL_SOCKET, SO_ERROR, &optval, &optlen) < 0)
+        {
+            return -1;
+        }
+        if (optval != 0)
+        {
+            errno = optval;
+            return -1;
+        }
+        return 0;
+    }
+
+    bool sendCancelRequest(int in_sock, const pg_cancel* in_cancel)
+    {
+        struct
+        {
+            uint32_t packetlen;
+            uint32_t code;
+            uint32_t pid;
+            uint32_t key;
+        } crp;
+        crp.packetlen = htonl(16);
+        crp.code = htonl(CANCEL_REQUEST_CODE);
+        crp.pid = htonl((uint32_t)in_cancel->be_pid);
+        crp.key = htonl((uint32_t)in_cancel->be_key);
+        time_t finish = time(nullptr) + CANCEL_READ_TIMEOUT_SECONDS;
+        for (;;)
+        {
+            ssize_t n = send(in_sock, &crp, sizeof(crp), MSG_NOSIGNAL);
+            if (n == (ssize_t)sizeof(crp))
+            {
+                return true;
+            }
+            if (n < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitCancelSocket(in_sock, false, finish) > 0)
+            {
+                continue;
+            }
+            if (n >= 0)
+            {
+                errno = EIO;
+            }
+            return false;
+        }
+    }
+
+    /// The request has no answer: waits for the server to close the socket,
+    /// reading whatever comes, for CANCEL_READ_TIMEOUT_SECONDS at most.
+    void awaitServerClose(int in_sock)
+    {
+        time_t finish = time(nullptr) + CANCEL_READ_TIMEOUT_SECONDS;
+        char buf[4096];
+        while (waitCancelSocket(in_sock, true, finish) > 0)
+        {
+            ssize_t n = recv(in_sock, buf, sizeof(buf), 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            {
+                continue;
+            }
+            if (n <= 0)
+            {
+                return;
+            }
+        }
+    }
+}
+
 static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize)
 {
     int save_errno = errno;
     const pg_conn* conn = cancel->conn;
-    bool useProxy = conn->proxyhost != nullptr && conn->proxyhost[0] != '\0';
+    bool useProxy = pqProxyInUse(conn);
     const SockAddr* target = useProxy ? &conn->proxyaddr : &cancel->raddr;
-    int tmpsock = socket(target->addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int tmpsock = socket(target->addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (tmpsock < 0)
     {
         appendCancelError(errbuf, errbufsize, "PQcancel() -- socket() failed: ", errno, nullptr);
         errno = save_errno;
         return 0;
     }
-    int timeout = pqConnectTimeoutSeconds(conn);
-    time_t finish = timeout > 0 ? time(nullptr) + timeout : (time_t)-1;
-    for (;;)
+    // the proxy exchange reports into a sink of its own, never the connection
+    PQExpBufferData sink;
+    initPQExpBuffer(&sink);
+    if (connectCancelSocket(tmpsock, conn, target, &sink) != 0)
     {
-        // the proxy exchange reports into a sink of its own, never the connection
-        PQExpBufferData sink;
-        initPQExpBuffer(&sink);
-        bool inProgress = false;
-        int rc = connect_by_proxy(tmpsock, conn, target, &sink, finish, &inProgress);
         int connectErrno = errno;
-        if (rc == 0)
-        {
-            termPQExpBuffer(&sink);
-            break;
-        }
-        if (!useProxy && connectErrno == EINTR)
-        {
-            termPQExpBuffer(&sink);
-            continue;
-        }
         appendCancelError(errbuf, errbufsize, "PQcancel() -- connect() failed: ", connectErrno,
                           useProxy && sink.len > 0 ? sink.data : nullptr);
         termPQExpBuffer(&sink);
@@ -268,59 +373,15 @@ static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize
         errno = save_errno;
         return 0;
     }
-
-    struct
+    termPQExpBuffer(&sink);
+    if (!sendCancelRequest(tmpsock, cancel))
     {
-        uint32_t packetlen;
-        uint32_t code;
-        uint32_t pid;
-        uint32_t key;
-    } crp;
-    crp.packetlen = htonl(16);
-    crp.code = htonl(CANCEL_REQUEST_CODE);
-    crp.pid = htonl((uint32_t)cancel->be_pid);
-    crp.key = htonl((uint32_t)cancel->be_key);
-    for (;;)
-    {
-        ssize_t n = send(tmpsock, &crp, sizeof(crp), MSG_NOSIGNAL);
-        if (n == (ssize_t)sizeof(crp))
-        {
-            break;
-        }
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        appendCancelError(errbuf, errbufsize, "PQcancel() -- send() failed: ", n < 0 ? errno : EIO, nullptr);
+        appendCancelError(errbuf, errbufsize, "PQcancel() -- send() failed: ", errno, nullptr);
         close(tmpsock);
         errno = save_errno;
         return 0;
     }
-
-    // Wait for the server to close the socket, bounded in time.
-    time_t readFinish = time(nullptr) + CANCEL_READ_TIMEOUT_SECONDS;
-    for (;;)
-    {
-        int ready = pqSocketPoll(tmpsock, 1, 0, readFinish);
-        if (ready < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (ready <= 0)
-        {
-            break;
-        }
-        char c;
-        ssize_t n = recv(tmpsock, &c, 1, 0);
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            break;
-        }
-    }
+    awaitServerClose(tmpsock);
     close(tmpsock);
     errno = save_errno;
     return 1;

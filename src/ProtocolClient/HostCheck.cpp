@@ -3,6 +3,7 @@
 
 #include "ConnectOptions.h"
 
+#include "Connect.h"
 #include "Encodings.h"
 #include "SupportFunctions.h"
 
@@ -344,6 +345,13 @@ bool connectOptions2(pg_conn* conn)
                               conn->target_session_attrs);
             return failCheck(conn);
         }
+    }
+
+    int timeoutSeconds = 0;
+    if (!pqParseConnectTimeout(conn->connect_timeout, &timeoutSeconds))
+    {
+        appendPQExpBuffer(&conn->errorMessage, "invalid connect_timeout value: \"%s\"\n", conn->connect_timeout);
+        return failCheck(conn);
     }
 
     conn->options_valid = true;

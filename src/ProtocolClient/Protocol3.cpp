@@ -549,6 +549,12 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
             errmsg = "insufficient data in \"D\" message";
             goto advance_and_error;
         }
+        if (vlen < -1)
+        {
+            // -1 is NULL; no other length is below 0
+            errmsg = "invalid field length in \"D\" message";
+            goto advance_and_error;
+        }
         rowbuf[i].len = vlen;
         rowbuf[i].value = conn->inBuffer + conn->inCursor;
         if (vlen > 0)
@@ -912,8 +918,9 @@ static void reportErrorPosition(PQExpBuffer msg, const char* query, int loc, int
     free(wquery);
 }
 
-void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
+bool pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
 {
+    bool kept = true;
     pgParameterStatus* prev = nullptr;
     for (pgParameterStatus* pstatus = conn->pstatus; pstatus != nullptr; pstatus = pstatus->next)
     {
@@ -928,11 +935,16 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
                 conn->pstatus = pstatus->next;
             }
             free(pstatus);
+            conn->npstatus--;
             break;
         }
         prev = pstatus;
     }
-    if (*name && *value)
+    if (*name && *value && conn->npstatus >= PG_MAX_PARAMETERS)
+    {
+        kept = false;
+    }
+    else if (*name && *value)
     {
         size_t nlen = strlen(name) + 1;
         size_t vlen = strlen(value) + 1;
@@ -947,6 +959,7 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
             memcpy(ptr, value, vlen);
             pstatus->next = conn->pstatus;
             conn->pstatus = pstatus;
+            conn->npstatus++;
         }
     }
     if (strcmp(name, "client_encoding") == 0)
@@ -991,6 +1004,7 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
             }
         }
     }
+    return kept;
 }
 
 static int getParameterStatus(pg_conn* conn)
@@ -1006,8 +1020,16 @@ static int getParameterStatus(pg_conn* conn)
         termPQExpBuffer(&valueBuf);
         return EOF;
     }
-    pqSaveParameterStatus(conn, conn->workBuffer.data, valueBuf.data);
+    bool kept = pqSaveParameterStatus(conn, conn->workBuffer.data, valueBuf.data);
     termPQExpBuffer(&valueBuf);
+    if (!kept && conn->status != CONNECTION_OK && conn->asyncStatus == COMMAND_BUSY &&
+        (conn->result == nullptr || conn->result->resultStatus != RESULT_FATAL))
+    {
+        // A start-up that only brings new names never ends: fail it. Once
+        // connected, further names are dropped.
+        makeErrorResultFrom(conn, "server sent too many parameter status messages\n");
+        conn->asyncStatus = COMMAND_READY;
+    }
     return 0;
 }
 

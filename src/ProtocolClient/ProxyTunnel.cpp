@@ -52,10 +52,17 @@ namespace
         return true;
     }
 
+    /// > 0 ready, 0 the deadline has passed, < 0 failed. The deadline is
+    /// checked before the poll, so a peer that keeps sending cannot hold the
+    /// exchange past it.
     int waitSocket(int sock, bool in_read, time_t in_finish)
     {
         for (;;)
         {
+            if (in_finish != (time_t)-1 && time(nullptr) >= in_finish)
+            {
+                return 0;
+            }
             int rc = pqSocketPoll(sock, in_read, !in_read, in_finish);
             if (rc < 0 && errno == EINTR)
             {
