@@ -254,7 +254,8 @@ TEST(AuthTlsLive, MinimumTlsVersion)
     // "1" lets TLS 1.1 through the version check (OpenSSL's security level then
     // refuses the old handshake), so the refusal with "2" is the option's work;
     // not given, the default is TLS 1.2 as well.
-    const Case cases[] = {{"2", true}, {"1", false}, {"", true}};
+    // "1.2" and "1.3" name their versions: not TLS 1.1 by their first character.
+    const Case cases[] = {{"2", true}, {"1", false}, {"", true}, {"1.2", true}, {"1.3", true}};
     for (const Case& tc : cases)
     {
         Options connOptions = {

@@ -370,15 +370,17 @@ namespace
 
 TEST(FakeServer, FallsBackToProtocol2)
 {
-    unsetenv("PGDATESTYLE");
-    unsetenv("PGGEQO");
-    setenv("PGTZ", "Europe/O'Brien", 1);
+    ScopedEnv datestyle("PGDATESTYLE", nullptr);
+    ScopedEnv geqo("PGGEQO", nullptr);
     Protocol2Server server;
     std::string port = std::to_string(server.Port());
     const char* keys[] = {"host", "port", "user", "dbname", "sslmode", "options", nullptr};
     const char* values[] = {"127.0.0.1", port.c_str(), "u", "d", "disable", "-c x=1", nullptr};
-    pg_conn* conn = PQconnectdbParams(keys, values, 0);
-    unsetenv("PGTZ");
+    pg_conn* conn = nullptr;
+    {
+        ScopedEnv tz("PGTZ", "Europe/O'Brien");
+        conn = PQconnectdbParams(keys, values, 0);
+    }
     ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
     EXPECT_EQ(conn->pversion, PG_PROTOCOL(2, 0));
     EXPECT_EQ(PQserverVersion(conn), 70430);
@@ -450,7 +452,7 @@ TEST(FakeServer, ServerWithoutTls)
     std::string port = std::to_string(server.Port());
     const char* keys[] = {"host", "port", "user", nullptr};
     const char* values[] = {"127.0.0.1", port.c_str(), "u", nullptr};
-    unsetenv("PGSSLMODE");
+    ScopedEnv sslmode("PGSSLMODE", nullptr);
     pg_conn* conn = PQconnectdbParams(keys, values, 0);
     EXPECT_EQ(PQstatus(conn), CONNECTION_BAD);
     EXPECT_EQ(server.m_sslRequests, 1);

@@ -261,6 +261,8 @@ TEST(MessageParsing, DataRowFaults)
          "insufficient data in \"D\" message\n"},
         {"bytes after the last value", Msg('D').I16(2).I32(1).Raw("a").I32(1).Raw("bc").Bytes(),
          "extraneous data in \"D\" message\n"},
+        {"a length below -1", Msg('D').I16(2).I32(1).Raw("a").I32(-2).Bytes(),
+         "invalid field length in \"D\" message\n"},
     };
     for (const Case& c : cases)
     {
@@ -436,9 +438,9 @@ TEST(MessageParsing, DescribeGivesParameterTypesAndColumns)
 
 TEST(MessageParsing, StartupPacketBytes)
 {
-    unsetenv("PGDATESTYLE");
-    unsetenv("PGTZ");
-    unsetenv("PGGEQO");
+    ScopedEnv datestyle("PGDATESTYLE", nullptr);
+    ScopedEnv tz("PGTZ", nullptr);
+    ScopedEnv geqo("PGGEQO", nullptr);
     Conn conn;
     conn->pguser = strdup("u");
     conn->dbName = strdup("d");
@@ -464,13 +466,14 @@ TEST(MessageParsing, StartupPacketBytes)
     conn->plugin_name = strdup("pn");
     conn->fbappname = strdup("fb");
     conn->client_encoding_initial = strdup("UTF8");
-    setenv("PGTZ", "DEFAULT", 1);
-    setenv("PGDATESTYLE", "", 1);
-    packet = pqBuildStartupPacket3(conn.Get(), &len, EnvironmentOptions);
-    std::string text(packet, len);
-    free(packet);
-    unsetenv("PGTZ");
-    unsetenv("PGDATESTYLE");
+    std::string text;
+    {
+        ScopedEnv defaultTz("PGTZ", "DEFAULT");
+        ScopedEnv emptyDatestyle("PGDATESTYLE", "");
+        packet = pqBuildStartupPacket3(conn.Get(), &len, EnvironmentOptions);
+        text.assign(packet, len);
+        free(packet);
+    }
     std::string tail;
     for (const char* s : {"client_protocol_version", "1", "driver_version", "dv", "os_version", "ov", "plugin_name",
                           "pn", "application_name", "fb", "client_encoding", "UTF8", "datestyle", ""})
