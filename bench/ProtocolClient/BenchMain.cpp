@@ -1,7 +1,7 @@
 // Client CPU and memory of the protocol client beside a raw protocol drain of
 // the same rows (the floor), and the client CPU of a TLS + SCRAM connect.
 //
-//   bench_protocol_client [--runs N] [--rows N] [--connects N] [--no-tls]
+//   bench_protocol_client [--runs N] [--rows N] [--connects N] [--no-tls] [--only raw|single|whole|tls]
 //
 // Every measurement runs in a process of its own, forked from this small one,
 // and reads that process's own CPU time and peak resident size, so the peers
@@ -189,6 +189,7 @@ int main(int argc, char** argv)
     int runs = 3;
     int connects = 200;
     bool tls = true;
+    std::string only;
     KadroBench::RowShape shape;
     for (int i = 1; i < argc; i++)
     {
@@ -209,110 +210,127 @@ int main(int argc, char** argv)
         {
             tls = false;
         }
+        else if (arg == "--only" && i + 1 < argc)
+        {
+            only = argv[++i];
+        }
         else
         {
-            fprintf(stderr, "usage: %s [--runs N] [--rows N] [--connects N] [--no-tls]\n", argv[0]);
+            fprintf(stderr, "usage: %s [--runs N] [--rows N] [--connects N] [--no-tls] [--only raw|single|whole|tls]\n",
+                    argv[0]);
             return 2;
         }
     }
     PQinitOpenSSL(1, 0);
 
-    KadroBench::RowStreamPeer peer(shape);
-    printf("%d rows x %d columns, %.1f MB on the wire; median of %d runs\n", shape.rows, shape.columns,
-           static_cast<double>(peer.ReplyBytes()) / 1e6, runs);
-    const int port = peer.Port();
-    const int64_t rows = shape.rows;
+    const bool rows = only.empty() || only == "raw" || only == "single" || only == "whole";
+    if (rows)
+    {
+        KadroBench::RowStreamPeer peer(shape);
+        printf("%d rows x %d columns, %.1f MB on the wire; median of %d runs\n", shape.rows, shape.columns,
+               static_cast<double>(peer.ReplyBytes()) / 1e6, runs);
+        const int port = peer.Port();
+        const int64_t rowCount = shape.rows;
 
-    Sample floor = Measure(
-        [&](Stopwatch& io_watch)
-        {
-            int sock = KadroBench::RawConnect(port);
-            if (sock < 0)
+        // The floor runs beside every measurement of the client, so the ratio
+        // compares runs under the same load.
+        Sample floor = Measure(
+            [&](Stopwatch& io_watch)
             {
-                io_watch.Fail("raw connect failed");
-                return false;
-            }
-            KadroBench::RawDrainCounts counts;
-            io_watch.Start();
-            bool ok = KadroBench::RawDrain(sock, &counts);
-            io_watch.Stop();
-            close(sock);
-            if (!ok || counts.rows != rows)
-            {
-                io_watch.Fail("raw drain saw " + std::to_string(counts.rows) + " rows");
-                return false;
-            }
-            return true;
-        },
-        runs);
-    PrintRow("raw drain (floor)", floor, floor.cpuSeconds, nullptr, 0);
-
-    Sample singleRow = Measure(
-        [&](Stopwatch& io_watch)
-        {
-            pg_conn* conn = ConnectToPeer(port);
-            if (PQstatus(conn) != CONNECTION_OK)
-            {
-                io_watch.Fail(PQerrorMessage(conn));
-                PQfinish(conn);
-                return false;
-            }
-            io_watch.Start();
-            int64_t seen = 0;
-            size_t bytes = 0;
-            bool ok = PQsendQuery(conn, "rows") && PQsetSingleRowMode(conn);
-            pg_result* res;
-            while (ok && (res = PQgetResult(conn)) != nullptr)
-            {
-                if (PQresultStatus(res) == RESULT_SINGLE_ROW)
+                int sock = KadroBench::RawConnect(port);
+                if (sock < 0)
                 {
-                    seen++;
-                    bytes += PQgetCell(res, 0, 1).len;
+                    io_watch.Fail("raw connect failed");
+                    return false;
                 }
-                else if (PQresultStatus(res) != RESULT_ROWS)
+                KadroBench::RawDrainCounts counts;
+                io_watch.Start();
+                bool ok = KadroBench::RawDrain(sock, &counts);
+                io_watch.Stop();
+                close(sock);
+                if (!ok || counts.rows != rowCount)
                 {
-                    ok = false;
+                    io_watch.Fail("raw drain saw " + std::to_string(counts.rows) + " rows");
+                    return false;
                 }
-                PQclear(res);
-            }
-            io_watch.Stop();
-            PQfinish(conn);
-            if (!ok || seen != rows || bytes == 0)
-            {
-                io_watch.Fail("single-row mode saw " + std::to_string(seen) + " rows");
-                return false;
-            }
-            return true;
-        },
-        runs);
-    PrintRow("single-row mode (PQgetResult)", singleRow, floor.cpuSeconds, nullptr, 0);
+                return true;
+            },
+            runs);
+        PrintRow("raw drain (floor)", floor, floor.cpuSeconds, nullptr, 0);
 
-    Sample whole = Measure(
-        [&](Stopwatch& io_watch)
+        if (only.empty() || only == "single")
         {
-            pg_conn* conn = ConnectToPeer(port);
-            if (PQstatus(conn) != CONNECTION_OK)
-            {
-                io_watch.Fail(PQerrorMessage(conn));
-                PQfinish(conn);
-                return false;
-            }
-            io_watch.Start();
-            pg_result* res = PQexec(conn, "rows");
-            bool ok = PQresultStatus(res) == RESULT_ROWS && PQntuples(res) == rows;
-            PQclear(res);
-            io_watch.Stop();
-            PQfinish(conn);
-            if (!ok)
-            {
-                io_watch.Fail("whole result was not complete");
-            }
-            return ok;
-        },
-        runs);
-    PrintRow("whole result (PQexec + PQclear)", whole, floor.cpuSeconds, nullptr, 0);
+            Sample singleRow = Measure(
+                [&](Stopwatch& io_watch)
+                {
+                    pg_conn* conn = ConnectToPeer(port);
+                    if (PQstatus(conn) != CONNECTION_OK)
+                    {
+                        io_watch.Fail(PQerrorMessage(conn));
+                        PQfinish(conn);
+                        return false;
+                    }
+                    io_watch.Start();
+                    int64_t seen = 0;
+                    size_t bytes = 0;
+                    bool ok = PQsendQuery(conn, "rows") && PQsetSingleRowMode(conn);
+                    pg_result* res;
+                    while (ok && (res = PQgetResult(conn)) != nullptr)
+                    {
+                        if (PQresultStatus(res) == RESULT_SINGLE_ROW)
+                        {
+                            seen++;
+                            bytes += PQgetCell(res, 0, 1).len;
+                        }
+                        else if (PQresultStatus(res) != RESULT_ROWS)
+                        {
+                            ok = false;
+                        }
+                        PQclear(res);
+                    }
+                    io_watch.Stop();
+                    PQfinish(conn);
+                    if (!ok || seen != rowCount || bytes == 0)
+                    {
+                        io_watch.Fail("single-row mode saw " + std::to_string(seen) + " rows");
+                        return false;
+                    }
+                    return true;
+                },
+                runs);
+            PrintRow("single-row mode (PQgetResult)", singleRow, floor.cpuSeconds, nullptr, 0);
+        }
 
-    if (!tls)
+        if (only.empty() || only == "whole")
+        {
+            Sample whole = Measure(
+                [&](Stopwatch& io_watch)
+                {
+                    pg_conn* conn = ConnectToPeer(port);
+                    if (PQstatus(conn) != CONNECTION_OK)
+                    {
+                        io_watch.Fail(PQerrorMessage(conn));
+                        PQfinish(conn);
+                        return false;
+                    }
+                    io_watch.Start();
+                    pg_result* res = PQexec(conn, "rows");
+                    bool ok = PQresultStatus(res) == RESULT_ROWS && PQntuples(res) == rowCount;
+                    PQclear(res);
+                    io_watch.Stop();
+                    PQfinish(conn);
+                    if (!ok)
+                    {
+                        io_watch.Fail("whole result was not complete");
+                    }
+                    return ok;
+                },
+                runs);
+            PrintRow("whole result (PQexec + PQclear)", whole, floor.cpuSeconds, nullptr, 0);
+        }
+    }
+
+    if (!tls || !(only.empty() || only == "tls"))
     {
         return 0;
     }
@@ -323,31 +341,45 @@ int main(int argc, char** argv)
         const std::string pgPort = std::to_string(server.Port());
         const std::string ca = server.CaFile();
         const std::string db = server.Database();
-        Sample connect = Measure(
-            [&](Stopwatch& io_watch)
-            {
-                const char* keys[] = {"host", "port", "user", "password", "dbname", "sslmode", "sslrootcert", nullptr};
-                const char* values[] = {"localhost", pgPort.c_str(), "scram_user", "scram-pass",
-                                        db.c_str(),  "verify-full",  ca.c_str(),   nullptr};
-                io_watch.Start();
-                for (int i = 0; i < connects; i++)
+        // As the driver connects: verify-full, with a default root bundle
+        // loaded before the ordinary root certificate when one is given.
+        auto measureConnects = [&](const char* in_name, const std::string& in_defaultRoot)
+        {
+            Sample connect = Measure(
+                [&](Stopwatch& io_watch)
                 {
-                    pg_conn* conn = PQconnectdbParams(keys, values, 0);
-                    if (PQstatus(conn) != CONNECTION_OK)
+                    const char* keys[] = {"host",   "port",    "user",        "password",
+                                          "dbname", "sslmode", "sslrootcert", "ssldefaultrootcert",
+                                          nullptr};
+                    const char* values[] = {"localhost", pgPort.c_str(), "scram_user", "scram-pass",
+                                            db.c_str(),  "verify-full",  ca.c_str(),   in_defaultRoot.c_str(),
+                                            nullptr};
+                    io_watch.Start();
+                    for (int i = 0; i < connects; i++)
                     {
-                        io_watch.Fail(PQerrorMessage(conn));
+                        pg_conn* conn = PQconnectdbParams(keys, values, 0);
+                        if (PQstatus(conn) != CONNECTION_OK)
+                        {
+                            io_watch.Fail(PQerrorMessage(conn));
+                            PQfinish(conn);
+                            return false;
+                        }
                         PQfinish(conn);
-                        return false;
                     }
-                    PQfinish(conn);
-                }
-                io_watch.Stop();
-                return true;
-            },
-            runs);
-        char name[64];
-        snprintf(name, sizeof(name), "TLS + SCRAM connect (x%d)", connects);
-        PrintRow(name, connect, 0, "connect", connects);
+                    io_watch.Stop();
+                    return true;
+                },
+                runs);
+            char name[96];
+            snprintf(name, sizeof(name), "%s (x%d)", in_name, connects);
+            PrintRow(name, connect, 0, "connect", connects);
+        };
+        measureConnects("TLS + SCRAM connect, test CA only", std::string());
+        const std::string bundle = "/etc/ssl/certs/ca-certificates.crt";
+        if (access(bundle.c_str(), R_OK) == 0)
+        {
+            measureConnects("TLS + SCRAM connect, root bundle", bundle);
+        }
     }
     catch (const std::exception& e)
     {

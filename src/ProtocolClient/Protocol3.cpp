@@ -541,30 +541,42 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
         conn->rowBuf = rowbuf;
         conn->rowBufLen = nfields;
     }
-    for (int i = 0; i < nfields; i++)
     {
-        int vlen;
-        if (pqGetInt(&vlen, 4, conn))
+        // The hot path: lengths are read straight from the input buffer and
+        // the values stay where they are until the row processor copies them.
+        const char* buffer = conn->inBuffer;
+        int cursor = conn->inCursor;
+        const int end = conn->inEnd;
+        for (int i = 0; i < nfields; i++)
         {
-            errmsg = "insufficient data in \"D\" message";
-            goto advance_and_error;
-        }
-        if (vlen < -1)
-        {
-            // -1 is NULL; no other length is below 0
-            errmsg = "invalid field length in \"D\" message";
-            goto advance_and_error;
-        }
-        rowbuf[i].len = vlen;
-        rowbuf[i].value = conn->inBuffer + conn->inCursor;
-        if (vlen > 0)
-        {
-            if (pqSkipnchar(vlen, conn))
+            if (end - cursor < 4)
             {
                 errmsg = "insufficient data in \"D\" message";
                 goto advance_and_error;
             }
+            uint32_t raw;
+            memcpy(&raw, buffer + cursor, 4);
+            const int vlen = (int)ntohl(raw);
+            cursor += 4;
+            if (vlen < -1)
+            {
+                // -1 is NULL; no other length is below 0
+                errmsg = "invalid field length in \"D\" message";
+                goto advance_and_error;
+            }
+            rowbuf[i].len = vlen;
+            rowbuf[i].value = buffer + cursor;
+            if (vlen > 0)
+            {
+                if (vlen > end - cursor)
+                {
+                    errmsg = "insufficient data in \"D\" message";
+                    goto advance_and_error;
+                }
+                cursor += vlen;
+            }
         }
+        conn->inCursor = cursor;
     }
     if (conn->inCursor != conn->inStart + 5 + msgLength)
     {

@@ -6,9 +6,15 @@
 #include "Encodings.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <new>
 
 // ---------------------------------------------------------------- making and freeing
 
@@ -46,29 +52,163 @@ pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
     return result;
 }
 
+namespace
+{
+    /// A block of in_size bytes (header included): from malloc, or, when it is
+    /// huge-page sized, mapped from the kernel on a huge-page boundary with
+    /// huge pages asked for, so that filling it faults once per 2 MB instead
+    /// of once per page.
+    PGresult_data* allocBlock(size_t in_size)
+    {
+        if (in_size < PGRESULT_HUGE_BLOCKSIZE)
+        {
+            PGresult_data* block = (PGresult_data*)malloc(in_size);
+            if (block)
+            {
+                block->hdr.size = in_size;
+            }
+            return block;
+        }
+        const size_t huge = PGRESULT_HUGE_BLOCKSIZE;
+        size_t len = (in_size + huge - 1) / huge * huge;
+        void* area = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED)
+        {
+            return nullptr;
+        }
+        uintptr_t start = (uintptr_t)area;
+        uintptr_t aligned = (start + huge - 1) / huge * huge;
+        if (aligned > start)
+        {
+            munmap(area, aligned - start);
+        }
+        uintptr_t tail = aligned + len;
+        if (start + len + huge > tail)
+        {
+            munmap((void*)tail, start + len + huge - tail);
+        }
+        (void)madvise((void*)aligned, len, MADV_HUGEPAGE); // a hint: without it, ordinary pages
+        PGresult_data* block = (PGresult_data*)aligned;
+        block->hdr.size = len;
+        return block;
+    }
+
+    void freeBlock(PGresult_data* in_block)
+    {
+        if (in_block->hdr.size >= PGRESULT_HUGE_BLOCKSIZE)
+        {
+            munmap(in_block, in_block->hdr.size);
+        }
+        else
+        {
+            free(in_block);
+        }
+    }
+}
+
+struct pg_shared_attrs
+{
+    std::atomic<int> refs;
+    int count;
+    int binary;
+    pg_result_column* cols; ///< in the same allocation
+};
+
+namespace
+{
+    /// Descriptions for the one-row copies of in_src: absent names become
+    /// empty texts; one reference, held by in_src.
+    pg_shared_attrs* makeSharedAttrs(const pg_result* in_src)
+    {
+        const int count = in_src->numAttributes;
+        size_t textBytes = 0;
+        for (int i = 0; i < count; i++)
+        {
+            const pg_result_column& col = in_src->attDescs[i];
+            for (const char* text : {col.name, col.schemaname, col.tablename, col.columnname, col.catalogname})
+            {
+                textBytes += (text ? strlen(text) : 0) + 1;
+            }
+        }
+        size_t head = (sizeof(pg_shared_attrs) + 7) / 8 * 8;
+        size_t colBytes = (size_t)count * sizeof(pg_result_column);
+        char* mem = (char*)malloc(head + colBytes + textBytes);
+        if (mem == nullptr)
+        {
+            return nullptr;
+        }
+        pg_shared_attrs* attrs = new (mem) pg_shared_attrs;
+        attrs->refs.store(1);
+        attrs->count = count;
+        attrs->binary = 1;
+        attrs->cols = (pg_result_column*)(mem + head);
+        memcpy(attrs->cols, in_src->attDescs, colBytes);
+        char* text = mem + head + colBytes;
+        auto copyText = [&text](const char* in_text) {
+            size_t len = in_text ? strlen(in_text) : 0;
+            memcpy(text, in_text ? in_text : "", len);
+            text[len] = '\0';
+            char* out = text;
+            text += len + 1;
+            return out;
+        };
+        for (int i = 0; i < count; i++)
+        {
+            pg_result_column& col = attrs->cols[i];
+            col.name = copyText(col.name);
+            col.schemaname = copyText(col.schemaname);
+            col.tablename = copyText(col.tablename);
+            col.columnname = copyText(col.columnname);
+            col.catalogname = copyText(col.catalogname);
+            if (col.format == 0)
+            {
+                attrs->binary = 0;
+            }
+        }
+        return attrs;
+    }
+
+    void releaseSharedAttrs(pg_shared_attrs* in_attrs)
+    {
+        if (in_attrs != nullptr && in_attrs->refs.fetch_sub(1) == 1)
+        {
+            in_attrs->~pg_shared_attrs();
+            free(in_attrs);
+        }
+    }
+}
+
 void PQclear(pg_result* res)
 {
     if (res == nullptr)
     {
         return;
     }
+    releaseSharedAttrs(res->sharedAttrs);
+    releaseSharedAttrs(res->copiedAttrs);
     // Oldest block first: freeing from the top of the heap down would shrink the
     // heap (and flush TLBs) once per block.
     PGresult_data* oldestFirst = nullptr;
     while (res->curBlock != nullptr)
     {
         PGresult_data* block = res->curBlock;
-        res->curBlock = block->next;
-        block->next = oldestFirst;
+        res->curBlock = block->hdr.next;
+        block->hdr.next = oldestFirst;
         oldestFirst = block;
     }
     while (oldestFirst != nullptr)
     {
         PGresult_data* block = oldestFirst;
-        oldestFirst = block->next;
-        free(block);
+        oldestFirst = block->hdr.next;
+        if (block != res->inlineBlock)
+        {
+            freeBlock(block);
+        }
     }
-    free(res->tuples);
+    if (res->tuples != res->inlineTuple)
+    {
+        free(res->tuples);
+    }
     free(res);
 }
 
@@ -85,17 +225,20 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
         int offset = res->curOffset % PGRESULT_ALIGN_BOUNDARY;
         if (offset)
         {
-            res->curOffset += PGRESULT_ALIGN_BOUNDARY - offset;
-            res->spaceLeft -= PGRESULT_ALIGN_BOUNDARY - offset;
+            int pad = PGRESULT_ALIGN_BOUNDARY - offset;
+            res->curOffset += pad;
+            res->spaceLeft = res->spaceLeft > pad ? res->spaceLeft - pad : 0;
         }
     }
-    if (nBytes >= PGRESULT_SEP_ALLOC_THRESHOLD)
+    if (nBytes > (size_t)INT_MAX)
     {
-        if (nBytes > (size_t)INT_MAX)
-        {
-            return nullptr;
-        }
-        PGresult_data* block = (PGresult_data*)malloc(nBytes + PGRESULT_BLOCK_OVERHEAD);
+        return nullptr;
+    }
+    size_t threshold = res->curBlockSize / 2 > PGRESULT_SEP_ALLOC_THRESHOLD ? res->curBlockSize / 2
+                                                                            : PGRESULT_SEP_ALLOC_THRESHOLD;
+    if (nBytes >= threshold)
+    {
+        PGresult_data* block = allocBlock(nBytes + PGRESULT_BLOCK_OVERHEAD);
         if (block == nullptr)
         {
             return nullptr;
@@ -103,12 +246,12 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
         char* space = block->space + PGRESULT_BLOCK_OVERHEAD;
         if (res->curBlock)
         {
-            block->next = res->curBlock->next;
-            res->curBlock->next = block;
+            block->hdr.next = res->curBlock->hdr.next;
+            res->curBlock->hdr.next = block;
         }
         else
         {
-            block->next = nullptr;
+            block->hdr.next = nullptr;
             res->curBlock = block;
             res->spaceLeft = 0;
         }
@@ -121,15 +264,21 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
         res->spaceLeft -= (int)nBytes;
         return space;
     }
-    PGresult_data* block = (PGresult_data*)malloc(PGRESULT_DATA_BLOCKSIZE);
+    size_t size = res->curBlockSize == 0 ? PGRESULT_DATA_BLOCKSIZE : res->curBlockSize * 2;
+    if (size > PGRESULT_MAX_BLOCKSIZE)
+    {
+        size = PGRESULT_MAX_BLOCKSIZE;
+    }
+    PGresult_data* block = allocBlock(size);
     if (block == nullptr)
     {
         return nullptr;
     }
-    block->next = res->curBlock;
+    block->hdr.next = res->curBlock;
     res->curBlock = block;
+    res->curBlockSize = size;
     res->curOffset = PGRESULT_BLOCK_OVERHEAD;
-    res->spaceLeft = PGRESULT_DATA_BLOCKSIZE - PGRESULT_BLOCK_OVERHEAD;
+    res->spaceLeft = (int)(size - PGRESULT_BLOCK_OVERHEAD);
     char* space = block->space + res->curOffset;
     res->curOffset += (int)nBytes;
     res->spaceLeft -= (int)nBytes;
@@ -316,7 +465,19 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
             *errmsgp = "PGresult cannot support more than INT_MAX tuples";
             return false;
         }
-        pg_result_cell** newTuples = (pg_result_cell**)realloc(res->tuples, (size_t)newSize * sizeof(pg_result_cell*));
+        pg_result_cell** newTuples;
+        if (res->tuples == res->inlineTuple)
+        {
+            newTuples = (pg_result_cell**)malloc((size_t)newSize * sizeof(pg_result_cell*));
+            if (newTuples != nullptr)
+            {
+                memcpy(newTuples, res->inlineTuple, (size_t)res->ntups * sizeof(pg_result_cell*));
+            }
+        }
+        else
+        {
+            newTuples = (pg_result_cell**)realloc(res->tuples, (size_t)newSize * sizeof(pg_result_cell*));
+        }
         if (newTuples == nullptr)
         {
             return false;
@@ -332,48 +493,59 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
 int pqRowProcessor(pg_conn* conn, const char** errmsgp)
 {
     pg_result* res = conn->result;
-    int nfields = res->numAttributes;
+    const int nfields = res->numAttributes;
     const PGdataValue* columns = conn->rowBuf;
 
+    // The row's cells and then its values, in one allocation.
+    size_t rowBytes = (size_t)nfields * sizeof(pg_result_cell);
+    for (int i = 0; i < nfields; i++)
+    {
+        if (columns[i].len >= 0)
+        {
+            rowBytes += (size_t)columns[i].len + 1;
+        }
+    }
     if (conn->singleRowMode)
     {
-        res = PQcopyResult(res, PG_COPYRES_ATTRS | PG_COPYRES_NOTICEHOOKS);
+        res = pqMakeRowResult(res, rowBytes);
         if (res == nullptr)
         {
             return 0;
         }
     }
-
-    // cells are aligned (they hold a pointer); values are packed
-    pg_result_cell* tup = (pg_result_cell*)pqResultAlloc(res, (size_t)nfields * sizeof(pg_result_cell), true);
-    if (tup == nullptr && nfields > 0)
+    char* space = (char*)pqResultAlloc(res, rowBytes, true);
+    if (space == nullptr)
     {
-        goto fail;
+        if (res != conn->result)
+        {
+            PQclear(res);
+        }
+        return 0;
     }
+    pg_result_cell* tup = (pg_result_cell*)space;
+    char* values = space + (size_t)nfields * sizeof(pg_result_cell);
     for (int i = 0; i < nfields; i++)
     {
-        int clen = columns[i].len;
+        const int clen = columns[i].len;
         if (clen < 0)
         {
             tup[i].len = -1;
             tup[i].value = res->null_field;
+            continue;
         }
-        else
-        {
-            char* val = (char*)pqResultAlloc(res, (size_t)clen + 1, false);
-            if (val == nullptr)
-            {
-                goto fail;
-            }
-            memcpy(val, columns[i].value, clen);
-            val[clen] = '\0';
-            tup[i].len = clen;
-            tup[i].value = val;
-        }
+        memcpy(values, columns[i].value, (size_t)clen);
+        values[clen] = '\0';
+        tup[i].len = clen;
+        tup[i].value = values;
+        values += clen + 1;
     }
     if (!addTuple(res, tup, errmsgp))
     {
-        goto fail;
+        if (res != conn->result)
+        {
+            PQclear(res);
+        }
+        return 0;
     }
     if (conn->singleRowMode)
     {
@@ -383,13 +555,54 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp)
         conn->asyncStatus = COMMAND_READY;
     }
     return 1;
+}
 
-fail:
-    if (res != conn->result)
+pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes)
+{
+    if (in_rowBytes > (size_t)INT_MAX)
     {
-        PQclear(res);
+        return nullptr;
     }
-    return 0;
+    if (src->copiedAttrs == nullptr && src->numAttributes > 0 && src->attDescs != nullptr)
+    {
+        src->copiedAttrs = makeSharedAttrs(src);
+        if (src->copiedAttrs == nullptr)
+        {
+            return nullptr;
+        }
+    }
+    // The record, then one block that holds exactly the row.
+    const size_t recordBytes = (sizeof(pg_result) + 15) / 16 * 16;
+    const size_t blockBytes = PGRESULT_BLOCK_OVERHEAD + PGRESULT_ALIGN_BOUNDARY + in_rowBytes;
+    pg_result* res = (pg_result*)malloc(recordBytes + blockBytes);
+    if (res == nullptr)
+    {
+        return nullptr;
+    }
+    memset(res, 0, sizeof(pg_result));
+    res->resultStatus = RESULT_ROWS;
+    res->client_encoding = src->client_encoding;
+    memcpy(res->cmdStatus, src->cmdStatus, sizeof(res->cmdStatus));
+    res->noticeHooks = src->noticeHooks;
+    PGresult_data* block = (PGresult_data*)((char*)res + recordBytes);
+    block->hdr.next = nullptr;
+    block->hdr.size = blockBytes;
+    res->inlineBlock = block;
+    res->curBlock = block;
+    res->curOffset = PGRESULT_BLOCK_OVERHEAD;
+    res->spaceLeft = (int)(blockBytes - PGRESULT_BLOCK_OVERHEAD);
+    res->tuples = res->inlineTuple;
+    res->tupArrSize = 1;
+    pg_shared_attrs* attrs = src->copiedAttrs;
+    if (attrs != nullptr)
+    {
+        attrs->refs.fetch_add(1);
+        res->sharedAttrs = attrs;
+        res->attDescs = attrs->cols;
+        res->numAttributes = attrs->count;
+        res->binary = attrs->binary;
+    }
+    return res;
 }
 
 pg_result* PQcopyResult(const pg_result* src, int flags)

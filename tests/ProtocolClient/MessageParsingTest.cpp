@@ -158,7 +158,7 @@ TEST(MessageParsing, LengthRules)
     {
         Conn conn;
         free(conn->client_protocol_version);
-        conn->client_protocol_version = NULL;
+        conn->client_protocol_version = nullptr;
         conn.Busy();
         conn.Feed(c.bytes);
         conn.Drain();
@@ -398,7 +398,7 @@ TEST(MessageParsing, SingleRowModeGivesOneResultPerRow)
     // a copy of a standard-form description turns absent names into empty texts
     Conn std;
     free(std->client_protocol_version);
-    std->client_protocol_version = NULL;
+    std->client_protocol_version = nullptr;
     std.Busy();
     ASSERT_EQ(PQsetSingleRowMode(std.Get()), 1);
     std.Feed(RowDescription({Col("a")}, false) + DataRow({"x"}) + CommandComplete("SELECT 1") + ReadyForQuery());
@@ -406,6 +406,40 @@ TEST(MessageParsing, SingleRowModeGivesOneResultPerRow)
     ASSERT_EQ(std.m_results.size(), 2u);
     EXPECT_STREQ(PQfschemaname(std.m_results[0], 0), "");
     EXPECT_EQ(PQfschemaname(std.m_results[1], 0), nullptr);
+}
+
+// The one-row results share their column descriptions: each must stay whole
+// whatever order the results (and the command's final result) are freed in.
+TEST(MessageParsing, SingleRowResultsOutliveTheirCommandInAnyOrder)
+{
+    std::vector<pg_result*> rows;
+    {
+        Conn conn;
+        conn.Busy();
+        ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+        conn.Feed(QueryStream());
+        conn.Drain();
+        ASSERT_EQ(conn.m_results.size(), 4u);
+        rows.assign(conn.m_results.begin(), conn.m_results.begin() + 3);
+        // the final result goes first, with the connection
+        PQclear(conn.m_results[3]);
+        conn.m_results.clear();
+    }
+    auto check = [](pg_result* in_row, const char* in_id)
+    {
+        EXPECT_STREQ(PQfname(in_row, 0), "id");
+        EXPECT_STREQ(PQfcolumnname(in_row, 0), "id_col");
+        EXPECT_STREQ(PQfschemaname(in_row, 1), "");
+        EXPECT_EQ(PQfnullable(in_row, 0), 0);
+        EXPECT_EQ(PQfincrementable(in_row, 0), 1);
+        EXPECT_STREQ(PQgetvalue(in_row, 0, 0), in_id);
+    };
+    PQclear(rows[1]);
+    check(rows[0], "1");
+    check(rows[2], "3");
+    PQclear(rows[0]);
+    check(rows[2], "3");
+    PQclear(rows[2]);
 }
 
 TEST(MessageParsing, SingleRowModeIsRefusedAfterTheFirstResultOrForPrepare)
@@ -488,7 +522,7 @@ TEST(MessageParsing, StartupPacketBytes)
                      &conn->plugin_name, &conn->fbappname, &conn->client_encoding_initial})
     {
         free(*f);
-        *f = NULL;
+        *f = nullptr;
     }
 }
 

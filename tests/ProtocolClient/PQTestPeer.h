@@ -209,7 +209,7 @@ namespace PQTest
             pqClearAsyncResult(m_conn);
             pqDropServerData(m_conn);
             free(m_conn->client_protocol_version);
-            m_conn->client_protocol_version = NULL;
+            m_conn->client_protocol_version = nullptr;
             freePGconn(m_conn);
         }
         Conn(const Conn&) = delete;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     pg_conn* conn = makeEmptyPGconn();
-    if (conn == NULL)
+    if (conn == nullptr)
     {
         return 0;
     }
