@@ -489,6 +489,17 @@ void pqParseInput2(pg_conn* conn)
 #define SM_UNUSED 64
 #define SM_TTY 64
 
+namespace
+{
+    /// Copies a text into a fixed field of the zero-filled packet, cut to the
+    /// field's size (a full field has no terminator, as the protocol allows).
+    void copyField(char* out_field, const char* in_text, size_t in_size)
+    {
+        size_t len = strlen(in_text);
+        memcpy(out_field, in_text, len < in_size ? len : in_size);
+    }
+}
+
 char* pqBuildStartupPacket2(pg_conn* conn, int* packetlen, const EnvironmentOption*)
 {
     const int len = 4 + SM_DATABASE + SM_USER + SM_OPTIONS + SM_UNUSED + SM_TTY;
@@ -502,22 +513,22 @@ char* pqBuildStartupPacket2(pg_conn* conn, int* packetlen, const EnvironmentOpti
     char* p = packet + 4;
     if (conn->dbName)
     {
-        strncpy(p, conn->dbName, SM_DATABASE);
+        copyField(p, conn->dbName, SM_DATABASE);
     }
     p += SM_DATABASE;
     if (conn->pguser)
     {
-        strncpy(p, conn->pguser, SM_USER);
+        copyField(p, conn->pguser, SM_USER);
     }
     p += SM_USER;
     if (conn->pgoptions)
     {
-        strncpy(p, conn->pgoptions, SM_OPTIONS);
+        copyField(p, conn->pgoptions, SM_OPTIONS);
     }
     p += SM_OPTIONS + SM_UNUSED;
     if (conn->pgtty)
     {
-        strncpy(p, conn->pgtty, SM_TTY);
+        copyField(p, conn->pgtty, SM_TTY);
     }
     *packetlen = len;
     return packet;

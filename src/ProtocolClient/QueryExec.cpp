@@ -406,7 +406,14 @@ pg_result* PQgetResult(pg_conn* conn)
                 break;
             }
         }
-        if (flushResult || pqWait(true, false, conn) || pqReadData(conn) < 0)
+        // What has arrived already is read before any wait: while the server
+        // streams, most reads need none.
+        int nread = flushResult ? -1 : pqReadData(conn);
+        if (nread == 0)
+        {
+            nread = pqWait(true, false, conn) ? -1 : pqReadData(conn);
+        }
+        if (nread < 0)
         {
             pqSaveErrorResult(conn);
             conn->asyncStatus = COMMAND_IDLE;

@@ -144,7 +144,8 @@ namespace
         attrs->cols = (pg_result_column*)(mem + head);
         memcpy(attrs->cols, in_src->attDescs, colBytes);
         char* text = mem + head + colBytes;
-        auto copyText = [&text](const char* in_text) {
+        auto copyText = [&text](const char* in_text)
+        {
             size_t len = in_text ? strlen(in_text) : 0;
             memcpy(text, in_text ? in_text : "", len);
             text[len] = '\0';
@@ -234,8 +235,8 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
     {
         return nullptr;
     }
-    size_t threshold = res->curBlockSize / 2 > PGRESULT_SEP_ALLOC_THRESHOLD ? res->curBlockSize / 2
-                                                                            : PGRESULT_SEP_ALLOC_THRESHOLD;
+    size_t threshold =
+        res->curBlockSize / 2 > PGRESULT_SEP_ALLOC_THRESHOLD ? res->curBlockSize / 2 : PGRESULT_SEP_ALLOC_THRESHOLD;
     if (nBytes >= threshold)
     {
         PGresult_data* block = allocBlock(nBytes + PGRESULT_BLOCK_OVERHEAD);
