@@ -1,8 +1,8 @@
 #ifndef KADRO_PROTOCOLCLIENT_CONNRECORD_H
 #define KADRO_PROTOCOLCLIENT_CONNRECORD_H
 
-// The connection record and the types it is made of. Which part of the
-// library owns which fields is said in src/ProtocolClient/README.md.
+// The connection record and the types it is made of. The rules its buffers
+// and deadlines follow are in src/ProtocolClient/README.md.
 
 #include "PQClient.h"
 #include "PQExpBuffer.h"
