@@ -168,8 +168,8 @@ TEST_F(ConverterFactoryTest, UnsupportedPairsNameBothTypes)
     SqlConverterFactory factory;
     ExpectUnsupported([&] { factory.CreateNewSqlToCConverter(Sql(SQL_GUID), C(SQL_C_DOUBLE), &m_listener); },
                       "SQL_GUID", "SQL_C_DOUBLE");
-    ExpectUnsupported([&] { factory.CreateNewCToSqlConverter(C(SQL_C_TINYINT), Sql(SQL_TINYINT), &m_listener); },
-                      "SQL_C_STINYINT", "SQL_TINYINT");
+    ExpectUnsupported([&] { factory.CreateNewCToSqlConverter(C(SQL_C_GUID), Sql(SQL_BINARY), &m_listener); },
+                      "SQL_C_GUID", "SQL_BINARY");
     ExpectUnsupported([&] { factory.CreateNewSqlToSqlConverter(Sql(SQL_VARCHAR), Sql(SQL_BIGINT), &m_listener); },
                       "SQL_VARCHAR", "SQL_BIGINT");
     // The names come from the associated type conversion info once there is one.
