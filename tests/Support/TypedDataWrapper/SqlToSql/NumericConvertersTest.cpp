@@ -82,7 +82,7 @@ TEST_F(NumericConvertersTest, IntegersCrossTheirTargetBoundsOnlyWithAnOutOfRange
         if (c.m_outcome == None())
         {
             const long long stored = (TDW_SQL_STINYINT == c.m_target) ? Get<signed char>(target)
-                                                                       : static_cast<long long>(Get<unsigned>(target));
+                                                                      : static_cast<long long>(Get<unsigned>(target));
             EXPECT_EQ(c.m_expected, stored);
         }
     }
@@ -212,14 +212,10 @@ TEST_F(NumericConvertersTest, ExactNumericsIntoFixedTypesCutTowardZero)
         long long m_expected;
     };
     const Case cases[] = {
-        {"12.7", TDW_SQL_SINTEGER, CutDown(), 12},
-        {"-12.7", TDW_SQL_SINTEGER, CutUp(), -12},
-        {"12.0", TDW_SQL_SINTEGER, None(), 12},
-        {"-0.5", TDW_SQL_UTINYINT, CutUp(), 0},
-        {"-1", TDW_SQL_UTINYINT, TooSmall(), 0},
-        {"2147483648", TDW_SQL_SINTEGER, TooLarge(), 0},
-        {"-2147483649", TDW_SQL_SINTEGER, TooSmall(), 0},
-        {"2147483647.9", TDW_SQL_SINTEGER, CutDown(), 2147483647},
+        {"12.7", TDW_SQL_SINTEGER, CutDown(), 12},        {"-12.7", TDW_SQL_SINTEGER, CutUp(), -12},
+        {"12.0", TDW_SQL_SINTEGER, None(), 12},           {"-0.5", TDW_SQL_UTINYINT, CutUp(), 0},
+        {"-1", TDW_SQL_UTINYINT, TooSmall(), 0},          {"2147483648", TDW_SQL_SINTEGER, TooLarge(), 0},
+        {"-2147483649", TDW_SQL_SINTEGER, TooSmall(), 0}, {"2147483647.9", TDW_SQL_SINTEGER, CutDown(), 2147483647},
     };
     for (const Case& c : cases)
     {
@@ -228,8 +224,8 @@ TEST_F(NumericConvertersTest, ExactNumericsIntoFixedTypesCutTowardZero)
         EXPECT_EQ(c.m_outcome, Convert(Fixed(TDW_SQL_DECIMAL, Exact(c.m_text)), target));
         if (c.m_outcome.m_state != "22003")
         {
-            const long long stored =
-                (TDW_SQL_UTINYINT == c.m_target) ? Get<unsigned char>(target) : static_cast<long long>(Get<int>(target));
+            const long long stored = (TDW_SQL_UTINYINT == c.m_target) ? Get<unsigned char>(target)
+                                                                      : static_cast<long long>(Get<int>(target));
             EXPECT_EQ(c.m_expected, stored);
         }
         EXPECT_EQ((TDW_SQL_UTINYINT == c.m_target) ? 1 : 4, target.GetConvertedLength());
@@ -321,16 +317,25 @@ TEST_F(NumericConvertersTest, NumbersIntoBitAcceptZeroAndOneAndCutFractionsBelow
     const double nan = std::numeric_limits<double>::quiet_NaN();
     (void)nan;
     const Case cases[] = {
-        {TDW_SQL_SINTEGER, "1", None(), 1},           {TDW_SQL_SINTEGER, "0", None(), 0},
-        {TDW_SQL_SINTEGER, "2", TooLarge(), -1},      {TDW_SQL_SINTEGER, "-1", TooSmall(), -1},
+        {TDW_SQL_SINTEGER, "1", None(), 1},
+        {TDW_SQL_SINTEGER, "0", None(), 0},
+        {TDW_SQL_SINTEGER, "2", TooLarge(), -1},
+        {TDW_SQL_SINTEGER, "-1", TooSmall(), -1},
         {TDW_SQL_UBIGINT, "18446744073709551615", TooLarge(), -1},
-        {TDW_SQL_NUMERIC, "1.00", None(), 1},         {TDW_SQL_NUMERIC, "0.5", CutDown(), 0},
-        {TDW_SQL_NUMERIC, "1.5", CutDown(), 1},       {TDW_SQL_NUMERIC, "2.00", TooLarge(), -1},
-        {TDW_SQL_NUMERIC, "-0.01", TooSmall(), -1},   {TDW_SQL_DOUBLE, "1.0", None(), 1},
-        {TDW_SQL_DOUBLE, "0.25", CutDown(), 0},       {TDW_SQL_DOUBLE, "1.75", CutDown(), 1},
-        {TDW_SQL_DOUBLE, "2.0", TooLarge(), -1},      {TDW_SQL_DOUBLE, "-0.5", TooSmall(), -1},
-        {TDW_SQL_DOUBLE, "-0.0", None(), 0},          {TDW_SQL_DOUBLE, "nan", RangeInvalid(), -1},
-        {TDW_SQL_DOUBLE, "inf", TooLarge(), -1},      {TDW_SQL_DOUBLE, "-inf", TooSmall(), -1},
+        {TDW_SQL_NUMERIC, "1.00", None(), 1},
+        {TDW_SQL_NUMERIC, "0.5", CutDown(), 0},
+        {TDW_SQL_NUMERIC, "1.5", CutDown(), 1},
+        {TDW_SQL_NUMERIC, "2.00", TooLarge(), -1},
+        {TDW_SQL_NUMERIC, "-0.01", TooSmall(), -1},
+        {TDW_SQL_DOUBLE, "1.0", None(), 1},
+        {TDW_SQL_DOUBLE, "0.25", CutDown(), 0},
+        {TDW_SQL_DOUBLE, "1.75", CutDown(), 1},
+        {TDW_SQL_DOUBLE, "2.0", TooLarge(), -1},
+        {TDW_SQL_DOUBLE, "-0.5", TooSmall(), -1},
+        {TDW_SQL_DOUBLE, "-0.0", None(), 0},
+        {TDW_SQL_DOUBLE, "nan", RangeInvalid(), -1},
+        {TDW_SQL_DOUBLE, "inf", TooLarge(), -1},
+        {TDW_SQL_DOUBLE, "-inf", TooSmall(), -1},
     };
     for (const Case& c : cases)
     {
