@@ -177,6 +177,11 @@ namespace SqlToSqlTest
             return None();
         }
         Outcome outcome;
+        if ("InvalidLeadingPrecision" == TdwTest::Narrow(in_result->GetMessageKey()))
+        {
+            outcome.m_state = "22015";
+            return outcome;
+        }
         switch (in_result->GetConversionState())
         {
         case CONV_NUMERIC_OUT_OF_RANGE:
@@ -196,10 +201,6 @@ namespace SqlToSqlTest
             const char* text =
                 SQLState::GetSQLStateText(ConversionResult::GetDiagState(in_result->GetConversionState()));
             outcome.m_state = (nullptr != text) ? text : "?";
-            if ("InvalidLeadingPrecision" == TdwTest::Narrow(in_result->GetMessageKey()))
-            {
-                outcome.m_state = "22015";
-            }
             break;
         }
         }
