@@ -44,7 +44,7 @@ namespace Kadro
             return start;
         }
 
-        /// Signed integer text into a buffer of in_capacity characters; the count is the characters
+        /// Integer text into a buffer of in_capacity characters; the count is the characters
         /// written (terminator excluded). Out of range (invalid) when the text, or its terminator
         /// when asked, does not fit.
         template <class T, class V>
@@ -86,8 +86,14 @@ namespace Kadro
                     return SqlToSqlNoResult();
                 }
                 char text[SQLTOSQL_INTEGER_TEXT_SIZE];
-                const char* start = SqlToSqlIntegerText(SqlToSqlValue<T>(in_source), text, sizeof(text));
-                if (!SqlToSqlPutText(start, static_cast<size_t>(text + sizeof(text) - start), io_target, Wide))
+                uint32_t count = 0;
+                AutoPtr<ConversionResult> result =
+                    ConvertHelper<T, SqlData>(SqlToSqlValue<T>(in_source), text, sizeof(text), count, false);
+                if (!result.IsNull())
+                {
+                    return result;
+                }
+                if (!SqlToSqlPutText(text, count, io_target, Wide))
                 {
                     return ConversionResult::NUMERIC_OUT_OF_RANGE_CONV_RESULT(CONV_OVERFLOW_INVALID);
                 }

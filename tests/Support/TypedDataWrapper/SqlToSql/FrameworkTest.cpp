@@ -6,8 +6,12 @@
 
 #include "Support/ErrorException.h"
 #include "Support/SupportException.h"
+#include "Support/TypedDataWrapper/ICToSqlConverter.h"
 #include "Support/TypedDataWrapper/SingleRowConversionListener.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/SqlToSql/SqlToSqlConversion.h"
+#include "Support/TypedDataWrapper/TDWGuid.h"
 
 using namespace SqlToSqlTest;
 
@@ -117,4 +121,44 @@ TEST_F(FrameworkTest, OneConverterServesManyValuesAsFreshOnesWould)
     EXPECT_EQ(None(), Summarize(reused->Convert(source, target).Get()));
     EXPECT_FALSE(target.IsNull());
     EXPECT_EQ(5, Get<signed char>(target));
+}
+
+// Floating-point text and GUID text also serve application values; those writes end with a NUL.
+TEST_F(FrameworkTest, TheSecondInterfaceConvertsApplicationValues)
+{
+    SqlCTypeMetadataFactory cFactory;
+    SqlData& text = Value(TDW_SQL_VARCHAR);
+    AutoPtr<ISqlToSqlConverter> approx = m_factory.CreateNewSqlToSqlConverter(Value(TDW_SQL_DOUBLE), text, &m_listener);
+    ICToSqlConverter* fromApplication = dynamic_cast<ICToSqlConverter*>(approx.Get());
+    ASSERT_NE(nullptr, fromApplication);
+    double value = 2.5;
+    SqlCData number(cFactory, SQL_C_DOUBLE);
+    number.SetDataPtr(reinterpret_cast<unsigned char*>(&value));
+    number.SetOffset(0);
+    number.SetLength(sizeof(value));
+    number.SetNull(false);
+    EXPECT_EQ(None(), Summarize(fromApplication->Convert(number, text).Get()));
+    EXPECT_EQ(3, text.GetConvertedLength());
+    EXPECT_EQ(std::string("2.5\0", 4), Text(text));
+
+    SqlData& guid = Value(TDW_SQL_GUID);
+    AutoPtr<ISqlToSqlConverter> guidText = m_factory.CreateNewSqlToSqlConverter(Value(TDW_SQL_CHAR), guid, &m_listener);
+    ICToSqlConverter* guidFromApplication = dynamic_cast<ICToSqlConverter*>(guidText.Get());
+    ASSERT_NE(nullptr, guidFromApplication);
+    std::string bad = "not a guid";
+    SqlCData chars(cFactory, SQL_C_CHAR);
+    chars.SetDataPtr(reinterpret_cast<unsigned char*>(&bad[0]));
+    chars.SetOffset(0);
+    chars.SetLength(static_cast<int64_t>(bad.size()));
+    chars.SetNull(false);
+    // Bad application text is an invalid character value, not an out-of-range number.
+    EXPECT_EQ(InvalidChar(), Summarize(guidFromApplication->Convert(chars, guid).Get()));
+    std::string good = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+    chars.SetDataPtr(reinterpret_cast<unsigned char*>(&good[0]));
+    chars.SetLength(static_cast<int64_t>(good.size()));
+    EXPECT_EQ(None(), Summarize(guidFromApplication->Convert(chars, guid).Get()));
+    EXPECT_EQ(0x6F9619FFu, Get<TDWGuid>(guid).GetData1());
+    chars.SetNull(true);
+    EXPECT_EQ(None(), Summarize(guidFromApplication->Convert(chars, guid).Get()));
+    EXPECT_TRUE(guid.IsNull());
 }
