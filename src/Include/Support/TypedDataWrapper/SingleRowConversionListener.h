@@ -24,6 +24,7 @@ namespace Kadro
 
             /// The held result, null when nothing was posted; the listener is empty afterwards.
             AutoPtr<ConversionResult> TakeResult();
+            AutoPtr<ConversionResult> Take() { return TakeResult(); }
 
             bool HasResult() const { return !m_result.IsNull(); }
 

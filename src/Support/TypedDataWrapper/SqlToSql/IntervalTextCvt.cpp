@@ -20,7 +20,9 @@ namespace Kadro
             }
             const uint64_t leadingPrecision = in_source.GetMetadata()->GetLengthOrIntervalPrecision();
             const uint32_t leading = static_cast<uint32_t>(in_fields.m_unit[in_first]);
-            if (NumberConverter::GetNumberOfDigits<unsigned int>(leading) > leadingPrecision)
+            // A leading precision beyond nine digits is no interval's; it never sizes the text.
+            if ((leadingPrecision > 9) ||
+                (NumberConverter::GetNumberOfDigits<unsigned int>(leading) > leadingPrecision))
             {
                 return ConversionResult::INVALID_LEADING_PRECISION_CONV_RESULT();
             }
