@@ -140,10 +140,11 @@ namespace Kadro
 
             /// Produces and drops the first in_toSkip bytes of the converted value. Bytes of a
             /// character that straddles the skip point are carried to the start of io_buffer;
-            /// returns how many, never more than in_wanted.
+            /// returns how many, never more than in_wanted (out_cut tells that some were left).
             uint64_t Skip(IWStreamConverter& io_converter, uint64_t in_toSkip, uint64_t in_unit,
-                          std::vector<unsigned char>& io_buffer, uint64_t in_wanted)
+                          std::vector<unsigned char>& io_buffer, uint64_t in_wanted, bool& out_cut)
             {
+                out_cut = false;
                 uint64_t toSkip = in_toSkip;
                 while ((0 < toSkip) && io_converter.HasTargetDataLeft())
                 {
@@ -180,7 +181,9 @@ namespace Kadro
                         KD_ABORT("Assertion Failed: %s",
                                  "(charLen >= toSkip) && (charLen <= ENCODINGINFO_MAX_BYTES_IN_CODEPOINT)");
                     }
+                    // A piece never holds more than asked, even of one character's rest.
                     uint64_t const carried = std::min(charLen - toSkip, in_wanted);
+                    out_cut = carried < charLen - toSkip;
                     std::memcpy(io_buffer.data(), scratch + toSkip, static_cast<size_t>(carried));
                     return carried;
                 }
@@ -212,17 +215,18 @@ namespace Kadro
                 // part of the piece.
                 std::vector<unsigned char> buffer(static_cast<size_t>(wanted + unit));
                 uint64_t carried = 0;
+                bool cut = false;
                 if (0 != in_offset)
                 {
                     if (buffer.size() < SKIP_BUFFER_SIZE)
                     {
                         buffer.resize(SKIP_BUFFER_SIZE);
                     }
-                    carried = Skip(*converter, in_offset, unit, buffer, wanted);
+                    carried = Skip(*converter, in_offset, unit, buffer, wanted, cut);
                 }
 
                 uint64_t produced = 0;
-                if (converter->HasTargetDataLeft())
+                if (!cut && converter->HasTargetDataLeft())
                 {
                     converter->SetTarget(buffer.data() + carried, static_cast<int64_t>(wanted + unit - carried));
                     int32_t const converted = converter->Convert(true);
@@ -230,7 +234,7 @@ namespace Kadro
                     produced = static_cast<uint64_t>(converted);
                 }
                 CopyInto(io_data, buffer.data(), carried + produced);
-                return converter->HasTargetDataLeft();
+                return cut || converter->HasTargetDataLeft();
             }
         }
 
