@@ -103,8 +103,9 @@ namespace Kadro
         MemoryManager* MemoryManagerSingleton::DoCreateInstance()
         {
             Settings const settings = ReadSettings();
-            MemoryManager::SetProcessMemoryStrategy(settings.strategy);
+            // The swap limit may be refused; then nothing else has changed.
             SwapFile::SetSwapFileLimit(settings.swapFileLimit);
+            MemoryManager::SetProcessMemoryStrategy(settings.strategy);
             return new MemoryManager(settings.maximumMemorySize, settings.lowMemoryThreshold);
         }
     }
