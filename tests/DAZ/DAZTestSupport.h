@@ -2,9 +2,10 @@
 #define KADRO_TESTS_DAZ_DAZTESTSUPPORT_H
 
 // Test helpers of the data store interface: text conversion, files, a settings reader pointed
-// at a private ini file, and the knobs of the test driver that DAZDriverFactory makes here.
+// at a private ini file, and the knobs of the fake driver that DAZDriverFactory makes.
 
 #include "DAZ/IDriver.h"
+#include "FakeScript.h"
 #include "Support/ILogger.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/kadro_wstring.h"
@@ -95,30 +96,17 @@ namespace DAZTest
         ScopedEnv m_sdkIniEnv;
     };
 
-    /// What the next DAZDriverFactory call makes. Tests change it through ScopedDriverOptions.
-    struct DriverOptions
+    /// The driver the next DAZDriverFactory call makes: the fake data store's.
+    using KadroFake::DriverOptions;
+    using KadroFake::FactoryCalls;
+    using KadroFake::LiveDrivers;
+
+    inline DriverOptions& CurrentDriverOptions()
     {
-        bool failFactory = false;
-        int32_t retrieveChunk = 65532;
-        int32_t pushChunk = 65532;
-        int32_t extraChunk = 65532;
-        int16_t charEncoding = 0;
-        int16_t wcharEncoding = 1;
-        std::string version = "10.01.1165";
-        std::string location;
-        bool withLog = true;
-        bool withMessageSource = true;
-        /// 1 to 6: that creator of the utility factory throws (in the order start-up calls them).
-        int failingCreator = 0;
-        Kadro::Support::ThreadEventHandler eventHandler = nullptr;
-    };
+        return KadroFake::Script().driver;
+    }
 
-    DriverOptions& CurrentDriverOptions();
-
-    /// How many drivers the factory has made and how many of them still exist.
-    int FactoryCalls();
-    int LiveDrivers();
-
+    /// Sets the driver options for a scope and puts the previous ones back.
     class ScopedDriverOptions
     {
     public:
@@ -127,6 +115,8 @@ namespace DAZTest
             CurrentDriverOptions() = in_options;
         }
         ~ScopedDriverOptions() { CurrentDriverOptions() = m_saved; }
+        ScopedDriverOptions(ScopedDriverOptions const&) = delete;
+        ScopedDriverOptions& operator=(ScopedDriverOptions const&) = delete;
 
     private:
         DriverOptions m_saved;

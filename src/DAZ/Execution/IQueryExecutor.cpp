@@ -1,0 +1,121 @@
+#include "DAZ/IQueryExecutor.h"
+
+#include "DAZ/IResult.h"
+#include "DAZ/IResults.h"
+#include "KadroTrace.h"
+#include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        using namespace Kadro::Support;
+
+        namespace
+        {
+            /// The walk over an executor's results that GetResults(Result&) hands out by default:
+            /// the first Next stays on the current result, every later one moves on first.
+            class ResultsWrapper : public IQueryExecutor::Results
+            {
+            public:
+                ResultsWrapper(IResults* in_results, bool in_ownsResults) :
+                    m_results(in_results), m_ownsResults(in_ownsResults), m_isStarted(false)
+                {
+                }
+
+                ~ResultsWrapper() override
+                {
+                    if (m_ownsResults)
+                    {
+                        delete m_results;
+                    }
+                }
+
+                bool GetResultsCount(uint64_t& out_count) override
+                {
+                    if (nullptr == m_results)
+                    {
+                        return false;
+                    }
+                    out_count = m_results->GetResultsCount();
+                    return true;
+                }
+
+                bool GetSourceParameterSet(uint64_t& out_parameterSet) const override
+                {
+                    if (nullptr == m_results)
+                    {
+                        return false;
+                    }
+                    return m_results->GetSourceParameterSet(out_parameterSet);
+                }
+
+                IResult* Next(IWarningListener&, IParameterSetIter&, IParameterSetStatusSet&) override
+                {
+                    if (nullptr == m_results)
+                    {
+                        return nullptr;
+                    }
+                    if (m_isStarted && !m_results->Next())
+                    {
+                        return nullptr;
+                    }
+                    m_isStarted = true;
+                    return m_results->GetCurrentResult();
+                }
+
+            private:
+                IResults* m_results;
+                bool m_ownsResults;
+                bool m_isStarted;
+            };
+        }
+
+        IColumns* IQueryExecutor::GetPrepareMetadata()
+        {
+            IResults* results = GetResults();
+            if (nullptr == results)
+            {
+                KD_TRACE(1, "GetResults() returned NULL!");
+                return nullptr;
+            }
+            IResult* current = results->GetCurrentResult();
+            if (nullptr == current)
+            {
+                KD_TRACE(1, "GetResults()->GetCurrentResult() returned NULL!");
+                return nullptr;
+            }
+            if (RESULT_SET != current->GetResultType())
+            {
+                return nullptr;
+            }
+            return current->GetSelectColumns();
+        }
+
+        void IQueryExecutor::UpdateParameters(IParameterModifier&) {}
+
+        AutoPtr<IQueryExecutor::Results> IQueryExecutor::GetResults(Result& out_result)
+        {
+            out_result = RESULT_NONE;
+            return AutoPtr<Results>(new ResultsWrapper(GetResults(), false));
+        }
+
+        DAZPushedParamMode IQueryExecutor::GetPushedParamMode()
+        {
+            return DAZ_PUSHED_PARAM_MODE_NONE;
+        }
+
+        bool IQueryExecutor::GetNextPushedParamRequested(uint64_t&, uint16_t&)
+        {
+            KDTHROW(InvalidOperationException(SupportError(KD_ERR_INVALID_OPR),
+                                              LocalizableStringVecBuilder(3)
+                                                  .AddParameter(KDN_NARROW_PARAM("GetNextPushedParamRequested"))
+                                                  .AddParameter(KDN_NARROW_PARAM("IQueryExecutor"))
+                                                  .AddParameter(KDN_LINE_PARAM(__LINE__))
+                                                  .GetParameters()));
+        }
+
+        void IQueryExecutor::Reset() {}
+    }
+}
