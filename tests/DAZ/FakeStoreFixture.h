@@ -1,0 +1,121 @@
+#ifndef KADRO_TESTS_DAZ_FAKESTOREFIXTURE_H
+#define KADRO_TESTS_DAZ_FAKESTOREFIXTURE_H
+
+// A driver, environment, connection and statement of the fake data store for one test, each with
+// a recording listener, on a private settings file; and checks of thrown diagnostics.
+
+#include "DAZTestSupport.h"
+
+#include "FakeConnection.h"
+#include "FakeDriver.h"
+#include "FakeEnvironment.h"
+#include "FakeScript.h"
+#include "FakeStatement.h"
+#include "FakeText.h"
+#include "RecordingWarningListener.h"
+
+#include "Support/AutoPtr.h"
+#include "Support/ErrorException.h"
+#include "Support/SQLState.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace DAZTest
+{
+    /// What a thrown ErrorException says.
+    struct Thrown
+    {
+        bool thrown = false;
+        std::string key;
+        std::string sqlState;
+        std::vector<std::string> parameters;
+        int componentId = 0;
+    };
+
+    /// Runs the call and describes the ErrorException it throws (thrown is false when none).
+    inline Thrown Catch(std::function<void()> const& in_call)
+    {
+        Thrown result;
+        try
+        {
+            in_call();
+        }
+        catch (Kadro::Support::ErrorException const& in_error)
+        {
+            result.thrown = true;
+            result.key = N(in_error.GetMessageKeyOrText());
+            result.sqlState = in_error.GetSQLState().c_str();
+            result.componentId = in_error.GetComponentId();
+            for (Kadro::Support::kadro_wstring const& parameter : in_error.GetMessageParams())
+            {
+                result.parameters.push_back(N(parameter));
+            }
+        }
+        return result;
+    }
+
+    /// Expects the call to throw the key with that SQLSTATE and those parameters.
+    inline void ExpectThrows(std::function<void()> const& in_call, std::string const& in_key,
+                             std::string const& in_sqlState, std::vector<std::string> const& in_parameters = {})
+    {
+        Thrown const thrown = Catch(in_call);
+        ASSERT_TRUE(thrown.thrown) << "expected " << in_key;
+        EXPECT_EQ(in_key, thrown.key);
+        EXPECT_EQ(in_sqlState, thrown.sqlState);
+        EXPECT_EQ(in_parameters, thrown.parameters);
+    }
+
+    /// The fake data store's objects, made fresh for each test from a fresh script.
+    class FakeStoreTest : public SettingsFixture
+    {
+    protected:
+        FakeStoreTest()
+        {
+            m_driver.Attach(new KadroFake::FakeDriver(KadroFake::Script().driver));
+            m_environment.Attach(static_cast<KadroFake::FakeEnvironment*>(m_driver->CreateEnvironment()));
+            m_environment->RegisterWarningListener(&m_environmentListener);
+            MakeConnection();
+        }
+
+        ~FakeStoreTest() override
+        {
+            m_statement.Attach(nullptr);
+            m_connection.Attach(nullptr);
+            m_environment.Attach(nullptr);
+            m_driver.Attach(nullptr);
+        }
+
+        /// A new connection (and statement) from the script as it is now.
+        void MakeConnection()
+        {
+            m_statement.Attach(nullptr);
+            m_connection.Attach(static_cast<KadroFake::FakeConnection*>(m_environment->CreateConnection()));
+            m_connection->RegisterWarningListener(&m_connectionListener);
+            MakeStatement();
+        }
+
+        void MakeStatement()
+        {
+            m_statement.Attach(static_cast<KadroFake::FakeStatement*>(m_connection->CreateStatement()));
+            m_statement->RegisterWarningListener(&m_statementListener);
+        }
+
+        KadroFake::FakeScript& Script() { return KadroFake::Script(); }
+
+        // Declared first: the objects below are made from it and go before it.
+        KadroFake::ScopedFakeScript m_script;
+        KadroFake::RecordingWarningListener m_environmentListener;
+        KadroFake::RecordingWarningListener m_connectionListener;
+        KadroFake::RecordingWarningListener m_statementListener;
+        Kadro::Support::AutoPtr<KadroFake::FakeDriver> m_driver;
+        Kadro::Support::AutoPtr<KadroFake::FakeEnvironment> m_environment;
+        Kadro::Support::AutoPtr<KadroFake::FakeConnection> m_connection;
+        Kadro::Support::AutoPtr<KadroFake::FakeStatement> m_statement;
+    };
+}
+
+#endif
