@@ -75,6 +75,8 @@ namespace DAZTest
     protected:
         FakeStoreTest()
         {
+            // Lines go to memory, where the tests read them.
+            KadroFake::Script().driver.recordingLog = true;
             m_driver.Attach(new KadroFake::FakeDriver(KadroFake::Script().driver));
             m_environment.Attach(static_cast<KadroFake::FakeEnvironment*>(m_driver->CreateEnvironment()));
             m_environment->RegisterWarningListener(&m_environmentListener);
@@ -105,6 +107,7 @@ namespace DAZTest
         }
 
         KadroFake::FakeScript& Script() { return KadroFake::Script(); }
+        KadroFake::RecordingLogger& Log() { return *m_driver->GetRecordingLog(); }
 
         // Declared first: the objects below are made from it and go before it.
         KadroFake::ScopedFakeScript m_script;

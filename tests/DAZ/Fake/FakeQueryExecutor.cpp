@@ -15,6 +15,24 @@ namespace KadroFake
     using namespace Kadro::Support;
     using namespace Kadro::DAZ;
 
+    namespace
+    {
+        /// A row count that tells the kind of statement it came from.
+        class FakeRowCountResult : public DAZSimpleRowCountResult
+        {
+        public:
+            FakeRowCountResult(uint64_t in_rowCount, ExecutedSQLInfo const& in_info) :
+                DAZSimpleRowCountResult(in_rowCount), m_info(in_info)
+            {
+            }
+
+            ExecutedSQLInfo const& GetExecutedSQLInfo() const override { return m_info; }
+
+        private:
+            ExecutedSQLInfo const m_info;
+        };
+    }
+
     FakeQueryExecutor::FakeQueryExecutor(FakeStatement& in_statement, FakeQuery const& in_script,
                                          std::string const& in_sql) :
         m_statement(in_statement),
@@ -42,7 +60,7 @@ namespace KadroFake
             }
             else
             {
-                results->AddResult(new DAZSimpleRowCountResult(result.rowCount));
+                results->AddResult(new FakeRowCountResult(result.rowCount, result.executedSQLInfo));
             }
         }
         m_results = std::move(results);
