@@ -1,7 +1,7 @@
 #include "Support/ErrorException.h"
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 #include "Support/IMessageSource.h"
 #include "Support/KadroAssert.h"
 #include "Support/LocalizableDiagnosticBuilder.h"

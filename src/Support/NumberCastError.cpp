@@ -2,7 +2,7 @@
 
 #include "Support/NumberConverter.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/kadro_wstring.h"

@@ -1,7 +1,7 @@
 #include "Support/SQLState.h"
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 #include "Support/KadroAssert.h"
 
 #include <cstring>

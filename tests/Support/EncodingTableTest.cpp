@@ -4,7 +4,7 @@
 #include "Support/ErrorException.h"
 #include "Support/ICUUtils.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Support/ProductException.h"
 #include "Support/SupportException.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "Scenarios.h"
 #include "ChildProcess.h"
 
-#include "KadroAbort.h"
+#include "Tools/KadroAbort.h"
 #include "KadroSockets.h"
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <cerrno>
 #include <csignal>

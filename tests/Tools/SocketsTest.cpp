@@ -4,7 +4,7 @@
 #include "StepObject.h"
 
 #include "KadroSockets.h"
-#include "KadroStep.h"
+#include "Tools/KadroStep.h"
 
 #include <atomic>
 #include <cerrno>

@@ -4,7 +4,7 @@
 // Internal checks: a condition that must hold ends the process with
 // "Assertion Failed: <condition>". Never for bad input, files or peer replies.
 
-#include "KadroAbort.h"
+#include "Tools/KadroAbort.h"
 #include "Support/ErrorText.h"
 
 #define KD_ASSERT(condition)                                                                                           \

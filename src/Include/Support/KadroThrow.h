@@ -4,8 +4,8 @@
 // Throw sites: every throw announces itself on the trace ("Throwing: %s" with the throw
 // expression's text, then a stack trace) before the exception is built.
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 #include "Support/KadroAssert.h"
 #include "Support/LocalizableDiagnosticBuilder.h"
 #include "Support/LocalizableStringVecBuilder.h"

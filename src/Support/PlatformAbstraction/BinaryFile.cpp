@@ -2,7 +2,7 @@
 
 #include "Support/BinaryFile.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/AutoPtr.h"
 #include "Support/ErrorException.h"
 #include "Support/ErrorText.h"

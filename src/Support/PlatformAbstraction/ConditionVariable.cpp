@@ -2,7 +2,7 @@
 
 #include "Support/ConditionVariable.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/ErrorText.h"
 #include "Support/KadroAssert.h"
 

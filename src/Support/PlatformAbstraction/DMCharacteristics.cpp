@@ -1,6 +1,6 @@
 #include "Support/DMCharacteristics.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/kadro_wstring.h"
 
 #include <dlfcn.h>

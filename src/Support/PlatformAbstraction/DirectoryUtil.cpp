@@ -1,6 +1,6 @@
 #include "Support/DirectoryUtil.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/CriticalSection.h"
 
 #include <dlfcn.h>

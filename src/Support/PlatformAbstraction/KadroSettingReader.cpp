@@ -1,6 +1,6 @@
 #include "Support/KadroSettingReader.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/CriticalSection.h"
 #include "Support/DMCharacteristics.h"
 #include "Support/DirectoryUtil.h"

@@ -1,6 +1,6 @@
 #include "Support/Platform.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/CriticalSection.h"
 #include "Support/ErrorException.h"
 #include "Support/FileSystemUtils.h"

@@ -2,7 +2,7 @@
 
 #include "Support/RWLock.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/KadroAssert.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "Support/TextFile.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/ErrorText.h"
 #include "Support/ILogger.h"

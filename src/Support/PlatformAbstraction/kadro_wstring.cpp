@@ -1,8 +1,8 @@
 #include "Support/kadro_wstring.h"
 
 #include "ICU/ICUDirectConverter.h"
-#include "KadroTools.h"
-#include "KadroTrace.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 #include "Support/EncodingInfo.h"
 #include "Support/ICUUtils.h"
 #include "Support/KadroAssert.h"

@@ -1,6 +1,6 @@
 #include "Support/GSSAPIWrapper.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/SupportException.h"

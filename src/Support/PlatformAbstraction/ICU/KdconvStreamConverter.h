@@ -1,7 +1,7 @@
 #ifndef KADRO_SUPPORT_KDCONVSTREAMCONVERTER_H
 #define KADRO_SUPPORT_KDCONVSTREAMCONVERTER_H
 
-#include "KadroCharsetConverters.h"
+#include "Tools/KadroCharsetConverters.h"
 #include "Support/AbstractWideStreamConverter.h"
 
 namespace Kadro

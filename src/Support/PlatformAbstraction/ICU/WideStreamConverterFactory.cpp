@@ -1,6 +1,6 @@
 #include "Support/WideStreamConverterFactory.h"
 
-#include "KadroCharsetConverters.h"
+#include "Tools/KadroCharsetConverters.h"
 #include "KdconvStreamConverter.h"
 #include "Support/EncodingInfo.h"
 #include "Support/WideStringConverter.h"

@@ -1,7 +1,7 @@
 #include "Support/WideStringConverter.h"
 
 #include "ICUConverterErrors.h"
-#include "KadroCharsetConverters.h"
+#include "Tools/KadroCharsetConverters.h"
 #include "Support/EncodingInfo.h"
 #include "Support/KadroAssert.h"
 

@@ -2,7 +2,7 @@
 
 #include "Support/Thread.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
