@@ -307,10 +307,8 @@ TEST(DirectoryUtilTest, FindsTheDirectoryOfTheImageHoldingTheCode)
     std::string const dir = N(DirectoryUtil::GetDirectoryPath());
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ('/', dir.back());
-    // dladdr may report the path the program was started by; both name the same folder.
-    char resolved[PATH_MAX];
-    ASSERT_NE(nullptr, realpath(dir.c_str(), resolved));
-    EXPECT_EQ(path.substr(0, path.rfind('/')), std::string(resolved));
+    // Absolute, whatever path the program was started by.
+    EXPECT_EQ(path.substr(0, path.rfind('/') + 1), dir);
     // Kept once found.
     EXPECT_EQ(&DirectoryUtil::GetDirectoryPath(), &DirectoryUtil::GetDirectoryPath());
 }
