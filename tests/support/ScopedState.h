@@ -6,6 +6,7 @@
 // statement at the end of a test.
 
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -50,6 +51,25 @@ namespace KadroTest
         }
         ScopedWorkingDirectory(ScopedWorkingDirectory const&) = delete;
         ScopedWorkingDirectory& operator=(ScopedWorkingDirectory const&) = delete;
+
+    private:
+        std::string m_saved;
+    };
+
+    /// Sets the C library's locale (all categories) for the scope.
+    class ScopedCLocale
+    {
+    public:
+        explicit ScopedCLocale(char const* in_name)
+        {
+            char const* saved = std::setlocale(LC_ALL, nullptr);
+            m_saved = saved ? saved : "C";
+            if (nullptr == std::setlocale(LC_ALL, in_name))
+                throw std::runtime_error(std::string("no locale ") + in_name);
+        }
+        ~ScopedCLocale() { std::setlocale(LC_ALL, m_saved.c_str()); }
+        ScopedCLocale(ScopedCLocale const&) = delete;
+        ScopedCLocale& operator=(ScopedCLocale const&) = delete;
 
     private:
         std::string m_saved;

@@ -1,4 +1,5 @@
 #include "ConfigTestHelpers.h"
+#include "ScopedState.h"
 
 #include "Support/ConfigurationReader.h"
 #include "Support/DirectoryUtil.h"
@@ -237,9 +238,7 @@ TEST_F(IniFileTest, SearchOrder)
         {false, false, false, true, nullptr},
     };
     KadroTest::TempDir cwd;
-    char saved[PATH_MAX];
-    ASSERT_NE(nullptr, getcwd(saved, sizeof(saved)));
-    ASSERT_EQ(0, chdir(cwd.Path().c_str()));
+    KadroTest::ScopedWorkingDirectory inCwd(cwd.Path());
     for (Case const& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.inDir << c.inHome << c.inCwd << c.useDir);
@@ -264,7 +263,6 @@ TEST_F(IniFileTest, SearchOrder)
             EXPECT_FALSE(found);
         }
     }
-    ASSERT_EQ(0, chdir(saved));
 }
 
 TEST_F(IniFileTest, NoHomeVariableSkipsTheHomeCandidate)
