@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,24 +173,72 @@ std::vector<std::string> HostProgramEnv()
     return {std::string("LD_PRELOAD=") + KADRO_ASAN_RUNTIME, "ASAN_OPTIONS=detect_leaks=0"};
 }
 
-TempDir::TempDir()
+namespace
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kadro-test.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = buffer.data();
+    std::string MakeTempDir(const std::string& in_base)
+    {
+        std::string pattern = in_base + "/kadro-test.XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data()))
+            throw std::runtime_error("mkdtemp failed");
+        return buffer.data();
+    }
+
+    void RemoveTree(const std::string& in_path)
+    {
+        nftw(
+            in_path.c_str(),
+            [](const char* in_entry, const struct stat*, int, struct FTW*) { return remove(in_entry); },
+            16,
+            FTW_DEPTH | FTW_PHYS);
+    }
+
+    // Death-test children end without running destructors, so a folder they made would stay.
+    // Every TempDir of a test program is therefore made inside one root folder: made by the
+    // program's first process, found by its children (death tests, scenarios) through the
+    // environment, and removed when that first process exits.
+    const char* const TEMP_ROOT_VARIABLE = "KADRO_TEST_TEMP_ROOT";
+    pid_t s_tempRootOwner = 0;
+
+    void RemoveTempRoot();
+
+    const std::string& TempRoot()
+    {
+        // Never destroyed: the exit handler that removes the folder still reads it.
+        static const std::string* const s_root = []
+        {
+            const char* inherited = std::getenv(TEMP_ROOT_VARIABLE);
+            struct stat status;
+            if (inherited && *inherited && stat(inherited, &status) == 0 && S_ISDIR(status.st_mode))
+                return new std::string(inherited);
+            const char* base = std::getenv("TMPDIR");
+            std::string* root = new std::string(MakeTempDir(base && *base ? base : "/tmp"));
+            setenv(TEMP_ROOT_VARIABLE, root->c_str(), 1);
+            s_tempRootOwner = getpid();
+            std::atexit(&RemoveTempRoot);
+            return root;
+        }();
+        return *s_root;
+    }
+
+    void RemoveTempRoot()
+    {
+        if (getpid() == s_tempRootOwner)
+            RemoveTree(TempRoot());
+    }
+
+    // Made while the program loads, before any thread runs: setenv is not thread-safe.
+    const bool s_tempRootReady = !TempRoot().empty();
+}
+
+TempDir::TempDir() : m_path(MakeTempDir(TempRoot()))
+{
 }
 
 TempDir::~TempDir()
 {
-    nftw(
-        m_path.c_str(),
-        [](const char* in_path, const struct stat*, int, struct FTW*) { return remove(in_path); },
-        16,
-        FTW_DEPTH | FTW_PHYS);
+    RemoveTree(m_path);
 }
 
 PgServer::PgServer(const PgServerOptions& in_options)
