@@ -21,13 +21,21 @@ if [ -d tests/Support/Threading ]; then
     --gtest_brief=1
 fi
 
-# The protocol message parser under libFuzzer for a bounded time (clang only).
-if [ -d tests/ProtocolClient/fuzz ] && command -v clang++ >/dev/null; then
+# The protocol message parser and the interval literal parser under libFuzzer, each for a
+# bounded time (KADRO_FUZZ_SECONDS, default 60; clang only).
+if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
     -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages
-  mkdir -p build/fuzz/corpus
-  build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages -max_total_time="${KADRO_FUZZ_SECONDS:-60}" \
-    -rss_limit_mb=2048 -print_final_stats=1 build/fuzz/corpus 2>&1 | tail -n 15
-  echo "fuzz: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
+  cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser
+  fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
+    local name=$1 program=$2
+    shift 2
+    mkdir -p "build/fuzz/corpus/$name"
+    "$program" -max_total_time="${KADRO_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/$name-" "build/fuzz/corpus/$name" "$@" 2>&1 | tail -n 15
+    echo "fuzz $name: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
+  }
+  fuzz protocol_messages build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages
+  fuzz interval_parser build/fuzz/tests/Support/IntervalParser/fuzz/fuzz_interval_parser \
+    -dict=tests/Support/IntervalParser/fuzz/interval.dict tests/Support/IntervalParser/fuzz/seeds
 fi
