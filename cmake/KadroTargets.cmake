@@ -57,14 +57,27 @@ function(kadro_use_layer_internals target layer)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
-# kadro_add_tests(<executable> [PG] [LAYER <layer target>] [LIBS <libs>...]
-#                 [SOURCES <extra>...] [DEFINES <d>...])
-# One GoogleTest executable from every .cpp file in the calling folder, its tests
-# registered one by one with CTest. PG: the tests use the shared throwaway
-# PostgreSQL server that the ctest fixture "pg" starts and stops. LAYER: the layer
-# under test, linked, and the one layer whose private headers the tests may include.
+# kadro_add_tests(<executable> [PG] [ISOLATED] [SHARDS <n>] [LAYER <layer target>]
+#                 [LIBS <libs>...] [SOURCES <extra>...] [DEFINES <d>...])
+# One GoogleTest executable from every .cpp file in the calling folder.
+#
+# It is registered with CTest as <n> shards (default KADRO_TEST_SHARDS, 4), named
+# <executable>:<i>: each is one process running its share of the program's tests
+# (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), so that CTest can spread a
+# program over the cores. Starting a process costs about half a second under the
+# sanitizers, more than most unit tests take, so a process per test would be most of
+# the suite's time. Tests must therefore leave the process as they found it (guards in
+# tests/support/ScopedState.h). ISOLATED: one process per test instead, each test
+# registered under its own name, for programs whose tests need a fresh process (state
+# a test cannot undo, such as libraries loaded into the process).
+#
+# PG: the tests use the shared throwaway PostgreSQL server that the ctest fixture "pg"
+# starts and stops. LAYER: the layer under test, linked, and the one layer whose
+# private headers the tests may include.
+set(KADRO_TEST_SHARDS 4 CACHE STRING "CTest entries per test program")
+
 function(kadro_add_tests exe)
-  cmake_parse_arguments(T "PG" "LAYER" "LIBS;SOURCES;DEFINES" ${ARGN})
+  cmake_parse_arguments(T "PG;ISOLATED" "LAYER;SHARDS" "LIBS;SOURCES;DEFINES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(APPEND srcs ${T_SOURCES})
   add_executable(${exe} ${srcs})
@@ -75,10 +88,23 @@ function(kadro_add_tests exe)
   if(T_DEFINES)
     target_compile_definitions(${exe} PRIVATE ${T_DEFINES})
   endif()
-  set(props TIMEOUT 600)
+  set(props "")
   if(T_PG)
     list(APPEND props FIXTURES_REQUIRED pg)
   endif()
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${props})
+  if(T_ISOLATED)
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 ${props})
+    return()
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS ${KADRO_TEST_SHARDS})
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${exe}:${shard} COMMAND ${exe})
+    set_tests_properties(${exe}:${shard} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      TIMEOUT 1800 ${props})
+  endforeach()
 endfunction()
