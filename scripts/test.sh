@@ -9,7 +9,8 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 
 # Formatting first (it takes seconds): every C and C++ file of the tree as .clang-format
-# says. The files that differ are named; "clang-format -i <file>" mends one.
+# says. The files that differ are named; "clang-format -i <file>" mends one (run it again
+# until it changes nothing: clang-format 14 unfolds a long X-macro list a line per run).
 check_format() {
   local files unformatted
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
