@@ -20,11 +20,16 @@ check_format() {
     files=$(find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' \
       -o -name '*.cxx' -o -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.inl' \) -print | sed 's|^\./||')
   fi
-  # clang-format names each difference as "<file>:<line>:<column>: error: ..."; a file
-  # that differs makes xargs fail, which is the point, not an error of the check.
-  unformatted=$( (printf '%s\n' "$files" | xargs -d '\n' -n 40 -P "$jobs" \
-    clang-format --style=file --dry-run --Werror 2>&1 || true) |
+  # clang-format names each difference as "<file>:<line>:<column>: error: ...". Each batch
+  # writes its own log (parallel writers would mix their lines); a batch that finds a
+  # difference fails, which is the point, not an error of the check.
+  local logs
+  logs=$(mktemp -d)
+  printf '%s\n' "$files" | xargs -d '\n' -n 40 -P "$jobs" sh -c \
+    'clang-format --style=file --dry-run --Werror "$@" >"$0/$$.log" 2>&1 || true' "$logs"
+  unformatted=$(cat "$logs"/*.log |
     sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
+  rm -rf "$logs"
   if [ -n "$unformatted" ]; then
     echo "Not formatted as .clang-format says ($(clang-format --version)):"
     printf '  %s\n' $unformatted
