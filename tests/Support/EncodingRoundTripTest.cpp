@@ -16,8 +16,8 @@
 #include <atomic>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,7 +260,8 @@ TEST(EncodingConverters, EveryPairRoundTripsGeneratedText)
             kadro_wstring decoded = FromBytes(fromBytes, from);
             ASSERT_TRUE(*decoded.GetImpl() == original)
                 << ICUUtils::GetEncoding(from) << " -> " << ICUUtils::GetEncoding(to);
-            ASSERT_EQ(toBytes, Bytes(decoded, to)) << ICUUtils::GetEncoding(from) << " -> " << ICUUtils::GetEncoding(to);
+            ASSERT_EQ(toBytes, Bytes(decoded, to))
+                << ICUUtils::GetEncoding(from) << " -> " << ICUUtils::GetEncoding(to);
             kadro_wstring again = FromBytes(toBytes, to);
             ASSERT_TRUE(again == decoded) << ICUUtils::GetEncoding(from) << " -> " << ICUUtils::GetEncoding(to);
             ASSERT_EQ(fromBytes, Bytes(again, from))

@@ -1,9 +1,9 @@
 // Every encoding row, every name-map key, the per-encoding facts and the lookups.
 
+#include "ScopedState.h"
 #include "Support/EncodingInfo.h"
 #include "Support/ErrorException.h"
 #include "Support/ICUUtils.h"
-#include "ScopedState.h"
 
 #include "Tools/KadroTrace.h"
 

@@ -1,11 +1,11 @@
 // The wide string: null versus empty, construction, comparison rules, editing, searching,
 // tokenizing, regular expressions; the narrow helpers and the hex writer.
 
+#include "ScopedState.h"
 #include "Support/ErrorException.h"
 #include "Support/NarrowStringUtilities.h"
 #include "Support/TypeConverter.h"
 #include "Support/kadro_wstring.h"
-#include "ScopedState.h"
 
 #include <gtest/gtest.h>
 

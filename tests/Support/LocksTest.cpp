@@ -1,10 +1,10 @@
 // Locks, counted conditions and semaphores, exercised by real threads.
 
+#include "ScopedState.h"
 #include "Support/ConditionVariable.h"
 #include "Support/CriticalSection.h"
 #include "Support/RWLock.h"
 #include "Support/Semaphore.h"
-#include "ScopedState.h"
 
 #include <atomic>
 #include <chrono>

@@ -30,7 +30,8 @@ namespace KadroToolsTest
         for (char** entry = environ; *entry; ++entry)
         {
             // The child runs its one scenario whichever shard of the tests started it.
-            if (strncmp(*entry, "TR4CE=", 6) != 0 && strncmp(*entry, SCENARIO_VARIABLE, strlen(SCENARIO_VARIABLE)) != 0 &&
+            if (strncmp(*entry, "TR4CE=", 6) != 0 &&
+                strncmp(*entry, SCENARIO_VARIABLE, strlen(SCENARIO_VARIABLE)) != 0 &&
                 strncmp(*entry, "GTEST_TOTAL_SHARDS=", 19) != 0 && strncmp(*entry, "GTEST_SHARD_INDEX=", 18) != 0)
                 env.push_back(*entry);
         }

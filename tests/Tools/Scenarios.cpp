@@ -5,8 +5,8 @@
 #include "Scenarios.h"
 #include "ChildProcess.h"
 
-#include "Tools/KadroAbort.h"
 #include "KadroSockets.h"
+#include "Tools/KadroAbort.h"
 #include "Tools/KadroTrace.h"
 
 #include <cerrno>
@@ -196,12 +196,10 @@ namespace
             return false;
         auto found = Registry().find(name);
         void (*scenario)() = (Registry().end() == found) ? nullptr : found->second;
-        ::testing::RegisterTest("Scenario", "Run", nullptr, name, __FILE__, __LINE__,
-                                [scenario]() -> ::testing::Test*
-                                {
-                                    return new ScenarioTest(scenario ? scenario
-                                                                     : []() { FAIL() << "unknown scenario"; });
-                                });
+        ::testing::RegisterTest(
+            "Scenario", "Run", nullptr, name, __FILE__, __LINE__,
+            [scenario]() -> ::testing::Test*
+            { return new ScenarioTest(scenario ? scenario : []() { FAIL() << "unknown scenario"; }); });
         return true;
     }
 

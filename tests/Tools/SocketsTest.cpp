@@ -1,8 +1,8 @@
 // The thin socket calls and the stepping exchange.
 
 #include "ChildProcess.h"
-#include "StepObject.h"
 #include "ScopedState.h"
+#include "StepObject.h"
 
 #include "KadroSockets.h"
 #include "Tools/KadroStep.h"

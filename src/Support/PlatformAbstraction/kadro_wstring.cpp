@@ -1,8 +1,6 @@
 #include "Support/kadro_wstring.h"
 
 #include "ICU/ICUDirectConverter.h"
-#include "Tools/KadroTools.h"
-#include "Tools/KadroTrace.h"
 #include "Support/EncodingInfo.h"
 #include "Support/ICUUtils.h"
 #include "Support/KadroAssert.h"
@@ -10,6 +8,8 @@
 #include "Support/KadroThrow.h"
 #include "Support/Platform.h"
 #include "Support/WideStringConverter.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>

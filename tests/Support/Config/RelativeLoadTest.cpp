@@ -65,8 +65,8 @@ TEST_F(RelativeLoadTest, LibraryLoadedByARelativePathReadsTheFileBesideItself)
     KadroTest::ScopedWorkingDirectory real(Real());
     // As a driver manager does with "Driver=./lib/libkadrosettingprobe.so"; the host then
     // moves to <root>/other before the first setting is read.
-    KadroTest::CommandResult const result =
-        KadroTest::RunCommand({KADRO_SETTING_PROBE_PROGRAM, "load", "./lib/libkadrosettingprobe.so", Other(), s_iniName});
+    KadroTest::CommandResult const result = KadroTest::RunCommand(
+        {KADRO_SETTING_PROBE_PROGRAM, "load", "./lib/libkadrosettingprobe.so", Other(), s_iniName});
     ASSERT_EQ(0, result.exitCode) << result.output;
     EXPECT_EQ(RealPath(Real() + "/lib") + "/\n4\n", result.output);
 }

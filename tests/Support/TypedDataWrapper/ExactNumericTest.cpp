@@ -1,5 +1,5 @@
-#include "Support/TypedDataWrapper/TDWExactNumericType.h"
 #include "ScopedState.h"
+#include "Support/TypedDataWrapper/TDWExactNumericType.h"
 
 #include "Support/ConversionUtilities.h"
 #include "TDWTestHelpers.h"

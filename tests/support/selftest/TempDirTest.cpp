@@ -65,9 +65,9 @@ TEST(TempDir, NothingIsLeftInTheTemporaryFolderWhenTheProgramEnds)
     KadroTest::TempDir tmp;
     // The program again, with a temporary folder of its own, no root folder inherited, and
     // unsharded whichever shard runs this test.
-    KadroTest::CommandResult const result =
-        KadroTest::RunCommand({Self(), "--gtest_filter=TempDirDeath.*"},
-                              {"TMPDIR=" + tmp.Path(), "KADRO_TEST_TEMP_ROOT=", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
+    KadroTest::CommandResult const result = KadroTest::RunCommand(
+        {Self(), "--gtest_filter=TempDirDeath.*"},
+        {"TMPDIR=" + tmp.Path(), "KADRO_TEST_TEMP_ROOT=", "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
     ASSERT_EQ(0, result.exitCode) << result.output;
     EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
     EXPECT_EQ(std::vector<std::string>(), Entries(tmp.Path()));

@@ -2,11 +2,11 @@
 
 #include "Support/Thread.h"
 
-#include "Tools/KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/ProductException.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,8 +12,8 @@
 
 using Kadro::Support::DirectoryUtil;
 using Kadro::Support::ENC_UTF_8;
-using Kadro::Support::KadroSettingReader;
 using Kadro::Support::kadro_wstring;
+using Kadro::Support::KadroSettingReader;
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 
