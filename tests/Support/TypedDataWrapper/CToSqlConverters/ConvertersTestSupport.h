@@ -20,6 +20,8 @@ namespace CToSqlConvTest
     using namespace Kadro::Support;
 
     constexpr size_t GUARD = 16;
+    /// A length argument that keeps the standard length of the type.
+    constexpr uint64_t STANDARD = UINT64_MAX;
     constexpr unsigned char GUARD_BYTE = 0xA5;
     constexpr unsigned char FILL_BYTE = 0xEE;
 
@@ -97,14 +99,14 @@ namespace CToSqlConvTest
     {
     protected:
         /// SQL metadata of a TDW type (the SQL code's standard values, the TDW type forced).
-        SqlTypeMetadata& SqlMetadata(TDWType in_type, uint64_t in_length = 0, int16_t in_precision = -1,
+        SqlTypeMetadata& SqlMetadata(TDWType in_type, uint64_t in_length = STANDARD, int16_t in_precision = -1,
                                      int16_t in_scale = -1, TDWBufferOwnership in_ownership = TDW_BUFFER_OWNED)
         {
             m_sqlMetadata.emplace_back(m_sqlMetadataFactory.CreateNewSqlTypeMetadata(
                 TypeConversionInfo::GetSqlTypeForTDWType(in_type), false, in_ownership));
             SqlTypeMetadata& metadata = *m_sqlMetadata.back();
             metadata.SetTDWType(in_type);
-            if (0 != in_length)
+            if (STANDARD != in_length)
             {
                 metadata.SetLengthOrIntervalPrecision(in_length);
             }
@@ -119,7 +121,7 @@ namespace CToSqlConvTest
             return metadata;
         }
 
-        GuardedSqlData& Guarded(TDWType in_type, uint64_t in_length = 0, int16_t in_precision = -1,
+        GuardedSqlData& Guarded(TDWType in_type, uint64_t in_length = STANDARD, int16_t in_precision = -1,
                                 int16_t in_scale = -1)
         {
             m_guarded.emplace_back(new GuardedSqlData(&SqlMetadata(in_type, in_length, in_precision, in_scale)));
