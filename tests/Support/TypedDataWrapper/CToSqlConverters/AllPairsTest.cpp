@@ -42,8 +42,21 @@ namespace
         {
         case TDW_C_CHAR:
         case TDW_C_WCHAR:
-            return {"1", "0", "-128", "127.5", "abc", "", "0A0B", "2024-02-29", "23:59:59", "2024-05-06 07:08:09.12",
-                    "12", "1 02:03:04.5", "12345678-9ABC-DEF0-0123-456789ABCDEF", std::string(300, '7'), "1e400"};
+            return {"1",
+                    "0",
+                    "-128",
+                    "127.5",
+                    "abc",
+                    "",
+                    "0A0B",
+                    "2024-02-29",
+                    "23:59:59",
+                    "2024-05-06 07:08:09.12",
+                    "12",
+                    "1 02:03:04.5",
+                    "12345678-9ABC-DEF0-0123-456789ABCDEF",
+                    std::string(300, '7'),
+                    "1e400"};
         case TDW_C_BINARY:
         {
             std::vector<std::string> values;
@@ -141,8 +154,10 @@ namespace
         }
         default:
             // The intervals: every field filled in, zero, the largest fields, and just outside.
-            return {BytesOf(Interval(false, 5, 3, 2, 1, 500000)), BytesOf(Interval(true, 12, 0, 0, 0, 0)),
-                    BytesOf(Interval(false, 0, 0, 0, 0, 0)), BytesOf(Interval(true, 999999999, 23, 59, 59, 999999)),
+            return {BytesOf(Interval(false, 5, 3, 2, 1, 500000)),
+                    BytesOf(Interval(true, 12, 0, 0, 0, 0)),
+                    BytesOf(Interval(false, 0, 0, 0, 0, 0)),
+                    BytesOf(Interval(true, 999999999, 23, 59, 59, 999999)),
                     BytesOf(Interval(false, 1000000000, 24, 60, 60, 1000000000)),
                     BytesOf(Interval(false, 123, 11, 0, 0, 0))};
         }
@@ -202,8 +217,8 @@ namespace
 
         /// The same value reached through its text: the C value into VARCHAR(200), then the
         /// SQL-to-SQL conversion of that text into the column. Empty when either step reports.
-        std::unique_ptr<GuardedSqlData> ThroughText(TDWType in_cType, const std::string& in_bytes,
-                                                    TDWType in_sqlType, const Shape& in_shape)
+        std::unique_ptr<GuardedSqlData> ThroughText(TDWType in_cType, const std::string& in_bytes, TDWType in_sqlType,
+                                                    const Shape& in_shape)
         {
             if (nullptr == m_factory.GetCToSqlBuilder(in_cType, TDW_SQL_VARCHAR))
             {
@@ -266,8 +281,7 @@ namespace
 
 TEST_F(AllPairsTest, EveryPairKeepsItsLengthsInsideTheValueAndAgreesWithItsText)
 {
-    const std::set<std::string> known = {"",      "01004", "01S07", "22001", "22003",
-                                         "22008", "22015", "22018", "22007"};
+    const std::set<std::string> known = {"", "01004", "01S07", "22001", "22003", "22008", "22015", "22018", "22007"};
     int pairs = 0;
     int crossChecked = 0;
     for (int c = TDW_C_CHAR; c <= TDW_C_GUID; ++c)
@@ -295,9 +309,9 @@ TEST_F(AllPairsTest, EveryPairKeepsItsLengthsInsideTheValueAndAgreesWithItsText)
                 }
                 for (const std::string& bytes : SourceValues(cType))
                 {
-                    SCOPED_TRACE(testing::Message() << "C " << c << " -> SQL " << s << " (" << shape.length << ", "
-                                                    << shape.precision << ", " << shape.scale << ") from "
-                                                    << testing::PrintToString(bytes));
+                    SCOPED_TRACE(testing::Message()
+                                 << "C " << c << " -> SQL " << s << " (" << shape.length << ", " << shape.precision
+                                 << ", " << shape.scale << ") from " << testing::PrintToString(bytes));
                     GuardedSqlData& target = Column(sqlType, shape);
                     std::string state;
                     try
@@ -313,8 +327,7 @@ TEST_F(AllPairsTest, EveryPairKeepsItsLengthsInsideTheValueAndAgreesWithItsText)
                     EXPECT_FALSE(target.IsNull());
                     EXPECT_TRUE(target.GuardsIntact());
                     ASSERT_FALSE(target.GetSetLengths().empty() && 0 == FixedSizeOf(sqlType) && "22001" != state);
-                    const uint64_t declared =
-                        target.GetSetLengths().empty() ? 0 : target.GetSetLengths().front();
+                    const uint64_t declared = target.GetSetLengths().empty() ? 0 : target.GetSetLengths().front();
                     if (0 == FixedSizeOf(sqlType))
                     {
                         // converted <= declared <= what the value holds; shrunk to what was written.

@@ -71,10 +71,7 @@ namespace CToSqlConvTest
 
         size_t GetCapacity() const { return m_capacity; }
         const std::vector<uint32_t>& GetSetLengths() const { return m_setLengths; }
-        std::string Bytes() const
-        {
-            return std::string(reinterpret_cast<const char*>(m_block.data()), GetLength());
-        }
+        std::string Bytes() const { return std::string(reinterpret_cast<const char*>(m_block.data()), GetLength()); }
 
     private:
         void Allocate(size_t in_capacity)

@@ -66,12 +66,12 @@ TEST_F(FamiliesTest, TextIntoTextIsCopiedOrTranscodedWholeOrRefused)
     };
     const Case cases[] = {
         {ENC_UTF_8, ENC_UTF_8, "", 10, "", 0, 0},
-        {ENC_UTF_8, ENC_UTF_8, std::string(300, 'a'), 0, "", 300, 300},          // no column limit
-        {ENC_UTF_8, ENC_UTF_8, std::string(40, 'a'), 10, "", 40, 40},            // 10 characters of up to 4 bytes
-        {ENC_UTF_8, ENC_UTF_8, std::string(41, 'a'), 10, "22001", 40, 40},       // one byte too many
-        {ENC_LATIN1, ENC_UTF_16LE, "abcdefghij", 0, "", 40, 20},                 // transcoded, then shrunk
-        {ENC_LATIN1, ENC_UTF_16LE, "abcdefghij", 2, "22001", 8, 0},              // cut: refused whole
-        {ENC_UTF_16LE, ENC_UTF_16LE, std::string("a\0b", 3), 0, "", 3, 3},       // odd bytes copied as they are
+        {ENC_UTF_8, ENC_UTF_8, std::string(300, 'a'), 0, "", 300, 300},    // no column limit
+        {ENC_UTF_8, ENC_UTF_8, std::string(40, 'a'), 10, "", 40, 40},      // 10 characters of up to 4 bytes
+        {ENC_UTF_8, ENC_UTF_8, std::string(41, 'a'), 10, "22001", 40, 40}, // one byte too many
+        {ENC_LATIN1, ENC_UTF_16LE, "abcdefghij", 0, "", 40, 20},           // transcoded, then shrunk
+        {ENC_LATIN1, ENC_UTF_16LE, "abcdefghij", 2, "22001", 8, 0},        // cut: refused whole
+        {ENC_UTF_16LE, ENC_UTF_16LE, std::string("a\0b", 3), 0, "", 3, 3}, // odd bytes copied as they are
     };
     for (const Case& c : cases)
     {
@@ -189,7 +189,8 @@ TEST_F(FamiliesTest, ExactNumericImagesAreCheckedBeforeTheyBecomeValues)
 {
     const std::string good = Image(TDWExactNumericType(static_cast<int64_t>(-1234567890123LL)));
     // Offsets in the record: exponent 0, words 4..59, count 60, sign 64, invalid mark 65.
-    auto with = [&good](size_t in_at, const std::string& in_bytes) {
+    auto with = [&good](size_t in_at, const std::string& in_bytes)
+    {
         std::string image = good;
         image.replace(in_at, in_bytes.size(), in_bytes);
         return image;
@@ -210,7 +211,11 @@ TEST_F(FamiliesTest, ExactNumericImagesAreCheckedBeforeTheyBecomeValues)
         {"top counted word zero", with(4, std::string(8, '\0')), "22003"},
         {"a word above the count", with(40, "\x01"), "22003"},
         {"a scale beyond 16 bits", with(0, std::string("\x00\x00\x01\x00", 4)), "22003"},
-        {"135 digits", with(0, std::string(4, '\0')).replace(4, 56, std::string(56, '\xFF')).replace(60, 2, std::string("\x0E\x00", 2)), "22003"},
+        {"135 digits",
+         with(0, std::string(4, '\0'))
+             .replace(4, 56, std::string(56, '\xFF'))
+             .replace(60, 2, std::string("\x0E\x00", 2)),
+         "22003"},
     };
     for (const Case& c : cases)
     {
@@ -240,8 +245,8 @@ TEST_F(FamiliesTest, BinaryIntoTextIsCopiedWholeOrRefused)
         int64_t converted;
     };
     const Case cases[] = {
-        {TDW_SQL_VARCHAR, ENC_UTF_8, 5, 3, "22001", 3},   {TDW_SQL_VARCHAR, ENC_UTF_8, 5, 0, "", 5},
-        {TDW_SQL_VARCHAR, ENC_UTF_8, 5, 5, "", 5},        {TDW_SQL_WVARCHAR, ENC_UTF_16LE, 6, 3, "", 6},
+        {TDW_SQL_VARCHAR, ENC_UTF_8, 5, 3, "22001", 3},     {TDW_SQL_VARCHAR, ENC_UTF_8, 5, 0, "", 5},
+        {TDW_SQL_VARCHAR, ENC_UTF_8, 5, 5, "", 5},          {TDW_SQL_WVARCHAR, ENC_UTF_16LE, 6, 3, "", 6},
         {TDW_SQL_WVARCHAR, ENC_UTF_16LE, 7, 3, "22001", 6}, {TDW_SQL_VARBINARY, ENC_UTF_8, 0, 10, "", 0},
     };
     for (const Case& c : cases)
@@ -420,7 +425,7 @@ TEST_F(FamiliesTest, DatesTimesAndGuidsAsTextNeverClaimMoreThanTheyHold)
         std::string state;
     };
     const Case cases[] = {
-        {TDW_SQL_VARCHAR, 36, ""},  {TDW_SQL_VARCHAR, 35, "22001"}, {TDW_SQL_VARCHAR, 0, "22001"},
+        {TDW_SQL_VARCHAR, 36, ""},  {TDW_SQL_VARCHAR, 35, "22001"},  {TDW_SQL_VARCHAR, 0, "22001"},
         {TDW_SQL_WVARCHAR, 36, ""}, {TDW_SQL_WVARCHAR, 10, "22001"}, {TDW_SQL_WCHAR, 35, "22001"},
     };
     for (const Case& c : cases)
@@ -431,8 +436,7 @@ TEST_F(FamiliesTest, DatesTimesAndGuidsAsTextNeverClaimMoreThanTheyHold)
         EXPECT_TRUE(target.GuardsIntact());
         if (c.state.empty())
         {
-            const std::string text =
-                IsWideTextSql(c.sqlType) ? Narrow(target.Bytes(), ENC_UTF_16LE) : target.Bytes();
+            const std::string text = IsWideTextSql(c.sqlType) ? Narrow(target.Bytes(), ENC_UTF_16LE) : target.Bytes();
             EXPECT_EQ("12345678-9ABC-DEF0-0123-456789ABCDEF", text);
         }
     }

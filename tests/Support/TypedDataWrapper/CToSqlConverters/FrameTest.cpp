@@ -101,11 +101,11 @@ TEST_F(FrameTest, TheTargetIsDeclaredThenShrunkToWhatWasWritten)
         int64_t converted;
     };
     const Case cases[] = {
-        {10, 0, 4, {10, 4}, 4},  // fewer bytes than declared: shrunk
-        {10, 0, 10, {10}, 10},   // exactly the declared length: no second call
-        {10, 6, 6, {6}, 6},      // capped by the column
-        {0, 0, 0, {0}, 0},       // an empty value: declared 0 once
-        {-3, 0, 0, {0}, 0},      // a negative source length declares nothing
+        {10, 0, 4, {10, 4}, 4}, // fewer bytes than declared: shrunk
+        {10, 0, 10, {10}, 10},  // exactly the declared length: no second call
+        {10, 6, 6, {6}, 6},     // capped by the column
+        {0, 0, 0, {0}, 0},      // an empty value: declared 0 once
+        {-3, 0, 0, {0}, 0},     // a negative source length declares nothing
     };
     for (const Case& c : cases)
     {

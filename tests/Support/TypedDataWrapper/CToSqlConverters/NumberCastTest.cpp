@@ -46,12 +46,9 @@ TEST(NumberCast, LargerValuesFailWithTheCheckThatBit15Selects)
         const char* check;
     };
     const Case cases[] = {
-        {32768, "32768", MAX_BOUND},
-        {65535, "65535", MAX_BOUND},
-        {65536, "65536", BOUND},
-        {98303, "98303", BOUND},
-        {98304, "98304", MAX_BOUND},
-        {18446744073709551615ull, "18446744073709551615", MAX_BOUND},
+        {32768, "32768", MAX_BOUND}, {65535, "65535", MAX_BOUND},
+        {65536, "65536", BOUND},     {98303, "98303", BOUND},
+        {98304, "98304", MAX_BOUND}, {18446744073709551615ull, "18446744073709551615", MAX_BOUND},
     };
     for (const Case& c : cases)
     {
@@ -66,8 +63,8 @@ TEST(NumberCast, LargerValuesFailWithTheCheckThatBit15Selects)
             EXPECT_EQ(DIAG_GENERAL_ERROR, error.GetStateKey());
             EXPECT_EQ(SUPPORT_ERROR, error.GetComponentId());
             EXPECT_EQ("NumberCastError", TdwTest::Narrow(error.GetMessageKeyOrText()));
-            const std::vector<std::string> expected = {c.text, typeid(unsigned long long).name(),
-                                                       typeid(short).name(), c.check, "Caller", "42", "some/File"};
+            const std::vector<std::string> expected = {
+                c.text, typeid(unsigned long long).name(), typeid(short).name(), c.check, "Caller", "42", "some/File"};
             EXPECT_EQ(expected, Parameters(error));
             EXPECT_EQ(-1, error.GetRowNumber());
             EXPECT_EQ(-1, error.GetColumnNumber());
@@ -88,9 +85,8 @@ TEST_F(NumberCastTest, AnIntervalSecondLeadingPrecisionBeyond32767GetsNoConverte
     metadata.SetLengthOrIntervalPrecision(40000);
     metadata.SetTDWType(TDW_SQL_INTERVAL_SECOND);
     GuardedSqlData target(&metadata);
-    const TDWType sources[] = {TDW_C_STINYINT, TDW_C_UTINYINT, TDW_C_TINYINT, TDW_C_SSHORT,
-                               TDW_C_USHORT,   TDW_C_SHORT,    TDW_C_SLONG,   TDW_C_ULONG,
-                               TDW_C_LONG,     TDW_C_SBIGINT,  TDW_C_UBIGINT};
+    const TDWType sources[] = {TDW_C_STINYINT, TDW_C_UTINYINT, TDW_C_TINYINT, TDW_C_SSHORT,  TDW_C_USHORT, TDW_C_SHORT,
+                               TDW_C_SLONG,    TDW_C_ULONG,    TDW_C_LONG,    TDW_C_SBIGINT, TDW_C_UBIGINT};
     for (TDWType source : sources)
     {
         SCOPED_TRACE(source);
@@ -102,10 +98,9 @@ TEST_F(NumberCastTest, AnIntervalSecondLeadingPrecisionBeyond32767GetsNoConverte
         }
         catch (const ErrorException& error)
         {
-            const std::vector<std::string> expected = {"40000",         typeid(unsigned long long).name(),
-                                                       typeid(short).name(), MAX_BOUND,
-                                                       "CToSqlFunctor", "195",
-                                                       FILE_NAME};
+            const std::vector<std::string> expected = {
+                "40000",  typeid(unsigned long long).name(), typeid(short).name(), MAX_BOUND, "CToSqlFunctor", "195",
+                FILE_NAME};
             EXPECT_EQ(expected, Parameters(error));
         }
     }

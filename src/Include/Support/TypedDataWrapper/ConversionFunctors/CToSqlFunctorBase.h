@@ -67,8 +67,7 @@ namespace Kadro
             {
                 const uint64_t column = in_target.GetLengthOrIntervalPrecision();
                 const uint64_t characters = (column < in_cap) ? column : in_cap;
-                return in_wide ? characters * EncodingInfo::GetNumBytesInCodeUnit(in_target.GetEncoding())
-                               : characters;
+                return in_wide ? characters * EncodingInfo::GetNumBytesInCodeUnit(in_target.GetEncoding()) : characters;
             }
 
             inline int64_t SafeLength(int64_t in_length)

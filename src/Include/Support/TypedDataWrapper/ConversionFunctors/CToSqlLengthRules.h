@@ -41,7 +41,8 @@ namespace Kadro
         static_assert(6 == CToSqlFixedSize<TDW_SQL_TYPE_DATE>() && 12 == CToSqlFixedSize<TDW_SQL_TYPE_TIME>() &&
                           16 == CToSqlFixedSize<TDW_SQL_TYPE_TIMESTAMP>() && 20 == CToSqlFixedSize<TDW_SQL_GUID>(),
                       "date, time, timestamp and GUID value records");
-        static_assert(8 == CToSqlFixedSize<TDW_SQL_INTERVAL_DAY>() && 12 == CToSqlFixedSize<TDW_SQL_INTERVAL_SECOND>() &&
+        static_assert(8 == CToSqlFixedSize<TDW_SQL_INTERVAL_DAY>() &&
+                          12 == CToSqlFixedSize<TDW_SQL_INTERVAL_SECOND>() &&
                           12 == CToSqlFixedSize<TDW_SQL_INTERVAL_YEAR_TO_MONTH>() &&
                           16 == CToSqlFixedSize<TDW_SQL_INTERVAL_DAY_TO_MINUTE>() &&
                           20 == CToSqlFixedSize<TDW_SQL_INTERVAL_HOUR_TO_SECOND>() &&

@@ -246,7 +246,8 @@ namespace Kadro
         {
         public:
             CToSqlFunctor(const SqlCTypeMetadata& in_source, const SqlTypeMetadata& in_target) :
-                m_encoding(in_source.GetEncoding()), m_unit(EncodingInfo::GetNumBytesInCodeUnit(in_source.GetEncoding()))
+                m_encoding(in_source.GetEncoding()),
+                m_unit(EncodingInfo::GetNumBytesInCodeUnit(in_source.GetEncoding()))
             {
                 this->m_columnCapacity = in_target.GetLengthOrIntervalPrecision();
             }
@@ -293,8 +294,9 @@ namespace Kadro
             {
                 const uint64_t length = in_target.GetLengthOrIntervalPrecision();
                 this->m_columnCapacity =
-                    IsBinarySql(S) ? length
-                                   : CToSqlColumnBytes(length, EncodingInfo::GetNumBytesInCodeUnit(in_target.GetEncoding()));
+                    IsBinarySql(S)
+                        ? length
+                        : CToSqlColumnBytes(length, EncodingInfo::GetNumBytesInCodeUnit(in_target.GetEncoding()));
             }
 
             /// The bytes unchanged, whole or not at all: a value longer than the room is refused
