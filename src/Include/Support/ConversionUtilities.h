@@ -19,6 +19,11 @@ namespace Kadro
             /// the decimal point.
             static bool s_keepNumstringLeadingZero;
 
+            /// Set once at driver start-up, read afterwards: time and timestamp text show a zero
+            /// fraction with the precision's number of digits.
+            static bool s_keepZeroTimeFraction;
+            static bool s_keepZeroTimestampFraction;
+
             /// Posts a warning result to the listener, throws an error result; true for an error.
             /// Both pointers must be set; the result stays the caller's.
             static bool CheckConversionResultUnsafe(IWarningListener* in_warningListener,

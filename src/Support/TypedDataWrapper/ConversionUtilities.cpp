@@ -10,6 +10,8 @@ namespace Kadro
     namespace Support
     {
         bool ConversionUtilities::s_keepNumstringLeadingZero = false;
+        bool ConversionUtilities::s_keepZeroTimeFraction = false;
+        bool ConversionUtilities::s_keepZeroTimestampFraction = false;
 
         bool ConversionUtilities::CheckConversionResultUnsafe(IWarningListener* in_warningListener,
                                                               const ConversionResult* in_conversionResult,
