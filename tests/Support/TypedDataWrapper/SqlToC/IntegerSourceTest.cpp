@@ -1,64 +1,9 @@
 #include "SqlToCTestSupport.h"
 
-#include <functional>
 #include <limits>
 
 using namespace Kadro::Support;
 using namespace SqlToCTest;
-
-namespace
-{
-    struct Case
-    {
-        std::string m_name;
-        std::function<Outcome()> m_run;
-        std::string m_posted;
-        std::vector<unsigned char> m_bytes; ///< what the buffer holds; empty: untouched
-        int64_t m_length;
-    };
-
-    /// One conversion of value v with the functor's members set by in_setUp.
-    template <TDWType S, TDWType T, typename V>
-    std::function<Outcome()> Conv(V in_value, size_t in_buffer, std::function<void(SqlToCFunctor<S, T>&)> in_setUp = {})
-    {
-        return [=]()
-        {
-            typename SqlToC::SqlValue<S>::type value = static_cast<typename SqlToC::SqlValue<S>::type>(in_value);
-            SqlToCFunctor<S, T> functor;
-            if constexpr (HasTargetLength<SqlToCFunctor<S, T>>::value)
-            {
-                functor.m_targetLength = static_cast<int64_t>(in_buffer);
-            }
-            if (in_setUp)
-            {
-                in_setUp(functor);
-            }
-            return Call(functor, &value, sizeof(value), in_buffer, static_cast<int64_t>(in_buffer));
-        };
-    }
-
-    std::vector<unsigned char> Text(const std::string& in_text, bool in_terminated = true)
-    {
-        std::vector<unsigned char> bytes(in_text.begin(), in_text.end());
-        if (in_terminated)
-        {
-            bytes.push_back(0);
-        }
-        return bytes;
-    }
-
-    void RunCases(const std::vector<Case>& in_cases)
-    {
-        for (const Case& c : in_cases)
-        {
-            SCOPED_TRACE(c.m_name);
-            const Outcome outcome = c.m_run();
-            EXPECT_EQ(c.m_posted, outcome.m_posted);
-            EXPECT_EQ(c.m_bytes, outcome.Written());
-            EXPECT_EQ(c.m_length, outcome.m_length);
-        }
-    }
-}
 
 TEST(IntegerSourceTest, IntegersOfAnotherKindAreRefusedNeverWrapped)
 {

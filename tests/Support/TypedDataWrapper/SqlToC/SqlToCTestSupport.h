@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -52,6 +53,10 @@ namespace SqlToCTest
         const std::string state = StateOf(in_result);
         const char* overflow[] = {"L", "S", "I"};
         const char* fractional[] = {"U", "D", "I"};
+        if (in_result.GetMessageKey() == Kadro::Support::kadro_wstring("InvalidFractionalPrecision"))
+        {
+            return state + ":precision";
+        }
         switch (in_result.GetConversionState())
         {
         case Kadro::Support::CONV_NUMERIC_OUT_OF_RANGE:
@@ -165,6 +170,91 @@ namespace SqlToCTest
         }
         return Call(io_functor, in_source, in_sourceLength, in_bufferSize, static_cast<int64_t>(in_bufferSize),
                     in_nullTarget);
+    }
+
+    /// As CallWithCapacity, but an m_targetLength the set-up gave (not 0) is kept.
+    template <typename F>
+    Outcome CallWithCapacityKeepingMembers(F& io_functor, const void* in_source, int64_t in_sourceLength,
+                                           size_t in_bufferSize, bool in_nullTarget)
+    {
+        if constexpr (HasTargetLength<F>::value)
+        {
+            if (0 == io_functor.m_targetLength)
+            {
+                io_functor.m_targetLength = static_cast<int64_t>(in_bufferSize);
+            }
+        }
+        return Call(io_functor, in_source, in_sourceLength, in_bufferSize, static_cast<int64_t>(in_bufferSize),
+                    in_nullTarget);
+    }
+
+    /// One row of a table: a conversion and what it must post, leave in the buffer and report.
+    struct Case
+    {
+        std::string m_name;
+        std::function<Outcome()> m_run;
+        std::string m_posted;
+        std::vector<unsigned char> m_bytes; ///< the buffer up to the untouched fill; empty: untouched
+        int64_t m_length;
+    };
+
+    /// A conversion of one value of S into a buffer of in_buffer bytes, m_targetLength and the
+    /// entry length set to the buffer's size, the other members by in_setUp.
+    template <Kadro::Support::TDWType S, Kadro::Support::TDWType T, typename V>
+    std::function<Outcome()> Conv(V in_value, size_t in_buffer,
+                                  std::function<void(Kadro::Support::SqlToCFunctor<S, T>&)> in_setUp = {},
+                                  bool in_nullTarget = false)
+    {
+        return [=]()
+        {
+            const typename Kadro::Support::SqlToC::SqlValue<S>::type value(in_value);
+            Kadro::Support::SqlToCFunctor<S, T> functor;
+            if (in_setUp)
+            {
+                in_setUp(functor);
+            }
+            return CallWithCapacityKeepingMembers(functor, &value, sizeof(value), in_buffer, in_nullTarget);
+        };
+    }
+
+    /// The same for the bytes of a character or binary value.
+    template <Kadro::Support::TDWType S, Kadro::Support::TDWType T>
+    std::function<Outcome()> ConvBytes(const std::vector<unsigned char>& in_bytes, size_t in_buffer,
+                                       std::function<void(Kadro::Support::SqlToCFunctor<S, T>&)> in_setUp = {},
+                                       bool in_nullTarget = false)
+    {
+        return [=]()
+        {
+            Kadro::Support::SqlToCFunctor<S, T> functor;
+            if (in_setUp)
+            {
+                in_setUp(functor);
+            }
+            return CallWithCapacityKeepingMembers(functor, in_bytes.data(), static_cast<int64_t>(in_bytes.size()),
+                                                  in_buffer, in_nullTarget);
+        };
+    }
+
+    inline std::vector<unsigned char> Text(const std::string& in_text, bool in_terminated = true)
+    {
+        std::vector<unsigned char> bytes(in_text.begin(), in_text.end());
+        if (in_terminated)
+        {
+            bytes.push_back(0);
+        }
+        return bytes;
+    }
+
+    inline void RunCases(const std::vector<Case>& in_cases)
+    {
+        for (const Case& c : in_cases)
+        {
+            SCOPED_TRACE(c.m_name);
+            const Outcome outcome = c.m_run();
+            EXPECT_EQ(c.m_posted, outcome.m_posted);
+            EXPECT_EQ(c.m_bytes, outcome.Written());
+            EXPECT_EQ(c.m_length, outcome.m_length);
+        }
     }
 
     /// Little-endian bytes of a value.
