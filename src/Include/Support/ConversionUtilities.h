@@ -19,10 +19,18 @@ namespace Kadro
             /// the decimal point.
             static bool s_keepNumstringLeadingZero;
 
-            /// Set once at driver start-up, read afterwards: time and timestamp text show a zero
-            /// fraction with the precision's number of digits.
+            /// Set once at driver start-up, read afterwards: exact numeric zero is written "0"
+            /// whatever its scale (true unless cleared).
+            static bool s_numstringTruncateZero;
+
+            /// Set once at driver start-up, read afterwards: time and timestamp text keeps a zero
+            /// fraction when fraction digits are asked for.
             static bool s_keepZeroTimeFraction;
             static bool s_keepZeroTimestampFraction;
+
+            /// Set once at driver start-up, read afterwards: interval text pads the leading field
+            /// with zeros to the leading precision.
+            static bool s_padIntervalLeadingField;
 
             /// Posts a warning result to the listener, throws an error result; true for an error.
             /// Both pointers must be set; the result stays the caller's.

@@ -1,12 +1,18 @@
 #include "Support/TypedDataWrapper/ICToSqlConverter.h"
 
-// The C-to-SQL converter families write their builders here; until they exist every cell stays
-// null, so every pair is reported unsupported.
+#include "Support/TypedDataWrapper/ConversionFunctors/CToSqlConverter.h"
 
 namespace Kadro
 {
     namespace Support
     {
-        void InitializeCToSqlConverterTable(CToSqlConverterTable&) {}
+        void InitializeCToSqlConverterTable(CToSqlConverterTable& io_table)
+        {
+            RegisterCToSqlTextRows(io_table);
+            RegisterCToSqlNumberRows(io_table);
+            RegisterCToSqlIntegerRows(io_table);
+            RegisterCToSqlValueRows(io_table);
+            RegisterCToSqlIntervalRows(io_table);
+        }
     }
 }

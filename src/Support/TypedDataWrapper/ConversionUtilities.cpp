@@ -10,8 +10,10 @@ namespace Kadro
     namespace Support
     {
         bool ConversionUtilities::s_keepNumstringLeadingZero = false;
+        bool ConversionUtilities::s_numstringTruncateZero = true;
         bool ConversionUtilities::s_keepZeroTimeFraction = false;
         bool ConversionUtilities::s_keepZeroTimestampFraction = false;
+        bool ConversionUtilities::s_padIntervalLeadingField = false;
 
         bool ConversionUtilities::CheckConversionResultUnsafe(IWarningListener* in_warningListener,
                                                               const ConversionResult* in_conversionResult,
