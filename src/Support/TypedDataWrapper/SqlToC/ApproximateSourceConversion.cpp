@@ -256,14 +256,11 @@ namespace Kadro
             {
                 const IntervalKind kind = GetIntervalKind(in_target);
                 io_targetLength = C_INTERVAL_SIZE;
+                // NaN has no field to give; the infinities fail the range test below like any value
+                // above 999999999. Neither reaches a cast.
                 if (std::isnan(in_value))
                 {
-                    PostNumericOutOfRange(io_listener, CONV_OVERFLOW_INVALID);
-                    return;
-                }
-                if (std::isinf(in_value))
-                {
-                    PostNumericOutOfRangeBySign(io_listener, in_value < 0);
+                    PostIntervalFieldOverflow(io_listener, CONV_OVERFLOW_INVALID);
                     return;
                 }
                 // The precision becomes a power of ten: one outside ODBC's 0 to 9 is refused.

@@ -1,6 +1,10 @@
 #include "Support/TypedDataWrapper/SqlToC/NumericTypesConversion.h"
 
+#include "Support/ConversionUtilities.h"
+#include "Support/TypedDataWrapper/Conversion/NumericTypesConversion.h"
+
 #include <cstring>
+#include <memory>
 #include <sqltypes.h>
 
 namespace Kadro
@@ -10,6 +14,79 @@ namespace Kadro
         namespace SqlToC
         {
             static_assert(sizeof(SQL_NUMERIC_STRUCT) == C_NUMERIC_SIZE, "the ODBC numeric layout");
+
+            namespace
+            {
+                /// Forwards every result and notes the ones a caller reacts to.
+                class WatchingListener : public IConversionListener
+                {
+                public:
+                    explicit WatchingListener(IConversionListener& io_listener) : m_listener(io_listener) {}
+
+                    void Post(const ConversionResult& in_result) override
+                    {
+                        m_truncated = m_truncated || (CONV_STRING_TRUNCATION == in_result.GetConversionState());
+                        m_listener.Post(in_result);
+                    }
+
+                    bool m_truncated = false;
+
+                private:
+                    IConversionListener& m_listener;
+                };
+            }
+
+            int64_t NumericTypesConversion::TextLength(const TDWExactNumericType& in_value)
+            {
+                const bool leadingZero = ConversionUtilities::s_keepNumstringLeadingZero;
+                if (in_value.IsZero())
+                {
+                    // Zero is "0", or the point and scale zeros (a 0 first with the switch).
+                    const int64_t scale = in_value.GetScale();
+                    return (ConversionUtilities::s_numstringTruncateZero || (scale <= 0))
+                               ? 1
+                               : (leadingZero ? 1 : 0) + 1 + scale;
+                }
+                size_t length = 0;
+                const std::unique_ptr<char[]> text(in_value.ToCharArray(length, leadingZero));
+                return static_cast<int64_t>(length);
+            }
+
+            void NumericTypesConversion::ConvertToText(const TDWExactNumericType& in_value, void* io_target,
+                                                       int64_t& io_targetLength, bool in_isWide,
+                                                       EncodingType in_encoding, IConversionListener& io_listener)
+            {
+                WatchingListener watching(io_listener);
+                char* target = static_cast<char*>(io_target);
+                if (in_isWide)
+                {
+                    Support::NumericTypesConversion::ConvertExactNumericToWChar(&in_value, 0, target, io_targetLength,
+                                                                                in_encoding, watching, true);
+                }
+                else
+                {
+                    Support::NumericTypesConversion::ConvertExactNumericToChar(&in_value, 0, target, io_targetLength,
+                                                                               watching, true);
+                }
+                if (watching.m_truncated)
+                {
+                    // A cut text reports the length of the whole value.
+                    io_targetLength = TextLength(in_value) * (in_isWide ? CodeUnitBytes(in_encoding) : 1);
+                }
+            }
+
+            void NumericTypesConversion::ConvertToBit(const TDWExactNumericType& in_value, void* io_target,
+                                                      int64_t& io_targetLength, IConversionListener& io_listener)
+            {
+                io_targetLength = 1;
+                const unsigned char NOT_SET = 0xFF;
+                unsigned char bit = NOT_SET;
+                Support::NumericTypesConversion::ConvertNumToBit(in_value, bit, io_listener);
+                if ((NOT_SET != bit) && (nullptr != io_target))
+                {
+                    Store(io_target, bit);
+                }
+            }
 
             void NumericTypesConversion::ConvertToExactNumeric(const TDWExactNumericType& in_value, void* io_target,
                                                                int16_t in_precision, int16_t in_scale,

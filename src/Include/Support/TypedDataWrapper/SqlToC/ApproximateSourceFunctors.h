@@ -3,9 +3,9 @@
 
 // REAL (held as float), FLOAT and DOUBLE (held as double) into every numeric C type, text, raw
 // bytes and single-field C intervals. Range checks compare the exact value with exact bounds,
-// and NaN and the infinities never reach a cast: they are out of range for integers, BIT, C
-// NUMERIC and intervals. Text keeps its integer digits and exponent or is refused; only fraction
-// digits may be cut.
+// and NaN and the infinities never reach a cast: they are out of range (22003) for integers, BIT
+// and C NUMERIC, an interval field overflow (22015) for intervals. Text keeps its integer digits and exponent or is
+// refused; only fraction digits may be cut.
 
 #include "Support/EncodingType.h"
 #include "Support/TypedDataWrapper/SqlToC/NumericTypesConversion.h"

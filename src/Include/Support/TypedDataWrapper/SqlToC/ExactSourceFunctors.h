@@ -64,9 +64,20 @@ namespace Kadro
                             value, T, io_target, io_targetLength, in_functor.m_targetPrecision,
                             in_functor.m_targetLeadingPrecision, io_listener);
                     }
+                    else if constexpr (TDW_C_BIT == T)
+                    {
+                        NumericTypesConversion::ConvertToBit(value, io_target, io_targetLength, io_listener);
+                    }
+                    else if constexpr (TDW_C_CHAR == T)
+                    {
+                        NumericTypesConversion::ConvertToText(value, io_target, io_targetLength, false, ENC_UTF_8,
+                                                              io_listener);
+                    }
                     else
                     {
-                        static_assert(T != T, "text and BIT targets wait for the shared routines");
+                        static_assert(TDW_C_WCHAR == T, "C WCHAR is what is left");
+                        NumericTypesConversion::ConvertToText(value, io_target, io_targetLength, true,
+                                                              in_functor.m_targetEncoding, io_listener);
                     }
                 }
             }

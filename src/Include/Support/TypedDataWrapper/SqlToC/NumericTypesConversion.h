@@ -4,6 +4,7 @@
 // Exact numeric values into C numbers, the ODBC numeric structure, single-field C intervals and
 // the C BINARY image. Every family that targets C NUMERIC ends in ConvertToExactNumeric.
 
+#include "Support/EncodingType.h"
 #include "Support/TypedDataWrapper/ConversionResult.h"
 #include "Support/TypedDataWrapper/SqlToC/SqlToCFrame.h"
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
@@ -66,6 +67,21 @@ namespace Kadro
                                                                  int16_t in_fractionPrecision,
                                                                  uint64_t in_leadingPrecision,
                                                                  IConversionListener& io_listener);
+
+                /// The value's decimal text and a terminator into C CHAR (in_isWide false) or C WCHAR
+                /// in in_encoding, through the shared exact-number text: integer digits that do not
+                /// fit are 22003, cut fraction digits 01004. The length out is the whole text's,
+                /// also after a cut (in bytes for C WCHAR).
+                static void ConvertToText(const TDWExactNumericType& in_value, void* io_target,
+                                          int64_t& io_targetLength, bool in_isWide, EncodingType in_encoding,
+                                          IConversionListener& io_listener);
+
+                /// C BIT: 0 and 1 as they are, between them cut with 01S07, else 22003.
+                static void ConvertToBit(const TDWExactNumericType& in_value, void* io_target, int64_t& io_targetLength,
+                                         IConversionListener& io_listener);
+
+                /// Characters of the value's whole decimal text.
+                static int64_t TextLength(const TDWExactNumericType& in_value);
 
                 /// The 68-byte image: exponent, 14 words (unused ones zero), word count, padding,
                 /// sign (1 or -1), invalid mark, padding; little-endian.

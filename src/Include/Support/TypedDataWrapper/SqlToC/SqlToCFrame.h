@@ -7,6 +7,8 @@
 // be unaligned, so values are always moved with memcpy.
 
 #include "Support/EncodingType.h"
+#include "Support/NumberConverter.h"
+#include "Support/TypedDataWrapper/Conversion/ConversionHelpers.h"
 #include "Support/TypedDataWrapper/ConversionResult.h"
 #include "Support/TypedDataWrapper/SqlToC/SqlToCCatalogue.h"
 #include "Support/TypedDataWrapper/TDWDateTime.h"
@@ -18,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 namespace Kadro
@@ -38,15 +39,7 @@ namespace Kadro
             /// A signed length read as a capacity: -n counts as n, the six most negative values as 0.
             inline int64_t Capacity(int64_t in_length)
             {
-                if (0 <= in_length)
-                {
-                    return in_length;
-                }
-                if (in_length <= std::numeric_limits<int64_t>::min() + 5)
-                {
-                    return 0;
-                }
-                return -in_length;
+                return ConvHelpers::AbsLength(in_length);
             }
 
             /// A negative length as 0.
@@ -304,7 +297,7 @@ namespace Kadro
             }
             inline void PostNumericOutOfRangeBySign(IConversionListener& io_listener, bool in_isNegative)
             {
-                PostNumericOutOfRange(io_listener, in_isNegative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE);
+                io_listener.Post(ConvHelpers::NumericOutOfRange(in_isNegative));
             }
             inline void PostIntervalFieldOverflow(IConversionListener& io_listener,
                                                   TypeConversionOverflowSpecifier in_specifier)
@@ -313,8 +306,7 @@ namespace Kadro
             }
             inline void PostIntervalFieldOverflowBySign(IConversionListener& io_listener, bool in_isNegative)
             {
-                PostIntervalFieldOverflow(io_listener,
-                                          in_isNegative ? CONV_OVERFLOW_TOO_SMALL : CONV_OVERFLOW_TOO_LARGE);
+                io_listener.Post(ConvHelpers::IntervalOverflow(in_isNegative));
             }
             inline void PostFractionalTruncation(IConversionListener& io_listener,
                                                  TypeConversionFractionalTruncationSpecifier in_specifier)
@@ -323,8 +315,7 @@ namespace Kadro
             }
             inline void PostFractionalTruncationBySign(IConversionListener& io_listener, bool in_isNegative)
             {
-                PostFractionalTruncation(io_listener,
-                                         in_isNegative ? CONV_FRACTIONAL_ROUNDED_UP : CONV_FRACTIONAL_ROUNDED_DOWN);
+                io_listener.Post(ConvHelpers::FractionalTruncation(in_isNegative));
             }
             inline void PostStringTruncation(IConversionListener& io_listener)
             {
@@ -334,14 +325,30 @@ namespace Kadro
             /// Decimal digits of an unsigned value; 1 for 0.
             inline unsigned int DigitCount(uint64_t in_value)
             {
-                unsigned int digits = 1;
-                while (in_value >= 10)
-                {
-                    in_value /= 10;
-                    ++digits;
-                }
-                return digits;
+                return NumberConverter::GetNumberOfDigits<unsigned long long>(in_value);
             }
+
+            /// Forwards every result to the caller's listener and notes whether an error (anything
+            /// but a truncation warning) went by, for routines that only say so through results.
+            class ErrorWatch : public IConversionListener
+            {
+            public:
+                explicit ErrorWatch(IConversionListener& io_listener) : m_listener(io_listener) {}
+
+                void Post(const ConversionResult& in_result) override
+                {
+                    const ConversionState state = in_result.GetConversionState();
+                    m_hasError =
+                        m_hasError || ((CONV_STRING_TRUNCATION != state) && (CONV_FRACTIONAL_TRUNCATION != state));
+                    m_listener.Post(in_result);
+                }
+
+                bool HasError() const { return m_hasError; }
+
+            private:
+                IConversionListener& m_listener;
+                bool m_hasError = false;
+            };
 
             /// Bytes of one code unit of an encoding: 2 for UTF-16, 4 for UTF-32, else 1.
             uint8_t CodeUnitBytes(EncodingType in_encoding);
