@@ -50,10 +50,29 @@ namespace Kadro
                                                    int64_t& io_targetLength, IConversionListener& io_listener)
         {
             int64_t written = 0;
-            int64_t total = 0;
             StringTypesConversion::ConvertCharHelper(in_source, in_sourceLength, m_sourceEncoding, io_target,
-                                                     io_targetLength, m_targetEncoding, written, &total, true, false,
+                                                     io_targetLength, m_targetEncoding, written, nullptr, true, false,
                                                      m_converter, io_listener);
+            // What did not fit is measured here through the same converter: each pass reports the
+            // text it wrote, its terminator already left out.
+            int64_t total = written;
+            unsigned char scratch[1024];
+            while (m_converter->HasTargetDataLeft())
+            {
+                m_converter->SetTarget(scratch, sizeof(scratch));
+                int32_t pass = m_converter->Convert(false);
+                if (-1 == pass)
+                {
+                    pass = m_converter->Convert(true);
+                    total += (pass < 0) ? 0 : pass;
+                    break;
+                }
+                if (pass <= 0)
+                {
+                    break;
+                }
+                total += pass;
+            }
             io_targetLength = total;
         }
     }

@@ -257,6 +257,64 @@ namespace SqlToCTest
         }
     }
 
+    /// A process-wide conversion switch set for one scope and put back after it.
+    class ScopedSwitch
+    {
+    public:
+        ScopedSwitch(bool& io_switch, bool in_value) : m_switch(io_switch), m_saved(io_switch) { m_switch = in_value; }
+        ~ScopedSwitch() { m_switch = m_saved; }
+        ScopedSwitch(const ScopedSwitch&) = delete;
+        ScopedSwitch& operator=(const ScopedSwitch&) = delete;
+
+    private:
+        bool& m_switch;
+        bool m_saved;
+    };
+
+    /// A wide text: each character as one code unit of in_unit bytes (little-endian), then a
+    /// terminator unit when asked.
+    inline std::vector<unsigned char> WideText(const std::string& in_text, int in_unit, bool in_terminated = true)
+    {
+        std::vector<unsigned char> bytes;
+        for (char c : in_text)
+        {
+            bytes.push_back(static_cast<unsigned char>(c));
+            bytes.insert(bytes.end(), static_cast<size_t>(in_unit - 1), 0);
+        }
+        if (in_terminated)
+        {
+            bytes.insert(bytes.end(), static_cast<size_t>(in_unit), 0);
+        }
+        return bytes;
+    }
+
+    /// The ODBC interval structure as bytes.
+    inline std::vector<unsigned char> IntervalBytes(int32_t in_code, int16_t in_sign,
+                                                    std::vector<uint32_t> in_fields = {})
+    {
+        std::vector<unsigned char> bytes(28, 0);
+        std::memcpy(bytes.data(), &in_code, 4);
+        std::memcpy(bytes.data() + 4, &in_sign, 2);
+        for (size_t f = 0; f < in_fields.size(); ++f)
+        {
+            std::memcpy(bytes.data() + 8 + 4 * f, &in_fields[f], 4);
+        }
+        return bytes;
+    }
+
+    /// The ODBC numeric structure as bytes, its value below 2^64.
+    inline std::vector<unsigned char> NumericBytes(uint8_t in_precision, int8_t in_scale, uint8_t in_sign,
+                                                   uint64_t in_value)
+    {
+        std::vector<unsigned char> bytes{in_precision, static_cast<unsigned char>(in_scale), in_sign};
+        for (int b = 0; b < 8; ++b)
+        {
+            bytes.push_back(static_cast<unsigned char>(in_value >> (8 * b)));
+        }
+        bytes.resize(19, 0);
+        return bytes;
+    }
+
     /// Little-endian bytes of a value.
     template <typename T>
     std::vector<unsigned char> BytesOf(const T& in_value)
