@@ -363,9 +363,9 @@ namespace Kadro
                 }
             }
 
-            void FixedTypesTimeConversion::ConvertToTDWTime(const void* in_source, int64_t /*in_sourceLength*/,
-                                                            void* io_target, int64_t& io_targetLength,
-                                                            IConversionListener& io_listener)
+            void FixedTypesConversion::ConvertToTDWTime(const void* in_source, int64_t /*in_sourceLength*/,
+                                                        void* io_target, int64_t& io_targetLength,
+                                                        IConversionListener& io_listener)
             {
                 const int64_t imageSize = 10;
                 if (io_targetLength < imageSize)

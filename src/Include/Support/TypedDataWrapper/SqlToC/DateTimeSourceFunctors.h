@@ -7,6 +7,7 @@
 
 #include "Support/ConversionUtilities.h"
 #include "Support/EncodingType.h"
+#include "Support/TypedDataWrapper/SqlToC/FixedCopyGuidFunctors.h"
 #include "Support/TypedDataWrapper/SqlToC/SqlToCFrame.h"
 
 #include <cstdint>
@@ -81,14 +82,6 @@ namespace Kadro
                                       int64_t& io_targetLength, bool in_isWide, EncodingType in_encoding,
                                       IConversionListener& io_listener);
             };
-
-            /// The 10-byte image of a time: hour, minute, second, fraction, packed.
-            class FixedTypesTimeConversion
-            {
-            public:
-                static void ConvertToTDWTime(const void* in_source, int64_t in_sourceLength, void* io_target,
-                                             int64_t& io_targetLength, IConversionListener& io_listener);
-            };
         }
 
         template <>
@@ -148,8 +141,8 @@ namespace Kadro
                     {
                         static_assert(TDW_C_BINARY == T, "TIME to C BINARY");
                         io_targetLength = in_functor.m_targetLength;
-                        SqlToC::FixedTypesTimeConversion::ConvertToTDWTime(in_source, in_sourceLength, io_target,
-                                                                           io_targetLength, io_listener);
+                        SqlToC::FixedTypesConversion::ConvertToTDWTime(in_source, in_sourceLength, io_target,
+                                                                       io_targetLength, io_listener);
                     }
                 }
                 else

@@ -42,6 +42,11 @@ namespace Kadro
                 static void CopyToBinary(const void* in_source, int64_t in_size, int64_t in_flagOffset, void* io_target,
                                          int64_t in_capacity, int64_t& io_targetLength,
                                          IConversionListener& io_listener);
+
+                /// The 10-byte image of a time: hour, minute, second (16 bits each), fraction (32
+                /// bits), packed; io_targetLength is the capacity in, below 10 refused with 22003.
+                static void ConvertToTDWTime(const void* in_source, int64_t in_sourceLength, void* io_target,
+                                             int64_t& io_targetLength, IConversionListener& io_listener);
             };
 
             /// Offset of the meaningful last byte of a copied value; -1 when it has no padding.

@@ -9,6 +9,8 @@
 #include "Support/TypedDataWrapper/SqlToC/PrimitiveTypesConversion.h"
 #include "Support/TypedDataWrapper/SqlToC/SqlToCFrame.h"
 
+#include <type_traits>
+
 namespace Kadro
 {
     namespace Support
@@ -65,23 +67,31 @@ namespace Kadro
                 }
                 else if constexpr (TDW_C_CHAR == T)
                 {
-                    PrimitiveTypesConversion::WriteIntegerChar(SqlToC::IsNegative(value), SqlToC::Magnitude(value),
-                                                               io_target, SqlToC::Capacity(in_functor.m_targetLength),
-                                                               io_targetLength, io_listener);
+                    if constexpr (std::is_signed<V>::value)
+                    {
+                        PrimitiveTypesConversion::ConvertIntToCharHelper(
+                            value, io_target, static_cast<uint64_t>(SqlToC::Capacity(in_functor.m_targetLength)),
+                            io_targetLength, io_listener);
+                    }
+                    else
+                    {
+                        io_targetLength = in_functor.m_targetLength;
+                        PrimitiveTypesConversion::ConvertIntToChar<V>(in_source, io_target, io_targetLength,
+                                                                      io_listener);
+                    }
                 }
                 else if constexpr (TDW_C_WCHAR == T)
                 {
-                    PrimitiveTypesConversion::WriteIntegerWChar(SqlToC::IsNegative(value), SqlToC::Magnitude(value),
-                                                                io_target, SqlToC::Capacity(in_functor.m_targetLength),
-                                                                io_targetLength, in_functor.m_targetEncoding,
-                                                                io_listener);
+                    io_targetLength = in_functor.m_targetLength;
+                    PrimitiveTypesConversion::ConvertIntToWChar<V>(in_source, sizeof(V), io_target, io_targetLength,
+                                                                   in_functor.m_targetEncoding, io_listener);
                 }
                 else
                 {
                     static_assert(SqlToC::IsCInterval(T), "single-field intervals are what is left");
-                    PrimitiveTypesConversion::WriteIntegerInterval(SqlToC::IsNegative(value), SqlToC::Magnitude(value),
-                                                                   T, in_functor.m_targetLeadingPrecision, io_target,
-                                                                   io_targetLength, io_listener);
+                    SqlToC::NumericTypesConversion::ConvertIntToSingleFieldInterval<V,
+                                                                                    SqlToC::GetIntervalKind(T).m_code>(
+                        in_source, io_target, io_targetLength, in_functor.m_targetLeadingPrecision, io_listener);
                 }
             }
         };

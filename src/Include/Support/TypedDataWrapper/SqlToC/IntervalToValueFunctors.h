@@ -57,12 +57,9 @@ namespace Kadro
                     }
                     else
                     {
-                        typedef typename SqlToC::CValue<T>::type C;
                         io_targetLength = in_functor.m_targetLength;
-                        IntervalToOtherTypesConversion::ConvertFieldToInteger(
-                            value.m_second, value.m_isNegative, 0 != value.m_fraction, sizeof(C) * 8,
-                            std::is_signed<C>::value, in_functor.m_targetLength, io_target, io_targetLength,
-                            io_listener);
+                        IntervalToOtherTypesConversion::ConvertSecondsToInteger<typename SqlToC::CValue<T>::type>(
+                            &value, io_target, io_targetLength, io_listener);
                     }
                 }
                 else if constexpr (TDW_C_NUMERIC == T)

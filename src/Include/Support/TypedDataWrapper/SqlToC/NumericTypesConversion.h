@@ -6,6 +6,7 @@
 
 #include "Support/EncodingType.h"
 #include "Support/TypedDataWrapper/ConversionResult.h"
+#include "Support/TypedDataWrapper/SqlToC/PrimitiveTypesConversion.h"
 #include "Support/TypedDataWrapper/SqlToC/SqlToCFrame.h"
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 #include "Support/TypedDataWrapper/TDWType.h"
@@ -58,6 +59,22 @@ namespace Kadro
                             PostFractionalTruncationBySign(io_listener, !in_value.IsPositive());
                         }
                     }
+                }
+
+                /// An integer source as the one field of the single-field C interval of ODBC code
+                /// CODE (1 YEAR, 2 MONTH, 3 DAY, 4 HOUR, 5 MINUTE, 6 SECOND).
+                template <typename T, int CODE>
+                static void ConvertIntToSingleFieldInterval(const void* in_source, void* io_target,
+                                                            int64_t& io_targetLength, uint64_t in_leadingPrecision,
+                                                            IConversionListener& io_listener)
+                {
+                    static_assert((1 <= CODE) && (CODE <= 6), "a single-field interval");
+                    constexpr TDWType TARGETS[] = {TDW_C_INTERVAL_YEAR, TDW_C_INTERVAL_MONTH,  TDW_C_INTERVAL_DAY,
+                                                   TDW_C_INTERVAL_HOUR, TDW_C_INTERVAL_MINUTE, TDW_C_INTERVAL_SECOND};
+                    const T value = Load<T>(in_source);
+                    PrimitiveTypesConversion::WriteIntegerInterval(IsNegative(value), Magnitude(value),
+                                                                   TARGETS[CODE - 1], in_leadingPrecision, io_target,
+                                                                   io_targetLength, io_listener);
                 }
 
                 /// The value as the one field of a single-field C interval; for C INTERVAL_SECOND
