@@ -4,6 +4,7 @@
 
 #include "Auth.h"
 
+#include "ConnectionIO.h"
 #include "Scram.h"
 
 #include <openssl/crypto.h>

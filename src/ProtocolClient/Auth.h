@@ -1,10 +1,11 @@
 #ifndef KADRO_PROTOCOLCLIENT_AUTH_H
 #define KADRO_PROTOCOLCLIENT_AUTH_H
 
-// Authentication request codes and the password answers. pg_fe_sendauth and
-// pg_fe_free_sasl_state are declared in PQClientInternal.h.
+// Answers to the server's authentication requests during start-up.
 
-#include "PQClientInternal.h"
+#include "ConnRecord.h"
+
+#include <stdint.h>
 
 #define AUTH_REQ_OK 0
 #define AUTH_REQ_KRB4 1
@@ -19,6 +20,18 @@
 #define AUTH_REQ_SASL 10
 #define AUTH_REQ_SASL_CONT 11
 #define AUTH_REQ_SASL_FIN 12
+
+/// Answers one authentication request: in_areq is the request code already
+/// read, payloadlen the bytes of the message left at the input cursor. It
+/// reads its payload with pqGetnchar & co., queues its answer with
+/// pqPutMsgStart/pqPutMsgEnd (the caller flushes) and always leaves the cursor
+/// at the end of the payload. 0 on success, -1 with a message: within one
+/// request a later message replaces an earlier one, texts from before the
+/// request are kept (conn->auth_errmark). An AuthenticationOk after a SCRAM
+/// exchange that did not verify the server's signature answers -1.
+int pg_fe_sendauth(int32_t areq, int payloadlen, pg_conn* conn);
+/// Frees conn->sasl_state and sets it to NULL (when a connection is dropped).
+void pg_fe_free_sasl_state(pg_conn* conn);
 
 /// Queues the cleartext (AUTH_REQ_PASSWORD) or MD5 (AUTH_REQ_MD5, salt read
 /// from the input) answer; -1 with a message on failure.

@@ -1,7 +1,17 @@
 // Connection accessors, client encoding, notice processor, cancel requests and
 // closing.
 
-#include "PQClientInternal.h"
+#include "PQClient.h"
+
+#include "Connect.h"
+#include "ConnectAddress.h"
+#include "ConnectionIO.h"
+#include "Encodings.h"
+#include "Protocol3.h"
+#include "ProxyTunnel.h"
+#include "QueryExec.h"
+#include "Results.h"
+#include "SupportFunctions.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -11,14 +21,15 @@
 #include <string.h>
 #include <unistd.h>
 
-// A cancel's wait for the server to close is bounded: the request has no answer.
+// A cancel's send and its wait for the server to close are bounded: the request
+// has no answer.
 #define CANCEL_READ_TIMEOUT_SECONDS 5
 
 const char* PQdb(const pg_conn* conn)
 {
     if (!conn)
     {
-        return NULL;
+        return nullptr;
     }
     return conn->dbName;
 }
@@ -27,16 +38,16 @@ const char* PQhost(const pg_conn* conn)
 {
     if (!conn)
     {
-        return NULL;
+        return nullptr;
     }
-    if (conn->connhost != NULL && conn->whichhost >= 0 && conn->whichhost < conn->nconnhost)
+    if (conn->connhost != nullptr && conn->whichhost >= 0 && conn->whichhost < conn->nconnhost)
     {
         const pg_conn_host* ch = &conn->connhost[conn->whichhost];
-        if (ch->host != NULL && ch->host[0] != '\0')
+        if (ch->host != nullptr && ch->host[0] != '\0')
         {
             return ch->host;
         }
-        if (ch->hostaddr != NULL && ch->hostaddr[0] != '\0')
+        if (ch->hostaddr != nullptr && ch->hostaddr[0] != '\0')
         {
             return ch->hostaddr;
         }
@@ -70,23 +81,23 @@ const char* PQparameterStatus(const pg_conn* conn, const char* paramName)
 {
     if (!conn || !paramName)
     {
-        return NULL;
+        return nullptr;
     }
-    for (const pgParameterStatus* pstatus = conn->pstatus; pstatus != NULL; pstatus = pstatus->next)
+    for (const pgParameterStatus* pstatus = conn->pstatus; pstatus != nullptr; pstatus = pstatus->next)
     {
         if (strcmp(pstatus->name, paramName) == 0)
         {
             return pstatus->value;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 const char* PQextendedProtocolVersion(const pg_conn* conn)
 {
     if (!conn || conn->status == CONNECTION_BAD)
     {
-        return NULL;
+        return nullptr;
     }
     return conn->client_protocol_version;
 }
@@ -126,7 +137,7 @@ int PQsetClientEncoding(pg_conn* conn, const char* encoding)
     }
     if (strcmp(encoding, "auto") == 0)
     {
-        encoding = pg_encoding_to_char(pg_get_encoding_from_locale(NULL, true));
+        encoding = pg_encoding_to_char(pg_get_encoding_from_locale(nullptr, true));
     }
     if (strlen(encoding) > 100)
     {
@@ -149,7 +160,7 @@ int PQsetClientEncoding(pg_conn* conn, const char* encoding)
     pg_result* res = PQexec(conn, qbuf.data);
     termPQExpBuffer(&qbuf);
     int status = -1;
-    if (res != NULL && res->resultStatus == RESULT_COMMAND_DONE)
+    if (res != nullptr && res->resultStatus == RESULT_COMMAND_DONE)
     {
         status = 0;
         if (PG_PROTOCOL_MAJOR(conn->pversion) < 3)
@@ -164,9 +175,9 @@ int PQsetClientEncoding(pg_conn* conn, const char* encoding)
 
 PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     PQnoticeProcessor old = conn->noticeHooks.noticeProc;
     if (proc)
@@ -183,12 +194,12 @@ pg_cancel* PQgetCancel(pg_conn* conn)
 {
     if (!conn || conn->sock < 0)
     {
-        return NULL;
+        return nullptr;
     }
     pg_cancel* cancel = (pg_cancel*)malloc(sizeof(pg_cancel));
-    if (cancel == NULL)
+    if (cancel == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     memcpy(&cancel->raddr, &conn->raddr, sizeof(SockAddr));
     cancel->conn = conn;
@@ -202,8 +213,7 @@ void PQfreeCancel(pg_cancel* cancel)
     free(cancel);
 }
 
-static void appendCancelError(char* errbuf, int errbufsize, const char* in_prefix, int in_errno,
-                              const char* in_detail)
+static void appendCancelError(char* errbuf, int errbufsize, const char* in_prefix, int in_errno, const char* in_detail)
 {
     if (errbufsize <= 0)
     {
@@ -219,99 +229,159 @@ static void appendCancelError(char* errbuf, int errbufsize, const char* in_prefi
     }
 }
 
+namespace
+{
+    /// > 0 ready, 0 the deadline (-1: none) has passed, < 0 failed. The
+    /// deadline is checked before each poll, so a peer that keeps sending
+    /// cannot hold the cancel past it.
+    int waitCancelSocket(int in_sock, bool in_forRead, time_t in_finish)
+    {
+        for (;;)
+        {
+            if (in_finish != (time_t)-1 && time(nullptr) >= in_finish)
+            {
+                errno = ETIMEDOUT;
+                return 0;
+            }
+            int rc = pqSocketPoll(in_sock, in_forRead, !in_forRead, in_finish);
+            if (rc < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (rc == 0)
+            {
+                errno = ETIMEDOUT;
+            }
+            return rc;
+        }
+    }
+
+    /// Connects the cancel socket, directly or through the proxy, within the
+    /// connection's connect_timeout. 0, or -1 with errno (and, from a proxy
+    /// exchange, a text in io_sink).
+    int connectCancelSocket(int in_sock, const pg_conn* in_conn, const SockAddr* in_target, PQExpBuffer io_sink)
+    {
+        time_t finish = pqConnectDeadline(in_conn);
+        bool inProgress = false;
+        if (connect_by_proxy(in_sock, in_conn, in_target, io_sink, finish, &inProgress) == 0)
+        {
+            return 0;
+        }
+        if (!inProgress)
+        {
+            return -1;
+        }
+        if (waitCancelSocket(in_sock, false, finish) <= 0)
+        {
+            return -1;
+        }
+        int optval = 0;
+        socklen_t optlen = sizeof(optval);
+        if (getsockopt(in_sock, SOL_SOCKET, SO_ERROR, &optval, &optlen) < 0)
+        {
+            return -1;
+        }
+        if (optval != 0)
+        {
+            errno = optval;
+            return -1;
+        }
+        return 0;
+    }
+
+    bool sendCancelRequest(int in_sock, const pg_cancel* in_cancel)
+    {
+        struct
+        {
+            uint32_t packetlen;
+            uint32_t code;
+            uint32_t pid;
+            uint32_t key;
+        } crp;
+        crp.packetlen = htonl(16);
+        crp.code = htonl(CANCEL_REQUEST_CODE);
+        crp.pid = htonl((uint32_t)in_cancel->be_pid);
+        crp.key = htonl((uint32_t)in_cancel->be_key);
+        time_t finish = time(nullptr) + CANCEL_READ_TIMEOUT_SECONDS;
+        for (;;)
+        {
+            ssize_t n = send(in_sock, &crp, sizeof(crp), MSG_NOSIGNAL);
+            if (n == (ssize_t)sizeof(crp))
+            {
+                return true;
+            }
+            if (n < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitCancelSocket(in_sock, false, finish) > 0)
+            {
+                continue;
+            }
+            if (n >= 0)
+            {
+                errno = EIO;
+            }
+            return false;
+        }
+    }
+
+    /// The request has no answer: waits for the server to close the socket,
+    /// reading whatever comes, for CANCEL_READ_TIMEOUT_SECONDS at most.
+    void awaitServerClose(int in_sock)
+    {
+        time_t finish = time(nullptr) + CANCEL_READ_TIMEOUT_SECONDS;
+        char buf[4096];
+        while (waitCancelSocket(in_sock, true, finish) > 0)
+        {
+            ssize_t n = recv(in_sock, buf, sizeof(buf), 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            {
+                continue;
+            }
+            if (n <= 0)
+            {
+                return;
+            }
+        }
+    }
+}
+
 static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize)
 {
     int save_errno = errno;
     const pg_conn* conn = cancel->conn;
-    bool useProxy = conn->proxyhost != NULL && conn->proxyhost[0] != '\0';
+    bool useProxy = pqProxyInUse(conn);
     const SockAddr* target = useProxy ? &conn->proxyaddr : &cancel->raddr;
-    int tmpsock = socket(target->addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int tmpsock = socket(target->addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (tmpsock < 0)
     {
-        appendCancelError(errbuf, errbufsize, "PQcancel() -- socket() failed: ", errno, NULL);
+        appendCancelError(errbuf, errbufsize, "PQcancel() -- socket() failed: ", errno, nullptr);
         errno = save_errno;
         return 0;
     }
-    int timeout = pqConnectTimeoutSeconds(conn);
-    time_t finish = timeout > 0 ? time(NULL) + timeout : (time_t)-1;
-    for (;;)
+    // the proxy exchange reports into a sink of its own, never the connection
+    PQExpBufferData sink;
+    initPQExpBuffer(&sink);
+    if (connectCancelSocket(tmpsock, conn, target, &sink) != 0)
     {
-        // the proxy exchange reports into a sink of its own, never the connection
-        PQExpBufferData sink;
-        initPQExpBuffer(&sink);
-        bool inProgress = false;
-        int rc = connect_by_proxy(tmpsock, conn, target, &sink, finish, &inProgress);
         int connectErrno = errno;
-        if (rc == 0)
-        {
-            termPQExpBuffer(&sink);
-            break;
-        }
-        if (!useProxy && connectErrno == EINTR)
-        {
-            termPQExpBuffer(&sink);
-            continue;
-        }
         appendCancelError(errbuf, errbufsize, "PQcancel() -- connect() failed: ", connectErrno,
-                          useProxy && sink.len > 0 ? sink.data : NULL);
+                          useProxy && sink.len > 0 ? sink.data : nullptr);
         termPQExpBuffer(&sink);
         close(tmpsock);
         errno = save_errno;
         return 0;
     }
-
-    struct
+    termPQExpBuffer(&sink);
+    if (!sendCancelRequest(tmpsock, cancel))
     {
-        uint32_t packetlen;
-        uint32_t code;
-        uint32_t pid;
-        uint32_t key;
-    } crp;
-    crp.packetlen = htonl(16);
-    crp.code = htonl(CANCEL_REQUEST_CODE);
-    crp.pid = htonl((uint32_t)cancel->be_pid);
-    crp.key = htonl((uint32_t)cancel->be_key);
-    for (;;)
-    {
-        ssize_t n = send(tmpsock, &crp, sizeof(crp), MSG_NOSIGNAL);
-        if (n == (ssize_t)sizeof(crp))
-        {
-            break;
-        }
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        appendCancelError(errbuf, errbufsize, "PQcancel() -- send() failed: ", n < 0 ? errno : EIO, NULL);
+        appendCancelError(errbuf, errbufsize, "PQcancel() -- send() failed: ", errno, nullptr);
         close(tmpsock);
         errno = save_errno;
         return 0;
     }
-
-    // Wait for the server to close the socket, bounded in time.
-    time_t readFinish = time(NULL) + CANCEL_READ_TIMEOUT_SECONDS;
-    for (;;)
-    {
-        int ready = pqSocketPoll(tmpsock, 1, 0, readFinish);
-        if (ready < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (ready <= 0)
-        {
-            break;
-        }
-        char c;
-        ssize_t n = recv(tmpsock, &c, 1, 0);
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            break;
-        }
-    }
+    awaitServerClose(tmpsock);
     close(tmpsock);
     errno = save_errno;
     return 1;

@@ -2,7 +2,12 @@
 // framing messages into the output buffer, moving bytes through the socket or
 // the TLS layer, waiting, and keeping SIGPIPE away from the application.
 
-#include "PQClientInternal.h"
+#include "ConnectionIO.h"
+
+#include "Connect.h"
+#include "Results.h"
+#include "SupportFunctions.h"
+#include "Tls.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -14,9 +19,9 @@
 
 #include <arpa/inet.h>
 
-#define SERVER_CLOSED_TEXT                                                                                          \
-    "server closed the connection unexpectedly\n"                                                                   \
-    "\tThis probably means the server terminated abnormally\n"                                                      \
+#define SERVER_CLOSED_TEXT                                                                                             \
+    "server closed the connection unexpectedly\n"                                                                      \
+    "\tThis probably means the server terminated abnormally\n"                                                         \
     "\tbefore or while processing the request.\n"
 
 // ---------------------------------------------------------------- reading the input buffer
@@ -117,7 +122,7 @@ int pqGetInt(int* result, size_t bytes, pg_conn* conn)
 static bool resizeBuffer(char** io_buf, int* io_size, int in_newsize)
 {
     char* newbuf = (char*)realloc(*io_buf, in_newsize);
-    if (newbuf == NULL)
+    if (newbuf == nullptr)
     {
         return false;
     }
@@ -516,7 +521,7 @@ int pqWriteReady(pg_conn* conn)
 
 int pqSocketCheck(pg_conn* conn, int forRead, int forWrite, time_t end_time)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
         return -1;
     }
@@ -567,7 +572,7 @@ int pqSocketPoll(int sock, int forRead, int forWrite, time_t end_time)
     }
     else
     {
-        time_t now = time(NULL);
+        time_t now = time(nullptr);
         if (end_time > now)
         {
             int64_t ms = (int64_t)(end_time - now) * 1000;
@@ -748,6 +753,6 @@ void pq_reset_sigpipe(sigset_t* osigset, bool sigpipe_pending, bool got_epipe)
             sigwait(&sigpipe_sigset, &signo);
         }
     }
-    pthread_sigmask(SIG_SETMASK, osigset, NULL);
+    pthread_sigmask(SIG_SETMASK, osigset, nullptr);
     errno = save_errno;
 }

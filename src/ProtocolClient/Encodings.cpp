@@ -1,7 +1,9 @@
 // The server's character encodings: names, aliases, locale code sets, and the
 // per-encoding character length and screen-width rules.
 
-#include "PQClientInternal.h"
+#include "Encodings.h"
+
+#include "SupportFunctions.h"
 
 #include <ctype.h>
 #include <langinfo.h>
@@ -32,199 +34,111 @@ namespace
     };
 
     static const AliasEntry s_aliases[] = {
-        {"abc", 19}, // WIN1258
-        {"alt", 20}, // WIN866
-        {"big5", 36}, // BIG5
-        {"euccn", 2}, // EUC_CN
-        {"eucjis2004", 5}, // EUC_JIS_2004
-        {"eucjp", 1}, // EUC_JP
-        {"euckr", 3}, // EUC_KR
-        {"euctw", 4}, // EUC_TW
-        {"gb18030", 39}, // GB18030
-        {"gbk", 37}, // GBK
-        {"iso88591", 8}, // LATIN1
-        {"iso885910", 13}, // LATIN6
-        {"iso885913", 14}, // LATIN7
-        {"iso885914", 15}, // LATIN8
-        {"iso885915", 16}, // LATIN9
-        {"iso885916", 17}, // LATIN10
-        {"iso88592", 9}, // LATIN2
-        {"iso88593", 10}, // LATIN3
-        {"iso88594", 11}, // LATIN4
-        {"iso88595", 25}, // ISO_8859_5
-        {"iso88596", 26}, // ISO_8859_6
-        {"iso88597", 27}, // ISO_8859_7
-        {"iso88598", 28}, // ISO_8859_8
-        {"iso88599", 12}, // LATIN5
-        {"johab", 40}, // JOHAB
-        {"koi8", 22}, // KOI8R
-        {"koi8r", 22}, // KOI8R
-        {"koi8u", 34}, // KOI8U
-        {"latin1", 8}, // LATIN1
-        {"latin10", 17}, // LATIN10
-        {"latin2", 9}, // LATIN2
-        {"latin3", 10}, // LATIN3
-        {"latin4", 11}, // LATIN4
-        {"latin5", 12}, // LATIN5
-        {"latin6", 13}, // LATIN6
-        {"latin7", 14}, // LATIN7
-        {"latin8", 15}, // LATIN8
-        {"latin9", 16}, // LATIN9
-        {"mskanji", 35}, // SJIS
-        {"muleinternal", 7}, // MULE_INTERNAL
-        {"shiftjis", 35}, // SJIS
+        {"abc", 19},          // WIN1258
+        {"alt", 20},          // WIN866
+        {"big5", 36},         // BIG5
+        {"euccn", 2},         // EUC_CN
+        {"eucjis2004", 5},    // EUC_JIS_2004
+        {"eucjp", 1},         // EUC_JP
+        {"euckr", 3},         // EUC_KR
+        {"euctw", 4},         // EUC_TW
+        {"gb18030", 39},      // GB18030
+        {"gbk", 37},          // GBK
+        {"iso88591", 8},      // LATIN1
+        {"iso885910", 13},    // LATIN6
+        {"iso885913", 14},    // LATIN7
+        {"iso885914", 15},    // LATIN8
+        {"iso885915", 16},    // LATIN9
+        {"iso885916", 17},    // LATIN10
+        {"iso88592", 9},      // LATIN2
+        {"iso88593", 10},     // LATIN3
+        {"iso88594", 11},     // LATIN4
+        {"iso88595", 25},     // ISO_8859_5
+        {"iso88596", 26},     // ISO_8859_6
+        {"iso88597", 27},     // ISO_8859_7
+        {"iso88598", 28},     // ISO_8859_8
+        {"iso88599", 12},     // LATIN5
+        {"johab", 40},        // JOHAB
+        {"koi8", 22},         // KOI8R
+        {"koi8r", 22},        // KOI8R
+        {"koi8u", 34},        // KOI8U
+        {"latin1", 8},        // LATIN1
+        {"latin10", 17},      // LATIN10
+        {"latin2", 9},        // LATIN2
+        {"latin3", 10},       // LATIN3
+        {"latin4", 11},       // LATIN4
+        {"latin5", 12},       // LATIN5
+        {"latin6", 13},       // LATIN6
+        {"latin7", 14},       // LATIN7
+        {"latin8", 15},       // LATIN8
+        {"latin9", 16},       // LATIN9
+        {"mskanji", 35},      // SJIS
+        {"muleinternal", 7},  // MULE_INTERNAL
+        {"shiftjis", 35},     // SJIS
         {"shiftjis2004", 41}, // SHIFT_JIS_2004
-        {"sjis", 35}, // SJIS
-        {"sqlascii", 0}, // SQL_ASCII
-        {"tcvn", 19}, // WIN1258
-        {"tcvn5712", 19}, // WIN1258
-        {"uhc", 38}, // UHC
-        {"unicode", 6}, // UTF8
-        {"utf8", 6}, // UTF8
-        {"vscii", 19}, // WIN1258
-        {"win", 23}, // WIN1251
-        {"win1250", 29}, // WIN1250
-        {"win1251", 23}, // WIN1251
-        {"win1252", 24}, // WIN1252
-        {"win1253", 30}, // WIN1253
-        {"win1254", 31}, // WIN1254
-        {"win1255", 32}, // WIN1255
-        {"win1256", 18}, // WIN1256
-        {"win1257", 33}, // WIN1257
-        {"win1258", 19}, // WIN1258
-        {"win866", 20}, // WIN866
-        {"win874", 21}, // WIN874
-        {"win932", 35}, // SJIS
-        {"win936", 37}, // GBK
-        {"win949", 38}, // UHC
-        {"win950", 36}, // BIG5
-        {"windows1250", 29}, // WIN1250
-        {"windows1251", 23}, // WIN1251
-        {"windows1252", 24}, // WIN1252
-        {"windows1253", 30}, // WIN1253
-        {"windows1254", 31}, // WIN1254
-        {"windows1255", 32}, // WIN1255
-        {"windows1256", 18}, // WIN1256
-        {"windows1257", 33}, // WIN1257
-        {"windows1258", 19}, // WIN1258
-        {"windows866", 20}, // WIN866
-        {"windows874", 21}, // WIN874
-        {"windows932", 35}, // SJIS
-        {"windows936", 37}, // GBK
-        {"windows949", 38}, // UHC
-        {"windows950", 36}, // BIG5
+        {"sjis", 35},         // SJIS
+        {"sqlascii", 0},      // SQL_ASCII
+        {"tcvn", 19},         // WIN1258
+        {"tcvn5712", 19},     // WIN1258
+        {"uhc", 38},          // UHC
+        {"unicode", 6},       // UTF8
+        {"utf8", 6},          // UTF8
+        {"vscii", 19},        // WIN1258
+        {"win", 23},          // WIN1251
+        {"win1250", 29},      // WIN1250
+        {"win1251", 23},      // WIN1251
+        {"win1252", 24},      // WIN1252
+        {"win1253", 30},      // WIN1253
+        {"win1254", 31},      // WIN1254
+        {"win1255", 32},      // WIN1255
+        {"win1256", 18},      // WIN1256
+        {"win1257", 33},      // WIN1257
+        {"win1258", 19},      // WIN1258
+        {"win866", 20},       // WIN866
+        {"win874", 21},       // WIN874
+        {"win932", 35},       // SJIS
+        {"win936", 37},       // GBK
+        {"win949", 38},       // UHC
+        {"win950", 36},       // BIG5
+        {"windows1250", 29},  // WIN1250
+        {"windows1251", 23},  // WIN1251
+        {"windows1252", 24},  // WIN1252
+        {"windows1253", 30},  // WIN1253
+        {"windows1254", 31},  // WIN1254
+        {"windows1255", 32},  // WIN1255
+        {"windows1256", 18},  // WIN1256
+        {"windows1257", 33},  // WIN1257
+        {"windows1258", 19},  // WIN1258
+        {"windows866", 20},   // WIN866
+        {"windows874", 21},   // WIN874
+        {"windows932", 35},   // SJIS
+        {"windows936", 37},   // GBK
+        {"windows949", 38},   // UHC
+        {"windows950", 36},   // BIG5
     };
     static const CodesetEntry s_codesets[] = {
-        {1, "EUC-JP"},
-        {1, "eucJP"},
-        {1, "IBM-eucJP"},
-        {1, "sdeckanji"},
-        {1, "CP20932"},
-        {2, "EUC-CN"},
-        {2, "eucCN"},
-        {2, "IBM-eucCN"},
-        {2, "GB2312"},
-        {2, "dechanzi"},
-        {2, "CP20936"},
-        {3, "EUC-KR"},
-        {3, "eucKR"},
-        {3, "IBM-eucKR"},
-        {3, "deckorean"},
-        {3, "5601"},
-        {3, "CP51949"},
-        {4, "EUC-TW"},
-        {4, "eucTW"},
-        {4, "IBM-eucTW"},
-        {4, "cns11643"},
-        {6, "UTF-8"},
-        {6, "utf8"},
-        {6, "CP65001"},
-        {8, "ISO-8859-1"},
-        {8, "ISO8859-1"},
-        {8, "iso88591"},
-        {8, "CP28591"},
-        {9, "ISO-8859-2"},
-        {9, "ISO8859-2"},
-        {9, "iso88592"},
-        {9, "CP28592"},
-        {10, "ISO-8859-3"},
-        {10, "ISO8859-3"},
-        {10, "iso88593"},
-        {10, "CP28593"},
-        {11, "ISO-8859-4"},
-        {11, "ISO8859-4"},
-        {11, "iso88594"},
-        {11, "CP28594"},
-        {12, "ISO-8859-9"},
-        {12, "ISO8859-9"},
-        {12, "iso88599"},
-        {12, "CP28599"},
-        {13, "ISO-8859-10"},
-        {13, "ISO8859-10"},
-        {13, "iso885910"},
-        {14, "ISO-8859-13"},
-        {14, "ISO8859-13"},
-        {14, "iso885913"},
-        {15, "ISO-8859-14"},
-        {15, "ISO8859-14"},
-        {15, "iso885914"},
-        {16, "ISO-8859-15"},
-        {16, "ISO8859-15"},
-        {16, "iso885915"},
-        {16, "CP28605"},
-        {17, "ISO-8859-16"},
-        {17, "ISO8859-16"},
-        {17, "iso885916"},
-        {22, "KOI8-R"},
-        {22, "CP20866"},
-        {34, "KOI8-U"},
-        {34, "CP21866"},
-        {20, "CP866"},
-        {21, "CP874"},
-        {29, "CP1250"},
-        {23, "CP1251"},
-        {23, "ansi-1251"},
-        {24, "CP1252"},
-        {30, "CP1253"},
-        {31, "CP1254"},
-        {32, "CP1255"},
-        {18, "CP1256"},
-        {33, "CP1257"},
-        {19, "CP1258"},
-        {25, "ISO-8859-5"},
-        {25, "ISO8859-5"},
-        {25, "iso88595"},
-        {25, "CP28595"},
-        {26, "ISO-8859-6"},
-        {26, "ISO8859-6"},
-        {26, "iso88596"},
-        {26, "CP28596"},
-        {27, "ISO-8859-7"},
-        {27, "ISO8859-7"},
-        {27, "iso88597"},
-        {27, "CP28597"},
-        {28, "ISO-8859-8"},
-        {28, "ISO8859-8"},
-        {28, "iso88598"},
-        {28, "CP28598"},
-        {35, "SJIS"},
-        {35, "PCK"},
-        {35, "CP932"},
-        {35, "SHIFT_JIS"},
-        {36, "BIG5"},
-        {36, "BIG5HKSCS"},
-        {36, "Big5-HKSCS"},
-        {36, "CP950"},
-        {37, "GBK"},
-        {37, "CP936"},
-        {38, "UHC"},
-        {38, "CP949"},
-        {40, "JOHAB"},
-        {40, "CP1361"},
-        {39, "GB18030"},
-        {39, "CP54936"},
-        {41, "SJIS_2004"},
-        {0, "US-ASCII"},
+        {1, "EUC-JP"},       {1, "eucJP"},       {1, "IBM-eucJP"},    {1, "sdeckanji"},    {1, "CP20932"},
+        {2, "EUC-CN"},       {2, "eucCN"},       {2, "IBM-eucCN"},    {2, "GB2312"},       {2, "dechanzi"},
+        {2, "CP20936"},      {3, "EUC-KR"},      {3, "eucKR"},        {3, "IBM-eucKR"},    {3, "deckorean"},
+        {3, "5601"},         {3, "CP51949"},     {4, "EUC-TW"},       {4, "eucTW"},        {4, "IBM-eucTW"},
+        {4, "cns11643"},     {6, "UTF-8"},       {6, "utf8"},         {6, "CP65001"},      {8, "ISO-8859-1"},
+        {8, "ISO8859-1"},    {8, "iso88591"},    {8, "CP28591"},      {9, "ISO-8859-2"},   {9, "ISO8859-2"},
+        {9, "iso88592"},     {9, "CP28592"},     {10, "ISO-8859-3"},  {10, "ISO8859-3"},   {10, "iso88593"},
+        {10, "CP28593"},     {11, "ISO-8859-4"}, {11, "ISO8859-4"},   {11, "iso88594"},    {11, "CP28594"},
+        {12, "ISO-8859-9"},  {12, "ISO8859-9"},  {12, "iso88599"},    {12, "CP28599"},     {13, "ISO-8859-10"},
+        {13, "ISO8859-10"},  {13, "iso885910"},  {14, "ISO-8859-13"}, {14, "ISO8859-13"},  {14, "iso885913"},
+        {15, "ISO-8859-14"}, {15, "ISO8859-14"}, {15, "iso885914"},   {16, "ISO-8859-15"}, {16, "ISO8859-15"},
+        {16, "iso885915"},   {16, "CP28605"},    {17, "ISO-8859-16"}, {17, "ISO8859-16"},  {17, "iso885916"},
+        {22, "KOI8-R"},      {22, "CP20866"},    {34, "KOI8-U"},      {34, "CP21866"},     {20, "CP866"},
+        {21, "CP874"},       {29, "CP1250"},     {23, "CP1251"},      {23, "ansi-1251"},   {24, "CP1252"},
+        {30, "CP1253"},      {31, "CP1254"},     {32, "CP1255"},      {18, "CP1256"},      {33, "CP1257"},
+        {19, "CP1258"},      {25, "ISO-8859-5"}, {25, "ISO8859-5"},   {25, "iso88595"},    {25, "CP28595"},
+        {26, "ISO-8859-6"},  {26, "ISO8859-6"},  {26, "iso88596"},    {26, "CP28596"},     {27, "ISO-8859-7"},
+        {27, "ISO8859-7"},   {27, "iso88597"},   {27, "CP28597"},     {28, "ISO-8859-8"},  {28, "ISO8859-8"},
+        {28, "iso88598"},    {28, "CP28598"},    {35, "SJIS"},        {35, "PCK"},         {35, "CP932"},
+        {35, "SHIFT_JIS"},   {36, "BIG5"},       {36, "BIG5HKSCS"},   {36, "Big5-HKSCS"},  {36, "CP950"},
+        {37, "GBK"},         {37, "CP936"},      {38, "UHC"},         {38, "CP949"},       {40, "JOHAB"},
+        {40, "CP1361"},      {39, "GB18030"},    {39, "CP54936"},     {41, "SJIS_2004"},   {0, "US-ASCII"},
     };
     static const Interval s_nonSpacing[] = {
         {0x0300, 0x034E}, {0x0360, 0x0362}, {0x0483, 0x0486}, {0x0488, 0x0489}, {0x0591, 0x05A1}, {0x05A3, 0x05B9},
@@ -246,13 +160,12 @@ namespace
         {0xFB1E, 0xFB1E}, {0xFE20, 0xFE23}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB},
     };
     static const char* const s_encodingNames[PG_ENCODING_COUNT] = {
-        "SQL_ASCII", "EUC_JP", "EUC_CN", "EUC_KR", "EUC_TW", "EUC_JIS_2004",
-        "UTF8", "MULE_INTERNAL", "LATIN1", "LATIN2", "LATIN3", "LATIN4",
-        "LATIN5", "LATIN6", "LATIN7", "LATIN8", "LATIN9", "LATIN10",
-        "WIN1256", "WIN1258", "WIN866", "WIN874", "KOI8R", "WIN1251",
-        "WIN1252", "ISO_8859_5", "ISO_8859_6", "ISO_8859_7", "ISO_8859_8", "WIN1250",
-        "WIN1253", "WIN1254", "WIN1255", "WIN1257", "KOI8U", "SJIS",
-        "BIG5", "GBK", "UHC", "GB18030", "JOHAB", "SHIFT_JIS_2004",
+        "SQL_ASCII",     "EUC_JP",  "EUC_CN",  "EUC_KR",  "EUC_TW",     "EUC_JIS_2004", "UTF8",
+        "MULE_INTERNAL", "LATIN1",  "LATIN2",  "LATIN3",  "LATIN4",     "LATIN5",       "LATIN6",
+        "LATIN7",        "LATIN8",  "LATIN9",  "LATIN10", "WIN1256",    "WIN1258",      "WIN866",
+        "WIN874",        "KOI8R",   "WIN1251", "WIN1252", "ISO_8859_5", "ISO_8859_6",   "ISO_8859_7",
+        "ISO_8859_8",    "WIN1250", "WIN1253", "WIN1254", "WIN1255",    "WIN1257",      "KOI8U",
+        "SJIS",          "BIG5",    "GBK",     "UHC",     "GB18030",    "JOHAB",        "SHIFT_JIS_2004",
     };
 
     enum
@@ -603,7 +516,7 @@ char* clean_encoding_name(const char* key, char* newkey)
 
 int pg_char_to_encoding(const char* name)
 {
-    if (name == NULL || *name == '\0')
+    if (name == nullptr || *name == '\0')
     {
         return -1;
     }
@@ -648,10 +561,10 @@ const char* pg_encoding_to_char(int encoding)
 int pg_get_encoding_from_locale(const char* ctype, bool write_message)
 {
     const char* cur = ctype;
-    if (cur == NULL)
+    if (cur == nullptr)
     {
-        cur = setlocale(LC_CTYPE, NULL);
-        if (cur == NULL)
+        cur = setlocale(LC_CTYPE, nullptr);
+        if (cur == nullptr)
         {
             return -1;
         }
@@ -661,12 +574,12 @@ int pg_get_encoding_from_locale(const char* ctype, bool write_message)
         return PG_SQL_ASCII;
     }
     const char* info = nl_langinfo(CODESET);
-    if (info == NULL)
+    if (info == nullptr)
     {
         return -1;
     }
     char* sys = strdup(info);
-    if (sys == NULL)
+    if (sys == nullptr)
     {
         return -1;
     }

@@ -1,7 +1,7 @@
 // Growable text buffer that marks itself broken instead of failing, so callers
 // check once at the end.
 
-#include "PQClientInternal.h"
+#include "PQExpBuffer.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -16,7 +16,7 @@ static char* const s_oom_buffer_ptr = (char*)s_oom_buffer;
 
 void markPQExpBufferBroken(PQExpBuffer str)
 {
-    if (str->data != s_oom_buffer_ptr && str->data != NULL)
+    if (str->data != s_oom_buffer_ptr && str->data != nullptr)
     {
         free(str->data);
     }
@@ -28,7 +28,7 @@ void markPQExpBufferBroken(PQExpBuffer str)
 void initPQExpBuffer(PQExpBuffer str)
 {
     str->data = (char*)malloc(INITIAL_EXPBUFFER_SIZE);
-    if (str->data == NULL)
+    if (str->data == nullptr)
     {
         markPQExpBufferBroken(str);
         return;
@@ -46,11 +46,11 @@ void termPQExpBuffer(PQExpBuffer str)
 
 void resetPQExpBuffer(PQExpBuffer str)
 {
-    if (str == NULL)
+    if (str == nullptr)
     {
         return;
     }
-    if (str->data != s_oom_buffer_ptr && str->data != NULL && str->maxlen > 0)
+    if (str->data != s_oom_buffer_ptr && str->data != nullptr && str->maxlen > 0)
     {
         str->len = 0;
         str->data[0] = '\0';
@@ -87,7 +87,7 @@ int enlargePQExpBuffer(PQExpBuffer str, size_t needed)
         newlen = INT_MAX;
     }
     char* newdata = (char*)realloc(str->data, newlen);
-    if (newdata != NULL)
+    if (newdata != nullptr)
     {
         str->data = newdata;
         str->maxlen = newlen;
@@ -216,4 +216,18 @@ void appendBinaryPQExpBuffer(PQExpBuffer str, const char* data, size_t datalen)
     memcpy(str->data + str->len, data, datalen);
     str->len += datalen;
     str->data[str->len] = '\0';
+}
+
+void appendQuotedLiteral(PQExpBuffer buf, const char* value)
+{
+    appendPQExpBufferChar(buf, '\'');
+    for (const char* p = value; *p; p++)
+    {
+        if (*p == '\'')
+        {
+            appendPQExpBufferChar(buf, '\'');
+        }
+        appendPQExpBufferChar(buf, *p);
+    }
+    appendPQExpBufferChar(buf, '\'');
 }

@@ -1,7 +1,15 @@
 // The protocol 2.0 fallback: its message parser, its start-up packet and the
 // exchange that sets the server-side settings after a protocol-2 start-up.
 
-#include "PQClientInternal.h"
+#include "Protocol2.h"
+
+#include "Connect.h"
+#include "ConnectionIO.h"
+#include "Encodings.h"
+#include "Protocol3.h"
+#include "QueryExec.h"
+#include "Results.h"
+#include "SupportFunctions.h"
 
 #include <arpa/inet.h>
 #include <ctype.h>
@@ -31,9 +39,9 @@ namespace
     {
         pg_result* result = PQmakeEmptyPGresult(conn, RESULT_ROWS);
         int nfields;
-        if (result == NULL)
+        if (result == nullptr)
         {
-            failWithOutOfMemory(conn, NULL);
+            failWithOutOfMemory(conn, nullptr);
             return 0;
         }
         if (pqGetInt(&nfields, 2, conn))
@@ -49,7 +57,7 @@ namespace
             if (!result->attDescs)
             {
                 PQclear(result);
-                failWithOutOfMemory(conn, NULL);
+                failWithOutOfMemory(conn, nullptr);
                 return 0;
             }
             memset(result->attDescs, 0, (size_t)nfields * sizeof(pg_result_column));
@@ -68,7 +76,7 @@ namespace
             if (!col->name)
             {
                 PQclear(result);
-                failWithOutOfMemory(conn, NULL);
+                failWithOutOfMemory(conn, nullptr);
                 return 0;
             }
             col->typid = (Oid)typid;
@@ -86,7 +94,7 @@ namespace
         char std_bitmap[64];
         char* bitmap = std_bitmap;
         int nbytes = (nfields + 7) / 8;
-        const char* errmsg = NULL;
+        const char* errmsg = nullptr;
 
         result->binary = binary ? 1 : 0;
         if (binary)
@@ -101,7 +109,7 @@ namespace
             PGdataValue* rowbuf = (PGdataValue*)realloc(conn->rowBuf, (size_t)nfields * sizeof(PGdataValue));
             if (!rowbuf)
             {
-                failWithOutOfMemory(conn, NULL);
+                failWithOutOfMemory(conn, nullptr);
                 return 0;
             }
             conn->rowBuf = rowbuf;
@@ -112,7 +120,7 @@ namespace
             bitmap = (char*)malloc(nbytes);
             if (!bitmap)
             {
-                failWithOutOfMemory(conn, NULL);
+                failWithOutOfMemory(conn, nullptr);
                 return 0;
             }
         }
@@ -128,7 +136,7 @@ namespace
                 if (!(bmap & 0200))
                 {
                     conn->rowBuf[i].len = -1;
-                    conn->rowBuf[i].value = NULL;
+                    conn->rowBuf[i].value = nullptr;
                 }
                 else
                 {
@@ -258,7 +266,7 @@ namespace
         }
         else if (res)
         {
-            if (res->noticeHooks.noticeRec != NULL)
+            if (res->noticeHooks.noticeRec != nullptr)
             {
                 res->noticeHooks.noticeRec(res->noticeHooks.noticeRecArg, res);
             }
@@ -298,10 +306,10 @@ namespace
 
     bool makeResultIfNone(pg_conn* conn, ResultStatusType in_status)
     {
-        if (conn->result == NULL)
+        if (conn->result == nullptr)
         {
             conn->result = PQmakeEmptyPGresult(conn, in_status);
-            if (conn->result == NULL)
+            if (conn->result == nullptr)
             {
                 resetPQExpBuffer(&conn->errorMessage);
                 appendPQExpBufferStr(&conn->errorMessage, "out of memory");
@@ -396,7 +404,7 @@ void pqParseInput2(pg_conn* conn)
                 }
                 break;
             case 'T':
-                if (conn->result != NULL)
+                if (conn->result != nullptr)
                 {
                     conn->asyncStatus = COMMAND_READY;
                     return;
@@ -408,14 +416,14 @@ void pqParseInput2(pg_conn* conn)
                 break;
             case 'D':
             case 'B':
-                if (conn->result != NULL && conn->result->resultStatus == RESULT_ROWS)
+                if (conn->result != nullptr && conn->result->resultStatus == RESULT_ROWS)
                 {
                     if (getAnotherTuple2(conn, id == 'B'))
                     {
                         return;
                     }
                 }
-                else if (conn->result != NULL && conn->result->resultStatus == RESULT_FATAL)
+                else if (conn->result != nullptr && conn->result->resultStatus == RESULT_FATAL)
                 {
                     // rows after an error: dropped with the rest of the input
                     discardAllInput(conn);
@@ -481,35 +489,46 @@ void pqParseInput2(pg_conn* conn)
 #define SM_UNUSED 64
 #define SM_TTY 64
 
+namespace
+{
+    /// Copies a text into a fixed field of the zero-filled packet, cut to the
+    /// field's size (a full field has no terminator, as the protocol allows).
+    void copyField(char* out_field, const char* in_text, size_t in_size)
+    {
+        size_t len = strlen(in_text);
+        memcpy(out_field, in_text, len < in_size ? len : in_size);
+    }
+}
+
 char* pqBuildStartupPacket2(pg_conn* conn, int* packetlen, const EnvironmentOption*)
 {
     const int len = 4 + SM_DATABASE + SM_USER + SM_OPTIONS + SM_UNUSED + SM_TTY;
     char* packet = (char*)calloc(1, len);
     if (!packet)
     {
-        return NULL;
+        return nullptr;
     }
     uint32_t pv = htonl((uint32_t)conn->pversion);
     memcpy(packet, &pv, 4);
     char* p = packet + 4;
     if (conn->dbName)
     {
-        strncpy(p, conn->dbName, SM_DATABASE);
+        copyField(p, conn->dbName, SM_DATABASE);
     }
     p += SM_DATABASE;
     if (conn->pguser)
     {
-        strncpy(p, conn->pguser, SM_USER);
+        copyField(p, conn->pguser, SM_USER);
     }
     p += SM_USER;
     if (conn->pgoptions)
     {
-        strncpy(p, conn->pgoptions, SM_OPTIONS);
+        copyField(p, conn->pgoptions, SM_OPTIONS);
     }
     p += SM_OPTIONS + SM_UNUSED;
     if (conn->pgtty)
     {
-        strncpy(p, conn->pgtty, SM_TTY);
+        copyField(p, conn->pgtty, SM_TTY);
     }
     *packetlen = len;
     return packet;
@@ -557,7 +576,7 @@ PollingStatusType pqSetenvPoll(pg_conn* conn)
 {
     pg_result* res;
 
-    if (conn == NULL || conn->status == CONNECTION_BAD)
+    if (conn == nullptr || conn->status == CONNECTION_BAD)
     {
         return POLLING_FAILED;
     }
@@ -587,8 +606,7 @@ PollingStatusType pqSetenvPoll(pg_conn* conn)
     case SETENV_IDLE:
         return POLLING_OK;
     default:
-        appendPQExpBuffer(&conn->errorMessage,
-                          "invalid setenv state %c, probably indicative of memory corruption\n",
+        appendPQExpBuffer(&conn->errorMessage, "invalid setenv state %c, probably indicative of memory corruption\n",
                           (char)conn->setenv_state);
         goto error_return;
     }
@@ -746,8 +764,7 @@ PollingStatusType pqSetenvPoll(pg_conn* conn)
                 else
                 {
                     const char* encoding = getenv("PGCLIENTENCODING");
-                    pqSaveParameterStatus(conn, "client_encoding",
-                                          (encoding && *encoding) ? encoding : "SQL_ASCII");
+                    pqSaveParameterStatus(conn, "client_encoding", (encoding && *encoding) ? encoding : "SQL_ASCII");
                 }
                 PQclear(res);
                 break;

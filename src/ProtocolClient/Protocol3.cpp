@@ -1,7 +1,13 @@
 // Protocol 3.0 messages from the server (with the warehouse's extended row
 // description) and the start-up packet.
 
-#include "PQClientInternal.h"
+#include "Protocol3.h"
+
+#include "Connect.h"
+#include "ConnectionIO.h"
+#include "Encodings.h"
+#include "Results.h"
+#include "SupportFunctions.h"
 
 #include <arpa/inet.h>
 #include <ctype.h>
@@ -9,14 +15,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define VALID_LONG_MESSAGE_TYPE(id)                                                                                 \
+#define VALID_LONG_MESSAGE_TYPE(id)                                                                                    \
     ((id) == 'T' || (id) == 'D' || (id) == 'd' || (id) == 'V' || (id) == 'E' || (id) == 'N' || (id) == 'A')
 
 const EnvironmentOption EnvironmentOptions[] = {
     {"PGDATESTYLE", "datestyle"},
     {"PGTZ", "timezone"},
     {"PGGEQO", "geqo"},
-    {NULL, NULL},
+    {nullptr, nullptr},
 };
 
 static void handleSyncLoss(pg_conn* conn, char id, int msgLength);
@@ -41,7 +47,7 @@ int pqGetInt2(int* result, pg_conn* conn)
 
 int pqProtocolVersionNumber(const char* text)
 {
-    if (text == NULL)
+    if (text == nullptr)
     {
         return 0;
     }
@@ -68,7 +74,7 @@ namespace
 
     DispatchOutcome makeResultIfNone(pg_conn* conn, ResultStatusType in_status)
     {
-        if (conn->result == NULL)
+        if (conn->result == nullptr)
         {
             conn->result = PQmakeEmptyPGresult(conn, in_status);
             if (!conn->result)
@@ -133,12 +139,12 @@ namespace
             }
             return DISPATCH_CHECK_LENGTH;
         case 'T':
-            if (conn->result != NULL && conn->result->resultStatus == RESULT_FATAL)
+            if (conn->result != nullptr && conn->result->resultStatus == RESULT_FATAL)
             {
                 conn->inCursor += msgLength;
                 return DISPATCH_CHECK_LENGTH;
             }
-            if (conn->result == NULL || conn->queryclass == SENT_DESCRIBE)
+            if (conn->result == nullptr || conn->queryclass == SENT_DESCRIBE)
             {
                 getRowDescriptions(conn, msgLength);
                 return DISPATCH_CONSUMED;
@@ -156,12 +162,12 @@ namespace
         case 't':
             return getParamDescriptions(conn, msgLength) ? DISPATCH_SHORT : DISPATCH_CONSUMED;
         case 'D':
-            if (conn->result != NULL && conn->result->resultStatus == RESULT_ROWS)
+            if (conn->result != nullptr && conn->result->resultStatus == RESULT_ROWS)
             {
                 getAnotherTuple(conn, msgLength);
                 return DISPATCH_CONSUMED;
             }
-            if (conn->result == NULL || conn->result->resultStatus != RESULT_FATAL)
+            if (conn->result == nullptr || conn->result->resultStatus != RESULT_FATAL)
             {
                 makeErrorResultFrom(conn, "server sent data (\"D\" message) without prior row description "
                                           "(\"T\" message)\n");
@@ -300,8 +306,8 @@ void pqParseInput3(pg_conn* conn)
 static void handleSyncLoss(pg_conn* conn, char id, int msgLength)
 {
     resetPQExpBuffer(&conn->errorMessage);
-    appendPQExpBuffer(&conn->errorMessage, "lost synchronization with server: got message type \"%c\", length %d\n",
-                      id, msgLength);
+    appendPQExpBuffer(&conn->errorMessage, "lost synchronization with server: got message type \"%c\", length %d\n", id,
+                      msgLength);
     pqSaveErrorResult(conn);
     conn->asyncStatus = COMMAND_READY;
     pqDropConnection(conn, true);
@@ -335,7 +341,7 @@ static bool readString(pg_conn* conn, pg_result* result, char** out_text)
 static int getRowDescriptions(pg_conn* conn, int msgLength)
 {
     pg_result* result;
-    const char* errmsg = NULL;
+    const char* errmsg = nullptr;
     int nfields;
     bool extended;
 
@@ -347,7 +353,7 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
     {
         result = PQmakeEmptyPGresult(conn, RESULT_ROWS);
     }
-    if (result == NULL)
+    if (result == nullptr)
     {
         errmsg = "out of memory for query result";
         goto advance_and_error;
@@ -367,9 +373,8 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
     result->numAttributes = nfields;
     if (nfields > 0)
     {
-        result->attDescs =
-            (pg_result_column*)pqResultAlloc(result, (size_t)nfields * sizeof(pg_result_column), true);
-        if (result->attDescs == NULL)
+        result->attDescs = (pg_result_column*)pqResultAlloc(result, (size_t)nfields * sizeof(pg_result_column), true);
+        if (result->attDescs == nullptr)
         {
             errmsg = "out of memory for query result";
             goto advance_and_error;
@@ -391,7 +396,7 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
         }
         pg_result_column* col = &result->attDescs[i];
         col->name = pqResultStrdup(result, conn->workBuffer.data);
-        if (col->name == NULL)
+        if (col->name == nullptr)
         {
             errmsg = "out of memory for query result";
             goto advance_and_error;
@@ -447,10 +452,10 @@ advance_and_error:
 
 static int getParamDescriptions(pg_conn* conn, int msgLength)
 {
-    const char* errmsg = NULL;
+    const char* errmsg = nullptr;
     int nparams;
     pg_result* result = PQmakeEmptyPGresult(conn, RESULT_COMMAND_DONE);
-    if (result == NULL)
+    if (result == nullptr)
     {
         errmsg = "out of memory";
         goto advance_and_error;
@@ -467,7 +472,7 @@ static int getParamDescriptions(pg_conn* conn, int msgLength)
     if (nparams > 0)
     {
         result->paramDescs = (Oid*)pqResultAlloc(result, (size_t)nparams * sizeof(Oid), true);
-        if (result->paramDescs == NULL)
+        if (result->paramDescs == nullptr)
         {
             errmsg = "out of memory";
             goto advance_and_error;
@@ -536,24 +541,42 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
         conn->rowBuf = rowbuf;
         conn->rowBufLen = nfields;
     }
-    for (int i = 0; i < nfields; i++)
     {
-        int vlen;
-        if (pqGetInt(&vlen, 4, conn))
+        // The hot path: lengths are read straight from the input buffer and
+        // the values stay where they are until the row processor copies them.
+        const char* buffer = conn->inBuffer;
+        int cursor = conn->inCursor;
+        const int end = conn->inEnd;
+        for (int i = 0; i < nfields; i++)
         {
-            errmsg = "insufficient data in \"D\" message";
-            goto advance_and_error;
-        }
-        rowbuf[i].len = vlen;
-        rowbuf[i].value = conn->inBuffer + conn->inCursor;
-        if (vlen > 0)
-        {
-            if (pqSkipnchar(vlen, conn))
+            if (end - cursor < 4)
             {
                 errmsg = "insufficient data in \"D\" message";
                 goto advance_and_error;
             }
+            uint32_t raw;
+            memcpy(&raw, buffer + cursor, 4);
+            const int vlen = (int)ntohl(raw);
+            cursor += 4;
+            if (vlen < -1)
+            {
+                // -1 is NULL; no other length is below 0
+                errmsg = "invalid field length in \"D\" message";
+                goto advance_and_error;
+            }
+            rowbuf[i].len = vlen;
+            rowbuf[i].value = buffer + cursor;
+            if (vlen > 0)
+            {
+                if (vlen > end - cursor)
+                {
+                    errmsg = "insufficient data in \"D\" message";
+                    goto advance_and_error;
+                }
+                cursor += vlen;
+            }
         }
+        conn->inCursor = cursor;
     }
     if (conn->inCursor != conn->inStart + 5 + msgLength)
     {
@@ -563,7 +586,7 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
     // The row references the input buffer, which is not touched before the
     // processor has copied the values.
     conn->inStart = conn->inCursor;
-    errmsg = NULL;
+    errmsg = nullptr;
     if (pqRowProcessor(conn, &errmsg))
     {
         return 0;
@@ -575,13 +598,13 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
     return 0;
 
 advance_and_error:
-    failMessage(conn, NULL, msgLength, errmsg);
+    failMessage(conn, nullptr, msgLength, errmsg);
     return 0;
 }
 
 int pqGetErrorNotice3(pg_conn* conn, bool isError)
 {
-    pg_result* res = NULL;
+    pg_result* res = nullptr;
     bool have_position = false;
     PQExpBufferData workBuf;
     char id;
@@ -594,7 +617,7 @@ int pqGetErrorNotice3(pg_conn* conn, bool isError)
     res = PQmakeEmptyPGresult(conn, isError ? RESULT_FATAL : RESULT_NONFATAL);
     if (res)
     {
-        res->errMsg = NULL; // built below from the fields
+        res->errMsg = nullptr; // built below from the fields
     }
     for (;;)
     {
@@ -651,8 +674,8 @@ int pqGetErrorNotice3(pg_conn* conn, bool isError)
     {
         if (res)
         {
-            res->errMsg = workBuf.data[0] ? pqResultStrdup(res, workBuf.data) : NULL;
-            if (res->noticeHooks.noticeRec != NULL)
+            res->errMsg = workBuf.data[0] ? pqResultStrdup(res, workBuf.data) : nullptr;
+            if (res->noticeHooks.noticeRec != nullptr)
             {
                 res->noticeHooks.noticeRec(res->noticeHooks.noticeRecArg, res);
             }
@@ -671,12 +694,12 @@ fail:
 void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, int verbosity, int show_context)
 {
     (void)verbosity;
-    if (res == NULL)
+    if (res == nullptr)
     {
         appendPQExpBufferStr(msg, "out of memory\n");
         return;
     }
-    if (res->errFields == NULL)
+    if (res->errFields == nullptr)
     {
         if (res->errMsg && res->errMsg[0])
         {
@@ -698,7 +721,7 @@ void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, int verbosity, 
     {
         appendPQExpBufferStr(msg, val);
     }
-    const char* querytext = NULL;
+    const char* querytext = nullptr;
     int querypos = 0;
     val = PQresultErrorField(res, 'P');
     if (val)
@@ -770,14 +793,14 @@ static void reportErrorPosition(PQExpBuffer msg, const char* query, int loc, int
         return;
     }
     char* wquery = strdup(query);
-    if (wquery == NULL)
+    if (wquery == nullptr)
     {
         return;
     }
     size_t slen = strlen(wquery) + 1;
     int* qidx = (int*)malloc(slen * sizeof(int));
     int* scridx = (int*)malloc(slen * sizeof(int));
-    if (qidx == NULL || scridx == NULL)
+    if (qidx == nullptr || scridx == nullptr)
     {
         free(wquery);
         free(qidx);
@@ -907,10 +930,11 @@ static void reportErrorPosition(PQExpBuffer msg, const char* query, int loc, int
     free(wquery);
 }
 
-void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
+bool pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
 {
-    pgParameterStatus* prev = NULL;
-    for (pgParameterStatus* pstatus = conn->pstatus; pstatus != NULL; pstatus = pstatus->next)
+    bool kept = true;
+    pgParameterStatus* prev = nullptr;
+    for (pgParameterStatus* pstatus = conn->pstatus; pstatus != nullptr; pstatus = pstatus->next)
     {
         if (strcmp(pstatus->name, name) == 0)
         {
@@ -923,11 +947,16 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
                 conn->pstatus = pstatus->next;
             }
             free(pstatus);
+            conn->npstatus--;
             break;
         }
         prev = pstatus;
     }
-    if (*name && *value)
+    if (*name && *value && conn->npstatus >= PG_MAX_PARAMETERS)
+    {
+        kept = false;
+    }
+    else if (*name && *value)
     {
         size_t nlen = strlen(name) + 1;
         size_t vlen = strlen(value) + 1;
@@ -942,6 +971,7 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
             memcpy(ptr, value, vlen);
             pstatus->next = conn->pstatus;
             conn->pstatus = pstatus;
+            conn->npstatus++;
         }
     }
     if (strcmp(name, "client_encoding") == 0)
@@ -976,7 +1006,7 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
     }
     else if (strcmp(name, "server_protocol_version") == 0)
     {
-        if (conn->client_protocol_version == NULL || strcmp(conn->client_protocol_version, value) != 0)
+        if (conn->client_protocol_version == nullptr || strcmp(conn->client_protocol_version, value) != 0)
         {
             char* copy = strdup(value);
             if (copy)
@@ -986,6 +1016,7 @@ void pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
             }
         }
     }
+    return kept;
 }
 
 static int getParameterStatus(pg_conn* conn)
@@ -1001,8 +1032,16 @@ static int getParameterStatus(pg_conn* conn)
         termPQExpBuffer(&valueBuf);
         return EOF;
     }
-    pqSaveParameterStatus(conn, conn->workBuffer.data, valueBuf.data);
+    bool kept = pqSaveParameterStatus(conn, conn->workBuffer.data, valueBuf.data);
     termPQExpBuffer(&valueBuf);
+    if (!kept && conn->status != CONNECTION_OK && conn->asyncStatus == COMMAND_BUSY &&
+        (conn->result == nullptr || conn->result->resultStatus != RESULT_FATAL))
+    {
+        // A start-up that only brings new names never ends: fail it. Once
+        // connected, further names are dropped.
+        makeErrorResultFrom(conn, "server sent too many parameter status messages\n");
+        conn->asyncStatus = COMMAND_READY;
+    }
     return 0;
 }
 
@@ -1047,7 +1086,7 @@ void pqQueueNotify(pg_conn* conn, int in_bePid, const char* in_relname, const ch
     newNotify->extra = newNotify->relname + nmlen + 1;
     strcpy(newNotify->extra, in_extra);
     newNotify->be_pid = in_bePid;
-    newNotify->next = NULL;
+    newNotify->next = nullptr;
     if (conn->notifyTail)
     {
         conn->notifyTail->next = newNotify;
@@ -1140,7 +1179,7 @@ static int getReadyForQuery(pg_conn* conn)
 
 static bool nonEmpty(const char* in_text)
 {
-    return in_text != NULL && in_text[0] != '\0';
+    return in_text != nullptr && in_text[0] != '\0';
 }
 
 static int build_startup_packet(const pg_conn* conn, char* packet, const EnvironmentOption* options)
@@ -1153,7 +1192,8 @@ static int build_startup_packet(const pg_conn* conn, char* packet, const Environ
     }
     packet_len += 4;
 
-    auto add = [&](const char* in_name, const char* in_value) {
+    auto add = [&](const char* in_name, const char* in_value)
+    {
         size_t nl = strlen(in_name) + 1;
         size_t vl = strlen(in_value) + 1;
         if (packet)
@@ -1211,7 +1251,7 @@ static int build_startup_packet(const pg_conn* conn, char* packet, const Environ
     for (const EnvironmentOption* next_eo = options; next_eo->envName; next_eo++)
     {
         const char* val = getenv(next_eo->envName);
-        if (val != NULL && pg_strcasecmp(val, "default") != 0)
+        if (val != nullptr && pg_strcasecmp(val, "default") != 0)
         {
             add(next_eo->pgName, val);
         }
@@ -1226,11 +1266,11 @@ static int build_startup_packet(const pg_conn* conn, char* packet, const Environ
 
 char* pqBuildStartupPacket3(pg_conn* conn, int* packetlen, const EnvironmentOption* options)
 {
-    *packetlen = build_startup_packet(conn, NULL, options);
+    *packetlen = build_startup_packet(conn, nullptr, options);
     char* startpacket = (char*)malloc(*packetlen);
     if (!startpacket)
     {
-        return NULL;
+        return nullptr;
     }
     build_startup_packet(conn, startpacket, options);
     return startpacket;

@@ -2,7 +2,10 @@
 // cancel requests. Nothing here writes into the connection record, so a cancel
 // on another thread can run it while the connection is in use.
 
-#include "PQClientInternal.h"
+#include "ProxyTunnel.h"
+
+#include "ConnectionIO.h"
+#include "SupportFunctions.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -16,14 +19,14 @@ namespace
 {
     bool proxyInUse(const pg_conn* conn)
     {
-        return conn->proxyhost != NULL && conn->proxyhost[0] != '\0';
+        return conn->proxyhost != nullptr && conn->proxyhost[0] != '\0';
     }
 
     // Text that goes on the request line: no control characters, blanks or
     // commas, so that it cannot add a header, a second target or a second line.
     bool isSafeTargetText(const char* in_text)
     {
-        if (in_text == NULL || in_text[0] == '\0')
+        if (in_text == nullptr || in_text[0] == '\0')
         {
             return false;
         }
@@ -49,10 +52,17 @@ namespace
         return true;
     }
 
+    /// > 0 ready, 0 the deadline has passed, < 0 failed. The deadline is
+    /// checked before the poll, so a peer that keeps sending cannot hold the
+    /// exchange past it.
     int waitSocket(int sock, bool in_read, time_t in_finish)
     {
         for (;;)
         {
+            if (in_finish != (time_t)-1 && time(nullptr) >= in_finish)
+            {
+                return 0;
+            }
             int rc = pqSocketPoll(sock, in_read, !in_read, in_finish);
             if (rc < 0 && errno == EINTR)
             {
@@ -66,19 +76,19 @@ namespace
 bool pqBuildProxyRequest(const pg_conn* conn, PQExpBuffer out, PQExpBuffer err)
 {
     // Only the host entry being tried is named, never the whole host list.
-    const char* host = NULL;
-    const char* port = NULL;
+    const char* host = nullptr;
+    const char* port = nullptr;
     if (conn->whichhost >= 0 && conn->whichhost < conn->nconnhost)
     {
         const pg_conn_host* ch = &conn->connhost[conn->whichhost];
         host = ch->type == CHT_HOST_ADDRESS ? ch->hostaddr : ch->host;
         port = ch->port;
     }
-    if (host == NULL || host[0] == '\0')
+    if (host == nullptr || host[0] == '\0')
     {
         host = "localhost";
     }
-    if (port == NULL || port[0] == '\0')
+    if (port == nullptr || port[0] == '\0')
     {
         port = DEF_PGPORT_STR;
     }
@@ -105,7 +115,7 @@ bool pqBuildProxyRequest(const pg_conn* conn, PQExpBuffer out, PQExpBuffer err)
 
     resetPQExpBuffer(out);
     appendPQExpBufferStr(out, "CONNECT ");
-    if (strchr(host, ':') != NULL)
+    if (strchr(host, ':') != nullptr)
     {
         appendPQExpBuffer(out, "[%s]", host); // IPv6 address
     }
@@ -171,9 +181,9 @@ int pqReadProxyReply(int sock, PQExpBuffer err, time_t finish)
     reply[len] = '\0';
 
     // Status line: HTTP/1.x, a blank, three digits, then a blank or the line end.
-    bool accepted = complete && len >= 12 && strncmp(reply, "HTTP/1.", 7) == 0 && reply[7] >= '0' &&
-                    reply[7] <= '9' && reply[8] == ' ' && reply[9] == '2' && reply[10] >= '0' && reply[10] <= '9' &&
-                    reply[11] >= '0' && reply[11] <= '9' && (reply[12] == ' ' || reply[12] == '\r');
+    bool accepted = complete && len >= 12 && strncmp(reply, "HTTP/1.", 7) == 0 && reply[7] >= '0' && reply[7] <= '9' &&
+                    reply[8] == ' ' && reply[9] == '2' && reply[10] >= '0' && reply[10] <= '9' && reply[11] >= '0' &&
+                    reply[11] <= '9' && (reply[12] == ' ' || reply[12] == '\r');
     if (accepted)
     {
         return 0;

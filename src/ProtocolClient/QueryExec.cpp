@@ -1,6 +1,11 @@
 // Sending commands and collecting their results, with the synchronous wrappers.
 
-#include "PQClientInternal.h"
+#include "QueryExec.h"
+
+#include "ConnectionIO.h"
+#include "Protocol2.h"
+#include "Protocol3.h"
+#include "Results.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -19,7 +24,7 @@ void parseInput(pg_conn* conn)
 
 static bool sendQueryStart(pg_conn* conn)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
         return false;
     }
@@ -42,7 +47,7 @@ static bool sendQueryStart(pg_conn* conn)
 static void setLastQuery(pg_conn* conn, const char* in_text)
 {
     free(conn->last_query);
-    conn->last_query = in_text ? strdup(in_text) : NULL;
+    conn->last_query = in_text ? strdup(in_text) : nullptr;
 }
 
 void pqHandleSendFailure(pg_conn* conn)
@@ -74,7 +79,7 @@ int PQsendQuery(pg_conn* conn, const char* query)
     {
         return 0;
     }
-    if (query == NULL)
+    if (query == nullptr)
     {
         appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
         return 0;
@@ -181,12 +186,12 @@ static int putBind(pg_conn* conn, const char* stmtName, int nParams, const char*
     return pqPutMsgEnd(conn) == 0 ? 1 : 0;
 }
 
-static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams,
-                         const Oid* paramTypes, const char* const* paramValues, const int* paramLengths,
-                         const int* paramFormats, int resultFormat)
+static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams, const Oid* paramTypes,
+                         const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                         int resultFormat)
 {
     // refused before anything is queued, so nothing of the command reaches the server
-    if (nParams > 0 && paramFormats && paramValues && paramLengths == NULL)
+    if (nParams > 0 && paramFormats && paramValues && paramLengths == nullptr)
     {
         for (int i = 0; i < nParams; i++)
         {
@@ -197,12 +202,12 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
             }
         }
     }
-    if (command != NULL && !putParse(conn, stmtName, command, nParams, paramTypes))
+    if (command != nullptr && !putParse(conn, stmtName, command, nParams, paramTypes))
     {
         pqHandleSendFailure(conn);
         return 0;
     }
-    int bound = putBind(conn, command != NULL ? "" : stmtName, nParams, paramValues, paramLengths, paramFormats,
+    int bound = putBind(conn, command != nullptr ? "" : stmtName, nParams, paramValues, paramLengths, paramFormats,
                         resultFormat);
     if (bound == 0 || !putDescribePortalExecuteSync(conn))
     {
@@ -240,7 +245,7 @@ int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid
     {
         return 0;
     }
-    if (command == NULL)
+    if (command == nullptr)
     {
         appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
         return 0;
@@ -249,8 +254,7 @@ int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid
     {
         return 0;
     }
-    return sendQueryGuts(conn, command, "", nParams, paramTypes, paramValues, paramLengths, paramFormats,
-                         resultFormat);
+    return sendQueryGuts(conn, command, "", nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat);
 }
 
 int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes)
@@ -259,12 +263,12 @@ int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nP
     {
         return 0;
     }
-    if (stmtName == NULL)
+    if (stmtName == nullptr)
     {
         appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
         return 0;
     }
-    if (query == NULL)
+    if (query == nullptr)
     {
         appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
         return 0;
@@ -289,7 +293,7 @@ int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const 
     {
         return 0;
     }
-    if (stmtName == NULL)
+    if (stmtName == nullptr)
     {
         appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
         return 0;
@@ -298,7 +302,7 @@ int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const 
     {
         return 0;
     }
-    return sendQueryGuts(conn, NULL, stmtName, nParams, NULL, paramValues, paramLengths, paramFormats,
+    return sendQueryGuts(conn, nullptr, stmtName, nParams, nullptr, paramValues, paramLengths, paramFormats,
                          resultFormat);
 }
 
@@ -314,7 +318,7 @@ static int sendKindAndName(pg_conn* conn, char in_msg, char kind, const char* na
         pqHandleSendFailure(conn);
         return 0;
     }
-    return finishSend(conn, in_class, NULL);
+    return finishSend(conn, in_class, nullptr);
 }
 
 int PQsendDescribe(pg_conn* conn, char kind, const char* name)
@@ -329,7 +333,7 @@ int PQsendClose(pg_conn* conn, char kind, const char* name)
 
 int PQsetSingleRowMode(pg_conn* conn)
 {
-    if (conn == NULL || conn->asyncStatus != COMMAND_BUSY)
+    if (conn == nullptr || conn->asyncStatus != COMMAND_BUSY)
     {
         return 0;
     }
@@ -348,7 +352,7 @@ int PQsetSingleRowMode(pg_conn* conn)
 
 int PQconsumeInput(pg_conn* conn)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
         return 0;
     }
@@ -361,7 +365,7 @@ int PQconsumeInput(pg_conn* conn)
 
 int PQisBusy(pg_conn* conn)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
         return 0;
     }
@@ -386,9 +390,9 @@ static pg_result* getCopyResult(pg_conn* conn, ResultStatusType copytype)
 
 pg_result* PQgetResult(pg_conn* conn)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     parseInput(conn);
     while (conn->asyncStatus == COMMAND_BUSY)
@@ -402,7 +406,14 @@ pg_result* PQgetResult(pg_conn* conn)
                 break;
             }
         }
-        if (flushResult || pqWait(true, false, conn) || pqReadData(conn) < 0)
+        // What has arrived already is read before any wait: while the server
+        // streams, most reads need none.
+        int nread = flushResult ? -1 : pqReadData(conn);
+        if (nread == 0)
+        {
+            nread = pqWait(true, false, conn) ? -1 : pqReadData(conn);
+        }
+        if (nread < 0)
         {
             pqSaveErrorResult(conn);
             conn->asyncStatus = COMMAND_IDLE;
@@ -414,7 +425,7 @@ pg_result* PQgetResult(pg_conn* conn)
     switch (conn->asyncStatus)
     {
     case COMMAND_IDLE:
-        res = NULL;
+        res = nullptr;
         break;
     case COMMAND_READY:
         res = pqPrepareAsyncResult(conn);
@@ -440,7 +451,7 @@ pg_result* PQgetResult(pg_conn* conn)
 
 int PQputCopyEnd(pg_conn* conn, const char* errormsg)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
         return -1;
     }
@@ -494,12 +505,12 @@ int PQputCopyEnd(pg_conn* conn, const char* errormsg)
 
 bool PQexecStart(pg_conn* conn)
 {
-    if (conn == NULL)
+    if (conn == nullptr)
     {
         return false;
     }
     pg_result* result;
-    while ((result = PQgetResult(conn)) != NULL)
+    while ((result = PQgetResult(conn)) != nullptr)
     {
         ResultStatusType resultStatus = result->resultStatus;
         PQclear(result);
@@ -540,9 +551,9 @@ bool PQexecStart(pg_conn* conn)
 
 pg_result* PQexecFinish(pg_conn* conn)
 {
-    pg_result* lastResult = NULL;
+    pg_result* lastResult = nullptr;
     pg_result* result;
-    while ((result = PQgetResult(conn)) != NULL)
+    while ((result = PQgetResult(conn)) != nullptr)
     {
         if (lastResult)
         {
@@ -573,11 +584,11 @@ pg_result* PQexec(pg_conn* conn, const char* query)
 {
     if (!PQexecStart(conn))
     {
-        return NULL;
+        return nullptr;
     }
     if (!PQsendQuery(conn, query))
     {
-        return NULL;
+        return nullptr;
     }
     return PQexecFinish(conn);
 }
@@ -586,11 +597,11 @@ pg_result* PQprepare(pg_conn* conn, const char* stmtName, const char* query, int
 {
     if (!PQexecStart(conn))
     {
-        return NULL;
+        return nullptr;
     }
     if (!PQsendPrepare(conn, stmtName, query, nParams, paramTypes))
     {
-        return NULL;
+        return nullptr;
     }
     return PQexecFinish(conn);
 }
@@ -599,11 +610,11 @@ pg_result* PQdescribePrepared(pg_conn* conn, const char* stmtName)
 {
     if (!PQexecStart(conn))
     {
-        return NULL;
+        return nullptr;
     }
     if (!PQsendDescribe(conn, 'S', stmtName))
     {
-        return NULL;
+        return nullptr;
     }
     return PQexecFinish(conn);
 }

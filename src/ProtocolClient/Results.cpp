@@ -1,28 +1,36 @@
 // Result records: block storage, error fields, the row processor, notices and
 // the accessors callers read results through.
 
-#include "PQClientInternal.h"
+#include "Results.h"
+
+#include "Encodings.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <new>
 
 // ---------------------------------------------------------------- making and freeing
 
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
 {
     pg_result* result = (pg_result*)malloc(sizeof(pg_result));
-    if (result == NULL)
+    if (result == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     memset(result, 0, sizeof(*result));
     result->resultStatus = status;
     result->cmdStatus[0] = '\0';
     result->null_field[0] = '\0';
     result->client_encoding = PG_SQL_ASCII;
-    if (conn != NULL)
+    if (conn != nullptr)
     {
         result->noticeHooks = conn->noticeHooks;
         result->client_encoding = conn->client_encoding;
@@ -44,29 +52,164 @@ pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
     return result;
 }
 
+namespace
+{
+    /// A block of in_size bytes (header included): from malloc, or, when it is
+    /// huge-page sized, mapped from the kernel on a huge-page boundary with
+    /// huge pages asked for, so that filling it faults once per 2 MB instead
+    /// of once per page.
+    PGresult_data* allocBlock(size_t in_size)
+    {
+        if (in_size < PGRESULT_HUGE_BLOCKSIZE)
+        {
+            PGresult_data* block = (PGresult_data*)malloc(in_size);
+            if (block)
+            {
+                block->hdr.size = in_size;
+            }
+            return block;
+        }
+        const size_t huge = PGRESULT_HUGE_BLOCKSIZE;
+        size_t len = (in_size + huge - 1) / huge * huge;
+        void* area = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED)
+        {
+            return nullptr;
+        }
+        uintptr_t start = (uintptr_t)area;
+        uintptr_t aligned = (start + huge - 1) / huge * huge;
+        if (aligned > start)
+        {
+            munmap(area, aligned - start);
+        }
+        uintptr_t tail = aligned + len;
+        if (start + len + huge > tail)
+        {
+            munmap((void*)tail, start + len + huge - tail);
+        }
+        (void)madvise((void*)aligned, len, MADV_HUGEPAGE); // a hint: without it, ordinary pages
+        PGresult_data* block = (PGresult_data*)aligned;
+        block->hdr.size = len;
+        return block;
+    }
+
+    void freeBlock(PGresult_data* in_block)
+    {
+        if (in_block->hdr.size >= PGRESULT_HUGE_BLOCKSIZE)
+        {
+            munmap(in_block, in_block->hdr.size);
+        }
+        else
+        {
+            free(in_block);
+        }
+    }
+}
+
+struct pg_shared_attrs
+{
+    std::atomic<int> refs;
+    int count;
+    int binary;
+    pg_result_column* cols; ///< in the same allocation
+};
+
+namespace
+{
+    /// Descriptions for the one-row copies of in_src: absent names become
+    /// empty texts; one reference, held by in_src.
+    pg_shared_attrs* makeSharedAttrs(const pg_result* in_src)
+    {
+        const int count = in_src->numAttributes;
+        size_t textBytes = 0;
+        for (int i = 0; i < count; i++)
+        {
+            const pg_result_column& col = in_src->attDescs[i];
+            for (const char* text : {col.name, col.schemaname, col.tablename, col.columnname, col.catalogname})
+            {
+                textBytes += (text ? strlen(text) : 0) + 1;
+            }
+        }
+        size_t head = (sizeof(pg_shared_attrs) + 7) / 8 * 8;
+        size_t colBytes = (size_t)count * sizeof(pg_result_column);
+        char* mem = (char*)malloc(head + colBytes + textBytes);
+        if (mem == nullptr)
+        {
+            return nullptr;
+        }
+        pg_shared_attrs* attrs = new (mem) pg_shared_attrs;
+        attrs->refs.store(1);
+        attrs->count = count;
+        attrs->binary = 1;
+        attrs->cols = (pg_result_column*)(mem + head);
+        memcpy(attrs->cols, in_src->attDescs, colBytes);
+        char* text = mem + head + colBytes;
+        auto copyText = [&text](const char* in_text)
+        {
+            size_t len = in_text ? strlen(in_text) : 0;
+            memcpy(text, in_text ? in_text : "", len);
+            text[len] = '\0';
+            char* out = text;
+            text += len + 1;
+            return out;
+        };
+        for (int i = 0; i < count; i++)
+        {
+            pg_result_column& col = attrs->cols[i];
+            col.name = copyText(col.name);
+            col.schemaname = copyText(col.schemaname);
+            col.tablename = copyText(col.tablename);
+            col.columnname = copyText(col.columnname);
+            col.catalogname = copyText(col.catalogname);
+            if (col.format == 0)
+            {
+                attrs->binary = 0;
+            }
+        }
+        return attrs;
+    }
+
+    void releaseSharedAttrs(pg_shared_attrs* in_attrs)
+    {
+        if (in_attrs != nullptr && in_attrs->refs.fetch_sub(1) == 1)
+        {
+            in_attrs->~pg_shared_attrs();
+            free(in_attrs);
+        }
+    }
+}
+
 void PQclear(pg_result* res)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return;
     }
+    releaseSharedAttrs(res->sharedAttrs);
+    releaseSharedAttrs(res->copiedAttrs);
     // Oldest block first: freeing from the top of the heap down would shrink the
     // heap (and flush TLBs) once per block.
-    PGresult_data* oldestFirst = NULL;
-    while (res->curBlock != NULL)
+    PGresult_data* oldestFirst = nullptr;
+    while (res->curBlock != nullptr)
     {
         PGresult_data* block = res->curBlock;
-        res->curBlock = block->next;
-        block->next = oldestFirst;
+        res->curBlock = block->hdr.next;
+        block->hdr.next = oldestFirst;
         oldestFirst = block;
     }
-    while (oldestFirst != NULL)
+    while (oldestFirst != nullptr)
     {
         PGresult_data* block = oldestFirst;
-        oldestFirst = block->next;
-        free(block);
+        oldestFirst = block->hdr.next;
+        if (block != res->inlineBlock)
+        {
+            freeBlock(block);
+        }
     }
-    free(res->tuples);
+    if (res->tuples != res->inlineTuple)
+    {
+        free(res->tuples);
+    }
     free(res);
 }
 
@@ -83,30 +226,33 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
         int offset = res->curOffset % PGRESULT_ALIGN_BOUNDARY;
         if (offset)
         {
-            res->curOffset += PGRESULT_ALIGN_BOUNDARY - offset;
-            res->spaceLeft -= PGRESULT_ALIGN_BOUNDARY - offset;
+            int pad = PGRESULT_ALIGN_BOUNDARY - offset;
+            res->curOffset += pad;
+            res->spaceLeft = res->spaceLeft > pad ? res->spaceLeft - pad : 0;
         }
     }
-    if (nBytes >= PGRESULT_SEP_ALLOC_THRESHOLD)
+    if (nBytes > (size_t)INT_MAX)
     {
-        if (nBytes > (size_t)INT_MAX)
+        return nullptr;
+    }
+    size_t threshold =
+        res->curBlockSize / 2 > PGRESULT_SEP_ALLOC_THRESHOLD ? res->curBlockSize / 2 : PGRESULT_SEP_ALLOC_THRESHOLD;
+    if (nBytes >= threshold)
+    {
+        PGresult_data* block = allocBlock(nBytes + PGRESULT_BLOCK_OVERHEAD);
+        if (block == nullptr)
         {
-            return NULL;
-        }
-        PGresult_data* block = (PGresult_data*)malloc(nBytes + PGRESULT_BLOCK_OVERHEAD);
-        if (block == NULL)
-        {
-            return NULL;
+            return nullptr;
         }
         char* space = block->space + PGRESULT_BLOCK_OVERHEAD;
         if (res->curBlock)
         {
-            block->next = res->curBlock->next;
-            res->curBlock->next = block;
+            block->hdr.next = res->curBlock->hdr.next;
+            res->curBlock->hdr.next = block;
         }
         else
         {
-            block->next = NULL;
+            block->hdr.next = nullptr;
             res->curBlock = block;
             res->spaceLeft = 0;
         }
@@ -119,15 +265,21 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
         res->spaceLeft -= (int)nBytes;
         return space;
     }
-    PGresult_data* block = (PGresult_data*)malloc(PGRESULT_DATA_BLOCKSIZE);
-    if (block == NULL)
+    size_t size = res->curBlockSize == 0 ? PGRESULT_DATA_BLOCKSIZE : res->curBlockSize * 2;
+    if (size > PGRESULT_MAX_BLOCKSIZE)
     {
-        return NULL;
+        size = PGRESULT_MAX_BLOCKSIZE;
     }
-    block->next = res->curBlock;
+    PGresult_data* block = allocBlock(size);
+    if (block == nullptr)
+    {
+        return nullptr;
+    }
+    block->hdr.next = res->curBlock;
     res->curBlock = block;
+    res->curBlockSize = size;
     res->curOffset = PGRESULT_BLOCK_OVERHEAD;
-    res->spaceLeft = PGRESULT_DATA_BLOCKSIZE - PGRESULT_BLOCK_OVERHEAD;
+    res->spaceLeft = (int)(size - PGRESULT_BLOCK_OVERHEAD);
     char* space = block->space + res->curOffset;
     res->curOffset += (int)nBytes;
     res->spaceLeft -= (int)nBytes;
@@ -151,23 +303,23 @@ char* pqResultStrdup(pg_result* res, const char* str)
 
 void pqSetResultError(pg_result* res, const char* msg)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return;
     }
-    if (msg != NULL && *msg != '\0')
+    if (msg != nullptr && *msg != '\0')
     {
         res->errMsg = pqResultStrdup(res, msg);
     }
     else
     {
-        res->errMsg = NULL;
+        res->errMsg = nullptr;
     }
 }
 
 void pqCatenateResultError(pg_result* res, const char* msg)
 {
-    if (res == NULL || msg == NULL)
+    if (res == nullptr || msg == nullptr)
     {
         return;
     }
@@ -185,9 +337,8 @@ void pqCatenateResultError(pg_result* res, const char* msg)
 void pqSaveMessageField(pg_result* res, char code, const char* value)
 {
     size_t len = strlen(value);
-    pgMessageField* pfield =
-        (pgMessageField*)pqResultAlloc(res, offsetof(pgMessageField, contents) + len + 1, true);
-    if (pfield == NULL)
+    pgMessageField* pfield = (pgMessageField*)pqResultAlloc(res, offsetof(pgMessageField, contents) + len + 1, true);
+    if (pfield == nullptr)
     {
         return;
     }
@@ -205,12 +356,12 @@ void pqClearAsyncResult(pg_conn* conn)
     {
         PQclear(conn->result);
     }
-    conn->result = NULL;
+    conn->result = nullptr;
     if (conn->next_result)
     {
         PQclear(conn->next_result);
     }
-    conn->next_result = NULL;
+    conn->next_result = nullptr;
 }
 
 void pqSaveErrorResult(pg_conn* conn)
@@ -243,7 +394,7 @@ pg_result* pqPrepareAsyncResult(pg_conn* conn)
         res = PQmakeEmptyPGresult(conn, RESULT_FATAL);
     }
     conn->result = conn->next_result;
-    conn->next_result = NULL;
+    conn->next_result = nullptr;
     return res;
 }
 
@@ -251,7 +402,7 @@ pg_result* pqPrepareAsyncResult(pg_conn* conn)
 
 void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...)
 {
-    if (hooks->noticeRec == NULL)
+    if (hooks->noticeRec == nullptr)
     {
         return;
     }
@@ -260,8 +411,8 @@ void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...)
     va_start(args, fmt);
     vsnprintf(msgBuf, sizeof(msgBuf), fmt, args);
     va_end(args);
-    pg_result* res = PQmakeEmptyPGresult(NULL, RESULT_NONFATAL);
-    if (res == NULL)
+    pg_result* res = PQmakeEmptyPGresult(nullptr, RESULT_NONFATAL);
+    if (res == nullptr)
     {
         return;
     }
@@ -280,7 +431,7 @@ void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...)
 
 void defaultNoticeReceiver(void*, const pg_result* res)
 {
-    if (res->noticeHooks.noticeProc != NULL)
+    if (res->noticeHooks.noticeProc != nullptr)
     {
         res->noticeHooks.noticeProc(res->noticeHooks.noticeProcArg, PQresultErrorMessage(res));
     }
@@ -315,9 +466,20 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
             *errmsgp = "PGresult cannot support more than INT_MAX tuples";
             return false;
         }
-        pg_result_cell** newTuples =
-            (pg_result_cell**)realloc(res->tuples, (size_t)newSize * sizeof(pg_result_cell*));
-        if (newTuples == NULL)
+        pg_result_cell** newTuples;
+        if (res->tuples == res->inlineTuple)
+        {
+            newTuples = (pg_result_cell**)malloc((size_t)newSize * sizeof(pg_result_cell*));
+            if (newTuples != nullptr)
+            {
+                memcpy(newTuples, res->inlineTuple, (size_t)res->ntups * sizeof(pg_result_cell*));
+            }
+        }
+        else
+        {
+            newTuples = (pg_result_cell**)realloc(res->tuples, (size_t)newSize * sizeof(pg_result_cell*));
+        }
+        if (newTuples == nullptr)
         {
             return false;
         }
@@ -332,48 +494,59 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
 int pqRowProcessor(pg_conn* conn, const char** errmsgp)
 {
     pg_result* res = conn->result;
-    int nfields = res->numAttributes;
+    const int nfields = res->numAttributes;
     const PGdataValue* columns = conn->rowBuf;
 
+    // The row's cells and then its values, in one allocation.
+    size_t rowBytes = (size_t)nfields * sizeof(pg_result_cell);
+    for (int i = 0; i < nfields; i++)
+    {
+        if (columns[i].len >= 0)
+        {
+            rowBytes += (size_t)columns[i].len + 1;
+        }
+    }
     if (conn->singleRowMode)
     {
-        res = PQcopyResult(res, PG_COPYRES_ATTRS | PG_COPYRES_NOTICEHOOKS);
-        if (res == NULL)
+        res = pqMakeRowResult(res, rowBytes);
+        if (res == nullptr)
         {
             return 0;
         }
     }
-
-    // cells are aligned (they hold a pointer); values are packed
-    pg_result_cell* tup = (pg_result_cell*)pqResultAlloc(res, (size_t)nfields * sizeof(pg_result_cell), true);
-    if (tup == NULL && nfields > 0)
+    char* space = (char*)pqResultAlloc(res, rowBytes, true);
+    if (space == nullptr)
     {
-        goto fail;
+        if (res != conn->result)
+        {
+            PQclear(res);
+        }
+        return 0;
     }
+    pg_result_cell* tup = (pg_result_cell*)space;
+    char* values = space + (size_t)nfields * sizeof(pg_result_cell);
     for (int i = 0; i < nfields; i++)
     {
-        int clen = columns[i].len;
+        const int clen = columns[i].len;
         if (clen < 0)
         {
             tup[i].len = -1;
             tup[i].value = res->null_field;
+            continue;
         }
-        else
-        {
-            char* val = (char*)pqResultAlloc(res, (size_t)clen + 1, false);
-            if (val == NULL)
-            {
-                goto fail;
-            }
-            memcpy(val, columns[i].value, clen);
-            val[clen] = '\0';
-            tup[i].len = clen;
-            tup[i].value = val;
-        }
+        memcpy(values, columns[i].value, (size_t)clen);
+        values[clen] = '\0';
+        tup[i].len = clen;
+        tup[i].value = values;
+        values += clen + 1;
     }
     if (!addTuple(res, tup, errmsgp))
     {
-        goto fail;
+        if (res != conn->result)
+        {
+            PQclear(res);
+        }
+        return 0;
     }
     if (conn->singleRowMode)
     {
@@ -383,25 +556,66 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp)
         conn->asyncStatus = COMMAND_READY;
     }
     return 1;
+}
 
-fail:
-    if (res != conn->result)
+pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes)
+{
+    if (in_rowBytes > (size_t)INT_MAX)
     {
-        PQclear(res);
+        return nullptr;
     }
-    return 0;
+    if (src->copiedAttrs == nullptr && src->numAttributes > 0 && src->attDescs != nullptr)
+    {
+        src->copiedAttrs = makeSharedAttrs(src);
+        if (src->copiedAttrs == nullptr)
+        {
+            return nullptr;
+        }
+    }
+    // The record, then one block that holds exactly the row.
+    const size_t recordBytes = (sizeof(pg_result) + 15) / 16 * 16;
+    const size_t blockBytes = PGRESULT_BLOCK_OVERHEAD + PGRESULT_ALIGN_BOUNDARY + in_rowBytes;
+    pg_result* res = (pg_result*)malloc(recordBytes + blockBytes);
+    if (res == nullptr)
+    {
+        return nullptr;
+    }
+    memset(res, 0, sizeof(pg_result));
+    res->resultStatus = RESULT_ROWS;
+    res->client_encoding = src->client_encoding;
+    memcpy(res->cmdStatus, src->cmdStatus, sizeof(res->cmdStatus));
+    res->noticeHooks = src->noticeHooks;
+    PGresult_data* block = (PGresult_data*)((char*)res + recordBytes);
+    block->hdr.next = nullptr;
+    block->hdr.size = blockBytes;
+    res->inlineBlock = block;
+    res->curBlock = block;
+    res->curOffset = PGRESULT_BLOCK_OVERHEAD;
+    res->spaceLeft = (int)(blockBytes - PGRESULT_BLOCK_OVERHEAD);
+    res->tuples = res->inlineTuple;
+    res->tupArrSize = 1;
+    pg_shared_attrs* attrs = src->copiedAttrs;
+    if (attrs != nullptr)
+    {
+        attrs->refs.fetch_add(1);
+        res->sharedAttrs = attrs;
+        res->attDescs = attrs->cols;
+        res->numAttributes = attrs->count;
+        res->binary = attrs->binary;
+    }
+    return res;
 }
 
 pg_result* PQcopyResult(const pg_result* src, int flags)
 {
-    if (src == NULL)
+    if (src == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
-    pg_result* dest = PQmakeEmptyPGresult(NULL, RESULT_ROWS);
-    if (dest == NULL)
+    pg_result* dest = PQmakeEmptyPGresult(nullptr, RESULT_ROWS);
+    if (dest == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     dest->client_encoding = src->client_encoding;
     strcpy(dest->cmdStatus, src->cmdStatus);
@@ -410,7 +624,7 @@ pg_result* PQcopyResult(const pg_result* src, int flags)
         if (!PQsetResultAttrs(dest, src->numAttributes, src->attDescs))
         {
             PQclear(dest);
-            return NULL;
+            return nullptr;
         }
     }
     if (flags & PG_COPYRES_NOTICEHOOKS)
@@ -427,16 +641,16 @@ static char* dupOrEmpty(pg_result* res, const char* in_text)
 
 int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDescs)
 {
-    if (res == NULL || res->numAttributes > 0)
+    if (res == nullptr || res->numAttributes > 0)
     {
         return 0;
     }
-    if (numAttributes <= 0 || attDescs == NULL)
+    if (numAttributes <= 0 || attDescs == nullptr)
     {
         return 1;
     }
     res->attDescs = (pg_result_column*)pqResultAlloc(res, (size_t)numAttributes * sizeof(pg_result_column), true);
-    if (res->attDescs == NULL)
+    if (res->attDescs == nullptr)
     {
         return 0;
     }
@@ -451,8 +665,8 @@ int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDes
         col.tablename = dupOrEmpty(res, attDescs[i].tablename);
         col.columnname = dupOrEmpty(res, attDescs[i].columnname);
         col.catalogname = dupOrEmpty(res, attDescs[i].catalogname);
-        if (col.name == NULL || col.schemaname == NULL || col.tablename == NULL || col.columnname == NULL ||
-            col.catalogname == NULL)
+        if (col.name == nullptr || col.schemaname == nullptr || col.tablename == nullptr || col.columnname == nullptr ||
+            col.catalogname == nullptr)
         {
             return 0;
         }
@@ -468,7 +682,7 @@ int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDes
 
 ResultStatusType PQresultStatus(const pg_result* res)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return RESULT_FATAL;
     }
@@ -477,7 +691,7 @@ ResultStatusType PQresultStatus(const pg_result* res)
 
 const char* PQresultErrorMessage(const pg_result* res)
 {
-    if (res == NULL || res->errMsg == NULL)
+    if (res == nullptr || res->errMsg == nullptr)
     {
         return "";
     }
@@ -486,18 +700,18 @@ const char* PQresultErrorMessage(const pg_result* res)
 
 const char* PQresultErrorField(const pg_result* res, int fieldcode)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
-    for (const pgMessageField* pfield = res->errFields; pfield != NULL; pfield = pfield->next)
+    for (const pgMessageField* pfield = res->errFields; pfield != nullptr; pfield = pfield->next)
     {
         if (pfield->code == fieldcode)
         {
             return pfield->contents;
         }
     }
-    return NULL;
+    return nullptr;
 }
 
 int PQntuples(const pg_result* res)
@@ -512,19 +726,19 @@ int PQnfields(const pg_result* res)
 
 static const pg_result_column* checkField(const pg_result* res, int field_num)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     if (field_num < 0 || field_num >= res->numAttributes)
     {
         pqInternalNotice(&res->noticeHooks, "column number %d is out of range 0..%d", field_num,
                          res->numAttributes - 1);
-        return NULL;
+        return nullptr;
     }
-    if (res->attDescs == NULL)
+    if (res->attDescs == nullptr)
     {
-        return NULL;
+        return nullptr;
     }
     return &res->attDescs[field_num];
 }
@@ -532,31 +746,31 @@ static const pg_result_column* checkField(const pg_result* res, int field_num)
 char* PQfname(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->name : NULL;
+    return c ? c->name : nullptr;
 }
 
 char* PQfschemaname(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->schemaname : NULL;
+    return c ? c->schemaname : nullptr;
 }
 
 char* PQftablename(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->tablename : NULL;
+    return c ? c->tablename : nullptr;
 }
 
 char* PQfcolumnname(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->columnname : NULL;
+    return c ? c->columnname : nullptr;
 }
 
 char* PQfcatalogname(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->catalogname : NULL;
+    return c ? c->catalogname : nullptr;
 }
 
 Oid PQftable(const pg_result* res, int field_num)
@@ -598,7 +812,7 @@ int PQfincrementable(const pg_result* res, int field_num)
 int PQfnullable(const pg_result* res, int field_num)
 {
     const pg_result_column* c = checkField(res, field_num);
-    if (c == NULL)
+    if (c == nullptr)
     {
         return 0;
     }
@@ -607,7 +821,7 @@ int PQfnullable(const pg_result* res, int field_num)
 
 char* PQcmdTuples(pg_result* res)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return (char*)"";
     }
@@ -683,7 +897,7 @@ pg_result_cell** PQgetRowIter(const pg_result* res)
 
 int PQnparams(const pg_result* res)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return 0;
     }
@@ -692,7 +906,7 @@ int PQnparams(const pg_result* res)
 
 Oid PQparamtype(const pg_result* res, int param_num)
 {
-    if (res == NULL)
+    if (res == nullptr)
     {
         return 0;
     }
@@ -702,7 +916,7 @@ Oid PQparamtype(const pg_result* res, int param_num)
                          res->numParameters - 1);
         return 0;
     }
-    if (res->paramDescs == NULL)
+    if (res->paramDescs == nullptr)
     {
         return 0;
     }

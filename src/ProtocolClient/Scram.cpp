@@ -5,6 +5,7 @@
 #include "Scram.h"
 
 #include "SaslPrep.h"
+#include "SupportFunctions.h"
 #include "Tls.h"
 
 #include <openssl/core_names.h>
@@ -72,11 +73,130 @@ bool scram_HMAC_final(uint8_t* result, scram_HMAC_ctx* ctx)
     return ok;
 }
 
+namespace
+{
+    /// Iterations of Hi() between two looks at the deadline (well under a millisecond).
+    const int s_hiSlice = 1024;
+    const size_t s_hmacBlock = 64;
+
+    /// Owns the digest contexts of one Hi() computation.
+    struct HiContexts
+    {
+        EVP_MD* md = nullptr;
+        EVP_MD_CTX* inner = nullptr;
+        EVP_MD_CTX* outer = nullptr;
+        EVP_MD_CTX* work = nullptr;
+        ~HiContexts()
+        {
+            EVP_MD_CTX_free(inner);
+            EVP_MD_CTX_free(outer);
+            EVP_MD_CTX_free(work);
+            EVP_MD_free(md);
+        }
+    };
+
+    /// out = HMAC(key, in_data) from the keyed inner and outer states.
+    bool HmacFromStates(HiContexts& io_ctx, const unsigned char* in_data, size_t in_len, const unsigned char* in_data2,
+                        size_t in_len2, unsigned char* out)
+    {
+        unsigned int len = 0;
+        return EVP_MD_CTX_copy_ex(io_ctx.work, io_ctx.inner) == 1 &&
+               EVP_DigestUpdate(io_ctx.work, in_data, in_len) == 1 &&
+               (in_len2 == 0 || EVP_DigestUpdate(io_ctx.work, in_data2, in_len2) == 1) &&
+               EVP_DigestFinal_ex(io_ctx.work, out, &len) == 1 && EVP_MD_CTX_copy_ex(io_ctx.work, io_ctx.outer) == 1 &&
+               EVP_DigestUpdate(io_ctx.work, out, SCRAM_KEY_LEN) == 1 &&
+               EVP_DigestFinal_ex(io_ctx.work, out, &len) == 1 && len == SCRAM_KEY_LEN;
+    }
+}
+
+HiOutcome scram_SaltedPasswordBefore(const char* password, const char* salt, int saltlen, int iterations,
+                                     time_t deadline, uint8_t* result)
+{
+    // Hi() of RFC 5802 is PBKDF2 with HMAC-SHA-256 and a single output block.
+    // The HMAC key pads are hashed once; each iteration then costs two
+    // digest blocks, and the work is cut into slices so that a deadline ends
+    // it whatever iteration count the server chose.
+    HiContexts ctx;
+    ctx.md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    ctx.inner = EVP_MD_CTX_new();
+    ctx.outer = EVP_MD_CTX_new();
+    ctx.work = EVP_MD_CTX_new();
+    if (!ctx.md || !ctx.inner || !ctx.outer || !ctx.work || iterations < 1 || saltlen < 0)
+    {
+        return HiOutcome::Failed;
+    }
+    unsigned char key[s_hmacBlock] = {0};
+    size_t passwordLen = strlen(password);
+    unsigned int keyLen = 0;
+    if (passwordLen > s_hmacBlock)
+    {
+        if (EVP_Digest(password, passwordLen, key, &keyLen, ctx.md, nullptr) != 1)
+        {
+            return HiOutcome::Failed;
+        }
+    }
+    else
+    {
+        memcpy(key, password, passwordLen);
+    }
+    unsigned char ipad[s_hmacBlock];
+    unsigned char opad[s_hmacBlock];
+    for (size_t i = 0; i < s_hmacBlock; i++)
+    {
+        ipad[i] = key[i] ^ 0x36;
+        opad[i] = key[i] ^ 0x5c;
+    }
+    bool ok =
+        EVP_DigestInit_ex2(ctx.inner, ctx.md, nullptr) == 1 && EVP_DigestUpdate(ctx.inner, ipad, sizeof(ipad)) == 1 &&
+        EVP_DigestInit_ex2(ctx.outer, ctx.md, nullptr) == 1 && EVP_DigestUpdate(ctx.outer, opad, sizeof(opad)) == 1;
+    OPENSSL_cleanse(key, sizeof(key));
+    OPENSSL_cleanse(ipad, sizeof(ipad));
+    OPENSSL_cleanse(opad, sizeof(opad));
+    if (!ok)
+    {
+        return HiOutcome::Failed;
+    }
+
+    static const unsigned char s_blockOne[4] = {0, 0, 0, 1};
+    unsigned char u[SCRAM_KEY_LEN];
+    HiOutcome outcome = HiOutcome::Done;
+    if (!HmacFromStates(ctx, reinterpret_cast<const unsigned char*>(salt), static_cast<size_t>(saltlen), s_blockOne,
+                        sizeof(s_blockOne), u))
+    {
+        outcome = HiOutcome::Failed;
+    }
+    else
+    {
+        memcpy(result, u, SCRAM_KEY_LEN);
+    }
+    for (int i = 2; outcome == HiOutcome::Done && i <= iterations; i++)
+    {
+        if (i % s_hiSlice == 0 && deadline != (time_t)-1 && time(nullptr) >= deadline)
+        {
+            outcome = HiOutcome::TimedOut;
+            break;
+        }
+        if (!HmacFromStates(ctx, u, SCRAM_KEY_LEN, nullptr, 0, u))
+        {
+            outcome = HiOutcome::Failed;
+            break;
+        }
+        for (int k = 0; k < SCRAM_KEY_LEN; k++)
+        {
+            result[k] ^= u[k];
+        }
+    }
+    OPENSSL_cleanse(u, sizeof(u));
+    if (outcome != HiOutcome::Done)
+    {
+        OPENSSL_cleanse(result, SCRAM_KEY_LEN);
+    }
+    return outcome;
+}
+
 bool scram_SaltedPassword(const char* password, const char* salt, int saltlen, int iterations, uint8_t* result)
 {
-    // Hi() of RFC 5802 is PBKDF2 with HMAC and a single output block.
-    return PKCS5_PBKDF2_HMAC(password, static_cast<int>(strlen(password)), reinterpret_cast<const unsigned char*>(salt),
-                             saltlen, iterations, EVP_sha256(), SCRAM_KEY_LEN, result) == 1;
+    return scram_SaltedPasswordBefore(password, salt, saltlen, iterations, (time_t)-1, result) == HiOutcome::Done;
 }
 
 bool scram_H(const uint8_t* input, int len, uint8_t* result)
@@ -344,14 +464,21 @@ namespace
         return true;
     }
 
+    /// The client proof; false with a message. Hi() ends at the connect deadline.
     bool calculate_client_proof(fe_scram_state* state, const char* client_final_message_without_proof, uint8_t* result)
     {
         uint8_t clientKey[SCRAM_KEY_LEN];
         uint8_t storedKey[SCRAM_KEY_LEN];
         uint8_t clientSignature[SCRAM_KEY_LEN];
-        bool ok = scram_SaltedPassword(state->password, state->salt, state->saltlen, state->iterations,
-                                       state->SaltedPassword) &&
-                  scram_ClientKey(state->SaltedPassword, clientKey) && scram_H(clientKey, SCRAM_KEY_LEN, storedKey);
+        HiOutcome hi = scram_SaltedPasswordBefore(state->password, state->salt, state->saltlen, state->iterations,
+                                                  state->conn->connectDeadline, state->SaltedPassword);
+        if (hi == HiOutcome::TimedOut)
+        {
+            pqAuthError(state->conn, "timeout expired\n");
+            return false;
+        }
+        bool ok = hi == HiOutcome::Done && scram_ClientKey(state->SaltedPassword, clientKey) &&
+                  scram_H(clientKey, SCRAM_KEY_LEN, storedKey);
         if (ok)
         {
             scram_HMAC_ctx ctx;
@@ -371,6 +498,10 @@ namespace
             {
                 result[i] = clientKey[i] ^ clientSignature[i];
             }
+        }
+        else
+        {
+            pqAuthError(state->conn, "out of memory\n");
         }
         OPENSSL_cleanse(clientKey, sizeof(clientKey));
         OPENSSL_cleanse(storedKey, sizeof(storedKey));
@@ -433,12 +564,16 @@ namespace
         }
         state->client_final_message_without_proof = strdup(buf.data);
         uint8_t proof[SCRAM_KEY_LEN];
-        if (!state->client_final_message_without_proof ||
-            !calculate_client_proof(state, state->client_final_message_without_proof, proof))
+        if (!state->client_final_message_without_proof)
         {
             termPQExpBuffer(&buf);
             pqAuthError(conn, "out of memory\n");
             return nullptr;
+        }
+        if (!calculate_client_proof(state, state->client_final_message_without_proof, proof))
+        {
+            termPQExpBuffer(&buf);
+            return nullptr; // the message is written
         }
         char* encodedProof = Base64(reinterpret_cast<char*>(proof), SCRAM_KEY_LEN);
         OPENSSL_cleanse(proof, sizeof(proof));

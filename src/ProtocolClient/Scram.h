@@ -4,7 +4,12 @@
 // The SCRAM-SHA-256 client (with and without channel binding), the hash
 // primitives it uses, and the MD5 password hashing of the MD5 method.
 
-#include "PQClientInternal.h"
+#include "ConnRecord.h"
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <time.h>
 
 #include <openssl/evp.h>
 
@@ -56,6 +61,18 @@ void scram_HMAC_update(scram_HMAC_ctx* ctx, const char* str, int slen);
 /// any step.
 bool scram_HMAC_final(uint8_t* result, scram_HMAC_ctx* ctx);
 bool scram_SaltedPassword(const char* password, const char* salt, int saltlen, int iterations, uint8_t* result);
+
+enum class HiOutcome
+{
+    Done,
+    Failed,
+    TimedOut
+};
+
+/// Hi() that stops once in_deadline (absolute seconds, -1 for none) has
+/// passed; the result is wiped unless it is Done.
+HiOutcome scram_SaltedPasswordBefore(const char* password, const char* salt, int saltlen, int iterations,
+                                     time_t deadline, uint8_t* result);
 bool scram_H(const uint8_t* input, int len, uint8_t* result);
 bool scram_ClientKey(const uint8_t* salted_password, uint8_t* result);
 bool scram_ServerKey(const uint8_t* salted_password, uint8_t* result);

@@ -1,6 +1,6 @@
 // Base64 for the SASL exchange and a few small system helpers.
 
-#include "PQClientInternal.h"
+#include "SupportFunctions.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -205,7 +205,7 @@ char* pqStrerror(int errnum, char* strerrbuf, size_t buflen)
     }
     // GNU strerror_r may return a static text instead of filling the buffer.
     char* msg = strerror_r(errnum, strerrbuf, buflen);
-    if (msg == NULL || *msg == '\0')
+    if (msg == nullptr || *msg == '\0')
     {
         snprintf(strerrbuf, buflen, "Unknown error");
         return strerrbuf;

@@ -5,6 +5,10 @@
 
 #include "Tls.h"
 
+#include "ConnectOptions.h"
+#include "ConnectionIO.h"
+#include "SupportFunctions.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -20,6 +24,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -85,18 +94,32 @@ namespace
         return nullptr;
     }
 
-    bool FileExists(const char* in_path, int* out_errno = nullptr)
+    /// The lowest TLS version "min_tls" allows: "1.2" and "1.3" name their
+    /// versions; otherwise the first character counts, "1" allowing TLS 1.1
+    /// and "0" TLS 1.0; anything else (the default "2", or "3") is TLS 1.2.
+    int MinimumTlsVersion(const char* in_minTls)
     {
-        struct stat st;
-        if (stat(in_path, &st) == 0)
+        if (in_minTls == nullptr)
         {
-            return true;
+            return TLS1_2_VERSION;
         }
-        if (out_errno)
+        if (strcmp(in_minTls, "1.3") == 0)
         {
-            *out_errno = errno;
+            return TLS1_3_VERSION;
         }
-        return false;
+        if (strcmp(in_minTls, "1.2") == 0)
+        {
+            return TLS1_2_VERSION;
+        }
+        switch (in_minTls[0])
+        {
+        case '1':
+            return TLS1_1_VERSION;
+        case '0':
+            return TLS1_VERSION;
+        default:
+            return TLS1_2_VERSION;
+        }
     }
 
     // ---- socket BIO: TLS records go through the connection's socket functions
@@ -201,6 +224,168 @@ namespace
 
     // ---- context set-up
 
+    /// A file a context was loaded from, with what tells a changed file apart.
+    struct FileIdentity
+    {
+        std::string path; ///< empty: no such file is used
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified = {0, 0};
+    };
+
+    /// True when the file exists; out_id names it.
+    bool Identify(const char* in_path, FileIdentity* out_id, int* out_errno = nullptr)
+    {
+        struct stat st;
+        if (stat(in_path, &st) != 0)
+        {
+            if (out_errno)
+            {
+                *out_errno = errno;
+            }
+            return false;
+        }
+        out_id->path = in_path;
+        out_id->device = st.st_dev;
+        out_id->inode = st.st_ino;
+        out_id->size = st.st_size;
+        out_id->modified = st.st_mtim;
+        return true;
+    }
+
+    /// The files a context is built from; equal sets give equal contexts.
+    struct TlsFiles
+    {
+        FileIdentity defaultRoot;
+        FileIdentity root;
+        FileIdentity crl;
+        FileIdentity cert;
+
+        std::string Key() const
+        {
+            std::string key;
+            for (const FileIdentity* f : {&defaultRoot, &root, &crl, &cert})
+            {
+                char id[160];
+                snprintf(id, sizeof(id), "|%lu:%lu:%lld:%lld.%ld|", static_cast<unsigned long>(f->device),
+                         static_cast<unsigned long>(f->inode), static_cast<long long>(f->size),
+                         static_cast<long long>(f->modified.tv_sec), f->modified.tv_nsec);
+                key += f->path;
+                key.push_back('\0');
+                key += id;
+            }
+            return key;
+        }
+    };
+
+    /// Contexts are costly to make (and a root certificate file costly to
+    /// read), so one is kept per distinct set of files for the process and
+    /// shared by the connections: a context is not changed once made, and
+    /// OpenSSL lets threads make TLS objects from one context at once.
+    class ContextCache
+    {
+    public:
+        /// A reference to the context for in_files (the caller frees it), or
+        /// nullptr when none is kept.
+        SSL_CTX* Find(const std::string& in_key)
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            for (Entry& e : m_entries)
+            {
+                if (e.key == in_key)
+                {
+                    e.lastUse = ++m_clock;
+                    SSL_CTX_up_ref(e.ctx);
+                    return e.ctx;
+                }
+            }
+            return nullptr;
+        }
+
+        void Keep(const std::string& in_key, SSL_CTX* in_ctx)
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (SSL_CTX_up_ref(in_ctx) != 1)
+            {
+                return;
+            }
+            if (m_entries.size() >= s_maxContexts)
+            {
+                auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
+                                               [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+                SSL_CTX_free(oldest->ctx);
+                m_entries.erase(oldest);
+            }
+            m_entries.push_back(Entry{in_key, in_ctx, ++m_clock});
+        }
+
+    private:
+        static const size_t s_maxContexts = 16;
+        struct Entry
+        {
+            std::string key;
+            SSL_CTX* ctx;
+            unsigned long lastUse;
+        };
+        std::mutex m_mutex;
+        std::vector<Entry> m_entries;
+        unsigned long m_clock = 0;
+    };
+
+    ContextCache& Contexts()
+    {
+        // Lives as long as the process: contexts are shared across connections.
+        static ContextCache* s_cache = new ContextCache();
+        return *s_cache;
+    }
+
+    /// A new context from in_files; nullptr with a message.
+    SSL_CTX* MakeContext(pg_conn* conn, size_t in_mark, const TlsFiles& in_files)
+    {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_method());
+        if (!ctx)
+        {
+            TlsLibError(conn, in_mark, "could not create SSL context: %s\n");
+            return nullptr;
+        }
+        SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3);
+        SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+
+        // The product's default root certificate, before the ordinary one.
+        if (!in_files.defaultRoot.path.empty() &&
+            SSL_CTX_load_verify_locations(ctx, in_files.defaultRoot.path.c_str(), nullptr) != 1)
+        {
+            ERR_clear_error();
+        }
+        if (!in_files.root.path.empty())
+        {
+            if (SSL_CTX_load_verify_locations(ctx, in_files.root.path.c_str(), nullptr) != 1)
+            {
+                TlsLibError(conn, in_mark,
+                            "Unable to load CA certificates from certs file location.\nPlease ensure the file "
+                            "exists, has read permission, and has the correct PEM format. SSL error: %s\n");
+                SSL_CTX_free(ctx);
+                return nullptr;
+            }
+            X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+            if (store && !in_files.crl.path.empty() && X509_STORE_load_file(store, in_files.crl.path.c_str()) == 1)
+            {
+                X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+            }
+            ERR_clear_error();
+        }
+        if (!in_files.cert.path.empty() && SSL_CTX_use_certificate_chain_file(ctx, in_files.cert.path.c_str()) != 1)
+        {
+            TlsLibError(conn, in_mark,
+                        "Unable to load CA certificates from certs file location. \nPlease ensure the file "
+                        "exists, has read permission, and has the correct PEM format. SSL error: %s\n");
+            SSL_CTX_free(ctx);
+            return nullptr;
+        }
+        return ctx;
+    }
+
     int initialize_SSL(pg_conn* conn, size_t in_mark)
     {
         char homedir[s_maxPath] = "";
@@ -210,28 +395,12 @@ namespace
             haveHomedir = pqGetHomeDirectory(homedir, sizeof(homedir));
         }
 
-        SSL_CTX* ctx = SSL_CTX_new(TLS_method());
-        if (!ctx)
-        {
-            TlsLibError(conn, in_mark, "could not create SSL context: %s\n");
-            return -1;
-        }
-        SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3);
-        SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-
-        bool haveRootCert = false;
+        TlsFiles files;
         char path[s_maxPath];
-
-        // The product's default root certificate, before the ordinary one.
-        if (IsSet(conn->ssldefaultrootcert) && FileExists(conn->ssldefaultrootcert))
+        if (IsSet(conn->ssldefaultrootcert))
         {
-            if (SSL_CTX_load_verify_locations(ctx, conn->ssldefaultrootcert, nullptr) != 1)
-            {
-                ERR_clear_error();
-            }
-            haveRootCert = true;
+            Identify(conn->ssldefaultrootcert, &files.defaultRoot);
         }
-
         path[0] = '\0';
         if (IsSet(conn->sslrootcert))
         {
@@ -241,16 +410,8 @@ namespace
         {
             HomePath(path, homedir, ".postgresql/root.crt");
         }
-        if (path[0] && FileExists(path))
+        if (path[0] && Identify(path, &files.root))
         {
-            if (SSL_CTX_load_verify_locations(ctx, path, nullptr) != 1)
-            {
-                TlsLibError(conn, in_mark,
-                            "Unable to load CA certificates from certs file location.\nPlease ensure the file "
-                            "exists, has read permission, and has the correct PEM format. SSL error: %s\n");
-                SSL_CTX_free(ctx);
-                return -1;
-            }
             char crl[s_maxPath] = "";
             if (IsSet(conn->sslcrl))
             {
@@ -260,17 +421,14 @@ namespace
             {
                 HomePath(crl, homedir, ".postgresql/root.crl");
             }
-            X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-            if (store && crl[0] && FileExists(crl) && X509_STORE_load_file(store, crl) == 1)
+            if (crl[0])
             {
-                X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+                Identify(crl, &files.crl);
             }
-            ERR_clear_error();
-            haveRootCert = true;
         }
+        const bool haveRootCert = !files.defaultRoot.path.empty() || !files.root.path.empty();
 
-        // Client certificate.
-        bool haveCert = false;
+        // Client certificate: a missing file means none.
         path[0] = '\0';
         if (IsSet(conn->sslcert))
         {
@@ -280,27 +438,24 @@ namespace
         {
             HomePath(path, homedir, ".postgresql/postgresql.crt");
         }
-        if (path[0])
+        int certErrno = 0;
+        if (path[0] && !Identify(path, &files.cert, &certErrno) && certErrno != ENOENT && certErrno != ENOTDIR)
         {
-            int statErrno = 0;
-            if (FileExists(path, &statErrno))
+            TlsError(conn, in_mark, "could not open certificate file\n");
+            return -1;
+        }
+        const bool haveCert = !files.cert.path.empty();
+
+        const std::string key = files.Key();
+        SSL_CTX* ctx = Contexts().Find(key);
+        if (!ctx)
+        {
+            ctx = MakeContext(conn, in_mark, files);
+            if (!ctx)
             {
-                if (SSL_CTX_use_certificate_chain_file(ctx, path) != 1)
-                {
-                    TlsLibError(conn, in_mark,
-                                "Unable to load CA certificates from certs file location. \nPlease ensure the file "
-                                "exists, has read permission, and has the correct PEM format. SSL error: %s\n");
-                    SSL_CTX_free(ctx);
-                    return -1;
-                }
-                haveCert = true;
-            }
-            else if (statErrno != ENOENT && statErrno != ENOTDIR)
-            {
-                TlsError(conn, in_mark, "could not open certificate file\n");
-                SSL_CTX_free(ctx);
                 return -1;
             }
+            Contexts().Keep(key, ctx);
         }
 
         // The TLS object keeps the context alive.
@@ -370,17 +525,7 @@ namespace
             SSL_clear_options(conn->ssl, SSL_OP_NO_COMPRESSION);
         }
 
-        // Minimum protocol version: TLS 1.2 unless a lower one is named.
-        int minVersion = TLS1_2_VERSION;
-        if (conn->min_tls && conn->min_tls[0] == '1')
-        {
-            minVersion = TLS1_1_VERSION;
-        }
-        else if (conn->min_tls && conn->min_tls[0] == '0')
-        {
-            minVersion = TLS1_VERSION;
-        }
-        if (SSL_set_min_proto_version(conn->ssl, minVersion) != 1)
+        if (SSL_set_min_proto_version(conn->ssl, MinimumTlsVersion(conn->min_tls)) != 1)
         {
             TlsLibError(conn, in_mark, "could not establish SSL connection: %s\n");
             return -1;

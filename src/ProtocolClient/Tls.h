@@ -1,10 +1,28 @@
 #ifndef KADRO_PROTOCOLCLIENT_TLS_H
 #define KADRO_PROTOCOLCLIENT_TLS_H
 
-// The TLS layer's helpers beyond the hooks declared in PQClientInternal.h:
-// channel-binding hash, host-name checks and error texts.
+// The TLS layer: set-up from the connection's TLS options, the handshake,
+// reads and writes through the connection's own socket functions, the
+// channel-binding hash, host-name checks and error texts. A NULL sslmode
+// counts as verify-full; "min_tls" names the lowest version (see Tls.cpp).
 
-#include "PQClientInternal.h"
+#include "ConnRecord.h"
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <sys/types.h>
+
+void pgtls_init_library(int do_ssl, int do_crypto);
+int pgtls_init(pg_conn* conn);
+/// One handshake step: POLLING_READING/WRITING while it needs the socket,
+/// POLLING_OK when done (ssl_in_use set), POLLING_FAILED with a message.
+PollingStatusType pgtls_open_client(pg_conn* conn);
+void pgtls_close(pg_conn* conn);
+/// Byte count, 0 (retry later) or -1 with errno set and a message.
+ssize_t pgtls_read(pg_conn* conn, void* ptr, size_t len);
+ssize_t pgtls_write(pg_conn* conn, const void* ptr, size_t len);
+/// TLS holds decrypted bytes not yet read.
+bool pgtls_read_pending(pg_conn* conn);
 
 /// Hash of the server certificate for tls-server-end-point channel binding,
 /// as an owned (malloc'ed) byte array of *out_len bytes; NULL with a message.

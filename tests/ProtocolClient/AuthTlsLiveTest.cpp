@@ -16,9 +16,12 @@
 #include <openssl/pem.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -254,7 +257,8 @@ TEST(AuthTlsLive, MinimumTlsVersion)
     // "1" lets TLS 1.1 through the version check (OpenSSL's security level then
     // refuses the old handshake), so the refusal with "2" is the option's work;
     // not given, the default is TLS 1.2 as well.
-    const Case cases[] = {{"2", true}, {"1", false}, {"", true}};
+    // "1.2" and "1.3" name their versions: not TLS 1.1 by their first character.
+    const Case cases[] = {{"2", true}, {"1", false}, {"", true}, {"1.2", true}, {"1.3", true}};
     for (const Case& tc : cases)
     {
         Options connOptions = {
@@ -279,4 +283,60 @@ TEST(AuthTlsLive, MinimumTlsVersion)
     // The same server in clear text works: the failure above is the version.
     ConnPtr clear = Connect(old, {{"user", "scram_user"}, {"password", "scram-pass"}});
     EXPECT_EQ(PQstatus(clear.get()), CONNECTION_OK) << ErrorText(clear.get());
+}
+
+// Connections keep one TLS context per set of certificate files for the
+// process: threads share it, and a root file that changes or goes away is
+// read again, never served from what was kept.
+TEST(AuthTlsLive, KeptTlsContextsFollowTheirFiles)
+{
+    KadroTest::PgServer& server = KadroTest::PgServer::Shared();
+    KadroTest::TempDir dir;
+    const std::string root = dir.Path() + "/root.crt";
+    {
+        std::ifstream in(server.CaFile(), std::ios::binary);
+        std::ofstream(root, std::ios::binary) << in.rdbuf();
+    }
+    const Options options = {{"host", "localhost"},
+                             {"user", "scram_user"},
+                             {"password", "scram-pass"},
+                             {"sslmode", "verify-full"},
+                             {"sslrootcert", root}};
+
+    std::vector<std::thread> threads;
+    std::atomic<int> connected{0};
+    for (int t = 0; t < 4; t++)
+    {
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 3; i++)
+                {
+                    ConnPtr conn = Connect(server, options);
+                    if (PQstatus(conn.get()) == CONNECTION_OK && UsesTls(conn.get()))
+                    {
+                        connected++;
+                    }
+                }
+            });
+    }
+    for (std::thread& t : threads)
+    {
+        t.join();
+    }
+    EXPECT_EQ(connected, 12);
+
+    // the same path, now not a certificate file at all
+    std::ofstream(root, std::ios::trunc) << "not a certificate\n";
+    ConnPtr broken = Connect(server, options);
+    EXPECT_EQ(PQstatus(broken.get()), CONNECTION_BAD);
+    EXPECT_EQ(ErrorText(broken.get()).find("Unable to load CA certificates from certs file location."), 0u)
+        << ErrorText(broken.get());
+
+    // and gone: verification has no root certificate left
+    ASSERT_EQ(remove(root.c_str()), 0);
+    ConnPtr missing = Connect(server, options);
+    EXPECT_EQ(PQstatus(missing.get()), CONNECTION_BAD);
+    EXPECT_EQ(ErrorText(missing.get()),
+              "SSL certificate verification failed because the certificate is missing or incorrect.\n");
 }

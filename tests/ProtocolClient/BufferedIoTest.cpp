@@ -243,7 +243,7 @@ TEST(BufferedIo, TimedWaitThatHasPassedPollsOnce)
 {
     SocketConn s;
     pg_conn* conn = s.conn.Get();
-    EXPECT_EQ(pqWaitTimed(1, 0, conn, time(NULL) - 1), 1);
+    EXPECT_EQ(pqWaitTimed(1, 0, conn, time(nullptr) - 1), 1);
     EXPECT_STREQ(conn->errorMessage.data, "timeout expired\n");
     EXPECT_EQ(pqReadReady(conn), 0);
     ASSERT_EQ(write(s.peer, "x", 1), 1);
@@ -307,6 +307,42 @@ TEST(BufferedIo, ResultStorageBlocks)
     EXPECT_STREQ(PQresultErrorMessage(nullptr), "");
 }
 
+// Enough rows that the result's blocks grow past the huge-page size: every
+// value must come back as it was sent.
+TEST(BufferedIo, LargeResultSpansGrowingBlocks)
+{
+    Conn conn;
+    conn.Busy();
+    conn.Feed(RowDescription({Col("n"), Col("text")}, true));
+    const int rows = 40000;
+    std::string stream;
+    for (int r = 0; r < rows; r++)
+    {
+        stream += DataRow({std::to_string(r), std::string(100 + r % 7, static_cast<char>('a' + r % 26))});
+        if (stream.size() > 1000000)
+        {
+            conn.Feed(stream);
+            conn.Drain();
+            stream.clear();
+        }
+    }
+    conn.Feed(stream + DataRow({"\x01NULL", ""}) + CommandComplete("SELECT 40001") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    pg_result* res = conn.m_results[0];
+    ASSERT_EQ(PQntuples(res), rows + 1);
+    EXPECT_GE(res->curBlockSize, (size_t)PGRESULT_HUGE_BLOCKSIZE);
+    pg_result_cell** cells = PQgetRowIter(res);
+    for (int r = 0; r < rows; r++)
+    {
+        ASSERT_EQ(std::string(cells[r][0].value), std::to_string(r));
+        ASSERT_EQ(cells[r][1].len, 100 + r % 7);
+        ASSERT_EQ(std::string(cells[r][1].value), std::string(100 + r % 7, static_cast<char>('a' + r % 26)));
+    }
+    EXPECT_EQ(PQgetisnull(res, rows, 0), 1);
+    EXPECT_EQ(PQgetCell(res, rows, 1).len, 0);
+}
+
 TEST(BufferedIo, CommandTagRowCounts)
 {
     struct Case
@@ -315,8 +351,8 @@ TEST(BufferedIo, CommandTagRowCounts)
         const char* count;
         bool notice;
     };
-    const Case cases[] = {{"INSERT 0 3", "3", false}, {"UPDATE 10", "10", false},  {"CREATE TABLE", "", false},
-                          {"INSERT 0", "", true},     {"SELECT 12x", "", true},    {"FETCH 4", "4", false},
+    const Case cases[] = {{"INSERT 0 3", "3", false}, {"UPDATE 10", "10", false}, {"CREATE TABLE", "", false},
+                          {"INSERT 0", "", true},     {"SELECT 12x", "", true},   {"FETCH 4", "4", false},
                           {"COPY 7", "7", false},     {"DELETE 0", "0", false}};
     for (const Case& c : cases)
     {

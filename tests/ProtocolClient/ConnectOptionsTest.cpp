@@ -82,10 +82,10 @@ TEST(ConnectOptions, DbnameExpansionInArrays)
 
 TEST(ConnectOptions, EmptyValuesAreSkippedAndDefaultsApply)
 {
-    unsetenv("PGPORT");
-    unsetenv("PGSSLMODE");
-    unsetenv("PGREQUIRESSL");
-    unsetenv("PGSERVICE");
+    PQTest::ScopedEnv port("PGPORT", nullptr);
+    PQTest::ScopedEnv sslmode("PGSSLMODE", nullptr);
+    PQTest::ScopedEnv requiressl("PGREQUIRESSL", nullptr);
+    PQTest::ScopedEnv service("PGSERVICE", nullptr);
     const char* keys[] = {"port", "bogus", nullptr};
     const char* vals[] = {"", "", nullptr};
     Options o;
@@ -229,6 +229,34 @@ TEST(ConnectOptions, HostListCheck)
     }
 }
 
+TEST(ConnectOptions, ConnectTimeoutMustBeAnInteger)
+{
+    struct Case
+    {
+        const char* value;
+        bool ok;
+        int seconds; ///< what the connect waits per address
+    };
+    const Case cases[] = {{"abc", false, 0}, {"10x", false, 0}, {"1.5", false, 0}, {"7", true, 7},
+                          {"1", true, 2},    {"0", true, 0},    {"-3", true, 0},   {"", true, 0}};
+    for (const Case& tc : cases)
+    {
+        SCOPED_TRACE(tc.value);
+        Checked c({{"connect_timeout", tc.value}, {"user", "u"}});
+        EXPECT_EQ(c.ok, tc.ok);
+        if (tc.ok)
+        {
+            EXPECT_EQ(pqConnectTimeoutSeconds(c.conn.Get()), tc.seconds);
+        }
+        else
+        {
+            EXPECT_EQ(c.conn->status, CONNECTION_BAD);
+            EXPECT_EQ(std::string(c.conn->errorMessage.data),
+                      std::string("invalid connect_timeout value: \"") + tc.value + "\"\n");
+        }
+    }
+}
+
 TEST(ConnectOptions, PasswordFileRules)
 {
     KadroTest::TempDir dir;
@@ -256,7 +284,7 @@ TEST(ConnectOptions, ServiceFiles)
     KadroTest::TempDir dir;
     std::string path = dir.Path() + "/services";
     std::ofstream(path) << "[other]\nhost=wrong\n\n[svc]\n  # note\nhost=svc-host\nport=7777\n[later]\nhost=x\n";
-    setenv("PGSERVICEFILE", path.c_str(), 1);
+    PQTest::ScopedEnv serviceFile("PGSERVICEFILE", path.c_str());
     {
         const char* keys[] = {"service", "port", nullptr};
         const char* vals[] = {"svc", "1", nullptr};
@@ -289,7 +317,6 @@ TEST(ConnectOptions, ServiceFiles)
         EXPECT_EQ(conninfo_array_parse(keys, vals, &o.err, true, 0), nullptr);
         EXPECT_STREQ(o.err.data, "nested service specifications not supported in service file, line 2\n");
     }
-    unsetenv("PGSERVICEFILE");
 }
 
 TEST(ConnectOptions, CommaLists)

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <chrono>
 #include <functional>
+#include <netinet/in.h>
 #include <thread>
 
 using namespace PQTest;
@@ -20,8 +20,8 @@ namespace
     {
     public:
         /// in_script answers each frontend message (type byte, body) with bytes.
-        FakeServer(std::string in_afterStartup, bool in_oneByteAtATime)
-            : m_afterStartup(std::move(in_afterStartup)), m_trickle(in_oneByteAtATime)
+        FakeServer(std::string in_afterStartup, bool in_oneByteAtATime) :
+            m_afterStartup(std::move(in_afterStartup)), m_trickle(in_oneByteAtATime)
         {
             m_listen = ListenOnLoopback(4, &m_port);
             m_thread = std::thread([this] { Run(); });
@@ -115,8 +115,8 @@ namespace
                     close(fd);
                     return;
                 }
-                Send(fd, Msg('R').I32(0).Bytes() + m_afterStartup + Msg('K').I32(99).I32(1234).Bytes() +
-                             ReadyForQuery());
+                Send(fd,
+                     Msg('R').I32(0).Bytes() + m_afterStartup + Msg('K').I32(99).I32(1234).Bytes() + ReadyForQuery());
                 std::string head;
                 while (ReadN(fd, head, 5))
                 {
@@ -148,11 +148,21 @@ namespace
     pg_conn* ConnectTo(int in_port, const char* in_protocolVersion)
     {
         std::string port = std::to_string(in_port);
-        const char* keys[] = {"host",    "port",        "user",       "dbname",        "sslmode",
-                              "options", "client_protocol_version", "driver_version", "os_version",
-                              "plugin_name", "application_name", nullptr};
-        const char* values[] = {"127.0.0.1", port.c_str(), "u", "d", "disable", "-c extra_float_digits=2",
-                                in_protocolVersion, "Kadro 1.0", "Linux 6", "okta", "app", nullptr};
+        const char* keys[] = {"host",
+                              "port",
+                              "user",
+                              "dbname",
+                              "sslmode",
+                              "options",
+                              "client_protocol_version",
+                              "driver_version",
+                              "os_version",
+                              "plugin_name",
+                              "application_name",
+                              nullptr};
+        const char* values[] = {
+            "127.0.0.1",        port.c_str(), "u",       "d",    "disable", "-c extra_float_digits=2",
+            in_protocolVersion, "Kadro 1.0",  "Linux 6", "okta", "app",     nullptr};
         return PQconnectdbParams(keys, values, 1);
     }
 
@@ -185,9 +195,9 @@ TEST(FakeServer, StartupParametersAndExtendedDescriptions)
         EXPECT_EQ(conn->be_pid, 99);
 
         std::string expected;
-        for (const char* s : {"user", "u", "database", "d", "options", "-c extra_float_digits=2",
-                              "client_protocol_version", "1", "driver_version", "Kadro 1.0", "os_version", "Linux 6",
-                              "plugin_name", "okta", "application_name", "app"})
+        for (const char* s :
+             {"user", "u", "database", "d", "options", "-c extra_float_digits=2", "client_protocol_version", "1",
+              "driver_version", "Kadro 1.0", "os_version", "Linux 6", "plugin_name", "okta", "application_name", "app"})
         {
             expected += s;
             expected.push_back('\0');
@@ -219,7 +229,8 @@ TEST(FakeServer, StartupParametersAndExtendedDescriptions)
 TEST(FakeServer, MalformedReplyBecomesAnErrorResult)
 {
     FakeServer server(std::string(), false);
-    server.m_onQuery = [](const std::string&) {
+    server.m_onQuery = [](const std::string&)
+    {
         // a data row that claims more values than it holds, then a good query end
         return RowDescription({Col("a")}, false) + Msg('D').I16(1).I32(100).Raw("abc").Bytes() +
                CommandComplete("SELECT 1") + ReadyForQuery();
@@ -359,15 +370,17 @@ namespace
 
 TEST(FakeServer, FallsBackToProtocol2)
 {
-    unsetenv("PGDATESTYLE");
-    unsetenv("PGGEQO");
-    setenv("PGTZ", "Europe/O'Brien", 1);
+    ScopedEnv datestyle("PGDATESTYLE", nullptr);
+    ScopedEnv geqo("PGGEQO", nullptr);
     Protocol2Server server;
     std::string port = std::to_string(server.Port());
     const char* keys[] = {"host", "port", "user", "dbname", "sslmode", "options", nullptr};
     const char* values[] = {"127.0.0.1", port.c_str(), "u", "d", "disable", "-c x=1", nullptr};
-    pg_conn* conn = PQconnectdbParams(keys, values, 0);
-    unsetenv("PGTZ");
+    pg_conn* conn = nullptr;
+    {
+        ScopedEnv tz("PGTZ", "Europe/O'Brien");
+        conn = PQconnectdbParams(keys, values, 0);
+    }
     ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
     EXPECT_EQ(conn->pversion, PG_PROTOCOL(2, 0));
     EXPECT_EQ(PQserverVersion(conn), 70430);
@@ -409,8 +422,8 @@ TEST(FakeServer, ServerWithoutTls)
         const char* sslmode;
         bool connects;
     };
-    const Case cases[] = {{"require", false}, {"verify-full", false}, {"verify-ca", false}, {"prefer", true},
-                          {"allow", true},    {"disable", true}};
+    const Case cases[] = {{"require", false}, {"verify-full", false}, {"verify-ca", false},
+                          {"prefer", true},   {"allow", true},        {"disable", true}};
     for (const Case& c : cases)
     {
         FakeServer server(std::string(), false);
@@ -439,7 +452,7 @@ TEST(FakeServer, ServerWithoutTls)
     std::string port = std::to_string(server.Port());
     const char* keys[] = {"host", "port", "user", nullptr};
     const char* values[] = {"127.0.0.1", port.c_str(), "u", nullptr};
-    unsetenv("PGSSLMODE");
+    ScopedEnv sslmode("PGSSLMODE", nullptr);
     pg_conn* conn = PQconnectdbParams(keys, values, 0);
     EXPECT_EQ(PQstatus(conn), CONNECTION_BAD);
     EXPECT_EQ(server.m_sslRequests, 1);

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -31,12 +31,9 @@ namespace
         pg_conn* Connect(std::vector<std::pair<std::string, std::string>> in_extra = {})
         {
             std::vector<std::pair<std::string, std::string>> kv = {
-                {"host", Server().Host()},
-                {"port", std::to_string(Server().Port())},
-                {"user", "trust_user"},
-                {"dbname", Server().Database()},
-                {"sslmode", "disable"},
-                {"options", "-c extra_float_digits=2"},
+                {"host", Server().Host()}, {"port", std::to_string(Server().Port())},
+                {"user", "trust_user"},    {"dbname", Server().Database()},
+                {"sslmode", "disable"},    {"options", "-c extra_float_digits=2"},
             };
             return PQTest::ConnectWithOptions(std::move(kv), in_extra, 1);
         }
@@ -100,9 +97,9 @@ TEST_F(LiveQuery, ExtendedQueriesPreparedStatementsAndDescribe)
     ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
 
     const char* values[2] = {"41", nullptr};
-    ASSERT_EQ(PQsendQueryParams(conn.get(), "SELECT $1::int + 1, $2::text IS NULL", 2, nullptr, values, nullptr,
-                                nullptr, 0),
-              1);
+    ASSERT_EQ(
+        PQsendQueryParams(conn.get(), "SELECT $1::int + 1, $2::text IS NULL", 2, nullptr, values, nullptr, nullptr, 0),
+        1);
     ResultPtr res(PQgetResult(conn.get()));
     ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
     EXPECT_STREQ(PQgetvalue(res.get(), 0, 0), "42");
@@ -245,11 +242,13 @@ TEST_F(LiveQuery, CancelFromAnotherThreadEndsTheQuery)
     pg_cancel* cancel = PQgetCancel(conn.get());
     ASSERT_NE(cancel, nullptr);
     auto start = std::chrono::steady_clock::now();
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        char errbuf[256];
-        EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
-    });
+    std::thread canceller(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            char errbuf[256];
+            EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
+        });
     ResultPtr res(PQexec(conn.get(), "SELECT pg_sleep(60)"));
     auto elapsed = std::chrono::steady_clock::now() - start;
     canceller.join();
@@ -266,8 +265,8 @@ TEST_F(LiveQuery, CancelFromAnotherThreadEndsTheQuery)
 TEST_F(LiveQuery, ConnectionFailures)
 {
     // a refused first host, then the server: success clears the text
-    ConnPtr twoHosts(Connect({{"host", "127.0.0.1," + Server().Host()},
-                              {"port", "1," + std::to_string(Server().Port())}}));
+    ConnPtr twoHosts(
+        Connect({{"host", "127.0.0.1," + Server().Host()}, {"port", "1," + std::to_string(Server().Port())}}));
     EXPECT_EQ(PQstatus(twoHosts.get()), CONNECTION_OK) << PQerrorMessage(twoHosts.get());
     EXPECT_STREQ(PQerrorMessage(twoHosts.get()), "");
 
@@ -334,12 +333,12 @@ TEST_F(LiveQuery, ReadWriteTargetSessionAttrs)
     ResultPtr res(PQexec(writable.get(), "SELECT 1"));
     EXPECT_EQ(PQresultStatus(res.get()), RESULT_ROWS);
 
-    ConnPtr readOnly(Connect({{"target_session_attrs", "read-write"},
-                              {"options", "-c default_transaction_read_only=on"}}));
+    ConnPtr readOnly(
+        Connect({{"target_session_attrs", "read-write"}, {"options", "-c default_transaction_read_only=on"}}));
     EXPECT_EQ(PQstatus(readOnly.get()), CONNECTION_BAD);
-    EXPECT_EQ(std::string(PQerrorMessage(readOnly.get())),
-              "could not make a writable connection to server \"" + Server().Host() + ":" +
-                  std::to_string(Server().Port()) + "\"\n");
+    EXPECT_EQ(std::string(PQerrorMessage(readOnly.get())), "could not make a writable connection to server \"" +
+                                                               Server().Host() + ":" + std::to_string(Server().Port()) +
+                                                               "\"\n");
 }
 
 TEST_F(LiveQuery, PasswordFromFileIsNamedWhenItFails)

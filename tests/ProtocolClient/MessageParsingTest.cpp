@@ -158,7 +158,7 @@ TEST(MessageParsing, LengthRules)
     {
         Conn conn;
         free(conn->client_protocol_version);
-        conn->client_protocol_version = NULL;
+        conn->client_protocol_version = nullptr;
         conn.Busy();
         conn.Feed(c.bytes);
         conn.Drain();
@@ -213,8 +213,8 @@ TEST(MessageParsing, StandardRowDescriptionWhereExtendedIsExpectedSkipsRowsUntil
 {
     Conn conn;
     conn.Busy();
-    conn.Feed(RowDescription({Col("a")}, false) + DataRow({"1"}) + DataRow({"3"}) +
-              CommandComplete("SELECT 2") + ReadyForQuery());
+    conn.Feed(RowDescription({Col("a")}, false) + DataRow({"1"}) + DataRow({"3"}) + CommandComplete("SELECT 2") +
+              ReadyForQuery());
     conn.Drain();
     ASSERT_TRUE(conn.Idle());
     ASSERT_EQ(conn.m_results.size(), 1u);
@@ -227,8 +227,8 @@ TEST(MessageParsing, ServerProtocolVersionZeroSwitchesToTheStandardForm)
 {
     Conn conn;
     conn.Busy();
-    conn.Feed(ParameterStatus("server_protocol_version", "0") + RowDescription({Col("a")}, false) +
-              DataRow({"x"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+    conn.Feed(ParameterStatus("server_protocol_version", "0") + RowDescription({Col("a")}, false) + DataRow({"x"}) +
+              CommandComplete("SELECT 1") + ReadyForQuery());
     conn.Drain();
     ASSERT_EQ(conn.m_results.size(), 1u);
     EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_ROWS);
@@ -254,12 +254,15 @@ TEST(MessageParsing, DataRowFaults)
         const char* message;
     };
     const Case cases[] = {
-        {"data row before a description", "", "server sent data (\"D\" message) without prior row description (\"T\" message)\n"},
+        {"data row before a description", "",
+         "server sent data (\"D\" message) without prior row description (\"T\" message)\n"},
         {"field count differs", DataRow({"1"}), "unexpected field count in \"D\" message\n"},
         {"value longer than the message", Msg('D').I16(2).I32(1).Raw("a").I32(50).Raw("bc").Bytes(),
          "insufficient data in \"D\" message\n"},
         {"bytes after the last value", Msg('D').I16(2).I32(1).Raw("a").I32(1).Raw("bc").Bytes(),
          "extraneous data in \"D\" message\n"},
+        {"a length below -1", Msg('D').I16(2).I32(1).Raw("a").I32(-2).Bytes(),
+         "invalid field length in \"D\" message\n"},
     };
     for (const Case& c : cases)
     {
@@ -328,8 +331,14 @@ TEST(MessageParsing, ErrorPositionIsShownUnderItsLine)
     Conn conn;
     conn.Busy();
     conn->last_query = strdup("SELECT 1\n  foo");
-    conn.Feed(Msg('E').Raw("SERROR").Raw(std::string(1, '\0')).Raw("C42601").Raw(std::string(1, '\0'))
-                  .Raw("Msyntax error at or near \"foo\"").Raw(std::string(1, '\0')).Raw("P12")
+    conn.Feed(Msg('E')
+                  .Raw("SERROR")
+                  .Raw(std::string(1, '\0'))
+                  .Raw("C42601")
+                  .Raw(std::string(1, '\0'))
+                  .Raw("Msyntax error at or near \"foo\"")
+                  .Raw(std::string(1, '\0'))
+                  .Raw("P12")
                   .Raw(std::string(2, '\0'))
                   .Bytes() +
               ReadyForQuery());
@@ -389,7 +398,7 @@ TEST(MessageParsing, SingleRowModeGivesOneResultPerRow)
     // a copy of a standard-form description turns absent names into empty texts
     Conn std;
     free(std->client_protocol_version);
-    std->client_protocol_version = NULL;
+    std->client_protocol_version = nullptr;
     std.Busy();
     ASSERT_EQ(PQsetSingleRowMode(std.Get()), 1);
     std.Feed(RowDescription({Col("a")}, false) + DataRow({"x"}) + CommandComplete("SELECT 1") + ReadyForQuery());
@@ -397,6 +406,40 @@ TEST(MessageParsing, SingleRowModeGivesOneResultPerRow)
     ASSERT_EQ(std.m_results.size(), 2u);
     EXPECT_STREQ(PQfschemaname(std.m_results[0], 0), "");
     EXPECT_EQ(PQfschemaname(std.m_results[1], 0), nullptr);
+}
+
+// The one-row results share their column descriptions: each must stay whole
+// whatever order the results (and the command's final result) are freed in.
+TEST(MessageParsing, SingleRowResultsOutliveTheirCommandInAnyOrder)
+{
+    std::vector<pg_result*> rows;
+    {
+        Conn conn;
+        conn.Busy();
+        ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+        conn.Feed(QueryStream());
+        conn.Drain();
+        ASSERT_EQ(conn.m_results.size(), 4u);
+        rows.assign(conn.m_results.begin(), conn.m_results.begin() + 3);
+        // the final result goes first, with the connection
+        PQclear(conn.m_results[3]);
+        conn.m_results.clear();
+    }
+    auto check = [](pg_result* in_row, const char* in_id)
+    {
+        EXPECT_STREQ(PQfname(in_row, 0), "id");
+        EXPECT_STREQ(PQfcolumnname(in_row, 0), "id_col");
+        EXPECT_STREQ(PQfschemaname(in_row, 1), "");
+        EXPECT_EQ(PQfnullable(in_row, 0), 0);
+        EXPECT_EQ(PQfincrementable(in_row, 0), 1);
+        EXPECT_STREQ(PQgetvalue(in_row, 0, 0), in_id);
+    };
+    PQclear(rows[1]);
+    check(rows[0], "1");
+    check(rows[2], "3");
+    PQclear(rows[0]);
+    check(rows[2], "3");
+    PQclear(rows[2]);
 }
 
 TEST(MessageParsing, SingleRowModeIsRefusedAfterTheFirstResultOrForPrepare)
@@ -429,9 +472,9 @@ TEST(MessageParsing, DescribeGivesParameterTypesAndColumns)
 
 TEST(MessageParsing, StartupPacketBytes)
 {
-    unsetenv("PGDATESTYLE");
-    unsetenv("PGTZ");
-    unsetenv("PGGEQO");
+    ScopedEnv datestyle("PGDATESTYLE", nullptr);
+    ScopedEnv tz("PGTZ", nullptr);
+    ScopedEnv geqo("PGGEQO", nullptr);
     Conn conn;
     conn->pguser = strdup("u");
     conn->dbName = strdup("d");
@@ -441,8 +484,8 @@ TEST(MessageParsing, StartupPacketBytes)
     char* packet = pqBuildStartupPacket3(conn.Get(), &len, EnvironmentOptions);
     ASSERT_NE(packet, nullptr);
     std::string expected("\x00\x03\x00\x00", 4);
-    for (const char* s : {"user", "u", "database", "d", "options", "-c extra_float_digits=2",
-                          "client_protocol_version", "1"})
+    for (const char* s :
+         {"user", "u", "database", "d", "options", "-c extra_float_digits=2", "client_protocol_version", "1"})
     {
         expected += s;
         expected.push_back('\0');
@@ -457,13 +500,14 @@ TEST(MessageParsing, StartupPacketBytes)
     conn->plugin_name = strdup("pn");
     conn->fbappname = strdup("fb");
     conn->client_encoding_initial = strdup("UTF8");
-    setenv("PGTZ", "DEFAULT", 1);
-    setenv("PGDATESTYLE", "", 1);
-    packet = pqBuildStartupPacket3(conn.Get(), &len, EnvironmentOptions);
-    std::string text(packet, len);
-    free(packet);
-    unsetenv("PGTZ");
-    unsetenv("PGDATESTYLE");
+    std::string text;
+    {
+        ScopedEnv defaultTz("PGTZ", "DEFAULT");
+        ScopedEnv emptyDatestyle("PGDATESTYLE", "");
+        packet = pqBuildStartupPacket3(conn.Get(), &len, EnvironmentOptions);
+        text.assign(packet, len);
+        free(packet);
+    }
     std::string tail;
     for (const char* s : {"client_protocol_version", "1", "driver_version", "dv", "os_version", "ov", "plugin_name",
                           "pn", "application_name", "fb", "client_encoding", "UTF8", "datestyle", ""})
@@ -478,7 +522,7 @@ TEST(MessageParsing, StartupPacketBytes)
                      &conn->plugin_name, &conn->fbappname, &conn->client_encoding_initial})
     {
         free(*f);
-        *f = NULL;
+        *f = nullptr;
     }
 }
 

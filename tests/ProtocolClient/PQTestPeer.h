@@ -7,6 +7,7 @@
 #include "PQClientInternal.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -18,6 +19,49 @@
 
 namespace PQTest
 {
+    /// Sets an environment variable (or, with nullptr, removes it) for the life
+    /// of the object and puts the old value back when it ends, also when an
+    /// assertion ends the test early.
+    class ScopedEnv
+    {
+    public:
+        ScopedEnv(const char* in_name, const char* in_value) : m_name(in_name)
+        {
+            const char* old = getenv(in_name);
+            m_had = old != nullptr;
+            if (m_had)
+            {
+                m_old = old;
+            }
+            if (in_value)
+            {
+                setenv(in_name, in_value, 1);
+            }
+            else
+            {
+                unsetenv(in_name);
+            }
+        }
+        ~ScopedEnv()
+        {
+            if (m_had)
+            {
+                setenv(m_name.c_str(), m_old.c_str(), 1);
+            }
+            else
+            {
+                unsetenv(m_name.c_str());
+            }
+        }
+        ScopedEnv(const ScopedEnv&) = delete;
+        ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    private:
+        std::string m_name;
+        std::string m_old;
+        bool m_had = false;
+    };
+
     /// One server message: type byte, length, body.
     class Msg
     {
@@ -124,11 +168,16 @@ namespace PQTest
         return Msg('Z').Raw(std::string(1, in_status));
     }
 
-    inline std::string ErrorResponse(const std::string& in_sqlstate, const std::string& in_message,
-                                     char in_type = 'E')
+    inline std::string ErrorResponse(const std::string& in_sqlstate, const std::string& in_message, char in_type = 'E')
     {
-        return Msg(in_type).Raw("SERROR").Raw(std::string(1, '\0')).Raw("C" + in_sqlstate).Raw(std::string(1, '\0'))
-            .Raw("M" + in_message).Raw(std::string(1, '\0')).Raw(std::string(1, '\0'));
+        return Msg(in_type)
+            .Raw("SERROR")
+            .Raw(std::string(1, '\0'))
+            .Raw("C" + in_sqlstate)
+            .Raw(std::string(1, '\0'))
+            .Raw("M" + in_message)
+            .Raw(std::string(1, '\0'))
+            .Raw(std::string(1, '\0'));
     }
 
     inline std::string ParameterStatus(const std::string& in_name, const std::string& in_value)
@@ -160,7 +209,7 @@ namespace PQTest
             pqClearAsyncResult(m_conn);
             pqDropServerData(m_conn);
             free(m_conn->client_protocol_version);
-            m_conn->client_protocol_version = NULL;
+            m_conn->client_protocol_version = nullptr;
             freePGconn(m_conn);
         }
         Conn(const Conn&) = delete;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -300,11 +301,13 @@ TEST_F(ProxyTunnel, CancelGoesThroughItsOwnTunnel)
     pg_conn* conn = Connect(proxy.Port());
     ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
     pg_cancel* cancel = PQgetCancel(conn);
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        char errbuf[256];
-        EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
-    });
+    std::thread canceller(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            char errbuf[256];
+            EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
+        });
     auto start = std::chrono::steady_clock::now();
     pg_result* res = PQexec(conn, "SELECT pg_sleep(60)");
     auto elapsed = std::chrono::steady_clock::now() - start;
@@ -397,23 +400,39 @@ TEST(ProxyRequest, TextOnTheRequestLineIsChecked)
     }
 }
 
+namespace
+{
+    /// A child process that is stopped (SIGTERM, then waited for) when the
+    /// guard ends, on every path out of a test.
+    class ChildGuard
+    {
+    public:
+        explicit ChildGuard(pid_t in_pid) : m_pid(in_pid) {}
+        ~ChildGuard()
+        {
+            if (m_pid > 0)
+            {
+                kill(m_pid, SIGTERM);
+                int status = 0;
+                waitpid(m_pid, &status, 0);
+            }
+        }
+        ChildGuard(const ChildGuard&) = delete;
+        ChildGuard& operator=(const ChildGuard&) = delete;
+
+    private:
+        pid_t m_pid;
+    };
+}
+
 TEST_F(ProxyTunnel, TinyproxyWithBasicAuthentication)
 {
-    if (access("/usr/bin/tinyproxy", X_OK) != 0)
-    {
-        GTEST_SKIP() << "tinyproxy is not installed";
-    }
+    // tinyproxy is a declared dependency (scripts/install-deps.sh)
+    ASSERT_EQ(access("/usr/bin/tinyproxy", X_OK), 0) << "tinyproxy is not installed";
     KadroTest::TempDir dir;
     // a free port for tinyproxy
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, (sockaddr*)&addr, sizeof(addr));
-    socklen_t len = sizeof(addr);
-    getsockname(probe, (sockaddr*)&addr, &len);
-    int port = ntohs(addr.sin_port);
-    close(probe);
+    int port = 0;
+    close(PQTest::ListenOnLoopback(1, &port));
     std::string conf = dir.Path() + "/tinyproxy.conf";
     std::ofstream(conf) << "Port " << port << "\nListen 127.0.0.1\nTimeout 60\nMaxClients 10\n"
                         << "Allow 127.0.0.1\nBasicAuth pquser pqpass\nConnectPort " << Server().Port() << "\n"
@@ -427,12 +446,16 @@ TEST_F(ProxyTunnel, TinyproxyWithBasicAuthentication)
         _exit(127);
     }
     ASSERT_GT(pid, 0);
+    ChildGuard proxyProcess(pid);
     // wait until it listens
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
     bool up = false;
     for (int i = 0; i < 100 && !up; i++)
     {
         int s = socket(AF_INET, SOCK_STREAM, 0);
-        addr.sin_port = htons(port);
         up = connect(s, (sockaddr*)&addr, sizeof(addr)) == 0;
         close(s);
         if (!up)
@@ -443,24 +466,40 @@ TEST_F(ProxyTunnel, TinyproxyWithBasicAuthentication)
     ASSERT_TRUE(up) << "tinyproxy did not start";
 
     // base64 of pquser:pqpass
-    pg_conn* conn = Connect(port, {{"proxycredentials", "cHF1c2VyOnBxcGFzcw=="}});
-    EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
-    if (PQstatus(conn) == CONNECTION_OK)
-    {
-        EXPECT_EQ(QueryOne(conn, "SELECT 'via tinyproxy'"), "via tinyproxy");
-        pg_cancel* cancel = PQgetCancel(conn);
-        std::thread canceller([&] {
+    // the server ends the sleep itself should the cancel never arrive
+    pg_conn* conn =
+        Connect(port, {{"proxycredentials", "cHF1c2VyOnBxcGFzcw=="}, {"options", "-c statement_timeout=20000"}});
+    std::unique_ptr<pg_conn, void (*)(pg_conn*)> connGuard(conn, PQfinish);
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    EXPECT_EQ(QueryOne(conn, "SELECT 'via tinyproxy'"), "via tinyproxy");
+
+    std::unique_ptr<pg_cancel, void (*)(pg_cancel*)> cancel(PQgetCancel(conn), PQfreeCancel);
+    ASSERT_NE(cancel, nullptr);
+    // The cancel's own copy of the server address points at a closed port:
+    // only the tunnel can carry the request.
+    ((sockaddr_in*)&cancel->raddr.addr)->sin_port = htons(1);
+    std::atomic<int> cancelled{-1};
+    std::atomic<long> cancelMs{-1};
+    std::thread canceller(
+        [&]
+        {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            char errbuf[256];
-            EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
+            char errbuf[256] = "";
+            auto start = std::chrono::steady_clock::now();
+            cancelled = PQcancel(cancel.get(), errbuf, sizeof(errbuf));
+            cancelMs =
+                (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count();
         });
-        pg_result* res = PQexec(conn, "SELECT pg_sleep(60)");
-        canceller.join();
-        PQfreeCancel(cancel);
-        EXPECT_STREQ(PQresultErrorField(res, 'C'), "57014");
-        PQclear(res);
-    }
-    PQfinish(conn);
+    auto start = std::chrono::steady_clock::now();
+    pg_result* res = PQexec(conn, "SELECT pg_sleep(60)");
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_LT(cancelMs, 10000);
+    EXPECT_STREQ(PQresultErrorField(res, 'C'), "57014");
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+    PQclear(res);
 
     pg_conn* wrong = Connect(port, {{"proxycredentials", "cHF1c2VyOndyb25n"}});
     EXPECT_EQ(PQstatus(wrong), CONNECTION_BAD);
@@ -469,8 +508,23 @@ TEST_F(ProxyTunnel, TinyproxyWithBasicAuthentication)
     // tinyproxy answers 401 rather than 407
     EXPECT_NE(std::string(PQerrorMessage(wrong)).find(" 40"), std::string::npos) << PQerrorMessage(wrong);
     PQfinish(wrong);
+}
 
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+TEST(ProxyRequest, ProxyNameThatDoesNotResolveIsNamed)
+{
+    pg_conn* conn = PQTest::ConnectWithOptions({{"host", "127.0.0.1"},
+                                                {"port", "5432"},
+                                                {"user", "u"},
+                                                {"sslmode", "disable"},
+                                                {"proxyhost", "no-such-proxy.invalid"},
+                                                {"proxyport", "3128"}},
+                                               {}, 0);
+    EXPECT_EQ(PQstatus(conn), CONNECTION_BAD);
+    EXPECT_EQ(std::string(PQerrorMessage(conn))
+                  .rfind("could not translate proxy host name \"no-such-proxy.invalid\" "
+                         "to address: ",
+                         0),
+              0u)
+        << PQerrorMessage(conn);
+    PQfinish(conn);
 }

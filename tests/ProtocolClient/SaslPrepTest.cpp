@@ -174,8 +174,72 @@ TEST(SaslPrepTest, NormalizeKcDirect)
     free(out);
 }
 
+// The bidirectional rule of RFC 3454 section 6, applied to the mapped text
+// before normalisation: a text holding a right-to-left character (Hebrew,
+// Arabic) may hold no left-to-right one (Latin letters) and must begin and end
+// with right-to-left characters. Digits, spaces, marks and Arabic-Indic digits
+// are neither.
+TEST(SaslPrepTest, BidirectionalRule)
+{
+    enum Dir
+    {
+        RandAL,
+        L,
+        Neither
+    };
+    struct Char
+    {
+        uint32_t cp;
+        Dir dir;
+    };
+    const Char firsts[] = {{0x05D0, RandAL}, {0x0627, RandAL}, {0x0031, Neither}, {0x0061, L}, {0x0020, Neither}};
+    const Char middles[] = {{0x05D1, RandAL},  {0x0031, Neither}, {0x0062, L},
+                            {0x0020, Neither}, {0x0301, Neither}, {0x0660, Neither}};
+    const Char lasts[] = {{0x05D2, RandAL}, {0x0628, RandAL}, {0x0032, Neither}, {0x0063, L}};
+    auto utf8 = [](uint32_t in_cp)
+    {
+        std::string out;
+        if (in_cp < 0x80)
+        {
+            out += static_cast<char>(in_cp);
+        }
+        else
+        {
+            out += static_cast<char>(0xC0 | (in_cp >> 6));
+            out += static_cast<char>(0x80 | (in_cp & 0x3F));
+        }
+        return out;
+    };
+    for (const Char& a : firsts)
+    {
+        for (const Char& b : middles)
+        {
+            for (const Char& c : lasts)
+            {
+                std::string input = utf8(a.cp) + utf8(b.cp) + utf8(c.cp);
+                bool anyRandAl = a.dir == RandAL || b.dir == RandAL || c.dir == RandAL;
+                bool anyL = a.dir == L || b.dir == L || c.dir == L;
+                bool passes = !anyRandAl || (!anyL && a.dir == RandAL && c.dir == RandAL);
+                // the only composition among these: a and the acute accent
+                std::string output = input;
+                if (a.cp == 0x0061 && b.cp == 0x0301)
+                {
+                    output = "\xC3\xA1" + utf8(c.cp);
+                }
+                SCOPED_TRACE(std::to_string(a.cp) + " " + std::to_string(b.cp) + " " + std::to_string(c.cp));
+                pg_saslprep_rc rc;
+                std::string out = Prep(input, &rc);
+                EXPECT_EQ(rc, passes ? SASLPREP_SUCCESS : SASLPREP_PROHIBITED);
+                EXPECT_EQ(out, passes ? output : std::string());
+            }
+        }
+    }
+}
+
 // Every case that the table generator took from ICU's SASLprep profile: the
-// same input gives the same text, or an error in both.
+// same input gives the same text, or an error in both. Where ICU refuses a
+// text for its directions, the generator has applied the rule as the client
+// does, on the text before normalisation.
 TEST(SaslPrepTest, AgreesWithIcuProfile)
 {
     std::ifstream in(CasesFile());
@@ -193,12 +257,6 @@ TEST(SaslPrepTest, AgreesWithIcuProfile)
         {
             // ICU answers an empty text where the client refuses it.
             same = rc == SASLPREP_PROHIBITED;
-        }
-        else if (expected.compare(0, 5, "BIDI:") == 0)
-        {
-            // ICU applies the bidirectional rule after normalisation, the
-            // client before it (as the server does).
-            same = rc == SASLPREP_PROHIBITED || (rc == SASLPREP_SUCCESS && out == FromHex(expected.substr(5)));
         }
         else
         {

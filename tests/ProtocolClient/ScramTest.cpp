@@ -329,3 +329,36 @@ TEST(ScramTest, HmacAndHashPrimitives)
     ASSERT_TRUE(pg_md5_encrypt("ab", "c", 1, encrypted));
     EXPECT_STREQ(encrypted, "md5900150983cd24fb0d6963f7d28e17f72");
 }
+
+// Hi() against OpenSSL's own PBKDF2 as the oracle: short and long passwords
+// (a key longer than the HMAC block is hashed first), salts and counts.
+TEST(ScramTest, SaltedPasswordAgreesWithPbkdf2)
+{
+    struct Case
+    {
+        std::string password;
+        std::string salt;
+        int iterations;
+    };
+    const std::vector<Case> cases = {
+        {"pencil", "QSXCR+Q6sek8bf92", 4096},
+        {"", "salt", 1},
+        {std::string(64, 'p'), "salt", 2},
+        {std::string(65, 'p'), "salt", 3000},
+        {std::string(1024, 'x'), std::string("\0\x01\xff", 3), 1025},
+    };
+    for (const Case& tc : cases)
+    {
+        SCOPED_TRACE(std::to_string(tc.password.size()) + " bytes, " + std::to_string(tc.iterations));
+        uint8_t ours[SCRAM_KEY_LEN];
+        uint8_t oracle[SCRAM_KEY_LEN];
+        ASSERT_TRUE(scram_SaltedPassword(tc.password.c_str(), tc.salt.data(), static_cast<int>(tc.salt.size()),
+                                         tc.iterations, ours));
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(tc.password.data(), static_cast<int>(tc.password.size()),
+                                    reinterpret_cast<const unsigned char*>(tc.salt.data()),
+                                    static_cast<int>(tc.salt.size()), tc.iterations, EVP_sha256(), SCRAM_KEY_LEN,
+                                    oracle),
+                  1);
+        EXPECT_EQ(Hex(ours, sizeof(ours)), Hex(oracle, sizeof(oracle)));
+    }
+}

@@ -217,6 +217,16 @@ PgServer::PgServer(const PgServerOptions& in_options)
         argv.push_back("--sql");
         argv.push_back(in_options.sqlFile);
     }
+    if (in_options.standin)
+    {
+        argv.push_back("--standin");
+        argv.push_back(KADRO_STANDIN_BINARY);
+        for (const auto& arg : in_options.standinArgs)
+        {
+            argv.push_back("--standin-arg");
+            argv.push_back(arg);
+        }
+    }
     const CommandResult started = RunCommand(argv);
     if (started.exitCode != 0)
         throw std::runtime_error("PostgreSQL did not start:\n" + started.output);
@@ -265,7 +275,12 @@ PgServer& PgServer::Shared()
             }
         }
     }
-    static PgServer s_own;
+    // Started like the ctest fixture's server: with the stand-in in front.
+    static PgServer s_own([] {
+        PgServerOptions options;
+        options.standin = true;
+        return options;
+    }());
     s_server = &s_own;
     return *s_server;
 }
@@ -278,6 +293,16 @@ int PgServer::Port() const
 int PgServer::Pid() const
 {
     return std::atoi(Get("KADRO_PG_PID").c_str());
+}
+
+int PgServer::StandinPort() const
+{
+    return std::atoi(Get("KADRO_STANDIN_PORT").c_str());
+}
+
+int PgServer::StandinPid() const
+{
+    return std::atoi(Get("KADRO_STANDIN_PID").c_str());
 }
 
 const std::string& PgServer::Get(const std::string& in_key) const

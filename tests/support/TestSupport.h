@@ -57,12 +57,17 @@ namespace KadroTest
         std::vector<std::string> confLines; ///< extra postgresql.conf lines
         std::vector<std::string> hbaLines;  ///< extra pg_hba.conf lines, before the defaults
         std::string sqlFile;                ///< statements run once the roles exist
+        /// Also start the warehouse stand-in in front of the server, with these
+        /// extra arguments.
+        bool standin = false;
+        std::vector<std::string> standinArgs;
     };
 
     /// A throwaway PostgreSQL server on 127.0.0.1 (see pgserver.sh for its roles and
-    /// certificates). The constructor starts it and throws std::runtime_error when it
-    /// cannot; the destructor stops it. Should the test program die first, a watchdog
-    /// stops the server.
+    /// certificates), optionally with the warehouse stand-in in front of it. The
+    /// constructor starts it and throws std::runtime_error when it cannot; the
+    /// destructor stops it. Should the test program die first, a watchdog stops the
+    /// server (and the stand-in).
     class PgServer
     {
     public:
@@ -71,8 +76,8 @@ namespace KadroTest
         PgServer(const PgServer&) = delete;
         PgServer& operator=(const PgServer&) = delete;
 
-        /// The server of the ctest fixture "pg" when one runs, else one started for
-        /// this process and stopped when it exits.
+        /// The server of the ctest fixture "pg" when one runs, else one started (with
+        /// the stand-in) for this process and stopped when it exits.
         static PgServer& Shared();
 
         const std::string& Host() const { return Get("KADRO_PG_HOST"); }
@@ -84,6 +89,13 @@ namespace KadroTest
         const std::string& ClientKey() const { return Get("KADRO_PG_CLIENT_KEY"); }
         const std::string& LogFile() const { return Get("KADRO_PG_LOG"); }
         int Pid() const;
+
+        /// The warehouse stand-in in front of the server (TLS with the server's
+        /// certificate), when one was started; StandinPort throws otherwise.
+        bool HasStandin() const { return m_env.count("KADRO_STANDIN_PORT") > 0; }
+        int StandinPort() const;
+        int StandinPid() const;
+        const std::string& StandinLog() const { return Get("KADRO_STANDIN_LOG"); }
 
         /// One of the KEY=VALUE lines the start script printed.
         const std::string& Get(const std::string& in_key) const;

@@ -13,6 +13,9 @@
 #   --owner-parent          the same for the calling process (for a ctest fixture step)
 #   --runroot DIR           register the server there, for "sweep" (default $KADRO_PG_RUNROOT)
 #   --envfile FILE          also write the KEY=VALUE lines to FILE
+#   --standin BIN           also start the warehouse stand-in BIN in front of the server (TLS with
+#                           the server's certificate); "stop" stops it first
+#   --standin-arg ARG       an extra argument for the stand-in (repeatable)
 # DIR "auto" makes a fresh directory under ${TMPDIR:-/tmp}.
 #
 # Roles (the passwords are test values for a throwaway server on loopback):
@@ -23,6 +26,8 @@
 #   tls_user    / tls-pass    scram-sha-256, TLS only
 #   cert_user                 client certificate, TLS only
 #   trust_user                trust, without TLS (plain-connection tests of the protocol client)
+#   standin_lookup            with --standin: the stand-in's catalog look-ups, trust over the
+#                             server's private Unix socket directory only
 #
 # TLS: a certificate authority and an ECDSA P-384 server certificate signed with
 # SHA-384 for DNS:localhost and IP:127.0.0.1, plus a client certificate for cert_user,
@@ -87,23 +92,70 @@ make_tls() {
   )
 }
 
+# True while PID is a live process started for DIR (a stand-in names DIR in its arguments),
+# so that a recycled process id is never signalled.
+standin_alive() {
+  local pid=$1 dir=$2 state
+  [ -r "/proc/$pid/cmdline" ] || return 1
+  state=$(sed -n 's/^[0-9]* ([^)]*) \([A-Z]\).*/\1/p' "/proc/$pid/stat" 2>/dev/null || true)
+  [ "$state" != Z ] || return 1
+  tr '\0' '\n' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF "$dir/tls/"
+}
+
+stop_standin() {
+  local dir=$1 pid i
+  [ -f "$dir/standin.pid" ] || return 0
+  pid=$(cat "$dir/standin.pid")
+  if standin_alive "$pid" "$dir"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for i in $(seq 1 150); do
+      standin_alive "$pid" "$dir" || break
+      sleep 0.2
+    done
+    standin_alive "$pid" "$dir" && kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$dir/standin.pid"
+}
+
+start_standin() {
+  local dir=$1 port=$2 bin=$3; shift 3
+  [ -x "$bin" ] || die "stand-in $bin not found"
+  # Its own session, so that signals to the caller's process group do not reach it.
+  setsid "$bin" --server-host 127.0.0.1 --server-port "$port" \
+    --tls-cert "$dir/tls/server.crt" --tls-key "$dir/tls/server.key" \
+    --lookup-user standin_lookup --lookup-host "$dir/sock" --lookup-port "$port" "$@" \
+    </dev/null >"$dir/standin.out" 2>"$dir/standin.log" &
+  echo $! > "$dir/standin.pid"
+  local i
+  for i in $(seq 1 300); do
+    grep -q '^KADRO_STANDIN_PORT=' "$dir/standin.out" 2>/dev/null && return 0
+    kill -0 "$(cat "$dir/standin.pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$dir/standin.log" >&2 || true
+  stop_standin "$dir"
+  return 1
+}
+
 watchdog() {
   local owner=$1 dir=$2 pgbin=$3
   # Detached from the caller's pipes so that ctest never waits on it.
   setsid bash -c '
-    owner=$1; dir=$2; pgbin=$3
+    owner=$1; dir=$2; pgbin=$3; script=$4
     while kill -0 "$owner" 2>/dev/null && [ -d "$dir/data" ]; do sleep 1; done
+    "$script" stop-standin "$dir"
     if [ -f "$dir/data/postmaster.pid" ]; then
       if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop
       else "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop; fi
       rm -rf "$dir"
     fi
-  ' watchdog "$owner" "$dir" "$pgbin" </dev/null >/dev/null 2>&1 &
+  ' watchdog "$owner" "$dir" "$pgbin" "$(readlink -f "$0")" </dev/null >/dev/null 2>&1 &
 }
 
 cmd_start() {
   local dir=$1; shift
   local confs=() hbas=() sql="" owner="" envfile="" runroot="${KADRO_PG_RUNROOT:-}"
+  local standin="" standin_args=()
   while [ $# -gt 0 ]; do
     case "$1" in
       --conf) confs+=("$2"); shift 2 ;;
@@ -113,6 +165,8 @@ cmd_start() {
       --owner-parent) owner=$PPID; shift ;;
       --envfile) envfile=$2; shift 2 ;;
       --runroot) runroot=$2; shift 2 ;;
+      --standin) standin=$(readlink -f "$2"); shift 2 ;;
+      --standin-arg) standin_args+=("$2"); shift 2 ;;
       *) die "unknown option $1" ;;
     esac
   done
@@ -166,6 +220,7 @@ cmd_start() {
 
   {
     for f in "${hbas[@]}"; do echo "$f"; done
+    [ -n "$standin" ] && echo "local     all standin_lookup trust"
     echo "hostssl   all cert_user 127.0.0.1/32 cert"
     echo "hostnossl all cert_user 127.0.0.1/32 reject"
     echo "hostssl   all tls_user  127.0.0.1/32 scram-sha-256"
@@ -186,6 +241,7 @@ cmd_start() {
     echo "SET password_encryption = 'md5';"
     echo "CREATE ROLE md5_user LOGIN PASSWORD 'md5-pass';"
     echo "SET password_encryption = 'scram-sha-256';"
+    [ -n "$standin" ] && echo "CREATE ROLE standin_lookup LOGIN;"
     echo "CREATE DATABASE kadro_test;"
     [ -n "$sql" ] && cat "$sql"
   } > "$dir/roles.sql"
@@ -210,6 +266,10 @@ cmd_start() {
     echo "$dir" > "$runroot/$(basename "$dir").$$"
   fi
   [ -n "$owner" ] && watchdog "$owner" "$dir" "$pgbin"
+  if [ -n "$standin" ]; then
+    start_standin "$dir" "$port" "$standin" ${standin_args[@]+"${standin_args[@]}"} \
+      || { cmd_stop "$dir"; die "the stand-in did not start"; }
+  fi
 
   {
     echo "KADRO_PG_HOST=127.0.0.1"
@@ -223,6 +283,11 @@ cmd_start() {
     echo "KADRO_PG_CLIENT_KEY=$dir/tls/client.key"
     echo "KADRO_PG_LOG=$dir/data/server.log"
     echo "KADRO_PG_PID=$(head -1 "$dir/data/postmaster.pid")"
+    if [ -n "$standin" ]; then
+      sed -n 's/^KADRO_STANDIN_PORT=/KADRO_STANDIN_PORT=/p' "$dir/standin.out"
+      echo "KADRO_STANDIN_PID=$(cat "$dir/standin.pid")"
+      echo "KADRO_STANDIN_LOG=$dir/standin.log"
+    fi
   } > "$dir/env"
   [ -n "$envfile" ] && cp "$dir/env" "$envfile"
   cat "$dir/env"
@@ -232,6 +297,7 @@ cmd_stop() {
   local dir=$1
   [ -d "$dir" ] || return 0
   local pgbin; pgbin=$(find_pg_bin)
+  stop_standin "$dir"
   if [ -f "$dir/data/postmaster.pid" ]; then
     as_pg "$pgbin/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop >/dev/null 2>&1 \
       || as_pg "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
@@ -253,5 +319,6 @@ case "${1:-}" in
   start) [ $# -ge 2 ] || die "usage: start DIR [options]"; shift; cmd_start "$@" ;;
   stop)  [ $# -eq 2 ] || die "usage: stop DIR"; cmd_stop "$2" ;;
   sweep) [ $# -eq 2 ] || die "usage: sweep RUNROOT"; cmd_sweep "$2" ;;
+  stop-standin) [ $# -eq 2 ] || die "usage: stop-standin DIR"; stop_standin "$2" ;;
   *) die "usage: pgserver.sh start|stop|sweep ..." ;;
 esac

@@ -153,6 +153,8 @@ int main(int argc, char** argv)
     std::vector<bool> assigned32(s_maxCodePoint + 1, false);
     std::vector<bool> mappedToNothing(s_maxCodePoint + 1, false);
     std::vector<bool> mappedToSpace(s_maxCodePoint + 1, false);
+    std::vector<bool> isRandAl(s_maxCodePoint + 1, false);
+    std::vector<bool> isLeftToRight(s_maxCodePoint + 1, false);
     for (UChar32 c = 0; c <= s_maxCodePoint; ++c)
     {
         if (IsSurrogate(c))
@@ -195,10 +197,12 @@ int main(int argc, char** argv)
         if (dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC)
         {
             AddToRanges(randAl, c);
+            isRandAl[c] = true;
         }
         else if (dir == U_LEFT_TO_RIGHT)
         {
             AddToRanges(leftToRight, c);
+            isLeftToRight[c] = true;
         }
     }
 
@@ -309,36 +313,62 @@ int main(int argc, char** argv)
     }
 
     // Comparison cases: "<input utf-8 hex> <expected>", where expected is the
-    // output as UTF-8 hex, "-" for an empty output, "ERR" for a prohibited or
-    // unassigned character, or "BIDI:" and the normalised text. ASCII-only
-    // inputs are left out (they are passed through unchecked). Characters whose
-    // normalisation in Unicode 3.2 (ICU's profile) differs from the current one
-    // (our tables) are left out too.
+    // output as UTF-8 hex, "-" for an empty output, or "ERR" for a prohibited
+    // or unassigned character or a text that breaks the bidirectional rule.
+    // ASCII-only inputs are left out (they are passed through unchecked).
+    // Characters whose normalisation in Unicode 3.2 (ICU's profile) differs
+    // from the current one (our tables) are left out too.
+    //
+    // The bidirectional rule (RFC 3454 section 6) is checked on the mapped
+    // text before normalisation, as the server does; ICU checks it after. So
+    // where ICU refuses a text for its directions, the rule is applied here to
+    // the mapped text: a text with a right-to-left character must hold no
+    // left-to-right one and begin and end with right-to-left characters.
     FILE* cases = std::fopen(argv[2], "w");
     if (!cases)
     {
         std::perror(argv[2]);
         return 1;
     }
+    auto mapText = [&](const icu::UnicodeString& in_input)
+    {
+        icu::UnicodeString mapped;
+        for (UChar32 c : CodePoints(in_input))
+        {
+            if (mappedToSpace[c])
+            {
+                mapped.append(static_cast<UChar32>(0x20));
+            }
+            else if (!mappedToNothing[c])
+            {
+                mapped.append(c);
+            }
+        }
+        return mapped;
+    };
+    auto passesBidiRule = [&](const icu::UnicodeString& in_mapped)
+    {
+        std::vector<UChar32> cps = CodePoints(in_mapped);
+        bool anyRandAl = false;
+        bool anyLeftToRight = false;
+        for (UChar32 c : cps)
+        {
+            anyRandAl = anyRandAl || isRandAl[c];
+            anyLeftToRight = anyLeftToRight || isLeftToRight[c];
+        }
+        if (!anyRandAl)
+        {
+            return true;
+        }
+        return !anyLeftToRight && isRandAl[cps.front()] && isRandAl[cps.back()];
+    };
     auto writeCase = [&](const icu::UnicodeString& in_input)
     {
         Prepared p = Prepare(profile, in_input);
         if (U_SUCCESS(p.code))
         {
-            icu::UnicodeString mapped;
-            for (UChar32 c : CodePoints(in_input))
-            {
-                if (mappedToSpace[c])
-                {
-                    mapped.append(static_cast<UChar32>(0x20));
-                }
-                else if (!mappedToNothing[c])
-                {
-                    mapped.append(c);
-                }
-            }
             UErrorCode nerr = U_ZERO_ERROR;
-            icu::UnicodeString current = nfkc->normalize(mapped, nerr);
+            icu::UnicodeString current = nfkc->normalize(mapText(in_input), nerr);
             if (U_FAILURE(nerr) || current != p.text)
             {
                 return;
@@ -351,11 +381,14 @@ int main(int argc, char** argv)
         }
         else if (p.code == U_STRINGPREP_CHECK_BIDI_ERROR)
         {
-            // ICU checks the normalised text; the client checks the text
-            // before normalisation, so either outcome can be right: the
-            // normalised text goes along.
+            icu::UnicodeString mapped = mapText(in_input);
             UErrorCode nerr = U_ZERO_ERROR;
-            expected = "BIDI:" + ToUtf8Hex(nfkc->normalize(in_input, nerr));
+            icu::UnicodeString normalised = nfkc->normalize(mapped, nerr);
+            if (U_FAILURE(nerr))
+            {
+                return;
+            }
+            expected = !passesBidiRule(mapped) ? "ERR" : normalised.isEmpty() ? "-" : ToUtf8Hex(normalised);
         }
         else
         {

@@ -7,9 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void ignoreNotice(void*, const pg_result*)
-{
-}
+static void ignoreNotice(void*, const pg_result*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // its buffer for them at once, which only measures the allocator.
     for (size_t at = 0; at + 5 <= size;)
     {
-        uint32_t len = ((uint32_t)data[at + 1] << 24) | ((uint32_t)data[at + 2] << 16) |
-                       ((uint32_t)data[at + 3] << 8) | data[at + 4];
+        uint32_t len = ((uint32_t)data[at + 1] << 24) | ((uint32_t)data[at + 2] << 16) | ((uint32_t)data[at + 3] << 8) |
+                       data[at + 4];
         if (len > (1u << 20))
         {
             size = at;
@@ -41,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     pg_conn* conn = makeEmptyPGconn();
-    if (conn == NULL)
+    if (conn == nullptr)
     {
         return 0;
     }

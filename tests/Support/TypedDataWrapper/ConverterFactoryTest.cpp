@@ -168,10 +168,10 @@ TEST_F(ConverterFactoryTest, UnsupportedPairsNameBothTypes)
     SqlConverterFactory factory;
     ExpectUnsupported([&] { factory.CreateNewSqlToCConverter(Sql(SQL_GUID), C(SQL_C_DOUBLE), &m_listener); },
                       "SQL_GUID", "SQL_C_DOUBLE");
-    ExpectUnsupported([&] { factory.CreateNewCToSqlConverter(C(SQL_C_TINYINT), Sql(SQL_TINYINT), &m_listener); },
-                      "SQL_C_STINYINT", "SQL_TINYINT");
-    ExpectUnsupported([&] { factory.CreateNewSqlToSqlConverter(Sql(SQL_VARCHAR), Sql(SQL_BIGINT), &m_listener); },
-                      "SQL_VARCHAR", "SQL_BIGINT");
+    ExpectUnsupported([&] { factory.CreateNewCToSqlConverter(C(SQL_C_GUID), Sql(SQL_BINARY), &m_listener); },
+                      "SQL_C_GUID", "SQL_BINARY");
+    ExpectUnsupported([&] { factory.CreateNewSqlToSqlConverter(Sql(SQL_TYPE_DATE), Sql(SQL_TYPE_TIME), &m_listener); },
+                      "SQL_TYPE_DATE", "SQL_TYPE_TIME");
     // The names come from the associated type conversion info once there is one.
     TypeConversionInfo info(nullptr, nullptr, &factory);
     factory.AssociateTypeConversionInfo(info);
@@ -193,8 +193,8 @@ TEST_F(ConverterFactoryTest, TablesAreLookedUpSourceByTarget)
     EXPECT_EQ(TDW_C_SLONG, g_built[1].source);
     EXPECT_EQ(TDW_SQL_SINTEGER, g_built[1].target);
 
-    ExpectUnsupported([&] { factory.CreateNewSqlToSqlConverter(Sql(SQL_INTEGER), Sql(SQL_VARCHAR), &m_listener); },
-                      "SQL_INTEGER", "SQL_VARCHAR");
+    ExpectUnsupported([&] { factory.CreateNewSqlToSqlConverter(Sql(SQL_INTEGER), Sql(SQL_TYPE_DATE), &m_listener); },
+                      "SQL_INTEGER", "SQL_TYPE_DATE");
     EXPECT_EQ(&BuildNumericToChar, factory.GetSqlToCBuilder(TDW_SQL_NUMERIC, TDW_C_CHAR));
     EXPECT_EQ(nullptr, factory.GetSqlToCBuilder(TDW_C_CHAR, TDW_SQL_NUMERIC));
     EXPECT_EQ(nullptr, factory.GetSqlToCBuilder(static_cast<TDWType>(81), TDW_C_CHAR));
@@ -241,8 +241,8 @@ TEST_F(ConverterFactoryTest, DriverHookAnswersFirst)
     // A hook that declines falls back to the tables.
     ExpectUnsupported([&] { factory.CreateNewSqlToCConverter(Sql(SQL_GUID), C(SQL_C_CHAR), &m_listener); }, "SQL_GUID",
                       "SQL_C_CHAR");
-    ExpectUnsupported([&] { factory.CreateNewSqlToSqlConverter(Sql(SQL_GUID), Sql(SQL_GUID), &m_listener); },
-                      "SQL_GUID", "SQL_GUID");
+    ExpectUnsupported([&] { factory.CreateNewSqlToSqlConverter(Sql(SQL_GUID), Sql(SQL_BIT), &m_listener); }, "SQL_GUID",
+                      "SQL_BIT");
     EXPECT_EQ(4, factory.m_hookCalls);
     EXPECT_FALSE(factory.CanConvertSqlToCustomCType(TDW_SQL_CHAR, 16384));
     EXPECT_FALSE(factory.CanConvertCustomCTypeToSql(16384, TDW_SQL_CHAR));

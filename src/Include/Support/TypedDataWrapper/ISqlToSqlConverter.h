@@ -21,7 +21,8 @@ namespace Kadro
             virtual ~ISqlToSqlConverter() {}
 
             /// The outcome owned by the caller; null when all went well.
-            virtual AutoPtr<ConversionResult> Convert(SqlData& in_source, SqlData& io_target) = 0;
+            /// Callers report the result (ConvertSqlToSqlValue does): it must not be dropped.
+            [[nodiscard]] virtual AutoPtr<ConversionResult> Convert(SqlData& in_source, SqlData& io_target) = 0;
         };
 
         /// Builds a converter for the two types; it copies what it needs from the metadata.

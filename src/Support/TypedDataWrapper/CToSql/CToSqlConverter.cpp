@@ -6,30 +6,6 @@ namespace Kadro
 {
     namespace Support
     {
-        namespace
-        {
-            bool CsIsWarning(const ConversionResult& in_result)
-            {
-                const ConversionState state = in_result.GetConversionState();
-                return CONV_STRING_TRUNCATION == state || CONV_FRACTIONAL_TRUNCATION == state;
-            }
-        }
-
-        void SingleRowConversionListener::Post(const ConversionResult& in_result)
-        {
-            // The most severe outcome is the one handed back: a warning never hides an error.
-            if (!m_result.IsNull() && !CsIsWarning(*m_result) && CsIsWarning(in_result))
-            {
-                return;
-            }
-            m_result = in_result.Clone();
-        }
-
-        AutoPtr<ConversionResult> SingleRowConversionListener::Take()
-        {
-            return std::move(m_result);
-        }
-
         CToSqlDiffEncodingFunctor::CToSqlDiffEncodingFunctor(const SqlCTypeMetadata& in_source,
                                                              const SqlTypeMetadata& in_target) :
             m_limit(static_cast<int64_t>(in_target.GetLengthOrIntervalPrecision()) *

@@ -305,6 +305,13 @@ namespace Kadro
                 value = std::numeric_limits<double>::quiet_NaN();
                 break;
             default:
+                // The number parser skips control characters; here only blanks are blanks.
+                if ('\0' == text[0] || nullptr == std::strchr("+-.0123456789", text[0]) ||
+                    static_cast<unsigned char>(text[length - 1]) <= ' ')
+                {
+                    in_listener.Post(InvalidChar());
+                    return;
+                }
                 try
                 {
                     value = NumberConverter::ConvertStringToFloatingPoint<double>(text, length, true);

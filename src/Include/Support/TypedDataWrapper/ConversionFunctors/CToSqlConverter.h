@@ -9,6 +9,7 @@
 #include "Support/IWStreamConverter.h"
 #include "Support/TypedDataWrapper/ConversionFunctors/CToSqlFunctors.h"
 #include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/SingleRowConversionListener.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 
@@ -18,18 +19,6 @@ namespace Kadro
 {
     namespace Support
     {
-        class SingleRowConversionListener : public IConversionListener
-        {
-        public:
-            void Post(const ConversionResult& in_result) override;
-
-            /// The kept result, now the caller's; null when nothing was posted.
-            AutoPtr<ConversionResult> Take();
-
-        private:
-            AutoPtr<ConversionResult> m_result;
-        };
-
         /// Text copies in one encoding (N bytes per code unit): more bytes than the column holds is
         /// refused with STRING_TRUNCATION_ERR.
         template <int N>

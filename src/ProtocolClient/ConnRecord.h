@@ -1,0 +1,257 @@
+#ifndef KADRO_PROTOCOLCLIENT_CONNRECORD_H
+#define KADRO_PROTOCOLCLIENT_CONNRECORD_H
+
+// The connection record and the types it is made of. The rules its buffers
+// and deadlines follow are in src/ProtocolClient/README.md.
+
+#include "PQClient.h"
+#include "PQExpBuffer.h"
+
+#include <netdb.h>
+#include <stdbool.h>
+#include <stdint.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+typedef enum
+{
+    COMMAND_IDLE = 0,
+    COMMAND_BUSY = 1,
+    COMMAND_READY = 2,
+    COMMAND_COPY_IN = 3,
+    COMMAND_COPY_OUT = 4,
+    COMMAND_COPY_BOTH = 5
+} CommandState;
+
+typedef enum
+{
+    SENT_SIMPLE = 0,
+    SENT_EXTENDED = 1,
+    SENT_PREPARE = 2,
+    SENT_DESCRIBE = 3
+} SentKind;
+
+typedef enum
+{
+    CHT_HOST_NAME = 0,
+    CHT_HOST_ADDRESS = 1,
+    CHT_UNIX_SOCKET = 2
+} ConnHostKind;
+
+#define PG_PROTOCOL(major, minor) (((major) << 16) | (minor))
+#define PG_PROTOCOL_MAJOR(v) ((v) >> 16)
+#define DEF_PGPORT 5432
+#define DEF_PGPORT_STR "5432"
+#define UNIXSOCK_PATH_BUFLEN 104
+#define NEGOTIATE_SSL_CODE 80877103
+#define CANCEL_REQUEST_CODE 80877102
+
+typedef struct SockAddr
+{
+    struct sockaddr_storage addr;
+    socklen_t salen;
+} SockAddr;
+
+typedef struct pg_conn_host
+{
+    ConnHostKind type;
+    char* host;
+    char* hostaddr;
+    char* port;
+    char* password; ///< from the password file, or NULL
+} pg_conn_host;
+
+typedef struct pgParameterStatus
+{
+    struct pgParameterStatus* next;
+    char* name;  ///< points into the same allocation
+    char* value; ///< points into the same allocation
+} pgParameterStatus;
+
+typedef struct pgNotify
+{
+    char* relname;
+    int be_pid;
+    char* extra;
+    struct pgNotify* next;
+} pgNotify;
+
+typedef struct PGNoticeHooks
+{
+    PQnoticeReceiver noticeRec;
+    void* noticeRecArg;
+    PQnoticeProcessor noticeProc;
+    void* noticeProcArg;
+} PGNoticeHooks;
+
+/// A field of the data row being parsed: its length (-1 for NULL) and where its
+/// bytes start in the input buffer.
+typedef struct PGdataValue
+{
+    int len;
+    const char* value;
+} PGdataValue;
+
+typedef enum
+{
+    SETENV_ENCODING_SEND = 0,
+    SETENV_ENCODING_WAIT = 1,
+    SETENV_OPTION_SEND = 2,
+    SETENV_OPTION_WAIT = 3,
+    SETENV_VERSION_SEND = 4,
+    SETENV_VERSION_WAIT = 5,
+    SETENV_ENCODING_QUERY_SEND = 6,
+    SETENV_ENCODING_QUERY_WAIT = 7,
+    SETENV_IDLE = 8
+} SetenvState;
+
+typedef struct EnvironmentOption
+{
+    const char* envName;
+    const char* pgName;
+} EnvironmentOption;
+
+extern const EnvironmentOption EnvironmentOptions[];
+
+struct pg_conn
+{
+    // options (owned texts, NULL when no source gave one)
+    char* pghost;
+    char* pghostaddr;
+    char* pgport;
+    char* pgtty;
+    char* connect_timeout;
+    char* client_encoding_initial;
+    char* pgoptions;
+    // client_protocol_version, driver_version, os_version and plugin_name go into
+    // the start-up packet when set; a plain PostgreSQL server refuses them
+    // ("unrecognized configuration parameter"), so tests against it leave them out.
+    char* client_protocol_version; ///< replaced by the server's server_protocol_version
+    char* appname;
+    char* fbappname;
+    char* dbName;
+    char* replication;
+    char* pguser;
+    char* pgpass; ///< secret: never traced or put in a message
+    char* pgpassfile;
+    char* keepalives;
+    char* keepalives_idle;
+    char* keepalives_interval;
+    char* keepalives_count;
+    char* sslmode;
+    char* sslcompression;
+    char* sslkey;
+    char* sslcert;
+    char* sslrootcert;
+    char* sslcrl;
+    char* requirepeer;
+    char* ssldefaultrootcert;
+    char* proxyhost;
+    char* proxyport;
+    char* proxyauthtype;
+    char* proxycredentials; ///< secret
+    char* min_tls;
+    char* driver_version;
+    char* os_version;
+    char* plugin_name;
+    char* target_session_attrs;
+
+    PGNoticeHooks noticeHooks;
+
+    ConnStatusType status;
+    CommandState asyncStatus;
+    TransactionStatusType xactStatus;
+    char* last_query;
+    char last_sqlstate[6];
+    bool options_valid;
+    bool singleRowMode;
+    bool resultHandedOut; ///< PQgetResult has returned a result of the command in progress
+    SentKind queryclass;
+    pgNotify* notifyHead;
+    pgNotify* notifyTail;
+
+    int nconnhost;
+    int whichhost; ///< -1 before the first host
+    pg_conn_host* connhost;
+
+    int sock; ///< -1 when not open
+    SockAddr laddr;
+    SockAddr raddr;     ///< the server's own address (also with a proxy)
+    SockAddr proxyaddr; ///< the proxy's address when a proxy is used
+    int pversion;
+    int sversion;
+
+    bool auth_req_received;
+    bool password_needed;
+    bool sigpipe_so;
+    bool sigpipe_flag;
+    bool try_next_addr;
+    bool try_next_host;
+    struct addrinfo* addrlist;
+    struct addrinfo* addr_cur;
+    int addrlist_family;
+    bool send_appname;
+    bool retried_without_appname;
+    time_t connectDeadline;   ///< end of the current connect attempt, -1 for none
+    int startupScanned;       ///< bytes of a start-up error text already searched for its end
+    SetenvState setenv_state; ///< protocol 2.0 environment exchange
+    const struct EnvironmentOption* next_eo;
+
+    int be_pid;
+    int be_key;
+    pgParameterStatus* pstatus;
+    int npstatus; ///< entries in pstatus
+    int client_encoding;
+    bool std_strings;
+    int verbosity;
+    int show_context;
+    int copy_is_binary;
+    int copy_already_done;
+
+    // input buffer: inStart <= inCursor <= inEnd <= inBufSize
+    char* inBuffer;
+    int inBufSize;
+    int inStart;
+    int inCursor;
+    int inEnd;
+    // output buffer
+    char* outBuffer;
+    int outBufSize;
+    int outCount;
+    int outMsgStart; ///< where the length word of the message being built goes, -1 for none
+    int outMsgEnd;
+    PGdataValue* rowBuf;
+    int rowBufLen;
+
+    pg_result* result;
+    pg_result* next_result;
+
+    PQExpBufferData errorMessage;
+    PQExpBufferData workBuffer;
+
+    // ---- authentication and TLS (owned by the Auth*, Scram* and Tls* files) ----
+    // Fields start zeroed (the record is calloc'ed); the connect state machine
+    // touches them only through the functions of Auth.h and Tls.h.
+    void* sasl_state; ///< SASL exchange state, NULL outside an exchange
+    bool ssl_in_use;
+    bool allow_ssl_try;
+    bool wait_ssl_try;
+    SSL* ssl;
+    X509* peer;
+    void* engine;
+    size_t auth_errmark; ///< error text length when the current authentication request began
+    // ---- end of authentication and TLS fields ----
+};
+
+struct pg_cancel
+{
+    SockAddr raddr;
+    pg_conn* conn;
+    int be_pid;
+    int be_key;
+};
+
+#endif

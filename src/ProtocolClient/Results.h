@@ -1,0 +1,119 @@
+#ifndef KADRO_PROTOCOLCLIENT_RESULTS_H
+#define KADRO_PROTOCOLCLIENT_RESULTS_H
+
+// The result record, its block storage, the row processor, notices, and
+// the current result of a connection.
+
+#include "ConnRecord.h"
+
+#include <stdbool.h>
+#include <stddef.h>
+
+typedef struct pgMessageField
+{
+    struct pgMessageField* next;
+    char code;
+    char contents[1]; ///< allocated to the right size
+} pgMessageField;
+
+typedef struct pg_result_column
+{
+    char* name;
+    char* schemaname;
+    char* tablename;
+    char* columnname;
+    char* catalogname;
+    Oid tableid;
+    int columnid;
+    int format;
+    Oid typid;
+    int typlen;
+    int atttypmod;
+    int notnull;
+    int autoincrement;
+    int flag3;
+    int flag4;
+} pg_result_column;
+
+#define CMDSTATUS_LEN 64
+/// The first block of a result; each further one is twice the one before, up
+/// to PGRESULT_MAX_BLOCKSIZE, so a large result takes few allocations.
+#define PGRESULT_DATA_BLOCKSIZE 8192
+#define PGRESULT_MAX_BLOCKSIZE (32 * 1024 * 1024)
+/// Blocks this large come straight from the kernel, aligned for huge pages.
+#define PGRESULT_HUGE_BLOCKSIZE (2 * 1024 * 1024)
+#define PGRESULT_ALIGN_BOUNDARY 8
+#define PGRESULT_BLOCK_OVERHEAD 16
+/// A request this large (or half the current block, when that is more) gets
+/// a block of its own.
+#define PGRESULT_SEP_ALLOC_THRESHOLD (PGRESULT_DATA_BLOCKSIZE / 2)
+
+/// A storage block: its header links it to the block made before it and
+/// records how it was allocated; the rest is the space handed out.
+typedef union PGresult_data
+{
+    struct
+    {
+        union PGresult_data* next;
+        size_t size; ///< bytes of the block; PGRESULT_HUGE_BLOCKSIZE or more: mapped, not malloc'ed
+    } hdr;
+    char space[1];
+} PGresult_data;
+
+/// Column descriptions shared by the results of one single-row command: made
+/// once from the command's description, never changed, freed with the last
+/// result that uses them.
+typedef struct pg_shared_attrs pg_shared_attrs;
+
+struct pg_result
+{
+    int ntups;
+    int numAttributes;
+    pg_result_column* attDescs;
+    pg_result_cell** tuples;
+    int tupArrSize;
+    int numParameters;
+    Oid* paramDescs;
+    ResultStatusType resultStatus;
+    char cmdStatus[CMDSTATUS_LEN];
+    int binary;
+    PGNoticeHooks noticeHooks;
+    int client_encoding;
+    char* errMsg;
+    pgMessageField* errFields;
+    char* errQuery;
+    char null_field[1];
+    PGresult_data* curBlock;
+    int curOffset;
+    int spaceLeft;
+    size_t curBlockSize;            ///< size of the newest ordinary block, 0 before the first
+    PGresult_data* inlineBlock;     ///< a block inside the record's own allocation, or nullptr
+    pg_result_cell* inlineTuple[1]; ///< the row array of a one-row result
+    pg_shared_attrs* sharedAttrs;   ///< the shared descriptions attDescs points into, or nullptr
+    pg_shared_attrs* copiedAttrs;   ///< the descriptions made for this result's one-row copies
+};
+pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status);
+void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary);
+char* pqResultStrdup(pg_result* res, const char* str);
+void pqSaveMessageField(pg_result* res, char code, const char* value);
+void pqSetResultError(pg_result* res, const char* msg);
+void pqCatenateResultError(pg_result* res, const char* msg);
+void pqClearAsyncResult(pg_conn* conn);
+void pqSaveErrorResult(pg_conn* conn);
+pg_result* pqPrepareAsyncResult(pg_conn* conn);
+int pqRowProcessor(pg_conn* conn, const char** errmsgp);
+void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+pg_result* PQcopyResult(const pg_result* src, int flags);
+/// A one-row result for single-row mode: the command tag, client encoding
+/// and notice callbacks of src, and src's column descriptions shared, not
+/// copied; its storage is sized for a row of in_rowBytes. nullptr when
+/// memory is short.
+pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes);
+int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDescs);
+void defaultNoticeReceiver(void* arg, const pg_result* res);
+void defaultNoticeProcessor(void* arg, const char* message);
+
+#define PG_COPYRES_ATTRS 0x01
+#define PG_COPYRES_NOTICEHOOKS 0x08
+
+#endif

@@ -1,0 +1,72 @@
+#ifndef KADRO_STANDIN_STREAM_H
+#define KADRO_STANDIN_STREAM_H
+
+// One non-blocking socket, plain or TLS (server side). Every call returns at
+// once; the caller waits with poll on the event the call asked for.
+
+#include <cstddef>
+#include <cstdint>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace Kadro
+{
+    namespace Standin
+    {
+        enum class IoStatus
+        {
+            Done,      ///< bytes moved (or the handshake finished)
+            WantRead,  ///< try again when the socket is readable
+            WantWrite, ///< try again when the socket is writable
+            Closed,    ///< the peer closed the stream
+            Failed     ///< an error; the stream is unusable
+        };
+
+        struct IoResult
+        {
+            IoStatus status = IoStatus::Failed;
+            size_t bytes = 0;
+        };
+
+        class Stream
+        {
+        public:
+            explicit Stream(int in_fd = -1) : m_fd(in_fd) {}
+            ~Stream();
+            Stream(const Stream&) = delete;
+            Stream& operator=(const Stream&) = delete;
+
+            int Fd() const { return m_fd; }
+            bool IsOpen() const { return m_fd >= 0; }
+            /// Takes over a socket (closing the one held before).
+            void Attach(int in_fd)
+            {
+                Close();
+                m_fd = in_fd;
+            }
+            bool IsTls() const { return m_ssl != nullptr; }
+            /// "TLSv1.3" and the like, or "none".
+            const char* TlsVersion() const;
+
+            /// Starts server-side TLS on the socket; AcceptTls then runs the
+            /// handshake step by step.
+            bool BeginTls(SSL_CTX* in_context);
+            IoStatus AcceptTls();
+
+            IoResult Read(uint8_t* out_buffer, size_t in_size);
+            IoResult Write(const uint8_t* in_data, size_t in_size);
+
+            /// Closes the socket (after a TLS close_notify, if it can be sent at once).
+            void Close();
+
+        private:
+            IoStatus TlsStatus(int in_rc);
+
+            int m_fd = -1;
+            SSL* m_ssl = nullptr;
+        };
+    }
+}
+
+#endif

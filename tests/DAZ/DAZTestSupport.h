@@ -1,0 +1,146 @@
+#ifndef KADRO_TESTS_DAZ_DAZTESTSUPPORT_H
+#define KADRO_TESTS_DAZ_DAZTESTSUPPORT_H
+
+// Test helpers of the data store interface: text conversion, files, a settings reader pointed
+// at a private ini file, and the knobs of the test driver that DAZDriverFactory makes here.
+
+#include "DAZ/IDriver.h"
+#include "Support/ILogger.h"
+#include "Support/KadroSettingReader.h"
+#include "Support/kadro_wstring.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace DAZTest
+{
+    inline Kadro::Support::kadro_wstring W(std::string const& in_utf8)
+    {
+        return Kadro::Support::kadro_wstring(reinterpret_cast<unsigned char const*>(in_utf8.data()),
+                                             static_cast<int>(in_utf8.size()), Kadro::Support::ENC_UTF_8);
+    }
+
+    inline std::string N(Kadro::Support::kadro_wstring const& in_text)
+    {
+        return in_text.GetAsAnsiString(Kadro::Support::ENC_UTF_8);
+    }
+
+    inline void WriteFile(std::string const& in_path, std::string const& in_text)
+    {
+        std::ofstream out(in_path, std::ios::binary | std::ios::trunc);
+        out << in_text;
+    }
+
+    inline std::string ReadFile(std::string const& in_path)
+    {
+        std::ifstream in(in_path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    inline std::vector<std::string> ReadLines(std::string const& in_path)
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(in_path);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    /// The environment variable through which tests hand the settings reader its ini file.
+    constexpr char const* INI_VARIABLE = "KADRO_DAZ_TEST_INI";
+
+    /// Sets an environment variable for a scope and restores it afterwards.
+    class ScopedEnv
+    {
+    public:
+        ScopedEnv(char const* in_name, char const* in_value);
+        ~ScopedEnv();
+        ScopedEnv(ScopedEnv const&) = delete;
+        ScopedEnv& operator=(ScopedEnv const&) = delete;
+
+    private:
+        std::string m_name;
+        bool m_had;
+        std::string m_old;
+    };
+
+    /// A settings reader on a private ini file (section [Driver]) in a temporary directory; the
+    /// reader starts from its start state and is left in it.
+    class SettingsFixture : public ::testing::Test
+    {
+    protected:
+        SettingsFixture();
+        ~SettingsFixture() override;
+
+        /// Writes the [Driver] section and makes the reader read it again.
+        void WriteIni(std::string const& in_lines);
+
+        /// Back to the start state, pointed at the ini file.
+        void RestartSettings();
+
+        std::string const& Dir() const { return m_dir.Path(); }
+        std::string IniPath() const { return m_dir.Path() + "/daz_test.ini"; }
+
+        KadroTest::TempDir m_dir;
+        ScopedEnv m_iniEnv;
+        ScopedEnv m_sdkIniEnv;
+    };
+
+    /// What the next DAZDriverFactory call makes. Tests change it through ScopedDriverOptions.
+    struct DriverOptions
+    {
+        bool failFactory = false;
+        int32_t retrieveChunk = 65532;
+        int32_t pushChunk = 65532;
+        int32_t extraChunk = 65532;
+        int16_t charEncoding = 0;
+        int16_t wcharEncoding = 1;
+        std::string version = "10.01.1165";
+        std::string location;
+        bool withLog = true;
+        bool withMessageSource = true;
+        /// 1 to 6: that creator of the utility factory throws (in the order start-up calls them).
+        int failingCreator = 0;
+        Kadro::Support::ThreadEventHandler eventHandler = nullptr;
+    };
+
+    DriverOptions& CurrentDriverOptions();
+
+    /// How many drivers the factory has made and how many of them still exist.
+    int FactoryCalls();
+    int LiveDrivers();
+
+    class ScopedDriverOptions
+    {
+    public:
+        explicit ScopedDriverOptions(DriverOptions const& in_options) : m_saved(CurrentDriverOptions())
+        {
+            CurrentDriverOptions() = in_options;
+        }
+        ~ScopedDriverOptions() { CurrentDriverOptions() = m_saved; }
+
+    private:
+        DriverOptions m_saved;
+    };
+
+    /// Records every line a logger is asked to write, unfiltered by any file.
+    struct LoggedLine
+    {
+        Kadro::Support::LogLevel level;
+        std::string namespaceName;
+        std::string className;
+        std::string functionName;
+        std::string text;
+    };
+}
+
+#endif
