@@ -22,7 +22,7 @@ namespace Kadro
 
         template <int N>
         CharToCharIdentEncCvtFunctor<N>::CharToCharIdentEncCvtFunctor(const SqlCTypeMetadata& in_target) :
-            m_targetLength(SqlToCMembers::ToSigned(in_target.GetOctetLength()))
+            m_targetLength(SqlToC::ToSigned(in_target.GetOctetLength()))
         {
         }
 

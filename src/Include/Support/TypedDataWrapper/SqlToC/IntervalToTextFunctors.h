@@ -19,7 +19,7 @@ namespace Kadro
             {
                 typedef typename SqlToC::SqlValue<S>::type V;
                 const V value = SqlToC::Load<V>(in_source);
-                const int64_t leadingPrecision = SqlToCMembersToSigned(in_functor.m_sourceLeadingPrecision);
+                const int64_t leadingPrecision = SqlToC::ToSigned(in_functor.m_sourceLeadingPrecision);
                 int16_t fractionPrecision = 0;
                 if constexpr (SqlToC::GetIntervalKind(S).HasSeconds())
                 {
@@ -39,12 +39,6 @@ namespace Kadro
                         &value, in_sourceLength, io_target, io_targetLength, leadingPrecision, fractionPrecision,
                         in_functor.m_targetEncoding, io_listener);
                 }
-            }
-
-        private:
-            static int64_t SqlToCMembersToSigned(uint64_t in_value)
-            {
-                return (in_value > static_cast<uint64_t>(INT64_MAX)) ? INT64_MAX : static_cast<int64_t>(in_value);
             }
         };
     }

@@ -42,6 +42,12 @@ namespace Kadro
                 return ConvHelpers::AbsLength(in_length);
             }
 
+            /// An unsigned metadata length as a signed one, saturated.
+            inline int64_t ToSigned(uint64_t in_value)
+            {
+                return (in_value > static_cast<uint64_t>(INT64_MAX)) ? INT64_MAX : static_cast<int64_t>(in_value);
+            }
+
             /// A negative length as 0.
             inline int64_t NonNegative(int64_t in_length)
             {

@@ -63,14 +63,6 @@ namespace Kadro
 
         namespace SqlToCMembers
         {
-            /// Saturates an unsigned metadata length into the signed member.
-            inline int64_t ToSigned(uint64_t in_value)
-            {
-                return (in_value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-                           ? std::numeric_limits<int64_t>::max()
-                           : static_cast<int64_t>(in_value);
-            }
-
             /// One member and how a builder fills it from the type metadata.
             template <SqlToCMember M>
             struct Holder;
@@ -84,8 +76,8 @@ namespace Kadro
                 void InitializeMember(const SqlTypeMetadata&, const SqlCTypeMetadata& in_target)
                 {
                     // Fixed-size C types use their own size, the others the buffer's octet length.
-                    m_targetLength = ToSigned(in_target.IsFixedLength() ? in_target.GetFixedOctetLength()
-                                                                        : in_target.GetOctetLength());
+                    m_targetLength = SqlToC::ToSigned(in_target.IsFixedLength() ? in_target.GetFixedOctetLength()
+                                                                                : in_target.GetOctetLength());
                 }
             };
 
