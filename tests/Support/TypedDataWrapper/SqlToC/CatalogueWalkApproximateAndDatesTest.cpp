@@ -1,0 +1,8 @@
+#include "CatalogueWalk.h"
+
+using namespace SqlToCTest;
+
+TEST(CatalogueWalkTest, ApproximateAndDatesWriteOnlyInsideTheirBuffers)
+{
+    ExpectWalk(Walk<59, 64>(), 59, 64);
+}
