@@ -38,6 +38,16 @@ namespace
     {
     };
 
+    /// The platform object for a scope, however the scope ends.
+    class ScopedPlatform
+    {
+    public:
+        ScopedPlatform() { Platform::InitializePlatform(false); }
+        ~ScopedPlatform() { Platform::UninitializePlatform(); }
+        ScopedPlatform(ScopedPlatform const&) = delete;
+        ScopedPlatform& operator=(ScopedPlatform const&) = delete;
+    };
+
     bool Exists(std::string const& in_path)
     {
         struct stat status;
@@ -143,7 +153,6 @@ TEST_F(DriverTest, ThePropertyStoreReplacesAndClears)
 
 TEST_F(DriverTest, TheLogIsMadeOnceAndNamedWithThePrefixWhenAskedFor)
 {
-    Platform::InitializePlatform(false);
     std::string const logs = Dir() + "/logs";
     WriteIni("LogLevel=Info\nLogPath=" + logs);
     {
@@ -159,11 +168,11 @@ TEST_F(DriverTest, TheLogIsMadeOnceAndNamedWithThePrefixWhenAskedFor)
     WriteIni("LogLevel=Info\nUseLogPrefix=1\nLogPath=" + logs);
     std::string const prefix = UserName() + "_" + std::to_string(getpid()) + "_";
     {
+        ScopedPlatform platform;
         BaseDriver driver;
         driver.GetDriverLog()->LogInfo("Kadro::DAZ", "DriverTest", "Log", "prefixed");
         EXPECT_EQ(prefix, N(DAZDriver::GetDriverLogPrefix()));
     }
-    Platform::UninitializePlatform();
     EXPECT_TRUE(Exists(logs + "/" + prefix + "driver.log"));
     EXPECT_NE(std::string::npos, ReadFile(logs + "/" + prefix + "driver.log").find("prefixed"));
 }
@@ -195,7 +204,6 @@ TEST_F(DriverTest, TheRestOfTheOperationsAnswerAsABaseDriver)
 TEST_F(DriverTest, AnInstalledDriverMakesCredentialFactoriesThroughTheSecurityServices)
 {
     ScopedDriverOptions options(DriverOptions{});
-    SharedSingletonManager::Initialize(false);
+    ScopedStartUp started;
     EXPECT_FALSE(DAZDriverSingleton::GetDAZDriver()->CreateCredentialFactory().IsNull());
-    SharedSingletonManager::Uninitialize();
 }

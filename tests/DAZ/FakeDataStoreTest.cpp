@@ -131,17 +131,15 @@ namespace
 TEST_F(FakeStartupTest, AStartedProcessHasTheFakeDriverAndItsObjects)
 {
     KadroFake::ScopedFakeScript script;
-    SharedSingletonManager::Initialize(false);
-    KadroFake::FakeDriver* driver = KadroFake::InstalledFakeDriver();
-    ASSERT_NE(nullptr, driver);
-    AutoPtr<IEnvironment> environment(driver->CreateEnvironment());
-    AutoPtr<IConnection> connection(environment->CreateConnection());
-    AutoPtr<IStatement> statement(connection->CreateStatement());
-    EXPECT_EQ(connection.Get(), statement->GetParentConnection());
-    statement.Attach(nullptr);
-    connection.Attach(nullptr);
-    environment.Attach(nullptr);
-    SharedSingletonManager::Uninitialize();
+    {
+        ScopedStartUp started;
+        KadroFake::FakeDriver* driver = KadroFake::InstalledFakeDriver();
+        ASSERT_NE(nullptr, driver);
+        AutoPtr<IEnvironment> environment(driver->CreateEnvironment());
+        AutoPtr<IConnection> connection(environment->CreateConnection());
+        AutoPtr<IStatement> statement(connection->CreateStatement());
+        EXPECT_EQ(connection.Get(), statement->GetParentConnection());
+    }
     EXPECT_EQ(nullptr, KadroFake::InstalledFakeDriver());
 }
 

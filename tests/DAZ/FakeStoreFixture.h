@@ -14,6 +14,8 @@
 #include "FakeText.h"
 #include "RecordingWarningListener.h"
 
+#include "DAZ/SharedSingletonManager.h"
+
 #include "Support/AutoPtr.h"
 #include "Support/ErrorException.h"
 #include "Support/SQLState.h"
@@ -68,6 +70,16 @@ namespace DAZTest
         EXPECT_EQ(in_sqlState, thrown.sqlState);
         EXPECT_EQ(in_parameters, thrown.parameters);
     }
+
+    /// A started process for a scope, however the scope ends.
+    class ScopedStartUp
+    {
+    public:
+        ScopedStartUp() { Kadro::DAZ::SharedSingletonManager::Initialize(false); }
+        ~ScopedStartUp() { Kadro::DAZ::SharedSingletonManager::Uninitialize(); }
+        ScopedStartUp(ScopedStartUp const&) = delete;
+        ScopedStartUp& operator=(ScopedStartUp const&) = delete;
+    };
 
     /// The fake data store's objects, made fresh for each test from a fresh script.
     class FakeStoreTest : public SettingsFixture
