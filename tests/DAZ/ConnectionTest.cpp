@@ -22,6 +22,8 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
 
+#include "ScopedState.h"
+
 #include <stdexcept>
 
 using namespace Kadro::Support;
@@ -359,4 +361,14 @@ TEST_F(ConnectionTest, InternalFaultsEndTheProcess)
         "!m_isBeingReset");
     EXPECT_DEATH(DAZPropertyUtilities::SetTransactionSupport(m_connection.Get(), 5), "DAZ_TC_NONE == in_txnLevel");
     EXPECT_DEATH(DAZPropertyUtilities::SetReadOnly(nullptr, true), "NULL != in_connection");
+}
+
+TEST_F(ConnectionTest, TheDefaultCollationSequenceNamesTheWideEncodingAndTheDefaultCollation)
+{
+    KadroTest::ScopedValue<EncodingType> wide(kadro_wstring::s_databaseWCharEncoding, ENC_UTF_32LE);
+    kadro_wstring sequence;
+    DAZConnection::FindDefaultCollationSeq(sequence);
+    EXPECT_EQ("UTF-32LE_BINARY", N(sequence));
+    BareConnection connection(m_environment.Get(), true);
+    EXPECT_EQ("UTF-32LE_BINARY", N(*connection.GetProperty(DAZ_CONN_COLLATION_SEQ)->GetWStringValue()));
 }
