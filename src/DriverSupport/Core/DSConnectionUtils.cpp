@@ -272,6 +272,7 @@ namespace Kadro
 
         std::vector<std::string> DSConnectionUtils::GetSettingsToBlur()
         {
+            DSEnterFunction(nullptr, CLASS_NAME, "GetSettingsToBlur");
             return MaskingList();
         }
 

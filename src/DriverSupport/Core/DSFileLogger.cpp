@@ -6,8 +6,6 @@ namespace Kadro
     {
         using namespace Kadro::Support;
 
-        DSFileLogger::DSFileLogger(kadro_wstring const& in_fileName) : DAZ::DAZFileLogger(in_fileName) {}
-
         DSFileLogger::DSFileLogger(kadro_wstring const& in_filePath, LogLevel in_level,
                                    std::string const& in_logNamespace, unsigned long in_maxFileSize,
                                    unsigned int in_maxFileCount) :

@@ -7,13 +7,11 @@ namespace Kadro
 {
     namespace DriverSupport
     {
-        /// The file writer of a DSLogger.
+        /// The file writer of a DSLogger. It is always given its whole path: the base's own default
+        /// directory is the working directory, which no log file may default to.
         class DSFileLogger : public DAZ::DAZFileLogger
         {
         public:
-            /// The file in the settings reader's "LogPath" with its size and count.
-            explicit DSFileLogger(Support::kadro_wstring const& in_fileName);
-
             /// The given path, level, namespace, size and count.
             DSFileLogger(Support::kadro_wstring const& in_filePath, Support::LogLevel in_level,
                          std::string const& in_logNamespace, unsigned long in_maxFileSize,
