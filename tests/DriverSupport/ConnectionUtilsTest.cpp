@@ -15,16 +15,6 @@ using namespace DSTest;
 
 namespace
 {
-    ConnSettingMap Settings(std::vector<std::pair<std::string, std::string>> const& in_values)
-    {
-        ConnSettingMap settings;
-        for (auto const& value : in_values)
-        {
-            settings[W(value.first)] = Variant(W(value.second));
-        }
-        return settings;
-    }
-
     /// Remembers the locale it is given; every post is a test failure.
     class LocaleListener : public IWarningListener
     {

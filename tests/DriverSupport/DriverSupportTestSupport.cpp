@@ -52,6 +52,16 @@ namespace DSTest
         ::testing::Environment* const s_platform = ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
     }
 
+    ConnSettingMap Settings(std::vector<std::pair<std::string, std::string>> const& in_values)
+    {
+        ConnSettingMap settings;
+        for (auto const& value : in_values)
+        {
+            settings[W(value.first)] = Variant(W(value.second));
+        }
+        return settings;
+    }
+
     void WriteFile(std::string const& in_path, std::string const& in_bytes)
     {
         std::ofstream out(in_path, std::ios::binary | std::ios::trunc);

@@ -5,6 +5,7 @@
 // files enciphered by OpenSSL directly (not through the code under test), a logger that records
 // its lines, and the process-wide product state put back after each test.
 
+#include "Support/ConnectionSettingParser.h"
 #include "Support/ILogger.h"
 #include "Support/kadro_wstring.h"
 #include "TestSupport.h"
@@ -26,6 +27,9 @@ namespace DSTest
     {
         return in_text.GetAsAnsiString(Kadro::Support::ENC_UTF_8);
     }
+
+    /// Connection settings from key/value pairs (keys compare without regard to case).
+    Kadro::Support::ConnSettingMap Settings(std::vector<std::pair<std::string, std::string>> const& in_values);
 
     void WriteFile(std::string const& in_path, std::string const& in_bytes);
     std::string ReadFile(std::string const& in_path);

@@ -19,16 +19,6 @@ using namespace DSTest;
 
 namespace
 {
-    ConnSettingMap Settings(std::vector<std::pair<std::string, std::string>> const& in_values)
-    {
-        ConnSettingMap settings;
-        for (auto const& value : in_values)
-        {
-            settings[W(value.first)] = Variant(W(value.second));
-        }
-        return settings;
-    }
-
     std::vector<std::string> Lines(std::string const& in_path)
     {
         std::vector<std::string> lines;

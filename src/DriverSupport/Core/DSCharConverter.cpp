@@ -50,21 +50,36 @@ namespace Kadro
             return value;
         }
 
+        namespace
+        {
+            /// The common start of a conversion into an application buffer: a null value sets the
+            /// target's null flag and gives null; otherwise the value's current text, with its full
+            /// length in bytes written to the target.
+            DSCharBaseDataType* TextForOutput(SqlData& in_source, SqlCData& io_target, uint8_t in_codeUnitSize)
+            {
+                io_target.SetNull(in_source.IsNull());
+                if (in_source.IsNull())
+                {
+                    return nullptr;
+                }
+                DSCharBaseDataType& value = DSCurrentCharValue(in_source);
+                io_target.SetConvertedLength(static_cast<int64_t>(value.GetTextLength()) * in_codeUnitSize);
+                return &value;
+            }
+        }
+
         DSCharConverter::DSCharConverter(int64_t in_bufferLength) : m_bufferLength(in_bufferLength) {}
 
         DSCharConverter::~DSCharConverter() {}
 
         AutoPtr<ConversionResult> DSCharConverter::Convert(SqlData& in_source, SqlCData& io_target)
         {
-            if (in_source.IsNull())
+            DSCharBaseDataType* value = TextForOutput(in_source, io_target, 1);
+            if (nullptr == value)
             {
-                io_target.SetNull(true);
                 return AutoPtr<ConversionResult>();
             }
-            io_target.SetNull(false);
-            DSCharBaseDataType& value = DSCurrentCharValue(in_source);
-            uint32_t const length = value.GetTextLength();
-            io_target.SetConvertedLength(length);
+            uint32_t const length = value->GetTextLength();
 
             unsigned char* target = TargetBuffer(io_target);
             if ((m_bufferLength > 0) && (nullptr != target))
@@ -72,7 +87,7 @@ namespace Kadro
                 uint64_t const copied = std::min<uint64_t>(static_cast<uint64_t>(m_bufferLength - 1), length);
                 if (copied > 0)
                 {
-                    std::memcpy(target, value.GetText(), static_cast<size_t>(copied));
+                    std::memcpy(target, value->GetText(), static_cast<size_t>(copied));
                 }
                 target[copied] = '\0';
             }
@@ -121,15 +136,12 @@ namespace Kadro
 
         AutoPtr<ConversionResult> DSWCharConverter::Convert(SqlData& in_source, SqlCData& io_target)
         {
-            if (in_source.IsNull())
+            DSCharBaseDataType* value = TextForOutput(in_source, io_target, m_codeUnitSize);
+            if (nullptr == value)
             {
-                io_target.SetNull(true);
                 return AutoPtr<ConversionResult>();
             }
-            io_target.SetNull(false);
-            DSCharBaseDataType& value = DSCurrentCharValue(in_source);
-            uint32_t const length = value.GetTextLength();
-            io_target.SetConvertedLength(static_cast<int64_t>(length) * m_codeUnitSize);
+            uint32_t const length = value->GetTextLength();
 
             // Room in code units, the terminator's included.
             int64_t const room = m_bufferLength / m_codeUnitSize;
@@ -146,7 +158,7 @@ namespace Kadro
                 int const bufferLength = static_cast<int>(std::min<int64_t>(m_bufferLength, INT_MAX));
                 int const characters =
                     static_cast<int>(std::min<int64_t>(converted, bufferLength / m_codeUnitSize - 1));
-                m_converter->ConvertFromASCIIString(value.GetText(), characters, target, bufferLength, m_encoding,
+                m_converter->ConvertFromASCIIString(value->GetText(), characters, target, bufferLength, m_encoding,
                                                     true);
             }
             return result;

@@ -3,14 +3,11 @@
 #include "DriverSupport/DSFileLogger.h"
 #include "DriverSupport/DSProductHelper.h"
 #include "KadroTrace.h"
-#include "Support/ErrorException.h"
 #include "Support/FileHandler.h"
 #include "Support/KadroSettingReader.h"
-#include "Support/NumberConverter.h"
 #include "Support/Platform.h"
 #include "Support/Variant.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -25,8 +22,6 @@ namespace Kadro
 
         namespace
         {
-            char const TRAILING_WHITE_SPACE[] = " \t\n\v\f\r";
-
             /// The user's name, "_", the process id and "_"; empty without the platform object.
             kadro_wstring UserProcessPrefix()
             {
@@ -53,12 +48,6 @@ namespace Kadro
                     s_built = true;
                 }
                 return s_prefix;
-            }
-
-            void RemoveTrailingWhiteSpace(std::string& io_text)
-            {
-                size_t const end = io_text.find_last_not_of(TRAILING_WHITE_SPACE);
-                io_text.erase((std::string::npos == end) ? 0 : end + 1);
             }
 
             bool IsAbsoluteDirectory(char const* in_path)
@@ -98,10 +87,8 @@ namespace Kadro
             m_logNamespace(KadroSettingReader::GetLogNamespace())
         {
             kadro_wstring const directory = LogDirectory(kadro_wstring(KadroSettingReader::ReadSetting("LogPath")));
-            uint64_t const size =
-                FileHandler::ConvertStringToMaxFileSize(KadroSettingReader::GetLogFileSize(), DEFAULT_MAX_FILE_SIZE);
-            uint32_t const count =
-                FileHandler::ConvertStringToMaxFileCount(KadroSettingReader::GetLogFileCount(), DEFAULT_MAX_FILE_COUNT);
+            uint64_t const size = ConvertLogFileSize(KadroSettingReader::GetLogFileSize());
+            uint32_t const count = ConvertLogFileCount(KadroSettingReader::GetLogFileCount());
             InstallFileLogger(directory.IsEmpty() ? kadro_wstring() : directory + m_logPrefix + m_fileName,
                               GetLogLevel(), size, count);
         }
@@ -194,84 +181,12 @@ namespace Kadro
 
         uint64_t DSLogger::ConvertLogFileSize(std::string const& in_text)
         {
-            std::string text(in_text);
-            RemoveTrailingWhiteSpace(text);
-            if (text.empty())
-            {
-                return DEFAULT_MAX_FILE_SIZE;
-            }
-            if (('b' == text.back()) || ('B' == text.back()))
-            {
-                text.pop_back();
-            }
-            double multiplier = 1.0;
-            if (!text.empty())
-            {
-                switch (text.back())
-                {
-                case 'k':
-                case 'K':
-                    multiplier = 1024.0;
-                    break;
-                case 'm':
-                case 'M':
-                    multiplier = 1048576.0;
-                    break;
-                case 'g':
-                case 'G':
-                    multiplier = 1073741824.0;
-                    break;
-                default:
-                    break;
-                }
-                if (1.0 != multiplier)
-                {
-                    text.pop_back();
-                }
-            }
-            RemoveTrailingWhiteSpace(text);
-            if (text.empty())
-            {
-                return DEFAULT_MAX_FILE_SIZE;
-            }
-            double number = 0.0;
-            try
-            {
-                number = NumberConverter::ConvertStringToFloatingPoint<double>(text.c_str(), text.size(), true);
-            }
-            catch (ErrorException const&)
-            {
-                return DEFAULT_MAX_FILE_SIZE;
-            }
-            if (std::isnan(number) || (number < 0.0))
-            {
-                return DEFAULT_MAX_FILE_SIZE;
-            }
-            // 2^64 exactly: products at or above it do not fit.
-            double const bytes = number * multiplier;
-            if (bytes >= 18446744073709551616.0)
-            {
-                return UINT64_MAX;
-            }
-            return static_cast<uint64_t>(bytes);
+            return FileHandler::ConvertStringToMaxFileSize(in_text, DEFAULT_MAX_FILE_SIZE);
         }
 
         uint32_t DSLogger::ConvertLogFileCount(std::string const& in_text)
         {
-            if (in_text.empty())
-            {
-                return DEFAULT_MAX_FILE_COUNT;
-            }
-            uint32_t count = 0;
-            try
-            {
-                count = NumberConverter::ConvertStringToUInt32(in_text, true);
-            }
-            catch (ErrorException const&)
-            {
-                return DEFAULT_MAX_FILE_COUNT;
-            }
-            return (0 == count) ? DEFAULT_MAX_FILE_COUNT : count;
+            return FileHandler::ConvertStringToMaxFileCount(in_text, DEFAULT_MAX_FILE_COUNT);
         }
 
         std::string DSLogger::GetDefaultLogDirectory()

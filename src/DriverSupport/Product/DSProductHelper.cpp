@@ -313,19 +313,26 @@ namespace Kadro
             {
                 return;
             }
+            PointVariableAtLibraryFile(variable, GetConfigBranding(in_configFileSuffix));
+        }
+
+        bool DSProductHelper::PointVariableAtLibraryFile(std::string const& in_variable,
+                                                         kadro_wstring const& in_fileName)
+        {
             kadro_wstring const& directory = GetDirectoryPath();
+            // Without the library's directory there is no file next to it to point at.
             if (directory.IsEmpty())
             {
-                return;
+                return false;
             }
-            std::string const path = FileSystemUtils::ToNarrowPath(directory + GetConfigBranding(in_configFileSuffix));
+            std::string const path = FileSystemUtils::ToNarrowPath(directory + in_fileName);
             int const fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0)
             {
-                return;
+                return false;
             }
             close(fd);
-            setenv(variable.c_str(), path.c_str(), 1);
+            return 0 == setenv(in_variable.c_str(), path.c_str(), 1);
         }
 
         void DSProductHelper::Finalize()

@@ -19,6 +19,9 @@ namespace Kadro
     {
         using namespace Kadro::Support;
 
+        // The identity files are made with a pass phrase of 32 characters.
+        static_assert(32 == std::char_traits<char>::length(DriverID::DEFAULT_PASS_PHRASE), "pass phrase length");
+
         unsigned char const DriverID::SALT[8] = {0x4B, 0x61, 0x64, 0x72, 0x6F, 0x44, 0x49, 0x44};
 
         namespace

@@ -82,6 +82,11 @@ namespace Kadro
             static void OverrideIniFileLocation(Support::kadro_wstring const& in_envVariableSuffix,
                                                 Support::kadro_wstring const& in_configFileSuffix);
 
+            /// Sets the environment variable to the path of the file of that name in the library's
+            /// directory when the file can be opened for reading; false (nothing set) otherwise.
+            static bool PointVariableAtLibraryFile(std::string const& in_variable,
+                                                   Support::kadro_wstring const& in_fileName);
+
             /// Back to the load state: no recorded values, identity file and driver-wide settings
             /// read again on their next use (library unload, tests).
             static void Finalize();

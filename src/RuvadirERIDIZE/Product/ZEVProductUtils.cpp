@@ -2,11 +2,8 @@
 
 #include "DAZ/DAZMessageSource.h"
 #include "DriverSupport/DSProductHelper.h"
-#include "Support/FileSystemUtils.h"
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Kadro
 {
@@ -146,20 +143,7 @@ namespace Kadro
                 setenv(variable.c_str(), legacy, 1);
                 return;
             }
-            kadro_wstring const& directory = DSProductHelper::GetDirectoryPath();
-            // Without the library's directory there is no file next to it to point at.
-            if (directory.IsEmpty())
-            {
-                return;
-            }
-            std::string const path = FileSystemUtils::ToNarrowPath(directory + GetConfigBranding());
-            int const fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-            {
-                return;
-            }
-            close(fd);
-            setenv(variable.c_str(), path.c_str(), 1);
+            DSProductHelper::PointVariableAtLibraryFile(variable, GetConfigBranding());
         }
 
         void ZEVProductUtils::Finalize()
