@@ -8,6 +8,12 @@ set(KADRO_TEST_ROOT ${CMAKE_SOURCE_DIR}/tests)
 # One static library from every .c/.cpp file below the calling folder. Files are
 # globbed so that a new source file needs no CMake edit; the glob is re-checked
 # at every build.
+#
+# A layer exports only its headers under src/Include/<Layer>/, included as
+# "<Layer>/Name.h". Its own folder is a PRIVATE include directory: its sources
+# see it, its users do not. The folder is recorded on the target so that the
+# layer's own tests (kadro_add_tests LAYER) and tools (kadro_use_layer_internals)
+# can be let in.
 function(kadro_add_layer target)
   cmake_parse_arguments(L "UNITY" "" "EXCLUDE;SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -20,7 +26,7 @@ function(kadro_add_layer target)
     add_library(${target} STATIC ${srcs})
     set(scope PUBLIC)
     set(pscope PRIVATE)
-    target_include_directories(${target} PUBLIC ${KADRO_SRC_ROOT}/Include ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${KADRO_SRC_ROOT}/Include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     if(L_UNITY AND KADRO_UNITY_BUILD)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     endif()
@@ -29,8 +35,9 @@ function(kadro_add_layer target)
     add_library(${target} INTERFACE)
     set(scope INTERFACE)
     set(pscope INTERFACE)
-    target_include_directories(${target} INTERFACE ${KADRO_SRC_ROOT}/Include ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE ${KADRO_SRC_ROOT}/Include)
   endif()
+  set_property(TARGET ${target} PROPERTY KADRO_LAYER_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   if(L_DEPENDS)
     target_link_libraries(${target} ${scope} ${L_DEPENDS})
   endif()
@@ -39,23 +46,65 @@ function(kadro_add_layer target)
   endif()
 endfunction()
 
-# kadro_add_tests(<executable> [PG] [LIBS <libs>...] [SOURCES <extra>...] [DEFINES <d>...])
-# One GoogleTest executable from every .cpp file in the calling folder, its tests
-# registered one by one with CTest. PG: the tests use the shared throwaway
-# PostgreSQL server that the ctest fixture "pg" starts and stops.
+# kadro_use_layer_internals(<target> <layer target>)
+# Lets a program that belongs to a layer (its tests, fuzz targets, benchmarks) see
+# the layer's private folder. No other program should.
+function(kadro_use_layer_internals target layer)
+  get_target_property(dir ${layer} KADRO_LAYER_DIR)
+  if(NOT dir)
+    message(FATAL_ERROR "${layer} is not a layer made by kadro_add_layer")
+  endif()
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
+
+# kadro_add_tests(<executable> [PG] [ISOLATED] [SHARDS <n>] [LAYER <layer target>]
+#                 [LIBS <libs>...] [SOURCES <extra>...] [DEFINES <d>...])
+# One GoogleTest executable from every .cpp file in the calling folder.
+#
+# It is registered with CTest as <n> shards (default KADRO_TEST_SHARDS, 4), named
+# <executable>:<i>: each is one process running its share of the program's tests
+# (GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), so that CTest can spread a
+# program over the cores. Starting a process costs about half a second under the
+# sanitizers, more than most unit tests take, so a process per test would be most of
+# the suite's time. Tests must therefore leave the process as they found it (guards in
+# tests/support/ScopedState.h). ISOLATED: one process per test instead, each test
+# registered under its own name, for programs whose tests need a fresh process (state
+# a test cannot undo, such as libraries loaded into the process).
+#
+# PG: the tests use the shared throwaway PostgreSQL server that the ctest fixture "pg"
+# starts and stops. LAYER: the layer under test, linked, and the one layer whose
+# private headers the tests may include.
+set(KADRO_TEST_SHARDS 4 CACHE STRING "CTest entries per test program")
+
 function(kadro_add_tests exe)
-  cmake_parse_arguments(T "PG" "" "LIBS;SOURCES;DEFINES" ${ARGN})
+  cmake_parse_arguments(T "PG;ISOLATED" "LAYER;SHARDS" "LIBS;SOURCES;DEFINES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(APPEND srcs ${T_SOURCES})
   add_executable(${exe} ${srcs})
-  target_link_libraries(${exe} PRIVATE ${T_LIBS} kadro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${T_LAYER} ${T_LIBS} kadro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_LAYER)
+    kadro_use_layer_internals(${exe} ${T_LAYER})
+  endif()
   if(T_DEFINES)
     target_compile_definitions(${exe} PRIVATE ${T_DEFINES})
   endif()
-  set(props TIMEOUT 600)
+  set(props "")
   if(T_PG)
     list(APPEND props FIXTURES_REQUIRED pg)
   endif()
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${props})
+  if(T_ISOLATED)
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 ${props})
+    return()
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS ${KADRO_TEST_SHARDS})
+  endif()
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${exe}:${shard} COMMAND ${exe})
+    set_tests_properties(${exe}:${shard} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      TIMEOUT 1800 ${props})
+  endforeach()
 endfunction()

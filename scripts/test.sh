@@ -1,11 +1,43 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what is missing, builds the sanitizer
-# configuration and runs every test (unit tests, and integration tests against a
-# throwaway PostgreSQL server through unixODBC and iODBC).
+# The whole test suite: installs what is missing, checks the formatting, builds the
+# sanitizer configuration and runs every test (unit tests, and integration tests against
+# a throwaway PostgreSQL server through unixODBC and iODBC), then the thread pool under
+# ThreadSanitizer and the parsers under libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+
+# Formatting first (it takes seconds): every C and C++ file of the tree as .clang-format
+# says. The files that differ are named; "clang-format -i <file>" mends one (run it again
+# until it changes nothing: clang-format 14 unfolds a long X-macro list a line per run).
+check_format() {
+  local files unformatted
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    files=$(git ls-files --cached --others --exclude-standard -- \
+      '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.inl')
+  else
+    files=$(find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' \
+      -o -name '*.cxx' -o -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.inl' \) -print | sed 's|^\./||')
+  fi
+  # clang-format names each difference as "<file>:<line>:<column>: error: ...". Each batch
+  # writes its own log (parallel writers would mix their lines); a batch that finds a
+  # difference fails, which is the point, not an error of the check.
+  local logs
+  logs=$(mktemp -d)
+  printf '%s\n' "$files" | xargs -d '\n' -n 40 -P "$jobs" sh -c \
+    'clang-format --style=file --dry-run --Werror "$@" >"$0/$$.log" 2>&1 || true' "$logs"
+  unformatted=$(cat "$logs"/*.log |
+    sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
+  rm -rf "$logs"
+  if [ -n "$unformatted" ]; then
+    echo "Not formatted as .clang-format says ($(clang-format --version)):"
+    printf '  %s\n' $unformatted
+    return 1
+  fi
+  echo "format: $(printf '%s\n' "$files" | wc -l) files checked"
+}
+check_format
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 (cd build/debug && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
@@ -21,13 +53,21 @@ if [ -d tests/Support/Threading ]; then
     --gtest_brief=1
 fi
 
-# The protocol message parser under libFuzzer for a bounded time (clang only).
-if [ -d tests/ProtocolClient/fuzz ] && command -v clang++ >/dev/null; then
+# The protocol message parser and the interval literal parser under libFuzzer, each for a
+# bounded time (KADRO_FUZZ_SECONDS, default 60; clang only).
+if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
     -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages
-  mkdir -p build/fuzz/corpus
-  build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages -max_total_time="${KADRO_FUZZ_SECONDS:-60}" \
-    -rss_limit_mb=2048 -print_final_stats=1 build/fuzz/corpus 2>&1 | tail -n 15
-  echo "fuzz: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
+  cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser
+  fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
+    local name=$1 program=$2
+    shift 2
+    mkdir -p "build/fuzz/corpus/$name"
+    "$program" -max_total_time="${KADRO_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/$name-" "build/fuzz/corpus/$name" "$@" 2>&1 | tail -n 15
+    echo "fuzz $name: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
+  }
+  fuzz protocol_messages build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages
+  fuzz interval_parser build/fuzz/tests/Support/IntervalParser/fuzz/fuzz_interval_parser \
+    -dict=tests/Support/IntervalParser/fuzz/interval.dict tests/Support/IntervalParser/fuzz/seeds
 fi

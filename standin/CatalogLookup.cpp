@@ -1,6 +1,6 @@
 #include "CatalogLookup.h"
 
-#include "PQClient.h"
+#include "ProtocolClient/PQClient.h"
 
 #include <openssl/crypto.h>
 

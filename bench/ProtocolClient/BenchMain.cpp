@@ -11,7 +11,7 @@
 #include "RawDrain.h"
 #include "RowStreamPeer.h"
 
-#include "PQClient.h"
+#include "ProtocolClient/PQClient.h"
 
 #ifdef KADRO_BENCH_HAVE_PGSERVER
 #include "TestSupport.h"

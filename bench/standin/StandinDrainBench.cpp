@@ -5,7 +5,7 @@
 //
 //   bench_standin [ROWS] [ROUNDS]      (default 1000000 rows, 3 rounds)
 
-#include "PQClient.h"
+#include "ProtocolClient/PQClient.h"
 #include "TestSupport.h"
 
 #include <algorithm>

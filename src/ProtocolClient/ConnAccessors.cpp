@@ -1,7 +1,7 @@
 // Connection accessors, client encoding, notice processor, cancel requests and
 // closing.
 
-#include "PQClient.h"
+#include "ProtocolClient/PQClient.h"
 
 #include "Connect.h"
 #include "ConnectAddress.h"

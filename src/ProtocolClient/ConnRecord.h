@@ -4,8 +4,8 @@
 // The connection record and the types it is made of. The rules its buffers
 // and deadlines follow are in src/ProtocolClient/README.md.
 
-#include "PQClient.h"
 #include "PQExpBuffer.h"
+#include "ProtocolClient/PQClient.h"
 
 #include <netdb.h>
 #include <stdbool.h>

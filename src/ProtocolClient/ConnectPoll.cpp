@@ -2,7 +2,7 @@
 // and their addresses and hands the connection's status to the function of
 // that state. Each state function answers what the loop does next.
 
-#include "PQClient.h"
+#include "ProtocolClient/PQClient.h"
 
 #include "Auth.h"
 #include "Connect.h"

@@ -1,11 +1,11 @@
 #include "Support/ErrorException.h"
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
 #include "Support/IMessageSource.h"
 #include "Support/KadroAssert.h"
 #include "Support/LocalizableDiagnosticBuilder.h"
 #include "Support/NumberConverter.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 #include <exception>
 #include <new>

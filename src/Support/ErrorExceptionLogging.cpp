@@ -3,7 +3,7 @@
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <string>
 
@@ -51,4 +51,3 @@ namespace Kadro
         }
     }
 }
-

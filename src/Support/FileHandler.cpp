@@ -2,7 +2,6 @@
 
 #include "Support/FileHandler.h"
 
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/ErrorText.h"
 #include "Support/FileSystemUtils.h"
@@ -12,6 +11,7 @@
 #include "Support/ProductException.h"
 #include "Support/SupportException.h"
 #include "Support/TextFile.h"
+#include "Tools/KadroTrace.h"
 
 #include "PlatformAbstraction/FileNameSplit.h"
 

@@ -1,9 +1,9 @@
 #include "Support/LocalizableDiagnostic.h"
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
 #include "Support/IMessageSource.h"
 #include "Support/KadroAssert.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 namespace Kadro
 {

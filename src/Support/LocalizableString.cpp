@@ -1,8 +1,8 @@
 #include "Support/LocalizableString.h"
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
 #include "Support/KadroAssert.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 namespace Kadro
 {

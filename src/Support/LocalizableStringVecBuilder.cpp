@@ -45,5 +45,10 @@ namespace Kadro
             }
             return AddParameter(LocalizableString(kadro_wstring(in_text, in_length)));
         }
+
+        LocalizableStringVecBuilder& LocalizableStringVecBuilder::AddParameter(NarrowParameter in_text)
+        {
+            return AddParameter(in_text.m_text, -3, kadro_wstring::s_appCharEncoding);
+        }
     }
 }

@@ -2,10 +2,10 @@
 
 #include "Support/NumberConverter.h"
 
-#include "KadroTrace.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/kadro_wstring.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstring>
 #include <string>

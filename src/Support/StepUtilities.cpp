@@ -2,8 +2,8 @@
 
 #include "Support/StepUtilities.h"
 
-#include "KadroStep.h"
-#include "KadroTrace.h"
+#include "Tools/KadroStep.h"
+#include "Tools/KadroTrace.h"
 
 #include <dlfcn.h>
 

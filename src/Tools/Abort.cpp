@@ -1,8 +1,8 @@
 // The process-ending check.
 
-#include "KadroAbort.h"
-#include "KadroBuf.h"
-#include "KadroTrace.h"
+#include "Tools/KadroAbort.h"
+#include "Tools/KadroBuf.h"
+#include "Tools/KadroTrace.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The growable byte buffer.
 
-#include "KadroBuf.h"
+#include "Tools/KadroBuf.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // The built-in character-set converters: one decoder per source encoding, one encoder per
 // target encoding, and a pair function for each supported combination.
 
-#include "KadroCharsetConverters.h"
+#include "Tools/KadroCharsetConverters.h"
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // Thin socket calls with trace summaries and dumps.
 
 #include "KadroSockets.h"
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <errno.h>
 #include <sys/socket.h>

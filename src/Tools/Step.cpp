@@ -1,8 +1,8 @@
 // The stepping channel's exchange with the controlling host process.
 
 #include "KadroSockets.h"
-#include "KadroStep.h"
-#include "KadroTools.h"
+#include "Tools/KadroStep.h"
+#include "Tools/KadroTools.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 // Bounded copies and formatting, error names, environment lookup, identifiers.
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -1,8 +1,8 @@
 // The trace channel.
 
-#include "KadroBuf.h"
-#include "KadroTools.h"
-#include "KadroTrace.h"
+#include "Tools/KadroBuf.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 #include <errno.h>
 #include <execinfo.h>

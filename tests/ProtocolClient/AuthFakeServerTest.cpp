@@ -2,9 +2,9 @@
 // on loopback: what a real server never does (skipping its signature, a bad
 // signature, text after it) must end the connection.
 
-#include "PQClient.h"
 #include "PQClientInternal.h"
 #include "PQTestPeer.h"
+#include "ProtocolClient/PQClient.h"
 #include "TlsTestSupport.h"
 
 #include <gtest/gtest.h>

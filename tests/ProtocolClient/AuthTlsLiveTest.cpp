@@ -3,9 +3,9 @@
 // verification modes, the minimum TLS version, and that a failed handshake
 // never ends in a clear-text session.
 
-#include "PQClient.h"
 #include "PQClientInternal.h"
 #include "PQTestPeer.h"
+#include "ProtocolClient/PQClient.h"
 #include "Scram.h"
 #include "TlsTestSupport.h"
 

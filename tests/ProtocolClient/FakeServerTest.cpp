@@ -2,8 +2,8 @@
 // parameters (compared byte for byte), server_protocol_version, the extended
 // row description, and replies delivered one byte at a time.
 
-#include "PQClient.h"
 #include "PQTestPeer.h"
+#include "ProtocolClient/PQClient.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // The time bounds here only prove that the call ended; speed is measured in
 // bench/ProtocolClient.
 
-#include "PQClient.h"
 #include "PQTestPeer.h"
+#include "ProtocolClient/PQClient.h"
 #include "Scram.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Queries against a real PostgreSQL server over a plain connection (a trust
 // role), including cancel from another thread.
 
-#include "PQClient.h"
 #include "PQClientInternal.h"
 #include "PQTestPeer.h"
+#include "ProtocolClient/PQClient.h"
 
 #include "TestSupport.h"
 

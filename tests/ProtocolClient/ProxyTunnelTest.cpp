@@ -2,8 +2,8 @@
 // close, time-outs, cancel through the tunnel, and tinyproxy with Basic
 // authentication.
 
-#include "PQClient.h"
 #include "PQTestPeer.h"
+#include "ProtocolClient/PQClient.h"
 
 #include "TestSupport.h"
 

@@ -1,5 +1,7 @@
 // Text conversion between every pair of encodings the ICU data holds, replacement of bad
-// input, and the failure of encodings whose converters the ICU data lacks.
+// input, and the failure of encodings whose converters the ICU data lacks. Expected bytes
+// come from outside the converters under test: from ICU's ucnv functions called here
+// directly, and from Python's codecs (EncodingGolden.txt, written by encoding_golden.py).
 
 #include "PlatformAbstraction/ICU/ICUDirectConverter.h"
 #include "Support/EncodingInfo.h"
@@ -12,8 +14,10 @@
 #include <unicode/ucnv.h>
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +66,34 @@ namespace
         return text;
     }
 
+    // The reference: an ICU converter opened and used here, with ICU's default substitution.
+    std::string IcuEncode(icu::UnicodeString const& in_text, EncodingType in_encoding)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* converter = ucnv_open(ICUUtils::GetEncoding(in_encoding), &status);
+        std::string bytes(static_cast<size_t>(in_text.length()) * 8 + 16, '\0');
+        int32_t const length = ucnv_fromUChars(converter, &bytes[0], static_cast<int32_t>(bytes.size()),
+                                               in_text.getBuffer(), in_text.length(), &status);
+        ucnv_close(converter);
+        EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+        bytes.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
+        return bytes;
+    }
+
+    icu::UnicodeString IcuDecode(std::string const& in_bytes, EncodingType in_encoding)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* converter = ucnv_open(ICUUtils::GetEncoding(in_encoding), &status);
+        icu::UnicodeString text;
+        char16_t* buffer = text.getBuffer(static_cast<int32_t>(in_bytes.size()) * 2 + 16);
+        int32_t const length = ucnv_toUChars(converter, buffer, text.getCapacity(), in_bytes.data(),
+                                             static_cast<int32_t>(in_bytes.size()), &status);
+        text.releaseBuffer(U_SUCCESS(status) ? length : 0);
+        ucnv_close(converter);
+        EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+        return text;
+    }
+
     // The bytes of a string in an encoding, through the public operations where they exist.
     std::string Bytes(kadro_wstring const& in_text, EncodingType in_encoding)
     {
@@ -78,8 +110,7 @@ namespace
                              in_encoding);
     }
 
-    // The characters that survive a trip through the encoding on their own, framed by ASCII
-    // so that stateful encodings switch back and forth.
+    // The characters that survive a trip through the encoding on their own, by the reference.
     std::vector<UChar32> RoundTripSet(EncodingType in_encoding, std::vector<UChar32> const& in_candidates)
     {
         std::vector<UChar32> result;
@@ -87,15 +118,34 @@ namespace
         {
             icu::UnicodeString one;
             one.append(c);
-            std::string bytes = ICUDirectConverter::Encode(one, in_encoding);
-            std::unique_ptr<icu::UnicodeString> back(
-                ICUDirectConverter::Decode(bytes.data(), static_cast<int64_t>(bytes.size()), in_encoding));
-            if (*back == one)
+            if (IcuDecode(IcuEncode(one, in_encoding), in_encoding) == one)
             {
                 result.push_back(c);
             }
         }
         return result;
+    }
+
+    std::string FromHex(std::string const& in_hex)
+    {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < in_hex.size(); i += 2)
+        {
+            bytes += static_cast<char>(std::stoi(in_hex.substr(i, 2), nullptr, 16));
+        }
+        return bytes;
+    }
+
+    std::string ToHex(std::string const& in_bytes)
+    {
+        static char const digits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char byte : in_bytes)
+        {
+            hex += digits[byte >> 4];
+            hex += digits[byte & 0xF];
+        }
+        return hex;
     }
 
     struct Supported
@@ -203,11 +253,15 @@ TEST(EncodingConverters, EveryPairRoundTripsGeneratedText)
             }
             icu::UnicodeString original = Text(chars);
 
-            std::string fromBytes = ICUDirectConverter::Encode(original, from);
+            // Decode from one encoding, encode into the other, and back: every step against the
+            // reference bytes.
+            std::string const fromBytes = IcuEncode(original, from);
+            std::string const toBytes = IcuEncode(original, to);
             kadro_wstring decoded = FromBytes(fromBytes, from);
             ASSERT_TRUE(*decoded.GetImpl() == original)
                 << ICUUtils::GetEncoding(from) << " -> " << ICUUtils::GetEncoding(to);
-            std::string toBytes = Bytes(decoded, to);
+            ASSERT_EQ(toBytes, Bytes(decoded, to))
+                << ICUUtils::GetEncoding(from) << " -> " << ICUUtils::GetEncoding(to);
             kadro_wstring again = FromBytes(toBytes, to);
             ASSERT_TRUE(again == decoded) << ICUUtils::GetEncoding(from) << " -> " << ICUUtils::GetEncoding(to);
             ASSERT_EQ(fromBytes, Bytes(again, from))
@@ -216,6 +270,46 @@ TEST(EncodingConverters, EveryPairRoundTripsGeneratedText)
         }
     }
     EXPECT_EQ(120u * 120u, pairs);
+}
+
+// Python's codecs as the oracle: each golden text encodes to Python's bytes and those bytes
+// decode to the text, through the encoding found by its ICU name in the encoding table.
+TEST(EncodingConverters, AgreeWithPythonsCodecsOnTheGoldenTexts)
+{
+    std::ifstream golden(KADRO_ENCODING_GOLDEN);
+    ASSERT_TRUE(golden) << KADRO_ENCODING_GOLDEN;
+    std::string line;
+    size_t rows = 0;
+    while (std::getline(golden, line))
+    {
+        if (line.empty() || ('#' == line[0]))
+        {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string name;
+        std::string codec;
+        std::string textHex;
+        std::string bytesHex;
+        ASSERT_TRUE(std::getline(fields, name, '\t') && std::getline(fields, codec, '\t') &&
+                    std::getline(fields, textHex, '\t') && std::getline(fields, bytesHex, '\t'))
+            << line;
+        SCOPED_TRACE(name + " / " + codec);
+        int found = -1;
+        for (int i = 0; (i <= ENC_MAX) && (found < 0); ++i)
+        {
+            found = (name == ICUUtils::GetEncoding(static_cast<EncodingType>(i))) ? i : -1;
+        }
+        ASSERT_GE(found, 0) << "no encoding has the converter name " << name;
+        EncodingType const encoding = static_cast<EncodingType>(found);
+        std::string const utf8 = FromHex(textHex);
+        kadro_wstring const text(reinterpret_cast<unsigned char const*>(utf8.data()), static_cast<int>(utf8.size()),
+                                 ENC_UTF_8);
+        EXPECT_EQ(bytesHex, ToHex(Bytes(text, encoding)));
+        EXPECT_EQ(textHex, ToHex(FromBytes(FromHex(bytesHex), encoding).GetAsAnsiString(ENC_UTF_8)));
+        ++rows;
+    }
+    EXPECT_GT(rows, 0u);
 }
 
 TEST(EncodingReplacement, UndecodableBytesBecomeTheSubstitutionCharacter)

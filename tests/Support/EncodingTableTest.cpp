@@ -1,10 +1,11 @@
 // Every encoding row, every name-map key, the per-encoding facts and the lookups.
 
+#include "ScopedState.h"
 #include "Support/EncodingInfo.h"
 #include "Support/ErrorException.h"
 #include "Support/ICUUtils.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -301,12 +302,9 @@ TEST(EncodingLookup, UnknownNameThrowsEncodingNotRecog)
 TEST(EncodingLookup, DefaultAnsiEncodingIsUtf8WhateverTheLocale)
 {
     // The default converter is pinned at load, so an application's setlocale changes nothing.
-    char const* old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    std::setlocale(LC_ALL, "C");
+    KadroTest::ScopedCLocale locale("C");
     EXPECT_EQ(ENC_UTF_8, ICUUtils::GetDefaultAnsiEncoding());
     EXPECT_STREQ("UTF-8", ucnv_getDefaultName());
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(EncodingInfo, ValuesOutsideTheTableGetDefaults)

@@ -7,7 +7,8 @@
 #include "Support/ProductException.h"
 #include "Support/SupportException.h"
 
-#include "KadroTrace.h"
+#include "ScopedState.h"
+#include "Tools/KadroTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -463,6 +464,70 @@ TEST(ThrowSites, ParameterConventions)
         EXPECT_EQ("InvalidOperation", Utf8(e.GetMessageKeyOrText()));
         ASSERT_EQ(3u, e.GetMessageParams().size());
         EXPECT_EQ("ThrowBadOperation", Utf8(e.GetMessageParams()[0]));
+    }
+}
+
+TEST(ThrowSites, ShorthandsBuildTheirParametersInOrder)
+{
+    // Narrow parameters are read in the application's encoding at the time they are added.
+    KadroTest::ScopedValue<EncodingType> latin1(kadro_wstring::s_appCharEncoding, ENC_LATIN1);
+    kadro_wstring const a("a");
+    std::string const b("b");
+    struct Row
+    {
+        char const* m_name;
+        LocalizableDiagnostic m_diagnostic;
+        int m_component;
+        std::vector<std::string> m_expected;
+    };
+    Row const rows[] = {
+        {"VEC1", LocalizableDiagnostic(1, a, KDN_LOCALIZABLE_STRING_VEC1(a)), 1, {"a"}},
+        {"VEC2", LocalizableDiagnostic(1, a, KDN_LOCALIZABLE_STRING_VEC2(a, b)), 1, {"a", "b"}},
+        {"VEC3",
+         LocalizableDiagnostic(1, a, KDN_LOCALIZABLE_STRING_VEC3(b, KDN_NARROW_PARAM("caf\xE9"), KDN_LINE_PARAM(42))),
+         1,
+         {"b", "caf\xC3\xA9", "42"}},
+        {"DIAG", KDN_LOCALIZABLE_DIAG(DAZ_ERROR, a), DAZ_ERROR, {}},
+        {"DIAG1", KDN_LOCALIZABLE_DIAG1(SUPPORT_ERROR, a, b), SUPPORT_ERROR, {"b"}},
+        {"DIAG2", KDN_LOCALIZABLE_DIAG2(ODBC_ERROR, a, b, a), ODBC_ERROR, {"b", "a"}},
+        {"DIAG3", KDN_LOCALIZABLE_DIAG3(ODBC_ERROR, a, kadro_wstring("1"), b, a), ODBC_ERROR, {"1", "b", "a"}},
+        {"DIAG4",
+         KDN_LOCALIZABLE_DIAG4(DAZ_ERROR, a, kadro_wstring("1"), std::string("2"), KDN_NARROW_PARAM("3"),
+                               KDN_LOCALIZABLE_DIAG1(DAZ_ERROR, kadro_wstring("Inner"), b)),
+         DAZ_ERROR,
+         {"1", "2", "3", "LocalizableDiagnostic(MessageKey=\"Inner\" ComponentID=2 Params=[b])"}},
+        {"DIAG5",
+         KDN_LOCALIZABLE_DIAG5(SUPPORT_ERROR, a, kadro_wstring("1"), kadro_wstring("2"), kadro_wstring("3"),
+                               kadro_wstring("4"), kadro_wstring("5")),
+         SUPPORT_ERROR,
+         {"1", "2", "3", "4", "5"}},
+    };
+    for (Row const& row : rows)
+    {
+        SCOPED_TRACE(row.m_name);
+        EXPECT_EQ(row.m_component, row.m_diagnostic.GetComponentID());
+        EXPECT_EQ("a", Utf8(row.m_diagnostic.GetMessageKey()));
+        std::vector<std::string> texts;
+        for (LocalizableString const& parameter : row.m_diagnostic.GetMessageParameters())
+            texts.push_back(Utf8(parameter.GetStringForLogging()));
+        EXPECT_EQ(row.m_expected, texts);
+    }
+}
+
+TEST(ThrowSites, NamedOperationTakesTheNameInTheApplicationsEncoding)
+{
+    KadroTest::ScopedValue<EncodingType> latin1(kadro_wstring::s_appCharEncoding, ENC_LATIN1);
+    int const line = __LINE__ + 3;
+    try
+    {
+        KDTHROWOPR_NAMED("Caf\xE9::Run");
+    }
+    catch (InvalidOperationException const& e)
+    {
+        ASSERT_EQ(3u, e.GetMessageParams().size());
+        EXPECT_EQ("Caf\xC3\xA9::Run", Utf8(e.GetMessageParams()[0]));
+        EXPECT_NE(std::string::npos, Utf8(e.GetMessageParams()[1]).find("ErrorExceptionTest.cpp"));
+        EXPECT_EQ(std::to_string(line), Utf8(e.GetMessageParams()[2]));
     }
 }
 

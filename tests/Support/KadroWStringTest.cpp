@@ -1,6 +1,7 @@
 // The wide string: null versus empty, construction, comparison rules, editing, searching,
 // tokenizing, regular expressions; the narrow helpers and the hex writer.
 
+#include "ScopedState.h"
 #include "Support/ErrorException.h"
 #include "Support/NarrowStringUtilities.h"
 #include "Support/TypeConverter.h"
@@ -446,10 +447,12 @@ TEST(KadroWString, ProcessEncodingsAndJoin)
     EXPECT_EQ(ENC_UTF_8, kadro_wstring::s_appCharEncoding);
     EXPECT_STREQ("UTF-16LE", kadro_wstring::GetEncodingName(ENC_UTF_16LE));
 
-    EncodingType saved = kadro_wstring::s_driverManagerEncoding;
-    kadro_wstring::SetDriverManagerEncoding(ENC_UTF_16LE);
-    EXPECT_EQ(ENC_UTF_16LE, kadro_wstring::s_driverManagerEncoding);
-    kadro_wstring::SetDriverManagerEncoding(saved);
+    {
+        KadroTest::ScopedValue<EncodingType> restore(kadro_wstring::s_driverManagerEncoding,
+                                                     kadro_wstring::s_driverManagerEncoding);
+        kadro_wstring::SetDriverManagerEncoding(ENC_UTF_16LE);
+        EXPECT_EQ(ENC_UTF_16LE, kadro_wstring::s_driverManagerEncoding);
+    }
 
     std::vector<kadro_wstring> parts = {W("a"), W("b"), W("c")};
     EXPECT_EQ("a, b, c", Utf8(kadro_wstring::Join(parts.begin(), parts.end(), W(", "))));

@@ -1,5 +1,6 @@
 // Locks, counted conditions and semaphores, exercised by real threads.
 
+#include "ScopedState.h"
 #include "Support/ConditionVariable.h"
 #include "Support/CriticalSection.h"
 #include "Support/RWLock.h"
@@ -308,11 +309,10 @@ TEST(Semaphore, ManyProducersAndConsumers)
 TEST(Semaphore, SignalDuringDownIsNotAWakeUp)
 {
     struct sigaction action;
-    struct sigaction previous;
     memset(&action, 0, sizeof(action));
     action.sa_handler = NoOpHandler;
     sigemptyset(&action.sa_mask);
-    ASSERT_EQ(0, sigaction(SIGUSR2, &action, &previous));
+    KadroTest::ScopedSignalAction handler(SIGUSR2, action);
 
     Semaphore semaphore;
     std::atomic<bool> obtained{false};
@@ -337,5 +337,4 @@ TEST(Semaphore, SignalDuringDownIsNotAWakeUp)
     semaphore.Up();
     thread.join();
     EXPECT_TRUE(obtained);
-    sigaction(SIGUSR2, &previous, nullptr);
 }

@@ -1,7 +1,7 @@
 // The built-in converters against ICU on valid text: the same bytes, whole or piece by piece.
 // ICU is opened at run time: the tools layer itself must not depend on it.
 
-#include "KadroCharsetConverters.h"
+#include "Tools/KadroCharsetConverters.h"
 
 #include <gtest/gtest.h>
 

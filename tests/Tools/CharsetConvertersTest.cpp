@@ -1,6 +1,6 @@
 // The built-in converters' rules for each encoding, invalid input and the stop results.
 
-#include "KadroCharsetConverters.h"
+#include "Tools/KadroCharsetConverters.h"
 
 #include <gtest/gtest.h>
 

@@ -29,7 +29,10 @@ namespace KadroToolsTest
         std::vector<std::string> env;
         for (char** entry = environ; *entry; ++entry)
         {
-            if (strncmp(*entry, "TR4CE=", 6) != 0 && strncmp(*entry, SCENARIO_VARIABLE, strlen(SCENARIO_VARIABLE)) != 0)
+            // The child runs its one scenario whichever shard of the tests started it.
+            if (strncmp(*entry, "TR4CE=", 6) != 0 &&
+                strncmp(*entry, SCENARIO_VARIABLE, strlen(SCENARIO_VARIABLE)) != 0 &&
+                strncmp(*entry, "GTEST_TOTAL_SHARDS=", 19) != 0 && strncmp(*entry, "GTEST_SHARD_INDEX=", 18) != 0)
                 env.push_back(*entry);
         }
         env.push_back(std::string(SCENARIO_VARIABLE) + "=" + in_scenario);

@@ -1,12 +1,13 @@
 // Scenarios run in child processes (see ChildProcess.h); each child reads its own
-// trace switch at load. Outside a child the scenario test is skipped.
+// trace switch at load. The test that runs one, Scenario.Run, exists only in a child: a
+// normal run has nothing to skip.
 
 #include "Scenarios.h"
 #include "ChildProcess.h"
 
-#include "KadroAbort.h"
 #include "KadroSockets.h"
-#include "KadroTrace.h"
+#include "Tools/KadroAbort.h"
+#include "Tools/KadroTrace.h"
 
 #include <cerrno>
 #include <csignal>
@@ -171,13 +172,36 @@ namespace
     }
 }
 
-TEST(Scenario, Run)
+namespace
 {
-    const char* name = getenv(SCENARIO_VARIABLE);
-    if (!name)
-        GTEST_SKIP() << "runs only in a child process";
-    auto found = Registry().find(name);
-    ASSERT_NE(Registry().end(), found) << name;
-    found->second();
-    fflush(stderr);
+    class ScenarioTest : public ::testing::Test
+    {
+    public:
+        explicit ScenarioTest(void (*in_scenario)()) : m_scenario(in_scenario) {}
+        void TestBody() override
+        {
+            m_scenario();
+            fflush(stderr);
+        }
+
+    private:
+        void (*m_scenario)();
+    };
+
+    // Runs while the program loads, before the test list is read.
+    bool RegisterScenario()
+    {
+        const char* name = getenv(SCENARIO_VARIABLE);
+        if (!name)
+            return false;
+        auto found = Registry().find(name);
+        void (*scenario)() = (Registry().end() == found) ? nullptr : found->second;
+        ::testing::RegisterTest(
+            "Scenario", "Run", nullptr, name, __FILE__, __LINE__,
+            [scenario]() -> ::testing::Test*
+            { return new ScenarioTest(scenario ? scenario : []() { FAIL() << "unknown scenario"; }); });
+        return true;
+    }
+
+    const bool s_scenarioRegistered = RegisterScenario();
 }

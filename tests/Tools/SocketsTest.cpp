@@ -1,10 +1,11 @@
 // The thin socket calls and the stepping exchange.
 
 #include "ChildProcess.h"
+#include "ScopedState.h"
 #include "StepObject.h"
 
 #include "KadroSockets.h"
-#include "KadroStep.h"
+#include "Tools/KadroStep.h"
 
 #include <atomic>
 #include <cerrno>
@@ -74,11 +75,10 @@ TEST(Sockets, WouldBlockPeerClosedAndFailure)
 TEST(Sockets, InterruptedReceiveIsRetried)
 {
     struct sigaction action;
-    struct sigaction previous;
     memset(&action, 0, sizeof(action));
     action.sa_handler = NoOpHandler; // no SA_RESTART: recv returns EINTR
     sigemptyset(&action.sa_mask);
-    ASSERT_EQ(0, sigaction(SIGUSR1, &action, &previous));
+    KadroTest::ScopedSignalAction handler(SIGUSR1, action);
 
     SocketPair pair;
     std::atomic<int> result{-100};
@@ -104,7 +104,6 @@ TEST(Sockets, InterruptedReceiveIsRetried)
     sock_send(pair.fd[0], Bytes("ok"), 2);
     thread.join();
     EXPECT_EQ(2, result.load());
-    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(Sockets, CredentialCarryingCallsAreNotDumped)

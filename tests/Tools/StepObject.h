@@ -3,7 +3,7 @@
 
 // A stepping object as a controlling host builds it: the socket, then the prefix.
 
-#include "KadroStep.h"
+#include "Tools/KadroStep.h"
 
 #include <cstring>
 #include <stdint.h>

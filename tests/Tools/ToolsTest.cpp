@@ -1,9 +1,9 @@
 // The low-level tools: the byte buffer, bounded copies and formatting, error names,
 // environment lookup, identifiers, and the fatal message.
 
-#include "KadroAbort.h"
-#include "KadroBuf.h"
-#include "KadroTools.h"
+#include "Tools/KadroAbort.h"
+#include "Tools/KadroBuf.h"
+#include "Tools/KadroTools.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "ChildProcess.h"
 #include "Scenarios.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <TestSupport.h>
 

@@ -29,9 +29,8 @@ namespace
         void SetUp() override
         {
             const PgServer& pg = PgServer::Shared();
-            m_odbc.AddDsn(
-                "KadroTest",
-                {"Server=" + pg.Host(), "Port=" + std::to_string(pg.Port()), "Database=" + pg.Database()});
+            m_odbc.AddDsn("KadroTest",
+                          {"Server=" + pg.Host(), "Port=" + std::to_string(pg.Port()), "Database=" + pg.Database()});
             m_odbc.AddDriver("Missing Driver", m_odbc.Dir() + "/no-such-library.so");
             m_odbc.AddDsn("KadroMissing", {}, "Missing Driver");
         }
@@ -44,8 +43,8 @@ namespace
 // answer (it allocates no handles yet) comes back, not a load failure.
 TEST_F(DriverManagerTest, UnixOdbcIsqlLoadsTheDriver)
 {
-    const CommandResult run = RunCommand(
-        {"isql", "-v", "KadroTest", "scram_user", "scram-pass"}, Join(m_odbc.UnixOdbcEnv(), HostProgramEnv()));
+    const CommandResult run = RunCommand({"isql", "-v", "KadroTest", "scram_user", "scram-pass"},
+                                         Join(m_odbc.UnixOdbcEnv(), HostProgramEnv()));
     EXPECT_NE(run.output.find("[IM004][unixODBC][Driver Manager]Driver's SQLAllocHandle on SQL_HANDLE_HENV failed"),
               std::string::npos)
         << run.output;
@@ -64,7 +63,7 @@ struct DriverManagerCase
 {
     const char* name;
     const char* library;
-    const char* loadedState;    // the driver was opened and refused the environment
+    const char* loadedState; // the driver was opened and refused the environment
     const char* loadedMessage;
     const char* missingMessage; // the library could not be opened
     bool iodbc;
@@ -78,10 +77,7 @@ void PrintTo(const DriverManagerCase& in_case, std::ostream* out_stream)
 class DriverManagerProbeTest : public DriverManagerTest, public ::testing::WithParamInterface<DriverManagerCase>
 {
 protected:
-    std::vector<std::string> Env() const
-    {
-        return GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv();
-    }
+    std::vector<std::string> Env() const { return GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv(); }
 };
 
 TEST_P(DriverManagerProbeTest, LoadsTheDriverByDsn)
@@ -110,23 +106,18 @@ TEST_P(DriverManagerProbeTest, ReportsAMissingLibrary)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DriverManagers,
-    DriverManagerProbeTest,
-    ::testing::Values(
-        DriverManagerCase{"unixODBC", "libodbc.so.2", "IM004",
-                          "[unixODBC][Driver Manager]Driver's SQLAllocHandle on SQL_HANDLE_HENV failed",
-                          "Can't open lib", false},
-        DriverManagerCase{"iODBC", "libiodbc.so.2", "IM004", "[iODBC][Driver Manager]Driver's SQLAllocEnv() failed",
-                          "Specified driver could not be loaded", true}),
-    [](const ::testing::TestParamInfo<DriverManagerCase>& in_info) {
-        return std::string(in_info.param.name);
-    });
+    DriverManagers, DriverManagerProbeTest,
+    ::testing::Values(DriverManagerCase{"unixODBC", "libodbc.so.2", "IM004",
+                                        "[unixODBC][Driver Manager]Driver's SQLAllocHandle on SQL_HANDLE_HENV failed",
+                                        "Can't open lib", false},
+                      DriverManagerCase{"iODBC", "libiodbc.so.2", "IM004",
+                                        "[iODBC][Driver Manager]Driver's SQLAllocEnv() failed",
+                                        "Specified driver could not be loaded", true}),
+    [](const ::testing::TestParamInfo<DriverManagerCase>& in_info) { return std::string(in_info.param.name); });
 
 // iODBC's own demonstration client, too.
 TEST_F(DriverManagerTest, IodbcTestLoadsTheDriver)
 {
-    const CommandResult run =
-        RunCommand({"iodbctest", "DSN=KadroTest"}, Join(m_odbc.IodbcEnv(), HostProgramEnv()));
-    EXPECT_NE(run.output.find("Driver's SQLAllocEnv() failed (0) SQLSTATE=IM004"), std::string::npos)
-        << run.output;
+    const CommandResult run = RunCommand({"iodbctest", "DSN=KadroTest"}, Join(m_odbc.IodbcEnv(), HostProgramEnv()));
+    EXPECT_NE(run.output.find("Driver's SQLAllocEnv() failed (0) SQLSTATE=IM004"), std::string::npos) << run.output;
 }

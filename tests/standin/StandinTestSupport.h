@@ -5,7 +5,7 @@
 // deadlines, a stand-in process of a test's own, and protocol-client
 // connections through a stand-in.
 
-#include "PQClient.h"
+#include "ProtocolClient/PQClient.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

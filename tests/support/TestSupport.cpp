@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,340 +18,386 @@ extern char** environ;
 
 namespace KadroTest
 {
-namespace
-{
-    std::map<std::string, std::string> ParseKeyValues(const std::string& in_text)
+    namespace
     {
-        std::map<std::string, std::string> result;
-        std::istringstream lines(in_text);
-        std::string line;
-        while (std::getline(lines, line))
+        std::map<std::string, std::string> ParseKeyValues(const std::string& in_text)
         {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos && eq > 0)
-                result[line.substr(0, eq)] = line.substr(eq + 1);
+            std::map<std::string, std::string> result;
+            std::istringstream lines(in_text);
+            std::string line;
+            while (std::getline(lines, line))
+            {
+                const auto eq = line.find('=');
+                if (eq != std::string::npos && eq > 0)
+                    result[line.substr(0, eq)] = line.substr(eq + 1);
+            }
+            return result;
         }
+
+        // Where servers are registered so that the fixture's last step can sweep them.
+        std::string RunRoot()
+        {
+            const char* root = std::getenv("KADRO_PG_RUNROOT");
+            return root ? root : KADRO_TEST_PG_RUNROOT;
+        }
+
+        // Where the ctest fixture describes the shared server.
+        std::string SharedEnvFile()
+        {
+            const char* file = std::getenv("KADRO_PG_ENV_FILE");
+            return file ? file : KADRO_TEST_PG_ENV_FILE;
+        }
+    }
+
+    std::vector<std::string> SplitEnv(const std::string& in_text)
+    {
+        std::vector<std::string> result;
+        std::istringstream words(in_text);
+        std::string word;
+        while (words >> word)
+            result.push_back(word);
         return result;
     }
 
-    // Where servers are registered so that the fixture's last step can sweep them.
-    std::string RunRoot()
+    CommandResult RunCommand(const std::vector<std::string>& in_argv, const std::vector<std::string>& in_extraEnv,
+                             const std::string& in_stdin)
     {
-        const char* root = std::getenv("KADRO_PG_RUNROOT");
-        return root ? root : KADRO_TEST_PG_RUNROOT;
-    }
+        if (in_argv.empty())
+            throw std::invalid_argument("RunCommand: no program");
 
-    // Where the ctest fixture describes the shared server.
-    std::string SharedEnvFile()
-    {
-        const char* file = std::getenv("KADRO_PG_ENV_FILE");
-        return file ? file : KADRO_TEST_PG_ENV_FILE;
-    }
-}
-
-std::vector<std::string> SplitEnv(const std::string& in_text)
-{
-    std::vector<std::string> result;
-    std::istringstream words(in_text);
-    std::string word;
-    while (words >> word)
-        result.push_back(word);
-    return result;
-}
-
-CommandResult RunCommand(
-    const std::vector<std::string>& in_argv,
-    const std::vector<std::string>& in_extraEnv,
-    const std::string& in_stdin)
-{
-    if (in_argv.empty())
-        throw std::invalid_argument("RunCommand: no program");
-
-    // Environment: ours, with the extra entries replacing same-named ones.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-    {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& extra : in_extraEnv)
-            replaced = replaced || extra.substr(0, extra.find('=')) == name;
-        if (!replaced)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), in_extraEnv.begin(), in_extraEnv.end());
-
-    std::vector<char*> argv;
-    for (const auto& a : in_argv)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    int outPipe[2];
-    int inPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("RunCommand: pipe failed");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
-
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(inPipe[0]);
-    if (rc != 0)
-    {
-        close(outPipe[0]);
-        close(inPipe[1]);
-        throw std::runtime_error("RunCommand: cannot start " + in_argv[0] + ": " + std::strerror(rc));
-    }
-
-    // The input is small (a few statements); write it before reading.
-    signal(SIGPIPE, SIG_IGN);
-    size_t written = 0;
-    while (written < in_stdin.size())
-    {
-        const ssize_t n = write(inPipe[1], in_stdin.data() + written, in_stdin.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    close(inPipe[1]);
-
-    CommandResult result;
-    char buffer[4096];
-    for (;;)
-    {
-        const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
-        if (n > 0)
-            result.output.append(buffer, static_cast<size_t>(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    close(outPipe[0]);
-
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-std::string SupportDir()
-{
-    return KADRO_TEST_SUPPORT_DIR;
-}
-
-std::string DriverLibraryPath()
-{
-    return KADRO_DRIVER_LIBRARY;
-}
-
-bool IsSanitizedBuild()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return false;
-#endif
-}
-
-std::vector<std::string> HostProgramEnv()
-{
-    if (!IsSanitizedBuild())
-        return {};
-    return {std::string("LD_PRELOAD=") + KADRO_ASAN_RUNTIME, "ASAN_OPTIONS=detect_leaks=0"};
-}
-
-TempDir::TempDir()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kadro-test.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = buffer.data();
-}
-
-TempDir::~TempDir()
-{
-    nftw(
-        m_path.c_str(),
-        [](const char* in_path, const struct stat*, int, struct FTW*) { return remove(in_path); },
-        16,
-        FTW_DEPTH | FTW_PHYS);
-}
-
-PgServer::PgServer(const PgServerOptions& in_options)
-{
-    std::vector<std::string> argv = {
-        SupportDir() + "/pgserver.sh", "start", "auto", "--owner", std::to_string(getpid())};
-    const std::string root = RunRoot();
-    if (!root.empty())
-    {
-        argv.push_back("--runroot");
-        argv.push_back(root);
-    }
-    for (const auto& line : in_options.confLines)
-    {
-        argv.push_back("--conf");
-        argv.push_back(line);
-    }
-    for (const auto& line : in_options.hbaLines)
-    {
-        argv.push_back("--hba");
-        argv.push_back(line);
-    }
-    if (!in_options.sqlFile.empty())
-    {
-        argv.push_back("--sql");
-        argv.push_back(in_options.sqlFile);
-    }
-    if (in_options.standin)
-    {
-        argv.push_back("--standin");
-        argv.push_back(KADRO_STANDIN_BINARY);
-        for (const auto& arg : in_options.standinArgs)
+        // Environment: ours, with the extra entries replacing same-named ones.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
         {
-            argv.push_back("--standin-arg");
-            argv.push_back(arg);
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const auto& extra : in_extraEnv)
+                replaced = replaced || extra.substr(0, extra.find('=')) == name;
+            if (!replaced)
+                env.push_back(entry);
         }
-    }
-    const CommandResult started = RunCommand(argv);
-    if (started.exitCode != 0)
-        throw std::runtime_error("PostgreSQL did not start:\n" + started.output);
-    m_env = ParseKeyValues(started.output);
-    m_running = true;
-}
+        env.insert(env.end(), in_extraEnv.begin(), in_extraEnv.end());
 
-PgServer::PgServer(Attach, std::map<std::string, std::string> in_env) :
-    m_env(std::move(in_env)), m_owned(false), m_running(true)
-{
-}
+        std::vector<char*> argv;
+        for (const auto& a : in_argv)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
 
-PgServer::~PgServer()
-{
-    if (m_owned)
-        Stop();
-}
+        int outPipe[2];
+        int inPipe[2];
+        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("RunCommand: pipe failed");
 
-void PgServer::Stop()
-{
-    if (!m_running)
-        return;
-    m_running = false;
-    RunCommand({SupportDir() + "/pgserver.sh", "stop", Dir()});
-}
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
 
-PgServer& PgServer::Shared()
-{
-    static std::mutex s_lock;
-    static PgServer* s_server = nullptr;
-    std::lock_guard<std::mutex> guard(s_lock);
-    if (s_server)
-        return *s_server;
-
-    // The ctest fixture writes the shared server's description here.
-    {
-        CommandResult content = RunCommand({"cat", SharedEnvFile()});
-        if (content.exitCode == 0)
+        pid_t pid = -1;
+        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+        close(inPipe[0]);
+        if (rc != 0)
         {
-            auto env = ParseKeyValues(content.output);
-            const auto pid = env.find("KADRO_PG_PID");
-            if (pid != env.end() && kill(std::atoi(pid->second.c_str()), 0) == 0)
+            close(outPipe[0]);
+            close(inPipe[1]);
+            throw std::runtime_error("RunCommand: cannot start " + in_argv[0] + ": " + std::strerror(rc));
+        }
+
+        // The input is small (a few statements); write it before reading.
+        signal(SIGPIPE, SIG_IGN);
+        size_t written = 0;
+        while (written < in_stdin.size())
+        {
+            const ssize_t n = write(inPipe[1], in_stdin.data() + written, in_stdin.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+        close(inPipe[1]);
+
+        CommandResult result;
+        char buffer[4096];
+        for (;;)
+        {
+            const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.output.append(buffer, static_cast<size_t>(n));
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        close(outPipe[0]);
+
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result;
+    }
+
+    std::string SupportDir()
+    {
+        return KADRO_TEST_SUPPORT_DIR;
+    }
+
+    std::string DriverLibraryPath()
+    {
+        return KADRO_DRIVER_LIBRARY;
+    }
+
+    bool IsSanitizedBuild()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    std::vector<std::string> HostProgramEnv()
+    {
+        if (!IsSanitizedBuild())
+            return {};
+        return {std::string("LD_PRELOAD=") + KADRO_ASAN_RUNTIME, "ASAN_OPTIONS=detect_leaks=0"};
+    }
+
+    namespace
+    {
+        std::string MakeTempDir(const std::string& in_base)
+        {
+            std::string pattern = in_base + "/kadro-test.XXXXXX";
+            std::vector<char> buffer(pattern.begin(), pattern.end());
+            buffer.push_back('\0');
+            if (!mkdtemp(buffer.data()))
+                throw std::runtime_error("mkdtemp failed");
+            return buffer.data();
+        }
+
+        void RemoveTree(const std::string& in_path)
+        {
+            nftw(
+                in_path.c_str(),
+                [](const char* in_entry, const struct stat*, int, struct FTW*) { return remove(in_entry); }, 16,
+                FTW_DEPTH | FTW_PHYS);
+        }
+
+        // Death-test children end without running destructors, so a folder they made would stay.
+        // Every TempDir of a test program is therefore made inside one root folder: made by the
+        // program's first process, found by its children (death tests, scenarios) through the
+        // environment, and removed when that first process exits.
+        const char* const TEMP_ROOT_VARIABLE = "KADRO_TEST_TEMP_ROOT";
+        pid_t s_tempRootOwner = 0;
+
+        void RemoveTempRoot();
+
+        const std::string& TempRoot()
+        {
+            // Never destroyed: the exit handler that removes the folder still reads it.
+            static const std::string* const s_root = []
             {
-                s_server = new PgServer(Attach(), std::move(env));
-                return *s_server;
+                const char* inherited = std::getenv(TEMP_ROOT_VARIABLE);
+                struct stat status;
+                if (inherited && *inherited && stat(inherited, &status) == 0 && S_ISDIR(status.st_mode))
+                    return new std::string(inherited);
+                const char* base = std::getenv("TMPDIR");
+                std::string* root = new std::string(MakeTempDir(base && *base ? base : "/tmp"));
+                setenv(TEMP_ROOT_VARIABLE, root->c_str(), 1);
+                s_tempRootOwner = getpid();
+                std::atexit(&RemoveTempRoot);
+                return root;
+            }();
+            return *s_root;
+        }
+
+        void RemoveTempRoot()
+        {
+            if (getpid() == s_tempRootOwner)
+                RemoveTree(TempRoot());
+        }
+
+        // Made while the program loads, before any thread runs: setenv is not thread-safe.
+        const bool s_tempRootReady = !TempRoot().empty();
+    }
+
+    TempDir::TempDir() : m_path(MakeTempDir(TempRoot())) {}
+
+    TempDir::~TempDir()
+    {
+        RemoveTree(m_path);
+    }
+
+    PgServer::PgServer(const PgServerOptions& in_options)
+    {
+        std::vector<std::string> argv = {SupportDir() + "/pgserver.sh", "start", "auto", "--owner",
+                                         std::to_string(getpid())};
+        const std::string root = RunRoot();
+        if (!root.empty())
+        {
+            argv.push_back("--runroot");
+            argv.push_back(root);
+        }
+        for (const auto& line : in_options.confLines)
+        {
+            argv.push_back("--conf");
+            argv.push_back(line);
+        }
+        for (const auto& line : in_options.hbaLines)
+        {
+            argv.push_back("--hba");
+            argv.push_back(line);
+        }
+        if (!in_options.sqlFile.empty())
+        {
+            argv.push_back("--sql");
+            argv.push_back(in_options.sqlFile);
+        }
+        if (in_options.standin)
+        {
+            argv.push_back("--standin");
+            argv.push_back(KADRO_STANDIN_BINARY);
+            for (const auto& arg : in_options.standinArgs)
+            {
+                argv.push_back("--standin-arg");
+                argv.push_back(arg);
             }
         }
+        const CommandResult started = RunCommand(argv);
+        if (started.exitCode != 0)
+            throw std::runtime_error("PostgreSQL did not start:\n" + started.output);
+        m_env = ParseKeyValues(started.output);
+        m_running = true;
     }
-    // Started like the ctest fixture's server: with the stand-in in front.
-    static PgServer s_own([] {
-        PgServerOptions options;
-        options.standin = true;
-        return options;
-    }());
-    s_server = &s_own;
-    return *s_server;
-}
 
-int PgServer::Port() const
-{
-    return std::atoi(Get("KADRO_PG_PORT").c_str());
-}
+    PgServer::PgServer(Attach, std::map<std::string, std::string> in_env) :
+        m_env(std::move(in_env)), m_owned(false), m_running(true)
+    {
+    }
 
-int PgServer::Pid() const
-{
-    return std::atoi(Get("KADRO_PG_PID").c_str());
-}
+    PgServer::~PgServer()
+    {
+        if (m_owned)
+            Stop();
+    }
 
-int PgServer::StandinPort() const
-{
-    return std::atoi(Get("KADRO_STANDIN_PORT").c_str());
-}
+    void PgServer::Stop()
+    {
+        if (!m_running)
+            return;
+        m_running = false;
+        RunCommand({SupportDir() + "/pgserver.sh", "stop", Dir()});
+    }
 
-int PgServer::StandinPid() const
-{
-    return std::atoi(Get("KADRO_STANDIN_PID").c_str());
-}
+    PgServer& PgServer::Shared()
+    {
+        static std::mutex s_lock;
+        static PgServer* s_server = nullptr;
+        std::lock_guard<std::mutex> guard(s_lock);
+        if (s_server)
+            return *s_server;
 
-const std::string& PgServer::Get(const std::string& in_key) const
-{
-    const auto it = m_env.find(in_key);
-    if (it == m_env.end())
-        throw std::out_of_range("PgServer: no " + in_key);
-    return it->second;
-}
+        // The ctest fixture writes the shared server's description here.
+        {
+            CommandResult content = RunCommand({"cat", SharedEnvFile()});
+            if (content.exitCode == 0)
+            {
+                auto env = ParseKeyValues(content.output);
+                const auto pid = env.find("KADRO_PG_PID");
+                if (pid != env.end() && kill(std::atoi(pid->second.c_str()), 0) == 0)
+                {
+                    s_server = new PgServer(Attach(), std::move(env));
+                    return *s_server;
+                }
+            }
+        }
+        // Started like the ctest fixture's server: with the stand-in in front.
+        static PgServer s_own(
+            []
+            {
+                PgServerOptions options;
+                options.standin = true;
+                return options;
+            }());
+        s_server = &s_own;
+        return *s_server;
+    }
 
-OdbcRegistration::OdbcRegistration(const std::string& in_driverName, const std::string& in_driverPath) :
-    m_driverName(in_driverName), m_driverPath(in_driverPath)
-{
-    AddDriver(in_driverName, in_driverPath);
-}
+    int PgServer::Port() const
+    {
+        return std::atoi(Get("KADRO_PG_PORT").c_str());
+    }
 
-void OdbcRegistration::AddDriver(const std::string& in_driverName, const std::string& in_driverPath)
-{
-    Run({"driver", m_dir.Path(), in_driverName, in_driverPath});
-}
+    int PgServer::Pid() const
+    {
+        return std::atoi(Get("KADRO_PG_PID").c_str());
+    }
 
-void OdbcRegistration::AddDsn(
-    const std::string& in_dsn, const std::vector<std::string>& in_keyValues, const std::string& in_driverName)
-{
-    std::vector<std::string> args = {"dsn", m_dir.Path(), in_dsn, in_driverName.empty() ? m_driverName : in_driverName};
-    args.insert(args.end(), in_keyValues.begin(), in_keyValues.end());
-    Run(args);
-}
+    int PgServer::StandinPort() const
+    {
+        return std::atoi(Get("KADRO_STANDIN_PORT").c_str());
+    }
 
-void OdbcRegistration::Run(const std::vector<std::string>& in_args)
-{
-    std::vector<std::string> argv = {SupportDir() + "/odbc-register.sh"};
-    argv.insert(argv.end(), in_args.begin(), in_args.end());
-    const CommandResult done = RunCommand(argv);
-    if (done.exitCode != 0)
-        throw std::runtime_error("odbc-register.sh failed:\n" + done.output);
-    const auto env = ParseKeyValues(done.output);
-    m_unixOdbcEnv = SplitEnv(env.at("UNIXODBC_ENV"));
-    m_iodbcEnv = SplitEnv(env.at("IODBC_ENV"));
-}
+    int PgServer::StandinPid() const
+    {
+        return std::atoi(Get("KADRO_STANDIN_PID").c_str());
+    }
 
-std::vector<std::string> OdbcRegistration::UnixOdbcEnv() const
-{
-    return m_unixOdbcEnv;
-}
+    const std::string& PgServer::Get(const std::string& in_key) const
+    {
+        const auto it = m_env.find(in_key);
+        if (it == m_env.end())
+            throw std::out_of_range("PgServer: no " + in_key);
+        return it->second;
+    }
 
-std::vector<std::string> OdbcRegistration::IodbcEnv() const
-{
-    return m_iodbcEnv;
-}
+    OdbcRegistration::OdbcRegistration(const std::string& in_driverName, const std::string& in_driverPath) :
+        m_driverName(in_driverName), m_driverPath(in_driverPath)
+    {
+        AddDriver(in_driverName, in_driverPath);
+    }
+
+    void OdbcRegistration::AddDriver(const std::string& in_driverName, const std::string& in_driverPath)
+    {
+        Run({"driver", m_dir.Path(), in_driverName, in_driverPath});
+    }
+
+    void OdbcRegistration::AddDsn(const std::string& in_dsn, const std::vector<std::string>& in_keyValues,
+                                  const std::string& in_driverName)
+    {
+        std::vector<std::string> args = {"dsn", m_dir.Path(), in_dsn,
+                                         in_driverName.empty() ? m_driverName : in_driverName};
+        args.insert(args.end(), in_keyValues.begin(), in_keyValues.end());
+        Run(args);
+    }
+
+    void OdbcRegistration::Run(const std::vector<std::string>& in_args)
+    {
+        std::vector<std::string> argv = {SupportDir() + "/odbc-register.sh"};
+        argv.insert(argv.end(), in_args.begin(), in_args.end());
+        const CommandResult done = RunCommand(argv);
+        if (done.exitCode != 0)
+            throw std::runtime_error("odbc-register.sh failed:\n" + done.output);
+        const auto env = ParseKeyValues(done.output);
+        m_unixOdbcEnv = SplitEnv(env.at("UNIXODBC_ENV"));
+        m_iodbcEnv = SplitEnv(env.at("IODBC_ENV"));
+    }
+
+    std::vector<std::string> OdbcRegistration::UnixOdbcEnv() const
+    {
+        return m_unixOdbcEnv;
+    }
+
+    std::vector<std::string> OdbcRegistration::IodbcEnv() const
+    {
+        return m_iodbcEnv;
+    }
 }

@@ -19,10 +19,8 @@ namespace KadroTest
 
     /// Runs a program (found on PATH) without a shell, with extra environment
     /// entries ("NAME=value") on top of this process's environment.
-    CommandResult RunCommand(
-        const std::vector<std::string>& in_argv,
-        const std::vector<std::string>& in_extraEnv = {},
-        const std::string& in_stdin = std::string());
+    CommandResult RunCommand(const std::vector<std::string>& in_argv, const std::vector<std::string>& in_extraEnv = {},
+                             const std::string& in_stdin = std::string());
 
     /// The folder of the test helper scripts.
     std::string SupportDir();
@@ -120,16 +118,13 @@ namespace KadroTest
     class OdbcRegistration
     {
     public:
-        explicit OdbcRegistration(
-            const std::string& in_driverName = "Velmar Talvenor Test",
-            const std::string& in_driverPath = DriverLibraryPath());
+        explicit OdbcRegistration(const std::string& in_driverName = "Velmar Talvenor Test",
+                                  const std::string& in_driverPath = DriverLibraryPath());
 
         /// Adds a DSN section ("KEY=VALUE" entries) for the registered driver, or for
         /// another driver entry when one is named.
-        void AddDsn(
-            const std::string& in_dsn,
-            const std::vector<std::string>& in_keyValues = {},
-            const std::string& in_driverName = std::string());
+        void AddDsn(const std::string& in_dsn, const std::vector<std::string>& in_keyValues = {},
+                    const std::string& in_driverName = std::string());
 
         /// Adds another driver entry (for example one whose library does not exist).
         void AddDriver(const std::string& in_driverName, const std::string& in_driverPath);

@@ -15,7 +15,10 @@ namespace Kadro
             /// be found (the next call tries again).
             static kadro_wstring const& GetDirectoryPath();
 
-            /// Asks the loader for this library's file and keeps its directory.
+            /// Finds this library's file by its absolute path and keeps its directory: the
+            /// kernel's name of the mapping, else the loader's path as resolved while the library
+            /// loaded. A relative path is never kept (it would be read against whatever the
+            /// working directory is at the time of use).
             static void ReadDriverLibDirPathAndLibFileName();
 
             /// Keeps everything of in_path up to and including its last "/".

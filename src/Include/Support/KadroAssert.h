@@ -4,8 +4,8 @@
 // Internal checks: a condition that must hold ends the process with
 // "Assertion Failed: <condition>". Never for bad input, files or peer replies.
 
-#include "KadroAbort.h"
 #include "Support/ErrorText.h"
+#include "Tools/KadroAbort.h"
 
 #define KD_ASSERT(condition)                                                                                           \
     do                                                                                                                 \

@@ -3,15 +3,46 @@
 
 // Throw sites: every throw announces itself on the trace ("Throwing: %s" with the throw
 // expression's text, then a stack trace) before the exception is built.
+//
+// Message parameters of any number and kind are built by two templates,
+// MakeLocalizableStringVec and MakeLocalizableDiagnostic; the fixed-arity names below
+// are one-line forwards to them. Because the forwards are macros, the text a throw site
+// traces still names them as written.
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
 #include "Support/KadroAssert.h"
-#include "Support/LocalizableDiagnosticBuilder.h"
+#include "Support/LocalizableDiagnostic.h"
 #include "Support/LocalizableStringVecBuilder.h"
 #include "Support/NumberConverter.h"
 #include "Support/ProductException.h"
 #include "Support/SupportException.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
+
+#include <vector>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        /// The message parameters, in order; each is anything LocalizableStringVecBuilder::AddParameter
+        /// takes in one argument (wide or narrow string, LocalizableString, NarrowParameter).
+        template <typename... Params>
+        std::vector<LocalizableString> MakeLocalizableStringVec(Params const&... in_params)
+        {
+            LocalizableStringVecBuilder builder(sizeof...(in_params));
+            (builder.AddParameter(in_params), ...);
+            return builder.GetParameters();
+        }
+
+        /// A diagnostic of a component and message key with the given parameters.
+        template <typename... Params>
+        LocalizableDiagnostic MakeLocalizableDiagnostic(int in_componentId, kadro_wstring const& in_key,
+                                                        Params const&... in_params)
+        {
+            return LocalizableDiagnostic(in_componentId, in_key, MakeLocalizableStringVec(in_params...));
+        }
+    }
+}
 
 #define KDTHROW(ex)                                                                                                    \
     do                                                                                                                 \
@@ -28,86 +59,43 @@
     } while (0)
 
 // Function and file names are narrow text in the application's encoding.
-#define KDN_NARROW_PARAM(text) (text), -3, ::Kadro::Support::kadro_wstring::s_appCharEncoding
+#define KDN_NARROW_PARAM(text) (::Kadro::Support::NarrowParameter{(text)})
 #define KDN_LINE_PARAM(line) ::Kadro::Support::NumberConverter::ConvertIntNativeToWString(line)
 
-// Each shorthand copies the parameter vector out of its builder.
-#define KDN_LOCALIZABLE_STRING_VEC1(p1)                                                                                \
-    (std::vector<::Kadro::Support::LocalizableString>(                                                                 \
-        ::Kadro::Support::LocalizableStringVecBuilder(1).AddParameter(p1).GetParameters()))
-#define KDN_LOCALIZABLE_STRING_VEC2(p1, p2)                                                                            \
-    (std::vector<::Kadro::Support::LocalizableString>(                                                                 \
-        ::Kadro::Support::LocalizableStringVecBuilder(2).AddParameter(p1).AddParameter(p2).GetParameters()))
-#define KDN_LOCALIZABLE_STRING_VEC3(p1, p2, p3)                                                                        \
-    (std::vector<::Kadro::Support::LocalizableString>(::Kadro::Support::LocalizableStringVecBuilder(3)                 \
-                                                          .AddParameter(p1)                                            \
-                                                          .AddParameter(p2)                                            \
-                                                          .AddParameter(p3)                                            \
-                                                          .GetParameters()))
+#define KDN_LOCALIZABLE_STRING_VEC1(p1) (::Kadro::Support::MakeLocalizableStringVec((p1)))
+#define KDN_LOCALIZABLE_STRING_VEC2(p1, p2) (::Kadro::Support::MakeLocalizableStringVec((p1), (p2)))
+#define KDN_LOCALIZABLE_STRING_VEC3(p1, p2, p3) (::Kadro::Support::MakeLocalizableStringVec((p1), (p2), (p3)))
 
-#define KDN_LOCALIZABLE_DIAG(comp, key)                                                                                \
-    (::Kadro::Support::LocalizableDiagnostic((comp), (key), std::vector<::Kadro::Support::LocalizableString>()))
-#define KDN_LOCALIZABLE_DIAG1(comp, key, p1)                                                                           \
-    (::Kadro::Support::LocalizableDiagnostic((comp), (key), KDN_LOCALIZABLE_STRING_VEC1(p1)))
+#define KDN_LOCALIZABLE_DIAG(comp, key) (::Kadro::Support::MakeLocalizableDiagnostic((comp), (key)))
+#define KDN_LOCALIZABLE_DIAG1(comp, key, p1) (::Kadro::Support::MakeLocalizableDiagnostic((comp), (key), (p1)))
 #define KDN_LOCALIZABLE_DIAG2(comp, key, p1, p2)                                                                       \
-    (::Kadro::Support::LocalizableDiagnostic((comp), (key), KDN_LOCALIZABLE_STRING_VEC2(p1, p2)))
+    (::Kadro::Support::MakeLocalizableDiagnostic((comp), (key), (p1), (p2)))
 #define KDN_LOCALIZABLE_DIAG3(comp, key, p1, p2, p3)                                                                   \
-    (::Kadro::Support::LocalizableDiagnostic((comp), (key), KDN_LOCALIZABLE_STRING_VEC3(p1, p2, p3)))
+    (::Kadro::Support::MakeLocalizableDiagnostic((comp), (key), (p1), (p2), (p3)))
 #define KDN_LOCALIZABLE_DIAG4(comp, key, p1, p2, p3, p4)                                                               \
-    (::Kadro::Support::LocalizableDiagnostic((comp), (key),                                                            \
-                                             ::Kadro::Support::LocalizableStringVecBuilder(4)                          \
-                                                 .AddParameter(p1)                                                     \
-                                                 .AddParameter(p2)                                                     \
-                                                 .AddParameter(p3)                                                     \
-                                                 .AddParameter(p4)                                                     \
-                                                 .GetParameters()))
+    (::Kadro::Support::MakeLocalizableDiagnostic((comp), (key), (p1), (p2), (p3), (p4)))
 #define KDN_LOCALIZABLE_DIAG5(comp, key, p1, p2, p3, p4, p5)                                                           \
-    (::Kadro::Support::LocalizableDiagnostic((comp), (key),                                                            \
-                                             ::Kadro::Support::LocalizableStringVecBuilder(5)                          \
-                                                 .AddParameter(p1)                                                     \
-                                                 .AddParameter(p2)                                                     \
-                                                 .AddParameter(p3)                                                     \
-                                                 .AddParameter(p4)                                                     \
-                                                 .AddParameter(p5)                                                     \
-                                                 .GetParameters()))
+    (::Kadro::Support::MakeLocalizableDiagnostic((comp), (key), (p1), (p2), (p3), (p4), (p5)))
 
 /// A call in a state that forbids it: the function name, file name and line as parameters.
-#define KDTHROWOPR()                                                                                                   \
-    KDTHROW(::Kadro::Support::InvalidOperationException(                                                               \
-        ::Kadro::Support::SupportError(::Kadro::Support::KD_ERR_INVALID_OPR),                                          \
-        ::Kadro::Support::LocalizableStringVecBuilder(3)                                                               \
-            .AddParameter(KDN_NARROW_PARAM(__func__))                                                                  \
-            .AddParameter(KDN_NARROW_PARAM(__FILE__))                                                                  \
-            .AddParameter(KDN_LINE_PARAM(__LINE__))                                                                    \
-            .GetParameters()))
+#define KDTHROWOPR() KDTHROWOPR_NAMED(__func__)
 
 /// The same with an explicit operation name in place of the function name.
 #define KDTHROWOPR_NAMED(name)                                                                                         \
     KDTHROW(::Kadro::Support::InvalidOperationException(                                                               \
         ::Kadro::Support::SupportError(::Kadro::Support::KD_ERR_INVALID_OPR),                                          \
-        ::Kadro::Support::LocalizableStringVecBuilder(3)                                                               \
-            .AddParameter(KDN_NARROW_PARAM(name))                                                                      \
-            .AddParameter(KDN_NARROW_PARAM(__FILE__))                                                                  \
-            .AddParameter(KDN_LINE_PARAM(__LINE__))                                                                    \
-            .GetParameters()))
+        KDN_LOCALIZABLE_STRING_VEC3(KDN_NARROW_PARAM(name), KDN_NARROW_PARAM(__FILE__), KDN_LINE_PARAM(__LINE__))))
 
 /// A bad argument: the file name and line as parameters.
 #define KDTHROWARG()                                                                                                   \
     KDTHROW(::Kadro::Support::InvalidArgumentException(                                                                \
         ::Kadro::Support::SupportError(::Kadro::Support::KD_ERR_INVALID_ARG),                                          \
-        ::Kadro::Support::LocalizableStringVecBuilder(2)                                                               \
-            .AddParameter(KDN_NARROW_PARAM(__FILE__))                                                                  \
-            .AddParameter(KDN_LINE_PARAM(__LINE__))                                                                    \
-            .GetParameters()))
+        KDN_LOCALIZABLE_STRING_VEC2(KDN_NARROW_PARAM(__FILE__), KDN_LINE_PARAM(__LINE__))))
 
 /// A bad named argument: the argument's name, the file name and line as parameters.
 #define KDTHROWARGPARAM(argName)                                                                                       \
     KDTHROW(::Kadro::Support::InvalidArgumentException(                                                                \
         ::Kadro::Support::SupportError(::Kadro::Support::KD_ERR_INVALID_ARG_PARAM),                                    \
-        ::Kadro::Support::LocalizableStringVecBuilder(3)                                                               \
-            .AddParameter(argName)                                                                                     \
-            .AddParameter(KDN_NARROW_PARAM(__FILE__))                                                                  \
-            .AddParameter(KDN_LINE_PARAM(__LINE__))                                                                    \
-            .GetParameters()))
+        KDN_LOCALIZABLE_STRING_VEC3((argName), KDN_NARROW_PARAM(__FILE__), KDN_LINE_PARAM(__LINE__))))
 
 #endif

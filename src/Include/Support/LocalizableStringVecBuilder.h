@@ -11,6 +11,13 @@ namespace Kadro
 {
     namespace Support
     {
+        /// A NUL-terminated narrow text in the application's encoding (kadro_wstring::s_appCharEncoding,
+        /// read when the parameter is added): function and file names at throw sites.
+        struct NarrowParameter
+        {
+            char const* m_text;
+        };
+
         /// Builds the parameter list of a diagnostic, with room for all parameters reserved at once.
         class LocalizableStringVecBuilder
         {
@@ -24,6 +31,7 @@ namespace Kadro
             LocalizableStringVecBuilder& AddParameter(char const* in_text, int in_length, EncodingType in_encoding);
             /// Length -3: up to the terminating zero; otherwise the character count.
             LocalizableStringVecBuilder& AddParameter(wchar_t const* in_text, int in_length);
+            LocalizableStringVecBuilder& AddParameter(NarrowParameter in_text);
 
             std::vector<LocalizableString> const& GetParameters() const { return m_parameters; }
 

@@ -3,6 +3,7 @@
 
 #include "Support/CriticalSection.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <pthread.h>
 
@@ -18,7 +19,8 @@ namespace Kadro
             virtual void Notify() = 0;
         };
 
-        /// Owns one set of POSIX thread attributes for a scope.
+        /// Owns one set of POSIX thread attributes for a scope, with the stack floor of
+        /// Thread::MINIMUM_STACK_SIZE.
         class ManagedPThreadAttr
         {
         public:
@@ -42,6 +44,12 @@ namespace Kadro
         class Thread
         {
         public:
+            /// The least stack every thread the driver starts gets (the pool's, and each Thread):
+            /// the process default, which a host or a low stack limit can make small, counts only
+            /// when larger. The deepest work known to run there, the ODBC escape rewriter at its
+            /// nesting limit, takes about 70 KB in a release build and 370 KB under AddressSanitizer.
+            static constexpr size_t MINIMUM_STACK_SIZE = 1024 * 1024;
+
             explicit Thread(INotifiable* in_notifiable);
             virtual ~Thread();
 

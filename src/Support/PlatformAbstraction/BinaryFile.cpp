@@ -2,7 +2,6 @@
 
 #include "Support/BinaryFile.h"
 
-#include "KadroTrace.h"
 #include "Support/AutoPtr.h"
 #include "Support/ErrorException.h"
 #include "Support/ErrorText.h"
@@ -14,6 +13,7 @@
 #include "Support/NumberConverter.h"
 #include "Support/ProductException.h"
 #include "Support/SupportException.h"
+#include "Tools/KadroTrace.h"
 
 #include <cerrno>
 #include <climits>

@@ -2,9 +2,9 @@
 
 #include "Support/ConditionVariable.h"
 
-#include "KadroTrace.h"
 #include "Support/ErrorText.h"
 #include "Support/KadroAssert.h"
+#include "Tools/KadroTrace.h"
 
 #include <cerrno>
 #include <new>

@@ -1,7 +1,7 @@
 #include "Support/DMCharacteristics.h"
 
-#include "KadroTrace.h"
 #include "Support/kadro_wstring.h"
+#include "Tools/KadroTrace.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>

@@ -1,11 +1,11 @@
 #include "Support/IniFileConfigurationReader.h"
 
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/ProductException.h"
 #include "Support/TextFile.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstdlib>
 #include <cstring>

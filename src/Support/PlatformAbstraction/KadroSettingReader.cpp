@@ -1,6 +1,5 @@
 #include "Support/KadroSettingReader.h"
 
-#include "KadroTrace.h"
 #include "Support/CriticalSection.h"
 #include "Support/DMCharacteristics.h"
 #include "Support/DirectoryUtil.h"
@@ -13,6 +12,7 @@
 #include "Support/ProductException.h"
 #include "Support/Variant.h"
 #include "Support/WideStreamConverterFactory.h"
+#include "Tools/KadroTrace.h"
 
 #include <algorithm>
 #include <cstdlib>

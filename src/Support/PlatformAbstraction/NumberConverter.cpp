@@ -485,11 +485,25 @@ namespace Kadro
         namespace
         {
             // 10^1 ... 10^19: a value below entry k has at most k + 1 digits.
-            constexpr unsigned long long s_digitBounds[] = {
-                10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL,
-                1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL,
-                100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL,
-                1000000000000000000ULL, 10000000000000000000ULL};
+            constexpr unsigned long long s_digitBounds[] = {10ULL,
+                                                            100ULL,
+                                                            1000ULL,
+                                                            10000ULL,
+                                                            100000ULL,
+                                                            1000000ULL,
+                                                            10000000ULL,
+                                                            100000000ULL,
+                                                            1000000000ULL,
+                                                            10000000000ULL,
+                                                            100000000000ULL,
+                                                            1000000000000ULL,
+                                                            10000000000000ULL,
+                                                            100000000000000ULL,
+                                                            1000000000000000ULL,
+                                                            10000000000000000ULL,
+                                                            100000000000000000ULL,
+                                                            1000000000000000000ULL,
+                                                            10000000000000000000ULL};
         }
 
         template <typename T>
@@ -497,8 +511,7 @@ namespace Kadro
         {
             // Comparisons only: a binary search of the magnitude among the powers of ten.
             const unsigned long long v = Magnitude(in_value);
-            const unsigned long long* bound =
-                std::upper_bound(std::begin(s_digitBounds), std::end(s_digitBounds), v);
+            const unsigned long long* bound = std::upper_bound(std::begin(s_digitBounds), std::end(s_digitBounds), v);
             return static_cast<unsigned char>(1 + (bound - std::begin(s_digitBounds)));
         }
 

@@ -1,12 +1,12 @@
 // The floating-point half of NumberConverter, the printer modp_dtoa3 and the parser atod.
 
 #include "DecimalToBinary.h"
-#include "KadroTools.h"
-#include "KadroTrace.h"
 #include "Support/ConversionUtilities.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 #include <cmath>
 #include <cstdio>

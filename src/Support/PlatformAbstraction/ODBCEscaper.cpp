@@ -4,7 +4,7 @@
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <algorithm>
 #include <cstring>

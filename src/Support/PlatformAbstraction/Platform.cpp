@@ -1,6 +1,5 @@
 #include "Support/Platform.h"
 
-#include "KadroTrace.h"
 #include "Support/CriticalSection.h"
 #include "Support/ErrorException.h"
 #include "Support/FileSystemUtils.h"
@@ -9,6 +8,7 @@
 #include "Support/ODBCStringConverter.h"
 #include "Support/WideStreamConverterFactory.h"
 #include "Support/WideStringConverter.h"
+#include "Tools/KadroTrace.h"
 
 #include <unicode/locid.h>
 

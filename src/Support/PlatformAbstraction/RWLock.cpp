@@ -2,8 +2,8 @@
 
 #include "Support/RWLock.h"
 
-#include "KadroTrace.h"
 #include "Support/KadroAssert.h"
+#include "Tools/KadroTrace.h"
 
 #include <cerrno>
 #include <new>

@@ -2,7 +2,7 @@
 
 #include "Support/KadroThrow.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <unicode/uregex.h>
 #include <unicode/utypes.h>

@@ -4,7 +4,7 @@
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <dlfcn.h>
 

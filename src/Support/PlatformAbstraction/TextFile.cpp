@@ -2,7 +2,6 @@
 
 #include "Support/TextFile.h"
 
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/ErrorText.h"
 #include "Support/ILogger.h"
@@ -10,6 +9,7 @@
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/ProductException.h"
+#include "Tools/KadroTrace.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,8 +1,6 @@
 #include "Support/kadro_wstring.h"
 
 #include "ICU/ICUDirectConverter.h"
-#include "KadroTools.h"
-#include "KadroTrace.h"
 #include "Support/EncodingInfo.h"
 #include "Support/ICUUtils.h"
 #include "Support/KadroAssert.h"
@@ -12,6 +10,8 @@
 #include "Support/Platform.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/WideStringConverter.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 #include <unicode/locid.h>
 #include <unicode/regex.h>

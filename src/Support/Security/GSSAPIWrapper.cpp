@@ -1,9 +1,9 @@
 #include "Support/GSSAPIWrapper.h"
 
-#include "KadroTrace.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/SupportException.h"
+#include "Tools/KadroTrace.h"
 
 #include <dlfcn.h>
 

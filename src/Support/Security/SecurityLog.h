@@ -4,11 +4,11 @@
 // Logging shared by the Kerberos classes: each line is built only when the logger's level
 // asks for it, and the logger may be null. Tokens are never logged, only their sizes.
 
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Support/kadro_wstring.h"
+#include "Tools/KadroTrace.h"
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #include "ConfigTestHelpers.h"
+#include "ScopedState.h"
 
 #include "Support/ConfigurationReader.h"
 #include "Support/DirectoryUtil.h"
@@ -237,9 +238,7 @@ TEST_F(IniFileTest, SearchOrder)
         {false, false, false, true, nullptr},
     };
     KadroTest::TempDir cwd;
-    char saved[PATH_MAX];
-    ASSERT_NE(nullptr, getcwd(saved, sizeof(saved)));
-    ASSERT_EQ(0, chdir(cwd.Path().c_str()));
+    KadroTest::ScopedWorkingDirectory inCwd(cwd.Path());
     for (Case const& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.inDir << c.inHome << c.inCwd << c.useDir);
@@ -264,7 +263,6 @@ TEST_F(IniFileTest, SearchOrder)
             EXPECT_FALSE(found);
         }
     }
-    ASSERT_EQ(0, chdir(saved));
 }
 
 TEST_F(IniFileTest, NoHomeVariableSkipsTheHomeCandidate)
@@ -307,10 +305,8 @@ TEST(DirectoryUtilTest, FindsTheDirectoryOfTheImageHoldingTheCode)
     std::string const dir = N(DirectoryUtil::GetDirectoryPath());
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ('/', dir.back());
-    // dladdr may report the path the program was started by; both name the same folder.
-    char resolved[PATH_MAX];
-    ASSERT_NE(nullptr, realpath(dir.c_str(), resolved));
-    EXPECT_EQ(path.substr(0, path.rfind('/')), std::string(resolved));
+    // Absolute, whatever path the program was started by.
+    EXPECT_EQ(path.substr(0, path.rfind('/') + 1), dir);
     // Kept once found.
     EXPECT_EQ(&DirectoryUtil::GetDirectoryPath(), &DirectoryUtil::GetDirectoryPath());
 }

@@ -1,4 +1,5 @@
 #include "ConfigTestHelpers.h"
+#include "ScopedState.h"
 
 #include "Support/DMCharacteristics.h"
 #include "Support/DirectoryUtil.h"
@@ -271,9 +272,7 @@ TEST_F(SettingReaderTest, FileLocations)
     std::string const dir = m_dir.Path();
     std::string const home = m_home.Path();
     KadroTest::TempDir cwd;
-    char saved[PATH_MAX];
-    ASSERT_NE(nullptr, getcwd(saved, sizeof(saved)));
-    ASSERT_EQ(0, chdir(cwd.Path().c_str()));
+    KadroTest::ScopedWorkingDirectory inCwd(cwd.Path());
     std::string const libraryDir = N(DirectoryUtil::GetDirectoryPath());
     ASSERT_FALSE(libraryDir.empty());
     std::string const beside = libraryDir + "kadro_cfg_test_" + std::to_string(getpid()) + ".ini";
@@ -310,7 +309,6 @@ TEST_F(SettingReaderTest, FileLocations)
             if (0 != f.first.compare(0, 5, "/etc/"))
                 unlink(f.first.c_str());
     }
-    ASSERT_EQ(0, chdir(saved));
 }
 
 TEST_F(SettingReaderTest, RootPathInTheVariable)

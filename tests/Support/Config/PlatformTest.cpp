@@ -29,6 +29,23 @@ namespace
             Platform::SetLogToStdErr(false);
         }
     };
+
+    /// Puts ICU's default locale back at the end of the scope.
+    class SavedDefaultLocale
+    {
+    public:
+        SavedDefaultLocale() : m_saved(icu::Locale::getDefault()) {}
+        ~SavedDefaultLocale()
+        {
+            UErrorCode status = U_ZERO_ERROR;
+            icu::Locale::setDefault(m_saved, status);
+        }
+        SavedDefaultLocale(SavedDefaultLocale const&) = delete;
+        SavedDefaultLocale& operator=(SavedDefaultLocale const&) = delete;
+
+    private:
+        icu::Locale const m_saved;
+    };
 }
 
 TEST_F(PlatformTest, UseCountKeepsTheObjectUntilTheLastUninitialize)
@@ -90,7 +107,7 @@ TEST_F(PlatformTest, ProcessFacts)
 
 TEST_F(PlatformTest, LanguageIsReadAtEachCallAndTheLocaleNameIsFixed)
 {
-    icu::Locale const saved = icu::Locale::getDefault();
+    SavedDefaultLocale saved;
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("de_CH"), status);
     ASSERT_TRUE(U_SUCCESS(status));
@@ -98,7 +115,6 @@ TEST_F(PlatformTest, LanguageIsReadAtEachCallAndTheLocaleNameIsFixed)
     icu::Locale::setDefault(icu::Locale("fr_FR"), status);
     EXPECT_EQ("de_CH", N(platform->GetLocaleName()));
     EXPECT_EQ("fr", N(platform->GetLocaleLanguage()));
-    icu::Locale::setDefault(saved, status);
 }
 
 TEST_F(PlatformTest, OneOdbcStringConverterForConcurrentFirstRequests)

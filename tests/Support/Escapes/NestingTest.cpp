@@ -1,10 +1,14 @@
 #include "EscapesTestSupport.h"
+#include "Support/ITask.h"
+#include "Support/Thread.h"
+#include "Support/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 using namespace Kadro::Support;
@@ -21,7 +25,11 @@ namespace
         return text;
     }
 
-    // Runs the call on a thread with a small stack, as a host application's worker might have.
+    // The smallest stack a host's thread is expected to call the driver on: the default of a
+    // secondary thread on macOS.
+    const size_t s_hostThreadStack = 512 * 1024;
+
+    // Runs the call on a thread with the smallest expected host stack.
     void OnSmallStack(std::function<void()> in_call)
     {
         struct Job
@@ -35,7 +43,7 @@ namespace
         } job{std::move(in_call)};
         pthread_attr_t attributes;
         ASSERT_EQ(0, pthread_attr_init(&attributes));
-        ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, 1024 * 1024));
+        ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, s_hostThreadStack));
         pthread_t thread;
         ASSERT_EQ(0, pthread_create(&thread, &attributes, &Job::Run, &job));
         pthread_join(thread, nullptr);
@@ -43,6 +51,48 @@ namespace
     }
 
     const char* const s_nestingError = "ODBCEscapeNestingErr";
+
+    // Makes the process default stack of new threads small for the scope, as a host's
+    // pthread_setattr_default_np or a low "ulimit -s" does.
+    class ScopedDefaultThreadStack
+    {
+    public:
+        explicit ScopedDefaultThreadStack(size_t in_size)
+        {
+            pthread_attr_t attributes;
+            if ((0 != pthread_getattr_default_np(&m_saved)) || (0 != pthread_getattr_default_np(&attributes)))
+                throw std::runtime_error("pthread_getattr_default_np failed");
+            int result = pthread_attr_setstacksize(&attributes, in_size);
+            result = (0 == result) ? pthread_setattr_default_np(&attributes) : result;
+            pthread_attr_destroy(&attributes);
+            if (0 != result)
+                throw std::runtime_error("pthread_setattr_default_np failed");
+        }
+        ~ScopedDefaultThreadStack()
+        {
+            pthread_setattr_default_np(&m_saved);
+            pthread_attr_destroy(&m_saved);
+        }
+        ScopedDefaultThreadStack(ScopedDefaultThreadStack const&) = delete;
+        ScopedDefaultThreadStack& operator=(ScopedDefaultThreadStack const&) = delete;
+
+    private:
+        pthread_attr_t m_saved;
+    };
+
+    class RewriteTask : public ITask
+    {
+    public:
+        explicit RewriteTask(std::string in_text) : m_text(std::move(in_text)) {}
+        void Run() override
+        {
+            ODBCEscaper escaper;
+            m_outcome = Rewrite(escaper, m_text);
+        }
+
+        std::string const m_text;
+        Outcome m_outcome;
+    };
 }
 
 TEST(ODBCEscaperNestingTest, NestingUpToTheBoundIsRewritten)
@@ -59,6 +109,33 @@ TEST(ODBCEscaperNestingTest, NestingUpToTheBoundIsRewritten)
             EXPECT_EQ(expected, outcome.m_output);
             EXPECT_EQ(static_cast<size_t>(levels), outcome.m_calls.size());
         });
+}
+
+// The pool's threads get the driver's stack floor, not the process default: texts at the
+// nesting limit are rewritten and one level more is refused there too, even when the host
+// made the default stack of new threads far smaller than the rewriter needs.
+TEST(ODBCEscaperNestingTest, TheLimitHoldsOnAPoolThreadWhateverTheDefaultStack)
+{
+    const int levels = ODBCEscaper::MAX_NESTING_DEPTH + 1;
+    RewriteTask atLimit(Repeat("{fn f(", levels) + "x" + Repeat(")}", levels));
+    RewriteTask converts(Repeat("CONVERT(", levels) + "a" + Repeat(", SQL_INTEGER)", levels));
+    RewriteTask overLimit(Repeat("{fn f(", levels + 1) + "x" + Repeat(")}", levels + 1));
+    {
+        ScopedDefaultThreadStack small(32 * 1024);
+        ThreadPool pool;
+        pool.Start();
+        for (RewriteTask* task : {&atLimit, &converts, &overLimit})
+            pool.PostTask(*task);
+        pool.Stop(); // runs every queued task and waits for every pool thread to end
+    }
+    for (RewriteTask const* task : {&atLimit, &converts, &overLimit})
+        EXPECT_FALSE(task->GetFailure()) << task->m_text.substr(0, 20);
+    EXPECT_EQ("", atLimit.m_outcome.m_errorKey);
+    EXPECT_EQ(Repeat("FN(f|", levels) + "x" + Repeat(")", levels), atLimit.m_outcome.m_output);
+    EXPECT_EQ("", converts.m_outcome.m_errorKey);
+    EXPECT_EQ(static_cast<size_t>(levels), converts.m_outcome.m_calls.size());
+    EXPECT_EQ(s_nestingError, overLimit.m_outcome.m_errorKey);
+    EXPECT_EQ("42000", overLimit.m_outcome.m_errorState);
 }
 
 // Deep nesting gives a syntax error instead of overflowing the stack.

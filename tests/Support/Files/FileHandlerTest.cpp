@@ -1,6 +1,7 @@
 // Log file handler: rotation on disk by size and count, settings conversion, safety.
 
 #include "FilesTestSupport.h"
+#include "ScopedState.h"
 
 #include "Support/FileHandler.h"
 #include "Support/SupportException.h"
@@ -163,16 +164,13 @@ TEST(FileHandlerTest, PathsWithoutExtensionOrDirectory)
     }
 
     // No directory part: the working directory.
-    char cwd[4096];
-    ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
     TempDir work;
-    ASSERT_EQ(0, chdir(work.Root().c_str()));
     {
+        KadroTest::ScopedWorkingDirectory inWork(work.Root());
         FileHandler handler(kadro_wstring("rel.log"), 5, 2);
         bool written = WriteLine(handler, false, "123456");
         EXPECT_TRUE(written);
     }
-    ASSERT_EQ(0, chdir(cwd));
     EXPECT_EQ((std::set<std::string>{"rel.log", "rel.1.log"}), Listing(work.Root()));
 }
 

@@ -1,4 +1,5 @@
 #include "LibrariesTestSupport.h"
+#include "ScopedState.h"
 
 #include "Support/SharedLibrary.h"
 #include "TestSupport.h"
@@ -137,9 +138,7 @@ TEST(SharedLibraryTest, RefusesPathsResolvedAgainstTheWorkingDirectory)
     std::filesystem::create_directory(dir.Path() + "/lib");
     std::filesystem::copy_file(LibzAbsolutePath(), dir.Path() + "/lib/libplanted.so");
     std::filesystem::copy_file(LibzAbsolutePath(), dir.Path() + "/libplanted.so");
-    char previous[4096];
-    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
-    ASSERT_EQ(0, chdir(dir.Path().c_str()));
+    KadroTest::ScopedWorkingDirectory inDir(dir.Path());
 
     struct Case
     {
@@ -164,8 +163,6 @@ TEST(SharedLibraryTest, RefusesPathsResolvedAgainstTheWorkingDirectory)
     // A bare name is searched in the system locations only, not in the working directory.
     Raised bare = CatchError([] { SharedLibrary library(kadro_wstring("libplanted.so"), nullptr); });
     EXPECT_TRUE(bare.m_raised);
-
-    ASSERT_EQ(0, chdir(previous));
 }
 
 TEST(SharedLibraryTest, IsAbsolutePath)

@@ -29,14 +29,107 @@ TEST(TypedDataConstants, Texts)
     EXPECT_EQ("INFINITY", Narrow(POS_INF_WSTR));
     EXPECT_EQ("-INFINITY", NEG_INF_STR);
     EXPECT_EQ("NaN", Narrow(NAN_WSTR));
-#define CHECK_TN(name) EXPECT_EQ("SQL_" #name, Narrow(TN_##name));
-    KADRO_TDW_ODBC_TYPE_NAMES(CHECK_TN)
-#undef CHECK_TN
-#define CHECK_LTN(name) EXPECT_EQ(#name, Narrow(LTN_##name));
-    KADRO_TDW_LOCAL_TYPE_NAMES(CHECK_LTN)
-#undef CHECK_LTN
-    EXPECT_EQ("SQL_TYPE_TIMESTAMP", Narrow(TN_TYPE_TIMESTAMP));
-    EXPECT_EQ("SINTEGER", Narrow(LTN_SINTEGER));
+}
+
+// Written out here rather than derived from the code's own name list, so that a name
+// misspelled, dropped or given the wrong text there shows.
+TEST(TypedDataConstants, TypeNames)
+{
+    struct Row
+    {
+        kadro_wstring const* m_constant;
+        char const* m_expected;
+    };
+    const Row odbcNames[] = {
+        {&TN_BIGINT, "SQL_BIGINT"},
+        {&TN_BINARY, "SQL_BINARY"},
+        {&TN_BIT, "SQL_BIT"},
+        {&TN_CHAR, "SQL_CHAR"},
+        {&TN_DATE, "SQL_DATE"},
+        {&TN_DECIMAL, "SQL_DECIMAL"},
+        {&TN_DOUBLE, "SQL_DOUBLE"},
+        {&TN_FLOAT, "SQL_FLOAT"},
+        {&TN_GUID, "SQL_GUID"},
+        {&TN_INTEGER, "SQL_INTEGER"},
+        {&TN_INTERVAL_DAY, "SQL_INTERVAL_DAY"},
+        {&TN_INTERVAL_DAY_TO_HOUR, "SQL_INTERVAL_DAY_TO_HOUR"},
+        {&TN_INTERVAL_DAY_TO_MINUTE, "SQL_INTERVAL_DAY_TO_MINUTE"},
+        {&TN_INTERVAL_DAY_TO_SECOND, "SQL_INTERVAL_DAY_TO_SECOND"},
+        {&TN_INTERVAL_HOUR, "SQL_INTERVAL_HOUR"},
+        {&TN_INTERVAL_HOUR_TO_MINUTE, "SQL_INTERVAL_HOUR_TO_MINUTE"},
+        {&TN_INTERVAL_HOUR_TO_SECOND, "SQL_INTERVAL_HOUR_TO_SECOND"},
+        {&TN_INTERVAL_MINUTE, "SQL_INTERVAL_MINUTE"},
+        {&TN_INTERVAL_MINUTE_TO_SECOND, "SQL_INTERVAL_MINUTE_TO_SECOND"},
+        {&TN_INTERVAL_MONTH, "SQL_INTERVAL_MONTH"},
+        {&TN_INTERVAL_SECOND, "SQL_INTERVAL_SECOND"},
+        {&TN_INTERVAL_YEAR, "SQL_INTERVAL_YEAR"},
+        {&TN_INTERVAL_YEAR_TO_MONTH, "SQL_INTERVAL_YEAR_TO_MONTH"},
+        {&TN_LONGVARBINARY, "SQL_LONGVARBINARY"},
+        {&TN_LONGVARCHAR, "SQL_LONGVARCHAR"},
+        {&TN_NUMERIC, "SQL_NUMERIC"},
+        {&TN_REAL, "SQL_REAL"},
+        {&TN_SMALLINT, "SQL_SMALLINT"},
+        {&TN_TIME, "SQL_TIME"},
+        {&TN_TIMESTAMP, "SQL_TIMESTAMP"},
+        {&TN_TINYINT, "SQL_TINYINT"},
+        {&TN_TYPE_DATE, "SQL_TYPE_DATE"},
+        {&TN_TYPE_TIME, "SQL_TYPE_TIME"},
+        {&TN_TYPE_TIMESTAMP, "SQL_TYPE_TIMESTAMP"},
+        {&TN_VARBINARY, "SQL_VARBINARY"},
+        {&TN_VARCHAR, "SQL_VARCHAR"},
+        {&TN_WCHAR, "SQL_WCHAR"},
+        {&TN_WLONGVARCHAR, "SQL_WLONGVARCHAR"},
+        {&TN_WVARCHAR, "SQL_WVARCHAR"},
+    };
+    const Row localNames[] = {
+        {&LTN_SBIGINT, "SBIGINT"},
+        {&LTN_UBIGINT, "UBIGINT"},
+        {&LTN_BINARY, "BINARY"},
+        {&LTN_BIT, "BIT"},
+        {&LTN_CHAR, "CHAR"},
+        {&LTN_DECIMAL, "DECIMAL"},
+        {&LTN_DOUBLE, "DOUBLE"},
+        {&LTN_FLOAT, "FLOAT"},
+        {&LTN_GUID, "GUID"},
+        {&LTN_SINTEGER, "SINTEGER"},
+        {&LTN_UINTEGER, "UINTEGER"},
+        {&LTN_INTERVAL_DAY, "INTERVAL_DAY"},
+        {&LTN_INTERVAL_DAY_TO_HOUR, "INTERVAL_DAY_TO_HOUR"},
+        {&LTN_INTERVAL_DAY_TO_MINUTE, "INTERVAL_DAY_TO_MINUTE"},
+        {&LTN_INTERVAL_DAY_TO_SECOND, "INTERVAL_DAY_TO_SECOND"},
+        {&LTN_INTERVAL_HOUR, "INTERVAL_HOUR"},
+        {&LTN_INTERVAL_HOUR_TO_MINUTE, "INTERVAL_HOUR_TO_MINUTE"},
+        {&LTN_INTERVAL_HOUR_TO_SECOND, "INTERVAL_HOUR_TO_SECOND"},
+        {&LTN_INTERVAL_MINUTE, "INTERVAL_MINUTE"},
+        {&LTN_INTERVAL_MINUTE_TO_SECOND, "INTERVAL_MINUTE_TO_SECOND"},
+        {&LTN_INTERVAL_MONTH, "INTERVAL_MONTH"},
+        {&LTN_INTERVAL_SECOND, "INTERVAL_SECOND"},
+        {&LTN_INTERVAL_YEAR, "INTERVAL_YEAR"},
+        {&LTN_INTERVAL_YEAR_TO_MONTH, "INTERVAL_YEAR_TO_MONTH"},
+        {&LTN_LONGVARBINARY, "LONGVARBINARY"},
+        {&LTN_LONGVARCHAR, "LONGVARCHAR"},
+        {&LTN_NUMERIC, "NUMERIC"},
+        {&LTN_REAL, "REAL"},
+        {&LTN_SSMALLINT, "SSMALLINT"},
+        {&LTN_USMALLINT, "USMALLINT"},
+        {&LTN_STINYINT, "STINYINT"},
+        {&LTN_UTINYINT, "UTINYINT"},
+        {&LTN_DATE, "DATE"},
+        {&LTN_TIME, "TIME"},
+        {&LTN_TIMESTAMP, "TIMESTAMP"},
+        {&LTN_TYPE_DATE, "TYPE_DATE"},
+        {&LTN_TYPE_TIME, "TYPE_TIME"},
+        {&LTN_TYPE_TIMESTAMP, "TYPE_TIMESTAMP"},
+        {&LTN_VARBINARY, "VARBINARY"},
+        {&LTN_VARCHAR, "VARCHAR"},
+        {&LTN_WCHAR, "WCHAR"},
+        {&LTN_WLONGVARCHAR, "WLONGVARCHAR"},
+        {&LTN_WVARCHAR, "WVARCHAR"},
+    };
+    for (Row const& row : odbcNames)
+        EXPECT_EQ(row.m_expected, Narrow(*row.m_constant));
+    for (Row const& row : localNames)
+        EXPECT_EQ(row.m_expected, Narrow(*row.m_constant));
 }
 
 // One row per C interval type, with and without a seconds precision.

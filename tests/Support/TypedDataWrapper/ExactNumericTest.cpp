@@ -1,3 +1,4 @@
+#include "ScopedState.h"
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 
 #include "Support/ConversionUtilities.h"
@@ -432,8 +433,7 @@ TEST(ExactNumericOracle, AgreesWithPythonDecimal)
 {
     KadroTest::CommandResult run = KadroTest::RunCommand({"python3", TDW_ORACLE_SCRIPT, "250"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    bool savedSwitch = ConversionUtilities::s_UseStdlibStrtod;
-    ConversionUtilities::s_UseStdlibStrtod = true;
+    KadroTest::ScopedValue<bool> strtod(ConversionUtilities::s_UseStdlibStrtod, true);
 
     std::istringstream lines(run.output);
     std::string line;
@@ -598,6 +598,5 @@ TEST(ExactNumericOracle, AgreesWithPythonDecimal)
             ADD_FAILURE() << "unknown case " << line;
         }
     }
-    ConversionUtilities::s_UseStdlibStrtod = savedSwitch;
     EXPECT_GT(checked, 0) << "the oracle printed no case";
 }

@@ -3,7 +3,7 @@
 #include "Support/StepUtilities.h"
 
 #include "../StepObject.h"
-#include "KadroStep.h"
+#include "Tools/KadroStep.h"
 
 #include <cstring>
 #include <fcntl.h>

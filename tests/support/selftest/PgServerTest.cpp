@@ -25,9 +25,16 @@ namespace
     CommandResult TlsHandshake(const PgServer& in_server, const std::string& in_hostName,
                                const std::vector<std::string>& in_extra = {})
     {
-        std::vector<std::string> argv = {"openssl", "s_client", "-starttls", "postgres", "-connect",
-                                         "127.0.0.1:" + std::to_string(in_server.Port()), "-CAfile",
-                                         in_server.CaFile(), "-verify_hostname", in_hostName,
+        std::vector<std::string> argv = {"openssl",
+                                         "s_client",
+                                         "-starttls",
+                                         "postgres",
+                                         "-connect",
+                                         "127.0.0.1:" + std::to_string(in_server.Port()),
+                                         "-CAfile",
+                                         in_server.CaFile(),
+                                         "-verify_hostname",
+                                         in_hostName,
                                          "-verify_return_error"};
         argv.insert(argv.end(), in_extra.begin(), in_extra.end());
         return RunCommand(argv, {}, "Q\n");
@@ -134,8 +141,7 @@ TEST(PgServer, AppliesExtraConfiguration)
 TEST(PgServer, ClientCertificateIsSignedByTheAuthority)
 {
     const PgServer& server = PgServer::Shared();
-    const CommandResult verify =
-        RunCommand({"openssl", "verify", "-CAfile", server.CaFile(), server.ClientCert()});
+    const CommandResult verify = RunCommand({"openssl", "verify", "-CAfile", server.CaFile(), server.ClientCert()});
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
     struct stat info;
     ASSERT_EQ(stat(server.ClientKey().c_str(), &info), 0);
@@ -159,7 +165,8 @@ TEST(PgServer, WatchdogStopsTheServerOfADeadProgram)
             PgServer* leaked = new PgServer();
             std::ofstream(std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/kadro-watchdog-" +
                           std::to_string(getpid()))
-                << leaked->Pid() << "\n" << leaked->Dir() << "\n";
+                << leaked->Pid() << "\n"
+                << leaked->Dir() << "\n";
         }
         catch (...)
         {

@@ -11,23 +11,75 @@
 // ODBC type names: TN_x is "SQL_x".
 #define KADRO_TDW_ODBC_TYPE_NAMES(X)                                                                                   \
     X(BIGINT)                                                                                                          \
-    X(BINARY) X(BIT) X(CHAR) X(DATE) X(DECIMAL) X(DOUBLE) X(FLOAT) X(GUID) X(INTEGER) X(INTERVAL_DAY)                  \
-        X(INTERVAL_DAY_TO_HOUR) X(INTERVAL_DAY_TO_MINUTE) X(INTERVAL_DAY_TO_SECOND) X(INTERVAL_HOUR)                   \
-            X(INTERVAL_HOUR_TO_MINUTE) X(INTERVAL_HOUR_TO_SECOND) X(INTERVAL_MINUTE) X(INTERVAL_MINUTE_TO_SECOND)      \
-                X(INTERVAL_MONTH) X(INTERVAL_SECOND) X(INTERVAL_YEAR) X(INTERVAL_YEAR_TO_MONTH) X(LONGVARBINARY)       \
-                    X(LONGVARCHAR) X(NUMERIC) X(REAL) X(SMALLINT) X(TIME) X(TIMESTAMP) X(TINYINT) X(TYPE_DATE)         \
-                        X(TYPE_TIME) X(TYPE_TIMESTAMP) X(VARBINARY) X(VARCHAR) X(WCHAR) X(WLONGVARCHAR) X(WVARCHAR)
+    X(BINARY)                                                                                                          \
+    X(BIT)                                                                                                             \
+    X(CHAR)                                                                                                            \
+    X(DATE)                                                                                                            \
+    X(DECIMAL)                                                                                                         \
+    X(DOUBLE)                                                                                                          \
+    X(FLOAT)                                                                                                           \
+    X(GUID)                                                                                                            \
+    X(INTEGER)                                                                                                         \
+    X(INTERVAL_DAY)                                                                                                    \
+    X(INTERVAL_DAY_TO_HOUR)                                                                                            \
+    X(INTERVAL_DAY_TO_MINUTE)                                                                                          \
+    X(INTERVAL_DAY_TO_SECOND)                                                                                          \
+    X(INTERVAL_HOUR)                                                                                                   \
+    X(INTERVAL_HOUR_TO_MINUTE)                                                                                         \
+    X(INTERVAL_HOUR_TO_SECOND)                                                                                         \
+    X(INTERVAL_MINUTE)                                                                                                 \
+    X(INTERVAL_MINUTE_TO_SECOND)                                                                                       \
+    X(INTERVAL_MONTH)                                                                                                  \
+    X(INTERVAL_SECOND)                                                                                                 \
+    X(INTERVAL_YEAR)                                                                                                   \
+    X(INTERVAL_YEAR_TO_MONTH)                                                                                          \
+    X(LONGVARBINARY)                                                                                                   \
+    X(LONGVARCHAR)                                                                                                     \
+    X(NUMERIC)                                                                                                         \
+    X(REAL)                                                                                                            \
+    X(SMALLINT)                                                                                                        \
+    X(TIME)                                                                                                            \
+    X(TIMESTAMP)                                                                                                       \
+    X(TINYINT) X(TYPE_DATE) X(TYPE_TIME) X(TYPE_TIMESTAMP) X(VARBINARY) X(VARCHAR) X(WCHAR) X(WLONGVARCHAR) X(WVARCHAR)
 
 // Local type names: LTN_x is "x"; a leading S or U tells signed from unsigned integers.
 #define KADRO_TDW_LOCAL_TYPE_NAMES(X)                                                                                  \
     X(SBIGINT)                                                                                                         \
-    X(UBIGINT) X(BINARY) X(BIT) X(CHAR) X(DECIMAL) X(DOUBLE) X(FLOAT) X(GUID) X(SINTEGER) X(UINTEGER) X(INTERVAL_DAY)  \
-        X(INTERVAL_DAY_TO_HOUR) X(INTERVAL_DAY_TO_MINUTE) X(INTERVAL_DAY_TO_SECOND) X(INTERVAL_HOUR)                   \
-            X(INTERVAL_HOUR_TO_MINUTE) X(INTERVAL_HOUR_TO_SECOND) X(INTERVAL_MINUTE) X(INTERVAL_MINUTE_TO_SECOND)      \
-                X(INTERVAL_MONTH) X(INTERVAL_SECOND) X(INTERVAL_YEAR) X(INTERVAL_YEAR_TO_MONTH) X(LONGVARBINARY)       \
-                    X(LONGVARCHAR) X(NUMERIC) X(REAL) X(SSMALLINT) X(USMALLINT) X(STINYINT) X(UTINYINT) X(DATE)        \
-                        X(TIME) X(TIMESTAMP) X(TYPE_DATE) X(TYPE_TIME) X(TYPE_TIMESTAMP) X(VARBINARY) X(VARCHAR)       \
-                            X(WCHAR) X(WLONGVARCHAR) X(WVARCHAR)
+    X(UBIGINT)                                                                                                         \
+    X(BINARY)                                                                                                          \
+    X(BIT)                                                                                                             \
+    X(CHAR)                                                                                                            \
+    X(DECIMAL)                                                                                                         \
+    X(DOUBLE)                                                                                                          \
+    X(FLOAT)                                                                                                           \
+    X(GUID)                                                                                                            \
+    X(SINTEGER)                                                                                                        \
+    X(UINTEGER)                                                                                                        \
+    X(INTERVAL_DAY)                                                                                                    \
+    X(INTERVAL_DAY_TO_HOUR)                                                                                            \
+    X(INTERVAL_DAY_TO_MINUTE)                                                                                          \
+    X(INTERVAL_DAY_TO_SECOND)                                                                                          \
+    X(INTERVAL_HOUR)                                                                                                   \
+    X(INTERVAL_HOUR_TO_MINUTE)                                                                                         \
+    X(INTERVAL_HOUR_TO_SECOND)                                                                                         \
+    X(INTERVAL_MINUTE)                                                                                                 \
+    X(INTERVAL_MINUTE_TO_SECOND)                                                                                       \
+    X(INTERVAL_MONTH)                                                                                                  \
+    X(INTERVAL_SECOND)                                                                                                 \
+    X(INTERVAL_YEAR)                                                                                                   \
+    X(INTERVAL_YEAR_TO_MONTH)                                                                                          \
+    X(LONGVARBINARY)                                                                                                   \
+    X(LONGVARCHAR)                                                                                                     \
+    X(NUMERIC)                                                                                                         \
+    X(REAL)                                                                                                            \
+    X(SSMALLINT)                                                                                                       \
+    X(USMALLINT)                                                                                                       \
+    X(STINYINT)                                                                                                        \
+    X(UTINYINT)                                                                                                        \
+    X(DATE)                                                                                                            \
+    X(TIME)                                                                                                            \
+    X(TIMESTAMP)                                                                                                       \
+    X(TYPE_DATE) X(TYPE_TIME) X(TYPE_TIMESTAMP) X(VARBINARY) X(VARCHAR) X(WCHAR) X(WLONGVARCHAR) X(WVARCHAR)
 
 namespace Kadro
 {

@@ -1,10 +1,10 @@
 #include "Support/ICUUtils.h"
 
-#include "KadroTools.h"
-#include "KadroTrace.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/NarrowStringUtilities.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
 
 #include <unicode/ucnv.h>
 

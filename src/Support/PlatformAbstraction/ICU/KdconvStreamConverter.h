@@ -1,8 +1,8 @@
 #ifndef KADRO_SUPPORT_KDCONVSTREAMCONVERTER_H
 #define KADRO_SUPPORT_KDCONVSTREAMCONVERTER_H
 
-#include "KadroCharsetConverters.h"
 #include "Support/AbstractWideStreamConverter.h"
+#include "Tools/KadroCharsetConverters.h"
 
 namespace Kadro
 {

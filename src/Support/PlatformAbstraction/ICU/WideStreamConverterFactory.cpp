@@ -1,9 +1,9 @@
 #include "Support/WideStreamConverterFactory.h"
 
-#include "KadroCharsetConverters.h"
 #include "KdconvStreamConverter.h"
 #include "Support/EncodingInfo.h"
 #include "Support/WideStringConverter.h"
+#include "Tools/KadroCharsetConverters.h"
 #include "WideStreamBlitter.h"
 #include "WideStreamConverter.h"
 

@@ -1,9 +1,9 @@
 #include "Support/WideStringConverter.h"
 
 #include "ICUConverterErrors.h"
-#include "KadroCharsetConverters.h"
 #include "Support/EncodingInfo.h"
 #include "Support/KadroAssert.h"
+#include "Tools/KadroCharsetConverters.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>

@@ -2,11 +2,11 @@
 
 #include "Support/Thread.h"
 
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/ProductException.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +58,17 @@ namespace Kadro
                 }
             }
 
+            // Raises the attributes' stack size to the driver's floor; a larger process default
+            // stays. False when the attributes refuse.
+            bool ThreadApplyStackFloor(pthread_attr_t& io_attributes)
+            {
+                size_t size = 0;
+                if (0 != pthread_attr_getstacksize(&io_attributes, &size))
+                    return false;
+                return (size >= Thread::MINIMUM_STACK_SIZE) ||
+                       (0 == pthread_attr_setstacksize(&io_attributes, Thread::MINIMUM_STACK_SIZE));
+            }
+
             void* DetachedThreadWrapper(void* in_threadParameters)
             {
                 KD_ASSERT(in_threadParameters);
@@ -79,6 +90,11 @@ namespace Kadro
         {
             if (0 != pthread_attr_init(&m_attr))
             {
+                KDTHROW(ProductException(kadro_wstring("ThreadAttributeCreationFailed")));
+            }
+            if (!ThreadApplyStackFloor(m_attr))
+            {
+                pthread_attr_destroy(&m_attr);
                 KDTHROW(ProductException(kadro_wstring("ThreadAttributeCreationFailed")));
             }
         }
@@ -104,7 +120,7 @@ namespace Kadro
             {
                 KDTHROW(ProductException(kadro_wstring("ThreadAttributeCreationFailed")));
             }
-            if (0 != pthread_attr_setdetachstate(&m_attr, PTHREAD_CREATE_JOINABLE))
+            if ((0 != pthread_attr_setdetachstate(&m_attr, PTHREAD_CREATE_JOINABLE)) || !ThreadApplyStackFloor(m_attr))
             {
                 pthread_attr_destroy(&m_attr);
                 KDTHROW(ProductException(kadro_wstring("ThreadAttributeCreationFailed")));

@@ -2,12 +2,12 @@
 
 #include "Support/ThreadPool.h"
 
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/ErrorText.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/Thread.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstdint>
 #include <cstdlib>

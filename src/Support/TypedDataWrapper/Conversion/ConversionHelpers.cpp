@@ -96,19 +96,6 @@ namespace Kadro
             return static_cast<unsigned int>(in_value);
         }
 
-        template <>
-        short kadro_number_cast_throw<short, unsigned long long>(unsigned long long in_value, char const* in_context,
-                                                                 char const* in_file, int in_line)
-        {
-            if (in_value > static_cast<unsigned long long>(std::numeric_limits<short>::max()))
-            {
-                Impl::ThrowNumberCastException(in_context, in_line, std::to_string(in_value).c_str(),
-                                               typeid(unsigned long long).name(), typeid(short).name(), in_file,
-                                               "due to being outside the maximum bound of the new type.");
-            }
-            return static_cast<short>(in_value);
-        }
-
         namespace ConvHelpers
         {
             SpecialWord GetSpecialWord(const char* in_text, size_t in_length)

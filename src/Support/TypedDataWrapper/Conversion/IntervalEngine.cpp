@@ -63,7 +63,7 @@ namespace Kadro
 
             /// Slots of a kind written to (or read from) the listed members in order.
             template <typename V, size_t N>
-            IntervalFields IeTo(const V& in_value, IntervalType in_type, uint32_t const V::*const (&in_members)[N])
+            IntervalFields IeTo(const V& in_value, IntervalType in_type, uint32_t V::*const (&in_members)[N])
             {
                 IntervalFields fields;
                 const IntervalShape shape = GetIntervalShape(in_type);

@@ -354,7 +354,8 @@ TEST_F(CToSqlConversionTest, DatesTimesAndGuidsAsText)
     const unsigned char guid[16] = {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(std::make_pair(std::string(""), std::string("12345678-9ABC-DEF0-0102-030405060708")),
               ToText(Source(SQL_C_GUID, guid, 16), SQL_VARCHAR, 40));
-    EXPECT_EQ("22003", ToText(Source(SQL_C_GUID, guid, 16), SQL_VARCHAR, 35).first);
+    // A GUID text is never cut: a short column refuses it as string right truncation.
+    EXPECT_EQ("22001", ToText(Source(SQL_C_GUID, guid, 16), SQL_VARCHAR, 35).first);
     kadro_wstring::s_driverManagerEncoding = ENC_UTF_16LE;
     SqlData& wide = Target(SQL_WVARCHAR, 40);
     wide.GetMetadata()->SetEncoding(ENC_UTF_16LE);

@@ -6,6 +6,7 @@
 
 #include "Support/NumberConverter.h"
 #include "Support/TypedDataWrapper/ConversionResult.h"
+#include "Support/TypedDataWrapper/NumberCasts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,6 @@ namespace Kadro
         template <>
         unsigned int kadro_number_cast_throw<unsigned int, long long>(long long in_value, char const* in_context,
                                                                       char const* in_file, int in_line);
-        template <>
-        short kadro_number_cast_throw<short, unsigned long long>(unsigned long long in_value, char const* in_context,
-                                                                 char const* in_file, int in_line);
 
         namespace ConvHelpers
         {

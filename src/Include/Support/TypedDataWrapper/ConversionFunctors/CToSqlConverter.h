@@ -1,13 +1,16 @@
 #ifndef KADRO_SUPPORT_TYPEDDATAWRAPPER_CONVERSIONFUNCTORS_CTOSQLCONVERTER_H
 #define KADRO_SUPPORT_TYPEDDATAWRAPPER_CONVERSIONFUNCTORS_CTOSQLCONVERTER_H
 
-// The single-value C-to-SQL converter around one functor, its builders, and the listener that
-// keeps the one result a conversion hands back: the most severe one posted (an error is never
-// replaced by a later warning; among equals the last wins).
+// The single-value C-to-SQL converter around one functor, its builders, and the table rows they
+// fill. Convert sizes the SQL value by the pair's length rule before the functor runs, hands the
+// functor the length the value really has as its room, and afterwards records and shrinks to what
+// was written; the listener keeps the most severe result posted (an error is never replaced by a
+// later warning; among equals the last wins).
 
 #include "Support/AutoPtr.h"
 #include "Support/IWStreamConverter.h"
 #include "Support/TypedDataWrapper/ConversionFunctors/CToSqlFunctors.h"
+#include "Support/TypedDataWrapper/ConversionFunctors/CToSqlLengthRules.h"
 #include "Support/TypedDataWrapper/ICToSqlConverter.h"
 #include "Support/TypedDataWrapper/SingleRowConversionListener.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
@@ -19,62 +22,119 @@ namespace Kadro
 {
     namespace Support
     {
-        /// Text copies in one encoding (N bytes per code unit): more bytes than the column holds is
-        /// refused with STRING_TRUNCATION_ERR.
+        /// Text copied in one encoding (N bytes per code unit): more bytes than the column holds is
+        /// refused with STRING_TRUNCATION_ERR, nothing is cut.
         template <int N>
         class CToSqlIdentEncodingFunctor
         {
         public:
-            static constexpr TDWType TARGET = TDW_SQL_VARCHAR;
+            static constexpr CToSqlLengthRule LENGTH_RULE = CToSqlLengthRule::SOURCE_BOUNDED;
 
-            CToSqlIdentEncodingFunctor(const SqlCTypeMetadata& in_source, const SqlTypeMetadata& in_target) :
-                m_limit(static_cast<int64_t>(in_target.GetLengthOrIntervalPrecision()) *
-                        EncodingInfo::GetMaxBytesInCodePoint(in_target.GetEncoding()))
+            CToSqlIdentEncodingFunctor(const SqlCTypeMetadata&, const SqlTypeMetadata& in_target) :
+                m_columnCapacity(CToSqlColumnBytes(in_target.GetLengthOrIntervalPrecision(),
+                                                   EncodingInfo::GetMaxBytesInCodePoint(in_target.GetEncoding())))
             {
-                RefreshCapacity(static_cast<int64_t>(in_source.GetOctetLength()));
             }
 
-            int64_t GetCapacity() const { return m_capacity; }
-            void RefreshCapacity(int64_t in_sourceLength)
-            {
-                const int64_t length = (in_sourceLength < 0) ? 0 : in_sourceLength;
-                m_capacity = (0 == m_limit || length < m_limit) ? length : m_limit;
-            }
+            uint64_t GetColumnCapacity() const { return m_columnCapacity; }
 
             void operator()(const void* in_source, int64_t in_sourceLength, void* io_target, int64_t& io_targetLength,
                             IConversionListener& in_listener)
             {
-                io_targetLength = m_capacity;
+                const int64_t room = io_targetLength;
                 StringTypesConversion::CharIdenticalHelper<N, false, true>(in_source, in_sourceLength, io_target,
-                                                                           io_targetLength, m_capacity, in_listener);
+                                                                           io_targetLength, room, in_listener);
             }
 
         private:
-            int64_t m_limit;
-            int64_t m_capacity = 0;
+            uint64_t m_columnCapacity;
         };
 
         /// Text from one encoding into another; a value that does not fit the column is refused.
         class CToSqlDiffEncodingFunctor
         {
         public:
-            static constexpr TDWType TARGET = TDW_SQL_VARCHAR;
+            static constexpr CToSqlLengthRule LENGTH_RULE = CToSqlLengthRule::TRANSCODING_BOUND;
 
             CToSqlDiffEncodingFunctor(const SqlCTypeMetadata& in_source, const SqlTypeMetadata& in_target);
 
-            int64_t GetCapacity() const { return m_capacity; }
-            void RefreshCapacity(int64_t in_sourceLength);
+            uint64_t GetColumnCapacity() const { return m_columnCapacity; }
+            EncodingType GetSourceEncoding() const { return m_sourceEncoding; }
+            EncodingType GetTargetEncoding() const { return m_targetEncoding; }
 
             void operator()(const void* in_source, int64_t in_sourceLength, void* io_target, int64_t& io_targetLength,
                             IConversionListener& in_listener);
 
         private:
-            int64_t m_limit;
+            uint64_t m_columnCapacity;
             EncodingType m_sourceEncoding;
             EncodingType m_targetEncoding;
-            int64_t m_capacity = 0;
+            /// Made by the first conversion and reused by the later ones.
             AutoPtr<IWStreamConverter> m_converter;
         };
+
+        namespace CToSqlFrame
+        {
+            /// The declared target length of one value by the functor's rule; above
+            /// CTOSQL_MAX_TARGET_LENGTH when the value cannot be held.
+            template <class F>
+            uint64_t DeclaredLength(const F& in_functor, int64_t in_sourceLength)
+            {
+                constexpr CToSqlLengthRule rule = F::LENGTH_RULE;
+                const uint64_t source = (in_sourceLength < 0) ? 0 : static_cast<uint64_t>(in_sourceLength);
+                if constexpr (CToSqlLengthRule::FIXED == rule)
+                {
+                    if constexpr (IsVariableSql(F::TARGET))
+                    {
+                        return 1; // C BIT as one narrow character
+                    }
+                    else
+                    {
+                        return CToSqlFixedSize<F::TARGET>();
+                    }
+                }
+                else if constexpr (CToSqlLengthRule::BUILDER == rule)
+                {
+                    const uint64_t length = in_functor.GetTargetLength();
+                    return (length > CTOSQL_MAX_TARGET_LENGTH) ? CTOSQL_MAX_TARGET_LENGTH : length;
+                }
+                else if constexpr (CToSqlLengthRule::SOURCE_BOUNDED == rule)
+                {
+                    return CToSqlCapped(source, in_functor.GetColumnCapacity());
+                }
+                else if constexpr (CToSqlLengthRule::HEX_DIGIT_PAIRS == rule)
+                {
+                    return CToSqlCapped(source / (2u * in_functor.GetSourceUnitBytes()),
+                                        in_functor.GetColumnCapacity());
+                }
+                else if constexpr (CToSqlLengthRule::TRANSCODING_BOUND == rule)
+                {
+                    const uint64_t bound = EncodingInfo::GetMaxBytesAfterConversion(
+                        source, in_functor.GetSourceEncoding(), in_functor.GetTargetEncoding());
+                    return CToSqlCapped(bound, in_functor.GetColumnCapacity());
+                }
+                else if constexpr (CToSqlLengthRule::WIDE_GUID_TEXT == rule)
+                {
+                    return 36u * EncodingInfo::GetNumBytesInCodeUnit(in_functor.GetTargetEncoding());
+                }
+                else
+                {
+                    static_assert(CToSqlLengthRule::ONE_WIDE_CHARACTER == rule, "a rule with a functor");
+                    return EncodingInfo::GetNumBytesInCodeUnit(in_functor.GetTargetEncoding());
+                }
+            }
+
+            /// Whether an exact numeric image is a value the numeric operations can work on.
+            bool IsValidExactNumericImage(const unsigned char* in_image);
+
+            /// Copies the C BINARY image of a fixed-size value of in_size bytes; false when the bytes
+            /// are not one (a time's image is 10 bytes, unpadded).
+            bool CopyBinaryImage(TDWType in_target, uint32_t in_size, const unsigned char* in_source,
+                                 int64_t in_sourceLength, void* io_target);
+
+            AutoPtr<ConversionResult> InvalidImage();
+            AutoPtr<ConversionResult> TooLongToHold();
+        }
 
         template <class F>
         class KdnCToSqlConverter : public ICToSqlConverter
@@ -93,56 +153,53 @@ namespace Kadro
                     return AutoPtr<ConversionResult>();
                 }
                 io_target.SetNull(false);
-                if constexpr (IsVariableSql(F::TARGET))
+                const unsigned char* source = in_source.GetDataPtr() + in_source.GetOffset();
+                const int64_t sourceLength = in_source.GetLength();
+                if constexpr (CToSqlLengthRule::BINARY_IMAGE == F::LENGTH_RULE)
                 {
-                    m_functor.RefreshCapacity(in_source.GetLength());
-                    const int64_t capacity = m_functor.GetCapacity();
-                    io_target.SetLength(
-                        static_cast<uint32_t>((capacity < 0) ? 0 : ((capacity > UINT32_MAX) ? UINT32_MAX : capacity)));
+                    constexpr uint32_t size = CToSqlFixedSize<F::TARGET>();
+                    io_target.SetLength(size);
+                    io_target.SetConvertedLength(size);
+                    if (!CToSqlFrame::CopyBinaryImage(F::TARGET, size, source, sourceLength, io_target.GetBuffer()))
+                    {
+                        return CToSqlFrame::InvalidImage();
+                    }
+                    return AutoPtr<ConversionResult>();
                 }
-                int64_t length = io_target.GetLength();
-                SingleRowConversionListener listener;
-                m_functor(in_source.GetDataPtr() + in_source.GetOffset(), in_source.GetLength(), io_target.GetBuffer(),
-                          length, listener);
-                length = ConvHelpers::AbsLength(length);
-                io_target.SetConvertedLength(length);
-                if (length < static_cast<int64_t>(io_target.GetLength()))
+                else
                 {
-                    io_target.SetLength(static_cast<uint32_t>(length));
+                    const uint64_t declared = CToSqlFrame::DeclaredLength(m_functor, sourceLength);
+                    if (declared > CTOSQL_MAX_TARGET_LENGTH)
+                    {
+                        // No SQL value holds it: refused before any buffer is sized for it.
+                        io_target.SetConvertedLength(0);
+                        return CToSqlFrame::TooLongToHold();
+                    }
+                    io_target.SetLength(static_cast<uint32_t>(declared));
+                    // The room is what the value really holds, never more.
+                    const int64_t room = io_target.GetLength();
+                    int64_t length = room;
+                    SingleRowConversionListener listener;
+                    m_functor(source, sourceLength, io_target.GetBuffer(), length, listener);
+                    int64_t converted = ConvHelpers::AbsLength(length);
+                    if (converted > room)
+                    {
+                        // A formatter may count text it had no room for; the value holds only the room.
+                        converted = room;
+                    }
+                    io_target.SetConvertedLength(converted);
+                    if (static_cast<uint64_t>(converted) < declared)
+                    {
+                        io_target.SetLength(static_cast<uint32_t>(converted));
+                    }
+                    return listener.Take();
                 }
-                return listener.Take();
             }
+
+            const F& GetFunctor() const { return m_functor; }
 
         private:
             F m_functor;
-        };
-
-        /// C BINARY into a fixed-size SQL value: the bytes are copied when their count is the value's
-        /// size, otherwise numeric value out of range.
-        template <TDWType S>
-        class KdnCToSqlConverter<CToSqlFunctor<TDW_C_BINARY, S>> : public ICToSqlConverter
-        {
-        public:
-            KdnCToSqlConverter(const SqlCTypeMetadata&, const SqlTypeMetadata&) {}
-
-            AutoPtr<ConversionResult> Convert(SqlCData& in_source, SqlData& io_target) override
-            {
-                if (in_source.IsNull())
-                {
-                    io_target.SetNull(true);
-                    return AutoPtr<ConversionResult>();
-                }
-                io_target.SetNull(false);
-                const int64_t size = io_target.GetLength();
-                io_target.SetConvertedLength(size);
-                if (in_source.GetLength() != size)
-                {
-                    return ConversionResult::NUMERIC_OUT_OF_RANGE_CONV_RESULT(CONV_OVERFLOW_INVALID);
-                }
-                std::memcpy(io_target.GetBuffer(), in_source.GetDataPtr() + in_source.GetOffset(),
-                            static_cast<size_t>(size));
-                return AutoPtr<ConversionResult>();
-            }
         };
 
         template <TDWType C, TDWType S>

@@ -5,8 +5,8 @@
 // value of type S. One class template per family of the catalogue (CToSqlCatalogue.h); a functor
 // copies what it needs from the two metadata objects when it is built and never changes afterwards
 // (except the transcoder cache of text copies). It posts problems to the listener and never throws
-// for bad data. Variable-size targets (text, binary) have a capacity that their converter sizes the
-// SQL value's buffer with.
+// for bad data. Its room is the in/out length it is handed: the converter sizes the SQL value by
+// the pair's length rule (CToSqlLengthRules.h) and passes the length the value really has.
 
 #include "Support/EncodingInfo.h"
 #include "Support/IntervalParserFacade.h"
@@ -20,6 +20,7 @@
 #include "Support/TypedDataWrapper/Conversion/NumericTypesConversion.h"
 #include "Support/TypedDataWrapper/Conversion/StringTypesConversion.h"
 #include "Support/TypedDataWrapper/ConversionFunctors/CToSqlCatalogue.h"
+#include "Support/TypedDataWrapper/ConversionFunctors/CToSqlLengthRules.h"
 #include "Support/TypedDataWrapper/ConversionFunctors/CToSqlTraits.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
@@ -39,30 +40,33 @@ namespace Kadro
         template <TDWType C, TDWType S, typename = void>
         class CToSqlFunctor;
 
-        /// What every functor shares: its pair and, for fixed-size targets, no capacity.
+        /// What every functor shares: its pair, its length rule and the two lengths the rules read.
         template <TDWType C, TDWType S>
         class CToSqlFunctorBase
         {
         public:
             static constexpr TDWType SOURCE = C;
             static constexpr TDWType TARGET = S;
+            static constexpr CToSqlLengthRule LENGTH_RULE = GetCToSqlLengthRule(C, S);
 
-            int64_t GetCapacity() const { return m_capacity; }
-            /// Text and binary sources size the target by the value at hand.
-            void RefreshCapacity(int64_t) {}
+            /// The builder rule's declared length, set when the functor is built.
+            uint64_t GetTargetLength() const { return m_targetLength; }
+            /// The capped rules' column capacity in bytes; 0 is not limited.
+            uint64_t GetColumnCapacity() const { return m_columnCapacity; }
 
         protected:
-            int64_t m_capacity = 0;
+            uint64_t m_targetLength = 0;
+            uint64_t m_columnCapacity = 0;
         };
 
         namespace CToSqlDetail
         {
-            /// A capacity of at most in_cap characters, capped by the column length (0: no cap).
-            inline int64_t TextCapacity(int64_t in_cap, const SqlTypeMetadata& in_target, bool in_wide)
+            /// The smaller of the column's length and in_cap characters (a column of 0 holds no
+            /// text), in bytes of the column's encoding for wide targets.
+            inline uint64_t TextLength(uint64_t in_cap, const SqlTypeMetadata& in_target, bool in_wide)
             {
                 const uint64_t column = in_target.GetLengthOrIntervalPrecision();
-                const int64_t characters =
-                    (0 != column && column < static_cast<uint64_t>(in_cap)) ? static_cast<int64_t>(column) : in_cap;
+                const uint64_t characters = (column < in_cap) ? column : in_cap;
                 return in_wide ? characters * EncodingInfo::GetNumBytesInCodeUnit(in_target.GetEncoding()) : characters;
             }
 

@@ -47,8 +47,9 @@ namespace Kadro
             CToSqlFunctor(const SqlCTypeMetadata&, const SqlTypeMetadata& in_target) :
                 m_encoding(in_target.GetEncoding())
             {
-                this->m_capacity = IsWideTextSql(S) ? EncodingInfo::GetNumBytesInCodeUnit(m_encoding) : 1;
             }
+
+            EncodingType GetTargetEncoding() const { return m_encoding; }
 
             void operator()(const void* in_source, int64_t, void* io_target, int64_t& io_targetLength,
                             IConversionListener& in_listener)
@@ -62,11 +63,12 @@ namespace Kadro
                 else if constexpr (IsWideTextSql(S))
                 {
                     const int unit = EncodingInfo::GetNumBytesInCodeUnit(m_encoding);
-                    io_targetLength = unit;
-                    if (nullptr == io_target)
+                    if (nullptr == io_target || io_targetLength < unit)
                     {
+                        in_listener.Post(*ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_INVALID));
                         return;
                     }
+                    io_targetLength = unit;
                     const char digit = (0 != v) ? '1' : '0';
                     if (!Platform::s_platform->GetWStringConverter()->ConvertFromASCIIString(&digit, 1, io_target, unit,
                                                                                              m_encoding, false))
@@ -120,8 +122,8 @@ namespace Kadro
             {
                 if constexpr (IsVariableSql(S))
                 {
-                    this->m_capacity =
-                        CToSqlDetail::TextCapacity(GetCTextCap(C, IsWideTextSql(S)), in_target, IsWideTextSql(S));
+                    this->m_targetLength =
+                        CToSqlDetail::TextLength(GetCTextCap(C, IsWideTextSql(S)), in_target, IsWideTextSql(S));
                 }
             }
 
@@ -155,13 +157,11 @@ namespace Kadro
                     const TDWExactNumericType value(*numeric, m_cScale);
                     if constexpr (IsNarrowTextSql(S))
                     {
-                        io_targetLength = this->m_capacity;
                         NumericTypesConversion::ConvertExactNumericToChar(&value, 0, static_cast<char*>(io_target),
                                                                           io_targetLength, in_listener, false);
                     }
                     else if constexpr (IsWideTextSql(S))
                     {
-                        io_targetLength = this->m_capacity;
                         NumericTypesConversion::ConvertExactNumericToWChar(
                             &value, 0, static_cast<char*>(io_target), io_targetLength, m_encoding, in_listener, false);
                     }
@@ -252,13 +252,15 @@ namespace Kadro
             {
                 if constexpr (IsVariableSql(S))
                 {
-                    this->m_capacity =
-                        CToSqlDetail::TextCapacity(GetCTextCap(C, IsWideTextSql(S)), in_target, IsWideTextSql(S));
+                    this->m_targetLength =
+                        CToSqlDetail::TextLength(GetCTextCap(C, IsWideTextSql(S)), in_target, IsWideTextSql(S));
                 }
                 if constexpr (TDW_SQL_INTERVAL_SECOND == S)
                 {
+                    // The place names the cast in the number-cast error and the trace.
                     m_leadingPrecision = kadro_number_cast_throw<short, unsigned long long>(
-                        in_target.GetLengthOrIntervalPrecision(), "CToSqlFunctor", __FILE__, __LINE__);
+                        in_target.GetLengthOrIntervalPrecision(), "CToSqlFunctor",
+                        "../../Include/Support/TypedDataWrapper/ConversionFunctors/CNumericToSqlFunctor", 195);
                 }
             }
 
@@ -269,17 +271,8 @@ namespace Kadro
                 std::memcpy(&v, in_source, sizeof(v));
                 if constexpr (IsIntegerSql(S))
                 {
-                    typedef typename SqlValueOf<S>::Type T;
-                    if constexpr (TDW_C_TINYINT == C && sizeof(T) == 1)
-                    {
-                        // TINYINT into either byte target is the byte unchanged.
-                        std::memcpy(io_target, &v, 1);
-                        io_targetLength = 1;
-                    }
-                    else
-                    {
-                        CToSqlDetail::StoreInteger<S>(v, io_target, io_targetLength, in_listener);
-                    }
+                    // TINYINT is a signed byte: checked like STINYINT, so -1 never arrives as 255.
+                    CToSqlDetail::StoreInteger<S>(v, io_target, io_targetLength, in_listener);
                 }
                 else if constexpr (TDW_SQL_REAL == S || TDW_SQL_FLOAT == S || TDW_SQL_DOUBLE == S)
                 {
@@ -310,7 +303,6 @@ namespace Kadro
                 }
                 else if constexpr (IsNarrowTextSql(S) || IsWideTextSql(S))
                 {
-                    io_targetLength = this->m_capacity;
                     const TDWExactNumericType value = Exact(v, (sizeof(V) <= 2) ? m_cScale : 0);
                     if constexpr (IsNarrowTextSql(S))
                     {
@@ -414,8 +406,8 @@ namespace Kadro
             {
                 if constexpr (IsVariableSql(S))
                 {
-                    this->m_capacity =
-                        CToSqlDetail::TextCapacity(GetCTextCap(C, IsWideTextSql(S)), in_target, IsWideTextSql(S));
+                    this->m_targetLength =
+                        CToSqlDetail::TextLength(GetCTextCap(C, IsWideTextSql(S)), in_target, IsWideTextSql(S));
                 }
             }
 
@@ -427,13 +419,11 @@ namespace Kadro
                 const double d = static_cast<double>(v);
                 if constexpr (IsNarrowTextSql(S))
                 {
-                    io_targetLength = this->m_capacity;
                     ApproxNumTypesConversion::ConvertToChar<C, false>(in_source, in_sourceLength, io_target,
                                                                       io_targetLength, in_listener);
                 }
                 else if constexpr (IsWideTextSql(S))
                 {
-                    io_targetLength = this->m_capacity;
                     ApproxNumTypesConversion::ConvertToWChar<C, false>(in_source, in_sourceLength, io_target,
                                                                        io_targetLength, m_encoding, in_listener);
                 }

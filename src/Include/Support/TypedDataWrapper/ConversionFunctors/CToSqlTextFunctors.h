@@ -246,28 +246,22 @@ namespace Kadro
         {
         public:
             CToSqlFunctor(const SqlCTypeMetadata& in_source, const SqlTypeMetadata& in_target) :
-                m_columnLength(static_cast<int64_t>(in_target.GetLengthOrIntervalPrecision())),
-                m_encoding(in_source.GetEncoding())
+                m_encoding(in_source.GetEncoding()),
+                m_unit(EncodingInfo::GetNumBytesInCodeUnit(in_source.GetEncoding()))
             {
-                RefreshCapacity(static_cast<int64_t>(in_source.GetOctetLength()));
+                this->m_columnCapacity = in_target.GetLengthOrIntervalPrecision();
             }
 
-            /// Two digits (in code units of the source) per byte, capped by the column length.
-            void RefreshCapacity(int64_t in_sourceLength)
+            /// Bytes per code unit of the text: kept for narrow text, asked anew for wide text.
+            uint8_t GetSourceUnitBytes() const
             {
-                const int64_t unit = (TDW_C_WCHAR == C) ? EncodingInfo::GetNumBytesInCodeUnit(m_encoding) : 1;
-                int64_t capacity = CToSqlDetail::SafeLength(in_sourceLength) / (2 * unit);
-                if (0 != m_columnLength && m_columnLength < capacity)
-                {
-                    capacity = m_columnLength;
-                }
-                this->m_capacity = capacity;
+                return (TDW_C_WCHAR == C) ? EncodingInfo::GetNumBytesInCodeUnit(m_encoding) : m_unit;
             }
 
+            /// Pairs of hexadecimal digits into at most the room's bytes.
             void operator()(const void* in_source, int64_t in_sourceLength, void* io_target, int64_t& io_targetLength,
                             IConversionListener& in_listener)
             {
-                io_targetLength = this->m_capacity;
                 const int64_t length = CToSqlDetail::SafeLength(in_sourceLength);
                 if constexpr (TDW_C_WCHAR == C)
                 {
@@ -283,8 +277,8 @@ namespace Kadro
             }
 
         private:
-            int64_t m_columnLength;
             EncodingType m_encoding;
+            uint8_t m_unit;
         };
 
         // Binary sources -------------------------------------------------------------------------
@@ -296,31 +290,24 @@ namespace Kadro
             : public CToSqlFunctorBase<C, S>
         {
         public:
-            CToSqlFunctor(const SqlCTypeMetadata& in_source, const SqlTypeMetadata& in_target)
+            CToSqlFunctor(const SqlCTypeMetadata&, const SqlTypeMetadata& in_target)
             {
-                const int64_t length = static_cast<int64_t>(in_target.GetLengthOrIntervalPrecision());
-                m_limit =
-                    IsBinarySql(S) ? length : length * EncodingInfo::GetNumBytesInCodeUnit(in_target.GetEncoding());
-                RefreshCapacity(static_cast<int64_t>(in_source.GetOctetLength()));
+                const uint64_t length = in_target.GetLengthOrIntervalPrecision();
+                this->m_columnCapacity =
+                    IsBinarySql(S)
+                        ? length
+                        : CToSqlColumnBytes(length, EncodingInfo::GetNumBytesInCodeUnit(in_target.GetEncoding()));
             }
 
-            void RefreshCapacity(int64_t in_sourceLength)
-            {
-                const int64_t length = CToSqlDetail::SafeLength(in_sourceLength);
-                this->m_capacity = (0 == m_limit || length < m_limit) ? length : m_limit;
-            }
-
-            /// The bytes unchanged; more than the column holds is refused (STRING_TRUNCATION_ERR).
+            /// The bytes unchanged, whole or not at all: a value longer than the room is refused
+            /// with STRING_TRUNCATION_ERR.
             void operator()(const void* in_source, int64_t in_sourceLength, void* io_target, int64_t& io_targetLength,
                             IConversionListener& in_listener)
             {
-                io_targetLength = this->m_capacity;
-                StringTypesConversion::CharIdenticalHelper<1, false, true>(
-                    in_source, in_sourceLength, io_target, io_targetLength, this->m_capacity, in_listener);
+                const int64_t room = io_targetLength;
+                StringTypesConversion::CharIdenticalHelper<1, false, true>(in_source, in_sourceLength, io_target,
+                                                                           io_targetLength, room, in_listener);
             }
-
-        private:
-            int64_t m_limit;
         };
 
         /// Names the pair only: its converter copies the bytes when their length is the value's size.

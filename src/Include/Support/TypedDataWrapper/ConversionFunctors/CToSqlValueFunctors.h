@@ -60,23 +60,24 @@ namespace Kadro
             {
                 if constexpr (IsVariableSql(S))
                 {
-                    int64_t cap = 0;
-                    if constexpr (TDW_C_TYPE_DATE == C)
-                    {
-                        cap = 11;
-                    }
-                    else if constexpr (TDW_C_TYPE_TIME == C)
+                    // The longest text of the source: a date with a negative year; a time and, when
+                    // a fraction precision is named, as many fraction digits less one; a timestamp
+                    // with a negative year and its fraction. Precisions beyond nine digits are
+                    // refused by the formatters, so they never size the text.
+                    uint64_t cap = 11;
+                    if constexpr (TDW_C_TYPE_TIME == C)
                     {
                         const uint64_t p = in_source.GetLengthOrIntervalPrecision();
-                        m_precision = static_cast<int16_t>((p > 32767) ? 32767 : p);
-                        cap = m_precision + 9;
+                        m_precision = static_cast<int16_t>((p > 10) ? 10 : p);
+                        cap = static_cast<uint64_t>(m_precision) + 8;
                     }
-                    else
+                    else if constexpr (TDW_C_TYPE_TIMESTAMP == C)
                     {
                         m_precision = in_source.GetPrecision();
-                        cap = static_cast<int64_t>(m_precision) + 21;
+                        const int16_t digits = (m_precision < 0) ? 0 : ((m_precision > 10) ? 10 : m_precision);
+                        cap = static_cast<uint64_t>(digits) + 21;
                     }
-                    this->m_capacity = CToSqlDetail::TextCapacity(cap < 0 ? 0 : cap, in_target, IsWideTextSql(S));
+                    this->m_targetLength = CToSqlDetail::TextLength(cap, in_target, IsWideTextSql(S));
                 }
             }
 
@@ -86,7 +87,6 @@ namespace Kadro
                 using namespace CToSqlDetail;
                 if constexpr (IsVariableSql(S))
                 {
-                    io_targetLength = this->m_capacity;
                     if constexpr (TDW_C_TYPE_DATE == C)
                     {
                         const CDate d = Read<CDate>(in_source);
@@ -168,7 +168,7 @@ namespace Kadro
                     }
                     if constexpr (TDW_SQL_TYPE_TIME == S)
                     {
-                        io_targetLength = 6;
+                        io_targetLength = sizeof(TDWTime);
                         TDWTime& value = *static_cast<TDWTime*>(io_target);
                         value.m_hour = t.m_hour;
                         value.m_minute = t.m_minute;
@@ -268,22 +268,33 @@ namespace Kadro
             {
                 if constexpr (IsVariableSql(S))
                 {
-                    this->m_capacity = CToSqlDetail::TextCapacity(36, in_target, IsWideTextSql(S));
+                    // The column's length in characters, up to the 36 of the text.
+                    this->m_targetLength = CToSqlDetail::TextLength(GUID_TEXT_LENGTH, in_target, false);
                 }
             }
+
+            EncodingType GetTargetEncoding() const { return m_encoding; }
 
             void operator()(const void* in_source, int64_t in_sourceLength, void* io_target, int64_t& io_targetLength,
                             IConversionListener& in_listener)
             {
+                if constexpr (IsVariableSql(S))
+                {
+                    // A column too short for the whole text refuses it, narrow and wide alike
+                    // (string right truncation): the text is never cut.
+                    if (this->m_targetLength < GUID_TEXT_LENGTH)
+                    {
+                        in_listener.Post(*ConversionResult::MAKE_STRING_TRUNCATION_ERR());
+                        return;
+                    }
+                }
                 if constexpr (IsNarrowTextSql(S))
                 {
-                    io_targetLength = this->m_capacity;
                     GuidTypesConversion::ConvertGuidToSqlChar(in_source, static_cast<char*>(io_target), io_targetLength,
                                                               in_listener);
                 }
                 else if constexpr (IsWideTextSql(S))
                 {
-                    io_targetLength = this->m_capacity;
                     GuidTypesConversion::ConvertGuidToSqlWChar(in_source, in_sourceLength, io_target, io_targetLength,
                                                                m_encoding, in_listener);
                 }
@@ -293,6 +304,9 @@ namespace Kadro
                     *static_cast<TDWGuid*>(io_target) = GuidTypesConversion::ToTDWGuid(in_source);
                 }
             }
+
+        private:
+            static constexpr uint64_t GUID_TEXT_LENGTH = 36;
 
         private:
             EncodingType m_encoding;
@@ -309,13 +323,12 @@ namespace Kadro
             {
                 const uint64_t size =
                     CIntervalTypesConversion::ComputeCIntervalToSqlCharSize(C, m_leadingPrecision, m_precision);
-                this->m_capacity = CToSqlDetail::TextCapacity(static_cast<int64_t>(size), in_target, IsWideTextSql(S));
+                this->m_targetLength = CToSqlDetail::TextLength(size, in_target, IsWideTextSql(S));
             }
 
             void operator()(const void* in_source, int64_t, void* io_target, int64_t& io_targetLength,
                             IConversionListener& in_listener)
             {
-                io_targetLength = this->m_capacity;
                 if constexpr (IsNarrowTextSql(S))
                 {
                     CIntervalTypesConversion::ConvertCIntervalToSqlChar<C>(in_source, m_leadingPrecision, m_precision,

@@ -9,7 +9,7 @@
 // written only when all its bytes fit. Invalid input becomes U+FFFD; a character the target
 // cannot hold becomes the byte 0x1A.
 
-#include "KadroBuf.h"
+#include "Tools/KadroBuf.h"
 
 #ifdef __cplusplus
 extern "C"

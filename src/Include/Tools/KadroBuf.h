@@ -3,7 +3,7 @@
 
 // Growable byte buffer with formatted append. Unread data is [get, put).
 
-#include "KadroTools.h"
+#include "Tools/KadroTools.h"
 
 #include <stdarg.h>
 #include <stddef.h>
