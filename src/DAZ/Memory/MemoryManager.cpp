@@ -2,8 +2,8 @@
 
 #include "DAZ/DAZException.h"
 #include "DAZ/IMemoryContext.h"
-#include "KadroTrace.h"
 #include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
 
 #include <atomic>
 #include <chrono>
