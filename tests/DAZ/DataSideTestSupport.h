@@ -110,17 +110,23 @@ namespace DataSideTest
         Kadro::Support::AutoValueMap<int32_t, Kadro::Support::AttributeData> m_properties;
     };
 
-    /// Installs a driver in the process holder for one scope; the holder is empty afterwards.
+    /// Installs a driver in the process holder for one scope, then puts back the one before.
     class ScopedDriver
     {
     public:
-        explicit ScopedDriver(Kadro::DAZ::IDriver& in_driver)
+        explicit ScopedDriver(Kadro::DAZ::IDriver& in_driver) :
+            m_saved(Kadro::DAZ::DAZDriverSingleton::GetDAZDriver()),
+            m_savedID((nullptr != m_saved) ? m_saved->GetInstanceID() : 0)
         {
             Kadro::DAZ::DAZDriverSingleton::SetInstance(&in_driver, 1);
         }
-        ~ScopedDriver() { Kadro::DAZ::DAZDriverSingleton::SetInstance(nullptr, 0); }
+        ~ScopedDriver() { Kadro::DAZ::DAZDriverSingleton::SetInstance(m_saved, m_savedID); }
         ScopedDriver(ScopedDriver const&) = delete;
         ScopedDriver& operator=(ScopedDriver const&) = delete;
+
+    private:
+        Kadro::DAZ::IDriver* m_saved;
+        uint64_t m_savedID;
     };
 
     /// The platform object (and so the string converters) for one scope.

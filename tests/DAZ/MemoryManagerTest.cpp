@@ -391,6 +391,9 @@ TEST(MemoryManager, MemoryFileBlocksCountTheirOverhead)
     EXPECT_TRUE(manager.ReleaseBlock(second));
     EXPECT_TRUE(manager.ReleaseBlock(static_cast<MemoryFileBlock*>(nullptr)));
     EXPECT_EQ(0u, manager.GetAllocatedMemorySize());
+    MemoryFileBlock foreign(10);
+    EXPECT_EQ("InvalidArgumentException", Catch([&] { manager.ReleaseBlock(&foreign); }).type);
+    EXPECT_EQ(0u, manager.GetAllocatedMemorySize());
 }
 
 TEST(MemoryManagerWaits, AReservationWaitsUntilEnoughIsReleased)

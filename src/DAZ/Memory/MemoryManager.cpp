@@ -2,8 +2,8 @@
 
 #include "DAZ/DAZException.h"
 #include "DAZ/IMemoryContext.h"
-#include "KadroTrace.h"
 #include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
 
 #include <atomic>
 #include <chrono>
@@ -330,7 +330,13 @@ namespace Kadro
                 return true;
             }
             uint64_t const size = in_block->GetBlockSize() + MEMORY_FILE_BLOCK_OVERHEAD;
-            KD_ASSERT(m_allocatedMemorySize >= size);
+            if (m_allocatedMemorySize < size)
+            {
+                // Not a block of this manager: it stays the caller's.
+                KD_TRACE(1, "A memory file block of %llu bytes was released but only %llu are allocated.",
+                         U(in_block->GetBlockSize()), U(m_allocatedMemorySize));
+                KDTHROWARG();
+            }
             m_allocatedMemorySize -= size;
             delete in_block;
             m_condition.NotifyAll();

@@ -3,6 +3,8 @@
 #include "DAZ/IResult.h"
 #include "Support/KadroAssert.h"
 
+#include <memory>
+
 namespace Kadro
 {
     namespace DAZ
@@ -62,16 +64,12 @@ namespace Kadro
 
         void DAZResults::AddResult(IResult* in_result)
         {
-            Record* record = new Record(in_result, 0);
-            try
-            {
-                m_records.push_back(record);
-            }
-            catch (...)
-            {
-                delete record;
-                throw;
-            }
+            // The list owns the result from here on, also when it cannot keep it.
+            std::unique_ptr<IResult> result(in_result);
+            std::unique_ptr<Record> record(new Record(result.get(), 0));
+            result.release();
+            m_records.push_back(record.get());
+            record.release();
         }
 
         void DAZResults::Clear()

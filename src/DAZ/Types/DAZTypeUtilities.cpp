@@ -8,10 +8,12 @@
 #include "Support/Platform.h"
 #include "Support/TypeConverter.h"
 #include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/TDWGuid.h"
 #include "Support/WideStreamConverterFactory.h"
 #include "Support/WideStringConverter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -62,23 +64,6 @@ namespace Kadro
                 {
                     std::memcpy(io_data->GetBuffer(), in_piece, static_cast<size_t>(in_size));
                 }
-            }
-
-            int HexValue(char in_digit)
-            {
-                if (('0' <= in_digit) && (in_digit <= '9'))
-                {
-                    return in_digit - '0';
-                }
-                if (('A' <= in_digit) && (in_digit <= 'F'))
-                {
-                    return in_digit - 'A' + 10;
-                }
-                if (('a' <= in_digit) && (in_digit <= 'f'))
-                {
-                    return in_digit - 'a' + 10;
-                }
-                return -1;
             }
 
             [[noreturn]] void ThrowInvalidHexCharacter(char in_digit)
@@ -265,20 +250,13 @@ namespace Kadro
             {
                 KDTHROW(DAZException(kadro_wstring("DAZHexToBinaryConversionOddLengthError")));
             }
-            uint64_t const bytes = in_count / 2;
-            for (uint64_t i = 0; i < bytes; ++i)
+            if (!FromBinaryHex(in_hexString, static_cast<size_t>(in_count), out_buffer, false))
             {
-                int const high = HexValue(in_hexString[2 * i]);
-                if (high < 0)
-                {
-                    ThrowInvalidHexCharacter(in_hexString[2 * i]);
-                }
-                int const low = HexValue(in_hexString[2 * i + 1]);
-                if (low < 0)
-                {
-                    ThrowInvalidHexCharacter(in_hexString[2 * i + 1]);
-                }
-                out_buffer[i] = static_cast<unsigned char>(high * 16 + low);
+                // Every character before the first that is no hex digit was read.
+                char const* bad =
+                    std::find_if(in_hexString, in_hexString + in_count,
+                                 [](char in_c) { return !std::isxdigit(static_cast<unsigned char>(in_c)); });
+                ThrowInvalidHexCharacter(*bad);
             }
         }
 

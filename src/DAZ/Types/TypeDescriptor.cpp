@@ -2,7 +2,6 @@
 
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/IDriver.h"
-#include "KadroTrace.h"
 #include "Support/EncodingInfo.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
@@ -11,6 +10,7 @@
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 #include "Support/TypedDataWrapper/TDWGuid.h"
 #include "Support/TypedDataWrapper/TDWIntervals.h"
+#include "Tools/KadroTrace.h"
 
 #include <algorithm>
 #include <limits>

@@ -75,7 +75,8 @@ namespace Kadro
             /// Gives back memory the token uses; wakes every waiter.
             virtual void ReleaseBlock(void const* in_reserveToken, uint64_t in_size);
 
-            /// Deletes the block and gives its memory back; wakes every waiter. Always true.
+            /// Deletes the block and gives its memory back; wakes every waiter. Always true; a block
+            /// larger than all that is allocated is no block of this manager and is refused.
             virtual bool ReleaseBlock(MemoryFileBlock* in_block);
 
             /// Reserves in_blockCount x in_blockSize bytes for the token, waiting (as long as the

@@ -1,0 +1,298 @@
+#include "DriverSupport/DSConnectionUtils.h"
+
+#include "Core/DSDebugLine.h"
+#include "Core/DSUtf8Text.h"
+#include "DAZ/DAZExceptionUtilities.h"
+#include "DriverSupport/DSODBCSemantics.h"
+#include "DriverSupport/DSProductHelper.h"
+#include "DriverSupport/DSSensitiveKeys.h"
+#include "Support/ILogger.h"
+#include "Support/IWarningListener.h"
+#include "Support/KadroSettingReader.h"
+
+#include <openssl/crypto.h>
+
+namespace Kadro
+{
+    namespace DriverSupport
+    {
+        using namespace Kadro::Support;
+
+        namespace
+        {
+            char const CLASS_NAME[] = "DSConnectionUtils";
+
+            std::vector<std::string> const& MaskingList()
+            {
+                // Built once; the list lives until the library is unloaded.
+                static std::vector<std::string> const s_keys{"PWD", "PASSWORD", "ProxyPWD", "ClientPrivateKeyPWD",
+                                                             "KerberosPassword"};
+                return s_keys;
+            }
+
+            std::string Text(kadro_wstring const& in_key)
+            {
+                return ToUtf8(in_key);
+            }
+
+            /// Where ReadAlias looks: the connection settings or the driver-wide configuration.
+            struct Place
+            {
+                char const* functionName;
+                char const* placeName;
+            };
+
+            constexpr Place CONNECTION_PLACE = {"ReadConnectionSetting", "connection string/DSN"};
+            constexpr Place DRIVER_WIDE_PLACE = {"ReadDriverWideSetting", "driver-wide configurations"};
+
+            /// The key, else its aliases in the listed order, through one look-up function.
+            template <typename LookUp>
+            bool ReadWithAliases(Place const& in_place, kadro_wstring const& in_key, kadro_wstring& out_value,
+                                 DSSettingAliasMap const& in_aliases, ILogger* in_logger, LookUp in_lookUp)
+            {
+                std::string const key = Text(in_key);
+                if (in_lookUp(in_key, out_value))
+                {
+                    DSDebugLine(in_logger, CLASS_NAME, in_place.functionName, "Successfully read %s from %s.",
+                                key.c_str(), in_place.placeName);
+                    return true;
+                }
+                DSDebugLine(in_logger, CLASS_NAME, in_place.functionName,
+                            "%s not available from %s. Trying the aliases if any.", key.c_str(), in_place.placeName);
+                DSSettingAliasMap::const_iterator const aliases = in_aliases.find(in_key);
+                if (in_aliases.end() == aliases)
+                {
+                    DSDebugLine(in_logger, CLASS_NAME, in_place.functionName, "No alias available for %s.",
+                                key.c_str());
+                    return false;
+                }
+                for (kadro_wstring const& alias : aliases->second)
+                {
+                    std::string const aliasText = Text(alias);
+                    DSDebugLine(in_logger, CLASS_NAME, in_place.functionName,
+                                "Attempting to read alias %s of %s from %s.", aliasText.c_str(), key.c_str(),
+                                in_place.placeName);
+                    if (in_lookUp(alias, out_value))
+                    {
+                        DSDebugLine(in_logger, CLASS_NAME, in_place.functionName,
+                                    "Successfully read alias %s of %s from %s.", aliasText.c_str(), key.c_str(),
+                                    in_place.placeName);
+                        return true;
+                    }
+                }
+                return false;
+            }
+
+            bool IsListed(kadro_wstring const& in_key, std::vector<std::string> const& in_keys,
+                          kadro_wstring::CaseInsensitiveBehaviour in_behaviour)
+            {
+                for (std::string const& listed : in_keys)
+                {
+                    if (in_key.IsEqual(FromUtf8(listed), in_behaviour))
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            }
+        }
+
+        bool DSConnectionUtils::ReadSetting(kadro_wstring const& in_key, ConnSettingMap const& in_settings,
+                                            kadro_wstring& out_value, ILogger* in_logger, bool in_required,
+                                            DSConnectionSettingProperties const& in_properties,
+                                            kadro_wstring const& in_alternativeKey)
+        {
+            DSEnterFunction(in_logger, CLASS_NAME, "ReadSetting");
+            bool const hasAlternative = !in_alternativeKey.IsNull();
+            if (ReadSettingInternal(in_key, in_settings, out_value, in_logger, in_required && !hasAlternative,
+                                    in_properties))
+            {
+                return true;
+            }
+            if (hasAlternative &&
+                ReadSettingInternal(in_alternativeKey, in_settings, out_value, in_logger, false, in_properties))
+            {
+                return true;
+            }
+            if (in_required)
+            {
+                // Raises the missing-setting error naming the key, not the alternative.
+                return ReadSettingInternal(in_key, in_settings, out_value, in_logger, true, in_properties);
+            }
+            return false;
+        }
+
+        bool DSConnectionUtils::ReadBooleanSetting(kadro_wstring const& in_key, ConnSettingMap const& in_settings,
+                                                   bool& io_flag, bool in_required, ILogger* in_logger,
+                                                   DSConnectionSettingProperties const& in_properties,
+                                                   kadro_wstring const& in_alternativeKey)
+        {
+            DSEnterFunction(in_logger, CLASS_NAME, "ReadBooleanSetting");
+            kadro_wstring value;
+            if (!ReadSetting(in_key, in_settings, value, in_logger, in_required, in_properties, in_alternativeKey))
+            {
+                return false;
+            }
+            io_flag = value.IsEqual(kadro_wstring("1"), true) || value.IsEqual(kadro_wstring("true"), false);
+            return true;
+        }
+
+        bool DSConnectionUtils::ReadConnectionSetting(kadro_wstring const& in_key, ConnSettingMap const& in_settings,
+                                                      kadro_wstring& out_value, ILogger* in_logger)
+        {
+            DSEnterFunction(in_logger, CLASS_NAME, "ReadConnectionSetting");
+            ConnSettingMap::const_iterator const found = in_settings.find(in_key);
+            if (in_settings.end() == found)
+            {
+                return false;
+            }
+            out_value = found->second.GetWStringValue();
+            return true;
+        }
+
+        bool DSConnectionUtils::ReadConnectionSetting(kadro_wstring const& in_key, ConnSettingMap const& in_settings,
+                                                      kadro_wstring& out_value, DSSettingAliasMap const& in_aliases,
+                                                      ILogger* in_logger)
+        {
+            DSEnterFunction(in_logger, CLASS_NAME, "ReadConnectionSetting");
+            return ReadWithAliases(CONNECTION_PLACE, in_key, out_value, in_aliases, in_logger,
+                                   [&in_settings, in_logger](kadro_wstring const& in_name, kadro_wstring& out_found)
+                                   { return ReadConnectionSetting(in_name, in_settings, out_found, in_logger); });
+        }
+
+        bool DSConnectionUtils::ReadDriverWideSetting(kadro_wstring const& in_key, kadro_wstring& out_value,
+                                                      DSSettingAliasMap const& in_aliases, ILogger* in_logger)
+        {
+            DSEnterFunction(in_logger, CLASS_NAME, "ReadDriverWideSetting");
+            kadro_wstring::CaseInsensitiveBehaviour const behaviour =
+                DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver();
+            return ReadWithAliases(DRIVER_WIDE_PLACE, in_key, out_value, in_aliases, in_logger,
+                                   [behaviour](kadro_wstring const& in_name, kadro_wstring& out_found)
+                                   {
+                                       kadro_wstring value =
+                                           DSProductHelper::GetDriverConfiguration(in_name, behaviour);
+                                       if (value.IsNull())
+                                       {
+                                           return false;
+                                       }
+                                       out_found = value;
+                                       return true;
+                                   });
+        }
+
+        bool DSConnectionUtils::ReadSettingInternal(kadro_wstring const& in_key, ConnSettingMap const& in_settings,
+                                                    kadro_wstring& out_value, ILogger* in_logger, bool in_required,
+                                                    DSConnectionSettingProperties const& in_properties)
+        {
+            DSEnterFunction(in_logger, CLASS_NAME, "ReadSettingInternal");
+            bool found = false;
+            if (in_properties.ReadIdentityFile())
+            {
+                kadro_wstring const& identityValue = DSProductHelper::GetDriverIDValue(in_key);
+                if (!identityValue.IsNull())
+                {
+                    out_value = identityValue;
+                    found = true;
+                }
+            }
+
+            bool const useDriverWide = in_properties.UseDriverWideConfiguration() ||
+                                       DSProductHelper::GetDriverIDValue(kadro_wstring("UseDriverWideConfigurations"))
+                                           .IsEqual(kadro_wstring("1"), true);
+            DSSettingAliasMap const& aliases = in_properties.GetAliases();
+            std::string const key = Text(in_key);
+            kadro_wstring value;
+            bool read = false;
+            if (useDriverWide && in_properties.IsDriverWideFirst())
+            {
+                DSDebugLine(in_logger, CLASS_NAME, "ReadSetting", "Reading %s from driver-wide configurations.",
+                            key.c_str());
+                read = ReadDriverWideSetting(in_key, value, aliases, in_logger);
+                if (!read)
+                {
+                    DSDebugLine(in_logger, CLASS_NAME, "ReadSetting",
+                                "%s not available from driver-wide configurations. Reading it from connection "
+                                "string/DSN.",
+                                key.c_str());
+                    read = ReadConnectionSetting(in_key, in_settings, value, aliases, in_logger);
+                }
+            }
+            else
+            {
+                DSDebugLine(in_logger, CLASS_NAME, "ReadSetting", "Reading %s from connection string/DSN.",
+                            key.c_str());
+                read = ReadConnectionSetting(in_key, in_settings, value, aliases, in_logger);
+                if (!read && useDriverWide)
+                {
+                    DSDebugLine(in_logger, CLASS_NAME, "ReadSetting",
+                                "%s not available from connection string/DSN. Reading it from driver wide "
+                                "configurations.",
+                                key.c_str());
+                    read = ReadDriverWideSetting(in_key, value, aliases, in_logger);
+                }
+            }
+            if (read)
+            {
+                out_value = value;
+                found = true;
+            }
+            if (!found && in_required)
+            {
+                DAZ::DAZExceptionUtilities::DAZThrowRequiredSettingNotFoundException(in_key);
+            }
+            return found;
+        }
+
+        void DSConnectionUtils::LogConnectionSettings(ILogger* in_logger, ConnSettingMap const& in_settings,
+                                                      std::vector<std::string> const* in_extraKeysToMask,
+                                                      kadro_wstring::CaseInsensitiveBehaviour in_behaviour,
+                                                      bool in_includeDefaultKeys)
+        {
+            DSEnterFunction(in_logger, CLASS_NAME, "LogConnectionSettings");
+            std::vector<std::string> keys;
+            if (in_includeDefaultKeys)
+            {
+                keys = MaskingList();
+            }
+            if (nullptr != in_extraKeysToMask)
+            {
+                keys.insert(keys.end(), in_extraKeysToMask->begin(), in_extraKeysToMask->end());
+            }
+            for (ConnSettingMap::value_type const& setting : in_settings)
+            {
+                bool const masked =
+                    IsListed(setting.first, keys, in_behaviour) || DSSensitiveKeys::IsSensitiveKeyName(setting.first);
+                std::string const value = masked ? std::string(DSSensitiveKeys::MASK) : setting.second.GetStringValue();
+                DSDebugLine(in_logger, CLASS_NAME, "LogConnectionSettings", "%s: %s", Text(setting.first).c_str(),
+                            value.c_str());
+            }
+            DSDebugLine(in_logger, "DSSSLHelperMethods", "LogSslVersion", "OpenSSL Version: %s",
+                        OpenSSL_version(OPENSSL_VERSION));
+        }
+
+        std::vector<std::string> DSConnectionUtils::GetSettingsToBlur()
+        {
+            DSEnterFunction(nullptr, CLASS_NAME, "GetSettingsToBlur");
+            return MaskingList();
+        }
+
+        bool DSConnectionUtils::UpdateConnectionLocale(ConnSettingMap const& in_settings, IWarningListener* in_listener,
+                                                       ILogger& in_logger, std::string& out_locale)
+        {
+            DSEnterFunction(&in_logger, CLASS_NAME, "UpdateConnectionLocale");
+            ConnSettingMap::const_iterator const found = in_settings.find(kadro_wstring("LOCALE"));
+            if (in_settings.end() == found)
+            {
+                return false;
+            }
+            out_locale = found->second.GetStringValue();
+            if (nullptr != in_listener)
+            {
+                in_listener->SetLocale(out_locale);
+            }
+            KadroSettingReader::SetDriverLocale(out_locale);
+            in_logger.SetLocale(out_locale);
+            return true;
+        }
+    }
+}

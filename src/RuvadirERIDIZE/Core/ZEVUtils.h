@@ -1,0 +1,41 @@
+#ifndef KADRO_RUVADIRERIDIZE_CORE_ZEVUTILS_H
+#define KADRO_RUVADIRERIDIZE_CORE_ZEVUTILS_H
+
+#include "DriverSupport/DSMinTLSVersion.h"
+#include "Support/kadro_wstring.h"
+
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        /// Helpers of the connection and sign-in code. Stateless; any thread.
+        class ZEVUtils
+        {
+        public:
+            /// Every piece between delimiters (a delimiter after a backslash is kept in its piece),
+            /// trimmed, in UTF-8; empty pieces included.
+            static std::vector<std::string> TokenizeSetting(Support::kadro_wstring const& in_text,
+                                                            Support::kadro_wstring const& in_delimiter);
+
+            /// Raises the driver's connection failure: SQLSTATE 08S01, component 101,
+            /// "ZEVConnectionError" with the parameter "[SQLState 08S01] " and the message.
+            [[noreturn]] static void ThrowConnectionExceptionWithInfo(Support::kadro_wstring const& in_message);
+
+            /// A number (0/10, 1/11, 2/12) or a text holding "1.0", "1.1" or "1.2"; anything else
+            /// is DS_TLS_UNRESTRICTED. Never fails.
+            static DriverSupport::DSMinTLSVersion ParseTLSVersion(Support::kadro_wstring const& in_text);
+
+            /// True for an IPv4 or IPv6 address literal (no brackets, port or zone removed).
+            static bool IsIpAddress(std::string const& in_host);
+
+            /// Appends the keys whose values are never shown: the ten sign-in and proxy secrets,
+            /// then the other password and token keys the driver reads.
+            static void MarkSensitiveConnKeys(std::vector<std::string>& io_keys);
+        };
+    }
+}
+
+#endif

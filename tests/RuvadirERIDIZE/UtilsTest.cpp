@@ -1,0 +1,151 @@
+#include "Core/ZEVUtils.h"
+
+#include "Core/ZEVPropertyUtils.h"
+#include "DriverSupportTestSupport.h"
+#include "Support/ErrorException.h"
+
+using namespace Kadro::Support;
+using namespace Kadro::DriverSupport;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace DSTest;
+
+TEST(UtilsTest, SettingsSplitIntoTrimmedPiecesKeepingEmptyOnes)
+{
+    struct Case
+    {
+        char const* text;
+        char const* delimiter;
+        std::vector<std::string> pieces;
+    } const cases[] = {
+        {"a, b,,c", ",", {"a", "b", "", "c"}}, {"  single  ", ",", {"single"}}, {"", ",", {""}},
+        {"a,b,", ",", {"a", "b", ""}},         {"x\\,y,z", ",", {"x,y", "z"}},  {"g1::g2", "::", {"g1", "g2"}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.pieces, ZEVUtils::TokenizeSetting(W(c.text), W(c.delimiter)));
+    }
+}
+
+TEST(UtilsTest, AConnectionFailureCarries08S01AndTheDetailedMessage)
+{
+    try
+    {
+        ZEVUtils::ThrowConnectionExceptionWithInfo(W("Cluster not found"));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (ErrorException const& e)
+    {
+        EXPECT_STREQ("08S01", e.GetSQLState().c_str());
+        EXPECT_EQ(101, e.GetComponentId());
+        EXPECT_EQ("ZEVConnectionError", N(e.GetMessageKeyOrText()));
+        ASSERT_EQ(1u, e.GetMessageParams().size());
+        EXPECT_EQ("[SQLState 08S01] Cluster not found", N(e.GetMessageParams()[0]));
+        EXPECT_EQ(-1, e.GetRowNumber());
+        EXPECT_EQ(-1, e.GetColumnNumber());
+    }
+}
+
+TEST(UtilsTest, TlsVersionTextsMapToTheirVersions)
+{
+    struct Case
+    {
+        char const* text;
+        DSMinTLSVersion expected;
+    } const cases[] = {
+        {"0", DS_TLS_1_0},
+        {"10", DS_TLS_1_0},
+        {"1", DS_TLS_1_1},
+        {"11", DS_TLS_1_1},
+        {"2", DS_TLS_1_2},
+        {"12", DS_TLS_1_2},
+        {"3", DS_TLS_UNRESTRICTED},
+        {"13", DS_TLS_UNRESTRICTED},
+        {"TLSv1.1", DS_TLS_1_1},
+        {"1.2 or 1.0", DS_TLS_1_0},
+        {"TLS", DS_TLS_UNRESTRICTED},
+        {"", DS_TLS_UNRESTRICTED},
+        {"70000", DS_TLS_UNRESTRICTED},
+        {"-1", DS_TLS_UNRESTRICTED},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.expected, ZEVUtils::ParseTLSVersion(W(c.text)));
+    }
+}
+
+TEST(UtilsTest, AddressLiteralsAreToldFromHostNames)
+{
+    struct Case
+    {
+        char const* host;
+        bool address;
+    } const cases[] = {{"192.168.0.1", true},   {"::1", true},
+                       {"fe80::1:2", true},     {"warehouse.example.com", false},
+                       {"[::1]", false},        {"192.168.0.1:5439", false},
+                       {"fe80::1%eth0", false}, {"", false},
+                       {"256.1.1.1", false}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(c.address, ZEVUtils::IsIpAddress(c.host));
+    }
+}
+
+TEST(UtilsTest, SensitiveKeysAreAppendedInOrderAfterWhatIsThere)
+{
+    std::vector<std::string> keys{"Mine"};
+    ZEVUtils::MarkSensitiveConnKeys(keys);
+    std::vector<std::string> const expected{"Mine",
+                                            "client_secret",
+                                            "client_secret_encrypted",
+                                            "https_proxy_password",
+                                            "https_proxy_encrypted_password",
+                                            "PWD",
+                                            "EPWD",
+                                            "ProxyPwd",
+                                            "EPROXYPWD",
+                                            "SecretAccessKey",
+                                            "SecretAccessKeyEncrypted",
+                                            "Password",
+                                            "SessionToken",
+                                            "web_identity_token"};
+    EXPECT_EQ(expected, keys);
+}
+
+TEST(PropertyUtilsTest, OnlyPlainValuesPass)
+{
+    EXPECT_EQ("not base64 at all!", ZEVPropertyUtils::DecryptProperty("not base64 at all!", ENCRYPTION_NONE));
+    EXPECT_EQ("raw", ZEVPropertyUtils::DecryptBytes("raw", ENCRYPTION_NONE));
+    struct Case
+    {
+        EncryptionMethod method;
+        char const* name;
+    } const cases[] = {{ENCRYPTION_DPAPI_USER, "DPAPI_USER"},
+                       {ENCRYPTION_DPAPI_SYSTEM, "DPAPI_SYSTEM"},
+                       {static_cast<EncryptionMethod>(7), "UNKNOWN"}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int bytes = 0; bytes < 2; ++bytes)
+        {
+            try
+            {
+                if (bytes)
+                    ZEVPropertyUtils::DecryptBytes("abc", c.method);
+                else
+                    ZEVPropertyUtils::DecryptProperty("c2VjcmV0", c.method);
+                ADD_FAILURE() << "no exception";
+            }
+            catch (ErrorException const& e)
+            {
+                EXPECT_STREQ("HY000", e.GetSQLState().c_str());
+                EXPECT_EQ(101, e.GetComponentId());
+                EXPECT_EQ("ZEVUnsupportedEncryptionMethod", N(e.GetMessageKeyOrText()));
+                ASSERT_EQ(1u, e.GetMessageParams().size());
+                EXPECT_EQ(c.name, N(e.GetMessageParams()[0]));
+            }
+        }
+    }
+}
