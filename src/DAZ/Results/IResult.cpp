@@ -2,14 +2,7 @@
 
 #include "Support/KadroThrow.h"
 
-// The executed-statement information is built apart from the results; until it exists the
-// default cannot name the unknown statement and stops instead.
-#if __has_include("DAZ/ExecutedSQLInfo.h")
 #include "DAZ/ExecutedSQLInfo.h"
-#define KADRO_DAZ_HAS_EXECUTED_SQL_INFO 1
-#else
-#define KADRO_DAZ_HAS_EXECUTED_SQL_INFO 0
-#endif
 
 namespace Kadro
 {
@@ -39,11 +32,7 @@ namespace Kadro
 
         ExecutedSQLInfo const& IResult::GetExecutedSQLInfo() const
         {
-#if KADRO_DAZ_HAS_EXECUTED_SQL_INFO
             return ExecutedSQLInfo::UNKNOWN_STATEMENT;
-#else
-            KD_ABORT("ExecutedSQLInfo is not built into this library");
-#endif
         }
     }
 }

@@ -3,15 +3,8 @@
 #include "Support/AttributeData.h"
 #include "Support/KadroThrow.h"
 
-// The statement and connection interfaces are built apart from this hook; until both exist the
-// base hook cannot read the connection's current catalog and refuses the call.
-#if __has_include("DAZ/IStatement.h") && __has_include("DAZ/IConnection.h")
 #include "DAZ/IConnection.h"
 #include "DAZ/IStatement.h"
-#define KADRO_DAZ_HAS_CONNECTION_MODEL 1
-#else
-#define KADRO_DAZ_HAS_CONNECTION_MODEL 0
-#endif
 
 namespace Kadro
 {
@@ -75,14 +68,9 @@ namespace Kadro
 
         kadro_wstring ODBCSemantics::GetFilterForNullCatalog(DAZMetadataTableID, IStatement& in_statement)
         {
-#if KADRO_DAZ_HAS_CONNECTION_MODEL
             kadro_wstring const* catalog =
                 in_statement.GetParentConnection()->GetProperty(DAZ_CONN_CURRENT_CATALOG)->GetWStringValue();
             return (nullptr != catalog) ? *catalog : kadro_wstring();
-#else
-            (void)in_statement;
-            KDTHROWOPR_NAMED("GetFilterForNullCatalog");
-#endif
         }
 
         bool ODBCSemantics::EnableAutoIPDByDefault(IConnection&)
