@@ -7,7 +7,9 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 using namespace SqlToCConvTest;
 
@@ -322,6 +324,66 @@ TEST_F(FamiliesTest, EmptyValuesConvert)
             // Which error an empty text is for a number or a date is the parser's to say.
             EXPECT_EQ("22", outcome.m_state.substr(0, 2));
             EXPECT_TRUE(outcome.m_bytes.empty());
+        }
+    }
+}
+
+// The project's conversion rules hold through the converters: no NaN, infinity or out-of-range
+// value reaches a cast, bounds are exact, and only fraction digits are dropped from text.
+TEST_F(FamiliesTest, ConversionPoliciesHoldThroughTheConverters)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        std::string name;
+        std::function<SqlData&()> source;
+        TDWType target;
+        size_t buffer;
+        std::string state;
+        std::string text; ///< for text targets, what is written
+    };
+    const Case cases[] = {
+        {"NaN to SLONG", [&]() -> SqlData& { return ValueSource(TDW_SQL_DOUBLE, nan); }, TDW_C_SLONG, 4, "22003", ""},
+        {"infinity to SBIGINT", [&]() -> SqlData& { return ValueSource(TDW_SQL_DOUBLE, infinity); }, TDW_C_SBIGINT, 8,
+         "22003", ""},
+        {"NaN to NUMERIC", [&]() -> SqlData& { return ValueSource(TDW_SQL_FLOAT, nan); }, TDW_C_NUMERIC, 19, "22003",
+         ""},
+        {"infinity to INTERVAL DAY", [&]() -> SqlData& { return ValueSource(TDW_SQL_DOUBLE, -infinity); },
+         TDW_C_INTERVAL_DAY, 28, "22015", ""},
+        {"2^63 to SBIGINT", [&]() -> SqlData& { return ValueSource(TDW_SQL_DOUBLE, 9223372036854775808.0); },
+         TDW_C_SBIGINT, 8, "22003", ""},
+        {"UBIGINT 2^63 to SBIGINT", [&]() -> SqlData& { return ValueSource(TDW_SQL_UBIGINT, uint64_t(1) << 63); },
+         TDW_C_SBIGINT, 8, "22003", ""},
+        {"text 2^63 to SBIGINT", [&]() -> SqlData& { return TextSource(TDW_SQL_VARCHAR, "9223372036854775808"); },
+         TDW_C_SBIGINT, 8, "22003", ""},
+        {"-1 to UTINYINT", [&]() -> SqlData& { return ValueSource(TDW_SQL_SINTEGER, int32_t(-1)); }, TDW_C_UTINYINT, 1,
+         "22003", ""},
+        {"integer digits that do not fit", [&]() -> SqlData& { return ValueSource(TDW_SQL_DOUBLE, 123456.5); },
+         TDW_C_CHAR, 5, "22003", ""},
+        {"fraction digits dropped", [&]() -> SqlData& { return ValueSource(TDW_SQL_DOUBLE, 12.25); }, TDW_C_CHAR, 5,
+         "01S07", "12.2"},
+        {"exact fraction digits dropped",
+         [&]() -> SqlData& { return ValueSource(TDW_SQL_NUMERIC, TDWExactNumericType(uint64_t(1225), 2, 1)); },
+         TDW_C_CHAR, 4, "01004", "12"}, // a point left last goes too
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = Run(c.source(), Target(c.target, c.buffer), c.buffer);
+        EXPECT_TRUE(outcome.m_canariesIntact);
+        EXPECT_EQ(c.state, outcome.m_state);
+        if ('2' == c.state[0])
+        {
+            // An interval structure may keep its type code and sign, never a field.
+            const size_t kept = (TDW_C_INTERVAL_DAY == c.target) ? std::min<size_t>(8, outcome.m_bytes.size()) : 0;
+            EXPECT_TRUE(std::all_of(outcome.m_bytes.begin() + static_cast<long>(kept), outcome.m_bytes.end(),
+                                    [](unsigned char in_byte) { return 0 == in_byte; }));
+        }
+        else
+        {
+            EXPECT_EQ(c.text, std::string(outcome.m_bytes.begin(), outcome.m_bytes.end() - 1));
+            EXPECT_EQ(0, outcome.m_bytes.back());
         }
     }
 }
