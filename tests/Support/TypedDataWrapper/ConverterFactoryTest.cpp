@@ -211,8 +211,9 @@ TEST_F(ConverterFactoryTest, DefaultCTypeIsResolvedForTheLookup)
     EXPECT_FALSE(factory.CreateNewCToSqlConverter(C(SQL_C_DEFAULT), Sql(SQL_INTEGER), &m_listener).IsNull());
     EXPECT_EQ(TDW_C_DEFAULT, g_built[1].source);
 
-    ExpectUnsupported([&] { factory.CreateNewSqlToCConverter(Sql(SQL_DECIMAL), C(SQL_C_DEFAULT), &m_listener); },
-                      "SQL_DECIMAL", "SQL_C_DEFAULT");
+    // DECIMAL's default C type (C CHAR) has a cell of the factory's own table.
+    EXPECT_FALSE(factory.CreateNewSqlToCConverter(Sql(SQL_DECIMAL), C(SQL_C_DEFAULT), &m_listener).IsNull());
+    EXPECT_EQ(2u, g_built.size());
     // A value of no type (the data factory makes none; a driver's would).
     SqlData& noType = Sql(SQL_GUID);
     noType.GetMetadata()->SetTDWType(TDW_SQL_NOTYPE);
@@ -239,8 +240,8 @@ TEST_F(ConverterFactoryTest, DriverHookAnswersFirst)
     custom.GetMetadata()->SetTDWType(TDW_SQL_CUSTOM);
     EXPECT_FALSE(factory.CreateNewCToSqlConverter(C(SQL_C_CHAR), custom, &m_listener).IsNull());
     // A hook that declines falls back to the tables.
-    ExpectUnsupported([&] { factory.CreateNewSqlToCConverter(Sql(SQL_GUID), C(SQL_C_CHAR), &m_listener); }, "SQL_GUID",
-                      "SQL_C_CHAR");
+    ExpectUnsupported([&] { factory.CreateNewSqlToCConverter(Sql(SQL_GUID), C(SQL_C_BIT), &m_listener); }, "SQL_GUID",
+                      "SQL_C_BIT");
     ExpectUnsupported([&] { factory.CreateNewSqlToSqlConverter(Sql(SQL_GUID), Sql(SQL_BIT), &m_listener); }, "SQL_GUID",
                       "SQL_BIT");
     EXPECT_EQ(4, factory.m_hookCalls);

@@ -198,9 +198,11 @@ TEST(TypeConversionInfo, PairChecksReadTheFactoryTables)
     EXPECT_TRUE(info.CanConvertCToSql(16400, SQL_INTEGER));
     EXPECT_FALSE(info.CanConvertCToSql(16400, SQL_BIGINT));
 
-    // Without an associated factory the process factory answers: its tables are empty so far.
+    // Without an associated factory the process factory answers from its own tables.
     TypeConversionInfo processInfo;
-    EXPECT_FALSE(processInfo.CanConvertSqlToC(SQL_SMALLINT, SQL_C_INTERVAL_MINUTE_TO_SECOND));
+    EXPECT_TRUE(processInfo.CanConvertSqlToC(SQL_SMALLINT, SQL_C_INTERVAL_MINUTE_TO_SECOND));
+    EXPECT_FALSE(processInfo.CanConvertSqlToC(SQL_INTEGER, SQL_C_INTERVAL_MINUTE_TO_SECOND));
+    EXPECT_FALSE(processInfo.CanConvertSqlToC(SQL_GUID, SQL_C_BIT));
 }
 
 TEST(TypeConversionInfo, PairChecksRefuseCodesThatNameNoType)
