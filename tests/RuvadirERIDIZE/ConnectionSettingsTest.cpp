@@ -6,6 +6,9 @@
 
 #include "DriverSupport/DSMinTLSVersion.h"
 
+#include <openssl/x509.h>
+#include <unistd.h>
+
 using namespace Kadro::Support;
 using namespace Kadro::RuvadirERIDIZE;
 using namespace Kadro::DriverSupport;
@@ -179,6 +182,12 @@ TEST_F(SettingsTest, TheSystemTrustStoreStandsInForAMissingCertificatePath)
 {
     EXPECT_EQ("/my/ca.pem", N(ReadOnly(Base({{"SSLCertPath", "/my/ca.pem"}})).m_sslCertPath));
     EXPECT_TRUE(ReadOnly(Base({{"UseSystemTrustStore", "0"}})).m_sslCertPath.IsEmpty());
+    // On Debian OpenSSL's default bundle is the system's certificate authorities.
+    std::string const bundle = X509_get_default_cert_file();
+    if (0 == access(bundle.c_str(), R_OK))
+    {
+        EXPECT_EQ(bundle, N(ReadOnly(Base()).m_sslCertPath));
+    }
 }
 
 TEST_F(SettingsTest, FetchModesExcludeOneAnotherWithAWarningEach)
