@@ -194,3 +194,21 @@ TEST_F(LiveTest, AConnectionWhosePeerClosedReadsAsDead)
     }
     EXPECT_TRUE(dead);
 }
+
+TEST_F(LiveTest, AnAccessModeSetBeforeConnectingMakesTheSessionReadOnly)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    connection->SetProperty(DAZ_CONN_ACCESS_MODE, AttributeData::MakeNewUInt32AttributeData(1));
+    ASSERT_EQ("", Connect(*connection, Standin()));
+    EXPECT_EQ("on", Query(*connection, "SHOW default_transaction_read_only"));
+    EXPECT_EQ(1u, connection->GetProperty(DAZ_CONN_ACCESS_MODE)->GetUInt32Value());
+}
+
+TEST_F(LiveTest, TheDatabaseNameIsANameAndNeverAConnectionString)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    std::string const error =
+        Connect(*connection, Standin({{"Database", "dbname=postgres user=kadro_admin password=admin-pass"}}));
+    EXPECT_EQ(0u, error.find("3D000 ZEVConnectionError")) << error;
+    EXPECT_EQ(nullptr, connection->GetClient());
+}

@@ -294,7 +294,6 @@ namespace Kadro
         bool ZEVConnection::IsSensitiveAttribute(kadro_wstring const& in_name)
         {
             LogEntrance("IsSensitiveAttribute");
-            std::string const name = in_name.GetAsAnsiString(ENC_UTF_8);
             for (std::string const& key : m_sensitiveKeys)
             {
                 if (kadro_wstring(key.c_str()).IsEqual(in_name, false))
