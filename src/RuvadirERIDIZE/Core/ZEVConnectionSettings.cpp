@@ -8,6 +8,7 @@
 #include "DriverSupport/DSCommonSSLUtils.h"
 #include "DriverSupport/DSEncryptionUtils.h"
 #include "DriverSupport/DSProductHelper.h"
+#include "IAM/ZEVIamClient.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
@@ -592,17 +593,8 @@ namespace Kadro
             {
                 return;
             }
-            // Cloud sign-in sends credentials through the platform's services: only over a
-            // connection whose server is fully verified.
-            if (m_settings.m_sslMode != ZEV_SSL_AUTH_VERIFY_FULL)
-            {
-                ZEVUtils::ThrowConnectionExceptionWithInfo(kadro_wstring(
-                    (m_settings.m_sslMode == ZEV_SSL_AUTH_REQUIRE) || (m_settings.m_sslMode == ZEV_SSL_AUTH_VERIFY_CA)
-                        ? "IAM Authentication requires SSLmode verify-full."
-                        : "IAM Authentication requires SSL connection."));
-            }
-            ZEVUtils::ThrowConnectionExceptionWithInfo(
-                kadro_wstring("IAM Authentication is not available in this build of the driver."));
+            // The sign-in client does the whole exchange in its constructor.
+            ZEVIamClient const client(m_settings, GetLog());
         }
     }
 }
