@@ -28,12 +28,6 @@ namespace HandlesTest
             return reinterpret_cast<SQLPOINTER>(in_value);
         }
 
-        std::string WideText(AttributeData const* in_value)
-        {
-            return (nullptr == in_value) ? std::string("<none>")
-                                         : in_value->GetWStringValue()->GetAsAnsiString(Kadro::Support::ENC_UTF_8);
-        }
-
         std::string g_dataSource;
 
         /// Connects with the DSN that g_dataSource names.
