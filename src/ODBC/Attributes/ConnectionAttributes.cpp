@@ -192,11 +192,11 @@ namespace Kadro
             DAZ::DAZConnPropertyKey key;
             if (DAZ::DAZConnProperties::MapConnAttrKeyToDAZConnPropKey(in_attribute, key))
             {
-                return m_connection.GetDAZConnection().GetProperty(key);
+                return m_connection.GetDAZConnection()->GetProperty(key);
             }
-            if (m_connection.GetDAZConnection().IsCustomProperty(in_attribute))
+            if (m_connection.GetDAZConnection()->IsCustomProperty(in_attribute))
             {
-                return m_connection.GetDAZConnection().GetCustomProperty(in_attribute);
+                return m_connection.GetDAZConnection()->GetCustomProperty(in_attribute);
             }
             KDTHROW(InvalidAttrIdent(in_attribute));
         }
@@ -302,9 +302,9 @@ namespace Kadro
             {
                 kind = StatementAttributesInfo::s_instance.GetAttributeType(in_attribute);
             }
-            else if (m_connection.GetDAZConnection().IsCustomProperty(in_attribute))
+            else if (m_connection.GetDAZConnection()->IsCustomProperty(in_attribute))
             {
-                kind = m_connection.GetDAZConnection().GetCustomPropertyType(in_attribute);
+                kind = m_connection.GetDAZConnection()->GetCustomPropertyType(in_attribute);
             }
             else
             {
@@ -366,7 +366,7 @@ namespace Kadro
                         std::vector<kadro_wstring>{kadro_wstring(
                             "SQL_ATTR_RESET_CONNECTION set when the connection has active statements.")})));
                 }
-                m_connection.GetDAZConnection().Reset();
+                m_connection.GetDAZConnection()->Reset();
                 SetDefaults();
                 return;
             }
@@ -376,7 +376,7 @@ namespace Kadro
         void ConnectionAttributes::SetDataStoreAttribute(int in_attribute, AttributeData* in_value)
         {
             AutoPtr<AttributeData> value(in_value);
-            DAZ::IConnection& connection = m_connection.GetDAZConnection();
+            DAZ::IConnection& connection = *m_connection.GetDAZConnection();
             DAZ::DAZConnPropertyKey key;
             if (!DAZ::DAZConnProperties::MapConnAttrKeyToDAZConnPropKey(in_attribute, key))
             {
@@ -412,25 +412,25 @@ namespace Kadro
             {
                 return 0 != m_attributes.count(in_attribute);
             }
-            return m_connection.GetDAZConnection().IsCustomProperty(in_attribute);
+            return m_connection.GetDAZConnection()->IsCustomProperty(in_attribute);
         }
 
         bool ConnectionAttributes::IsCustomAttribute(int in_attribute)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            return m_connection.GetDAZConnection().IsCustomProperty(in_attribute);
+            return m_connection.GetDAZConnection()->IsCustomProperty(in_attribute);
         }
 
         AttributeType ConnectionAttributes::GetCustomAttributeType(int in_attribute)
         {
             {
                 CriticalSectionGuard guard(m_criticalSection);
-                if (!m_connection.GetDAZConnection().IsCustomProperty(in_attribute))
+                if (!m_connection.GetDAZConnection()->IsCustomProperty(in_attribute))
                 {
                     KDTHROW(InvalidAttrIdent(in_attribute));
                 }
             }
-            return m_connection.GetDAZConnection().GetCustomPropertyType(in_attribute);
+            return m_connection.GetDAZConnection()->GetCustomPropertyType(in_attribute);
         }
     }
 }

@@ -188,9 +188,9 @@ namespace Kadro
         {
             IConnectionContext& connection = m_statement.GetConnection();
             AttributeData const* autoIpd =
-                FindConnectionProperty(connection.GetDAZConnection(), DAZ::DAZ_CONN_AUTO_IPD);
+                FindConnectionProperty(*connection.GetDAZConnection(), DAZ::DAZ_CONN_AUTO_IPD);
             bool const enableAutoIpd = (nullptr != autoIpd) && (1 == WidenedValue(*autoIpd)) &&
-                                       connection.GetSemantics().EnableAutoIPDByDefault(connection.GetDAZConnection());
+                                       connection.GetSemantics().EnableAutoIPDByDefault(*connection.GetDAZConnection());
             m_attributes.TakeOwnership(SQL_ATTR_ENABLE_AUTO_IPD,
                                        AttributeData::MakeNewUIntNativeAttributeData(enableAutoIpd ? 1 : 0));
 
@@ -332,7 +332,7 @@ namespace Kadro
             if (SQL_ATTR_ENABLE_AUTO_IPD == in_attribute)
             {
                 AttributeData const* autoIpd =
-                    FindConnectionProperty(m_statement.GetConnection().GetDAZConnection(), DAZ::DAZ_CONN_AUTO_IPD);
+                    FindConnectionProperty(*m_statement.GetConnection().GetDAZConnection(), DAZ::DAZ_CONN_AUTO_IPD);
                 if (nullptr == autoIpd)
                 {
                     KDTHROW(ODBCInternalException(kadro_wstring("ObtainCheckingConnAttrFailed")));

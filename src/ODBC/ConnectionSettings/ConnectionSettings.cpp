@@ -193,7 +193,7 @@ namespace Kadro
         kadro_wstring::CaseInsensitiveBehaviour ConnectionSettings::CaseBehaviour()
         {
             return m_connection.GetSemantics().GetCaseInsensitiveBehaviourForConnSettings(
-                m_connection.GetDAZConnection());
+                *m_connection.GetDAZConnection());
         }
 
         void ConnectionSettings::ResetMaps(kadro_wstring::CaseInsensitiveBehaviour in_behaviour)
@@ -208,7 +208,7 @@ namespace Kadro
 
         bool ConnectionSettings::IsSensitive(kadro_wstring const& in_key)
         {
-            return m_connection.GetDAZConnection().IsSensitiveAttribute(in_key);
+            return m_connection.GetDAZConnection()->IsSensitiveAttribute(in_key);
         }
 
         std::string ConnectionSettings::Shown(kadro_wstring const& in_key, kadro_wstring const& in_value)
@@ -325,7 +325,7 @@ namespace Kadro
                 kadro_wstring value = it->second.GetWStringValue();
                 try
                 {
-                    m_connection.GetSemantics().GetSensitiveKeyValue(m_connection.GetDAZConnection(), it->first, value,
+                    m_connection.GetSemantics().GetSensitiveKeyValue(*m_connection.GetDAZConnection(), it->first, value,
                                                                      io_settings);
                 }
                 catch (Support::ErrorException const&)
@@ -364,7 +364,7 @@ namespace Kadro
             for (ConnSettingRequestMap::const_iterator it = m_requiredUnknownSettings.begin();
                  it != m_requiredUnknownSettings.end(); ++it)
             {
-                if (m_connection.GetDAZConnection().IsCredentialAttribute(it->first))
+                if (m_connection.GetDAZConnection()->IsCredentialAttribute(it->first))
                 {
                     keys.push_back(it->first);
                 }
@@ -380,7 +380,7 @@ namespace Kadro
             kadro_wstring text("");
             if (complete)
             {
-                m_connection.GetDAZConnection().UpdateResultConnectionString(m_userInputSettings);
+                m_connection.GetDAZConnection()->UpdateResultConnectionString(m_userInputSettings);
                 text = ConnectionSettingParser::BuildConnectionString(m_userInputSettings, m_isDriverFirst);
             }
             else if (!m_optionalUnknownSettings.empty() || !m_requiredUnknownSettings.empty())
@@ -401,7 +401,7 @@ namespace Kadro
                     Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, kadro_wstring("GenErr")));
             }
             ConnSettingMap shown(m_userInputSettings);
-            m_connection.GetDAZConnection().UpdateResultConnectionString(shown);
+            m_connection.GetDAZConnection()->UpdateResultConnectionString(shown);
             for (ConnSettingMap::iterator it = shown.begin(); it != shown.end(); ++it)
             {
                 if (IsSensitive(it->first) || it->first.IsEqual(kadro_wstring("PWD"), false))
@@ -452,7 +452,7 @@ namespace Kadro
             DAZConnSettingResponseMap response;
             {
                 ResponseGuard guard(response);
-                m_connection.GetDAZConnection().UpdateConnectionSettings(request, response);
+                m_connection.GetDAZConnection()->UpdateConnectionSettings(request, response);
                 kadro_wstring missing;
                 if (!CompareRequestResponseMaps(m_masterSettings, response, missing))
                 {
@@ -599,7 +599,7 @@ namespace Kadro
 
             LogMasterSettings("UpdateSettingsWithDialog", "masterSettingsMap setting: \"%s\" = \"%s\"");
             ODBCConnectionSettingsRequest request = GetConnectionSettingRequest();
-            DAZ::IConnection& connection = m_connection.GetDAZConnection();
+            DAZ::IConnection& connection = *m_connection.GetDAZConnection();
             do
             {
                 if (!connection.PromptDialog(response, request, in_windowHandle, promptType))

@@ -23,27 +23,28 @@ namespace Kadro
         class ConnectionAttributes;
         class DiagManager;
 
-        /// What the connection's attribute store, its settings and its connect operations need of
-        /// the connection handle. The connection handle implements it; tests give their own.
+        /// What the connection's attribute store and its settings need of the connection handle.
+        /// The connection handle implements it (the names are its own accessors); tests give
+        /// their own.
         class IConnectionContext
         {
         public:
             /// The data store connection; never null.
-            virtual DAZ::IConnection& GetDAZConnection() = 0;
+            virtual DAZ::IConnection* GetDAZConnection() const = 0;
 
             /// The handle's diagnostics.
             virtual DiagManager& GetDiagManager() = 0;
 
             /// The data store connection's log; may be null.
-            virtual Support::ILogger* GetLog() = 0;
+            virtual Support::ILogger* GetLog() const = 0;
 
             /// The driver's ODBC semantics.
             virtual DAZ::ODBCSemantics& GetSemantics() = 0;
 
             /// An SQLGetInfo answer, not owned; null when nothing knows it.
-            virtual Support::AttributeData* GetInfo(uint16_t in_infoType) = 0;
+            virtual Support::AttributeData const* GetInfo(uint16_t in_infoType) = 0;
 
-            virtual bool HasStatements() = 0;
+            virtual bool HasStatements() const = 0;
 
         protected:
             ~IConnectionContext() {}
