@@ -4,6 +4,7 @@
 #include "Attributes/StatementAttributes.h"
 #include "Attributes/StatementAttributesInfo.h"
 #include "CInterface/ODBCExports.h"
+#include "Connection/Connection.h"
 #include "ConnectionSettings/IConnectionContext.h"
 #include "DAZ/DAZConnProperties.h"
 #include "DAZ/DAZDriverSingleton.h"
@@ -132,10 +133,16 @@ namespace Kadro
 
         ConnectionAttributes::ConnectionAttributes(IConnectionContext& in_connection,
                                                    EnvironmentAttributes* in_envAttributes) :
-            Attributes(&in_connection.GetDiagManager()),
+            IConnectionAttributes(&in_connection.GetDiagManager()),
             m_connection(in_connection), m_envAttributes(in_envAttributes)
         {
             SetDefaults();
+        }
+
+        IConnectionAttributes* ConnectionAttributes::Create(Connection& in_connection,
+                                                            EnvironmentAttributes& in_envAttributes)
+        {
+            return new ConnectionAttributes(in_connection, &in_envAttributes);
         }
 
         void ConnectionAttributes::SetDefaults()

@@ -1,7 +1,7 @@
 #ifndef KADRO_ODBC_ATTRIBUTES_CONNECTIONATTRIBUTES_H
 #define KADRO_ODBC_ATTRIBUTES_CONNECTIONATTRIBUTES_H
 
-#include "Attributes/Attributes.h"
+#include "Connection/IConnectionAttributes.h"
 
 #include <map>
 #include <set>
@@ -10,6 +10,7 @@ namespace Kadro
 {
     namespace ODBC
     {
+        class Connection;
         class EnvironmentAttributes;
         class IConnectionContext;
 
@@ -43,10 +44,13 @@ namespace Kadro
         /// similar one (01S02). A statement attribute set here is validated against what the
         /// layer supports, kept, handed to the connection's statements (the registered
         /// listeners) and serves as the default of new statements.
-        class ConnectionAttributes : public Attributes
+        class ConnectionAttributes : public IConnectionAttributes
         {
         public:
             ConnectionAttributes(IConnectionContext& in_connection, EnvironmentAttributes* in_envAttributes);
+
+            /// The store of a new connection handle (Connection::s_attributesFactory).
+            static IConnectionAttributes* Create(Connection& in_connection, EnvironmentAttributes& in_envAttributes);
 
             /// SQL_ATTR_ASYNC_ENABLE, SQL_ATTR_METADATA_ID and SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE
             /// back to 0; nothing else changes.
@@ -55,7 +59,7 @@ namespace Kadro
             void GetAttribute(int in_attribute, void* out_value, int in_bufferLength, int* out_stringLength) override;
 
             /// The current value, not copied: kept by this store or by the data store connection.
-            Support::AttributeData const* GetAttribute(int in_attribute);
+            Support::AttributeData const* GetAttribute(int in_attribute) override;
 
             /// The value the layer keeps for the attribute, or null; never asks the data store.
             Support::AttributeData const* GetODBCAttribute(int in_attribute);

@@ -1,6 +1,7 @@
 #ifndef KADRO_ODBC_CONNECTIONSETTINGS_CONNECTIONSETTINGS_H
 #define KADRO_ODBC_CONNECTIONSETTINGS_CONNECTIONSETTINGS_H
 
+#include "Connection/Connection.h"
 #include "ConnectionSettings/ODBCConnectionSettingsRequest.h"
 #include "DAZ/DAZConnectionTypes.h"
 #include "Support/AutoPtr.h"
@@ -25,7 +26,7 @@ namespace Kadro
         /// only the data store replaces a value (through the request, or as a processed setting).
         /// DSN values stay out of the result connection string. Log lines show a sensitive value
         /// (a key the data store calls sensitive, from any section) as "***".
-        class ConnectionSettings
+        class ConnectionSettings : public ConnectionSettingsBase
         {
         public:
             /// SQLDriverConnect and SQLBrowseConnect: loads the string and the DSN entry it names.
@@ -36,7 +37,7 @@ namespace Kadro
                                Support::kadro_wstring const& in_userName, Support::kadro_wstring const& in_password,
                                IConnectionContext& in_connection);
 
-            ~ConnectionSettings();
+            ~ConnectionSettings() override;
 
             ConnectionSettings(ConnectionSettings const&) = delete;
 
