@@ -155,9 +155,8 @@ namespace Kadro
                 settings.UpdateSettings();
                 if (!settings.IsRequiredUnknownSettingsEmpty())
                 {
-                    KDTHROW(ErrorException(
-                        Support::DIAG_08001, Support::ODBC_ERROR, kadro_wstring("UnableToEstConn"),
-                        std::vector<kadro_wstring>{settings.GetMissingRequiredSettingsAsString()}));
+                    KDTHROW(ErrorException(Support::DIAG_08001, Support::ODBC_ERROR, kadro_wstring("UnableToEstConn"),
+                                           std::vector<kadro_wstring>{settings.GetMissingRequiredSettingsAsString()}));
                 }
             }
             Complete(connection, settings);

@@ -649,9 +649,17 @@ namespace Kadro
                 Log("AddAdditionalSettings", "Adding setting: \"%s\" = \"%s\"", Utf8(it->first).c_str(),
                     Shown(it->first, it->second.GetWStringValue()).c_str());
             }
-            MergeMapContents(values);
+            // Every accepted key answers a setting the data store asked for, so the answer replaces
+            // a value already present (such as an empty one the data store refused); merging only
+            // the missing keys would ask the same question for ever.
+            for (ConnSettingMap::const_iterator it = values.begin(); it != values.end(); ++it)
+            {
+                m_masterSettings.erase(it->first);
+                m_masterSettings.insert(*it);
+            }
             for (ConnSettingMap::const_iterator it = rawValues.begin(); it != rawValues.end(); ++it)
             {
+                m_userInputSettings.erase(it->first);
                 m_userInputSettings.insert(*it);
             }
             return true;

@@ -22,8 +22,9 @@ namespace Kadro
         /// string, the browse-connect response and the missing-settings list.
         ///
         /// Keys compare ignoring case; the first occurrence of a key in a string wins. The
-        /// application's input outranks the DSN entry, which outranks later browse additions;
-        /// only the data store replaces a value (through the request, or as a processed setting).
+        /// application's input outranks the DSN entry. Later browse rounds answer only what the
+        /// data store asked for; otherwise only the data store replaces a value (through the
+        /// request, or as a processed setting).
         /// DSN values stay out of the result connection string. Log lines show a sensitive value
         /// (a key the data store calls sensitive, from any section) as "***".
         class ConnectionSettings : public ConnectionSettingsBase
@@ -113,7 +114,8 @@ namespace Kadro
             int16_t UpdateSettingsWithDialog(void* in_windowHandle, uint16_t in_driverCompletion);
 
             /// The pairs of a later SQLBrowseConnect call; false (nothing changes) when they do not
-            /// answer what was asked.
+            /// answer what was asked. Accepted pairs answer the data store's questions and replace
+            /// a value already present.
             bool AddAdditionalSettings(Support::kadro_wstring const& in_connectionString);
 
             bool CheckRequestCSMap(Support::ConnSettingMap const& in_settings);
