@@ -3,8 +3,8 @@
 // it still needs, write the output connection string and connect through the connection handle.
 
 #include "CInterface/ODBCExports.h"
+#include "Connection/Connecting.h"
 #include "Connection/Connection.h"
-#include "Connection/ConnectionState.h"
 #include "ConnectionSettings/ConnectionSettings.h"
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/IConnection.h"
@@ -129,10 +129,9 @@ namespace Kadro
             return *semantics;
         }
 
-        SQLRETURN ConnectionState2::SQLConnectW(Connection* in_connection, void* in_serverName,
-                                                SQLSMALLINT in_serverNameLength, void* in_userName,
-                                                SQLSMALLINT in_userNameLength, void* in_authentication,
-                                                SQLSMALLINT in_authenticationLength)
+        SQLRETURN Connecting::Connect(Connection* in_connection, void* in_serverName, SQLSMALLINT in_serverNameLength,
+                                      void* in_userName, SQLSMALLINT in_userNameLength, void* in_authentication,
+                                      SQLSMALLINT in_authenticationLength)
         {
             Connection& connection = *in_connection;
             LogEntry(connection, "ConnectionState2", "SQLConnectW");
@@ -163,10 +162,10 @@ namespace Kadro
             return ErrorOr(connection, SQL_SUCCESS);
         }
 
-        SQLRETURN ConnectionState2::SQLDriverConnectW(Connection* in_connection, SQLHWND in_windowHandle,
-                                                      void* in_connectionString, SQLSMALLINT in_length,
-                                                      void* out_connectionString, SQLSMALLINT in_bufferLength,
-                                                      SQLSMALLINT* out_length, SQLUSMALLINT in_driverCompletion)
+        SQLRETURN Connecting::DriverConnect(Connection* in_connection, SQLHWND in_windowHandle,
+                                            void* in_connectionString, SQLSMALLINT in_length,
+                                            void* out_connectionString, SQLSMALLINT in_bufferLength,
+                                            SQLSMALLINT* out_length, SQLUSMALLINT in_driverCompletion)
         {
             Connection& connection = *in_connection;
             LogEntry(connection, "ConnectionState2", "SQLDriverConnectW");
@@ -250,10 +249,15 @@ namespace Kadro
             return ErrorOr(connection, result);
         }
 
-        SQLRETURN ConnectionState2::SQLBrowseConnectW(Connection* in_connection, void* in_connectionString,
-                                                      SQLSMALLINT in_length, void* out_connectionString,
-                                                      SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
+        SQLRETURN Connecting::BrowseConnect(Connection* in_connection, bool in_isFurtherCall, void* in_connectionString,
+                                            SQLSMALLINT in_length, void* out_connectionString,
+                                            SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
         {
+            if (in_isFurtherCall)
+            {
+                return BrowseConnectFurther(in_connection, in_connectionString, in_length, out_connectionString,
+                                            in_bufferLength, out_length);
+            }
             Connection& connection = *in_connection;
             LogEntry(connection, "ConnectionState2", "SQLBrowseConnectW");
             if (nullptr == in_connectionString)
@@ -319,9 +323,9 @@ namespace Kadro
             return SQL_NEED_DATA;
         }
 
-        SQLRETURN ConnectionState3::SQLBrowseConnectW(Connection* in_connection, void* in_connectionString,
-                                                      SQLSMALLINT in_length, void* out_connectionString,
-                                                      SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
+        SQLRETURN Connecting::BrowseConnectFurther(Connection* in_connection, void* in_connectionString,
+                                                   SQLSMALLINT in_length, void* out_connectionString,
+                                                   SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length)
         {
             Connection& connection = *in_connection;
             LogEntry(connection, "ConnectionState3", "SQLBrowseConnectW");

@@ -130,6 +130,8 @@ namespace Kadro
             void CommitAllTransactions(bool in_flag);
             void RollbackAllTransactions(bool in_flag);
             void CompleteStatementTransactions();
+            /// Tells every child statement, in list order, how the transaction ended.
+            void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_flag);
             void SetAutocommitEnabled(bool in_enabled);
             bool IsTransactionInProgress() const;
             /// SQL_TXN_CAPABLE is not SQL_TC_NONE.
@@ -177,7 +179,9 @@ namespace Kadro
                                     DAZ::ConnectionSettingsRequest const& in_request,
                                     Support::ConnSettingMap const& in_userInputSettings);
 
-            void SetDataSourceName();
+            /// Records the data store connection's data source name as SQL_DATA_SOURCE_NAME: always
+            /// after a successful connect, else only when none is recorded yet.
+            void SetDataSourceName(bool in_connected = false);
             void SetConnectionLocale();
             void SetStatementExecutionMode(bool in_enabled);
 

@@ -21,6 +21,26 @@ namespace Kadro
         class ConnectionState
         {
         public:
+            /// The connect operations of C2 and C3, which gather the settings and call
+            /// Connection::CompleteConnection. Until they are installed, connecting is refused
+            /// with HYC00.
+            struct ConnectOperations
+            {
+                /// in_isFurtherCall: a browse-connect already waits for data (C3).
+                SQLRETURN(*browseConnect)
+                (Connection* in_connection, bool in_isFurtherCall, void* in_connectionString, SQLSMALLINT in_length,
+                 void* out_connectionString, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length);
+                SQLRETURN(*connect)
+                (Connection* in_connection, void* in_serverName, SQLSMALLINT in_serverNameLength, void* in_userName,
+                 SQLSMALLINT in_userNameLength, void* in_authentication, SQLSMALLINT in_authenticationLength);
+                SQLRETURN(*driverConnect)
+                (Connection* in_connection, SQLHWND in_windowHandle, void* in_connectionString, SQLSMALLINT in_length,
+                 void* out_connectionString, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length,
+                 SQLUSMALLINT in_driverCompletion);
+            };
+
+            static ConnectOperations s_connectOperations;
+
             ConnectionState() {}
             virtual ~ConnectionState() {}
 

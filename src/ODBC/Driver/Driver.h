@@ -83,6 +83,8 @@ namespace Kadro
             StatementHandleMap& GetStatementHandleMap() { return m_statementHandleMap; }
             ConnectionHandleMap& GetConnectionHandleMap() { return m_connectionHandleMap; }
             EnvironmentHandleMap& GetEnvironmentHandleMap() { return m_environmentHandleMap; }
+            AppDescriptorHandleMap& GetAppDescriptorHandleMap() { return m_appDescriptorHandleMap; }
+            ImplDescriptorHandleMap& GetImplDescriptorHandleMap() { return m_implDescriptorHandleMap; }
 
         private:
             friend class DriverSingleton;
