@@ -14,6 +14,7 @@
 #include "Diagnostics/DiagManager.h"
 #include "Driver/Driver.h"
 #include "Environment/Environment.h"
+#include "Support/EncodingInfo.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/kadro_wstring.h"
 #include "TestSupport.h"
@@ -38,6 +39,18 @@ namespace HandlesTest
     {
         std::string sqlState;
         std::string message;
+
+        /// The message key, as the fallback text of a message without message files names it.
+        std::string Key() const
+        {
+            size_t const start = message.find("key '");
+            if (std::string::npos == start)
+            {
+                return std::string();
+            }
+            size_t const end = message.find('\'', start + 5);
+            return message.substr(start + 5, end - start - 5);
+        }
     };
 
     /// The records of a manager in their order, read through SQLGetDiagRecW (UTF-16LE).
@@ -46,8 +59,10 @@ namespace HandlesTest
         std::vector<Record> result;
         for (SQLSMALLINT number = 1;; ++number)
         {
-            unsigned char state[6 * 2] = {};
-            unsigned char message[1024 * 2] = {};
+            size_t const unit =
+                Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding);
+            unsigned char state[6 * 4] = {};
+            unsigned char message[1024 * 4] = {};
             SQLINTEGER native = 0;
             SQLSMALLINT length = 0;
             SQLRETURN const rc = in_diagnostics.SQLGetDiagRecW(number, state, &native, message, 1024, &length);
@@ -63,23 +78,23 @@ namespace HandlesTest
             Record record;
             for (int i = 0; i < 5; ++i)
             {
-                record.sqlState.push_back(static_cast<char>(state[2 * i]));
+                record.sqlState.push_back(static_cast<char>(state[unit * i]));
             }
             for (int i = 0; i < length && i < 1024; ++i)
             {
-                record.message.push_back(static_cast<char>(message[2 * i]));
+                record.message.push_back(static_cast<char>(message[unit * i]));
             }
             result.push_back(record);
         }
     }
 
-    /// The SQLSTATEs of the records in order.
+    /// "<SQLSTATE> <key>" of each record, in order.
     inline std::vector<std::string> States(Kadro::ODBC::DiagManager& in_diagnostics)
     {
         std::vector<std::string> states;
         for (Record const& record : Records(in_diagnostics))
         {
-            states.push_back(record.sqlState);
+            states.push_back(record.sqlState + " " + record.Key());
         }
         return states;
     }
