@@ -2,9 +2,11 @@
 // prompt) and SQLBrowseConnect in rounds. They gather the settings, let the data store say what
 // it still needs, write the output connection string and connect through the connection handle.
 
+#include "Attributes/ConnectionAttributes.h"
 #include "CInterface/ODBCExports.h"
 #include "Connection/Connecting.h"
 #include "Connection/Connection.h"
+#include "Connection/ConnectionState.h"
 #include "ConnectionSettings/ConnectionSettings.h"
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/IConnection.h"
@@ -122,11 +124,21 @@ namespace Kadro
             }
         }
 
-        DAZ::ODBCSemantics& Connection::GetSemantics()
+        void Connecting::Install()
         {
-            DAZ::ODBCSemantics* semantics = Driver::GetDriver()->GetSemantics();
-            KD_ASSERT(nullptr != semantics);
-            return *semantics;
+            ConnectionState::s_connectOperations.connect = &Connecting::Connect;
+            ConnectionState::s_connectOperations.driverConnect = &Connecting::DriverConnect;
+            ConnectionState::s_connectOperations.browseConnect = &Connecting::BrowseConnect;
+            Connection::s_attributesFactory = &ConnectionAttributes::Create;
+        }
+
+        namespace
+        {
+            // The driver library links the layer whole, so this runs when it loads.
+            struct InstallAtLoad
+            {
+                InstallAtLoad() { Connecting::Install(); }
+            } const s_installAtLoad;
         }
 
         SQLRETURN Connecting::Connect(Connection* in_connection, void* in_serverName, SQLSMALLINT in_serverNameLength,

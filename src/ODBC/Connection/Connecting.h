@@ -9,7 +9,7 @@ namespace Kadro
     {
         class Connection;
 
-        /// The connect operations of states C2 and C3 (ConnectionState::s_connectOperations):
+        /// The connect operations of states C2 and C3:
         /// they gather the settings from the application's input and the DSN entry, let the data
         /// store say what it still needs (prompting where allowed), write the output connection
         /// string and connect through Connection::CompleteConnection. They run inside the
@@ -17,6 +17,12 @@ namespace Kadro
         class Connecting
         {
         public:
+            /// Installs these operations and the connection attribute store in the connection's
+            /// seams (ConnectionState::s_connectOperations, Connection::s_attributesFactory).
+            /// The driver library does it when it loads; a program that links the layer
+            /// statically calls it.
+            static void Install();
+
             static SQLRETURN Connect(Connection* in_connection, void* in_serverName, SQLSMALLINT in_serverNameLength,
                                      void* in_userName, SQLSMALLINT in_userNameLength, void* in_authentication,
                                      SQLSMALLINT in_authenticationLength);

@@ -1,6 +1,5 @@
 #include "Connection/Connection.h"
 
-#include "Attributes/ConnectionAttributes.h"
 #include "Connection/ConnectionState.h"
 #include "DAZ/DAZConnProperties.h"
 #include "DAZ/DAZDriverProperties.h"
@@ -34,7 +33,7 @@ namespace Kadro
         IConnectionAttributes* NewBasicConnectionAttributes(Connection& in_connection,
                                                             EnvironmentAttributes& in_environmentAttributes);
 
-        ConnectionAttributesFactory Connection::s_attributesFactory = &ConnectionAttributes::Create;
+        ConnectionAttributesFactory Connection::s_attributesFactory = &NewBasicConnectionAttributes;
 
         Connection::Connection(Environment* in_environment, DAZ::IConnection* in_dazConnection,
                                Support::AutoPtr<Support::ICredentials> in_credentials) :

@@ -1,7 +1,6 @@
 #include "Connection/ConnectionState.h"
 
 #include "Attributes/EnvironmentAttributes.h"
-#include "Connection/Connecting.h"
 #include "Connection/Connection.h"
 #include "Connection/ODBCFunctionsHelper.h"
 #include "DAZ/DAZDriverPropertyKey.h"
@@ -116,8 +115,27 @@ namespace Kadro
 
         // ---- ConnectionState: the shared operations ----
 
-        ConnectionState::ConnectOperations ConnectionState::s_connectOperations = {
-            &Connecting::BrowseConnect, &Connecting::Connect, &Connecting::DriverConnect};
+        namespace
+        {
+            SQLRETURN RefuseBrowseConnect(Connection*, bool, void*, SQLSMALLINT, void*, SQLSMALLINT, SQLSMALLINT*)
+            {
+                Refuse(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "FeatureNotImplemented");
+            }
+
+            SQLRETURN RefuseConnect(Connection*, void*, SQLSMALLINT, void*, SQLSMALLINT, void*, SQLSMALLINT)
+            {
+                Refuse(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "FeatureNotImplemented");
+            }
+
+            SQLRETURN RefuseDriverConnect(Connection*, SQLHWND, void*, SQLSMALLINT, void*, SQLSMALLINT, SQLSMALLINT*,
+                                          SQLUSMALLINT)
+            {
+                Refuse(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "FeatureNotImplemented");
+            }
+        }
+
+        ConnectionState::ConnectOperations ConnectionState::s_connectOperations = {&RefuseBrowseConnect, &RefuseConnect,
+                                                                                   &RefuseDriverConnect};
 
         SQLRETURN ConnectionState::SQLAllocHandle(Connection* in_connection, SQLSMALLINT in_handleType, SQLHANDLE,
                                                   SQLHANDLE* out_outputHandle)
