@@ -143,6 +143,11 @@ namespace ConnectingTest
         m_variables.Set("KADROINI=" + ini);
     }
 
+    void ConnectingFixture::WriteDriverSettings(std::string const& in_lines)
+    {
+        std::ofstream(m_dir.Path() + "/daz_test.ini") << "[Driver]\n" << in_lines << "\n";
+    }
+
     ConnectingFixture::~ConnectingFixture()
     {
         ODBC::ConnectionState::s_connectOperations = m_savedOperations;

@@ -69,6 +69,9 @@ namespace ConnectingTest
         ConnectingFixture();
         ~ConnectingFixture() override;
 
+        /// Lines for the [Driver] section of the driver-wide settings, before Start.
+        void WriteDriverSettings(std::string const& in_lines);
+
         /// Starts the driver from the script as it is now; DSN files for the installer.
         void Start(OdbcTest::Installer const& in_installer = UnixOdbc());
         void TearDown() override;
