@@ -87,11 +87,13 @@ TEST(SecretsParent, NoSecretReachesTheLogOrTheTrace)
     KadroTest::TempDir dir;
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    KadroTest::CommandResult const run = KadroTest::RunCommand(
-        {self, "--gtest_filter=Secrets.ConnectChild"},
-        {"TR4CE=255f:" + dir.Path() + "/trace.log", std::string(CHILD_VARIABLE) + "=" + dir.Path()});
+    // The child runs the one test whatever shard of this program runs the parent.
+    KadroTest::CommandResult const run = KadroTest::RunCommand({self, "--gtest_filter=Secrets.ConnectChild"},
+                                                               {"TR4CE=255f:" + dir.Path() + "/trace.log",
+                                                                std::string(CHILD_VARIABLE) + "=" + dir.Path(),
+                                                                "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});
     ASSERT_EQ(0, run.exitCode) << run.output;
-    ASSERT_EQ(std::string::npos, run.output.find("SKIPPED")) << run.output;
+    ASSERT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test.")) << run.output;
 
     std::vector<std::string> names;
     std::string const written = ReadAll(dir.Path(), names);
