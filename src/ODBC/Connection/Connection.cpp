@@ -168,11 +168,17 @@ namespace Kadro
             uint64_t deleted = 0;
             {
                 CriticalSectionGuard guard(m_statementsLock);
+                Driver* driver = Driver::HasDriver() ? Driver::GetDriverUnchecked() : nullptr;
                 for (Statement* statement : m_statements)
                 {
                     if (statement->HasCursor())
                     {
                         ++withCursor;
+                    }
+                    // The handle goes with the statement, so that no lookup finds a deleted one.
+                    if (nullptr != driver)
+                    {
+                        driver->UnregisterStatement(statement->GetHandle());
                     }
                     delete statement;
                     ++deleted;

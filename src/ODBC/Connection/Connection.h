@@ -144,6 +144,9 @@ namespace Kadro
             // Accessors.
 
             Environment* GetParentEnvironment() const { return m_parentEnvironment; }
+            /// The handle value the connection is registered under; null before registration.
+            SQLHANDLE GetHandle() const { return m_handle; }
+            void SetHandle(SQLHANDLE in_handle) { m_handle = in_handle; }
             IConnectionAttributes* GetAttributes() const { return m_attributes.get(); }
             ConnectionSettingsBase* GetSettings() const { return m_connectionSettings.get(); }
             /// Takes the settings; the ones held before are deleted unless they are the same object.
@@ -236,6 +239,7 @@ namespace Kadro
             uint32_t m_numChildStatementsInNeedData;
             bool m_statementExecutionMode;
             bool m_isCancelPending;
+            SQLHANDLE m_handle = nullptr;
         };
     }
 }

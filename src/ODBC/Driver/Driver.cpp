@@ -325,6 +325,12 @@ namespace Kadro
         {
             EntryRecord(m_log, "CreateEnvironment");
             CriticalSectionGuard guard(m_criticalSection);
+            if (nullptr == DAZ::DAZDriverSingleton::GetDAZDriver())
+            {
+                // The data store start-up failed and was reported then; there is nothing to
+                // build an environment on.
+                return SQL_ERROR;
+            }
             std::unique_ptr<Environment> environment(
                 new Environment(DAZ::DAZDriverSingleton::GetDAZDriver()->CreateEnvironment()));
             environment->GetDAZEnvironment()->RegisterWarningListener(&environment->GetDiagManager());

@@ -4,6 +4,7 @@
 #include "Connection/ConnectionLogNames.h"
 #include "DAZ/DAZEnvPropertyKey.h"
 #include "DAZ/IEnvironment.h"
+#include "Driver/Driver.h"
 #include "Driver/HandleFrame.h"
 #include "Environment/EnvironmentState.h"
 #include "Exceptions/ODBCInternalException.h"
@@ -36,8 +37,14 @@ namespace Kadro
 
         Environment::~Environment()
         {
+            Driver* driver = Driver::HasDriver() ? Driver::GetDriverUnchecked() : nullptr;
             for (Connection* connection : m_connections)
             {
+                // A connection left on a freed environment takes its handle value with it.
+                if ((nullptr != driver) && (nullptr != connection->GetHandle()))
+                {
+                    driver->UnregisterConnection(connection->GetHandle());
+                }
                 delete connection;
             }
             m_connections.clear();

@@ -73,6 +73,7 @@ namespace Kadro
                 {
                     dazConnection->RegisterWarningListener(&connection->GetDiagManager());
                     *out_outputHandle = driver->RegisterConnection(connection.get());
+                    connection->SetHandle(*out_outputHandle);
                 }
                 catch (...)
                 {
@@ -84,6 +85,7 @@ namespace Kadro
             }
             dazConnection->RegisterWarningListener(&connection->GetDiagManager());
             *out_outputHandle = driver->RegisterConnection(connection.get());
+            connection->SetHandle(*out_outputHandle);
             return connection.release();
         }
 

@@ -14,6 +14,7 @@
 #include "Diagnostics/DiagManager.h"
 #include "Driver/Driver.h"
 #include "Environment/Environment.h"
+#include "Support/AttributeData.h"
 #include "Support/EncodingInfo.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/kadro_wstring.h"
@@ -86,6 +87,13 @@ namespace HandlesTest
             }
             result.push_back(record);
         }
+    }
+
+    /// A wide-string value as UTF-8; "<none>" for none.
+    inline std::string WideText(Kadro::Support::AttributeData const* in_value)
+    {
+        return (nullptr == in_value) ? std::string("<none>")
+                                     : in_value->GetWStringValue()->GetAsAnsiString(Kadro::Support::ENC_UTF_8);
     }
 
     /// "<SQLSTATE> <key>" of each record, in order.
