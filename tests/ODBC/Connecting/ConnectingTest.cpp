@@ -272,3 +272,23 @@ TEST_F(Connecting, ABrowseAnswerNobodyAskedForIsAnError)
     EXPECT_EQ(SQL_ERROR, BrowseConnect("UID=ann;Shape=round", again, &length));
     EXPECT_EQ(std::vector<std::string>{"HY000 NonRequestedConnAttr"}, States(Diagnostics()));
 }
+
+TEST_F(Connecting, TheInstalledAttributeStoreAnswersThroughTheHandle)
+{
+    Start();
+    uint64_t value = ~0ull;
+    SQLINTEGER length = 0;
+    ASSERT_EQ(SQL_SUCCESS, m_connection->SQLGetConnectAttr(SQL_ATTR_ASYNC_ENABLE, &value, 0, &length));
+    EXPECT_EQ(0u, value);
+    EXPECT_EQ(8, length);
+    value = ~0ull;
+    ASSERT_EQ(SQL_SUCCESS, m_connection->SQLGetConnectAttr(SQL_ATTR_METADATA_ID, &value, 0, &length));
+    EXPECT_EQ(0xFFFFFFFF00000000ull, value);
+    EXPECT_EQ(4, length);
+
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_connection->SQLSetConnectAttr(
+                                         SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
+    EXPECT_EQ(std::vector<std::string>{"01S02 OptAttrValChangedWarn"}, States(Diagnostics()));
+    EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(2), 0));
+    EXPECT_EQ(std::vector<std::string>{"HY024 InvalidAttrVal"}, States(Diagnostics()));
+}
