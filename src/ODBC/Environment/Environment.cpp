@@ -33,6 +33,7 @@ namespace Kadro
         {
             m_state.reset(new EnvironmentState1Allocated(*this));
             m_attributes.reset(new EnvironmentAttributes(m_diagManager, m_log));
+            m_attributes->SetDataStoreEnvironment(m_dazEnvironment.get());
         }
 
         Environment::~Environment()

@@ -2,6 +2,8 @@
 #include "TestStatement.h"
 
 #include "DAZ/DAZConnPropertyKey.h"
+#include "DAZ/DAZEnvPropertyKey.h"
+#include "DAZ/IEnvironment.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
 
@@ -151,10 +153,58 @@ namespace HandlesTest
         ASSERT_EQ(SQL_SUCCESS, m_driver->CreateEnvironment(&handle));
         Environment* fresh = m_driver->GetEnvironment(handle);
         EXPECT_EQ(SQL_OV_ODBC3, fresh->GetODBCVersion());
+        SQLINTEGER version = 0;
+        SQLINTEGER length = 0;
+        EXPECT_EQ(SQL_SUCCESS, fresh->SQLGetEnvAttr(SQL_ATTR_ODBC_VERSION, &version, 0, &length));
+        EXPECT_EQ(SQL_OV_ODBC3, version);
         SQLUINTEGER match = 0;
         EXPECT_EQ(SQL_ERROR, fresh->SQLGetEnvAttr(SQL_ATTR_CP_MATCH, &match, 0, nullptr));
         EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, States(fresh->GetDiagManager()));
         EXPECT_EQ(SQL_SUCCESS, m_driver->FreeEnvironment(handle, none));
         EXPECT_EQ(nullptr, none.get());
+    }
+
+    TEST_F(EnvironmentTest, DataStoreAttributesLiveInTheDataStoreEnvironment)
+    {
+        std::unique_ptr<Driver> none;
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, m_driver->CreateEnvironment(&handle));
+        Environment* fresh = m_driver->GetEnvironment(handle);
+        EXPECT_EQ(SQL_SUCCESS, fresh->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, Integer(SQL_OV_ODBC3_80), 0));
+        AttributeData* held = fresh->GetDAZEnvironment()->GetProperty(Kadro::DAZ::DAZ_ENV_ODBC_VERSION);
+        ASSERT_NE(nullptr, held);
+        EXPECT_EQ(static_cast<int32_t>(SQL_OV_ODBC3_80), held->GetInt32Value());
+
+        EXPECT_EQ(SQL_ERROR, fresh->SQLSetEnvAttr(SQL_ATTR_OUTPUT_NTS, Integer(SQL_FALSE), 0));
+        std::vector<Record> const records = Records(fresh->GetDiagManager());
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ("HYC00", records[0].sqlState);
+        EXPECT_EQ(SQL_SUCCESS, fresh->SQLSetEnvAttr(SQL_ATTR_OUTPUT_NTS, Integer(SQL_TRUE), 0));
+        SQLINTEGER nts = 0;
+        EXPECT_EQ(SQL_SUCCESS, fresh->SQLGetEnvAttr(SQL_ATTR_OUTPUT_NTS, &nts, 0, nullptr));
+        EXPECT_EQ(SQL_TRUE, nts);
+        EXPECT_EQ(SQL_SUCCESS, m_driver->FreeEnvironment(handle, none));
+    }
+
+    TEST_F(EnvironmentTest, Odbc2ApplicationsSeeOdbc2States)
+    {
+        std::unique_ptr<Driver> none;
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, m_driver->CreateEnvironment(&handle));
+        Environment* old = m_driver->GetEnvironment(handle);
+        EXPECT_EQ(SQL_SUCCESS, old->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, Integer(SQL_OV_ODBC2), 0));
+        SQLHANDLE connectionHandle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, old->SQLAllocHandle(SQL_HANDLE_DBC, handle, &connectionHandle));
+        Connection* connection = m_driver->GetConnectionHandleMap().MapConnectionHandle(connectionHandle);
+        SQLUSMALLINT supported = 0;
+        EXPECT_EQ(SQL_ERROR, connection->SQLGetFunctions(SQL_API_SQLFETCH, &supported));
+        EXPECT_EQ(std::vector<std::string>{"S1010 FuncSeqErr"}, States(connection->GetDiagManager()));
+        SQLHANDLE statement = nullptr;
+        EXPECT_EQ(SQL_ERROR, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &statement));
+        EXPECT_EQ(std::vector<std::string>{"08003 NoEstConn"}, States(connection->GetDiagManager()));
+        EXPECT_EQ(SQL_ERROR, old->SQLEndTran(2));
+        EXPECT_EQ(std::vector<std::string>{"S1012 InvalidTransType"}, States(old->GetDiagManager()));
+        EXPECT_EQ(SQL_SUCCESS, old->SQLFreeHandle(SQL_HANDLE_DBC, connectionHandle));
+        EXPECT_EQ(SQL_SUCCESS, m_driver->FreeEnvironment(handle, none));
     }
 }
