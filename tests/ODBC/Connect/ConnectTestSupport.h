@@ -94,7 +94,10 @@ namespace ConnectTest
         Kadro::DAZ::IConnection* GetDAZConnection() const override { return m_connection.Get(); }
         Kadro::ODBC::DiagManager& GetDiagManager() override { return m_diagnostics; }
         Kadro::Support::ILogger* GetLog() const override { return m_log.get(); }
-        Kadro::DAZ::ODBCSemantics& GetSemantics() override { return m_semantics; }
+        Kadro::DAZ::ODBCSemantics& GetSemantics() override
+        {
+            return (nullptr != m_semanticsOverride) ? *m_semanticsOverride : m_semantics;
+        }
         Kadro::Support::AttributeData const* GetInfo(uint16_t in_infoType) override;
         bool HasStatements() const override { return m_hasStatements; }
 
@@ -105,6 +108,8 @@ namespace ConnectTest
         void SetInfo(uint16_t in_infoType, uint32_t in_value);
 
         bool m_hasStatements = false;
+        /// Semantics of the test's own instead of the defaults.
+        Kadro::DAZ::ODBCSemantics* m_semanticsOverride = nullptr;
 
     private:
         OdbcTest::FakeMessageSource m_messageSource;

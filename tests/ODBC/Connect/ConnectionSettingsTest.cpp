@@ -378,3 +378,44 @@ TEST_P(SettingsUnderOneInstaller, LogsShowNoSecretFromAnySource)
         EXPECT_EQ(std::string::npos, logged.find(secret)) << secret << " in:\n" << logged;
     }
 }
+
+namespace
+{
+    /// Turns a sensitive DSN value into another, or fails.
+    class SecretResolvingSemantics : public Kadro::DAZ::ODBCSemantics
+    {
+    public:
+        void GetSensitiveKeyValue(Kadro::DAZ::IConnection&, kadro_wstring const& in_key, kadro_wstring& io_value,
+                                  ConnSettingMap const&) override
+        {
+            keys.push_back(Utf8(in_key));
+            if (fail)
+            {
+                throw ErrorException(DIAG_GENERAL_ERROR, ODBC_ERROR, W("KeyringLocked"));
+            }
+            io_value = W("resolved-") + io_value;
+        }
+
+        std::vector<std::string> keys;
+        bool fail = false;
+    };
+}
+
+TEST_P(SettingsUnderOneInstaller, SensitiveDsnValuesPassThroughTheSemanticsAndAFailureNamesOnlyTheKey)
+{
+    m_ini.AddSection("Vault", {"PWD = stored1", "Host = h"});
+    m_ini.AddSection("ODBC", {"PWD = odbcvalue"});
+    SecretResolvingSemantics semantics;
+    m_connection.m_semanticsOverride = &semantics;
+    std::unique_ptr<ConnectionSettings> settings = Load("DSN=Vault");
+    EXPECT_EQ("resolved-stored1", Value(settings->GetMasterSettings(), "PWD"));
+    // The "ODBC" section's values are the data store's to read; only its log lines are masked.
+    EXPECT_EQ(std::vector<std::string>{"PWD"}, semantics.keys);
+
+    semantics.fail = true;
+    ExpectThrows([&] { Load("DSN=Vault"); }, "KeyringLocked", "HY000");
+    std::string const logged = AllLogged(m_connection.Log());
+    EXPECT_NE(std::string::npos, logged.find("Sensitive key handling failed for key \"PWD\"."));
+    EXPECT_EQ(std::string::npos, logged.find("stored1"));
+    EXPECT_EQ(std::string::npos, logged.find("odbcvalue"));
+}
