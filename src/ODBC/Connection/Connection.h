@@ -4,6 +4,7 @@
 #include "CInterface/ODBCExports.h"
 #include "Connection/ConnectionStateManager.h"
 #include "Connection/IConnectionAttributes.h"
+#include "ConnectionSettings/IConnectionContext.h"
 #include "DAZ/ConnectionSettingsRequest.h"
 #include "DAZ/DAZConnectionTypes.h"
 #include "Diagnostics/DiagManager.h"
@@ -61,7 +62,7 @@ namespace Kadro
         /// the cancel section, cleared diagnostics, the current state's operation, warnings
         /// folded into the result, and every exception turned into a record and SQL_ERROR.
         /// Wide text is in the driver manager's encoding and passed untyped.
-        class Connection : public ODBCTaskContainer
+        class Connection : public ODBCTaskContainer, public IConnectionContext
         {
         public:
             /// Takes ownership of the data store connection and of the credentials.
@@ -154,6 +155,8 @@ namespace Kadro
             uint64_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
             DAZ::IConnection* GetDAZConnection() const { return m_dazConnection; }
             DiagManager& GetDiagManager() { return m_diagManager; }
+            /// The driver's ODBC semantics.
+            DAZ::ODBCSemantics& GetSemantics();
             Support::ILogger* GetLog() const { return m_log; }
             Support::EncodingType GetAppCharEncoding() const { return m_appCharEncoding; }
             std::string const& GetLocale() const { return m_locale; }
