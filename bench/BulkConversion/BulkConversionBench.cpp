@@ -100,9 +100,57 @@ namespace
         mutable unsigned long long m_register = 1;
     };
 
+    using MakeBulk = AutoPtr<ISqlToCBulkConverter> (*)(const SqlTypeMetadata&, const SqlCTypeMetadata&);
+
+    /// The driver map's converter of the pair, as its builder makes it.
+    template <TDWType S, TDWType T>
+    AutoPtr<ISqlToCBulkConverter> MakeDriverBulk(const SqlTypeMetadata& in_source, const SqlCTypeMetadata& in_target)
+    {
+        if constexpr (IsSqlToCCharacterCopyPair(S, T))
+        {
+            return Kadro::DAZ::BuildSqlToCBulkCharacterCopy(in_source, in_target);
+        }
+        else
+        {
+            using F = ZEVSqlToCBulkConverterFunctorMap::Functor<S, T>;
+            return AutoPtr<ISqlToCBulkConverter>(new SqlToCBulkConverter<F>(in_source, in_target));
+        }
+    }
+
+    using MakeSingle = AutoPtr<ISqlToCConverter> (*)(const SqlTypeMetadata&, const SqlCTypeMetadata&);
+
+    /// The single-value converter of the pair, as the single-value table builds it.
+    template <TDWType S, TDWType T>
+    AutoPtr<ISqlToCConverter> MakeSingleValue(const SqlTypeMetadata& in_source, const SqlCTypeMetadata& in_target)
+    {
+        if constexpr (IsSqlToCCharacterCopyPair(S, T))
+        {
+            switch (GetCharacterCopyUnit(in_source.GetEncoding(), in_target.GetEncoding()))
+            {
+            case 0:
+                return AutoPtr<ISqlToCConverter>(
+                    new KdnSqlToCConverter<CharToFromWCharCvtFunctor>(in_source, in_target));
+            case 1:
+                return AutoPtr<ISqlToCConverter>(
+                    new KdnSqlToCConverter<CharToCharIdentEncCvtFunctor<1>>(in_source, in_target));
+            case 2:
+                return AutoPtr<ISqlToCConverter>(
+                    new KdnSqlToCConverter<CharToCharIdentEncCvtFunctor<2>>(in_source, in_target));
+            default:
+                return AutoPtr<ISqlToCConverter>(
+                    new KdnSqlToCConverter<CharToCharIdentEncCvtFunctor<4>>(in_source, in_target));
+            }
+        }
+        else
+        {
+            return AutoPtr<ISqlToCConverter>(new KdnSqlToCConverter<SqlToCFunctor<S, T>>(in_source, in_target));
+        }
+    }
+
     /// One family's cells: the bytes of every row, the source and target types and encodings.
     struct Family
     {
+        MakeBulk m_make;
         TDWType m_source;
         EncodingType m_sourceEncoding;
         TDWType m_target;
@@ -166,18 +214,8 @@ namespace
     void RunBulk(benchmark::State& io_state, const Family& in_family)
     {
         std::unique_ptr<Prepared> prepared = Prepare(in_family);
-        DAZ::SqlToCBulkBuilderTable table;
-        ZEVSqlToCBulkBuilderFuncGenerator::Initialize(table);
-        DAZ::SqlToCBulkBuilderFunc builder = table.m_cells[in_family.m_source][in_family.m_target];
-        if (nullptr == builder)
-        {
-            io_state.SkipWithError("no bulk converter");
-            return;
-        }
-        // The builders read nothing of the connection.
-        alignas(16) unsigned char noConnection[64] = {};
-        AutoPtr<ISqlToCBulkConverter> converter = builder(*reinterpret_cast<DAZ::IConnection*>(noConnection),
-                                                          *prepared->m_source, *prepared->m_target->GetMetadata());
+        AutoPtr<ISqlToCBulkConverter> converter =
+            in_family.m_make(*prepared->m_source, *prepared->m_target->GetMetadata());
         NullBulkListener listener;
         converter->Convert(prepared->m_segment, prepared->m_buffer.data(), static_cast<int64_t>(in_family.m_element),
                            static_cast<int64_t>(in_family.m_element), prepared->m_lengths.data(), 8, listener);
@@ -199,7 +237,7 @@ namespace
 
     /// The single-value converters of the same cells. The driver's text sources are given as a
     /// character column of the same text, which is how a value at a time parses them.
-    void RunSingle(benchmark::State& io_state, const Family& in_family, TDWType in_singleSource)
+    void RunSingle(benchmark::State& io_state, const Family& in_family, TDWType in_singleSource, MakeSingle in_make)
     {
         Family single = in_family;
         single.m_source = in_singleSource;
@@ -209,14 +247,16 @@ namespace
         for (const std::string& row : prepared->m_rows)
         {
             values.emplace_back(types.m_data.CreateNewSqlData(prepared->m_source.get()));
-            values.back()->SetLength(static_cast<uint32_t>(row.size()));
+            const TDWType type = prepared->m_source->GetTDWType();
+            if ((TDW_SQL_CHAR <= type) && (type <= TDW_SQL_LONGVARBINARY) && (TDW_SQL_BIT != type))
+            {
+                values.back()->SetLength(static_cast<uint32_t>(row.size()));
+            }
             std::memcpy(values.back()->GetBuffer(), row.data(),
                         std::min<size_t>(row.size(), values.back()->GetLength()));
             values.back()->SetNull(false);
         }
-        SqlConverterFactory factory;
-        AutoPtr<ISqlToCConverter> converter =
-            factory.CreateNewSqlToCConverter(*values[0], *prepared->m_target, nullptr);
+        AutoPtr<ISqlToCConverter> converter = in_make(*prepared->m_source, *prepared->m_target->GetMetadata());
         for (auto _ : io_state)
         {
             for (size_t r = 0; r < ROWS; ++r)
@@ -229,57 +269,117 @@ namespace
         io_state.SetItemsProcessed(static_cast<int64_t>(io_state.iterations() * ROWS));
     }
 
-    std::string GuidBytes()
+    const std::vector<std::pair<std::string, std::pair<Family, std::pair<TDWType, MakeSingle>>>>& Families()
     {
-        std::string bytes(sizeof(TDWGuid), '\0');
-        TDWGuid guid("12345678-9ABC-DEF0-1234-56789ABCDEF0", true);
-        std::memcpy(&bytes[0], &guid, sizeof(guid));
-        return bytes;
-    }
-
-    const std::vector<std::pair<std::string, std::pair<Family, TDWType>>>& Families()
-    {
-        static const std::vector<std::pair<std::string, std::pair<Family, TDWType>>> families = {
+        static const std::vector<std::pair<std::string, std::pair<Family, std::pair<TDWType, MakeSingle>>>> families = {
             {"CharCopy1",
-             {{TDW_SQL_VARCHAR, ENC_UTF_8, TDW_C_CHAR, ENC_UTF_8, 64, {"hello, world", "", "a longer value of text"}},
-              TDW_SQL_VARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_VARCHAR, TDW_C_CHAR>,
+               TDW_SQL_VARCHAR,
+               ENC_UTF_8,
+               TDW_C_CHAR,
+               ENC_UTF_8,
+               64,
+               {"hello, world", "", "a longer value of text"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_CHAR>}}},
             {"CharCopy2",
-             {{TDW_SQL_WVARCHAR, ENC_UTF_16LE, TDW_C_WCHAR, ENC_UTF_16LE, 64, {Wide("hello, world", 2), Wide("x", 2)}},
-              TDW_SQL_WVARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_WVARCHAR, TDW_C_WCHAR>,
+               TDW_SQL_WVARCHAR,
+               ENC_UTF_16LE,
+               TDW_C_WCHAR,
+               ENC_UTF_16LE,
+               64,
+               {Wide("hello, world", 2), Wide("x", 2)}},
+              {TDW_SQL_WVARCHAR, &MakeSingleValue<TDW_SQL_WVARCHAR, TDW_C_WCHAR>}}},
             {"CharCopy4",
-             {{TDW_SQL_WVARCHAR, ENC_UTF_32LE, TDW_C_WCHAR, ENC_UTF_32LE, 128, {Wide("hello, world", 4), Wide("x", 4)}},
-              TDW_SQL_WVARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_WVARCHAR, TDW_C_WCHAR>,
+               TDW_SQL_WVARCHAR,
+               ENC_UTF_32LE,
+               TDW_C_WCHAR,
+               ENC_UTF_32LE,
+               128,
+               {Wide("hello, world", 4), Wide("x", 4)}},
+              {TDW_SQL_WVARCHAR, &MakeSingleValue<TDW_SQL_WVARCHAR, TDW_C_WCHAR>}}},
             {"Utf8ToUtf16",
-             {{TDW_SQL_VARCHAR, ENC_UTF_8, TDW_C_WCHAR, ENC_UTF_16LE, 64, {"hello, world", "caf\xc3\xa9"}},
-              TDW_SQL_VARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_VARCHAR, TDW_C_WCHAR>,
+               TDW_SQL_VARCHAR,
+               ENC_UTF_8,
+               TDW_C_WCHAR,
+               ENC_UTF_16LE,
+               64,
+               {"hello, world", "caf\xc3\xa9"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_WCHAR>}}},
             {"IntegerTextToSlong",
-             {{TDW_SQL_SINTEGER, ENC_UTF_8, TDW_C_SLONG, ENC_UTF_8, 4, {"12345", "-2147483648", "0"}},
-              TDW_SQL_VARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_SINTEGER, TDW_C_SLONG>,
+               TDW_SQL_SINTEGER,
+               ENC_UTF_8,
+               TDW_C_SLONG,
+               ENC_UTF_8,
+               4,
+               {"12345", "-2147483648", "0"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_SLONG>}}},
             {"DoubleTextToDouble",
-             {{TDW_SQL_DOUBLE, ENC_UTF_8, TDW_C_DOUBLE, ENC_UTF_8, 8, {"3.14159", "-1e+300", "0"}}, TDW_SQL_VARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_DOUBLE, TDW_C_DOUBLE>,
+               TDW_SQL_DOUBLE,
+               ENC_UTF_8,
+               TDW_C_DOUBLE,
+               ENC_UTF_8,
+               8,
+               {"3.14159", "-1e+300", "0"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_DOUBLE>}}},
             {"NumericTextToNumeric",
-             {{TDW_SQL_NUMERIC, ENC_UTF_8, TDW_C_NUMERIC, ENC_UTF_8, 19, {"12345.6789", "-0.001", "99999999"}},
-              TDW_SQL_VARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_NUMERIC, TDW_C_NUMERIC>,
+               TDW_SQL_NUMERIC,
+               ENC_UTF_8,
+               TDW_C_NUMERIC,
+               ENC_UTF_8,
+               19,
+               {"12345.6789", "-0.001", "99999999"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_NUMERIC>}}},
             {"DateTextToDate",
-             {{TDW_SQL_TYPE_DATE, ENC_UTF_8, TDW_C_TYPE_DATE, ENC_UTF_8, 6, {"2024-02-29", "1999-12-31"}},
-              TDW_SQL_VARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_TYPE_DATE, TDW_C_TYPE_DATE>,
+               TDW_SQL_TYPE_DATE,
+               ENC_UTF_8,
+               TDW_C_TYPE_DATE,
+               ENC_UTF_8,
+               6,
+               {"2024-02-29", "1999-12-31"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_TYPE_DATE>}}},
             {"TimestampTextToTimestamp",
-             {{TDW_SQL_TYPE_TIMESTAMP,
+             {{&MakeDriverBulk<TDW_SQL_TYPE_TIMESTAMP, TDW_C_TYPE_TIMESTAMP>,
+               TDW_SQL_TYPE_TIMESTAMP,
                ENC_UTF_8,
                TDW_C_TYPE_TIMESTAMP,
                ENC_UTF_8,
                16,
                {"2024-02-29 23:59:58.125", "1999-12-31 00:00:00"}},
-              TDW_SQL_VARCHAR}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_TYPE_TIMESTAMP>}}},
             {"GuidTextToGuid",
-             {{TDW_SQL_GUID, ENC_UTF_8, TDW_C_GUID, ENC_UTF_8, 16, {"12345678-9abc-def0-1234-56789abcdef0"}},
-              TDW_SQL_VARCHAR}},
+             {{&MakeDriverBulk<TDW_SQL_GUID, TDW_C_GUID>,
+               TDW_SQL_GUID,
+               ENC_UTF_8,
+               TDW_C_GUID,
+               ENC_UTF_8,
+               16,
+               {"12345678-9abc-def0-1234-56789abcdef0"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_GUID>}}},
             {"BitToBit",
-             {{TDW_SQL_BIT, ENC_UTF_8, TDW_C_BIT, ENC_UTF_8, 1, {std::string(1, '\1'), std::string(1, '\0')}},
-              TDW_SQL_BIT}},
+             {{&MakeDriverBulk<TDW_SQL_BIT, TDW_C_BIT>,
+               TDW_SQL_BIT,
+               ENC_UTF_8,
+               TDW_C_BIT,
+               ENC_UTF_8,
+               1,
+               {std::string(1, '\1'), std::string(1, '\0')}},
+              {TDW_SQL_BIT, &MakeSingleValue<TDW_SQL_BIT, TDW_C_BIT>}}},
             {"BinaryToHex",
-             {{TDW_SQL_VARBINARY, ENC_UTF_8, TDW_C_CHAR, ENC_UTF_8, 64, {std::string("\x01\x02\xFE\xFF\x10", 5)}},
-              TDW_SQL_VARBINARY}},
+             {{&MakeDriverBulk<TDW_SQL_VARBINARY, TDW_C_CHAR>,
+               TDW_SQL_VARBINARY,
+               ENC_UTF_8,
+               TDW_C_CHAR,
+               ENC_UTF_8,
+               64,
+               {std::string("\x01\x02\xFE\xFF\x10", 5)}},
+              {TDW_SQL_VARBINARY, &MakeSingleValue<TDW_SQL_VARBINARY, TDW_C_CHAR>}}},
         };
         return families;
     }
@@ -290,8 +390,9 @@ namespace
         {
             benchmark::RegisterBenchmark(("Bulk/" + family.first).c_str(), [&family](benchmark::State& io_state)
                                          { RunBulk(io_state, family.second.first); });
-            benchmark::RegisterBenchmark(("SingleValue/" + family.first).c_str(), [&family](benchmark::State& io_state)
-                                         { RunSingle(io_state, family.second.first, family.second.second); });
+            benchmark::RegisterBenchmark(
+                ("SingleValue/" + family.first).c_str(), [&family](benchmark::State& io_state)
+                { RunSingle(io_state, family.second.first, family.second.second.first, family.second.second.second); });
         }
         return true;
     }();

@@ -95,6 +95,9 @@ namespace
             corpus.Add("-123.45", TDWExactNumericType(uint64_t(12345), 2, -1));
             corpus.Add("18446744073709551615", TDWExactNumericType(uint64_t(18446744073709551615ull), 0, 1));
             corpus.Add("0.00007", TDWExactNumericType(uint64_t(7), 5, 1));
+            // Money columns arrive as the server formats money.
+            corpus.Add("$1,234.56", TDWExactNumericType(uint64_t(123456), 2, 1));
+            corpus.Add("-$0.25", TDWExactNumericType(uint64_t(25), 2, -1));
             // C BINARY shows an exact number's inner form, in which text keeps trailing zeros
             // as a power of ten: the typed value is made from the same text.
             corpus.Add("300", TDWExactNumericType("300", 3, true));
@@ -171,7 +174,9 @@ namespace
             corpus.Add("2020-01-01 10:00:00+05", Stamp(2020, 1, 1, 10, 0, 0, 0));
             corpus.Add("0001-01-01 00:00:00 BC", Stamp(-1, 1, 1, 0, 0, 0, 0));
             corpus.Add("2021-06-30 ", Stamp(2021, 6, 30, 0, 0, 0, 0));
+            // What the result set puts for the server's infinities.
             corpus.Add("9999-12-31 23:59:59", Stamp(9999, 12, 31, 23, 59, 59, 0));
+            corpus.Add("9999-01-01 00:00:00 BC", Stamp(-9999, 1, 1, 0, 0, 0, 0));
             break;
         case TDW_SQL_GUID:
             corpus.Add("00112233-4455-6677-8899-aabbccddeeff", TDWGuid("00112233-4455-6677-8899-AABBCCDDEEFF", true));
