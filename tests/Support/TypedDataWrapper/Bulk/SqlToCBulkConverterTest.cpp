@@ -284,27 +284,47 @@ TEST(BulkCustomKindTest, TheCellsACustomConversionFilledAreMadeODBCLengths)
     EXPECT_TRUE(converter.UsesODBCConventionsForOutputLengths());
 }
 
-TEST(BulkTextCopyTest, ACopyIntoElementsBelowOneCodeUnitWritesNothingAndReportsTheWholeLength)
+TEST(BulkTextCopyTest, ElementsBelowOneCodeUnitAreNeverWrittenAndReportTheWholeLength)
 {
-    // Two-byte code units into elements of one byte: nothing fits, not even the terminator.
-    SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<2>> converter;
+    // Bytes as UTF-16 hexadecimal text into elements of one byte: not even a terminator fits.
+    // Left to itself the functor would zero the byte; the loop measures instead.
+    SqlToCBulkConverter<SqlToCFunctor<TDW_SQL_VARBINARY, TDW_C_WCHAR>> converter;
+    converter.GetFunctor().m_targetEncoding = ENC_UTF_16LE;
     converter.GetFunctor().m_targetLength = 1;
-    const unsigned char text[] = {'h', 0, 'i', 0};
-    PairSegment segment(
-        {DataLengthColumn{text, 4}, DataLengthColumn{nullptr, COLUMN_SEGMENT_NULL_LENGTH}, DataLengthColumn{text, 0}});
+    const unsigned char bytes[] = {0xAB, 0x01};
+    PairSegment segment({DataLengthColumn{bytes, 2}, DataLengthColumn{nullptr, COLUMN_SEGMENT_NULL_LENGTH},
+                         DataLengthColumn{bytes, 0}});
     Block block(3, 1);
     RecordingBulkListener listener(1);
     converter.Convert(segment.m_segment, block.Buffer(), 1, block.Stride(), block.Lengths(), Block::LENGTH_STRIDE,
                       listener);
     for (size_t r = 0; r < 3; ++r)
     {
-        EXPECT_TRUE(block.Written(r).empty()) << r;
+        EXPECT_EQ(std::vector<unsigned char>{FILL}, block.All(r)) << r;
     }
-    EXPECT_EQ(4, block.LengthOf(0));
+    EXPECT_EQ(8, block.LengthOf(0)) << "four hexadecimal digits of two bytes each";
     EXPECT_EQ(-1, block.LengthOf(1));
     EXPECT_EQ(0, block.LengthOf(2));
     // Even an empty value is cut: its terminator does not fit.
     EXPECT_EQ((std::vector<Posted>{{1, CONV_STRING_TRUNCATION}, {3, CONV_STRING_TRUNCATION}}), listener.m_posted);
+    EXPECT_TRUE(block.CanariesIntact());
+}
+
+TEST(BulkTextCopyTest, ACopyIntoElementsBelowOneCodeUnitWritesNothingAndReportsTheWholeLength)
+{
+    SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<2>> converter;
+    converter.GetFunctor().m_targetLength = 1;
+    const unsigned char text[] = {'h', 0, 'i', 0};
+    PairSegment segment({DataLengthColumn{text, 4}, DataLengthColumn{text, 0}});
+    Block block(2, 1);
+    RecordingBulkListener listener(1);
+    converter.Convert(segment.m_segment, block.Buffer(), 1, block.Stride(), block.Lengths(), Block::LENGTH_STRIDE,
+                      listener);
+    EXPECT_TRUE(block.Written(0).empty());
+    EXPECT_TRUE(block.Written(1).empty());
+    EXPECT_EQ(4, block.LengthOf(0));
+    EXPECT_EQ(0, block.LengthOf(1));
+    EXPECT_EQ((std::vector<Posted>{{1, CONV_STRING_TRUNCATION}, {2, CONV_STRING_TRUNCATION}}), listener.m_posted);
     EXPECT_TRUE(block.CanariesIntact());
 }
 

@@ -38,14 +38,17 @@ namespace Kadro
                 void Post(const ConversionResult& in_result) override
                 {
                     m_sawError = m_sawError || !SingleRowConversionListener::IsWarning(in_result);
+                    m_sawTruncation = m_sawTruncation || (CONV_STRING_TRUNCATION == in_result.GetConversionState());
                     m_listener.Post(in_result);
                 }
 
                 bool SawError() const { return m_sawError; }
+                bool SawTruncation() const { return m_sawTruncation; }
 
             private:
                 IConversionListener& m_listener;
                 bool m_sawError = false;
+                bool m_sawTruncation = false;
             };
 
             /// Rows of a FixedRowSizeColumnSegment.
@@ -241,8 +244,9 @@ namespace Kadro
             {
                 SqlToCBulk::RowResultWatch watch(io_listener);
                 m_functor(in_data, in_sourceLength, nullptr, io_length, watch);
-                // Text always needs room for its terminator; bytes only when there are some.
-                if (!watch.SawError() && (SqlToCFrame::IsTextTarget<F>() || (0 != io_length)))
+                // Text always needs room for its terminator; bytes only when there are some. One
+                // truncation per row: the functor may have reported it while measuring.
+                if (!watch.SawError() && !watch.SawTruncation() && (SqlToCFrame::IsTextTarget<F>() || (0 != io_length)))
                 {
                     io_listener.Post(*ConversionResult::MAKE_STRING_TRUNCATION());
                 }
