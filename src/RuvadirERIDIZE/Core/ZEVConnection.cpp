@@ -1,5 +1,6 @@
 #include "Core/ZEVConnection.h"
 
+#include "BulkConversion/ZEVSqlToCBulkConverterFactory.h"
 #include "Core/ZEVConnectionKeys.h"
 #include "Core/ZEVStatement.h"
 #include "Core/ZEVUtils.h"
@@ -237,6 +238,11 @@ namespace Kadro
         {
             LogEntrance("CreateStatement");
             return new ZEVStatement(this);
+        }
+
+        ISqlToCBulkConverterFactory* ZEVConnection::GetSqlToCBulkConverterFactory()
+        {
+            return InstallSqlToCBulkConverterFactory(&MakeZEVSqlToCBulkConverterFactory);
         }
 
         void ZEVConnection::Disconnect()

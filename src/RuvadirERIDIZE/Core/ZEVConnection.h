@@ -40,6 +40,10 @@ namespace Kadro
             /// Ends the session (closing the server connection); nothing when there is none.
             void Disconnect() override;
 
+            /// The driver's bulk map: the server's text of number, date, time, timestamp and GUID
+            /// columns is parsed per cell.
+            DAZ::ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
+
             /// The connection's own log, made on first use.
             Support::ILogger* GetLog() override;
             DriverSupport::DSLogger* GetDSLogger() override;
