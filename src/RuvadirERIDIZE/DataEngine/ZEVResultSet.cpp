@@ -405,6 +405,9 @@ namespace Kadro
                     {
                         numeric(T_VARBINARY, false);
                         metadata->SetColumnSize(settings.m_maxBytea);
+                        // A binary column's reported size is its column description's size.
+                        metadata->SetLengthOrIntervalPrecision(settings.m_maxBytea);
+                        columnMetadata->m_charOrBinarySize = settings.m_maxBytea;
                     }
                     break;
                 case 20:
