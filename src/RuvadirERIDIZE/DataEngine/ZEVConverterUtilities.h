@@ -43,6 +43,7 @@ namespace Kadro
             /// rewritten text is never longer than the original.
             static void ConvertCurrencyStringToDecimal(char* io_text, uint64_t& io_length);
 
+        private:
             /// The rewrite into a separate buffer of at least in_length bytes; returns its length.
             static uint64_t RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer);
         };

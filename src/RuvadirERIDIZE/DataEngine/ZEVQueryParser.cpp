@@ -342,11 +342,7 @@ namespace Kadro
             // A second analysis of the same text must not count its statements twice.
             scanner.ResetCount();
             scanner.SetText(AsciiUpper(in_text));
-            m_isInsertWithValues = false;
-            m_hasMultipleRows = false;
-            m_valuesIndex = -1;
-            m_openBracketIndex = -1;
-            m_closeBracketIndex = -1;
+            ForgetInsert();
 
             std::string token;
             if (scanner.Next(token, false) && ("INSERT" == token))
@@ -381,9 +377,22 @@ namespace Kadro
             KeywordScanner& scanner = GetScanner();
             m_isInsertWithValues = true;
             m_valuesIndex = scanner.GetPosition() - 6;
+            // Brackets open in the row; once the row has closed, only "," (another row) or the end
+            // of the statement may follow: a row repeated for many parameter sets must not take
+            // a RETURNING or ON CONFLICT clause apart.
+            int32_t depth = 0;
+            bool rowClosed = false;
             std::string token;
             while (scanner.Next(token, true))
             {
+                if (rowClosed && ("," != token))
+                {
+                    if (";" != token)
+                    {
+                        ForgetInsert();
+                    }
+                    return;
+                }
                 if ("," == token)
                 {
                     if (-1 != m_closeBracketIndex)
@@ -398,10 +407,13 @@ namespace Kadro
                     {
                         m_openBracketIndex = scanner.GetPosition() - 1;
                     }
+                    ++depth;
                 }
                 else if (")" == token)
                 {
                     m_closeBracketIndex = scanner.GetPosition() - 1;
+                    --depth;
+                    rowClosed = (depth <= 0);
                 }
                 else if ("VALUES" == token)
                 {
@@ -410,17 +422,23 @@ namespace Kadro
                     m_hasMultipleRows = false;
                     m_openBracketIndex = -1;
                     m_closeBracketIndex = -1;
+                    depth = 0;
                 }
                 else if (("SELECT" == token) || ("DEFAULT" == token))
                 {
-                    m_isInsertWithValues = false;
-                    m_hasMultipleRows = false;
-                    m_valuesIndex = -1;
-                    m_openBracketIndex = -1;
-                    m_closeBracketIndex = -1;
+                    ForgetInsert();
                     return;
                 }
             }
+        }
+
+        void ZEVQueryParser::ForgetInsert()
+        {
+            m_isInsertWithValues = false;
+            m_hasMultipleRows = false;
+            m_valuesIndex = -1;
+            m_openBracketIndex = -1;
+            m_closeBracketIndex = -1;
         }
     }
 }

@@ -80,6 +80,8 @@ namespace Kadro
         private:
             void ProcessInsertKeyword();
             void ProcessValuesKeyword();
+            /// Not an insert of one row of values after all.
+            void ForgetInsert();
 
             std::unique_ptr<KeywordScanner> m_scanner;
             bool m_isInsertWithValues;

@@ -72,6 +72,13 @@ TEST(QueryParserTest, SingleRowInsertsAndWhereTheirRowIs)
         {"INSERT INTO t VALUES (?, ?), (?, ?)", true, true, 21, 26},
         // A "," after a recorded ")" reads as a second row.
         {"INSERT INTO t VALUES (LOWER(?), ?)", true, true, 21, 29},
+        {"INSERT INTO t VALUES (?);", true, false, 21, 23},
+        {"INSERT INTO t VALUES (?) -- one row\n", true, false, 21, 23},
+        // Nothing may follow the row but another row or the end: the clause would be torn
+        // apart by repeating the row.
+        {"INSERT INTO t VALUES (?) RETURNING id", false, false, -1, -1},
+        {"INSERT INTO t VALUES (?, ?) ON CONFLICT (a) DO NOTHING", false, false, -1, -1},
+        {"INSERT INTO t VALUES (?))", false, false, -1, -1},
         {"INSERT INTO t DEFAULT VALUES", false, false, -1, -1},
         {"INSERT INTO t SELECT * FROM u", false, false, -1, -1},
         {"INSERT INTO t VALUES2 (?)", false, false, -1, -1},

@@ -1,12 +1,23 @@
-// libFuzzer target of the server text parsers: any bytes, in a block of exactly their length
-// (the parsers get no terminator). Beyond not crashing or reading past the length, a parse
-// with the error flag and one without must agree: either the same value, or an exception and
-// the invalid marker. The money rewrite never grows the text and leaves only plain decimal
-// characters, and parsing money never changes the caller's text.
+// libFuzzer target of the driver's text parsers, each given the same bytes.
+//
+// Server text (dates, timestamps, money), in a block of exactly the input's length: the parsers
+// get no terminator. Beyond not crashing or reading past the length, a parse with the error flag
+// and one without must agree: either the same value, or an exception and the invalid marker. The
+// money rewrite never grows the text and leaves only plain decimal characters, and parsing money
+// never changes the caller's text.
+//
+// Statement text (the bytes as UTF-8): the query parser's hand-made skip must agree with its ICU
+// pattern (on short texts, where ICU's stack suffices), its positions must be brackets of the
+// text, and the escape rewriting with the driver's replacer either succeeds or raises an
+// ErrorException (42000 for a malformed clause).
 
 #include "DataEngine/ZEVConverterUtilities.h"
+#include "DataEngine/ZEVQueryParser.h"
+#include "DataEngine/ZEVReplacer.h"
 
 #include "Support/ErrorException.h"
+#include "Support/ODBCEscaper.h"
+#include "Support/SafeRegex.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +25,13 @@
 #include <vector>
 
 using Kadro::RuvadirERIDIZE::ZEVConverterUtilities;
+using Kadro::RuvadirERIDIZE::ZEVQueryParser;
+using Kadro::RuvadirERIDIZE::ZEVReplacer;
+using Kadro::Support::ENC_UTF_8;
 using Kadro::Support::ErrorException;
+using Kadro::Support::kadro_wstring;
+using Kadro::Support::ODBCEscaper;
+using Kadro::Support::SafeRegex;
 using Kadro::Support::TDWDate;
 using Kadro::Support::TDWExactNumericType;
 using Kadro::Support::TDWTimestamp;
@@ -79,6 +96,43 @@ namespace
             ZEVConverterUtilities::ConvertCurrencyStringToNumeric(in_text, in_size, false);
         (void)value;
     }
+
+    void Statements(uint8_t const* in_data, size_t in_size)
+    {
+        const kadro_wstring text(in_data, static_cast<int>(in_size), ENC_UTF_8);
+        const int length = text.GetLength();
+        if (length < 64)
+        {
+            static SafeRegex s_oracle(ZEVQueryParser::SKIP_PATTERN, 4 | 8);
+            s_oracle.SetText(text);
+            for (int start = 0; start <= length; ++start)
+            {
+                Check(s_oracle.LookingAt(start));
+                Check(s_oracle.GetGroupEnd(0) == ZEVQueryParser::Skip(text, start));
+            }
+        }
+
+        ZEVQueryParser parser;
+        parser.ProcessStatement(text);
+        Check(parser.GetQueryCount() >= 1);
+        if (parser.IsInsertWithValuesStatement() && !parser.IsInsertWithValuesWithMultipleRows())
+        {
+            const int open = parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+            const int close = parser.GetIndexOfFirstCloseBracketAfterInsertValues();
+            Check((-1 == open) || ((open < length) && (u'(' == text.CodeUnitAt(open))));
+            Check((-1 == close) || ((close < length) && (u')' == text.CodeUnitAt(close))));
+        }
+
+        ZEVReplacer replacer;
+        ODBCEscaper escaper;
+        try
+        {
+            (void)escaper.Apply(replacer, text);
+        }
+        catch (ErrorException const&)
+        {
+        }
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* in_data, size_t in_size)
@@ -89,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* in_data, size_t in_size)
     Dates(start, in_size);
     Timestamps(start, in_size);
     Money(start, in_size);
+    Statements(in_data, in_size);
     Check(text.empty() || (0 == std::memcmp(text.data(), in_data, in_size)));
     return 0;
 }
