@@ -660,3 +660,25 @@ TEST_F(StatementLiveTest, NativeSqlRewritesEscapesAndNumbersMarkers)
     EXPECT_EQ(std::string::npos, text.find('{')) << text;
     EXPECT_NE(std::string::npos, text.find("($1)")) << text;
 }
+
+TEST_F(StatementLiveTest, NumberAndDateCellsParseWhenReadAndAgainForEachRow)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVResultSet> result =
+        session.Run("select i, i * 1.5::float8, date '2020-01-01' + i from generate_series(1, 2) i");
+    SqlDataFactory& factory = *SingletonWrapperT<SqlDataFactory>::GetInstance();
+    IColumns* const columns = result->GetSelectColumns();
+    std::unique_ptr<SqlData> integer(factory.CreateNewSqlData(columns->GetColumn(0)->GetMetadata()));
+    std::unique_ptr<SqlData> real(factory.CreateNewSqlData(columns->GetColumn(1)->GetMetadata()));
+    std::unique_ptr<SqlData> date(factory.CreateNewSqlData(columns->GetColumn(2)->GetMetadata()));
+    for (int row = 1; row <= 2; ++row)
+    {
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+        result->RetrieveData(0, integer.get(), 0, RETRIEVE_ALL_DATA);
+        result->RetrieveData(1, real.get(), 0, RETRIEVE_ALL_DATA);
+        result->RetrieveData(2, date.get(), 0, RETRIEVE_ALL_DATA);
+        EXPECT_EQ(row, *static_cast<int32_t*>(integer->GetBuffer()));
+        EXPECT_EQ(row * 1.5, *static_cast<double*>(real->GetBuffer()));
+        EXPECT_EQ(1 + row, static_cast<TDWDate*>(date->GetBuffer())->m_day);
+    }
+}

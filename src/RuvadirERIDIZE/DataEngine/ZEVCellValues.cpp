@@ -116,13 +116,21 @@ namespace Kadro
                 return more;
             }
 
+            /// The new text is the value now: parsed on the next GetBuffer, not rendered over.
+            void Attach(DSCharBaseDataType& io_value, char* in_text, uint32_t in_length)
+            {
+                io_value.AttachText(in_text, in_length);
+                io_value.SetTextNewer(true);
+                io_value.SetValueHandedOut(false);
+            }
+
             /// A value that is not char-carried (another data factory made it): parse through a
             /// char-carried twin and copy the binary value over.
             template <class Value, class T>
             void CopyThrough(SqlData* io_data, char* in_text, uint32_t in_length)
             {
                 Value twin(io_data->GetMetadata());
-                twin.AttachText(in_text, in_length);
+                Attach(twin, in_text, in_length);
                 *static_cast<T*>(io_data->GetBuffer()) = *static_cast<T*>(twin.GetBuffer());
             }
 
@@ -131,7 +139,7 @@ namespace Kadro
                 DSCharBaseDataType* const carried = dynamic_cast<DSCharBaseDataType*>(io_data);
                 if (nullptr != carried)
                 {
-                    carried->AttachText(in_text, in_length);
+                    Attach(*carried, in_text, in_length);
                     return;
                 }
                 switch (in_type)
