@@ -314,3 +314,35 @@ TEST(BulkPoolTest, AnIdlePoolEndsItsWorkers)
     }
     SUCCEED();
 }
+
+#include "Support/TypedDataWrapper/ConversionResult.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
+
+TEST_F(DataTypeTest, AGuidTravelsToAndFromSixteenBinaryBytesInTheMachinesOrder)
+{
+    std::unique_ptr<SqlData> guid = Make(-11);
+    char text[] = "01020304-0506-0708-090A-0B0C0D0E0F10";
+    Attach(*guid, text, sizeof text - 1);
+    guid->SetNull(false);
+    unsigned char out[16] = {};
+    SqlCData target(*SingletonWrapperT<SqlCTypeMetadataFactory>::GetInstance(), -2);
+    target.SetDataPtr(out);
+    ZEVGuidBinaryConverter converter(16);
+    EXPECT_EQ(nullptr, static_cast<ISqlToCConverter&>(converter).Convert(*guid, target).Get());
+    EXPECT_EQ(16, target.GetConvertedLength());
+    unsigned char const expected[16] = {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+    EXPECT_EQ(0, std::memcmp(expected, out, 16));
+
+    ZEVGuidBinaryConverter small(15);
+    EXPECT_NE(nullptr, static_cast<ISqlToCConverter&>(small).Convert(*guid, target).Get());
+    EXPECT_EQ(16, target.GetConvertedLength());
+
+    std::unique_ptr<SqlData> back = Make(-11);
+    target.SetLength(16);
+    EXPECT_EQ(nullptr, static_cast<ICToSqlConverter&>(converter).Convert(target, *back).Get());
+    EXPECT_TRUE(*static_cast<TDWGuid*>(back->GetBuffer()) == *static_cast<TDWGuid*>(guid->GetBuffer()));
+    target.SetLength(12);
+    EXPECT_NE(nullptr, static_cast<ICToSqlConverter&>(converter).Convert(target, *back).Get());
+}

@@ -4,6 +4,7 @@
 
 #include "DriverTestSupport.h"
 
+#include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVStatement.h"
 #include "DAZ/IBulkProcessor.h"
 #include "DAZ/IColumn.h"
@@ -681,4 +682,58 @@ TEST_F(StatementLiveTest, NumberAndDateCellsParseWhenReadAndAgainForEachRow)
         EXPECT_EQ(row * 1.5, *static_cast<double*>(real->GetBuffer()));
         EXPECT_EQ(1 + row, static_cast<TDWDate*>(date->GetBuffer())->m_day);
     }
+}
+
+namespace
+{
+    /// Records the preformatted warnings as "state|text".
+    class NoticeListener : public RecordingListener
+    {
+    public:
+        void PostPreformattedWarning(DiagState in_state, int, kadro_wstring const& in_text, int64_t, int32_t) override
+        {
+            m_notices.push_back(std::to_string(in_state) + "|" + N(in_text));
+        }
+        std::vector<std::string> m_notices;
+    };
+}
+
+TEST_F(StatementLiveTest, AServerNoticeBecomesAGeneralWarningOfTheRegisteredListener)
+{
+    Session session = Open();
+    NoticeListener listener;
+    PQsetNoticeProcessor(session.Client().GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning, &listener);
+    session.Exec("do $$ begin raise notice 'ünïcode notice'; end $$");
+    ASSERT_EQ(1u, listener.m_notices.size());
+    EXPECT_EQ(0u, listener.m_notices[0].find("0|"));
+    EXPECT_NE(std::string::npos, listener.m_notices[0].find("ünïcode notice")) << listener.m_notices[0];
+    PQsetNoticeProcessor(session.Client().GetPGConn(), nullptr, nullptr);
+}
+
+TEST_F(StatementLiveTest, ClosingAStreamAfterThreeRowsCancelsTheRest)
+{
+    Session session = Open({{"SingleRowMode", "1"}});
+    std::unique_ptr<ZEVResultSet> result = session.Run("select i, pg_sleep(0.001) from generate_series(1, 100000) i");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    auto const started = std::chrono::steady_clock::now();
+    result->CloseCursor();
+    EXPECT_TRUE(result->IsClosed());
+    EXPECT_FALSE(result->Move(DAZ_DIR_NEXT, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    result.reset();
+    EXPECT_EQ("1;", Drain(*session.Run("select 1")));
+}
+
+TEST_F(StatementLiveTest, WithEnforceSingleStatementAnotherThreadIsRefusedInsteadOfWaiting)
+{
+    Session session = Open({{"EnforceSingleStatement", "1"}});
+    std::unique_ptr<ZEVStatement> second(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+    std::string state;
+    std::thread other([&] { state = StateOf([&] { second->CreateDataEngine(); }); });
+    other.join();
+    EXPECT_EQ("HY014", state);
+    // A free session is claimed as usual.
+    session.m_engine = AutoPtr<IDataEngine>();
+    EXPECT_NO_THROW(second->CreateDataEngine());
 }
