@@ -79,10 +79,10 @@ namespace Kadro
                 bool isNull = true;
                 if (EXEC_COPIED_ROWS == Mode)
                 {
-                    ZEVCopiedCell& cell = m_copiedRows[static_cast<size_t>(m_rowIndex)][in_column];
-                    isNull = !cell.m_notNull;
-                    text = &cell.m_text[0];
-                    length = static_cast<int64_t>(cell.m_text.size());
+                    size_t const row = static_cast<size_t>(m_rowIndex);
+                    isNull = !m_copiedRows.IsNotNull(row, in_column);
+                    text = m_copiedRows.GetText(row, in_column);
+                    length = static_cast<int64_t>(m_copiedRows.GetLength(row, in_column));
                 }
                 else
                 {
@@ -260,20 +260,23 @@ namespace Kadro
             {
                 int const rows = PQntuples(m_serverResult);
                 int const columns = PQnfields(m_serverResult);
-                m_copiedRows.resize(static_cast<size_t>(rows));
+                pg_result_cell** const rowArray = PQgetRowIter(m_serverResult);
+                size_t bytes = 0;
                 for (int row = 0; row < rows; ++row)
                 {
-                    ZEVCopiedRow& copy = m_copiedRows[static_cast<size_t>(row)];
-                    copy.resize(static_cast<size_t>(columns));
                     for (int column = 0; column < columns; ++column)
                     {
-                        ZEVCopiedCell& cell = copy[static_cast<size_t>(column)];
-                        cell.m_notNull = (0 == PQgetisnull(m_serverResult, row, column));
-                        if (cell.m_notNull)
-                        {
-                            pg_result_cell const value = PQgetCell(m_serverResult, row, column);
-                            cell.m_text.assign(value.value, static_cast<size_t>(value.len));
-                        }
+                        int32_t const length = rowArray[row][column].len;
+                        bytes += ((length < 0) ? 0 : static_cast<size_t>(length)) + 1;
+                    }
+                }
+                m_copiedRows.Reset(static_cast<size_t>(columns), static_cast<size_t>(rows) * columns, bytes);
+                for (int row = 0; row < rows; ++row)
+                {
+                    for (int column = 0; column < columns; ++column)
+                    {
+                        pg_result_cell const& cell = rowArray[row][column];
+                        m_copiedRows.Add(cell.value, (cell.len < 0) ? 0 : static_cast<size_t>(cell.len), 0 <= cell.len);
                     }
                 }
             }
