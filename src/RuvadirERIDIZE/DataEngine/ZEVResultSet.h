@@ -184,6 +184,8 @@ namespace Kadro
             pg_result* GetServerResult() const { return m_serverResult; }
             ZEVCopiedRows const& GetCopiedRows() const { return m_copiedRows; }
             bool HasBinaryColumn() const { return m_hasBinaryColumn; }
+            /// The column's server type, all 32 bits of it (the metadata keeps only 16).
+            uint32_t GetColumnOid(uint16_t in_column) const { return m_columnOids[in_column]; }
             bool IsDescribeOnly() const { return m_describeOnly; }
             bool IsClosed() const { return m_closed; }
             ZEVClient& GetSession() const { return m_session; }
@@ -201,6 +203,7 @@ namespace Kadro
             ZEVCopiedRows m_copiedRows;
             std::vector<Support::TDWType> m_columnTypes;
             std::vector<int32_t> m_columnFormats;
+            std::vector<uint32_t> m_columnOids;
             Support::ILogger* m_logger;
             pg_result* m_serverResult;
             pg_result_cell** m_rowArray;
