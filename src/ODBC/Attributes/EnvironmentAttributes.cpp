@@ -1,5 +1,8 @@
 #include "Attributes/EnvironmentAttributes.h"
 
+#include "DAZ/DAZEnvProperties.h"
+#include "DAZ/IEnvironment.h"
+
 #include "CInterface/ODBCExports.h"
 #include "Diagnostics/DiagManager.h"
 #include "Exceptions/ODBCInternalException.h"
@@ -75,9 +78,17 @@ namespace Kadro
             {
                 CheckFunctionSequenceError();
             }
-            // The data store environment's attributes (SQL_ATTR_ODBC_VERSION, SQL_ATTR_OUTPUT_NTS,
-            // SQL_ATTR_APPLICATION_KEY, SQL_ATTR_PRIVATE_DRIVER_LOCATION) are read from it here once
-            // the data store interface exists; until then they are kept in this store.
+            DAZ::DAZEnvPropertyKey key;
+            if ((nullptr != m_dazEnvironment) &&
+                DAZ::DAZEnvProperties::GetInstance().MapEnvAttrKeyToDAZEnvPropKey(in_attribute, key))
+            {
+                AttributeData const* value = m_dazEnvironment->GetProperty(key);
+                if (nullptr == value)
+                {
+                    KDTHROW(NoDataException(kadro_wstring("AttrValNotFound")));
+                }
+                return value;
+            }
             Support::AutoValueMap<int32_t, AttributeData>::const_iterator found = m_attributes.find(in_attribute);
             if (m_attributes.end() == found)
             {
@@ -127,8 +138,17 @@ namespace Kadro
                 KDTHROW(ODBCInternalException(kadro_wstring("AttrTypeNotSupported")));
             }
 
-            // Handed to the data store environment here once the data store interface exists.
-            m_attributes.TakeOwnership(in_attribute, MakeNewAttrData(in_value, kind->second, in_length));
+            DAZ::DAZEnvPropertyKey key;
+            if ((nullptr != m_dazEnvironment) &&
+                DAZ::DAZEnvProperties::GetInstance().MapEnvAttrKeyToDAZEnvPropKey(in_attribute, key))
+            {
+                // The data store environment takes the value over, and may refuse it.
+                m_dazEnvironment->SetProperty(key, MakeNewAttrData(in_value, kind->second, in_length));
+            }
+            else
+            {
+                m_attributes.TakeOwnership(in_attribute, MakeNewAttrData(in_value, kind->second, in_length));
+            }
 
             if (SQL_ATTR_ODBC_VERSION == in_attribute)
             {

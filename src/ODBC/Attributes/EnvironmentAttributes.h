@@ -7,6 +7,11 @@
 
 namespace Kadro
 {
+    namespace DAZ
+    {
+        class IEnvironment;
+    }
+
     namespace Support
     {
         class ILogger;
@@ -37,6 +42,11 @@ namespace Kadro
 
             void SetAttribute(int in_attribute, void* in_value, int in_length) override;
 
+            /// The data store environment that holds the attributes mapped to its properties
+            /// (SQL_ATTR_ODBC_VERSION, SQL_ATTR_OUTPUT_NTS, SQL_ATTR_APPLICATION_KEY,
+            /// SQL_ATTR_PRIVATE_DRIVER_LOCATION); not owned. Without one they are kept here.
+            void SetDataStoreEnvironment(DAZ::IEnvironment* in_environment) { m_dazEnvironment = in_environment; }
+
             /// HY010 "FuncSeqErr" until SQL_ATTR_ODBC_VERSION has been set.
             void CheckFunctionSequenceError() const;
 
@@ -52,6 +62,7 @@ namespace Kadro
             /// The attributes that SQLSetEnvAttr may set, with their kinds.
             std::map<int, Support::AttributeType> m_attrTypes;
             bool m_isODBCVersionSet;
+            DAZ::IEnvironment* m_dazEnvironment = nullptr;
         };
     }
 }

@@ -213,21 +213,39 @@ namespace
                 if (Connection* connection = HandleTraits<Connection>::Map(in_handle))
                     return &HandleTraits<Connection>::GetDiagManager(*connection);
             return nullptr;
+        case SQL_HANDLE_STMT:
+            if (Statement* statement = FindStatement(in_handle))
+                return &statement->GetDiagManager();
+            return nullptr;
+        case SQL_HANDLE_DESC:
+            if (Descriptor* descriptor = FindDescriptor(in_handle))
+                return &descriptor->GetDiagManager();
+            return nullptr;
         default:
-            // No statement or descriptor handle is found yet.
             return nullptr;
         }
     }
 
     EncodingType GetAppCharEncodingFromHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
     {
-        if (SQL_HANDLE_DBC == in_handleType)
+        Connection* connection = nullptr;
+        switch (in_handleType)
         {
-            if constexpr (HandleTraits<Connection>::IS_AVAILABLE)
-                if (Connection* connection = HandleTraits<Connection>::Map(in_handle))
-                    return HandleTraits<Connection>::GetAppCharEncoding(*connection);
+        case SQL_HANDLE_DBC:
+            connection = HandleTraits<Connection>::Map(in_handle);
+            break;
+        case SQL_HANDLE_STMT:
+            if (Statement* statement = FindStatement(in_handle))
+                connection = statement->GetParentConnection();
+            break;
+        case SQL_HANDLE_DESC:
+            if (Descriptor* descriptor = FindDescriptor(in_handle))
+                connection = descriptor->GetParentConnection();
+            break;
+        default:
+            break;
         }
-        return kadro_wstring::s_appCharEncoding;
+        return connection ? connection->GetAppCharEncoding() : kadro_wstring::s_appCharEncoding;
     }
 
     SQLRETURN LogDiagFailure(char const* in_functionName)

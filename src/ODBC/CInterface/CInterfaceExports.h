@@ -3,6 +3,7 @@
 
 // The shared bodies of the exported functions.
 
+#include "CInterface/DriverHandles.h"
 #include "CInterface/ExportFrame.h"
 #include "CInterface/HandleTraits.h"
 #include "CInterface/PendingHandles.h"

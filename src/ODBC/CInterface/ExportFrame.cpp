@@ -28,6 +28,8 @@ namespace Kadro
 
             NoticeStaticDestructorsRunning s_noticeStaticDestructorsRunning;
 
+            ExportDriverAccess s_driverAccess = {nullptr, nullptr};
+
             std::string TypeName(short)
             {
                 return "short";
@@ -49,6 +51,21 @@ namespace Kadro
 
         // Built at load, before any export can run.
         static Support::CriticalSection& s_criticalSectionAtLoad = ExportModule::GetCriticalSection();
+
+        void SetExportDriverAccess(ExportDriverAccess const& in_access)
+        {
+            s_driverAccess = in_access;
+        }
+
+        Support::ILogger* GetExportLog()
+        {
+            return s_driverAccess.log ? s_driverAccess.log() : nullptr;
+        }
+
+        Support::ThreadEventHandler GetExportEventHandler()
+        {
+            return s_driverAccess.eventHandler ? s_driverAccess.eventHandler() : nullptr;
+        }
 
         extern "C" void MarkDriverDestroyed()
         {

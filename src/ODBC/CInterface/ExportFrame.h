@@ -64,6 +64,15 @@ namespace Kadro
         /// The data store driver's event callback, or null.
         Support::ThreadEventHandler GetExportEventHandler();
 
+        /// How the frame reaches the driver object: installed by the exports' unit, so that the
+        /// frame's pieces can be used (and tested) without the driver linked in.
+        struct ExportDriverAccess
+        {
+            Support::ILogger* (*log)();
+            Support::ThreadEventHandler (*eventHandler)();
+        };
+        void SetExportDriverAccess(ExportDriverAccess const& in_access);
+
         /// Entry and exit records of one exported call.
         class ProfileLogger
         {

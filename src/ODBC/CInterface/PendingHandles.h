@@ -1,12 +1,11 @@
 #ifndef KADRO_ODBC_CINTERFACE_PENDINGHANDLES_H
 #define KADRO_ODBC_CINTERFACE_PENDINGHANDLES_H
 
-// Handle kinds whose objects are not linked in yet: every lookup of one finds nothing, so
-// their exports answer as for a handle that is not in the maps.
+// The statement and descriptor functions are not built yet: their exports find no handle and
+// answer as for a handle that is not in the maps. (Allocating, freeing and the diagnostics of
+// statements and descriptors go through their connection and the driver's maps directly.)
 
 #include "CInterface/HandleTraits.h"
-#include "Support/AttributeData.h"
-#include "Support/EncodingType.h"
 #include "Support/KadroAssert.h"
 
 namespace Kadro
@@ -15,8 +14,6 @@ namespace Kadro
     {
         class Statement;
         class Descriptor;
-        class Environment;
-        class Connection;
 
         template <>
         struct HandleTraits<Statement>
@@ -38,32 +35,6 @@ namespace Kadro
             static void StartEvent(EventHandlerHelper&, Descriptor&) {}
         };
 
-        // The driver object and its environments and connections are being built beside this
-        // layer; until they are linked in, no environment or connection handle is found.
-        template <>
-        struct HandleTraits<Environment>
-        {
-            static constexpr bool IS_AVAILABLE = false;
-            static Environment* Map(void*) { return nullptr; }
-            static char const* InvalidHandleText() { return "Invalid environment handle."; }
-            static DiagManager& GetDiagManager(Environment&) { KD_ABORT("no environment handle can be found"); }
-            static void StartEvent(EventHandlerHelper&, Environment&) {}
-        };
-
-        template <>
-        struct HandleTraits<Connection>
-        {
-            static constexpr bool IS_AVAILABLE = false;
-            static Connection* Map(void*) { return nullptr; }
-            static char const* InvalidHandleText() { return "Invalid connection handle."; }
-            static DiagManager& GetDiagManager(Connection&) { KD_ABORT("no connection handle can be found"); }
-            static void StartEvent(EventHandlerHelper&, Connection&) {}
-            static Support::EncodingType GetAppCharEncoding(Connection&) { return Support::ENC_UTF_8; }
-            static Support::AttributeType GetConnectAttributeType(Connection&, SQLINTEGER)
-            {
-                return Support::ATTR_POINTER;
-            }
-        };
     }
 }
 

@@ -82,6 +82,8 @@ namespace Kadro
             /// with HY024 and changes nothing. Later postings use it; earlier records keep theirs.
             void SetODBCVersion(uint32_t in_version);
             bool IsAtLeastODBCVersion(uint32_t in_version) const;
+            /// The version set last (2, 3 or 380), for handles that copy it.
+            uint32_t GetODBCVersion() const { return m_odbcVersion; }
 
             std::string const& GetLocale() const override { return m_locale; }
             /// A new locale makes the cached truncation text reload at the next truncation warning.

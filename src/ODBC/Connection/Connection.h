@@ -1,0 +1,247 @@
+#ifndef KADRO_ODBC_CONNECTION_CONNECTION_H
+#define KADRO_ODBC_CONNECTION_CONNECTION_H
+
+#include "CInterface/ODBCExports.h"
+#include "Connection/ConnectionStateManager.h"
+#include "Connection/IConnectionAttributes.h"
+#include "ConnectionSettings/IConnectionContext.h"
+#include "DAZ/ConnectionSettingsRequest.h"
+#include "DAZ/DAZConnectionTypes.h"
+#include "Diagnostics/DiagManager.h"
+#include "Statement/Statement.h"
+#include "Support/AttributeData.h"
+#include "Support/AutoPtr.h"
+#include "Support/CriticalSection.h"
+#include "Support/EncodingType.h"
+#include "Support/ICredentials.h"
+#include "Support/IMessageSource.h"
+#include "Support/SharedPtr.h"
+#include "Support/Variant.h"
+#include "Support/kadro_wstring.h"
+#include "Tasks/ODBCTaskContainer.h"
+#include "Transactions/ConnectionTransactionManager.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IConnection;
+    }
+
+    namespace Support
+    {
+        class ILogger;
+    }
+
+    namespace ODBC
+    {
+        class AppDescriptor;
+        class Environment;
+
+        /// The settings of a connect attempt, as the connection keeps them: the connection owns
+        /// the object its connect operations install and deletes it.
+        class ConnectionSettingsBase
+        {
+        public:
+            virtual ~ConnectionSettingsBase() {}
+        };
+
+        /// The object behind a connection handle (SQL_HANDLE_DBC): joins the ODBC layer to one
+        /// data store connection and owns what lives on it: attributes, the settings of the
+        /// current connect attempt, diagnostics, the state and transaction managers, the child
+        /// statements and explicit application descriptors, and the connection's own SQLGetInfo
+        /// answers.
+        ///
+        /// The ODBC functions run in one frame: the connection lock (not for SQLCancelHandle),
+        /// the cancel section, cleared diagnostics, the current state's operation, warnings
+        /// folded into the result, and every exception turned into a record and SQL_ERROR.
+        /// Wide text is in the driver manager's encoding and passed untyped.
+        class Connection : public ODBCTaskContainer, public IConnectionContext
+        {
+        public:
+            /// Takes ownership of the data store connection and of the credentials.
+            Connection(Environment* in_environment, DAZ::IConnection* in_dazConnection,
+                       Support::AutoPtr<Support::ICredentials> in_credentials);
+            ~Connection() override;
+
+            // The ODBC functions of the connection handle.
+
+            SQLRETURN SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle);
+            SQLRETURN SQLBrowseConnectW(void* in_connectionString, SQLSMALLINT in_length, void* out_connectionString,
+                                        SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length);
+            SQLRETURN SQLCancelHandle();
+            SQLRETURN SQLConnectW(void* in_serverName, SQLSMALLINT in_serverNameLength, void* in_userName,
+                                  SQLSMALLINT in_userNameLength, void* in_authentication,
+                                  SQLSMALLINT in_authenticationLength);
+            SQLRETURN SQLDisconnect();
+            SQLRETURN SQLDriverConnectW(SQLHWND in_windowHandle, void* in_connectionString, SQLSMALLINT in_length,
+                                        void* out_connectionString, SQLSMALLINT in_bufferLength,
+                                        SQLSMALLINT* out_length, SQLUSMALLINT in_driverCompletion);
+            /// in_handleType: SQL_HANDLE_DBC from the application, SQL_HANDLE_ENV from the environment.
+            SQLRETURN SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType);
+            SQLRETURN SQLExecute(Statement* in_statement);
+            SQLRETURN SQLExecDirectW(Statement* in_statement, void* in_text, SQLINTEGER in_textLength);
+            SQLRETURN SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle);
+            SQLRETURN SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                        SQLINTEGER* out_stringLength);
+            SQLRETURN SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_stringLength);
+            SQLRETURN SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                                  SQLSMALLINT* out_stringLength);
+            SQLRETURN SQLNativeSqlW(void* in_text, SQLINTEGER in_textLength, void* out_text, SQLINTEGER in_bufferLength,
+                                    SQLINTEGER* out_textLength);
+            SQLRETURN SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported);
+            SQLRETURN ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
+                                             std::vector<Support::Variant> const& in_parameters);
+
+            // Children.
+
+            /// Appends a new statement and counts it.
+            void AddStatement(Statement* in_statement);
+            /// Removes and deletes a child statement; ODBCInternalException "InvalidStmt" for another.
+            void DeleteStatement(Statement* in_statement);
+            void DeleteAllStatements();
+            bool HasStatements() const;
+            /// Closes the cursor of every statement that has one.
+            void CloseOpenCursors();
+            void AddExplicitAppDescriptor(AppDescriptor* in_descriptor);
+            /// Removes and deletes a child descriptor; "InvalidExplAppDesc" for another.
+            void DeleteExplicitAppDescriptor(AppDescriptor* in_descriptor);
+            void NotifyCursorOpened();
+            void NotifyCursorClosed();
+            bool HasOpenCursors() const;
+            bool IsConnected() const;
+
+            // Child statements with a pending asynchronous task or in a need-data state.
+
+            void OnChildStatementStartAsync();
+            void OnChildStatementFinishAsync();
+            void OnChildStatementEnteringNeedData();
+            void OnChildStatementExitingNeedData();
+
+            // Transactions.
+
+            bool BeginTransaction(Statement* in_statement);
+            void CommitAllTransactions(bool in_flag);
+            void RollbackAllTransactions(bool in_flag);
+            void CompleteStatementTransactions();
+            /// Tells every child statement, in list order, how the transaction ended.
+            void EndStatementTransactions(SQLSMALLINT in_completionType, bool in_flag);
+            void SetAutocommitEnabled(bool in_enabled);
+            bool IsTransactionInProgress() const;
+            /// SQL_TXN_CAPABLE is not SQL_TC_NONE.
+            bool IsTransactionsSupported();
+            /// Remembers an autocommit-off asked for before connecting, without transaction support.
+            void SetDelayedAutocommitOff(bool in_autocommitSetting);
+            /// Applies the remembered autocommit-off once the data source supports transactions.
+            void ApplyDelayedAutocommitSetting();
+
+            // Accessors.
+
+            Environment* GetParentEnvironment() const { return m_parentEnvironment; }
+            /// The handle value the connection is registered under; null before registration.
+            SQLHANDLE GetHandle() const { return m_handle; }
+            void SetHandle(SQLHANDLE in_handle) { m_handle = in_handle; }
+            IConnectionAttributes* GetAttributes() const { return m_attributes.get(); }
+            ConnectionSettingsBase* GetSettings() const { return m_connectionSettings.get(); }
+            /// Takes the settings; the ones held before are deleted unless they are the same object.
+            void SetSettings(std::unique_ptr<ConnectionSettingsBase> in_settings);
+            Support::CriticalSection* GetCriticalSection() { return &m_criticalSection; }
+            uint64_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
+            DAZ::IConnection* GetDAZConnection() const { return m_dazConnection; }
+            DiagManager& GetDiagManager() { return m_diagManager; }
+            /// The driver's ODBC semantics.
+            DAZ::ODBCSemantics& GetSemantics();
+            Support::ILogger* GetLog() const { return m_log; }
+            Support::EncodingType GetAppCharEncoding() const { return m_appCharEncoding; }
+            std::string const& GetLocale() const { return m_locale; }
+            ConnectionStateManager& GetStateManager() { return m_stateManager; }
+            ConnectionTransactionManager& GetTransactionManager() { return m_transactionManager; }
+            bool GetStatementExecutionMode() const { return m_statementExecutionMode; }
+            /// Whether a cancelable connection function is running; the caller holds the cancel lock.
+            bool IsInCancelableFunction() const { return m_isInCancelableFunction; }
+
+            // Information, names and connect completion.
+
+            /// The value of an SQLGetInfo information type, not owned by the caller; null when no
+            /// source knows it.
+            Support::AttributeData const* GetInfo(uint16_t in_infoType);
+
+            /// Applies the cursor-name rules of the connection and stores the name in the statement.
+            void SetCursorNameForStatement(Support::kadro_wstring const& in_name, Statement* in_statement);
+
+            /// Connects the data store connection: the result connection string is stored before
+            /// connecting and emptied when the connect fails; then the locale and the default
+            /// query timeout (looked up among the application's own settings) are taken.
+            void CompleteConnection(Support::kadro_wstring const& in_resultConnectionString,
+                                    DAZ::ConnectionSettingsRequest const& in_request,
+                                    Support::ConnSettingMap const& in_userInputSettings);
+
+            /// Records the data store connection's data source name as SQL_DATA_SOURCE_NAME: always
+            /// after a successful connect, else only when none is recorded yet.
+            void SetDataSourceName(bool in_connected = false);
+            void SetConnectionLocale();
+            void SetStatementExecutionMode(bool in_enabled);
+
+            /// Builds the attribute store of every new connection; the default keeps the values
+            /// the application sets.
+            static ConnectionAttributesFactory s_attributesFactory;
+
+        private:
+            friend class CancelableConnectionSection;
+            friend class NonCancelableConnectionSection;
+
+            enum CancelRule
+            {
+                NON_CANCELABLE,
+                CANCELABLE_CONSUMES,
+                CANCELABLE_KEEPS
+            };
+
+            template <class TOperation>
+            SQLRETURN RunFunction(char const* in_name, bool in_takeLock, char const* in_stepName, CancelRule in_rule,
+                                  bool in_foldWarnings, TOperation&& in_operation);
+            SQLRETURN AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_isConnect);
+            void FillInfoDefaults();
+            void PostCaught(char const* in_function, std::exception_ptr in_exception);
+            void LogCaughtAndSwallow(char const* in_function);
+
+            ConnectionTransactionManager m_transactionManager;
+            ConnectionStateManager m_stateManager;
+            DAZ::IConnection* m_dazConnection;
+            Support::SharedPtr<Support::IMessageSource> m_messageSource;
+            DiagManager m_diagManager;
+            std::unique_ptr<IConnectionAttributes> m_attributes;
+            std::unique_ptr<ConnectionSettingsBase> m_connectionSettings;
+            Environment* m_parentEnvironment;
+            Support::ILogger* m_log;
+            std::vector<AppDescriptor*> m_explicitAppDescriptors;
+            Support::CriticalSection m_criticalSection;
+            Support::CriticalSection m_explicitAppDescriptorsLock;
+            Support::CriticalSection m_cancelLock;
+            Support::CriticalSection m_infoLock;
+            mutable Support::CriticalSection m_statementsLock;
+            std::vector<Statement*> m_statements;
+            std::map<uint16_t, std::unique_ptr<Support::AttributeData>> m_infoMap;
+            std::string m_locale;
+            uint64_t m_defaultQueryTimeout;
+            bool m_isInCancelableFunction;
+            Support::AutoPtr<Support::ICredentials> m_credentials;
+            Support::EncodingType m_appCharEncoding;
+            uint32_t m_delayedAutocommitOff;
+            Support::CriticalSection m_childStatementsLock;
+            uint32_t m_numChildStatementsInAsync;
+            uint32_t m_numChildStatementsInNeedData;
+            bool m_statementExecutionMode;
+            bool m_isCancelPending;
+            SQLHANDLE m_handle = nullptr;
+        };
+    }
+}
+
+#endif

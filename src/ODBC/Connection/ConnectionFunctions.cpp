@@ -1,0 +1,552 @@
+// The function frame of the connection handle: locks, cancel sections, entry lines, the state's
+// operation, warnings folded into the result and exceptions turned into records.
+
+#include "Connection/Connection.h"
+#include "Connection/ConnectionLogNames.h"
+#include "Connection/ConnectionState.h"
+#include "DAZ/IConnection.h"
+#include "Driver/Driver.h"
+#include "Driver/HandleFrame.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "Support/DiagState.h"
+#include "Support/ILogger.h"
+#include "Support/StepUtilities.h"
+#include "Tools/KadroTrace.h"
+
+#include <new>
+#include <string>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        using Support::AttributeData;
+        using Support::CriticalSectionGuard;
+        using Support::ErrorException;
+        using Support::kadro_wstring;
+
+        /// Holds the cancel lock for its whole life; a pending cancel is cleared first.
+        class NonCancelableConnectionSection
+        {
+        public:
+            explicit NonCancelableConnectionSection(Connection& in_connection) : m_connection(in_connection)
+            {
+                m_connection.m_cancelLock.Enter();
+                if (m_connection.m_isCancelPending)
+                {
+                    try
+                    {
+                        m_connection.m_dazConnection->ClearCancel();
+                    }
+                    catch (...)
+                    {
+                        HandleFrame::LogCurrentAndSwallow(m_connection.m_log, "NonCancelableConnectionSection",
+                                                          "NonCancelableConnectionSection");
+                        m_connection.m_cancelLock.Leave();
+                        throw;
+                    }
+                    m_connection.m_isCancelPending = false;
+                }
+            }
+
+            ~NonCancelableConnectionSection() { m_connection.m_cancelLock.Leave(); }
+
+            NonCancelableConnectionSection(NonCancelableConnectionSection const&) = delete;
+            NonCancelableConnectionSection& operator=(NonCancelableConnectionSection const&) = delete;
+
+        private:
+            Connection& m_connection;
+        };
+
+        /// Marks a cancelable function as running; consumes a pending cancel unless told not to.
+        class CancelableConnectionSection
+        {
+        public:
+            CancelableConnectionSection(Connection& in_connection, bool in_consumePendingCancel) :
+                m_connection(in_connection)
+            {
+                CriticalSectionGuard guard(m_connection.m_cancelLock);
+                if (in_consumePendingCancel && m_connection.m_isCancelPending)
+                {
+                    m_connection.m_dazConnection->ClearCancel();
+                    m_connection.m_isCancelPending = false;
+                }
+                m_connection.m_isInCancelableFunction = true;
+            }
+
+            ~CancelableConnectionSection()
+            {
+                CriticalSectionGuard guard(m_connection.m_cancelLock);
+                m_connection.m_isInCancelableFunction = false;
+            }
+
+            CancelableConnectionSection(CancelableConnectionSection const&) = delete;
+            CancelableConnectionSection& operator=(CancelableConnectionSection const&) = delete;
+
+        private:
+            Connection& m_connection;
+        };
+
+        namespace
+        {
+            /// The connection lock (when taken) and the step messages around a function.
+            class FunctionLock
+            {
+            public:
+                FunctionLock(Support::CriticalSection& in_lock, bool in_take, char const* in_stepName) :
+                    m_lock(in_lock), m_taken(in_take), m_stepName(in_stepName)
+                {
+                    if (m_taken)
+                    {
+                        m_lock.Enter();
+                    }
+                    if (nullptr != m_stepName)
+                    {
+                        Support::StepUtilities::SendStepMessage(
+                            ("GetConnectionLock_" + std::string(m_stepName)).c_str());
+                    }
+                }
+
+                ~FunctionLock()
+                {
+                    if (nullptr != m_stepName)
+                    {
+                        Support::StepUtilities::SendStepMessage(
+                            ("FreeConnectionLock_" + std::string(m_stepName)).c_str());
+                    }
+                    if (m_taken)
+                    {
+                        m_lock.Leave();
+                    }
+                }
+
+                FunctionLock(FunctionLock const&) = delete;
+                FunctionLock& operator=(FunctionLock const&) = delete;
+
+            private:
+                Support::CriticalSection& m_lock;
+                bool const m_taken;
+                char const* const m_stepName;
+            };
+
+            void WriteArgumentLine(Support::ILogger* in_log, char const* in_function, std::string const& in_text)
+            {
+                KD_TRACE(3, "%s", in_text.c_str());
+                if (HandleFrame::IsLogging(in_log, Support::LOG_INFO))
+                {
+                    in_log->LogInfo("Kadro::ODBC", "Connection", in_function, "%s", in_text.c_str());
+                }
+            }
+
+            std::string AttributeLine(SQLINTEGER in_attribute)
+            {
+                return std::string("Attribute: ") + ConnectionLogNames::GetConnAttrName(in_attribute) + " (" +
+                       std::to_string(in_attribute) + ")";
+            }
+
+            bool IsArgumentLogged(Support::ILogger* in_log)
+            {
+                return kadro_trace_mode || HandleFrame::IsLogging(in_log, Support::LOG_INFO);
+            }
+        }
+
+        template <class TOperation>
+        SQLRETURN Connection::RunFunction(char const* in_name, bool in_takeLock, char const* in_stepName,
+                                          CancelRule in_rule, bool in_foldWarnings, TOperation&& in_operation)
+        {
+            FunctionLock lock(m_criticalSection, in_takeLock, in_stepName);
+            std::unique_ptr<NonCancelableConnectionSection> nonCancelable;
+            std::unique_ptr<CancelableConnectionSection> cancelable;
+            if (NON_CANCELABLE == in_rule)
+            {
+                nonCancelable.reset(new NonCancelableConnectionSection(*this));
+            }
+            else
+            {
+                cancelable.reset(new CancelableConnectionSection(*this, CANCELABLE_CONSUMES == in_rule));
+            }
+            try
+            {
+                KD_TRACE(4, "Entering function");
+                if (HandleFrame::IsLogging(m_log, Support::LOG_TRACE))
+                {
+                    m_log->LogFunctionEntrance("Kadro::ODBC", "Connection", in_name);
+                }
+                m_diagManager.Clear();
+                SQLRETURN result = in_operation();
+                if (in_foldWarnings && (SQL_SUCCESS == result) && m_diagManager.HasWarning())
+                {
+                    result = SQL_SUCCESS_WITH_INFO;
+                }
+                return result;
+            }
+            catch (NoDataException& error)
+            {
+                if (0 == std::string("SQLGetConnectAttr").compare(in_name))
+                {
+                    return SQL_NO_DATA;
+                }
+                HandleFrame::ReportError(&m_diagManager, m_log, "Connection", in_name, error);
+            }
+            catch (ErrorException& error)
+            {
+                HandleFrame::ReportError(&m_diagManager, m_log, "Connection", in_name, error);
+            }
+            catch (std::bad_alloc&)
+            {
+                ErrorException error = HandleFrame::MakeMemAllocError();
+                HandleFrame::ReportError(&m_diagManager, m_log, "Connection", in_name, error);
+            }
+            catch (...)
+            {
+                try
+                {
+                    ErrorException error = HandleFrame::MakeGeneralError();
+                    error.GetMessageText(&m_diagManager.GetMessageSource(), m_diagManager.GetLocale());
+                    HandleFrame::ReportError(&m_diagManager, m_log, "Connection", in_name, error);
+                }
+                catch (...)
+                {
+                    HandleFrame::LogCurrentAndSwallow(m_log, "Connection", in_name);
+                }
+            }
+            return SQL_ERROR;
+        }
+
+        SQLRETURN Connection::SQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle,
+                                             SQLHANDLE* out_outputHandle)
+        {
+            return RunFunction("SQLAllocHandle", !Driver::s_allowIncreasedStmtConc, "SQLAllocHandle", NON_CANCELABLE,
+                               true,
+                               [&]() {
+                                   return m_stateManager.GetCurrentState()->SQLAllocHandle(
+                                       this, in_handleType, in_inputHandle, out_outputHandle);
+                               });
+        }
+
+        SQLRETURN Connection::AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_isConnect)
+        {
+            if (in_isBrowse && (SQL_NEED_DATA == in_result))
+            {
+                m_stateManager.NotifyNeedData();
+            }
+            bool const connected = SQL_SUCCEEDED(in_result);
+            if (connected)
+            {
+                ApplyDelayedAutocommitSetting();
+                m_stateManager.NotifyConnected();
+            }
+            AttributeData const* autocommit = m_attributes->GetAttribute(static_cast<int>(SQL_ATTR_AUTOCOMMIT));
+            m_transactionManager.SetAutoCommitEnabled((nullptr == autocommit) ||
+                                                      (SQL_AUTOCOMMIT_ON == autocommit->GetUInt32Value()));
+            SetDataSourceName(connected);
+            if (in_isConnect)
+            {
+                SetConnectionLocale();
+            }
+            AttributeData const* encoding = m_dazConnection->GetProperty(DAZ::DAZ_CONN_APP_CHAR_ENCODING);
+            if (nullptr != encoding)
+            {
+                m_appCharEncoding = static_cast<Support::EncodingType>(encoding->GetInt16Value());
+            }
+            return in_result;
+        }
+
+        SQLRETURN Connection::SQLBrowseConnectW(void* in_connectionString, SQLSMALLINT in_length,
+                                                void* out_connectionString, SQLSMALLINT in_bufferLength,
+                                                SQLSMALLINT* out_length)
+        {
+            return RunFunction("SQLBrowseConnectW", true, nullptr, CANCELABLE_CONSUMES, true,
+                               [&]()
+                               {
+                                   SQLRETURN const result = m_stateManager.GetCurrentState()->SQLBrowseConnectW(
+                                       this, in_connectionString, in_length, out_connectionString, in_bufferLength,
+                                       out_length);
+                                   return AfterConnect(result, true, false);
+                               });
+        }
+
+        SQLRETURN Connection::SQLConnectW(void* in_serverName, SQLSMALLINT in_serverNameLength, void* in_userName,
+                                          SQLSMALLINT in_userNameLength, void* in_authentication,
+                                          SQLSMALLINT in_authenticationLength)
+        {
+            return RunFunction("SQLConnectW", true, nullptr, CANCELABLE_CONSUMES, true,
+                               [&]()
+                               {
+                                   SQLRETURN const result = m_stateManager.GetCurrentState()->SQLConnectW(
+                                       this, in_serverName, in_serverNameLength, in_userName, in_userNameLength,
+                                       in_authentication, in_authenticationLength);
+                                   return AfterConnect(result, false, true);
+                               });
+        }
+
+        SQLRETURN Connection::SQLDriverConnectW(SQLHWND in_windowHandle, void* in_connectionString,
+                                                SQLSMALLINT in_length, void* out_connectionString,
+                                                SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length,
+                                                SQLUSMALLINT in_driverCompletion)
+        {
+            return RunFunction("SQLDriverConnectW", true, nullptr, CANCELABLE_CONSUMES, true,
+                               [&]()
+                               {
+                                   SQLRETURN const result = m_stateManager.GetCurrentState()->SQLDriverConnectW(
+                                       this, in_windowHandle, in_connectionString, in_length, out_connectionString,
+                                       in_bufferLength, out_length, in_driverCompletion);
+                                   return AfterConnect(result, false, false);
+                               });
+        }
+
+        SQLRETURN Connection::SQLCancelHandle()
+        {
+            try
+            {
+                NonCancelableConnectionSection section(*this);
+                try
+                {
+                    KD_TRACE(4, "Entering function");
+                    if (HandleFrame::IsLogging(m_log, Support::LOG_TRACE))
+                    {
+                        m_log->LogFunctionEntrance("Kadro::ODBC", "Connection", "SQLCancelHandle");
+                    }
+                    m_isCancelPending = true;
+                    SQLRETURN result = m_stateManager.GetCurrentState()->SQLCancelHandle(this);
+                    if ((SQL_SUCCESS == result) && m_diagManager.HasWarning())
+                    {
+                        result = SQL_SUCCESS_WITH_INFO;
+                    }
+                    return result;
+                }
+                catch (ErrorException& error)
+                {
+                    // The diagnostics belong to the function being cancelled.
+                    HandleFrame::ReportError(nullptr, m_log, "Connection", "SQLCancelHandle", error);
+                }
+                catch (std::bad_alloc&)
+                {
+                    ErrorException error = HandleFrame::MakeMemAllocError();
+                    HandleFrame::ReportError(nullptr, m_log, "Connection", "SQLCancelHandle", error);
+                }
+                catch (...)
+                {
+                    try
+                    {
+                        ErrorException error(Support::DIAG_GENERAL_ERROR, ODBC_ERROR, kadro_wstring("GenErr"), -1, -1);
+                        HandleFrame::ReportError(nullptr, m_log, "Connection", "SQLCancelHandle", error);
+                    }
+                    catch (...)
+                    {
+                        HandleFrame::LogCurrentAndSwallow(m_log, "Connection", "SQLCancelHandle");
+                    }
+                }
+            }
+            catch (...)
+            {
+                // ClearCancel failed as the section began; already logged there.
+            }
+            return SQL_ERROR;
+        }
+
+        SQLRETURN Connection::SQLDisconnect()
+        {
+            return RunFunction(
+                "SQLDisconnect", true, nullptr, CANCELABLE_CONSUMES, true,
+                [&]() -> SQLRETURN
+                {
+                    if (m_transactionManager.GetTransactionInProgress())
+                    {
+                        if (!m_transactionManager.IsInSuspendedState())
+                        {
+                            m_diagManager.PostError(Support::DIAG_25000, ODBC_ERROR,
+                                                    kadro_wstring("OutstandingTransDuringDisconn"), -1, -1);
+                            return SQL_ERROR;
+                        }
+                        KD_TRACE(2, "Allowing disconnect because connection is in suspended state");
+                        if (HandleFrame::IsLogging(m_log, Support::LOG_WARNING))
+                        {
+                            m_log->LogWarning("Kadro::ODBC", "Connection", "SQLDisconnect",
+                                              "Allowing disconnect because connection is in suspended state");
+                        }
+                        m_transactionManager.SetTransactionInProgress(false);
+                        m_transactionManager.SetAutoCommitEnabled(true);
+                    }
+                    if (m_transactionManager.GetAutoCommitEnabled())
+                    {
+                        CloseOpenCursors();
+                    }
+                    SQLRETURN const result = m_stateManager.GetCurrentState()->SQLDisconnect(this);
+                    m_stateManager.NotifyDisconnected();
+                    return result;
+                });
+        }
+
+        SQLRETURN Connection::SQLEndTran(SQLSMALLINT in_handleType, SQLSMALLINT in_completionType)
+        {
+            return RunFunction("SQLEndTran", true, nullptr, CANCELABLE_CONSUMES, true,
+                               [&]() -> SQLRETURN
+                               {
+                                   if (!m_transactionManager.GetTransactionInProgress())
+                                   {
+                                       return SQL_SUCCESS;
+                                   }
+                                   SQLRETURN result = SQL_ERROR;
+                                   try
+                                   {
+                                       result = m_stateManager.GetCurrentState()->SQLEndTran(this, in_handleType,
+                                                                                             in_completionType);
+                                   }
+                                   catch (...)
+                                   {
+                                       m_transactionManager.OnSQLEndTranError();
+                                       throw;
+                                   }
+                                   m_transactionManager.OnSQLEndTranSuccess();
+                                   return result;
+                               });
+        }
+
+        SQLRETURN Connection::SQLExecute(Statement* in_statement)
+        {
+            return RunFunction("SQLExecute", true, "SQLExecute", CANCELABLE_KEEPS, true,
+                               [&]() { return m_stateManager.GetCurrentState()->SQLExecute(this, in_statement); });
+        }
+
+        SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, void* in_text, SQLINTEGER in_textLength)
+        {
+            return RunFunction("SQLExecDirectW", true, "SQLExecDirect", CANCELABLE_KEEPS, true,
+                               [&]() {
+                                   return m_stateManager.GetCurrentState()->SQLExecDirectW(this, in_statement, in_text,
+                                                                                           in_textLength);
+                               });
+        }
+
+        SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+        {
+            return RunFunction("SQLFreeHandle", !Driver::s_allowIncreasedStmtConc, "SQLFreeHandle", NON_CANCELABLE,
+                               false,
+                               [&]()
+                               {
+                                   m_stateManager.GetCurrentState()->SQLFreeHandle(this, in_handleType, in_handle);
+                                   return static_cast<SQLRETURN>(SQL_SUCCESS);
+                               });
+        }
+
+        SQLRETURN Connection::SQLGetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER out_value,
+                                                SQLINTEGER in_bufferLength, SQLINTEGER* out_stringLength)
+        {
+            return RunFunction("SQLGetConnectAttr", true, nullptr, NON_CANCELABLE, true,
+                               [&]()
+                               {
+                                   if (IsArgumentLogged(m_log))
+                                   {
+                                       WriteArgumentLine(m_log, "SQLGetConnectAttr", AttributeLine(in_attribute));
+                                   }
+                                   m_stateManager.GetCurrentState()->SQLGetConnectAttr(
+                                       this, in_attribute, out_value, in_bufferLength, out_stringLength);
+                                   return static_cast<SQLRETURN>(SQL_SUCCESS);
+                               });
+        }
+
+        SQLRETURN Connection::SQLSetConnectAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
+                                                SQLINTEGER in_stringLength)
+        {
+            return RunFunction(
+                "SQLSetConnectAttr", true, nullptr, CANCELABLE_CONSUMES, true,
+                [&]()
+                {
+                    if (IsArgumentLogged(m_log))
+                    {
+                        WriteArgumentLine(m_log, "SQLSetConnectAttr", AttributeLine(in_attribute));
+                    }
+                    uint32_t inAsync = 0;
+                    uint32_t inNeedData = 0;
+                    {
+                        CriticalSectionGuard guard(m_childStatementsLock);
+                        inAsync = m_numChildStatementsInAsync;
+                        inNeedData = m_numChildStatementsInNeedData;
+                    }
+                    if ((0 != inAsync) || (0 != inNeedData))
+                    {
+                        KD_TRACE(
+                            1,
+                            "Cannot set an attribute, since %u child statements are running asynchronously, and %u "
+                            "child statements are in a NEED DATA state.",
+                            inAsync, inNeedData);
+                        if (HandleFrame::IsLogging(m_log, Support::LOG_ERROR))
+                        {
+                            m_log->LogError("Kadro::ODBC", "Connection", "SQLSetConnectAttr",
+                                            "Cannot set an attribute, since %u child statements are running "
+                                            "asynchronously, and %u child statements are in a NEED DATA state.",
+                                            inAsync, inNeedData);
+                        }
+                        throw ErrorException(Support::DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, kadro_wstring("FuncSeqErr"), -1,
+                                             -1);
+                    }
+                    m_stateManager.GetCurrentState()->SQLSetConnectAttr(this, in_attribute, in_value, in_stringLength);
+                    return static_cast<SQLRETURN>(SQL_SUCCESS);
+                });
+        }
+
+        SQLRETURN Connection::SQLGetInfoW(SQLUSMALLINT in_infoType, SQLPOINTER out_value, SQLSMALLINT in_bufferLength,
+                                          SQLSMALLINT* out_stringLength)
+        {
+            FunctionLock lock(m_criticalSection, true, nullptr);
+            NonCancelableConnectionSection section(*this);
+            try
+            {
+                m_diagManager.Clear();
+                if (IsArgumentLogged(m_log))
+                {
+                    std::string const line = std::string("InfoType: ") +
+                                             ConnectionLogNames::GetInfoTypeName(in_infoType) + " (" +
+                                             std::to_string(in_infoType) + ")";
+                    WriteArgumentLine(m_log, "SQLGetInfoW", line);
+                }
+                m_stateManager.GetCurrentState()->SQLGetInfoW(this, in_infoType, out_value, in_bufferLength,
+                                                              out_stringLength);
+                return m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+            }
+            catch (ErrorException& error)
+            {
+                HandleFrame::ReportError(&m_diagManager, m_log, "Connection", "SQLGetInfoW", error);
+            }
+            return SQL_ERROR;
+        }
+
+        SQLRETURN Connection::SQLNativeSqlW(void* in_text, SQLINTEGER in_textLength, void* out_text,
+                                            SQLINTEGER in_bufferLength, SQLINTEGER* out_textLength)
+        {
+            return RunFunction("SQLNativeSqlW", true, nullptr, NON_CANCELABLE, true,
+                               [&]()
+                               {
+                                   m_stateManager.GetCurrentState()->SQLNativeSqlW(
+                                       this, in_text, in_textLength, out_text, in_bufferLength, out_textLength);
+                                   return static_cast<SQLRETURN>(SQL_SUCCESS);
+                               });
+        }
+
+        SQLRETURN Connection::SQLGetFunctions(SQLUSMALLINT in_functionId, SQLUSMALLINT* out_supported)
+        {
+            return RunFunction(
+                "SQLGetFunctions", true, nullptr, NON_CANCELABLE, true,
+                [&]()
+                { return m_stateManager.GetCurrentState()->SQLGetFunctions(this, in_functionId, out_supported); });
+        }
+
+        SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
+                                                     std::vector<Support::Variant> const& in_parameters)
+        {
+            return RunFunction("ExecuteCatalogFunction", true, "ExecuteCatalogFunction", CANCELABLE_CONSUMES, true,
+                               [&]()
+                               {
+                                   if (IsArgumentLogged(m_log))
+                                   {
+                                       std::string const line = std::to_string(static_cast<int>(in_id)) + "(" +
+                                                                ConnectionLogNames::GetParameterString(in_parameters) +
+                                                                ")";
+                                       WriteArgumentLine(m_log, "ExecuteCatalogFunction", line);
+                                   }
+                                   return m_stateManager.GetCurrentState()->ExecuteCatalogFunction(
+                                       this, in_statement, in_id, in_parameters);
+                               });
+        }
+    }
+}

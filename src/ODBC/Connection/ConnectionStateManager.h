@@ -1,0 +1,55 @@
+#ifndef KADRO_ODBC_CONNECTION_CONNECTIONSTATEMANAGER_H
+#define KADRO_ODBC_CONNECTION_CONNECTIONSTATEMANAGER_H
+
+#include "Support/CriticalSection.h"
+
+#include <cstdint>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        class ConnectionState;
+        class ConnectionTransactionManager;
+
+        /// The facts from which a connection's state (C2 to C6) is derived at every call:
+        /// connected, waiting for browse-connect data, the number of statements and of open
+        /// cursors, and the transaction manager's flags. The state itself is never stored.
+        class ConnectionStateManager
+        {
+        public:
+            explicit ConnectionStateManager(ConnectionTransactionManager const& in_transactionManager);
+
+            ConnectionStateManager(ConnectionStateManager const&) = delete;
+            ConnectionStateManager& operator=(ConnectionStateManager const&) = delete;
+
+            /// The shared state object of the connection's current state.
+            ConnectionState* GetCurrentState() const;
+
+            /// The number of the current state: 2 to 6.
+            int GetCurrentStateNumber() const;
+
+            void NotifyStatementAllocated();
+            void NotifyStatementFreed(uint64_t in_numFreed);
+            void NotifyCursorOpened();
+            void NotifyCursorClosed(uint64_t in_numClosed);
+            bool HasOpenCursors() const;
+
+            void NotifyConnected();
+            void NotifyDisconnected();
+            bool GetIsConnected() const;
+            void NotifyNeedData();
+            bool GetNeedsData() const;
+
+        private:
+            mutable Support::CriticalSection m_criticalSection;
+            ConnectionTransactionManager const& m_transactionManager;
+            uint64_t m_numChildStatements;
+            uint64_t m_numOpenedCursors;
+            bool m_isConnected;
+            bool m_needsData;
+        };
+    }
+}
+
+#endif

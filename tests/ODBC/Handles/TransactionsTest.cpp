@@ -1,0 +1,245 @@
+#include "HandlesTestSupport.h"
+#include "OdbcTestSupport.h"
+#include "TestStatement.h"
+
+#include "DAZ/DAZConnPropertyKey.h"
+#include "Support/AttributeData.h"
+#include "Support/ErrorException.h"
+
+namespace HandlesTest
+{
+    namespace
+    {
+        using Kadro::Support::AttributeData;
+        using Kadro::Support::ErrorException;
+
+        SQLPOINTER Integer(uintptr_t in_value)
+        {
+            return reinterpret_cast<SQLPOINTER>(in_value);
+        }
+
+        ErrorException StoreError()
+        {
+            return ErrorException(Kadro::Support::DIAG_08S01, 2, kadro_wstring("StoreFailed"), -1, -1);
+        }
+    }
+
+    class TransactionsTest : public DriverTest
+    {
+    protected:
+        TransactionsTest() { SetTransactions(SQL_TC_DML); }
+
+        void SetTransactions(uint16_t in_capable)
+        {
+            KadroFake::Script().supportsTransactions = (SQL_TC_NONE != in_capable);
+            KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_TXN_CAPABLE] = [in_capable]
+            { return AttributeData::MakeNewUInt16AttributeData(in_capable); };
+        }
+
+        /// A connected connection in manual-commit mode.
+        Connection* ManualCommit()
+        {
+            Connection* connection = AllocConnection();
+            Connect(connection);
+            EXPECT_EQ(SQL_SUCCESS,
+                      connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+            return connection;
+        }
+
+        size_t Count(char const* in_call) { return KadroFake::Script().CountOf(in_call); }
+    };
+
+    TEST_F(TransactionsTest, AutocommitNeedsNoTransaction)
+    {
+        Connect(m_connection);
+        TestStatement* statement = TestStatement::Add(m_connection);
+        EXPECT_EQ(SQL_SUCCESS, m_connection->SQLExecute(statement));
+        EXPECT_EQ(1, statement->m_executions);
+        EXPECT_EQ(0u, Count("Connection::BeginTransaction"));
+        EXPECT_EQ(0, m_environment->GetTransactionCount());
+        EXPECT_EQ(5, m_connection->GetStateManager().GetCurrentStateNumber());
+    }
+
+    TEST_F(TransactionsTest, ManualCommitWithoutTransactionSupportRefusesOnTheStatement)
+    {
+        SetTransactions(SQL_TC_NONE);
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_DATA_SOURCE_READ_ONLY] = []
+        { return AttributeData::MakeNewWStringAttributeData(kadro_wstring("N")); };
+        Connection* connection = AllocConnection();
+        Connect(connection);
+        // Refused, and remembered for after the connect, since the data source has no transactions.
+        EXPECT_EQ(SQL_ERROR,
+                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+        EXPECT_EQ(std::vector<std::string>{"HYC00 TransNotSupported"}, States(connection->GetDiagManager()));
+        // Forced into manual commit, an execution is refused on the statement itself.
+        connection->GetTransactionManager().SetAutoCommitEnabled(false);
+        TestStatement* statement = TestStatement::Add(connection);
+        EXPECT_EQ(SQL_ERROR, connection->SQLExecute(statement));
+        EXPECT_EQ(0, statement->m_executions);
+        EXPECT_EQ(std::vector<std::string>{"HYC00 TransNotSupported"}, States(statement->GetDiagManager()));
+        EXPECT_TRUE(States(connection->GetDiagManager()).empty());
+    }
+
+    TEST_F(TransactionsTest, ReadOnlyDataSourceAcceptsAutocommitOffAndKeepsItOn)
+    {
+        SetTransactions(SQL_TC_NONE);
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_DATA_SOURCE_READ_ONLY] = []
+        { return AttributeData::MakeNewWStringAttributeData(kadro_wstring("Y")); };
+        Connection* connection = AllocConnection();
+        Connect(connection);
+        EXPECT_EQ(SQL_SUCCESS,
+                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+        SQLUINTEGER value = 99;
+        SQLRETURN const rc = connection->SQLGetConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr);
+        EXPECT_TRUE((SQL_NO_DATA == rc) || (SQL_AUTOCOMMIT_ON == value));
+        EXPECT_TRUE(connection->GetTransactionManager().GetAutoCommitEnabled());
+    }
+
+    TEST_F(TransactionsTest, RefusedBeginUndoesTheBookkeepingUntilTheStatementsAreTold)
+    {
+        Connection* connection = ManualCommit();
+        TestStatement* statement = TestStatement::Add(connection);
+        KadroFake::Script().FailAt("Connection::BeginTransaction", StoreError());
+        EXPECT_EQ(SQL_ERROR, connection->SQLExecute(statement));
+        EXPECT_EQ(std::vector<std::string>{"08S01 StoreFailed"}, States(statement->GetDiagManager()));
+        EXPECT_EQ(0, m_environment->GetTransactionCount());
+        EXPECT_FALSE(connection->IsTransactionInProgress());
+        EXPECT_TRUE(connection->GetTransactionManager().IsStatementCompletionPending());
+        EXPECT_EQ(SQL_ROLLBACK, connection->GetTransactionManager().GetCompletionType());
+
+        // No new transaction before the statements have heard how the last one ended.
+        EXPECT_EQ(SQL_ERROR, connection->SQLExecute(statement));
+        EXPECT_EQ(std::vector<std::string>{"HY000 InvalidTransState"}, States(statement->GetDiagManager()));
+
+        // An execution in autocommit mode tells them.
+        connection->GetTransactionManager().SetAutoCommitEnabled(true);
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
+        ASSERT_EQ(1u, statement->m_ends.size());
+        EXPECT_EQ(SQL_ROLLBACK, statement->m_ends[0].first);
+        connection->GetTransactionManager().SetAutoCommitEnabled(false);
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
+        EXPECT_TRUE(connection->IsTransactionInProgress());
+    }
+
+    TEST_F(TransactionsTest, CommitEndsOnceAndTellsEveryStatementOnce)
+    {
+        Connection* connection = ManualCommit();
+        TestStatement* first = TestStatement::Add(connection);
+        TestStatement* second = TestStatement::Add(connection);
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(first));
+        EXPECT_EQ(6, connection->GetStateManager().GetCurrentStateNumber());
+        EXPECT_EQ(1, m_environment->GetTransactionCount());
+
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
+        EXPECT_EQ(1u, Count("Connection::Commit"));
+        std::vector<std::pair<SQLSMALLINT, bool>> const once = {{SQL_COMMIT, false}};
+        EXPECT_EQ(once, first->m_ends);
+        EXPECT_EQ(once, second->m_ends);
+        EXPECT_EQ(0, m_environment->GetTransactionCount());
+        EXPECT_EQ(5, connection->GetStateManager().GetCurrentStateNumber());
+
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
+        EXPECT_EQ(1u, Count("Connection::Commit"));
+        EXPECT_EQ(once, first->m_ends);
+    }
+
+    TEST_F(TransactionsTest, FailedCommitSuspendsAndDisconnectIsThenAllowed)
+    {
+        Connection* connection = ManualCommit();
+        TestStatement* statement = TestStatement::Add(connection);
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
+
+        // A healthy transaction keeps the connection connected.
+        EXPECT_EQ(SQL_ERROR, connection->SQLDisconnect());
+        EXPECT_EQ(std::vector<std::string>{"25000 OutstandingTransDuringDisconn"},
+                  States(connection->GetDiagManager()));
+        EXPECT_TRUE(connection->IsConnected());
+
+        KadroFake::Script().FailAt("Connection::Commit", StoreError());
+        EXPECT_EQ(SQL_ERROR, connection->SQLEndTran(SQL_HANDLE_DBC, SQL_COMMIT));
+        EXPECT_EQ(std::vector<std::string>{"08S01 StoreFailed"}, States(connection->GetDiagManager()));
+        EXPECT_EQ(6, connection->GetStateManager().GetCurrentStateNumber());
+        EXPECT_TRUE(connection->GetTransactionManager().IsInSuspendedState());
+
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLDisconnect());
+        EXPECT_FALSE(connection->IsConnected());
+        EXPECT_TRUE(connection->GetTransactionManager().GetAutoCommitEnabled());
+        EXPECT_EQ(2, connection->GetStateManager().GetCurrentStateNumber());
+    }
+
+    TEST_F(TransactionsTest, EndWithoutTransactionIsRefusedAsInvalidState)
+    {
+        Connection* connection = ManualCommit();
+        EXPECT_EQ("InvalidTransState",
+                  OdbcTest::ThrownKey([&] { connection->GetTransactionManager().NotifyCommit(true); }));
+        EXPECT_EQ("InvalidTransState",
+                  OdbcTest::ThrownKey([&] { connection->GetTransactionManager().NotifyRollback(true); }));
+    }
+
+    TEST_F(TransactionsTest, SecondConcurrentTransactionNeedsMultipleActiveTransactions)
+    {
+        for (char const* multiple : {"N", "Y"})
+        {
+            SCOPED_TRACE(multiple);
+            std::string const answer = multiple;
+            KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_MULTIPLE_ACTIVE_TXN] = [answer]
+            { return AttributeData::MakeNewWStringAttributeData(kadro_wstring(answer)); };
+            Connection* first = ManualCommit();
+            Connection* second = ManualCommit();
+            EXPECT_TRUE(first->BeginTransaction(nullptr));
+            bool const began = second->BeginTransaction(nullptr);
+            if ("Y" == answer)
+            {
+                EXPECT_TRUE(began);
+                EXPECT_EQ(2, m_environment->GetTransactionCount());
+            }
+            else
+            {
+                EXPECT_FALSE(began);
+                EXPECT_EQ(std::vector<std::string>{"HY000 MultipleTransNotSupported"},
+                          States(second->GetDiagManager()));
+                EXPECT_EQ(1, m_environment->GetTransactionCount());
+            }
+            first->RollbackAllTransactions(false);
+            second->RollbackAllTransactions(false);
+            EXPECT_EQ(0, m_environment->GetTransactionCount());
+        }
+    }
+
+    TEST_F(TransactionsTest, SwitchingAutocommitOnInATransactionCommitsFirst)
+    {
+        Connection* connection = ManualCommit();
+        TestStatement* statement = TestStatement::Add(connection);
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
+        EXPECT_EQ(SQL_SUCCESS,
+                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+        EXPECT_EQ(1u, Count("Connection::Commit"));
+        EXPECT_FALSE(connection->IsTransactionInProgress());
+        EXPECT_EQ(5, connection->GetStateManager().GetCurrentStateNumber());
+    }
+
+    TEST_F(TransactionsTest, OpenCursorInAutocommitIsC6UntilItCloses)
+    {
+        Connect(m_connection);
+        TestStatement* statement = TestStatement::Add(m_connection);
+        statement->OpenCursor();
+        EXPECT_EQ(6, m_connection->GetStateManager().GetCurrentStateNumber());
+        EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_PACKET_SIZE, Integer(4096), 0));
+        EXPECT_EQ(std::vector<std::string>{"HY011 AttrCantBeSetNow"}, States(m_connection->GetDiagManager()));
+        EXPECT_EQ(SQL_SUCCESS, statement->SQLCloseCursor());
+        EXPECT_EQ(5, m_connection->GetStateManager().GetCurrentStateNumber());
+    }
+
+    TEST_F(TransactionsTest, EnvironmentCommitPreservingCursorsBeginsAgain)
+    {
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_CURSOR_COMMIT_BEHAVIOR] = []
+        { return AttributeData::MakeNewUInt16AttributeData(SQL_CB_PRESERVE); };
+        Connection* connection = ManualCommit();
+        TestStatement* statement = TestStatement::Add(connection);
+        EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
+        EXPECT_EQ(SQL_SUCCESS, m_environment->SQLEndTran(SQL_COMMIT));
+        EXPECT_EQ(1u, Count("Connection::Commit"));
+        EXPECT_EQ(2u, Count("Connection::BeginTransaction"));
+        EXPECT_EQ(6, connection->GetStateManager().GetCurrentStateNumber());
+    }
+}
