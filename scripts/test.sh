@@ -53,12 +53,13 @@ if [ -d tests/Support/Threading ]; then
     --gtest_brief=1
 fi
 
-# The protocol message parser and the interval literal parser under libFuzzer, each for a
-# bounded time (KADRO_FUZZ_SECONDS, default 60; clang only).
+# The protocol message parser, the interval literal parser and the driver's text parsers under
+# libFuzzer, each for a bounded time (KADRO_FUZZ_SECONDS, default 60; clang only).
 if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
     -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser
+  cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser \
+    fuzz_driver_text
   fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
     local name=$1 program=$2
     shift 2
@@ -70,4 +71,6 @@ if command -v clang++ >/dev/null; then
   fuzz protocol_messages build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages
   fuzz interval_parser build/fuzz/tests/Support/IntervalParser/fuzz/fuzz_interval_parser \
     -dict=tests/Support/IntervalParser/fuzz/interval.dict tests/Support/IntervalParser/fuzz/seeds
+  fuzz driver_text build/fuzz/tests/RuvadirERIDIZE/DataEngine/fuzz/fuzz_driver_text \
+    tests/RuvadirERIDIZE/DataEngine/fuzz/seeds
 fi

@@ -34,6 +34,15 @@ const char* PQdb(const pg_conn* conn)
     return conn->dbName;
 }
 
+int PQsocket(const pg_conn* conn)
+{
+    if (!conn)
+    {
+        return -1;
+    }
+    return conn->sock;
+}
+
 const char* PQhost(const pg_conn* conn)
 {
     if (!conn)

@@ -50,6 +50,13 @@ namespace Kadro
             }
         }
 
+        SQLState::SQLState(std::string const& in_sqlState)
+        {
+            KD_ASSERT(5 == in_sqlState.size());
+            Clear();
+            std::memcpy(m_state, in_sqlState.data(), 5);
+        }
+
         void SQLState::Clear()
         {
             std::memset(m_state, 0, sizeof(m_state));

@@ -25,6 +25,8 @@
 #include "ScopedState.h"
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
@@ -267,7 +269,7 @@ TEST_F(ConnectionTest, NativeSqlIsTheTextUnchanged)
     }
 }
 
-TEST_F(ConnectionTest, TheBulkConverterFactoryIsMadeOnceAndOffersNoConverterYet)
+TEST_F(ConnectionTest, TheBulkConverterFactoryIsMadeOnceAndServesTheDefaultMap)
 {
     ISqlToCBulkConverterFactory* factory = Bare().GetSqlToCBulkConverterFactory();
     ASSERT_NE(nullptr, factory);
@@ -276,7 +278,30 @@ TEST_F(ConnectionTest, TheBulkConverterFactoryIsMadeOnceAndOffersNoConverterYet)
         Bare().GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(4, false, TDW_BUFFER_OWNED));
     AutoPtr<SqlCTypeMetadata> target(Bare().GetSqlCTypeMetadataFactory()->CreateNewSqlCTypeMetadata(4));
     KadroFake::RecordingWarningListener listener;
+    EXPECT_FALSE(factory->Create(*integer, *target, listener).IsNull());
+    // C XML has no bulk converter: the column is then fetched value by value.
+    target->SetTDWType(TDW_C_XML);
     EXPECT_TRUE(factory->Create(*integer, *target, listener).IsNull());
+}
+
+TEST_F(ConnectionTest, StatementsAskingForTheBulkFactoryAtOnceGetOneFactory)
+{
+    IConnection& connection = Bare();
+    std::vector<ISqlToCBulkConverterFactory*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        threads.emplace_back([&connection, &seen, i]() { seen[i] = connection.GetSqlToCBulkConverterFactory(); });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    ASSERT_NE(nullptr, seen[0]);
+    for (ISqlToCBulkConverterFactory* factory : seen)
+    {
+        EXPECT_EQ(seen[0], factory);
+    }
 }
 
 TEST_F(ConnectionTest, CapabilitySwitchesSetTheirGroupsOfProperties)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,4 +45,25 @@ TEST(EncryptionUtilsTest, BytesAboveTheAsciiRangeStayInsideTheTable)
     EXPECT_EQ(0, buffer[0]);
     EXPECT_EQ(0, buffer[1]);
     EXPECT_EQ(0, buffer[2]);
+}
+
+TEST(EncryptionUtilsTest, BinaryToBase64StringWritesTheStandardAlphabetWithPadding)
+{
+    // RFC 4648, section 10.
+    struct Case
+    {
+        char const* bytes;
+        char const* text;
+    } const cases[] = {{"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},     {"foob", "Zm9vYg=="},
+                       {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="}};
+    for (Case const& c : cases)
+    {
+        std::string text = "old";
+        Kadro::DriverSupport::DSEncryptionUtils::BinaryToBase64String(reinterpret_cast<unsigned char const*>(c.bytes),
+                                                                      std::strlen(c.bytes), text);
+        EXPECT_EQ(c.text, text) << c.bytes;
+    }
+    std::string untouched = "kept";
+    Kadro::DriverSupport::DSEncryptionUtils::BinaryToBase64String(nullptr, 0, untouched);
+    EXPECT_EQ("kept", untouched);
 }

@@ -4,6 +4,7 @@
 #include "DriverSupport/DSLoggerFactory.h"
 #include "DriverSupport/DSProductHelper.h"
 #include "DriverSupportTestSupport.h"
+#include "ScopedState.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/Platform.h"
@@ -126,6 +127,10 @@ TEST_F(LoggerTest, LogFileCountsFallBackToFifty)
 
 TEST_F(LoggerTest, ByDefaultTheLogGoesToTheHomeDirectoryNeverTheWorkingDirectory)
 {
+    // A working directory of its own: other shards write next to the test program.
+    std::string const cwd = m_dir.Path() + "/cwd";
+    mkdir(cwd.c_str(), 0700);
+    KadroTest::ScopedWorkingDirectory inside(cwd);
     std::vector<std::string> const before = DirectoryEntries(".");
     KadroSettingReader::SetSetting("LogLevel", "TRACE", true);
     DSLogger logger(W(DSProductHelper::GetStandardizedDriverLogFileName()));

@@ -456,7 +456,9 @@ TEST(KadroWString, ProcessEncodingsAndJoin)
 
     std::vector<kadro_wstring> parts = {W("a"), W("b"), W("c")};
     EXPECT_EQ("a, b, c", Utf8(kadro_wstring::Join(parts.begin(), parts.end(), W(", "))));
-    EXPECT_TRUE(kadro_wstring::Join(parts.begin(), parts.begin(), W(", ")).IsNull());
+    kadro_wstring const none = kadro_wstring::Join(parts.begin(), parts.begin(), W(", "));
+    EXPECT_FALSE(none.IsNull());
+    EXPECT_TRUE(none.IsEmpty());
 }
 
 TEST(NarrowStrings, Helpers)

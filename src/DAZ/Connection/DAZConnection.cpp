@@ -5,6 +5,7 @@
 #include "DAZ/DAZException.h"
 #include "DAZ/DAZExceptionUtilities.h"
 #include "DAZ/DAZPropertyUtilities.h"
+#include "DAZ/DAZSqlToCBulkConverterFactory.h"
 #include "DAZ/IDriver.h"
 #include "DAZ/IEnvironment.h"
 #include "DAZ/ISqlToCBulkConverterFactory.h"
@@ -259,17 +260,11 @@ namespace Kadro
                 bool& m_flag;
             };
 
-            /// Until the bulk conversion framework supplies the default map, no pair converts in
-            /// bulk: the ODBC layer then converts each value on its own.
-            class NoBulkConverterFactory : public ISqlToCBulkConverterFactory
+            AutoPtr<ISqlToCBulkConverterFactory> MakeDefaultSqlToCBulkConverterFactory(IConnection& in_connection)
             {
-            public:
-                AutoPtr<ISqlToCBulkConverter> Create(SqlTypeMetadata const&, SqlCTypeMetadata const&,
-                                                     IWarningListener&) const override
-                {
-                    return AutoPtr<ISqlToCBulkConverter>();
-                }
-            };
+                return AutoPtr<ISqlToCBulkConverterFactory>(
+                    new DAZSqlToCBulkConverterFactory<DefaultSqlToCBulkBuilderFuncGenerator>(in_connection));
+            }
         }
 
         DAZConnection::DAZConnection(IEnvironment* in_environment, bool in_setDefaults) :
@@ -445,9 +440,16 @@ namespace Kadro
 
         ISqlToCBulkConverterFactory* DAZConnection::GetSqlToCBulkConverterFactory()
         {
+            return InstallSqlToCBulkConverterFactory(&MakeDefaultSqlToCBulkConverterFactory);
+        }
+
+        ISqlToCBulkConverterFactory*
+        DAZConnection::InstallSqlToCBulkConverterFactory(SqlToCBulkConverterFactoryMaker in_maker)
+        {
+            CriticalSectionGuard guard(m_bulkConverterFactoryLock);
             if (m_bulkConverterFactory.IsNull())
             {
-                m_bulkConverterFactory.Attach(new NoBulkConverterFactory());
+                m_bulkConverterFactory = in_maker(*this);
             }
             return m_bulkConverterFactory.Get();
         }

@@ -1,6 +1,7 @@
 #include "DriverSupport/DSEncryptionUtils.h"
 
 #include <array>
+#include <cstdint>
 
 namespace Kadro
 {
@@ -49,6 +50,36 @@ namespace Kadro
                 out_buffer[written++] = static_cast<unsigned char>(bits);
             }
             return written;
+        }
+
+        void DSEncryptionUtils::BinaryToBase64String(unsigned char const* in_bytes, size_t in_length,
+                                                     std::string& out_text)
+        {
+            if (0 == in_length)
+            {
+                return;
+            }
+            static char const alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            std::string text;
+            text.reserve((in_length + 2) / 3 * 4);
+            for (size_t i = 0; i < in_length; i += 3)
+            {
+                size_t const left = in_length - i;
+                uint32_t group = static_cast<uint32_t>(in_bytes[i]) << 16;
+                if (left > 1)
+                {
+                    group |= static_cast<uint32_t>(in_bytes[i + 1]) << 8;
+                }
+                if (left > 2)
+                {
+                    group |= in_bytes[i + 2];
+                }
+                text += alphabet[(group >> 18) & 0x3F];
+                text += alphabet[(group >> 12) & 0x3F];
+                text += (left > 1) ? alphabet[(group >> 6) & 0x3F] : '=';
+                text += (left > 2) ? alphabet[group & 0x3F] : '=';
+            }
+            out_text.swap(text);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "DriverSupport/DSODBCSemantics.h"
 
+#include "DriverSupport/DSCommonConnection.h"
 #include "Support/Platform.h"
 
 namespace Kadro
@@ -7,6 +8,20 @@ namespace Kadro
     namespace DriverSupport
     {
         using namespace Kadro::Support;
+
+        DSODBCSemantics::~DSODBCSemantics() {}
+
+        kadro_wstring::CaseInsensitiveBehaviour
+        DSODBCSemantics::GetCaseInsensitiveBehaviourForConnSettings(DAZ::IConnection& /*in_connection*/)
+        {
+            return GetCaseInsensitiveBehaviourForDriver();
+        }
+
+        bool DSODBCSemantics::AllowFakeTransactions(DAZ::IConnection& in_connection)
+        {
+            DSCommonConnection* const connection = dynamic_cast<DSCommonConnection*>(&in_connection);
+            return (nullptr != connection) && connection->IsTransactionIgnored();
+        }
 
         kadro_wstring::CaseInsensitiveBehaviour DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver()
         {

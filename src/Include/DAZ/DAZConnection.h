@@ -69,7 +69,7 @@ namespace Kadro
             /// Throws "DAZConnPropNotFound" with the key's name for a key not stored.
             Support::AttributeData* GetProperty(DAZConnPropertyKey in_key) override;
 
-            /// Made on first use and kept.
+            /// The default bulk map's factory, made on first use under a lock and kept.
             ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
 
             Support::SqlConverterFactory* GetSqlConverterFactory() override;
@@ -147,6 +147,14 @@ namespace Kadro
             static void FindDefaultCollationSeq(Support::kadro_wstring& out_sequence);
 
         protected:
+            using SqlToCBulkConverterFactoryMaker = Support::AutoPtr<ISqlToCBulkConverterFactory> (*)(IConnection&);
+
+            /// The connection's bulk converter factory: made by in_maker on the first call, under a
+            /// lock so that two statements asking at once get one factory; later calls return it.
+            /// A connection class with a map of its own overrides GetSqlToCBulkConverterFactory
+            /// with this and its maker.
+            ISqlToCBulkConverterFactory* InstallSqlToCBulkConverterFactory(SqlToCBulkConverterFactoryMaker in_maker);
+
             /// A new DAZDefaultMetadataFilterFactory for this connection.
             virtual Support::AutoPtr<IMetadataFilterFactory> CreateMetadataFilterFactory();
 
@@ -175,6 +183,7 @@ namespace Kadro
             bool m_isLocaleResolved;
             std::map<uint32_t, ConnectionSettingInfo> m_connectionSettingInfo;
             Support::AutoPtr<ISqlToCBulkConverterFactory> m_bulkConverterFactory;
+            Support::CriticalSection m_bulkConverterFactoryLock;
             bool m_isDialogAllowed;
             void* m_parentWindow;
             Support::IWarningListener* m_warningListener;

@@ -2,6 +2,7 @@
 #define KADRO_DAZ_ISQLTOCBULKCONVERTERFACTORY_H
 
 #include "Support/AutoPtr.h"
+#include "Support/TypedDataWrapper/Bulk/ISqlToCBulkConverter.h"
 
 namespace Kadro
 {
@@ -14,13 +15,7 @@ namespace Kadro
 
     namespace DAZ
     {
-        /// Converts a column's values for a block of rows at once. Its operations come with the
-        /// bulk conversion framework.
-        class ISqlToCBulkConverter
-        {
-        public:
-            virtual ~ISqlToCBulkConverter() {}
-        };
+        using Support::ISqlToCBulkConverter;
 
         /// A connection's maker of bulk converters; the connection owns it.
         class ISqlToCBulkConverterFactory

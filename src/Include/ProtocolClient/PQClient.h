@@ -104,6 +104,8 @@ extern "C"
     const char* PQparameterStatus(const pg_conn* conn, const char* paramName);
     const char* PQdb(const pg_conn* conn);
     const char* PQhost(const pg_conn* conn);
+    /// The connection's socket (for a readiness check only), or -1 when none is open.
+    int PQsocket(const pg_conn* conn);
     int PQserverVersion(const pg_conn* conn);
     const char* PQextendedProtocolVersion(const pg_conn* conn);
     const char* PQerrorMessage(const pg_conn* conn);

@@ -3,6 +3,8 @@
 
 #include "Support/DiagState.h"
 
+#include <string>
+
 namespace Kadro
 {
     namespace Support
@@ -14,6 +16,9 @@ namespace Kadro
             SQLState();
             explicit SQLState(DiagState in_diagState);
             explicit SQLState(char const* in_sqlState);
+            /// Exactly five characters (a state read from a server reply); any other length is a
+            /// programming error that stops the process.
+            explicit SQLState(std::string const& in_sqlState);
 
             void Clear();
             bool IsSet() const;

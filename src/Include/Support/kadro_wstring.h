@@ -5,7 +5,9 @@
 
 #include <unicode/unistr.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Kadro
@@ -148,25 +150,61 @@ namespace Kadro
             kadro_wstring& RegexReplace(kadro_wstring const& in_pattern, kadro_wstring const& in_replacement,
                                         unsigned int in_flags = 0);
 
-            /// The elements of [in_begin, in_end) joined by the separator; an empty range gives null.
+            /// The elements of [in_begin, in_end) in order, the separator between each two
+            /// neighbours; an empty range gives the empty string. A null or empty element adds
+            /// nothing but keeps its separators. A result beyond the size limits stops the process.
             template <typename Iter>
             static kadro_wstring Join(Iter in_begin, Iter in_end, kadro_wstring const& in_separator)
             {
-                kadro_wstring result;
+                size_t count = 0;
+                const size_t total = GetCombinedSize(in_begin, in_end, count);
+                if (0 == count)
+                {
+                    return kadro_wstring("", 0);
+                }
+                const int32_t separatorLength = in_separator.GetLength();
+                const int32_t length = CheckJoinSize(count, total, static_cast<size_t>(separatorLength));
+                std::unique_ptr<icu::UnicodeString> buffer(new icu::UnicodeString(length, 0, 0));
                 for (Iter it = in_begin; it != in_end; ++it)
                 {
-                    if (it != in_begin)
+                    if ((it != in_begin) && (0 != separatorLength))
                     {
-                        result += in_separator;
+                        buffer->append(in_separator.GetConstBuffer(), separatorLength);
                     }
-                    else
+                    const int32_t elementLength = (*it).GetLength();
+                    if (0 != elementLength)
                     {
-                        result = kadro_wstring("", 0);
+                        buffer->append((*it).GetConstBuffer(), elementLength);
                     }
-                    result += *it;
                 }
+                kadro_wstring result;
+                result.SetImpl(buffer.release());
                 return result;
             }
+
+            /// The sum of the elements' lengths in code units; out_count gets their number. A sum
+            /// beyond the size type stops the process.
+            template <typename Iter>
+            static size_t GetCombinedSize(Iter in_begin, Iter in_end, size_t& out_count)
+            {
+                size_t total = 0;
+                out_count = 0;
+                for (Iter it = in_begin; it != in_end; ++it)
+                {
+                    total = AddCombinedSize(total, static_cast<size_t>((*it).GetLength()));
+                    ++out_count;
+                }
+                return total;
+            }
+
+            /// The length of a join of in_count elements of in_total code units with a separator of
+            /// in_separatorLength. Stops the process when n times the separator or the sum overflows
+            /// the size type, when the length exceeds half its maximum, or when the result would
+            /// take more than 2147483647 bytes.
+            static int32_t CheckJoinSize(size_t in_count, size_t in_total, size_t in_separatorLength);
+
+            /// in_total + in_length; an overflow of the size type stops the process.
+            static size_t AddCombinedSize(size_t in_total, size_t in_length);
 
             /// The underlying storage; null for the null string.
             icu::UnicodeString const* GetImpl() const { return m_string; }

@@ -1,14 +1,83 @@
 #ifndef KADRO_RUVADIRERIDIZE_CORE_ZEVCONNECTIONKEYS_H
 #define KADRO_RUVADIRERIDIZE_CORE_ZEVCONNECTIONKEYS_H
 
-// Names of the driver's connection keys.
+// Names of the driver's connection keys and of the values they take.
 
 namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
+        constexpr wchar_t const* ZEV_UID_KEY = L"UID";
+        constexpr wchar_t const* ZEV_USERNAME_KEY = L"Username";
+        constexpr wchar_t const* ZEV_USERNAME_KEY_ALT = L"User";
         constexpr wchar_t const* ZEV_PWD_KEY = L"PWD";
+        constexpr wchar_t const* ZEV_PASSWORD_KEY = L"Password";
+        constexpr wchar_t const* ZEV_EPWD_KEY = L"EPWD";
+        constexpr wchar_t const* ZEV_HOST_KEY = L"Server";
+        constexpr wchar_t const* ZEV_HOST_KEY_ALT = L"Host";
+        constexpr wchar_t const* ZEV_SERVERNAME_KEY = L"Servername";
+        constexpr wchar_t const* ZEV_DATABASE_KEY = L"Database";
+        constexpr wchar_t const* ZEV_PORT_KEY = L"Port";
+        constexpr wchar_t const* ZEV_SSL_MODE = L"SSLmode";
+        constexpr wchar_t const* ZEV_SSL_CERT_PATH = L"SSLCertPath";
+        constexpr wchar_t const* ZEV_MIN_TLS = L"Min_TLS";
+        constexpr wchar_t const* ZEV_MIN_TLS_ALT = L"MIN_TLS";
+        constexpr wchar_t const* ZEV_BOOL_AS_CHAR_KEY = L"BoolsAsChar";
+        constexpr wchar_t const* ZEV_MONEY_AS_DECIMAL_KEY = L"MoneyAsDecimal";
+        constexpr char const* ZEV_SSL_AUTH_DISABLE = "disable";
+        constexpr char const* ZEV_SSL_AUTH_ALLOW = "allow";
+        constexpr char const* ZEV_SSL_AUTH_PREFER = "prefer";
+        constexpr char const* ZEV_SSL_AUTH_REQUIRE = "require";
+        constexpr char const* ZEV_SSL_AUTH_VERIFY_CA = "verify-ca";
+        constexpr char const* ZEV_SSL_AUTH_VERIFY_FULL = "verify-full";
+        constexpr wchar_t const* ZEV_SSL_DRIVER_ID_KEY = L"default-ssl";
+        constexpr wchar_t const* ZEV_SINGLE_ROW_MODE = L"SingleRowMode";
+        constexpr wchar_t const* ZEV_USE_MULTIPLE_STATEMENTS = L"UseMultipleStatements";
+        constexpr wchar_t const* ZEV_USE_DECLARE_FETCH_MODE = L"UseDeclareFetch";
+        constexpr wchar_t const* ZEV_USE_DECLARE_FETCH_MODE_ALT = L"DeclareFetchMode";
+        constexpr wchar_t const* ZEV_FETCH_KEY = L"Fetch";
+        constexpr wchar_t const* ZEV_FETCH_KEY_ALT = L"CacheSize";
+        constexpr wchar_t const* ZEV_KEEPALIVES = L"KeepAlive";
+        constexpr wchar_t const* ZEV_KEEPALIVES_ALT = L"KeepAlives";
+        constexpr wchar_t const* ZEV_KEEPALIVE_TIME = L"KeepAliveTime";
+        constexpr wchar_t const* ZEV_KEEPALIVE_TIME_ALT = L"KeepAlivesIdle";
+        constexpr wchar_t const* ZEV_KEEPALIVE_INTERVAL = L"KeepAliveInterval";
+        constexpr wchar_t const* ZEV_KEEPALIVE_INTERVAL_ALT = L"KeepAlivesInterval";
+        constexpr wchar_t const* ZEV_KEEPALIVES_COUNT = L"KeepAliveCount";
+        constexpr wchar_t const* ZEV_KEEPALIVES_COUNT_ALT = L"KeepAlivesCount";
+        constexpr wchar_t const* ZEV_CHECK_UNICODE = L"UseUnicode";
+        constexpr wchar_t const* ZEV_TEXT_AS_LONGVARCHAR = L"TextAsLongVarchar";
+        constexpr wchar_t const* ZEV_MAX_VARCHAR = L"MaxVarchar";
+        constexpr wchar_t const* ZEV_MAX_LONGVARCHAR = L"MaxLongVarchar";
+        constexpr wchar_t const* ZEV_MAX_BYTEA = L"MaxBytea";
+        constexpr wchar_t const* ZEV_PROXYHOST_KEY = L"ProxyHost";
+        constexpr wchar_t const* ZEV_PROXYPORT_KEY = L"ProxyPort";
+        constexpr wchar_t const* ZEV_PROXYUID_KEY = L"ProxyUid";
         constexpr wchar_t const* ZEV_PROXYPWD_KEY = L"ProxyPwd";
+        constexpr wchar_t const* ZEV_EPROXYPWD_KEY = L"EPROXYPWD";
+        constexpr wchar_t const* ZEV_USE_KERBEROS_KEY = L"UseKerberos";
+        constexpr wchar_t const* ZEV_KRBSRVNAME_KEY = L"KerberosServiceName";
+        constexpr wchar_t const* ZEV_USE_SYSTEM_TRUST_STORE = L"UseSystemTrustStore";
+        constexpr wchar_t const* ZEV_ALLOW_SELF_SIGNED_CERT = L"AllowSelfSignedServerCert";
+        constexpr wchar_t const* ZEV_CHECK_CERT_REVOCATION = L"CheckCertRevocation";
+        constexpr wchar_t const* ZEV_ENFORCE_SINGLE_STATEMENT = L"EnforceSingleStatement";
+        constexpr wchar_t const* ZEV_ENABLE_TABLE_TYPES = L"EnableTableTypes";
+        constexpr wchar_t const* ZEV_READ_ONLY = L"ReadOnly";
+        constexpr wchar_t const* ZEV_SYSTEM_WIDE_ENCRYPTION = L"SystemWideEncryption";
+        constexpr wchar_t const* ZEV_ACTIVITY_ID = L"ActivityId";
+        constexpr wchar_t const* ZEV_IAM_KEY = L"IAM";
+        constexpr char const* ZEV_IAM_AUTH_TYPE_STATIC = "Static";
+        constexpr char const* ZEV_IAM_AUTH_TYPE_PROFILE = "Profile";
+        constexpr char const* ZEV_IAM_AUTH_TYPE_INSTANCE_PROFILE = "InstanceProfile";
+        constexpr char const* ZEV_IAM_AUTH_TYPE_PLUGIN = "Plugin";
+        constexpr char const* ROLLBACK = "ROLLBACK;";
+        constexpr wchar_t const* ZEV_VENDOR_NAME_VELMAR = L"Velmar";
+        constexpr wchar_t const* ZEV_DATABASE_METADATA_CURRENT_DB_ONLY = L"DatabaseMetadataCurrentDbOnly";
+        constexpr char const* ZEV_DATASHARE_ENABLED = "datashare_enabled";
+        constexpr char const* ZEV_FAKE_CLEANUP_DURING_STATIC_DESTRUCTION = "RelaxedErrorReportingDuringUnload";
+        constexpr wchar_t const* ZEV_BYTEA_AS_LONGVARBINARY_KEY = L"ByteaAsLongVarBinary";
+        constexpr char const* ZEV_IAM_SECRET_ACCESS_KEY = "SecretAccessKey";
+        constexpr char const* ZEV_IAM_SECRET_ACCESS_KEY_ENCRYPTED = "SecretAccessKeyEncrypted";
     }
 }
 

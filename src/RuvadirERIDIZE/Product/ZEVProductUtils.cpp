@@ -92,6 +92,18 @@ namespace Kadro
             return kadro_wstring(DISPLAY_NAME) + kadro_wstring(" ODBC Driver ") + DSProductHelper::GetVersionNumber();
         }
 
+        bool ZEVProductUtils::IsValidSSLMode(kadro_wstring const& in_mode)
+        {
+            for (char const* mode : {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"})
+            {
+                if (in_mode.IsEqual(kadro_wstring(mode), true))
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+
         kadro_wstring ZEVProductUtils::GetDefaultCaFile()
         {
             kadro_wstring const& directory = DSProductHelper::GetDirectoryPath();

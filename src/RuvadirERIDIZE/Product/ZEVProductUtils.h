@@ -64,6 +64,10 @@ namespace Kadro
             /// library, when it is unset or empty.
             static void OverrideIniFileLocation();
 
+            /// True for "disable", "allow", "prefer", "require", "verify-ca" and "verify-full" exactly
+            /// (callers lower-case first).
+            static bool IsValidSSLMode(Support::kadro_wstring const& in_mode);
+
             /// Forgets the driver type (library unload, tests).
             static void Finalize();
         };

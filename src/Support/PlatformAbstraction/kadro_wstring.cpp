@@ -907,5 +907,22 @@ namespace Kadro
             *m_string = result;
             return *this;
         }
+
+        int32_t kadro_wstring::CheckJoinSize(size_t in_count, size_t in_total, size_t in_separatorLength)
+        {
+            KD_ASSERT((0 == in_separatorLength) || (in_count <= SIZE_MAX / in_separatorLength));
+            const size_t separators = (0 == in_count) ? 0 : (in_count - 1) * in_separatorLength;
+            KD_ASSERT(in_total <= SIZE_MAX - separators);
+            const size_t length = in_total + separators;
+            KD_ASSERT(length <= SIZE_MAX / 2);
+            KD_ASSERT(length * 2 <= static_cast<size_t>(INT32_MAX));
+            return static_cast<int32_t>(length);
+        }
+
+        size_t kadro_wstring::AddCombinedSize(size_t in_total, size_t in_length)
+        {
+            KD_ASSERT(in_length <= SIZE_MAX - in_total);
+            return in_total + in_length;
+        }
     }
 }

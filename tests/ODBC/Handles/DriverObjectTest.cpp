@@ -110,3 +110,31 @@ namespace HandlesTest
         EXPECT_EQ("", WideText(m_connection->GetDAZConnection()->GetProperty(Kadro::DAZ::DAZ_CONN_CONNECTION_STRING)));
     }
 }
+
+namespace HandlesTest
+{
+    TEST_F(DriverTest, FunctionsLogTheNamesOfTheirArguments)
+    {
+        auto* log = static_cast<KadroFake::RecordingLogger*>(m_driver->GetDAZLog());
+        ASSERT_NE(nullptr, log);
+        log->Clear();
+        SQLUINTEGER value = 0;
+        m_environment->SQLGetEnvAttr(1065, &value, 0, nullptr);
+        m_environment->SQLGetEnvAttr(SQL_ATTR_ODBC_VERSION, &value, 0, nullptr);
+        m_connection->SQLGetInfoW(SQL_FETCH_DIRECTION, &value, 4, nullptr);
+        m_connection->SQLGetConnectAttr(SQL_ATTR_ODBC_CURSORS, &value, 0, nullptr);
+        std::vector<std::string> lines;
+        for (KadroFake::LoggedLine const& line : log->Lines())
+        {
+            if ((line.text.rfind("Attribute: ", 0) == 0) || (line.text.rfind("InfoType: ", 0) == 0))
+            {
+                lines.push_back(line.className + " " + line.functionName + " " + line.text);
+            }
+        }
+        std::vector<std::string> const expected = {"Environment SQLGetEnvAttr Attribute: Unknown Attribute (1065)",
+                                                   "Environment SQLGetEnvAttr Attribute: SQL_ATTR_ODBC_VERSION (200)",
+                                                   "Connection SQLGetInfoW InfoType: SQL_FETCH_DIRECTION (8)",
+                                                   "Connection SQLGetConnectAttr Attribute: Unknown Attribute (110)"};
+        EXPECT_EQ(expected, lines);
+    }
+}

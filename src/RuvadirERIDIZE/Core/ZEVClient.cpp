@@ -1,0 +1,400 @@
+#include "Core/ZEVClient.h"
+
+#include "Core/ZEVError.h"
+#include "Core/ZEVUtils.h"
+#include "Product/ZEVProductUtils.h"
+#include "Support/ErrorException.h"
+#include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/utsname.h>
+#include <vector>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        using namespace Kadro::Support;
+
+        namespace
+        {
+            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
+            char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
+            char const CLASS_NAME[] = "ZEVClient";
+
+            struct ResultClearer
+            {
+                void operator()(pg_result* in_result) const { PQclear(in_result); }
+            };
+            typedef std::unique_ptr<pg_result, ResultClearer> ResultPtr;
+
+            [[noreturn]] void ThrowEmptyKey(char const* in_key)
+            {
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVEmptyKeyError"),
+                                       std::vector<kadro_wstring>{kadro_wstring(in_key)}));
+            }
+
+            [[noreturn]] void ThrowServerError(char const* in_key, ZEVError const& in_error,
+                                               bool in_authorizationAsODBC = false)
+            {
+                std::string state = in_error.GetSqlState();
+                // ODBC names every refused sign-in 28000; the server's own code stays in the text.
+                if (in_authorizationAsODBC && (0 == state.compare(0, 2, "28")))
+                {
+                    state = "28000";
+                }
+                KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT, kadro_wstring(in_key),
+                                       std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
+            }
+
+            std::string Utf8(kadro_wstring const& in_text)
+            {
+                return in_text.GetAsAnsiString(ENC_UTF_8);
+            }
+
+            kadro_wstring FromUtf8(char const* in_text)
+            {
+                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text),
+                                     static_cast<int>(std::strlen(in_text)), ENC_UTF_8);
+            }
+
+            std::string OperatingSystemText()
+            {
+                struct utsname names;
+                if (0 != uname(&names))
+                {
+                    return "Unknown";
+                }
+                return std::string(names.sysname) + " " + names.release + " " + names.machine;
+            }
+
+            /// Keyword/value pairs, kept until the connect has read them.
+            class Keywords
+            {
+            public:
+                void Add(char const* in_keyword, std::string const& in_value)
+                {
+                    m_keywords.push_back(in_keyword);
+                    m_values.push_back(in_value);
+                }
+
+                pg_conn* Connect()
+                {
+                    std::vector<char const*> keywords(m_keywords);
+                    std::vector<char const*> values;
+                    for (std::string const& value : m_values)
+                    {
+                        values.push_back(value.c_str());
+                    }
+                    keywords.push_back(nullptr);
+                    values.push_back(nullptr);
+                    // The database name is a name, never a connection string of its own.
+                    return PQconnectdbParams(keywords.data(), values.data(), 0);
+                }
+
+                ~Keywords()
+                {
+                    // The password is among the values.
+                    for (std::string& value : m_values)
+                    {
+                        std::fill(value.begin(), value.end(), '\0');
+                    }
+                }
+
+            private:
+                std::vector<char const*> m_keywords;
+                std::vector<std::string> m_values;
+            };
+        }
+
+        ZEVClient::ZEVClient(ZEVSettings const& in_settings, ILogger* in_logger, ZEVConnection* in_parent,
+                             uint32_t in_loginTimeout) :
+            m_settings(in_settings),
+            m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_dbmsFlavor(0)
+        {
+            KD_TRACE(4, "Entering function");
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
+            {
+                m_logger->LogFunctionEntrance(NAMESPACE_NAME, CLASS_NAME, "ZEVClient");
+            }
+            Connect(in_loginTimeout);
+        }
+
+        ZEVClient::~ZEVClient()
+        {
+            if (nullptr != m_conn)
+            {
+                PQfinish(m_conn);
+            }
+        }
+
+        void ZEVClient::Connect(uint32_t in_loginTimeout)
+        {
+            if (!m_settings.m_iamEnabled)
+            {
+                if (m_settings.m_user.empty())
+                {
+                    ThrowEmptyKey("UID");
+                }
+                if (m_settings.m_password.empty() && !m_settings.m_useKerberos)
+                {
+                    ThrowEmptyKey("PWD");
+                }
+                if (m_settings.m_server.empty())
+                {
+                    ThrowEmptyKey("Servername");
+                }
+            }
+            if (m_settings.m_database.empty())
+            {
+                ThrowEmptyKey("Database");
+            }
+
+            Keywords keywords;
+            keywords.Add(ZEVUtils::IsIpAddress(m_settings.m_server) ? "hostaddr" : "host", m_settings.m_server);
+            keywords.Add("port", std::to_string(m_settings.m_port));
+            keywords.Add("dbname", m_settings.m_database);
+            keywords.Add("user", m_settings.m_user);
+            keywords.Add("password", m_settings.m_password);
+            keywords.Add("sslmode", m_settings.m_sslMode);
+            keywords.Add("keepalives", std::to_string(m_settings.m_keepAlive));
+            if (0 != m_settings.m_keepAliveTime)
+            {
+                keywords.Add("keepalives_idle", std::to_string(m_settings.m_keepAliveTime));
+            }
+            if (0 != m_settings.m_keepAliveInterval)
+            {
+                keywords.Add("keepalives_interval", std::to_string(m_settings.m_keepAliveInterval));
+            }
+            if (0 != m_settings.m_keepAliveCount)
+            {
+                keywords.Add("keepalives_count", std::to_string(m_settings.m_keepAliveCount));
+            }
+            if (!m_settings.m_proxyHost.empty())
+            {
+                keywords.Add("proxyhost", m_settings.m_proxyHost);
+                keywords.Add("proxyport", std::to_string(m_settings.m_proxyPort));
+                if (!m_settings.m_proxyCredentials.empty())
+                {
+                    keywords.Add("proxyauthtype", "Basic");
+                    keywords.Add("proxycredentials", m_settings.m_proxyCredentials);
+                }
+            }
+            keywords.Add("options", "-c extra_float_digits=2");
+            keywords.Add("driver_version", Utf8(ZEVProductUtils::GetDriverVersionInfo()));
+            keywords.Add("os_version", OperatingSystemText());
+            keywords.Add("plugin_name", (m_settings.m_iamEnabled && !m_settings.m_pluginName.IsEmpty())
+                                            ? m_settings.m_pluginName.GetAsAnsiString(kadro_wstring::s_appCharEncoding)
+                                            : std::string("none"));
+            keywords.Add("client_protocol_version", "1");
+            if (!m_settings.m_sslCertPath.IsEmpty())
+            {
+                keywords.Add("sslrootcert", Utf8(m_settings.m_sslCertPath));
+            }
+            // Without a known library directory there is no default root certificate at all:
+            // a bare "root.crt" would be looked up in the working directory.
+            kadro_wstring const defaultRoot = ZEVProductUtils::GetDefaultCaFile();
+            if (!defaultRoot.IsEmpty())
+            {
+                keywords.Add("ssldefaultrootcert", Utf8(defaultRoot));
+            }
+            keywords.Add("min_tls", std::to_string(static_cast<uint16_t>(m_settings.m_minTls)));
+            if (0 != in_loginTimeout)
+            {
+                keywords.Add("connect_timeout", std::to_string(in_loginTimeout));
+            }
+
+            pg_conn* const conn = keywords.Connect();
+            if ((nullptr == conn) || (CONNECTION_BAD == PQstatus(conn)))
+            {
+                ZEVError const error(conn, true);
+                PQfinish(conn);
+                ThrowServerError("ZEVConnectionError", error, true);
+            }
+            // Every text the driver exchanges with the server is UTF-8.
+            if (0 != PQsetClientEncoding(conn, "UTF8"))
+            {
+                ZEVError const error(conn, false);
+                PQfinish(conn);
+                ThrowServerError("ZEVConnectionError", error);
+            }
+            m_conn = conn;
+            m_dbmsFlavor = 1;
+            std::string const serverType =
+                ZEVProductUtils::GetDataSourceName(false).GetAsAnsiString(kadro_wstring::s_appCharEncoding);
+            KD_TRACE(3, "Server PostgreSQL Type: %s", serverType.c_str());
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_INFO))
+            {
+                m_logger->LogInfo(NAMESPACE_NAME, CLASS_NAME, "ZEVClient", "Server PostgreSQL Type: %s",
+                                  serverType.c_str());
+            }
+        }
+
+        void ZEVClient::CheckConnectionStatus() const
+        {
+            ConnStatusType const status = PQstatus(m_conn);
+            if (CONNECTION_OK == status)
+            {
+                return;
+            }
+            char const* const state = PQsqlState(m_conn);
+            ZEVError const error(ConnStatusTypeToString(status), (nullptr == state) ? std::string() : state, status,
+                                 std::string(), false);
+            ThrowServerError("ZEVConnectionDead", error);
+        }
+
+        bool ZEVClient::IsConnectionDead() const
+        {
+            if (CONNECTION_OK != PQstatus(m_conn))
+            {
+                return true;
+            }
+            int const fd = PQsocket(m_conn);
+            if (fd < 0)
+            {
+                return true;
+            }
+            // A peer that has closed its end reads as dead even while unread data (its last
+            // error message, say) is still waiting.
+            pollfd check{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+            int ready = 0;
+            do
+            {
+                ready = poll(&check, 1, 0);
+            } while ((ready < 0) && (EINTR == errno));
+            if (ready < 0)
+            {
+                return true;
+            }
+            if (0 == ready)
+            {
+                return false;
+            }
+            if (0 != (check.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+            {
+                return true;
+            }
+            char byte = 0;
+            ssize_t const peeked = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (0 == peeked)
+            {
+                return true;
+            }
+            return (peeked < 0) && (EAGAIN != errno) && (EWOULDBLOCK != errno) && (EINTR != errno);
+        }
+
+        void ZEVClient::ExecuteTransaction(std::string const& in_sql)
+        {
+            CheckConnectionStatus();
+            ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
+            ResultStatusType const status = PQresultStatus(result.get());
+            if ((nullptr != result) && (RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) &&
+                (RESULT_FATAL != status))
+            {
+                return;
+            }
+            ZEVError const error(m_conn, false);
+            std::string const detail = error.GetDetailedErrorMessage().GetAsAnsiString(ENC_UTF_8);
+            KD_TRACE(1, "Error message from server: %s", detail.c_str());
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_ERROR))
+            {
+                m_logger->LogError(NAMESPACE_NAME, CLASS_NAME, "ExecuteTransaction", "Error message from server: %s",
+                                   detail.c_str());
+            }
+            ThrowServerError("ZEVExecuteError", error);
+        }
+
+        bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
+        {
+            ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
+            bool const done = (RESULT_COMMAND_DONE == PQresultStatus(result.get()));
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
+            {
+                if (done)
+                {
+                    m_logger->LogDebug(NAMESPACE_NAME, "ZEVConnection", in_function, "Query executed: %s",
+                                       in_sql.c_str());
+                }
+                else
+                {
+                    m_logger->LogDebug(NAMESPACE_NAME, "ZEVConnection", in_function, "Failed to execute query: %s: %s",
+                                       in_sql.c_str(), PQerrorMessage(m_conn));
+                }
+            }
+            return done;
+        }
+
+        int32_t ZEVClient::GetDbmsFlavor() const
+        {
+            CheckConnectionStatus();
+            return m_dbmsFlavor;
+        }
+
+        kadro_wstring ZEVClient::GetDatabase() const
+        {
+            CheckConnectionStatus();
+            char const* const name = PQdb(m_conn);
+            return (nullptr == name) ? kadro_wstring("") : FromUtf8(name);
+        }
+
+        kadro_wstring ZEVClient::GetHost() const
+        {
+            CheckConnectionStatus();
+            char const* const host = PQhost(m_conn);
+            if (nullptr == host)
+            {
+                return FromUtf8(m_settings.m_server.c_str());
+            }
+            return FromUtf8(host);
+        }
+
+        kadro_wstring ZEVClient::GetDatabaseVersion() const
+        {
+            CheckConnectionStatus();
+            int const version = PQserverVersion(m_conn);
+            std::string const text = std::to_string(version / 10000) + "." + std::to_string((version % 10000) / 100) +
+                                     "." + std::to_string(version % 100);
+            return kadro_wstring(text.c_str());
+        }
+
+        kadro_wstring ZEVClient::ConnStatusTypeToString(ConnStatusType in_status)
+        {
+            static char const* const names[] = {"CONNECTION_OK",
+                                                "CONNECTION_BAD",
+                                                "CONNECTION_STARTED",
+                                                "CONNECTION_MADE",
+                                                "CONNECTION_AWAITING_RESPONSE",
+                                                "CONNECTION_AUTH_OK",
+                                                "CONNECTION_SETENV",
+                                                "CONNECTION_SSL_STARTUP",
+                                                "CONNECTION_NEEDED"};
+            int const index = static_cast<int>(in_status);
+            if ((index < 0) || (index > 8))
+            {
+                return kadro_wstring("CONNECTION_STATUS_UNKNOWN");
+            }
+            return kadro_wstring(names[index]);
+        }
+
+        std::string ZEVClient::QuoteLiteral(std::string const& in_text)
+        {
+            std::string quoted("E'");
+            for (char const c : in_text)
+            {
+                if (('\'' == c) || ('\\' == c))
+                {
+                    quoted += c;
+                }
+                quoted += c;
+            }
+            quoted += '\'';
+            return quoted;
+        }
+    }
+}

@@ -1,0 +1,128 @@
+#ifndef KADRO_RUVADIRERIDIZE_CORE_ZEVCONNECTION_H
+#define KADRO_RUVADIRERIDIZE_CORE_ZEVCONNECTION_H
+
+#include "Core/ZEVClient.h"
+#include "Core/ZEVDelegatedWarningListener.h"
+#include "Core/ZEVPropertyUtils.h"
+#include "Core/ZEVSettings.h"
+#include "DriverSupport/DSCommonConnection.h"
+#include "DriverSupport/DSLogger.h"
+#include "Support/AutoPtr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        /// The driver's connection: reads every connection key into its settings record, opens the
+        /// server session and publishes what the application may ask. Calls come serialised by the
+        /// ODBC handle; only the two counters are touched by several threads (atomics).
+        class ZEVConnection : public DriverSupport::DSCommonConnection
+        {
+        public:
+            explicit ZEVConnection(DAZ::IEnvironment* in_environment);
+            ~ZEVConnection() override;
+
+            /// "BEGIN;", "COMMIT;", "ROLLBACK;" on the session; without a session 08003.
+            void BeginTransaction() override;
+            void Commit() override;
+            void Rollback() override;
+
+            using DriverSupport::DSCommonConnection::Connect;
+
+            /// A statement of this connection; the caller owns it.
+            DAZ::IStatement* CreateStatement() override;
+
+            /// Ends the session (closing the server connection); nothing when there is none.
+            void Disconnect() override;
+
+            /// The driver's bulk map: the server's text of number, date, time, timestamp and GUID
+            /// columns is parsed per cell.
+            DAZ::ISqlToCBulkConverterFactory* GetSqlToCBulkConverterFactory() override;
+
+            /// The connection's own log, made on first use.
+            Support::ILogger* GetLog() override;
+            DriverSupport::DSLogger* GetDSLogger() override;
+
+            /// DAZ_CONN_CONNECTION_DEAD is asked of the session (dead without one); the rest from
+            /// the store.
+            Support::AttributeData* GetProperty(DAZ::DAZConnPropertyKey in_key) override;
+
+            /// The sign-in and proxy secrets, then the common base's keys, any case.
+            bool IsSensitiveAttribute(Support::kadro_wstring const& in_name) override;
+
+            /// The driver never shows a dialog.
+            bool CanPrompt(DAZ::ConnectionSettingsRequest const& in_request) override;
+            using DriverSupport::DSCommonConnection::PromptDialog;
+            bool PromptDialog(DAZ::DAZConnSettingResponseMap& io_responses, DAZ::ConnectionSettingsRequest& io_request,
+                              void* in_parentWindow, DAZ::PromptType in_promptType) override;
+
+            /// The access mode also switches the session's read-only mode.
+            void SetProperty(DAZ::DAZConnPropertyKey in_key, Support::AttributeData* in_value) override;
+
+            /// 1, 2, 3 ... for the statements of this connection.
+            uint32_t GetStatementID();
+            /// The next data-engine number of this connection.
+            uint32_t IncrementDataEngineCounter();
+
+            ZEVSettings const& GetSettings() const { return m_settings; }
+            /// The session, or null before the first connect and after a disconnect.
+            ZEVClient* GetClient() { return m_client.Get(); }
+            Support::IWarningListener* GetConnectionIWarningListener();
+
+            /// A switch: the key's boolean meaning, or the default when absent.
+            bool GetOptionalSettingDefault(Support::kadro_wstring const& in_key,
+                                           DAZ::DAZConnSettingsMap const& in_settings, bool in_default);
+            /// A number: the default when absent or not a 32-bit integer (and, for the size keys, when
+            /// not positive), with a warning in the log.
+            int32_t GetOptionalSettingDefault(Support::kadro_wstring const& in_key,
+                                              DAZ::DAZConnSettingsMap const& in_settings, int32_t in_default);
+
+            /// The process-wide count of connection logs made so far.
+            static uint32_t GetConnectionLogCount();
+
+        protected:
+            void HandleConnect(DAZ::DAZConnSettingsMap const& in_settings) override;
+            void HandleDoReset() override;
+            void HandleUpdateConnectionSettings(DAZ::DAZConnSettingsMap const& in_settings,
+                                                DAZ::DAZConnSettingResponseMap& io_responses) override;
+
+        private:
+            void SetFixedProperties();
+            void ReadSettings(DAZ::DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope);
+            void ReadUser(DAZ::DAZConnSettingsMap const& in_settings);
+            void ReadPassword(DAZ::DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope);
+            void ReadServer(DAZ::DAZConnSettingsMap const& in_settings);
+            void ReadTlsSettings(DAZ::DAZConnSettingsMap const& in_settings);
+            void ReadProxySettings(DAZ::DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope);
+            void ReadFetchSettings(DAZ::DAZConnSettingsMap const& in_settings);
+            void ResolveFetchModeConflicts();
+            void ReadMinTls(DAZ::DAZConnSettingsMap const& in_settings);
+            void ReadKeepAlive(DAZ::DAZConnSettingsMap const& in_settings);
+            void SetIamSettings(DAZ::DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope);
+            void EnableIamAuthentication();
+            void OpenSession();
+            void SetDriverVersion();
+            void PublishSessionProperties();
+            void SetReadOnly();
+            void WarnOptionSwitchedOff(char const* in_switchedOff, char const* in_winner);
+            std::string Decrypt(std::string const& in_value, EncryptionMethod in_scope);
+            void LogEntrance(char const* in_function);
+            ZEVClient& RequireClient();
+
+            ZEVSettings m_settings;
+            Support::AutoPtr<DriverSupport::DSLogger> m_log;
+            Support::AutoPtr<ZEVClient> m_client;
+            Support::AutoPtr<ZEVDelegatedWarningListener> m_warningListener;
+            std::vector<std::string> m_sensitiveKeys;
+            std::atomic<uint32_t> m_statementId;
+            std::atomic<uint32_t> m_dataEngineCounter;
+        };
+    }
+}
+
+#endif

@@ -1,0 +1,600 @@
+// Reading the connection keys into the settings record.
+
+#include "Core/ZEVConnection.h"
+
+#include "Core/ZEVConnectionKeys.h"
+#include "Core/ZEVUtils.h"
+#include "DAZ/IEnvironment.h"
+#include "DriverSupport/DSCommonSSLUtils.h"
+#include "DriverSupport/DSEncryptionUtils.h"
+#include "DriverSupport/DSProductHelper.h"
+#include "IAM/ZEVIamClient.h"
+#include "Product/ZEVProductUtils.h"
+#include "Support/AttributeData.h"
+#include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
+#include "Support/NumberConverter.h"
+#include "Support/Platform.h"
+#include "Tools/KadroTrace.h"
+
+#include <openssl/crypto.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        using namespace Kadro::Support;
+        using namespace Kadro::DAZ;
+        using namespace Kadro::DriverSupport;
+
+        namespace
+        {
+            char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
+            char const CLASS_NAME[] = "ZEVConnection";
+
+            std::string Utf8(kadro_wstring const& in_text)
+            {
+                return in_text.GetAsAnsiString(ENC_UTF_8);
+            }
+
+            /// Present with a non-empty value.
+            bool Given(wchar_t const* in_key, DAZConnSettingsMap const& in_settings, kadro_wstring& out_value)
+            {
+                Variant const* value = nullptr;
+                if (!DAZConnection::GetOptionalSetting(kadro_wstring(in_key), in_settings, &value) ||
+                    value->GetWStringValue().IsEmpty())
+                {
+                    return false;
+                }
+                out_value = value->GetWStringValue();
+                return true;
+            }
+
+            bool GivenText(wchar_t const* in_key, DAZConnSettingsMap const& in_settings, std::string& out_text)
+            {
+                kadro_wstring value;
+                if (!Given(in_key, in_settings, value))
+                {
+                    return false;
+                }
+                out_text = Utf8(value);
+                return true;
+            }
+
+            /// The first key of the list that is given, else the first of the list.
+            wchar_t const* FirstGiven(std::initializer_list<wchar_t const*> in_keys,
+                                      DAZConnSettingsMap const& in_settings)
+            {
+                kadro_wstring ignored;
+                for (wchar_t const* key : in_keys)
+                {
+                    if (Given(key, in_settings, ignored))
+                    {
+                        return key;
+                    }
+                }
+                return *in_keys.begin();
+            }
+
+            std::string RequiredText(wchar_t const* in_key, DAZConnSettingsMap const& in_settings)
+            {
+                return Utf8(DAZConnection::GetRequiredSetting(kadro_wstring(in_key), in_settings).GetWStringValue());
+            }
+
+            uint16_t Unsigned16(kadro_wstring const& in_text)
+            {
+                return NumberConverter::ConvertWStringToUInt16(in_text, true);
+            }
+
+            [[noreturn]] void RefuseSetting(char const* in_key, kadro_wstring const& in_detail)
+            {
+                KDTHROW(ErrorException(SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVInvalidSettingValue"),
+                                       std::vector<kadro_wstring>{kadro_wstring(in_key), in_detail}));
+            }
+
+            [[noreturn]] void RefuseTlsSetting(wchar_t const* in_key)
+            {
+                KDTHROW(ErrorException(SQLState("HYC00"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVUnsupportedTlsSetting"),
+                                       std::vector<kadro_wstring>{kadro_wstring(in_key)}));
+            }
+
+            std::string SystemTrustStore()
+            {
+                // OpenSSL's own default bundle: on Debian the system's certificate authorities.
+                char const* const file = X509_get_default_cert_file();
+                return (nullptr == file) ? std::string() : std::string(file);
+            }
+        }
+
+        bool ZEVConnection::GetOptionalSettingDefault(kadro_wstring const& in_key,
+                                                      DAZConnSettingsMap const& in_settings, bool in_default)
+        {
+            Variant const* value = nullptr;
+            if (!GetOptionalSetting(in_key, in_settings, &value))
+            {
+                return in_default;
+            }
+            return value->GetBoolValue();
+        }
+
+        int32_t ZEVConnection::GetOptionalSettingDefault(kadro_wstring const& in_key,
+                                                         DAZConnSettingsMap const& in_settings, int32_t in_default)
+        {
+            Variant const* value = nullptr;
+            if (!GetOptionalSetting(in_key, in_settings, &value))
+            {
+                return in_default;
+            }
+            bool const mustBePositive = in_key.IsEqual(kadro_wstring(ZEV_FETCH_KEY_ALT), false) ||
+                                        in_key.IsEqual(kadro_wstring(ZEV_MAX_LONGVARCHAR), false) ||
+                                        in_key.IsEqual(kadro_wstring(ZEV_MAX_BYTEA), false) ||
+                                        in_key.IsEqual(kadro_wstring(ZEV_MAX_VARCHAR), false);
+            try
+            {
+                int32_t const number = value->GetInt32Value();
+                if (!mustBePositive || (number > 0))
+                {
+                    return number;
+                }
+            }
+            catch (ErrorException const&)
+            {
+                // Not a 32-bit number: the default, with the warning below.
+            }
+            ILogger* const log = GetLog();
+            if ((nullptr != log) && (log->GetLogLevel() >= LOG_WARNING))
+            {
+                std::string const key = Utf8(in_key);
+                log->LogWarning(NAMESPACE_NAME, CLASS_NAME, "GetOptionalSettingDefault",
+                                "%s is out of range. Converting to default value: %d", key.c_str(), in_default);
+            }
+            return in_default;
+        }
+
+        std::string ZEVConnection::Decrypt(std::string const& in_value, EncryptionMethod in_scope)
+        {
+            try
+            {
+                return ZEVPropertyUtils::DecryptProperty(in_value, in_scope);
+            }
+            catch (ErrorException const& e)
+            {
+                // Never connect with an empty or wrong secret: the connect fails with the reason.
+                KD_TRACE(1, "Exception: %s", "decryption of a connection setting failed");
+                if (nullptr != GetLog())
+                {
+                    GetLog()->LogError(NAMESPACE_NAME, CLASS_NAME, "Connect", e);
+                }
+                throw;
+            }
+        }
+
+        void ZEVConnection::ReadSettings(DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope)
+        {
+            m_settings = ZEVSettings();
+            SetIamSettings(in_settings, in_scope);
+            ReadUser(in_settings);
+
+            if (nullptr != Platform::s_platform)
+            {
+                m_settings.m_applicationName = Platform::s_platform->GetApplicationName();
+            }
+            AttributeData* const version = GetParentEnvironment()->GetProperty(DAZ_ENV_ODBC_VERSION);
+            m_settings.m_isODBC3 = (nullptr == version) || (2 != version->GetInt32Value());
+
+            m_settings.m_boolsAsChar =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_BOOL_AS_CHAR_KEY), in_settings, true);
+            m_settings.m_textAsLongVarchar =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_TEXT_AS_LONGVARCHAR), in_settings, true);
+            m_settings.m_useUnicode = GetOptionalSettingDefault(kadro_wstring(ZEV_CHECK_UNICODE), in_settings, true);
+            m_settings.m_moneyAsDecimal =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_MONEY_AS_DECIMAL_KEY), in_settings, false);
+            m_settings.m_byteaAsLongVarBinary =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_BYTEA_AS_LONGVARBINARY_KEY), in_settings, true);
+            GetOptionalSettingDefault(kadro_wstring(ZEV_USE_KERBEROS_KEY), in_settings, false);
+            m_settings.m_useKerberos = false;
+
+            ReadPassword(in_settings, in_scope);
+            if (m_settings.m_secretAccessKey.empty())
+            {
+                m_settings.m_secretAccessKey = m_settings.m_password;
+            }
+            ReadServer(in_settings);
+            m_settings.m_database = RequiredText(ZEV_DATABASE_KEY, in_settings);
+
+            kadro_wstring port;
+            m_settings.m_port = Given(ZEV_PORT_KEY, in_settings, port) ? Unsigned16(port) : 5439;
+
+            ReadTlsSettings(in_settings);
+            ReadProxySettings(in_settings, in_scope);
+
+            m_settings.m_singleRowMode =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_SINGLE_ROW_MODE), in_settings, false);
+            m_settings.m_useDeclareFetch =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_USE_DECLARE_FETCH_MODE), in_settings, false);
+            if (!m_settings.m_useDeclareFetch)
+            {
+                m_settings.m_useDeclareFetch =
+                    GetOptionalSettingDefault(kadro_wstring(ZEV_USE_DECLARE_FETCH_MODE_ALT), in_settings, false);
+            }
+            m_settings.m_useMultipleStatements =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_USE_MULTIPLE_STATEMENTS), in_settings, false);
+
+            m_settings.m_useSystemTrustStore =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_USE_SYSTEM_TRUST_STORE), in_settings, true);
+            m_settings.m_allowSelfSignedServerCert =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_ALLOW_SELF_SIGNED_CERT), in_settings, false);
+            m_settings.m_checkCertRevocation =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_CHECK_CERT_REVOCATION), in_settings, false);
+            // Neither can be honoured by the protocol client: refused rather than ignored, so that
+            // nobody believes a certificate is checked in a way it is not.
+            if (m_settings.m_allowSelfSignedServerCert)
+            {
+                RefuseTlsSetting(ZEV_ALLOW_SELF_SIGNED_CERT);
+            }
+            if (m_settings.m_checkCertRevocation)
+            {
+                RefuseTlsSetting(ZEV_CHECK_CERT_REVOCATION);
+            }
+            if (m_settings.m_useSystemTrustStore && m_settings.m_sslCertPath.IsEmpty())
+            {
+                std::string const store = SystemTrustStore();
+                if (!store.empty() && (0 == access(store.c_str(), R_OK)))
+                {
+                    m_settings.m_sslCertPath = kadro_wstring(reinterpret_cast<unsigned char const*>(store.data()),
+                                                             static_cast<int>(store.size()), ENC_UTF_8);
+                }
+            }
+
+            ReadFetchSettings(in_settings);
+            ResolveFetchModeConflicts();
+
+            m_settings.m_enforceSingleStatement =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_ENFORCE_SINGLE_STATEMENT), in_settings, false);
+            m_settings.m_enableTableTypes =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_ENABLE_TABLE_TYPES), in_settings, false);
+            m_settings.m_readOnly = GetOptionalSettingDefault(kadro_wstring(ZEV_READ_ONLY), in_settings, false);
+            m_settings.m_databaseMetadataCurrentDbOnly =
+                GetOptionalSettingDefault(kadro_wstring(ZEV_DATABASE_METADATA_CURRENT_DB_ONLY), in_settings, true);
+            m_settings.m_datashareEnabled = false;
+
+            ReadMinTls(in_settings);
+            ReadKeepAlive(in_settings);
+        }
+
+        void ZEVConnection::ReadUser(DAZConnSettingsMap const& in_settings)
+        {
+            wchar_t const* const key = FirstGiven({ZEV_UID_KEY, ZEV_USERNAME_KEY, ZEV_USERNAME_KEY_ALT}, in_settings);
+            if (m_settings.m_iamEnabled)
+            {
+                GivenText(key, in_settings, m_settings.m_user);
+                return;
+            }
+            m_settings.m_user = RequiredText(key, in_settings);
+        }
+
+        void ZEVConnection::ReadPassword(DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope)
+        {
+            if (m_settings.m_iamEnabled || m_settings.m_useKerberos)
+            {
+                if (GivenText(ZEV_PWD_KEY, in_settings, m_settings.m_password) ||
+                    GivenText(ZEV_PASSWORD_KEY, in_settings, m_settings.m_password))
+                {
+                    return;
+                }
+                std::string encrypted;
+                if (GivenText(ZEV_EPWD_KEY, in_settings, encrypted))
+                {
+                    m_settings.m_password = Decrypt(encrypted, in_scope);
+                }
+                return;
+            }
+            wchar_t const* const key = FirstGiven({ZEV_PWD_KEY, ZEV_PASSWORD_KEY, ZEV_EPWD_KEY}, in_settings);
+            std::string value = RequiredText(key, in_settings);
+            if (kadro_wstring(key).IsEqual(kadro_wstring(ZEV_EPWD_KEY), true))
+            {
+                value = Decrypt(value, in_scope);
+            }
+            m_settings.m_password.swap(value);
+            OPENSSL_cleanse(&value[0], value.size());
+        }
+
+        void ZEVConnection::ReadServer(DAZConnSettingsMap const& in_settings)
+        {
+            wchar_t const* const key = FirstGiven({ZEV_SERVERNAME_KEY, ZEV_HOST_KEY, ZEV_HOST_KEY_ALT}, in_settings);
+            if (m_settings.m_iamEnabled)
+            {
+                GivenText(key, in_settings, m_settings.m_server);
+                return;
+            }
+            m_settings.m_server = RequiredText(key, in_settings);
+        }
+
+        void ZEVConnection::ReadTlsSettings(DAZConnSettingsMap const& in_settings)
+        {
+            kadro_wstring mode;
+            if (Given(ZEV_SSL_MODE, in_settings, mode))
+            {
+                mode.ToLower(kadro_wstring::LOCALE_US);
+                if (!ZEVProductUtils::IsValidSSLMode(mode))
+                {
+                    // A mistyped mode must not quietly become another one.
+                    RefuseSetting("SSLmode", mode);
+                }
+                m_settings.m_sslMode = Utf8(mode);
+            }
+            else
+            {
+                kadro_wstring fileDefault = DSProductHelper::GetDriverIDValue(kadro_wstring(ZEV_SSL_DRIVER_ID_KEY));
+                std::string const fromFile = Utf8(fileDefault.ToLower(kadro_wstring::LOCALE_US));
+                m_settings.m_sslMode = DSCommonSSLUtils::DEFAULT_SSL_MODE;
+                ILogger* const log = GetLog();
+                bool const info = (nullptr != log) && (log->GetLogLevel() >= LOG_INFO);
+                // The identity file may only repeat the default: it never loosens TLS.
+                if (fromFile == DSCommonSSLUtils::DEFAULT_SSL_MODE)
+                {
+                    if (info)
+                    {
+                        log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "Invalid SSL mode, using default: %s",
+                                     fromFile.c_str());
+                    }
+                }
+                else if (info)
+                {
+                    log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "Invalid default SSL mode, using %s.",
+                                 DSCommonSSLUtils::DEFAULT_SSL_MODE);
+                }
+            }
+            kadro_wstring certPath;
+            if (Given(ZEV_SSL_CERT_PATH, in_settings, certPath))
+            {
+                m_settings.m_sslCertPath = certPath;
+            }
+        }
+
+        void ZEVConnection::ReadProxySettings(DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope)
+        {
+            if (!GivenText(ZEV_PROXYHOST_KEY, in_settings, m_settings.m_proxyHost))
+            {
+                return;
+            }
+            m_settings.m_proxyPort =
+                static_cast<uint32_t>(GetOptionalSettingDefault(kadro_wstring(ZEV_PROXYPORT_KEY), in_settings, 0));
+            std::string credentials;
+            if (!GivenText(ZEV_PROXYUID_KEY, in_settings, credentials))
+            {
+                return;
+            }
+            credentials += ":";
+            std::string password;
+            if (GivenText(ZEV_PROXYPWD_KEY, in_settings, password))
+            {
+                credentials += password;
+            }
+            else if (GivenText(ZEV_EPROXYPWD_KEY, in_settings, password))
+            {
+                password = Decrypt(password, in_scope);
+                credentials += password;
+            }
+            DSEncryptionUtils::BinaryToBase64String(reinterpret_cast<unsigned char const*>(credentials.data()),
+                                                    credentials.size(), m_settings.m_proxyCredentials);
+            OPENSSL_cleanse(&credentials[0], credentials.size());
+            if (!password.empty())
+            {
+                OPENSSL_cleanse(&password[0], password.size());
+            }
+        }
+
+        void ZEVConnection::ReadFetchSettings(DAZConnSettingsMap const& in_settings)
+        {
+            kadro_wstring ignored;
+            kadro_wstring const fetchKey(Given(ZEV_FETCH_KEY, in_settings, ignored) ? ZEV_FETCH_KEY
+                                                                                    : ZEV_FETCH_KEY_ALT);
+            m_settings.m_fetchSize = GetOptionalSettingDefault(fetchKey, in_settings, 100);
+            if (m_settings.m_fetchSize < 1)
+            {
+                m_settings.m_fetchSize = 100;
+            }
+            struct
+            {
+                wchar_t const* key;
+                int32_t defaultValue;
+                uint32_t& field;
+            } const sizes[] = {{ZEV_MAX_LONGVARCHAR, 8190, m_settings.m_maxLongVarchar},
+                               {ZEV_MAX_VARCHAR, 255, m_settings.m_maxVarchar},
+                               {ZEV_MAX_BYTEA, 255, m_settings.m_maxBytea}};
+            for (auto const& size : sizes)
+            {
+                int32_t const value =
+                    GetOptionalSettingDefault(kadro_wstring(size.key), in_settings, size.defaultValue);
+                size.field = static_cast<uint32_t>((value < 1) ? size.defaultValue : value);
+            }
+        }
+
+        void ZEVConnection::WarnOptionSwitchedOff(char const* in_switchedOff, char const* in_winner)
+        {
+            IWarningListener* const listener = GetConnectionIWarningListener();
+            if (nullptr != listener)
+            {
+                listener->PostWarning(
+                    SQLState("01S02"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                    kadro_wstring("ZEVOptionsGetResultSetsWarning"),
+                    std::vector<kadro_wstring>{kadro_wstring(in_switchedOff), kadro_wstring(in_winner)}, -1, -1);
+                return;
+            }
+            ILogger* const log = GetLog();
+            if ((nullptr != log) && (log->GetLogLevel() >= LOG_INFO))
+            {
+                log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "%s is switched off because %s is on.",
+                             in_switchedOff, in_winner);
+            }
+        }
+
+        void ZEVConnection::ResolveFetchModeConflicts()
+        {
+            if (m_settings.m_singleRowMode && m_settings.m_useDeclareFetch)
+            {
+                m_settings.m_singleRowMode = false;
+                WarnOptionSwitchedOff("SingleRowMode", "UseDeclareFetch");
+            }
+            if (m_settings.m_useMultipleStatements && m_settings.m_singleRowMode)
+            {
+                m_settings.m_useMultipleStatements = false;
+                WarnOptionSwitchedOff("UseMultipleStatements", "SingleRowMode");
+            }
+            if (m_settings.m_useDeclareFetch && m_settings.m_useMultipleStatements)
+            {
+                m_settings.m_useMultipleStatements = false;
+                WarnOptionSwitchedOff("UseMultipleStatements", "UseDeclareFetch");
+            }
+        }
+
+        void ZEVConnection::ReadMinTls(DAZConnSettingsMap const& in_settings)
+        {
+            m_settings.m_minTls = DS_TLS_UNRESTRICTED;
+            kadro_wstring text;
+            if (Given(ZEV_MIN_TLS, in_settings, text) || Given(ZEV_MIN_TLS_ALT, in_settings, text))
+            {
+                m_settings.m_minTls = ZEVUtils::ParseTLSVersion(text);
+            }
+            if (DS_TLS_UNRESTRICTED != m_settings.m_minTls)
+            {
+                return;
+            }
+            DSCommonSSLUtils::GetDefaultMinTlsFromDID(m_settings.m_minTls);
+            if (DS_TLS_UNRESTRICTED == m_settings.m_minTls)
+            {
+                m_settings.m_minTls = DSCommonSSLUtils::DEFAULT_MIN_TLS;
+            }
+            ILogger* const log = GetLog();
+            if ((nullptr != log) && (log->GetLogLevel() >= LOG_INFO))
+            {
+                log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "Invalid minimum TLS Version, using default: 1.%d",
+                             static_cast<int>(m_settings.m_minTls));
+            }
+        }
+
+        void ZEVConnection::ReadKeepAlive(DAZConnSettingsMap const& in_settings)
+        {
+            struct
+            {
+                wchar_t const* key;
+                wchar_t const* alias;
+                int32_t defaultValue;
+                uint32_t& field;
+            } const pairs[] = {{ZEV_KEEPALIVES, ZEV_KEEPALIVES_ALT, 1, m_settings.m_keepAlive},
+                               {ZEV_KEEPALIVE_TIME, ZEV_KEEPALIVE_TIME_ALT, 0, m_settings.m_keepAliveTime},
+                               {ZEV_KEEPALIVE_INTERVAL, ZEV_KEEPALIVE_INTERVAL_ALT, 0, m_settings.m_keepAliveInterval},
+                               {ZEV_KEEPALIVES_COUNT, ZEV_KEEPALIVES_COUNT_ALT, 0, m_settings.m_keepAliveCount}};
+            for (auto const& pair : pairs)
+            {
+                kadro_wstring ignored;
+                wchar_t const* const key = Given(pair.key, in_settings, ignored) ? pair.key : pair.alias;
+                pair.field = static_cast<uint32_t>(
+                    GetOptionalSettingDefault(kadro_wstring(key), in_settings, pair.defaultValue));
+            }
+        }
+
+        void ZEVConnection::SetIamSettings(DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope)
+        {
+            m_settings.m_iamEnabled = GetOptionalSettingDefault(kadro_wstring(ZEV_IAM_KEY), in_settings, false);
+            if (!m_settings.m_iamEnabled)
+            {
+                return;
+            }
+            ZEVSettings& s = m_settings;
+            GivenText(L"AccessKeyID", in_settings, s.m_accessKeyId);
+            std::string encrypted;
+            if (!GivenText(L"SecretAccessKey", in_settings, s.m_secretAccessKey) &&
+                GivenText(L"SecretAccessKeyEncrypted", in_settings, encrypted))
+            {
+                s.m_secretAccessKey = Decrypt(encrypted, in_scope);
+            }
+            GivenText(L"SessionToken", in_settings, s.m_sessionToken);
+            kadro_wstring region;
+            if (Given(L"Region", in_settings, region))
+            {
+                s.m_region = Utf8(region.Trim().ToLower(kadro_wstring::LOCALE_US));
+            }
+            int32_t const duration = GetOptionalSettingDefault(kadro_wstring(L"IAMDuration"), in_settings, 900);
+            s.m_iamDuration = (duration > 3600) ? 3600 : ((duration < 900) ? 900 : duration);
+            GivenText(L"ClusterId", in_settings, s.m_clusterId);
+            GivenText(L"DbUser", in_settings, s.m_dbUser);
+            Given(L"DbGroups", in_settings, s.m_dbGroups);
+            s.m_forceLowercase = GetOptionalSettingDefault(kadro_wstring(L"ForceLowercase"), in_settings, false);
+            GivenText(L"Profile", in_settings, s.m_profile);
+            Given(L"EndpointUrl", in_settings, s.m_endpointUrl);
+            GivenText(L"AuthType", in_settings, s.m_authType);
+            s.m_autoCreate = GetOptionalSettingDefault(kadro_wstring(L"AutoCreate"), in_settings, false);
+            GivenText(L"CaPath", in_settings, s.m_caPath);
+            if (!GivenText(L"CaFile", in_settings, s.m_caFile))
+            {
+                s.m_caFile = ZEVProductUtils::GetDefaultCaFile().GetAsAnsiString(kadro_wstring::s_appCharEncoding);
+            }
+            GivenText(L"app_name", in_settings, s.m_appName);
+            GivenText(L"partner_spid", in_settings, s.m_partnerSpid);
+            GivenText(L"loginToRp", in_settings, s.m_loginToRp);
+            Given(L"plugin_name", in_settings, s.m_pluginName);
+            Given(L"idp_host", in_settings, s.m_idpHost);
+            kadro_wstring number;
+            if (Given(L"idp_port", in_settings, number))
+            {
+                s.m_idpPort = Unsigned16(number);
+            }
+            GivenText(L"idp_tenant", in_settings, s.m_idpTenant);
+            if (!GivenText(L"client_secret", in_settings, s.m_clientSecret) &&
+                GivenText(L"client_secret_encrypted", in_settings, encrypted))
+            {
+                s.m_clientSecret = Decrypt(encrypted, in_scope);
+            }
+            GivenText(L"client_id", in_settings, s.m_clientId);
+            if (Given(L"idp_response_timeout", in_settings, number))
+            {
+                s.m_idpResponseTimeout = Unsigned16(number);
+            }
+            GivenText(L"login_url", in_settings, s.m_loginUrl);
+            GivenText(L"role_zid", in_settings, s.m_roleZid);
+            GivenText(L"web_identity_token", in_settings, s.m_webIdentityToken);
+            if (Given(L"duration", in_settings, number))
+            {
+                s.m_duration = Unsigned16(number);
+            }
+            GivenText(L"role_session_name", in_settings, s.m_roleSessionName);
+            GivenText(L"dbgroups_filter", in_settings, s.m_dbGroupsFilter);
+            if (Given(L"listen_port", in_settings, number))
+            {
+                s.m_listenPort = Unsigned16(number);
+            }
+            Given(L"app_id", in_settings, s.m_appId);
+            Given(L"preferred_role", in_settings, s.m_preferredRole);
+            s.m_sslInsecure = GetOptionalSettingDefault(kadro_wstring(L"ssl_insecure"), in_settings, false);
+            s.m_instanceProfile = GetOptionalSettingDefault(kadro_wstring(L"InstanceProfile"), in_settings, false);
+            if (GivenText(L"https_proxy_host", in_settings, s.m_httpsProxyHost))
+            {
+                s.m_httpsProxyPort = static_cast<uint32_t>(
+                    GetOptionalSettingDefault(kadro_wstring(L"https_proxy_port"), in_settings, 0));
+                if (GivenText(L"https_proxy_username", in_settings, s.m_httpsProxyUser) &&
+                    !GivenText(L"https_proxy_password", in_settings, s.m_httpsProxyPassword) &&
+                    GivenText(L"https_proxy_encrypted_password", in_settings, encrypted))
+                {
+                    s.m_httpsProxyPassword = Decrypt(encrypted, in_scope);
+                }
+            }
+            s.m_idpUseHttpsProxy = GetOptionalSettingDefault(kadro_wstring(L"idp_use_https_proxy"), in_settings, false);
+        }
+
+        void ZEVConnection::EnableIamAuthentication()
+        {
+            if (!m_settings.m_iamEnabled)
+            {
+                return;
+            }
+            // The sign-in client does the whole exchange in its constructor.
+            ZEVIamClient const client(m_settings, GetLog());
+        }
+    }
+}

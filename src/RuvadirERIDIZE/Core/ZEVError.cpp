@@ -1,0 +1,59 @@
+#include "Core/ZEVError.h"
+
+#include <cstring>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        using namespace Kadro::Support;
+
+        namespace
+        {
+            kadro_wstring FromUtf8(char const* in_text)
+            {
+                if (nullptr == in_text)
+                {
+                    return kadro_wstring("");
+                }
+                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text),
+                                     static_cast<int>(std::strlen(in_text)), ENC_UTF_8);
+            }
+
+            std::string Text(char const* in_text)
+            {
+                return (nullptr == in_text) ? std::string() : std::string(in_text);
+            }
+        }
+
+        ZEVError::ZEVError(pg_conn const* in_conn, bool in_keepState) :
+            m_message(FromUtf8(PQerrorMessage(in_conn))), m_sqlState(Text(PQsqlState(in_conn))),
+            m_status(PQstatus(in_conn)), m_keepState(in_keepState)
+        {
+        }
+
+        ZEVError::ZEVError(kadro_wstring const& in_message, std::string const& in_sqlState, ConnStatusType in_status,
+                           std::string const& in_auxiliary, bool in_keepState) :
+            m_message(in_message),
+            m_sqlState(in_sqlState), m_status(in_status), m_auxiliary(in_auxiliary), m_keepState(in_keepState)
+        {
+        }
+
+        ZEVError::~ZEVError() {}
+
+        std::string ZEVError::GetSqlState() const
+        {
+            bool const bad = (CONNECTION_BAD == m_status);
+            if (5 == m_sqlState.size())
+            {
+                return (m_keepState || !bad) ? m_sqlState : std::string("08S01");
+            }
+            return bad ? std::string("08S01") : std::string("HY000");
+        }
+
+        kadro_wstring ZEVError::GetDetailedErrorMessage() const
+        {
+            return kadro_wstring("[SQLState ") + FromUtf8(GetSqlState().c_str()) + kadro_wstring("] ") + m_message;
+        }
+    }
+}

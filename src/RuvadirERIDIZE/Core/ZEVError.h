@@ -1,0 +1,41 @@
+#ifndef KADRO_RUVADIRERIDIZE_CORE_ZEVERROR_H
+#define KADRO_RUVADIRERIDIZE_CORE_ZEVERROR_H
+
+#include "ProtocolClient/PQClient.h"
+#include "Support/kadro_wstring.h"
+
+#include <string>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        /// One error of the server or of the connection, and the SQLSTATE and text the driver's
+        /// exceptions carry for it. A short-lived value; it keeps no reference to the connection.
+        class ZEVError
+        {
+        public:
+            /// The connection's last error text, SQLSTATE and status.
+            ZEVError(pg_conn const* in_conn, bool in_keepState);
+            ZEVError(Support::kadro_wstring const& in_message, std::string const& in_sqlState, ConnStatusType in_status,
+                     std::string const& in_auxiliary, bool in_keepState);
+            ~ZEVError();
+
+            /// A five-character state, unless the connection is bad and the state is not kept
+            /// ("08S01"); without a usable state "08S01" for a bad connection, else "HY000".
+            std::string GetSqlState() const;
+
+            /// "[SQLState <state>] <message>".
+            Support::kadro_wstring GetDetailedErrorMessage() const;
+
+        private:
+            Support::kadro_wstring m_message;
+            std::string m_sqlState;
+            ConnStatusType m_status;
+            std::string m_auxiliary;
+            bool m_keepState;
+        };
+    }
+}
+
+#endif

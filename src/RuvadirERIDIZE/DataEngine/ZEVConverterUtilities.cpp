@@ -1,0 +1,438 @@
+#include "DataEngine/ZEVConverterUtilities.h"
+
+#include "Support/KadroThrow.h"
+#include "Support/SupportError.h"
+#include "Support/SupportException.h"
+#include "Support/kadro_wstring.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Kadro::Support;
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        namespace
+        {
+            const uint16_t INVALID_FIELD = 0xFFFF;
+            const uint32_t INVALID_FRACTION = 0xFFFFFFFFu;
+
+            inline bool IsDigit(char in_char)
+            {
+                return static_cast<unsigned char>(static_cast<unsigned char>(in_char) - '0') <= 9;
+            }
+
+            inline uint16_t Digit(char in_char)
+            {
+                return static_cast<uint16_t>(static_cast<unsigned char>(in_char) - '0');
+            }
+
+            /// Two characters as a number; out_allDigits is cleared when either is not a digit.
+            inline uint16_t TwoDigits(const char* in_text, bool& io_allDigits)
+            {
+                io_allDigits = io_allDigits && IsDigit(in_text[0]) && IsDigit(in_text[1]);
+                return static_cast<uint16_t>(Digit(in_text[0]) * 10 + Digit(in_text[1]));
+            }
+
+            /// What went wrong and which part of the text the message shows.
+            struct Failure
+            {
+                SupportErrorType m_kind;
+                size_t m_start;
+                size_t m_count;
+            };
+
+            const SupportErrorType NO_FAILURE = KD_ERR_MIN;
+
+            inline Failure Ok()
+            {
+                return Failure{NO_FAILURE, 0, 0};
+            }
+
+            /// Width of the year: 5 for a year of five digits (the server writes years above
+            /// 9999 in full), which moves every later position by one; else 4.
+            inline size_t YearWidth(const char* in_text, size_t in_length)
+            {
+                if ((in_length > 5) && ('-' != in_text[4]) && ('-' == in_text[5]))
+                {
+                    for (size_t i = 0; i < 5; ++i)
+                    {
+                        if (!IsDigit(in_text[i]))
+                        {
+                            return 4;
+                        }
+                    }
+                    return 5;
+                }
+                return 4;
+            }
+
+            /// Reads the year, the month and the day of text whose separators are checked,
+            /// writing each as it is read. False when a character is not a digit or a year of
+            /// five digits does not fit below the invalid marker's year.
+            template <typename Value>
+            bool ReadDate(const char* in_text, size_t in_yearWidth, Value& out_value)
+            {
+                bool allDigits = true;
+                uint32_t year = 0;
+                for (size_t i = 0; i < in_yearWidth; ++i)
+                {
+                    allDigits = allDigits && IsDigit(in_text[i]);
+                    year = year * 10 + Digit(in_text[i]);
+                }
+                if (allDigits && (year >= static_cast<uint32_t>(ZEVConverterUtilities::INVALID_YEAR)))
+                {
+                    return false;
+                }
+                out_value.m_year = static_cast<int16_t>(year & 0x7FFF);
+                const size_t off = in_yearWidth - 4;
+                out_value.m_month = TwoDigits(in_text + 5 + off, allDigits);
+                out_value.m_day = TwoDigits(in_text + 8 + off, allDigits);
+                return allDigits;
+            }
+
+            Failure ParseDate(const char* in_text, size_t in_length, TDWDate& out_date)
+            {
+                const Failure whole = {KD_ERR_INVALID_DATE_FORMAT, 0, in_length};
+                if (in_length < 10)
+                {
+                    return whole;
+                }
+                const size_t width = YearWidth(in_text, in_length);
+                const size_t off = width - 4;
+                if ((in_length < 10 + off) || ('-' != in_text[4 + off]) || ('-' != in_text[7 + off]))
+                {
+                    return whole;
+                }
+                if (!ReadDate(in_text, width, out_date))
+                {
+                    return Failure{KD_ERR_INVALID_DATE_VALUE, 0, in_length};
+                }
+                if (('B' == in_text[in_length - 2]) && ('C' == in_text[in_length - 1]))
+                {
+                    out_date.m_year = static_cast<int16_t>(-out_date.m_year);
+                }
+                return Ok();
+            }
+
+            /// A zone offset at the end of the first in_length characters: "+hh" (the sign
+            /// alone is checked), "+hh:mm" or "+hh:mm:ss". Returns its length, 0 for none.
+            size_t ZoneLength(const char* in_text, size_t in_length)
+            {
+                auto isSign = [](char c) { return ('+' == c) || ('-' == c); };
+                if (isSign(in_text[in_length - 3]))
+                {
+                    return 3;
+                }
+                // The server writes the minutes (and seconds) of offsets that are not whole hours.
+                for (size_t fields = 2; fields <= 3; ++fields)
+                {
+                    const size_t zone = 3 * fields;
+                    if (in_length < zone + 1)
+                    {
+                        break;
+                    }
+                    const char* start = in_text + in_length - zone;
+                    bool matches = isSign(start[0]);
+                    for (size_t f = 0; matches && (f < fields); ++f)
+                    {
+                        const char* field = start + 3 * f;
+                        matches = ((0 == f) || (':' == field[0])) && IsDigit(field[1]) && IsDigit(field[2]);
+                    }
+                    if (matches)
+                    {
+                        return zone;
+                    }
+                }
+                return 0;
+            }
+
+            Failure ParseTimestamp(const char* in_text, size_t in_length, TDWTimestamp& out_timestamp)
+            {
+                if (in_length < 7)
+                {
+                    return Failure{KD_ERR_INVALID_TIMESTAMP_FORMAT, 0, in_length};
+                }
+                size_t length = in_length;
+                const bool beforeCommonEra = ('B' == in_text[length - 2]) && ('C' == in_text[length - 1]);
+                if (beforeCommonEra)
+                {
+                    length -= 3;
+                }
+                length -= ZoneLength(in_text, length);
+
+                const size_t width = YearWidth(in_text, length);
+                const size_t off = width - 4;
+                const Failure head = {KD_ERR_INVALID_TIMESTAMP_FORMAT, 0, length};
+                // in_length >= 7, so position 4 is inside the text even when length is shorter.
+                if ('-' != in_text[4 + off])
+                {
+                    return head;
+                }
+                if (length <= 9 + off)
+                {
+                    return head;
+                }
+                if ('-' != in_text[7 + off])
+                {
+                    return head;
+                }
+                if (!ReadDate(in_text, width, out_timestamp))
+                {
+                    return Failure{KD_ERR_INVALID_TIMESTAMP_VALUE, 0, length};
+                }
+                if (beforeCommonEra)
+                {
+                    out_timestamp.m_year = static_cast<int16_t>(-out_timestamp.m_year);
+                }
+
+                const size_t spaceAt = 10 + off;
+                if (length == spaceAt)
+                {
+                    return Failure{KD_ERR_INVALID_TIMESTAMP_FORMAT, 0, 0};
+                }
+                if (' ' != in_text[spaceAt])
+                {
+                    return Failure{KD_ERR_INVALID_TIMESTAMP_FORMAT, spaceAt, length - spaceAt};
+                }
+                const size_t timeAt = spaceAt + 1;
+                if (length == timeAt)
+                {
+                    out_timestamp.m_hour = 0;
+                    out_timestamp.m_minute = 0;
+                    out_timestamp.m_second = 0;
+                    out_timestamp.m_fraction = 0;
+                    return Ok();
+                }
+                const Failure timeFormat = {KD_ERR_INVALID_TIMESTAMP_FORMAT, timeAt, length - timeAt};
+                const Failure timeValue = {KD_ERR_INVALID_TIMESTAMP_VALUE, timeAt, length - timeAt};
+                if ((length < timeAt + 8) || (length > timeAt + 18))
+                {
+                    return timeFormat;
+                }
+                if ((':' != in_text[timeAt + 2]) || (':' != in_text[timeAt + 5]))
+                {
+                    return timeFormat;
+                }
+                bool timeDigits = true;
+                out_timestamp.m_hour = TwoDigits(in_text + timeAt, timeDigits);
+                out_timestamp.m_minute = TwoDigits(in_text + timeAt + 3, timeDigits);
+                out_timestamp.m_second = TwoDigits(in_text + timeAt + 6, timeDigits);
+
+                const size_t pointAt = timeAt + 8;
+                if (length == pointAt)
+                {
+                    out_timestamp.m_fraction = 0;
+                    return timeDigits ? Ok() : timeValue;
+                }
+                if ('.' != in_text[pointAt])
+                {
+                    return timeValue;
+                }
+                const size_t digits = length - pointAt - 1;
+                if (0 == digits)
+                {
+                    return timeValue;
+                }
+                uint32_t fraction = 0;
+                for (size_t i = pointAt + 1; i < length; ++i)
+                {
+                    if (!IsDigit(in_text[i]))
+                    {
+                        return timeValue;
+                    }
+                    fraction = fraction * 10 + Digit(in_text[i]);
+                }
+                for (size_t i = digits; i < 9; ++i)
+                {
+                    fraction *= 10;
+                }
+                out_timestamp.m_fraction = fraction;
+                return timeDigits ? Ok() : timeValue;
+            }
+
+            [[noreturn]] void Raise(const Failure& in_failure, const char* in_text)
+            {
+                const std::string part = (0 == in_failure.m_count)
+                                             ? std::string()
+                                             : std::string(in_text + in_failure.m_start, in_failure.m_count);
+                KDTHROW(
+                    SupportException(SupportError(in_failure.m_kind), MakeLocalizableStringVec(kadro_wstring(part))));
+            }
+
+            bool IsNegativeMark(char in_char)
+            {
+                return ('(' == in_char) || ('-' == in_char) || ('[' == in_char);
+            }
+        }
+
+        const int16_t ZEVConverterUtilities::INVALID_YEAR;
+
+        void ZEVConverterUtilities::ConvertStringToDate(const char* in_value, uint64_t in_length, TDWDate& out_date,
+                                                        bool in_throwOnError)
+        {
+            const size_t length = (nullptr == in_value) ? 0 : static_cast<size_t>(in_length);
+            const Failure failure = ParseDate(in_value, length, out_date);
+            if (NO_FAILURE == failure.m_kind)
+            {
+                return;
+            }
+            if (in_throwOnError)
+            {
+                Raise(failure, in_value);
+            }
+            out_date.m_year = INVALID_YEAR;
+            out_date.m_month = INVALID_FIELD;
+            out_date.m_day = INVALID_FIELD;
+        }
+
+        void ZEVConverterUtilities::ConvertStringToTimestamp(const char* in_value, uint64_t in_length,
+                                                             TDWTimestamp& out_timestamp, bool in_throwOnError)
+        {
+            const size_t length = (nullptr == in_value) ? 0 : static_cast<size_t>(in_length);
+            const Failure failure = ParseTimestamp(in_value, length, out_timestamp);
+            if (NO_FAILURE == failure.m_kind)
+            {
+                return;
+            }
+            if (in_throwOnError)
+            {
+                Raise(failure, in_value);
+            }
+            out_timestamp.m_year = INVALID_YEAR;
+            out_timestamp.m_month = INVALID_FIELD;
+            out_timestamp.m_day = INVALID_FIELD;
+            out_timestamp.m_hour = INVALID_FIELD;
+            out_timestamp.m_minute = INVALID_FIELD;
+            out_timestamp.m_second = INVALID_FIELD;
+            out_timestamp.m_fraction = INVALID_FRACTION;
+        }
+
+        uint64_t ZEVConverterUtilities::RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer)
+        {
+            const size_t length = (nullptr == in_text) ? 0 : static_cast<size_t>(in_length);
+            bool negative = false;
+            size_t digitCount = 0;
+            for (size_t i = 0; i < length; ++i)
+            {
+                negative = negative || IsNegativeMark(in_text[i]);
+                digitCount += IsDigit(in_text[i]) ? 1 : 0;
+            }
+
+            // The last run of digits is the fraction when a separator stands before it with digits
+            // ahead. Groups of the integral part always have three digits, so a run of any other
+            // length is a fraction; a run of three is one only when its separator differs from the
+            // one before the previous group ("1,234.567"); "1,234" stays an integer.
+            size_t fractionStart = length;
+            size_t fractionLength = 0;
+            size_t last = length;
+            while ((last > 0) && !IsDigit(in_text[last - 1]))
+            {
+                --last;
+            }
+            if (last > 0)
+            {
+                size_t runStart = last - 1;
+                while ((runStart > 0) && IsDigit(in_text[runStart - 1]))
+                {
+                    --runStart;
+                }
+                const size_t run = last - runStart;
+                const bool separated = (runStart > 0) && !IsNegativeMark(in_text[runStart - 1]);
+                bool isFraction = separated && (digitCount > run) && (3 != run);
+                if (separated && (digitCount > run) && (3 == run))
+                {
+                    // The separator before this run, and the one before the previous run.
+                    size_t sepStart = runStart - 1;
+                    while ((sepStart > 0) && !IsDigit(in_text[sepStart - 1]))
+                    {
+                        --sepStart;
+                    }
+                    size_t prevStart = sepStart;
+                    while ((prevStart > 0) && IsDigit(in_text[prevStart - 1]))
+                    {
+                        --prevStart;
+                    }
+                    size_t prevSepStart = prevStart;
+                    while ((prevSepStart > 0) && !IsDigit(in_text[prevSepStart - 1]))
+                    {
+                        --prevSepStart;
+                    }
+                    const size_t sepLength = runStart - sepStart;
+                    const size_t prevSepLength = prevStart - prevSepStart;
+                    // The previous separator counts only between two groups of digits.
+                    const bool hasPrevious = (prevSepLength > 0) && (prevSepStart > 0) && (sepStart - prevStart == 3);
+                    isFraction =
+                        hasPrevious && !((sepLength == prevSepLength) &&
+                                         (0 == std::memcmp(in_text + sepStart, in_text + prevSepStart, sepLength)));
+                }
+                if (isFraction)
+                {
+                    fractionStart = runStart;
+                    fractionLength = run;
+                }
+            }
+
+            size_t out = 0;
+            if (negative)
+            {
+                out_buffer[out++] = '-';
+            }
+            for (size_t i = 0; i < fractionStart; ++i)
+            {
+                if (IsDigit(in_text[i]))
+                {
+                    out_buffer[out++] = in_text[i];
+                }
+            }
+            if (0 != fractionLength)
+            {
+                out_buffer[out++] = '.';
+                std::memcpy(out_buffer + out, in_text + fractionStart, fractionLength);
+                out += fractionLength;
+            }
+            return out;
+        }
+
+        void ZEVConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint64_t& io_length)
+        {
+            if (nullptr == io_text)
+            {
+                io_length = 0;
+                return;
+            }
+            // Built apart: a sign written first would overwrite digits not read yet.
+            char small[256];
+            std::vector<char> large;
+            char* buffer = small;
+            if (io_length > sizeof(small))
+            {
+                large.resize(static_cast<size_t>(io_length));
+                buffer = large.data();
+            }
+            const uint64_t length = RewriteCurrency(io_text, io_length, buffer);
+            std::memcpy(io_text, buffer, static_cast<size_t>(length));
+            io_length = length;
+        }
+
+        TDWExactNumericType ZEVConverterUtilities::ConvertCurrencyStringToNumeric(const char* in_text,
+                                                                                  uint64_t in_length,
+                                                                                  bool in_throwOnError)
+        {
+            const uint64_t length = (nullptr == in_text) ? 0 : in_length;
+            char small[256];
+            std::vector<char> large;
+            char* buffer = small;
+            if (length > sizeof(small))
+            {
+                large.resize(static_cast<size_t>(length));
+                buffer = large.data();
+            }
+            const uint64_t rewritten = RewriteCurrency(in_text, length, buffer);
+            return TDWExactNumericType(buffer, static_cast<size_t>(rewritten), in_throwOnError);
+        }
+    }
+}

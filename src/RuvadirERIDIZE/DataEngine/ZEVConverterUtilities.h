@@ -1,0 +1,53 @@
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVCONVERTERUTILITIES_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVCONVERTERUTILITIES_H
+
+#include "Support/TypedDataWrapper/TDWDateTime.h"
+#include "Support/TypedDataWrapper/TDWExactNumericType.h"
+
+#include <cstdint>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        /// Parsers of the server's own text forms of dates, timestamps and money. The text is
+        /// read at fixed positions and never past the given length (it need not be terminated).
+        /// Stateless; any thread.
+        ///
+        /// Dates and timestamps take an error flag: true raises a SupportException (SQLSTATE
+        /// 22007) for bad text, false writes the invalid marker instead (year 32767, every other
+        /// field all ones) and returns normally.
+        class ZEVConverterUtilities
+        {
+        public:
+            /// The invalid marker's year; its other fields have all bits set.
+            static const int16_t INVALID_YEAR = 32767;
+
+            /// YYYY-MM-DD, an optional trailing "BC"; a five-digit year (up to 32767) too.
+            /// Months and days are not range-checked.
+            static void ConvertStringToDate(const char* in_value, uint64_t in_length, Support::TDWDate& out_date,
+                                            bool in_throwOnError);
+
+            /// YYYY-MM-DD HH:MM:SS[.f{1,9}] with an optional zone offset (+hh, +hh:mm or
+            /// +hh:mm:ss, dropped without adjusting the time) and an optional " BC".
+            static void ConvertStringToTimestamp(const char* in_value, uint64_t in_length,
+                                                 Support::TDWTimestamp& out_timestamp, bool in_throwOnError);
+
+            /// Money text (symbol, group separators, sign of its own) as an exact numeric. The
+            /// flag goes to the exact-numeric text parser. The caller's text is not changed.
+            static Support::TDWExactNumericType ConvertCurrencyStringToNumeric(const char* in_text, uint64_t in_length,
+                                                                               bool in_throwOnError);
+
+            /// Rewrites money text in place into plain decimal text ("-", the digits, "." and
+            /// the fraction digits) and sets the length to the rewritten one. Never fails; the
+            /// rewritten text is never longer than the original.
+            static void ConvertCurrencyStringToDecimal(char* io_text, uint64_t& io_length);
+
+        private:
+            /// The rewrite into a separate buffer of at least in_length bytes; returns its length.
+            static uint64_t RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer);
+        };
+    }
+}
+
+#endif

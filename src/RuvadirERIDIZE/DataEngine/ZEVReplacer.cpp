@@ -1,0 +1,553 @@
+#include "DataEngine/ZEVReplacer.h"
+
+#include <cstdio>
+#include <string>
+
+using namespace Kadro::Support;
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        namespace
+        {
+            kadro_wstring Text(char const* in_text)
+            {
+                return kadro_wstring(std::string(in_text));
+            }
+
+            kadro_wstring CastAsText(kadro_wstring const& in_expr)
+            {
+                return Text("(") + in_expr + Text(")::text");
+            }
+
+            /// A quoted literal or NULL: EXTRACT needs it cast to a time first.
+            bool DoesRequireCastToTime(kadro_wstring const& in_expr)
+            {
+                const int length = in_expr.GetLength();
+                if (0 == length)
+                {
+                    return false;
+                }
+                if ((u'\'' == in_expr.CodeUnitAt(0)) && (u'\'' == in_expr.CodeUnitAt(length - 1)))
+                {
+                    return true;
+                }
+                return in_expr.IsEqual(Text("null"), false);
+            }
+
+            bool Is(kadro_wstring const& in_name, char const* in_candidate)
+            {
+                return in_name.IsEqual(Text(in_candidate), false);
+            }
+
+            /// name(A1, A2, ...).
+            kadro_wstring Generic(kadro_wstring const& in_name, std::vector<kadro_wstring> const& in_args)
+            {
+                kadro_wstring result = in_name + Text("(");
+                for (size_t i = 1; i < in_args.size(); ++i)
+                {
+                    if (i > 1)
+                    {
+                        result += Text(", ");
+                    }
+                    result += in_args[i];
+                }
+                return result + Text(")");
+            }
+
+            void CastArgumentsAsText(std::vector<kadro_wstring>& io_args)
+            {
+                for (size_t i = 1; i < io_args.size(); ++i)
+                {
+                    io_args[i] = CastAsText(io_args[i]);
+                }
+            }
+
+            bool FirstArgumentEmpty(std::vector<kadro_wstring> const& in_args)
+            {
+                return (in_args.size() < 2) || in_args[1].IsEmpty();
+            }
+
+            /// The unit of TIMESTAMPADD and TIMESTAMPDIFF: trailing blanks removed in place, then
+            /// the SQL_TSI_ prefix dropped.
+            kadro_wstring IntervalUnit(kadro_wstring& io_arg)
+            {
+                io_arg.RTrim();
+                return (io_arg.GetLength() > 8) ? io_arg.Substr(8) : Text("");
+            }
+
+            kadro_wstring ConvertTypeName(kadro_wstring& io_arg)
+            {
+                io_arg.RTrim();
+                kadro_wstring type = (io_arg.GetLength() > 4) ? io_arg.Substr(4) : Text("");
+                struct Mapping
+                {
+                    char const* from;
+                    char const* to;
+                } const mappings[] = {
+                    {"BINARY", "BYTEA"},     {"DOUBLE", "DOUBLE PRECISION"},
+                    {"LONGVARCHAR", "TEXT"}, {"VARBINARY", "BYTEA"},
+                    {"WCHAR", "CHAR"},       {"WLONGVARCHAR", "TEXT"},
+                    {"WVARCHAR", "VARCHAR"},
+                };
+                for (int i = 0; i < 3; ++i)
+                {
+                    if (Is(type, mappings[i].from))
+                    {
+                        return Text(mappings[i].to);
+                    }
+                }
+                if ((type.GetLength() >= 5) && Is(type.Substr(0, 5), "TYPE_"))
+                {
+                    return type.Substr(5);
+                }
+                for (size_t i = 3; i < sizeof(mappings) / sizeof(mappings[0]); ++i)
+                {
+                    if (Is(type, mappings[i].from))
+                    {
+                        return Text(mappings[i].to);
+                    }
+                }
+                if ((type.GetLength() >= 8) && Is(type.Substr(0, 8), "INTERVAL"))
+                {
+                    return type.Replace(Text("_"), Text(" "));
+                }
+                return type;
+            }
+
+            // The interval fields in order, and the separators that end each one's value.
+            struct IntervalField
+            {
+                char const* word;
+                char16_t separator;
+                char16_t fallback;
+            };
+            const IntervalField s_intervalFields[6] = {
+                {"YEAR", u'-', u' '}, {"MONTH", u' ', u' '},  {"DAY", u' ', u' '},
+                {"HOUR", u':', u' '}, {"MINUTE", u':', u' '}, {"SECOND", u' ', u' '},
+            };
+        }
+
+        ZEVReplacer::ZEVReplacer() : m_numParams(0), m_oneOutputParamOnly(false), m_numberMarkers(true) {}
+
+        ZEVReplacer::~ZEVReplacer() {}
+
+        void ZEVReplacer::Reset()
+        {
+            m_numParams = 0;
+            m_oneOutputParamOnly = false;
+            m_numberMarkers = true;
+        }
+
+        kadro_wstring ZEVReplacer::CastPart(kadro_wstring const& in_expr, char const* in_field)
+        {
+            return Text("CAST(EXTRACT(") + Text(in_field) + Text(" FROM ") + in_expr + Text(") AS INTEGER)");
+        }
+
+        kadro_wstring ZEVReplacer::operator()(ODBCEscaper::ESC_TYPE in_type, std::vector<kadro_wstring>& io_args)
+        {
+            const kadro_wstring first = io_args.empty() ? Text("") : io_args[0];
+            switch (in_type)
+            {
+            case ODBCEscaper::PARAM:
+            {
+                if (!m_numberMarkers)
+                {
+                    return Text("?");
+                }
+                ++m_numParams;
+                char buffer[99];
+                std::snprintf(buffer, sizeof(buffer), "($%d)", static_cast<int>(m_numParams));
+                return Text(buffer);
+            }
+            case ODBCEscaper::FUNC:
+                return Generic(first, io_args);
+            case ODBCEscaper::LIKEESCAPE:
+                if (FirstArgumentEmpty(io_args))
+                {
+                    return Text("LIKE ") + first;
+                }
+                return first + Text(" ESCAPE ") + io_args[1];
+            case ODBCEscaper::DATE:
+                return Text("DATE ") + first;
+            case ODBCEscaper::ESCAPE:
+                return Text("ESCAPE ") + first;
+            case ODBCEscaper::TIME:
+                return Text("TIME ") + first;
+            case ODBCEscaper::TIMESTAMP:
+                return Text("TIMESTAMP ") + first;
+            case ODBCEscaper::GUID:
+                return first + Text("::UUID ");
+            case ODBCEscaper::INTERVAL:
+                return ReplaceInterval(first);
+            case ODBCEscaper::OUTERJOIN:
+            {
+                kadro_wstring result = Text("(");
+                for (size_t i = 0; i < io_args.size(); ++i)
+                {
+                    if (i > 0)
+                    {
+                        result += Text(" ");
+                    }
+                    result += io_args[i];
+                }
+                return result + Text(")");
+            }
+            case ODBCEscaper::CALL:
+                m_oneOutputParamOnly = false;
+                return Text("CALL ") + ReplaceFunction(io_args);
+            case ODBCEscaper::RESULT:
+                m_oneOutputParamOnly = true;
+                return Text("CALL ") + ReplaceFunction(io_args);
+            case ODBCEscaper::FN:
+                return ReplaceFunction(io_args);
+            default:
+                break;
+            }
+            const int type = static_cast<int>(in_type);
+            const char* name = ((type >= 0) && (type <= 13)) ? ODBCEscaper::type_name[type] : "UNKNOWN";
+            return Text("ZEVReplacer undefined case: ") + Text(name);
+        }
+
+        kadro_wstring ZEVReplacer::ReplaceFunction(std::vector<kadro_wstring>& io_args)
+        {
+            if (io_args.empty())
+            {
+                return Text("");
+            }
+            const kadro_wstring name = io_args[0];
+            if (1 == io_args.size())
+            {
+                return name;
+            }
+            const size_t arguments = io_args.size() - 1;
+
+            if (Is(name, "CEILING"))
+            {
+                return Generic(Text("CEIL"), io_args);
+            }
+            if (Is(name, "CHAR"))
+            {
+                return Generic(Text("CHR"), io_args);
+            }
+            if (Is(name, "CHARACTER_LENGTH") || Is(name, "ASCII") || Is(name, "LENGTH") || Is(name, "LTRIM") ||
+                Is(name, "RTRIM"))
+            {
+                CastArgumentsAsText(io_args);
+                return Generic(name, io_args);
+            }
+            if (Is(name, "CONCAT"))
+            {
+                CastArgumentsAsText(io_args);
+                return Generic(Text("TEXTCAT"), io_args);
+            }
+            if (Is(name, "CURRENT_TIME") || Is(name, "CURRENT_TIMESTAMP"))
+            {
+                const kadro_wstring upper = Is(name, "CURRENT_TIME") ? Text("CURRENT_TIME") : Text("CURRENT_TIMESTAMP");
+                return FirstArgumentEmpty(io_args) ? upper : Generic(upper, io_args);
+            }
+            if (Is(name, "CURTIME"))
+            {
+                return Text("CURRENT_TIME");
+            }
+            if (Is(name, "IFNULL"))
+            {
+                return Generic(Text("COALESCE"), io_args);
+            }
+            if (Is(name, "LCASE"))
+            {
+                CastArgumentsAsText(io_args);
+                return Generic(Text("LOWER"), io_args);
+            }
+            if (Is(name, "UCASE"))
+            {
+                CastArgumentsAsText(io_args);
+                return Generic(Text("UPPER"), io_args);
+            }
+            if (Is(name, "LEFT"))
+            {
+                if (2 == arguments)
+                {
+                    return Text("substring(") + io_args[1] + Text("::text, 1 ,") + io_args[2] + Text(")");
+                }
+                return Generic(name, io_args);
+            }
+            if (Is(name, "LOCATE"))
+            {
+                kadro_wstring start = (3 == arguments) ? io_args[3] : Text("");
+                if ((2 == arguments) || ((3 == arguments) && (start.Trim() == Text("1"))))
+                {
+                    return Text("POSITION(") + CastAsText(io_args[1]) + Text(" IN ") + CastAsText(io_args[2]) +
+                           Text(")");
+                }
+                if (3 == arguments)
+                {
+                    const kadro_wstring x = CastAsText(io_args[1]);
+                    const kadro_wstring y = CastAsText(io_args[2]);
+                    const kadro_wstring& s = io_args[3];
+                    const kadro_wstring p =
+                        Text("POSITION(") + x + Text(" IN SUBSTRING( ") + y + Text(" FROM ") + s + Text("))");
+                    return Text("CASE WHEN ") + s + Text(" <= 1 ") + Text("THEN POSITION(") + x + Text(" IN ") + y +
+                           Text(")") + Text(" WHEN ") + p + Text(" = 0 THEN 0") + Text(" ELSE ") + s + Text(" + ") + p +
+                           Text(" - 1 END");
+                }
+                return Generic(name, io_args);
+            }
+            if (Is(name, "LOG10"))
+            {
+                return Generic(Text("LOG"), io_args);
+            }
+            if (Is(name, "LOG"))
+            {
+                return Generic(Text("LN"), io_args);
+            }
+            if (Is(name, "POWER"))
+            {
+                return Generic(Text("POW"), io_args);
+            }
+            if (Is(name, "RIGHT"))
+            {
+                if (2 == arguments)
+                {
+                    io_args[1] = CastAsText(io_args[1]);
+                    return Text("substring(") + io_args[1] + Text(", ") + Text("length(") + io_args[1] + Text(") - ") +
+                           io_args[2] + Text(" +1)");
+                }
+                return Generic(name, io_args);
+            }
+            if (Is(name, "SUBSTRING"))
+            {
+                if (3 == arguments)
+                {
+                    io_args[1] = CastAsText(io_args[1]);
+                }
+                return Generic(name, io_args);
+            }
+            if (Is(name, "TRUNCATE"))
+            {
+                return Generic(Text("TRUNC"), io_args);
+            }
+            if (Is(name, "DATABASE"))
+            {
+                return Generic(Text("CURRENT_DATABASE"), io_args);
+            }
+            if (Is(name, "USER"))
+            {
+                return Text("CURRENT_USER");
+            }
+            if (Is(name, "RAND"))
+            {
+                if (FirstArgumentEmpty(io_args))
+                {
+                    return Text("RANDOM()");
+                }
+                return Text("(SELECT random FROM (SELECT SETSEED(") + io_args[1] + Text("), RANDOM()) AS RAND)");
+            }
+            if (Is(name, "SPACE"))
+            {
+                return Text("REPEAT(' ',") + io_args[1] + Text(")");
+            }
+            if (Is(name, "CURRENT_DATE") || Is(name, "CURDATE"))
+            {
+                return Text("CURRENT_DATE");
+            }
+            if (Is(name, "DAYNAME"))
+            {
+                return Text("TO_CHAR(") + Text("(") + io_args[1] + Text(")") + Text(", 'Day')");
+            }
+            if (Is(name, "MONTHNAME"))
+            {
+                return Text("TO_CHAR(") + Text("(") + io_args[1] + Text(")") + Text("::DATE, 'Month')");
+            }
+            if (Is(name, "DAYOFMONTH"))
+            {
+                return CastPart(Text("(") + io_args[1] + Text(")::DATE"), "DAY");
+            }
+            if (Is(name, "DAYOFWEEK"))
+            {
+                return CastPart(Text("(") + io_args[1] + Text(")::DATE"), "DOW") + Text("+1");
+            }
+            if (Is(name, "DAYOFYEAR"))
+            {
+                return CastPart(Text("(") + io_args[1] + Text(")::DATE"), "DOY");
+            }
+            for (char const* field : {"HOUR", "MINUTE", "SECOND"})
+            {
+                if (Is(name, field))
+                {
+                    if (DoesRequireCastToTime(io_args[1]))
+                    {
+                        return CastPart(Text("(") + io_args[1] + Text(")::TIME"), field);
+                    }
+                    return CastPart(Text("(") + io_args[1] + Text(")"), field);
+                }
+            }
+            for (char const* field : {"MONTH", "QUARTER", "WEEK", "YEAR"})
+            {
+                if (Is(name, field))
+                {
+                    return CastPart(Text("(") + io_args[1] + Text(")::DATE"), field);
+                }
+            }
+            if (Is(name, "INSERT"))
+            {
+                if (4 == arguments)
+                {
+                    io_args[1] = CastAsText(io_args[1]);
+                    const kadro_wstring& x = io_args[1];
+                    return Text("SUBSTRING(") + x + Text(" FROM 1 FOR (") + io_args[2] + Text(")-1) || ") + io_args[4] +
+                           Text(" || SUBSTRING(") + x + Text(" FROM (") + io_args[2] + Text(") + (") + io_args[3] +
+                           Text("))");
+                }
+                return Generic(name, io_args);
+            }
+            if (Is(name, "TIMESTAMPDIFF"))
+            {
+                if (3 == arguments)
+                {
+                    struct Unit
+                    {
+                        char const* unit;
+                        char const* datePart;
+                    } const units[] = {
+                        {"SECOND", "second"}, {"MINUTE", "minute"}, {"HOUR", "hour"},
+                        {"DAY", "day"},       {"WEEK", "week"},     {"MONTH", "month"},
+                        {"YEAR", "year"},     {"QUARTER", "qtr"},   {"FRAC_SECOND", "microsecond"},
+                    };
+                    const kadro_wstring unit = IntervalUnit(io_args[1]);
+                    for (Unit const& u : units)
+                    {
+                        if (Is(unit, u.unit))
+                        {
+                            return Text("DATEDIFF(") + Text(u.datePart) + Text(",") + io_args[2] + Text(",") +
+                                   io_args[3] + Text(")");
+                        }
+                    }
+                }
+                return Generic(name, io_args);
+            }
+            if (Is(name, "TIMESTAMPADD"))
+            {
+                if (3 == arguments)
+                {
+                    kadro_wstring unit = IntervalUnit(io_args[1]);
+                    if (Is(unit, "WEEK"))
+                    {
+                        io_args[2] = Text("(") + io_args[2] + Text("*7 || 'day')");
+                    }
+                    else if (Is(unit, "QUARTER"))
+                    {
+                        io_args[2] = Text("(") + io_args[2] + Text("*4 || 'month')");
+                    }
+                    else if (Is(unit, "FRAC_SECOND"))
+                    {
+                        io_args[2] = Text("(") + io_args[2] + Text("*0.000001 || 'second')");
+                    }
+                    else
+                    {
+                        io_args[2] = Text("(") + io_args[2] + Text(" || '") + unit.ToLower() + Text("')");
+                    }
+                    return Text("(") + Text("(") + io_args[3] + Text(")::TIMESTAMP + ") + Text("(") + io_args[2] +
+                           Text(")::INTERVAL)");
+                }
+                return Generic(name, io_args);
+            }
+            if (Is(name, "CONVERT"))
+            {
+                if (2 == arguments)
+                {
+                    const kadro_wstring type = ConvertTypeName(io_args[2]);
+                    return Text("CAST(") + io_args[1] + Text(" AS ") + type + Text(" )");
+                }
+                return Generic(name, io_args);
+            }
+            return Generic(name, io_args);
+        }
+
+        kadro_wstring ZEVReplacer::ReplaceInterval(kadro_wstring const& in_literal)
+        {
+            kadro_wstring text = in_literal.IsNull() ? Text("") : in_literal;
+            // A leading minus goes inside the quotes.
+            text.RegexReplace(Text("-\\s*'"), Text("'-"), kadro_wstring::KADRO_REGEX_REPLACE_FIRST_ONLY);
+            // Of SECOND's two precisions only the fraction's stays; every other precision goes.
+            text.RegexReplace(Text("SECOND\\s*\\((?:[^,)]+,)?([^,)]+)\\)"), Text("SECOND($1)"),
+                              kadro_wstring::KADRO_REGEX_CASE_INSENSITIVE);
+            text.RegexReplace(Text("(?<!SECOND)\\s*\\([^)]*\\)"), Text(""));
+
+            // The qualifier's words in any case: a lower-case qualifier is as good as an upper-case one.
+            kadro_wstring upper = text;
+            upper.ToUpper();
+            int first = -1;
+            int last = -1;
+            for (int i = 0; i < 6; ++i)
+            {
+                if (upper.Find(Text(s_intervalFields[i].word)) >= 0)
+                {
+                    first = (first < 0) ? i : first;
+                    last = i;
+                }
+            }
+            if (first < 0)
+            {
+                // No qualifier: nothing to cut; the server reads the literal as it stands.
+                return Text("interval ") + text;
+            }
+
+            const int length = text.GetLength();
+            int closing = -1;
+            for (int i = length - 1; i >= 0; --i)
+            {
+                if (u'\'' == text.CodeUnitAt(i))
+                {
+                    closing = i;
+                    break;
+                }
+            }
+            auto findFrom = [&](int in_from, char16_t in_separator) -> int
+            {
+                for (int i = in_from; i < length; ++i)
+                {
+                    if (in_separator == text.CodeUnitAt(i))
+                    {
+                        return i;
+                    }
+                }
+                return -1;
+            };
+
+            kadro_wstring result = Text("interval");
+            int position = 0;
+            for (int field = first; field < last; ++field)
+            {
+                // The first value starts with the opening quote and perhaps the sign moved inside
+                // it: neither ends the value ('-1-2' YEAR TO MONTH).
+                int searchFrom = position;
+                if ((field == first) && (searchFrom < length) && (u'\'' == text.CodeUnitAt(searchFrom)))
+                {
+                    ++searchFrom;
+                    if ((searchFrom < length) && (u'-' == text.CodeUnitAt(searchFrom)))
+                    {
+                        ++searchFrom;
+                    }
+                }
+                int end = findFrom(searchFrom, s_intervalFields[field].separator);
+                if (end < 0)
+                {
+                    end = findFrom(searchFrom, s_intervalFields[field].fallback);
+                }
+                if (end < 0)
+                {
+                    end = length;
+                }
+                result +=
+                    Text(" ") + text.Substr(position, end - position) + Text(" ") + Text(s_intervalFields[field].word);
+                position = (end < length) ? end + 1 : length;
+            }
+            const int valueEnd = (closing > position) ? closing : position;
+            result += Text(" ") + text.Substr(position, valueEnd - position) + Text(" ") +
+                      Text(s_intervalFields[last].word) + Text("'");
+            return result;
+        }
+    }
+}

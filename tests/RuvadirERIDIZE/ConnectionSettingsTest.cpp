@@ -1,0 +1,297 @@
+// Reading the connection keys into the settings record: aliases, defaults and checks. Each
+// connect goes to a loopback port nobody listens on, so the whole record is read and the
+// session then fails.
+
+#include "DriverTestSupport.h"
+
+#include "DriverSupport/DSMinTLSVersion.h"
+
+#include <openssl/x509.h>
+#include <unistd.h>
+
+using namespace Kadro::Support;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace Kadro::DriverSupport;
+using namespace DriverTest;
+
+namespace
+{
+    class SettingsTest : public DriverFixture
+    {
+    };
+
+    bool StartsWith(std::string const& in_text, std::string const& in_prefix)
+    {
+        return 0 == in_text.compare(0, in_prefix.size(), in_prefix);
+    }
+}
+
+TEST_F(SettingsTest, KeysThatAreNotGivenTakeTheirDefaults)
+{
+    std::string error;
+    ZEVSettings const s = ReadOnly(Base(), &error);
+    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_EQ("127.0.0.1", s.m_server);
+    EXPECT_EQ("someone", s.m_user);
+    EXPECT_EQ("s3cret-Pa55", s.m_password);
+    EXPECT_EQ("db", s.m_database);
+    EXPECT_EQ("verify-full", s.m_sslMode);
+    EXPECT_EQ(DS_TLS_1_2, s.m_minTls);
+    EXPECT_EQ(1u, s.m_keepAlive);
+    EXPECT_EQ(0u, s.m_keepAliveTime);
+    EXPECT_EQ(100, s.m_fetchSize);
+    EXPECT_EQ(255u, s.m_maxVarchar);
+    EXPECT_EQ(8190u, s.m_maxLongVarchar);
+    EXPECT_EQ(255u, s.m_maxBytea);
+    EXPECT_TRUE(s.m_useUnicode);
+    EXPECT_TRUE(s.m_textAsLongVarchar);
+    EXPECT_TRUE(s.m_byteaAsLongVarBinary);
+    EXPECT_TRUE(s.m_boolsAsChar);
+    EXPECT_FALSE(s.m_moneyAsDecimal);
+    EXPECT_TRUE(s.m_useSystemTrustStore);
+    EXPECT_TRUE(s.m_databaseMetadataCurrentDbOnly);
+    EXPECT_TRUE(s.m_isODBC3);
+    EXPECT_FALSE(s.m_iamEnabled);
+    EXPECT_FALSE(s.m_useKerberos);
+    // Without IAM the secret access key is a copy of the password all the same.
+    EXPECT_EQ("s3cret-Pa55", s.m_secretAccessKey);
+    EXPECT_EQ(5439u, ReadOnly(Base({{"Port", ""}})).m_port);
+}
+
+TEST_F(SettingsTest, AliasesAreTriedInOrderAndAnEmptyValueCountsAsAbsent)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string user;
+        std::string server;
+        int32_t fetch;
+        uint32_t keepAliveTime;
+    } const cases[] = {
+        {{{"UID", "first"}, {"User", "third"}}, "first", "127.0.0.1", 100, 0},
+        {{{"UID", ""}, {"Username", "second"}}, "second", "127.0.0.1", 100, 0},
+        {{{"Server", ""}, {"Host", "127.0.0.1"}, {"Servername", ""}}, "someone", "127.0.0.1", 100, 0},
+        {{{"Fetch", ""}, {"CacheSize", "500"}}, "someone", "127.0.0.1", 500, 0},
+        {{{"Fetch", "7"}, {"CacheSize", "500"}}, "someone", "127.0.0.1", 7, 0},
+        {{{"KeepAlivesIdle", "30"}}, "someone", "127.0.0.1", 100, 30},
+        {{{"keepalivetime", "40"}, {"KeepAlivesIdle", "30"}}, "someone", "127.0.0.1", 100, 40},
+    };
+    for (Case const& c : cases)
+    {
+        std::vector<std::pair<std::string, std::string>> values = Base();
+        values.erase(values.begin() + 2); // UID
+        values.erase(values.begin());     // Server
+        values.insert(values.end(), c.values.begin(), c.values.end());
+        bool hasUser = false;
+        bool hasServer = false;
+        for (auto const& v : c.values)
+        {
+            hasUser = hasUser || (v.first == "UID" && !v.second.empty()) || v.first == "Username";
+            hasServer = hasServer || (v.first == "Host");
+        }
+        if (!hasUser)
+            values.push_back({"UID", "someone"});
+        if (!hasServer)
+            values.push_back({"Server", "127.0.0.1"});
+        SCOPED_TRACE(c.user + " " + std::to_string(c.fetch));
+        ZEVSettings const s = ReadOnly(values);
+        EXPECT_EQ(c.user, s.m_user);
+        EXPECT_EQ(c.server, s.m_server);
+        EXPECT_EQ(c.fetch, s.m_fetchSize);
+        EXPECT_EQ(c.keepAliveTime, s.m_keepAliveTime);
+    }
+}
+
+TEST_F(SettingsTest, NumbersOutOfRangeTakeTheDefault)
+{
+    struct Case
+    {
+        std::string key;
+        std::string value;
+        int32_t fetch;
+        uint32_t maxVarchar;
+        uint32_t maxBytea;
+    } const cases[] = {
+        {"Fetch", "0", 100, 255, 255},          {"CacheSize", "0", 100, 255, 255},
+        {"CacheSize", "abc", 100, 255, 255},    {"MaxVarchar", "-5", 100, 255, 255},
+        {"MaxVarchar", "4000", 100, 4000, 255}, {"MaxBytea", "99999999999", 100, 255, 255},
+        {"Fetch", "-3", 100, 255, 255},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        ZEVSettings const s = ReadOnly(Base({{c.key, c.value}}));
+        EXPECT_EQ(c.fetch, s.m_fetchSize);
+        EXPECT_EQ(c.maxVarchar, s.m_maxVarchar);
+        EXPECT_EQ(c.maxBytea, s.m_maxBytea);
+    }
+}
+
+TEST_F(SettingsTest, SwitchesReadTheBooleanWords)
+{
+    struct Case
+    {
+        std::string value;
+        bool expected;
+    } const cases[] = {{"no", false},    {"NO", false}, {"N", false}, {"0", false}, {"", false},
+                       {"false", false}, {"yes", true}, {"2", true},  {"1", true}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE("UseUnicode=" + c.value);
+        EXPECT_EQ(c.expected, ReadOnly(Base({{"UseUnicode", c.value}})).m_useUnicode);
+    }
+}
+
+TEST_F(SettingsTest, TheTlsModeIsLowerCasedAndAnUnknownModeIsRefused)
+{
+    EXPECT_EQ("verify-full", ReadOnly(Base({{"SSLmode", "VERIFY-FULL"}})).m_sslMode);
+    EXPECT_EQ("require", ReadOnly(Base({{"sslmode", "Require"}})).m_sslMode);
+    std::string error;
+    ReadOnly(Base({{"SSLmode", "verify_full"}}), &error);
+    EXPECT_EQ("HY024 ZEVInvalidSettingValue SSLmode|verify_full", error);
+}
+
+TEST_F(SettingsTest, TheMinimumTlsVersionIsOnlyLoweredWhenNamed)
+{
+    struct Case
+    {
+        std::string value;
+        DSMinTLSVersion expected;
+    } const cases[] = {{"1.1", DS_TLS_1_1}, {"TLSv1.0", DS_TLS_1_0}, {"12", DS_TLS_1_2},
+                       {"3", DS_TLS_1_2},   {"bogus", DS_TLS_1_2},   {"", DS_TLS_1_2}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE("Min_TLS=" + c.value);
+        EXPECT_EQ(c.expected, ReadOnly(Base({{"Min_TLS", c.value}})).m_minTls);
+    }
+    EXPECT_EQ(DS_TLS_1_1, ReadOnly(Base({{"MIN_TLS", "1"}})).m_minTls);
+}
+
+TEST_F(SettingsTest, TlsSettingsThatCannotBeHonouredAreRefused)
+{
+    std::string error;
+    ReadOnly(Base({{"AllowSelfSignedServerCert", "1"}}), &error);
+    EXPECT_EQ("HYC00 ZEVUnsupportedTlsSetting AllowSelfSignedServerCert", error);
+    ReadOnly(Base({{"CheckCertRevocation", "true"}}), &error);
+    EXPECT_EQ("HYC00 ZEVUnsupportedTlsSetting CheckCertRevocation", error);
+    ZEVSettings const s = ReadOnly(Base({{"AllowSelfSignedServerCert", "0"}}), &error);
+    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+}
+
+TEST_F(SettingsTest, TheSystemTrustStoreStandsInForAMissingCertificatePath)
+{
+    EXPECT_EQ("/my/ca.pem", N(ReadOnly(Base({{"SSLCertPath", "/my/ca.pem"}})).m_sslCertPath));
+    EXPECT_TRUE(ReadOnly(Base({{"UseSystemTrustStore", "0"}})).m_sslCertPath.IsEmpty());
+    // On Debian OpenSSL's default bundle is the system's certificate authorities.
+    std::string const bundle = X509_get_default_cert_file();
+    if (0 == access(bundle.c_str(), R_OK))
+    {
+        EXPECT_EQ(bundle, N(ReadOnly(Base()).m_sslCertPath));
+    }
+}
+
+TEST_F(SettingsTest, FetchModesExcludeOneAnotherWithAWarningEach)
+{
+    RecordingListener listener;
+    ZEVSettings const s = ReadOnly(
+        Base({{"SingleRowMode", "1"}, {"UseDeclareFetch", "1"}, {"UseMultipleStatements", "1"}}), nullptr, &listener);
+    EXPECT_FALSE(s.m_singleRowMode);
+    EXPECT_TRUE(s.m_useDeclareFetch);
+    EXPECT_FALSE(s.m_useMultipleStatements);
+    EXPECT_EQ((std::vector<std::string>{"01S02 ZEVOptionsGetResultSetsWarning SingleRowMode|UseDeclareFetch",
+                                        "01S02 ZEVOptionsGetResultSetsWarning UseMultipleStatements|UseDeclareFetch"}),
+              listener.m_posts);
+
+    RecordingListener second;
+    ZEVSettings const t = ReadOnly(Base({{"SingleRowMode", "1"}, {"UseMultipleStatements", "1"}}), nullptr, &second);
+    EXPECT_TRUE(t.m_singleRowMode);
+    EXPECT_FALSE(t.m_useMultipleStatements);
+    EXPECT_EQ((std::vector<std::string>{"01S02 ZEVOptionsGetResultSetsWarning UseMultipleStatements|SingleRowMode"}),
+              second.m_posts);
+    EXPECT_TRUE(ReadOnly(Base({{"DeclareFetchMode", "1"}})).m_useDeclareFetch);
+}
+
+TEST_F(SettingsTest, ProxyCredentialsAreTheBase64OfUserAndPassword)
+{
+    ZEVSettings const s = ReadOnly(Base({{"ProxyHost", "proxy"}, {"ProxyPort", "3128"}, {"ProxyUid", "u"}}));
+    EXPECT_EQ("proxy", s.m_proxyHost);
+    EXPECT_EQ(3128u, s.m_proxyPort);
+    EXPECT_EQ("dTo=", s.m_proxyCredentials); // "u:"
+    EXPECT_EQ(
+        "QWxhZGRpbjpvcGVuIHNlc2FtZQ==",
+        ReadOnly(Base({{"ProxyHost", "p"}, {"ProxyUid", "Aladdin"}, {"ProxyPwd", "open sesame"}})).m_proxyCredentials);
+    ZEVSettings const none = ReadOnly(Base({{"ProxyUid", "u"}, {"ProxyPort", "1"}}));
+    EXPECT_EQ("", none.m_proxyCredentials);
+    EXPECT_EQ(0u, none.m_proxyPort);
+}
+
+TEST_F(SettingsTest, MissingAndBadRequiredValuesFailTheConnect)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string error;
+    } const cases[] = {
+        {{{"Server", "127.0.0.1"}, {"PWD", "x"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound UID"},
+        {{{"Server", "127.0.0.1"}, {"UID", "u"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound PWD"},
+        {{{"UID", "u"}, {"PWD", "x"}, {"Database", "d"}}, "28000 DAZReqSettingNotFound Servername"},
+        {{{"Server", "127.0.0.1"}, {"UID", "u"}, {"PWD", "x"}}, "28000 DAZReqSettingNotFound Database"},
+        {Base({{"UID", ""}}), "HY000 ZEVEmptyKeyError UID"},
+        {Base({{"Database", ""}}), "HY000 ZEVEmptyKeyError Database"},
+        {Base({{"Port", "abc"}}), "HY000 StrToNumConvFailed abc"},
+        {Base({{"idp_port", "1"}}), "08S01 ZEVConnectionError"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        std::string error;
+        ReadOnly(c.values, &error);
+        EXPECT_TRUE(StartsWith(error, c.error)) << error;
+    }
+}
+
+TEST_F(SettingsTest, AnEncryptedPasswordThatCannotBeDecryptedFailsTheConnect)
+{
+    std::vector<std::pair<std::string, std::string>> values = Base();
+    values.erase(values.begin() + 3); // PWD
+    values.push_back({"EPWD", "c2VjcmV0"});
+    std::string error;
+    ZEVSettings const s = ReadOnly(values, &error);
+    EXPECT_EQ("HY000 ZEVUnsupportedEncryptionMethod DPAPI_USER", error);
+    EXPECT_EQ("", s.m_password);
+    ReadOnly(Base({{"ProxyHost", "p"}, {"ProxyUid", "u"}, {"EPROXYPWD", "c2VjcmV0"}, {"SystemWideEncryption", "1"}}),
+             &error);
+    EXPECT_EQ("HY000 ZEVUnsupportedEncryptionMethod DPAPI_SYSTEM", error);
+}
+
+TEST_F(SettingsTest, SignInKeysAreReadOnlyWithIamAndSignInRequiresFullVerification)
+{
+    ZEVSettings const off = ReadOnly(Base({{"AccessKeyID", "AK"}, {"IAMDuration", "60"}}));
+    EXPECT_EQ("", off.m_accessKeyId);
+    EXPECT_EQ(0, off.m_iamDuration);
+
+    std::string error;
+    ZEVSettings const on = ReadOnly(Base({{"IAM", "1"},
+                                          {"AccessKeyID", "AK"},
+                                          {"IAMDuration", "60"},
+                                          {"Region", "  EU-North-1 "},
+                                          {"https_proxy_password", "pp"},
+                                          {"idp_port", "8443"}}),
+                                    &error);
+    EXPECT_EQ("AK", on.m_accessKeyId);
+    EXPECT_EQ(900, on.m_iamDuration);
+    EXPECT_EQ("eu-north-1", on.m_region);
+    EXPECT_EQ("", on.m_httpsProxyPassword); // no user, no password
+    EXPECT_EQ(8443, on.m_idpPort);
+    EXPECT_EQ("08S01 ZEVConnectionError [SQLState 08S01] IAM Authentication is not available in this build of the "
+              "driver.",
+              error);
+    EXPECT_EQ(3600, ReadOnly(Base({{"IAM", "1"}, {"IAMDuration", "7200"}})).m_iamDuration);
+
+    ReadOnly(Base({{"IAM", "1"}, {"SSLmode", "prefer"}}), &error);
+    EXPECT_EQ("08S01 ZEVConnectionError [SQLState 08S01] IAM Authentication requires SSL connection.", error);
+    ReadOnly(Base({{"IAM", "1"}, {"SSLmode", "verify-ca"}}), &error);
+    EXPECT_EQ("08S01 ZEVConnectionError [SQLState 08S01] IAM Authentication requires SSLmode verify-full.", error);
+    ReadOnly(Base({{"IAM", "1"}, {"idp_port", "70000"}}), &error);
+    EXPECT_TRUE(StartsWith(error, "HY000 StrToNumConvFailedOverflow")) << error;
+}

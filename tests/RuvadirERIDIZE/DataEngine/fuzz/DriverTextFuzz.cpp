@@ -1,0 +1,149 @@
+// libFuzzer target of the driver's text parsers, each given the same bytes.
+//
+// Server text (dates, timestamps, money), in a block of exactly the input's length: the parsers
+// get no terminator. Beyond not crashing or reading past the length, a parse with the error flag
+// and one without must agree: either the same value, or an exception and the invalid marker. The
+// money rewrite never grows the text and leaves only plain decimal characters, and parsing money
+// never changes the caller's text.
+//
+// Statement text (the bytes as UTF-8): the query parser's hand-made skip must agree with its ICU
+// pattern (on short texts, where ICU's stack suffices), its positions must be brackets of the
+// text, and the escape rewriting with the driver's replacer either succeeds or raises an
+// ErrorException (42000 for a malformed clause).
+
+#include "DataEngine/ZEVConverterUtilities.h"
+#include "DataEngine/ZEVQueryParser.h"
+#include "DataEngine/ZEVReplacer.h"
+
+#include "Support/ErrorException.h"
+#include "Support/ODBCEscaper.h"
+#include "Support/SafeRegex.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using Kadro::RuvadirERIDIZE::ZEVConverterUtilities;
+using Kadro::RuvadirERIDIZE::ZEVQueryParser;
+using Kadro::RuvadirERIDIZE::ZEVReplacer;
+using Kadro::Support::ENC_UTF_8;
+using Kadro::Support::ErrorException;
+using Kadro::Support::kadro_wstring;
+using Kadro::Support::ODBCEscaper;
+using Kadro::Support::SafeRegex;
+using Kadro::Support::TDWDate;
+using Kadro::Support::TDWExactNumericType;
+using Kadro::Support::TDWTimestamp;
+
+namespace
+{
+    void Check(bool in_condition)
+    {
+        if (!in_condition)
+        {
+            std::abort();
+        }
+    }
+
+    void Dates(const char* in_text, size_t in_size)
+    {
+        TDWDate marked = {1, 1, 1};
+        ZEVConverterUtilities::ConvertStringToDate(in_text, in_size, marked, false);
+        TDWDate thrown = {1, 1, 1};
+        try
+        {
+            ZEVConverterUtilities::ConvertStringToDate(in_text, in_size, thrown, true);
+            Check((thrown.m_year == marked.m_year) && (thrown.m_month == marked.m_month) &&
+                  (thrown.m_day == marked.m_day));
+            Check(thrown.m_month <= 99 && thrown.m_day <= 99);
+        }
+        catch (ErrorException const&)
+        {
+            Check((32767 == marked.m_year) && (0xFFFF == marked.m_month) && (0xFFFF == marked.m_day));
+        }
+    }
+
+    void Timestamps(const char* in_text, size_t in_size)
+    {
+        TDWTimestamp marked;
+        ZEVConverterUtilities::ConvertStringToTimestamp(in_text, in_size, marked, false);
+        TDWTimestamp thrown;
+        try
+        {
+            ZEVConverterUtilities::ConvertStringToTimestamp(in_text, in_size, thrown, true);
+            Check(0 == std::memcmp(&thrown, &marked, sizeof(thrown)));
+            Check(thrown.m_fraction <= 999999999u && thrown.m_hour <= 99);
+        }
+        catch (ErrorException const&)
+        {
+            Check((32767 == marked.m_year) && (0xFFFF == marked.m_second) && (0xFFFFFFFFu == marked.m_fraction));
+        }
+    }
+
+    void Money(const char* in_text, size_t in_size)
+    {
+        std::vector<char> copy(in_text, in_text + in_size);
+        uint64_t length = copy.size();
+        ZEVConverterUtilities::ConvertCurrencyStringToDecimal(copy.empty() ? nullptr : copy.data(), length);
+        Check(length <= in_size);
+        for (uint64_t i = 0; i < length; ++i)
+        {
+            const char c = copy[i];
+            Check(((c >= '0') && (c <= '9')) || ('.' == c) || (('-' == c) && (0 == i)));
+        }
+        TDWExactNumericType const value =
+            ZEVConverterUtilities::ConvertCurrencyStringToNumeric(in_text, in_size, false);
+        (void)value;
+    }
+
+    void Statements(uint8_t const* in_data, size_t in_size)
+    {
+        const kadro_wstring text(in_data, static_cast<int>(in_size), ENC_UTF_8);
+        const int length = text.GetLength();
+        if (length < 64)
+        {
+            static SafeRegex s_oracle(ZEVQueryParser::SKIP_PATTERN, 4 | 8);
+            s_oracle.SetText(text);
+            for (int start = 0; start <= length; ++start)
+            {
+                Check(s_oracle.LookingAt(start));
+                Check(s_oracle.GetGroupEnd(0) == ZEVQueryParser::Skip(text, start));
+            }
+        }
+
+        ZEVQueryParser parser;
+        parser.ProcessStatement(text);
+        Check(parser.GetQueryCount() >= 1);
+        if (parser.IsInsertWithValuesStatement() && !parser.IsInsertWithValuesWithMultipleRows())
+        {
+            const int open = parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+            const int close = parser.GetIndexOfFirstCloseBracketAfterInsertValues();
+            Check((-1 == open) || ((open < length) && (u'(' == text.CodeUnitAt(open))));
+            Check((-1 == close) || ((close < length) && (u')' == text.CodeUnitAt(close))));
+        }
+
+        ZEVReplacer replacer;
+        ODBCEscaper escaper;
+        try
+        {
+            (void)escaper.Apply(replacer, text);
+        }
+        catch (ErrorException const&)
+        {
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* in_data, size_t in_size)
+{
+    // A block of exactly the input's size, so that a read past it is caught.
+    std::vector<char> text(in_data, in_data + in_size);
+    const char* start = text.empty() ? nullptr : text.data();
+    Dates(start, in_size);
+    Timestamps(start, in_size);
+    Money(start, in_size);
+    Statements(in_data, in_size);
+    Check(text.empty() || (0 == std::memcmp(text.data(), in_data, in_size)));
+    return 0;
+}

@@ -1,0 +1,214 @@
+// Connecting through the driver's own objects (driver, environment, connection) to the test
+// PostgreSQL behind the warehouse stand-in: SCRAM over TLS with full verification.
+
+#include "DriverTestSupport.h"
+
+#include "DAZ/DAZConnPropertyKey.h"
+#include "Support/AttributeData.h"
+
+#include <chrono>
+#include <netdb.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Kadro::Support;
+using namespace Kadro::DAZ;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace DriverTest;
+
+namespace
+{
+    class LiveTest : public DriverFixture
+    {
+    protected:
+        LiveTest() : DriverFixture("LogLevel=Trace"), m_server(KadroTest::PgServer::Shared()) {}
+
+        std::vector<std::pair<std::string, std::string>>
+        Standin(std::vector<std::pair<std::string, std::string>> const& in_more = {})
+        {
+            std::vector<std::pair<std::string, std::string>> values = {{"Server", "localhost"},
+                                                                       {"Port", std::to_string(m_server.StandinPort())},
+                                                                       {"UID", "scram_user"},
+                                                                       {"PWD", "scram-pass"},
+                                                                       {"Database", m_server.Database()},
+                                                                       {"SSLCertPath", m_server.CaFile()}};
+            for (auto const& more : in_more)
+            {
+                bool replaced = false;
+                for (auto& value : values)
+                {
+                    if (value.first == more.first)
+                    {
+                        value.second = more.second;
+                        replaced = true;
+                    }
+                }
+                if (!replaced)
+                    values.push_back(more);
+            }
+            return values;
+        }
+
+        /// The first cell of a query on the connection's session.
+        static std::string Query(ZEVConnection& in_connection, char const* in_sql)
+        {
+            pg_result* const result = PQexec(in_connection.GetClient()->GetPGConn(), in_sql);
+            std::string value = (RESULT_ROWS == PQresultStatus(result)) ? PQgetvalue(result, 0, 0) : "<error>";
+            PQclear(result);
+            return value;
+        }
+
+        static std::string Text(AttributeData* in_value) { return N(*in_value->GetWStringValue()); }
+
+        KadroTest::PgServer& m_server;
+    };
+
+    /// This machine's name when it resolves to 127.0.0.1 and is not "localhost": a real host
+    /// name that the server's certificate does not name.
+    std::string OtherLoopbackName()
+    {
+        char name[256] = {};
+        if (0 != gethostname(name, sizeof name - 1) || std::string(name) == "localhost")
+            return std::string();
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* found = nullptr;
+        if (0 != getaddrinfo(name, nullptr, &hints, &found))
+            return std::string();
+        bool const loopback = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+        freeaddrinfo(found);
+        return loopback ? std::string(name) : std::string();
+    }
+}
+
+TEST_F(LiveTest, TheRightPasswordConnectsOverVerifiedTlsWithTheSessionSetUp)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    ASSERT_EQ("", Connect(*connection, Standin()));
+    ASSERT_NE(nullptr, connection->GetClient());
+    EXPECT_EQ("UTF8", Query(*connection, "SHOW client_encoding"));
+    EXPECT_EQ("Velmar Talvenor ODBC Driver 1.4.27.1000", Query(*connection, "SHOW application_name"));
+    EXPECT_EQ("off", Query(*connection, "SHOW default_transaction_read_only"));
+    EXPECT_EQ("Talvenor", Text(connection->GetProperty(DAZ_CONN_DBMS_NAME)));
+    EXPECT_EQ(m_server.Database(), Text(connection->GetProperty(DAZ_CONN_CURRENT_CATALOG)));
+    EXPECT_EQ("scram_user", Text(connection->GetProperty(DAZ_CONN_USER_NAME)));
+    EXPECT_EQ("localhost", Text(connection->GetProperty(DAZ_CONN_SERVER_NAME)));
+    EXPECT_EQ(0, Text(connection->GetProperty(DAZ_CONN_DBMS_VER)).find("15.0."));
+    EXPECT_EQ(0u, connection->GetProperty(DAZ_CONN_CONNECTION_DEAD)->GetUInt32Value());
+    EXPECT_EQ(0x1E3D4DEu, connection->GetProperty(DAZ_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS)->GetUInt32Value());
+    EXPECT_EQ(0u, connection->GetProperty(DAZ_CONN_SUPPORTED_SQL_CHAR_CONVERSIONS)->GetUInt32Value());
+    EXPECT_EQ(1, connection->GetProperty(DAZ_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
+    connection->Disconnect();
+    EXPECT_EQ(nullptr, connection->GetClient());
+    EXPECT_EQ(1u, connection->GetProperty(DAZ_CONN_CONNECTION_DEAD)->GetUInt32Value());
+}
+
+TEST_F(LiveTest, AWrongPasswordIsRefusedWith28000AndKeepsTheEarlierSession)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    ASSERT_EQ("", Connect(*connection, Standin()));
+    std::string const error = Connect(*connection, Standin({{"PWD", "wrong-pass"}}));
+    EXPECT_EQ(0u, error.find("28000 ZEVConnectionError [SQLState 28P01] ")) << error;
+    EXPECT_EQ(std::string::npos, error.find("wrong-pass"));
+    ASSERT_NE(nullptr, connection->GetClient());
+    EXPECT_EQ("1", Query(*connection, "SELECT 1"));
+}
+
+TEST_F(LiveTest, AHostNameTheCertificateDoesNotNameFailsUnderFullVerification)
+{
+    std::string const name = OtherLoopbackName();
+    if (name.empty())
+        GTEST_SKIP() << "no second name for 127.0.0.1 on this machine";
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    std::string const error = Connect(*connection, Standin({{"Server", name}}));
+    EXPECT_NE(std::string::npos, error.find("ZEVConnectionError")) << error;
+    EXPECT_EQ(nullptr, connection->GetClient());
+    // The same name connects once the mode no longer checks the host.
+    EXPECT_EQ("", Connect(*connection, Standin({{"Server", name}, {"SSLmode", "verify-ca"}})));
+}
+
+TEST_F(LiveTest, ALogAtTheFinestLevelHoldsNoPassword)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    ASSERT_EQ("", Connect(*connection, Standin({{"LogLevel", "6"},
+                                                {"LogPath", LogDir()},
+                                                {"Password", "scram-pass"},
+                                                {"ProxyPwd", "proxy-secret-1"},
+                                                {"SessionToken", "token-secret-2"},
+                                                {"web_identity_token", "token-secret-3"}})));
+    std::string const text = AllLogText();
+    EXPECT_NE(std::string::npos, text.find("PWD: *****"));
+    EXPECT_NE(std::string::npos, text.find("Server: localhost"));
+    for (char const* secret : {"scram-pass", "proxy-secret-1", "token-secret-2", "token-secret-3"})
+    {
+        EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
+    }
+}
+
+TEST_F(LiveTest, ReadOnlyMakesTheSessionReadOnly)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    ASSERT_EQ("", Connect(*connection, Standin({{"ReadOnly", "1"}})));
+    EXPECT_EQ("on", Query(*connection, "SHOW default_transaction_read_only"));
+    EXPECT_EQ("Y", Text(connection->GetProperty(DAZ_CONN_DATA_SOURCE_READ_ONLY)));
+    connection->SetProperty(DAZ_CONN_ACCESS_MODE, AttributeData::MakeNewUInt32AttributeData(0));
+    EXPECT_EQ("off", Query(*connection, "SHOW default_transaction_read_only"));
+}
+
+TEST_F(LiveTest, TransactionsRunOnTheSessionAndServerErrorsAreRaised)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    ASSERT_EQ("", Connect(*connection, Standin()));
+    connection->BeginTransaction();
+    EXPECT_EQ("t", Query(*connection, "SELECT (now() = statement_timestamp()) IS NOT NULL"));
+    EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(connection->GetClient()->GetPGConn()));
+    connection->Rollback();
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(connection->GetClient()->GetPGConn()));
+    connection->BeginTransaction();
+    connection->Commit();
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(connection->GetClient()->GetPGConn()));
+    try
+    {
+        connection->GetClient()->ExecuteTransaction("COMMIT TRANSACTION AND NONSENSE;");
+        FAIL() << "a failed statement passed";
+    }
+    catch (ErrorException const& e)
+    {
+        EXPECT_EQ(0u, Describe(e).find("42601 ZEVExecuteError [SQLState 42601] ")) << Describe(e);
+    }
+}
+
+TEST_F(LiveTest, AConnectionWhosePeerClosedReadsAsDead)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    ASSERT_EQ("", Connect(*connection, Standin()));
+    pg_result* const result =
+        PQexec(connection->GetClient()->GetPGConn(), "SELECT pg_terminate_backend(pg_backend_pid())");
+    PQclear(result);
+    bool dead = false;
+    for (int i = 0; (i < 100) && !dead; ++i)
+    {
+        dead = (1u == connection->GetProperty(DAZ_CONN_CONNECTION_DEAD)->GetUInt32Value());
+        if (!dead)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(dead);
+}
+
+TEST_F(LiveTest, AnAccessModeSetBeforeConnectingMakesTheSessionReadOnly)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    connection->SetProperty(DAZ_CONN_ACCESS_MODE, AttributeData::MakeNewUInt32AttributeData(1));
+    ASSERT_EQ("", Connect(*connection, Standin()));
+    EXPECT_EQ("on", Query(*connection, "SHOW default_transaction_read_only"));
+    EXPECT_EQ(1u, connection->GetProperty(DAZ_CONN_ACCESS_MODE)->GetUInt32Value());
+}
+
+TEST_F(LiveTest, TheDatabaseNameIsANameAndNeverAConnectionString)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    std::string const error =
+        Connect(*connection, Standin({{"Database", "dbname=postgres user=kadro_admin password=admin-pass"}}));
+    EXPECT_EQ(0u, error.find("3D000 ZEVConnectionError")) << error;
+    EXPECT_EQ(nullptr, connection->GetClient());
+}
