@@ -69,6 +69,16 @@ TEST(DriverLibraryTest, ExportsExactlyTheOdbcApi)
     EXPECT_EQ(expected, exported);
 }
 
+// A call from one export to another (SQLCancelHandle to SQLCancel, SQLFreeStmt to the freeing
+// of SQLFreeHandle) binds inside the library: no relocation of the library names an ODBC
+// function, which a driver manager's own export of the same name would otherwise satisfy.
+TEST(DriverLibraryTest, ExportsCallEachOtherInsideTheLibrary)
+{
+    const CommandResult run =
+        RunCommand({"sh", "-c", "readelf -rW '" + DriverLibraryPath() + "' | grep -c ' SQL'"}, {});
+    EXPECT_EQ("0", run.output.substr(0, run.output.find_first_of("\r\n"))) << run.output;
+}
+
 // Before the first environment, every export but the environment allocation refuses with one
 // line naming itself, and touches no output.
 TEST(DriverLibraryTest, ExportsRefuseBeforeTheFirstEnvironment)
