@@ -35,22 +35,25 @@ out=$(tests/support/odbc-register.sh dsn "$work" Talvenor "Velmar Talvenor" \
 unixodbc_env=$(echo "$out" | sed -n 's/^UNIXODBC_ENV=//p')
 sed 's/^/   /' "$work/odbcinst.ini" "$work/odbc.ini"
 
-echo "== Running a query with isql"
-set +e
+echo "== Connecting with isql (SCRAM over TLS verify-full through the stand-in)"
 # shellcheck disable=SC2086
-echo "SELECT version();" | env $unixodbc_env isql -v -b Talvenor scram_user scram-pass
-status=$?
-set -e
+env $unixodbc_env isql -v Talvenor scram_user scram-pass </dev/null | grep -o 'Connected!\|^\[.*' || true
+
 echo
-if [ $status -ne 0 ]; then
-  cat <<'TXT'
+echo "== A wrong password"
+# shellcheck disable=SC2086
+env $unixodbc_env isql -v Talvenor scram_user wrong-password </dev/null | sed -n '/\[/p' || true
+
+echo
+echo "== Running a query with isql"
+# shellcheck disable=SC2086
+echo "SELECT version();" | env $unixodbc_env isql -v -b Talvenor scram_user scram-pass || true
+echo
+cat <<'TXT'
 == What this shows
-unixODBC found the driver through the private odbcinst.ini and loaded the
-library; the driver does not allocate ODBC handles yet, so the driver manager
-reports that the driver's SQLAllocHandle failed, and no connection to the local
-warehouse is attempted. The DSN already points at the warehouse stand-in
-(TLS verify-full on localhost), which speaks the warehouse's form of the
-protocol in front of PostgreSQL. See README.md for what the driver does and
-does not do so far.
+unixODBC loads the driver through the private odbcinst.ini; the driver connects to
+the local warehouse (the stand-in in front of PostgreSQL) with the DSN's settings,
+SCRAM-SHA-256 over TLS verify-full, and reports a refused login as 28000. ODBC
+statements are not built yet, so isql cannot prepare the query. See README.md for
+what the driver does and does not do so far.
 TXT
-fi
