@@ -57,18 +57,22 @@ namespace Kadro
             m_diagnostics(in_diagnostics), m_services(in_services), m_columnCount(0), m_highestBoundRecord(0),
             m_location(BEFORE_RESULT_SET), m_identity(0), m_hasIdentity(false), m_bindOffset(0), m_rowsetStart(0),
             m_rowLimit(in_rowLimit), m_rowsetRows(1), m_bulkEnabled(false), m_bulkRebuild(true),
-            m_strictForwardOnly(in_strictForwardOnly)
+            m_strictForwardOnly(in_strictForwardOnly), m_lastGetDataColumn(0), m_lastGetDataCompleted(true),
+            m_getDataOnThisRow(false), m_getDataPermitted(false)
         {
             KD_ASSERT(m_result);
             DAZ::IColumns* columns = m_result->GetSelectColumns();
             m_columnCount = (nullptr == columns) ? 0 : columns->GetColumnCount();
             m_columnTypes.resize(m_columnCount);
             m_records.resize(static_cast<size_t>(m_columnCount) + 1);
+            m_getDataCache.resize(m_columnCount);
             for (uint16_t c = 0; c < m_columnCount; ++c)
             {
                 ColumnType& type = m_columnTypes[c];
                 type.metadata = columns->GetColumn(c)->GetMetadata();
-                type.sqlType = type.metadata->GetDataSourceType();
+                // Metadata made without a data-source type code carries the ODBC code only.
+                type.sqlType = (0 != type.metadata->GetDataSourceType()) ? type.metadata->GetDataSourceType()
+                                                                         : type.metadata->GetSqlType();
                 type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
                                           type.metadata->IsBinaryType();
             }
@@ -205,8 +209,11 @@ namespace Kadro
                 const int16_t cType = cData.GetMetadata()->GetCType();
                 if (IsCharacterOrBinaryCType(cType))
                 {
-                    cData.GetMetadata()->SetLengthOrIntervalPrecision(
-                        static_cast<uint64_t>(std::max<int64_t>(0, record.binding.bufferLength)));
+                    const uint64_t bufferLength =
+                        static_cast<uint64_t>(std::max<int64_t>(0, record.binding.bufferLength));
+                    cData.GetMetadata()->SetLengthOrIntervalPrecision(bufferLength);
+                    cData.GetMetadata()->SetOctetLength(bufferLength);
+                    cData.SetLength(static_cast<int64_t>(bufferLength));
                 }
                 cData.SetDataPtr(static_cast<unsigned char*>(record.binding.data));
 
@@ -320,7 +327,228 @@ namespace Kadro
                                                RowBindings const& in_bindings, uint16_t* out_rowStatus,
                                                uint64_t* out_rowsFetched)
         {
-            return DoFetchRowset(in_orientation, in_offset, in_rowsetSize, in_bindings, out_rowStatus, out_rowsFetched);
+            const int16_t returnCode =
+                DoFetchRowset(in_orientation, in_offset, in_rowsetSize, in_bindings, out_rowStatus, out_rowsFetched);
+            m_getDataOnThisRow = false;
+            m_lastGetDataColumn = 0;
+            // SQLGetData reads single-row rowsets only.
+            m_getDataPermitted = (1 == in_rowsetSize);
+            return returnCode;
+        }
+
+        void ForwardOnlyCursor::CheckForGetDataErrors(uint16_t in_columnNumber)
+        {
+            if (m_rowsetRows >= 2)
+            {
+                KDTHROW(ErrorException(Support::DIAG_INVALID_CURSOR_POS, Support::ODBC_ERROR,
+                                       kadro_wstring("InvalidCursorPos"), 0, in_columnNumber));
+            }
+            if (in_columnNumber > m_columnCount)
+            {
+                KDTHROW(ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                       kadro_wstring("InvalidColNumInResultSet"), 0, in_columnNumber));
+            }
+            if (0 == in_columnNumber)
+            {
+                KDTHROW(ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                       kadro_wstring("BookmarkColumnNotSupported"), -1, -1));
+            }
+            if (!m_getDataPermitted)
+            {
+                KDTHROW(ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                       kadro_wstring("InvalidColNumInResultSet"), 0, in_columnNumber));
+            }
+            if (ON_ROW != m_location)
+            {
+                KDTHROW(ErrorException(Support::DIAG_INVALID_CURSOR_STATE, Support::ODBC_ERROR,
+                                       kadro_wstring("InvalidCursorPos"), -1, -1));
+            }
+        }
+
+        void ForwardOnlyCursor::PostGetDataTruncation(uint16_t in_columnNumber)
+        {
+            DiagManager::CellCoordinate cell;
+            cell.m_row = 1;
+            cell.m_column = in_columnNumber;
+            m_diagnostics.PostTruncationWarnings(&cell, 1);
+        }
+
+        void ForwardOnlyCursor::GetData(RowBindings const& in_ard, uint16_t in_columnNumber, int16_t in_targetType,
+                                        void* in_targetValue, int64_t in_bufferLength, int64_t* io_strLenOrInd)
+        {
+            CheckForGetDataErrors(in_columnNumber);
+            GetDataCache& cache = m_getDataCache[in_columnNumber - 1];
+            ColumnType const& column = m_columnTypes[in_columnNumber - 1];
+
+            // The C type asked for, and whether the column's converter must be rebuilt for it.
+            int16_t requested = in_targetType;
+            ColumnBinding const* record =
+                (in_columnNumber <= in_ard.columns.size()) ? &in_ard.columns[in_columnNumber - 1] : nullptr;
+            if (SQL_ARD_TYPE == in_targetType)
+            {
+                if (nullptr == record)
+                {
+                    KDTHROW(ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                           kadro_wstring("InvalidDescIndex"), -1, -1));
+                }
+                requested = record->cType;
+            }
+            bool settingsChanged = !cache.cData || (requested != cache.lastCType);
+            if ((SQL_ARD_TYPE == in_targetType) || (SQL_C_DEFAULT == in_targetType))
+            {
+                if ((nullptr != record) && (!cache.hasArdRecord || (cache.ardChangeCounter != record->changeCounter) ||
+                                            (m_identity != in_ard.identity)))
+                {
+                    cache.hasArdRecord = true;
+                    cache.ardChangeCounter = record->changeCounter;
+                    settingsChanged = true;
+                }
+            }
+            else if (cache.hasArdRecord)
+            {
+                cache.hasArdRecord = false;
+                settingsChanged = true;
+            }
+            const int16_t cType = ResolveCType(requested, *column.metadata);
+            if (!cache.cData)
+            {
+                cache.cData.reset(new Support::SqlCData(m_services.cTypeFactory, cType));
+            }
+            else if (cache.cData->GetMetadata()->GetCType() != cType)
+            {
+                cache.cData->SetSqlCType(cType);
+            }
+            Support::SqlCData& cData = *cache.cData;
+            if (IsCharacterOrBinaryCType(cType))
+            {
+                const uint64_t bufferLength = static_cast<uint64_t>(std::max<int64_t>(0, in_bufferLength));
+                cData.GetMetadata()->SetLengthOrIntervalPrecision(bufferLength);
+                cData.GetMetadata()->SetOctetLength(bufferLength);
+                cData.SetLength(static_cast<int64_t>(bufferLength));
+            }
+            cData.SetDataPtr(static_cast<unsigned char*>(in_targetValue));
+            cData.SetOffset(0);
+            cache.lastCType = requested;
+
+            // A zero-length buffer before the column has a converter only asks for the length.
+            const bool probe = (0 == in_bufferLength) && !cache.multipart;
+            if (probe)
+            {
+                CheckForIllegalConversion(column.sqlType, requested, in_columnNumber);
+                if (nullptr != io_strLenOrInd)
+                {
+                    *io_strLenOrInd = SQL_NO_TOTAL;
+                }
+            }
+
+            if (m_getDataOnThisRow && (m_lastGetDataColumn == in_columnNumber))
+            {
+                OutputDataMultipartStrategy* strategy = cache.multipart ? cache.multipart->GetStrategy() : nullptr;
+                if ((nullptr == strategy) || !strategy->HasMoreData())
+                {
+                    if (m_lastGetDataCompleted)
+                    {
+                        KDTHROW(NoDataException(kadro_wstring("NoMoreDataToFetch")));
+                    }
+                    KDTHROW(ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                           kadro_wstring("NotAllowedToGetSpecifiedColumn"), 0, in_columnNumber));
+                }
+                if (strategy->GetCType() != cType)
+                {
+                    KDTHROW(ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                                           kadro_wstring("ChangeTypesInMultipartSQLGetDataNotSupported"), 0,
+                                           in_columnNumber));
+                }
+                cache.multipart->SetRow(1);
+                try
+                {
+                    if (cache.multipart->Convert(&cData, io_strLenOrInd, io_strLenOrInd))
+                    {
+                        PostGetDataTruncation(in_columnNumber);
+                    }
+                }
+                catch (...)
+                {
+                    cache.multipart.reset();
+                    throw;
+                }
+                m_lastGetDataCompleted = true;
+                m_getDataOnThisRow = true;
+                return;
+            }
+
+            bool multipartDone = false;
+            if (column.isMultipartCapable && IsMultipartCType(requested))
+            {
+                if (!cache.multipart)
+                {
+                    cache.fixed.reset();
+                    CheckForIllegalConversion(column.sqlType, requested, in_columnNumber);
+                    std::unique_ptr<OutputDataSourceAdaptor> adaptor(new ResultSetAdaptor(
+                        m_result, static_cast<uint16_t>(in_columnNumber - 1),
+                        std::unique_ptr<Support::SqlData>(m_services.dataFactory.CreateNewSqlData(column.metadata))));
+                    cache.multipart.reset(new OutputDataMultipartConverter(std::move(adaptor), &m_diagnostics, false));
+                    if (!cache.multipart->InitializeCopyStrategy(cType, m_services.encodings))
+                    {
+                        // Values that need transcoding are converted whole.
+                        cache.multipart.reset();
+                    }
+                }
+                else if (cache.multipart->GetStrategy()->GetCType() != cType)
+                {
+                    if (!cache.multipart->InitializeCopyStrategy(cType, m_services.encodings))
+                    {
+                        cache.multipart.reset();
+                    }
+                }
+                if (cache.multipart)
+                {
+                    cache.multipart->Reset();
+                    cache.multipart->SetRow(1);
+                    try
+                    {
+                        if (cache.multipart->Convert(&cData, io_strLenOrInd, io_strLenOrInd))
+                        {
+                            PostGetDataTruncation(in_columnNumber);
+                        }
+                    }
+                    catch (...)
+                    {
+                        cache.multipart.reset();
+                        throw;
+                    }
+                    multipartDone = true;
+                }
+            }
+            if (!multipartDone)
+            {
+                if (!cache.fixed)
+                {
+                    cache.multipart.reset();
+                    CheckForIllegalConversion(column.sqlType, requested, in_columnNumber);
+                    cache.fixed.reset(new FixedWidthCellConverter(
+                        m_result,
+                        std::unique_ptr<Support::SqlData>(m_services.dataFactory.CreateNewSqlData(column.metadata)),
+                        &m_diagnostics, in_columnNumber));
+                    settingsChanged = true;
+                }
+                if (settingsChanged || (cache.fixed->GetCType() != cType))
+                {
+                    cache.fixed->Attach(&cData, m_services.converterFactory.CreateNewSqlToCConverter(
+                                                    cache.fixed->GetSource(), cData, &m_diagnostics));
+                }
+                cache.fixed->ConvertFixedWidthType(io_strLenOrInd, io_strLenOrInd, 1);
+            }
+
+            if (probe)
+            {
+                // Not recorded: the next call starts the value from its beginning.
+                cache.multipart.reset();
+                return;
+            }
+            m_lastGetDataColumn = in_columnNumber;
+            m_lastGetDataCompleted = true;
+            m_getDataOnThisRow = true;
         }
 
         void ForwardOnlyCursor::PositionRecords(RowBindings const& in_bindings)

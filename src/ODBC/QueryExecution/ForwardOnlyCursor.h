@@ -99,6 +99,11 @@ namespace Kadro
             uint16_t GetColumnCount() const { return m_columnCount; }
             bool IsBulkEnabled() const { return m_bulkEnabled; }
 
+            /// SQLGetData on the current row: the column's value, or its next part, into the buffer.
+            /// Warnings go to the diagnostics; a value already delivered raises NoDataException.
+            void GetData(RowBindings const& in_ard, uint16_t in_columnNumber, int16_t in_targetType,
+                         void* in_targetValue, int64_t in_bufferLength, int64_t* io_strLenOrInd);
+
             /// 07006 "DataConvNotSupported" unless the SQL type converts to the C type.
             void CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_columnNumber) const;
 
@@ -124,6 +129,19 @@ namespace Kadro
                 int64_t dataStep = 0;
             };
 
+            struct GetDataCache
+            {
+                /// The type asked for last (SQL_C_DEFAULT kept as such); 0 before the first call.
+                int16_t lastCType = 0;
+                std::unique_ptr<Support::SqlCData> cData;
+                bool hasArdRecord = false;
+                uint64_t ardChangeCounter = 0;
+                std::unique_ptr<OutputDataMultipartConverter> multipart;
+                std::unique_ptr<FixedWidthCellConverter> fixed;
+            };
+
+            void CheckForGetDataErrors(uint16_t in_columnNumber);
+            void PostGetDataTruncation(uint16_t in_columnNumber);
             bool CheckBoundColumns(RowBindings const& in_bindings);
             void CreateConverters();
             uint16_t FetchRow(uint64_t in_rowInRowset);
@@ -159,6 +177,12 @@ namespace Kadro
             bool m_bulkRebuild;
             bool m_strictForwardOnly;
             std::vector<uint16_t> m_scratchStatus;
+
+            std::vector<GetDataCache> m_getDataCache;
+            uint16_t m_lastGetDataColumn;
+            bool m_lastGetDataCompleted;
+            bool m_getDataOnThisRow;
+            bool m_getDataPermitted;
         };
     }
 }
