@@ -69,7 +69,7 @@ namespace QueryExecutionTest
         {
             using namespace Kadro::Support;
             ++retrievals;
-            std::optional<std::string> const& cell = m_rows.at(GetCurrentRow()).at(in_column);
+            std::optional<std::string> const& cell = Row(GetCurrentRow()).at(in_column);
             if (!cell)
             {
                 io_data->SetNull(true);
@@ -118,6 +118,8 @@ namespace QueryExecutionTest
 
         bool IsBulkFetchSupported(std::set<uint32_t>&) override { return bulkFetch; }
 
+        /// Rows delivered; 0: as many as given. More rows than given repeat them in a cycle.
+        uint64_t cycledRows = 0;
         bool bulkFetch = true;
         uint64_t segmentRows = 1000000;
         uint64_t retrievals = 0;
@@ -133,7 +135,7 @@ namespace QueryExecutionTest
             using namespace Kadro::Support;
             ++bulkCalls;
             const uint64_t first = GetCurrentRow();
-            const uint64_t available = (first < m_rows.size()) ? m_rows.size() - first : 0;
+            const uint64_t available = (first < RowCount()) ? RowCount() - first : 0;
             const uint64_t count = std::min(in_rowCount, available);
             for (Kadro::DAZ::IBulkProcessor* processor : in_processors)
             {
@@ -144,7 +146,7 @@ namespace QueryExecutionTest
                     m_cells.assign(block, DataLengthColumn());
                     for (uint64_t row = 0; row < block; ++row)
                     {
-                        std::optional<std::string> const& cell = m_rows[first + done + row].at(column);
+                        std::optional<std::string> const& cell = Row(first + done + row).at(column);
                         if (cell)
                         {
                             m_cells[row].m_data = cell->data();
@@ -162,9 +164,12 @@ namespace QueryExecutionTest
             return count;
         }
 
-        bool MoveToNextRow() override { return GetCurrentRow() < m_rows.size(); }
+        bool MoveToNextRow() override { return GetCurrentRow() < RowCount(); }
 
     private:
+        uint64_t RowCount() const { return (0 != cycledRows) ? cycledRows : m_rows.size(); }
+        MemoryRow const& Row(uint64_t in_row) const { return m_rows.at(in_row % m_rows.size()); }
+
         std::vector<MemoryRow> m_rows;
         Kadro::DAZ::DAZResultSetColumns m_columns;
         std::vector<Kadro::Support::DataLengthColumn> m_cells;
