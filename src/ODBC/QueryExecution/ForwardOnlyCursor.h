@@ -1,0 +1,190 @@
+#ifndef KADRO_ODBC_QUERYEXECUTION_FORWARDONLYCURSOR_H
+#define KADRO_ODBC_QUERYEXECUTION_FORWARDONLYCURSOR_H
+
+#include "Diagnostics/DiagManager.h"
+#include "QueryExecution/FixedWidthCellConverter.h"
+#include "QueryExecution/OutputDataMultipartConverter.h"
+#include "QueryExecution/SqlToCBulkConverterWrapper.h"
+
+#include "Support/TypedDataWrapper/SqlCData.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IResult;
+        class ISqlToCBulkConverterFactory;
+    }
+
+    namespace Support
+    {
+        class SqlConverterFactory;
+        class SqlCTypeMetadataFactory;
+        class SqlDataFactory;
+        class SqlTypeMetadata;
+        class TypeConversionInfo;
+    }
+
+    namespace ODBC
+    {
+        /// What the cursor needs of one record of the application row descriptor.
+        struct ColumnBinding
+        {
+            int16_t cType = 0;
+            /// The first row's data cell, before the bind offset; null: the column is not bound.
+            void* data = nullptr;
+            int64_t bufferLength = 0;
+            int64_t* octetLength = nullptr;
+            int64_t* indicator = nullptr;
+            /// Grows whenever the binding changes.
+            uint64_t changeCounter = 0;
+        };
+
+        /// The application row descriptor as the cursor reads it at each fetch.
+        struct RowBindings
+        {
+            /// Entry 0 is column 1.
+            std::vector<ColumnBinding> columns;
+            /// SQL_DESC_BIND_OFFSET_PTR; null for none.
+            int64_t* bindOffsetPtr = nullptr;
+            /// SQL_DESC_BIND_TYPE: 0 column-wise, else the size of one row.
+            uint64_t bindType = 0;
+            /// Changes when the descriptor object is replaced.
+            uint64_t identity = 0;
+        };
+
+        /// The connection's services that converting rows needs.
+        struct FetchServices
+        {
+            Support::SqlDataFactory& dataFactory;
+            Support::SqlConverterFactory& converterFactory;
+            Support::SqlCTypeMetadataFactory& cTypeFactory;
+            Support::TypeConversionInfo& typeInfo;
+            DAZ::ISqlToCBulkConverterFactory* bulkFactory;
+            OutputEncodings encodings;
+        };
+
+        /// Moves forward through one result rowset by rowset and fills the bound columns, row by
+        /// row through one converter per column or column-wise in blocks through one bulk wrapper
+        /// per column; fills the row statuses and the rows fetched.
+        class ForwardOnlyCursor
+        {
+        public:
+            enum Location
+            {
+                BEFORE_RESULT_SET = 0,
+                ON_ROW = 1,
+                AFTER_RESULT_SET = 2
+            };
+
+            static const size_t TRUNCATION_BATCH = 100;
+
+            /// in_rowLimit 0: no limit. in_strictForwardOnly refuses every orientation but NEXT.
+            ForwardOnlyCursor(DAZ::IResult* in_result, DiagManager& in_diagnostics, FetchServices const& in_services,
+                              uint64_t in_rowLimit = 0, bool in_strictForwardOnly = true);
+            ~ForwardOnlyCursor();
+
+            /// SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_ERROR or SQL_NO_DATA; the outputs may be null.
+            int16_t FetchRowset(int16_t in_orientation, int64_t in_offset, uint64_t in_rowsetSize,
+                                RowBindings const& in_bindings, uint16_t* out_rowStatus, uint64_t* out_rowsFetched);
+
+            /// The first row of the current rowset; 24000 when not on a row.
+            uint64_t GetCurrentRow() const;
+
+            Location GetLocation() const { return m_location; }
+            uint16_t GetColumnCount() const { return m_columnCount; }
+            bool IsBulkEnabled() const { return m_bulkEnabled; }
+
+            /// SQLGetData on the current row: the column's value, or its next part, into the buffer.
+            /// Warnings go to the diagnostics; a value already delivered raises NoDataException.
+            void GetData(RowBindings const& in_ard, uint16_t in_columnNumber, int16_t in_targetType,
+                         void* in_targetValue, int64_t in_bufferLength, int64_t* io_strLenOrInd);
+
+            /// 07006 "DataConvNotSupported" unless the SQL type converts to the C type.
+            void CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_columnNumber) const;
+
+        private:
+            struct ColumnType
+            {
+                Support::SqlTypeMetadata* metadata = nullptr;
+                int16_t sqlType = 0;
+                bool isMultipartCapable = false;
+            };
+
+            struct RecordCache
+            {
+                bool bound = false;
+                ColumnBinding binding;
+                bool changed = false;
+                std::unique_ptr<Support::SqlCData> cData;
+                std::unique_ptr<OutputDataMultipartConverter> multipart;
+                std::unique_ptr<FixedWidthCellConverter> fixed;
+                // Per-row positioning, in bytes.
+                int64_t lengthOffset = 0;
+                int64_t lengthStep = 0;
+                int64_t dataStep = 0;
+            };
+
+            struct GetDataCache
+            {
+                /// The type asked for last (SQL_C_DEFAULT kept as such); 0 before the first call.
+                int16_t lastCType = 0;
+                std::unique_ptr<Support::SqlCData> cData;
+                bool hasArdRecord = false;
+                uint64_t ardChangeCounter = 0;
+                std::unique_ptr<OutputDataMultipartConverter> multipart;
+                std::unique_ptr<FixedWidthCellConverter> fixed;
+            };
+
+            void CheckForGetDataErrors(uint16_t in_columnNumber);
+            void PostGetDataTruncation(uint16_t in_columnNumber);
+            bool CheckBoundColumns(RowBindings const& in_bindings);
+            void CreateConverters();
+            uint16_t FetchRow(uint64_t in_rowInRowset);
+            int16_t DoFetchRowset(int16_t in_orientation, int64_t in_offset, uint64_t in_rowsetSize,
+                                  RowBindings const& in_bindings, uint16_t* out_rowStatus, uint64_t* out_rowsFetched);
+            void PositionForEmulatedFetchOrientation(int16_t in_orientation, int64_t in_offset);
+            void PositionRecords(RowBindings const& in_bindings);
+            bool FetchBulk(uint64_t in_rowsetSize, uint16_t* out_rowStatus, uint64_t* out_rowsFetched,
+                           int16_t& out_returnCode);
+            void OnTruncation(uint64_t in_row, uint16_t in_column);
+            void FlushTruncationWarnings();
+            int64_t BulkBufferLength(RecordCache const& in_record) const;
+            bool IsMultipartCType(int16_t in_cType) const;
+
+            DAZ::IResult* m_result;
+            DiagManager& m_diagnostics;
+            FetchServices m_services;
+            uint16_t m_columnCount;
+            uint16_t m_highestBoundRecord;
+            std::vector<ColumnType> m_columnTypes;
+            std::vector<RecordCache> m_records;
+            Location m_location;
+            uint64_t m_identity;
+            bool m_hasIdentity;
+            int64_t m_bindOffset;
+
+            std::vector<DiagManager::CellCoordinate> m_truncatedCells;
+            std::vector<std::unique_ptr<SqlToCBulkConverterWrapper>> m_bulkProcessors;
+            uint64_t m_rowsetStart;
+            uint64_t m_rowLimit;
+            uint64_t m_rowsetRows;
+            bool m_bulkEnabled;
+            bool m_bulkRebuild;
+            bool m_strictForwardOnly;
+            std::vector<uint16_t> m_scratchStatus;
+
+            std::vector<GetDataCache> m_getDataCache;
+            uint16_t m_lastGetDataColumn;
+            bool m_lastGetDataCompleted;
+            bool m_getDataOnThisRow;
+            bool m_getDataPermitted;
+        };
+    }
+}
+
+#endif

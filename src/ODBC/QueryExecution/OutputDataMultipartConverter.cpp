@@ -1,0 +1,322 @@
+#include "QueryExecution/OutputDataMultipartConverter.h"
+
+#include "CInterface/ODBCExports.h"
+#include "Exceptions/DataWarningOrError.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "Support/EncodingInfo.h"
+#include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
+#include "Support/LocalizableDiagnostic.h"
+#include "Support/NumberConverter.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        using Support::kadro_wstring;
+        using Support::SqlData;
+
+        OutputDataConverter::OutputDataConverter(std::unique_ptr<OutputDataSourceAdaptor> in_adaptor,
+                                                 Support::IWarningListener* in_diagManager) :
+            m_adaptor(std::move(in_adaptor)),
+            m_diagManager(in_diagManager), m_row(0), m_column(m_adaptor->GetColumn())
+        {
+        }
+
+        OutputDataConverter::~OutputDataConverter() {}
+
+        void OutputDataConverter::SetTargetNull(int64_t* io_indicator)
+        {
+            if (nullptr == io_indicator)
+            {
+                KDTHROW(DataWarningOrError(true, Support::DIAG_22002, kadro_wstring("NullIndPtrNotSupplied"),
+                                           static_cast<int64_t>(m_row), m_column));
+            }
+            *io_indicator = SQL_NULL_DATA;
+        }
+
+        OutputDataMultipartConverter::OutputDataMultipartConverter(std::unique_ptr<OutputDataSourceAdaptor> in_adaptor,
+                                                                   Support::IWarningListener* in_diagManager,
+                                                                   bool in_exactLength) :
+            OutputDataConverter(std::move(in_adaptor), in_diagManager),
+            m_isExactLength(in_exactLength)
+        {
+        }
+
+        OutputDataMultipartConverter::~OutputDataMultipartConverter() {}
+
+        bool OutputDataMultipartConverter::InitializeCopyStrategy(int16_t in_cType, OutputEncodings const& in_encodings)
+        {
+            if (!CanCopy(m_adaptor.get(), in_cType, in_encodings))
+            {
+                return false;
+            }
+            m_strategy =
+                CreateNewOutputDataCopyStrategy(this, m_adaptor.get(), in_cType, m_isExactLength, in_encodings);
+            return true;
+        }
+
+        void OutputDataMultipartConverter::SetStrategy(std::unique_ptr<OutputDataMultipartStrategy> in_strategy)
+        {
+            m_strategy = std::move(in_strategy);
+        }
+
+        void OutputDataMultipartConverter::Reset()
+        {
+            m_adaptor->SetHasMoreData(true);
+            if (m_strategy)
+            {
+                m_strategy->Reset();
+            }
+        }
+
+        bool OutputDataMultipartConverter::Convert(Support::SqlCData* in_target, int64_t* out_length,
+                                                   int64_t* out_indicator)
+        {
+            KD_ASSERT(m_strategy);
+            m_strategy->SetTarget(in_target);
+            return m_strategy->Convert(out_length, out_indicator);
+        }
+
+        OutputDataMultipartStrategy::OutputDataMultipartStrategy(OutputDataMultipartConverter* in_converter,
+                                                                 OutputDataSourceAdaptor* in_adaptor, int16_t in_cType,
+                                                                 bool in_exactLength) :
+            m_converter(in_converter),
+            m_adaptor(in_adaptor), m_target(nullptr), m_cType(in_cType), m_sourceOffset(0), m_hasMoreData(true),
+            m_needsReInitialize(true), m_isExactLength(in_exactLength)
+        {
+        }
+
+        OutputDataMultipartStrategy::~OutputDataMultipartStrategy() {}
+
+        void OutputDataMultipartStrategy::Reset()
+        {
+            m_sourceOffset = 0;
+            m_hasMoreData = true;
+            if (m_needsReInitialize)
+            {
+                ChildReInitialize();
+            }
+        }
+
+        int64_t OutputDataMultipartStrategy::GetTargetBufferLength() const
+        {
+            // A missing buffer has no room at all, whatever length came with it.
+            if ((nullptr == m_target) || (nullptr == m_target->GetDataPtr()))
+            {
+                return 0;
+            }
+            const uint64_t length = m_target->GetMetadata()->GetLengthOrIntervalPrecision();
+            KD_ASSERT(length <= static_cast<uint64_t>(INT64_MAX));
+            return static_cast<int64_t>(length);
+        }
+
+        unsigned char* OutputDataMultipartStrategy::GetTargetBuffer() const
+        {
+            if ((nullptr == m_target) || (nullptr == m_target->GetDataPtr()))
+            {
+                return nullptr;
+            }
+            return m_target->GetDataPtr() + m_target->GetOffset();
+        }
+
+        template <int8_t N>
+        OutputDataCopyStrategy<N>::OutputDataCopyStrategy(OutputDataMultipartConverter* in_converter,
+                                                          OutputDataSourceAdaptor* in_adaptor, int16_t in_cType,
+                                                          bool in_exactLength) :
+            OutputDataMultipartStrategy(in_converter, in_adaptor, in_cType, in_exactLength),
+            m_leftover(0), m_sourceHasMore(true)
+        {
+        }
+
+        template <int8_t N>
+        void OutputDataCopyStrategy<N>::ChildReInitialize()
+        {
+            m_leftover = 0;
+            m_sourceHasMore = true;
+        }
+
+        template <int8_t N>
+        int64_t OutputDataCopyStrategy<N>::RemainingLength(int64_t in_copied)
+        {
+            int64_t total = in_copied + m_leftover;
+            if (m_sourceHasMore)
+            {
+                SqlData* rest = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), -1);
+                if (rest->IsNull())
+                {
+                    KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                }
+                total += rest->GetLength();
+                // The rest replaced the bytes held back: they are retrieved again next time.
+                m_sourceOffset -= m_leftover;
+                m_leftover = 0;
+            }
+            return total;
+        }
+
+        template <int8_t N>
+        bool OutputDataCopyStrategy<N>::Convert(int64_t* out_length, int64_t* out_indicator)
+        {
+            int64_t capacity = GetTargetBufferLength();
+            capacity -= capacity % N;
+            unsigned char* const target = GetTargetBuffer();
+
+            if (capacity <= N)
+            {
+                if (0 == m_sourceOffset)
+                {
+                    SqlData* value = m_adaptor->GetData(0, 0);
+                    m_sourceHasMore = m_adaptor->HasMoreData();
+                    if (value->IsNull())
+                    {
+                        m_hasMoreData = false;
+                        m_target->SetNull(true);
+                        m_converter->SetTargetNull(out_indicator);
+                        return false;
+                    }
+                    if (value->GetLength() > 0)
+                    {
+                        m_leftover = value->GetLength();
+                        m_sourceOffset = value->GetLength();
+                    }
+                }
+                m_hasMoreData = (m_leftover > 0) || m_sourceHasMore;
+                // Below one code unit not even the terminator fits: nothing is written.
+                if (capacity == N)
+                {
+                    std::memset(target, 0, N);
+                }
+                if (nullptr != out_indicator)
+                {
+                    *out_indicator = 0;
+                }
+                if (nullptr != out_length)
+                {
+                    *out_length = !m_hasMoreData ? 0 : (m_isExactLength ? RemainingLength(0) : SQL_NO_TOTAL);
+                }
+                return !((capacity == N) && !m_hasMoreData);
+            }
+
+            int64_t space = capacity - N;
+            int64_t copied = 0;
+            m_hasMoreData = (m_leftover > 0) || m_sourceHasMore;
+            if (m_leftover > 0)
+            {
+                SqlData* value = m_adaptor->GetSqlData();
+                const int64_t count = std::min<int64_t>(space, m_leftover);
+                KD_ASSERT(count <= space);
+                std::memcpy(target, static_cast<unsigned char*>(value->GetBuffer()) + value->GetLength() - m_leftover,
+                            static_cast<size_t>(count));
+                copied += count;
+                space -= count;
+                m_leftover -= static_cast<uint32_t>(count);
+                m_hasMoreData = (m_leftover > 0) || m_sourceHasMore;
+            }
+            while ((space > 0) && m_sourceHasMore)
+            {
+                const int64_t request = std::max<int64_t>(space, 16);
+                SqlData* value = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), request);
+                if (value->IsNull())
+                {
+                    if (0 == m_sourceOffset)
+                    {
+                        m_sourceHasMore = false;
+                        m_hasMoreData = false;
+                        m_target->SetNull(true);
+                        m_converter->SetTargetNull(out_indicator);
+                        return false;
+                    }
+                    KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                }
+                const int64_t delivered = value->GetLength();
+                m_sourceOffset += static_cast<uint64_t>(delivered);
+                m_sourceHasMore = m_adaptor->HasMoreData();
+                if ((0 == delivered) && m_sourceHasMore)
+                {
+                    KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                }
+                const int64_t count = std::min(delivered, space);
+                if (delivered > space)
+                {
+                    m_leftover = static_cast<uint32_t>(delivered - space);
+                }
+                if (count > 0)
+                {
+                    std::memcpy(target + copied, value->GetBuffer(), static_cast<size_t>(count));
+                }
+                copied += count;
+                space -= count;
+                m_hasMoreData = m_sourceHasMore || (m_leftover > 0);
+            }
+            std::memset(target + copied, 0, N);
+            if (nullptr != out_indicator)
+            {
+                *out_indicator = 0;
+            }
+            if (nullptr != out_length)
+            {
+                *out_length = !m_hasMoreData ? copied : (m_isExactLength ? RemainingLength(copied) : SQL_NO_TOTAL);
+            }
+            return m_hasMoreData;
+        }
+
+        template class OutputDataCopyStrategy<1>;
+        template class OutputDataCopyStrategy<2>;
+        template class OutputDataCopyStrategy<4>;
+
+        bool CanCopy(OutputDataSourceAdaptor* in_adaptor, int16_t in_cType, OutputEncodings const& in_encodings)
+        {
+            Support::SqlTypeMetadata* source = in_adaptor->GetMetadata();
+            if ((nullptr == source) || !(source->IsCharacterType() || source->IsWideCharacterType()))
+            {
+                return false;
+            }
+            Support::EncodingType target;
+            if (SQL_C_WCHAR == in_cType)
+            {
+                target = in_encodings.wideEncoding;
+            }
+            else if (SQL_C_CHAR == in_cType)
+            {
+                target = in_encodings.appCharEncoding;
+            }
+            else
+            {
+                return false;
+            }
+            const Support::EncodingType sourceEncoding = source->GetEncoding();
+            return (sourceEncoding == target) ||
+                   ((Support::ENC_US_ASCII == sourceEncoding) && Support::EncodingInfo::IsAsciiCompatible(target));
+        }
+
+        std::unique_ptr<OutputDataMultipartStrategy>
+        CreateNewOutputDataCopyStrategy(OutputDataMultipartConverter* in_converter, OutputDataSourceAdaptor* in_adaptor,
+                                        int16_t in_cType, bool in_exactLength, OutputEncodings const& in_encodings)
+        {
+            const uint8_t unit =
+                (SQL_C_WCHAR == in_cType) ? Support::EncodingInfo::GetNumBytesInCodeUnit(in_encodings.wideEncoding) : 1;
+            switch (unit)
+            {
+            case 1:
+                return std::make_unique<OutputDataCopyStrategy<1>>(in_converter, in_adaptor, in_cType, in_exactLength);
+            case 2:
+                return std::make_unique<OutputDataCopyStrategy<2>>(in_converter, in_adaptor, in_cType, in_exactLength);
+            case 4:
+                return std::make_unique<OutputDataCopyStrategy<4>>(in_converter, in_adaptor, in_cType, in_exactLength);
+            default:
+            {
+                std::vector<Support::LocalizableString> parameters(
+                    1, Support::LocalizableString(Support::NumberConverter::ConvertUInt32ToWString(unit)));
+                KDTHROW(ODBCInternalException(Support::LocalizableDiagnostic(
+                    Support::ODBC_ERROR, kadro_wstring("UnsupportedCodeUnitSize"), parameters)));
+            }
+            }
+        }
+    }
+}

@@ -1,0 +1,150 @@
+#ifndef KADRO_ODBC_QUERYEXECUTION_OUTPUTDATAMULTIPARTCONVERTER_H
+#define KADRO_ODBC_QUERYEXECUTION_OUTPUTDATAMULTIPARTCONVERTER_H
+
+#include "QueryExecution/OutputDataSourceAdaptor.h"
+
+#include "Support/EncodingType.h"
+#include "Support/IWarningListener.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        class OutputDataMultipartStrategy;
+
+        /// The encodings on both sides of a copy: the application's ANSI encoding (SQL_C_CHAR)
+        /// and the driver manager's wide encoding (SQL_C_WCHAR).
+        struct OutputEncodings
+        {
+            Support::EncodingType appCharEncoding;
+            Support::EncodingType wideEncoding;
+        };
+
+        /// One value of the data store delivered into one application buffer.
+        class OutputDataConverter
+        {
+        public:
+            virtual ~OutputDataConverter();
+
+            /// Stores SQL_NULL_DATA, or raises 22002 when the application gave no indicator.
+            void SetTargetNull(int64_t* io_indicator);
+
+            Support::IWarningListener* GetDiagManager() const { return m_diagManager; }
+            uint16_t GetColumn() const { return m_column; }
+            OutputDataSourceAdaptor* GetAdaptor() const { return m_adaptor.get(); }
+            void SetRow(uint64_t in_row) { m_row = in_row; }
+            uint64_t GetRow() const { return m_row; }
+            void ResetSqlData(Support::SqlData* in_data) { m_adaptor->ResetSqlData(in_data); }
+
+        protected:
+            OutputDataConverter(std::unique_ptr<OutputDataSourceAdaptor> in_adaptor,
+                                Support::IWarningListener* in_diagManager);
+
+            std::unique_ptr<OutputDataSourceAdaptor> m_adaptor;
+            Support::IWarningListener* m_diagManager;
+            uint64_t m_row;
+            uint16_t m_column;
+        };
+
+        /// Delivers a character, wide-character or binary value in parts through a strategy.
+        class OutputDataMultipartConverter : public OutputDataConverter
+        {
+        public:
+            OutputDataMultipartConverter(std::unique_ptr<OutputDataSourceAdaptor> in_adaptor,
+                                         Support::IWarningListener* in_diagManager, bool in_exactLength);
+            ~OutputDataMultipartConverter() override;
+
+            /// Replaces the strategy by the copy strategy for in_cType; false when the value
+            /// cannot be copied unchanged into that type (another strategy must transcode it).
+            bool InitializeCopyStrategy(int16_t in_cType, OutputEncodings const& in_encodings);
+
+            void SetStrategy(std::unique_ptr<OutputDataMultipartStrategy> in_strategy);
+            OutputDataMultipartStrategy* GetStrategy() const { return m_strategy.get(); }
+
+            /// Before the first part of each value.
+            void Reset();
+
+            /// The next part into in_target; true while data remains (truncation).
+            bool Convert(Support::SqlCData* in_target, int64_t* out_length, int64_t* out_indicator);
+
+            bool IsExactLength() const { return m_isExactLength; }
+
+        private:
+            std::unique_ptr<OutputDataMultipartStrategy> m_strategy;
+            bool m_isExactLength;
+        };
+
+        /// Moves the parts of one value; keeps its place between the calls.
+        class OutputDataMultipartStrategy
+        {
+        public:
+            virtual ~OutputDataMultipartStrategy();
+
+            /// in_length and in_indicator may be null or equal.
+            virtual bool Convert(int64_t* out_length, int64_t* out_indicator) = 0;
+
+            void SetTarget(Support::SqlCData* in_target) { m_target = in_target; }
+            Support::SqlCData* GetTarget() const { return m_target; }
+            int16_t GetCType() const { return m_cType; }
+            bool HasMoreData() const { return m_hasMoreData; }
+            uint64_t GetSourceOffset() const { return m_sourceOffset; }
+
+            /// For a new value.
+            void Reset();
+
+        protected:
+            OutputDataMultipartStrategy(OutputDataMultipartConverter* in_converter, OutputDataSourceAdaptor* in_adaptor,
+                                        int16_t in_cType, bool in_exactLength);
+
+            virtual void ChildReInitialize() = 0;
+
+            /// The target's buffer length in bytes.
+            int64_t GetTargetBufferLength() const;
+            unsigned char* GetTargetBuffer() const;
+
+            OutputDataMultipartConverter* m_converter;
+            OutputDataSourceAdaptor* m_adaptor;
+            Support::SqlCData* m_target;
+            int16_t m_cType;
+            uint64_t m_sourceOffset;
+            bool m_hasMoreData;
+            bool m_needsReInitialize;
+            bool m_isExactLength;
+        };
+
+        /// Copies bytes unchanged (source and target share an encoding) in code units of N bytes,
+        /// terminated by N zero bytes. Never writes past the target's buffer length.
+        template <int8_t N>
+        class OutputDataCopyStrategy : public OutputDataMultipartStrategy
+        {
+        public:
+            OutputDataCopyStrategy(OutputDataMultipartConverter* in_converter, OutputDataSourceAdaptor* in_adaptor,
+                                   int16_t in_cType, bool in_exactLength);
+
+            bool Convert(int64_t* out_length, int64_t* out_indicator) override;
+
+        protected:
+            void ChildReInitialize() override;
+
+        private:
+            int64_t RemainingLength(int64_t in_copied);
+
+            uint32_t m_leftover;
+            bool m_sourceHasMore;
+        };
+
+        /// Whether the adaptor's value reaches in_cType by a plain copy.
+        bool CanCopy(OutputDataSourceAdaptor* in_adaptor, int16_t in_cType, OutputEncodings const& in_encodings);
+
+        /// UnsupportedCodeUnitSize for a wide encoding whose code unit is not 1, 2 or 4 bytes.
+        std::unique_ptr<OutputDataMultipartStrategy>
+        CreateNewOutputDataCopyStrategy(OutputDataMultipartConverter* in_converter, OutputDataSourceAdaptor* in_adaptor,
+                                        int16_t in_cType, bool in_exactLength, OutputEncodings const& in_encodings);
+    }
+}
+
+#endif
