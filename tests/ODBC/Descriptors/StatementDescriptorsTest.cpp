@@ -510,6 +510,15 @@ namespace HandlesTest
         EXPECT_EQ(SQL_SUCCESS, ird.SQLGetDescFieldW(1, SQL_DESC_NAME, name, sizeof(name), &length));
         EXPECT_EQ(static_cast<SQLINTEGER>(4 * unit), length);
         EXPECT_EQ('w', name[0]);
+        // SQLGetDescRecW counts the name in characters, SQLGetDescFieldW in bytes.
+        SQLSMALLINT nameLength = -1;
+        SQLSMALLINT recordType = 0;
+        SQLLEN octetLength = 0;
+        EXPECT_EQ(SQL_SUCCESS, ird.SQLGetDescRecW(1, name, sizeof(name) / static_cast<SQLSMALLINT>(unit), &nameLength,
+                                                  &recordType, nullptr, &octetLength, nullptr, nullptr, nullptr));
+        EXPECT_EQ(4, nameLength);
+        EXPECT_EQ(SQL_VARCHAR, recordType);
+        EXPECT_EQ(40000, octetLength);
         SQLSMALLINT type = 0;
         EXPECT_EQ(SQL_NO_DATA, ird.SQLGetDescFieldW(3, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr));
         EXPECT_EQ("-1 07009 BookmarkColumnNotSupported",
