@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace HandlesTest
@@ -531,5 +534,32 @@ namespace HandlesTest
                   Result(ird.SQLGetDescFieldW(1, SQL_DESC_ROWVER, &type, 0, nullptr), ird));
         ird.Reset();
         EXPECT_EQ("-1 HY007 StmtNotPrep", Result(ird.SQLGetDescFieldW(0, SQL_DESC_COUNT, &count, 0, nullptr), ird));
+    }
+}
+
+namespace HandlesTest
+{
+    TEST_F(StatementDescriptorsTest, CopiesInOppositeDirectionsDoNotWaitForEachOther)
+    {
+        AppDescriptor& first = *AllocDescriptor();
+        AppDescriptor& second = *AllocDescriptor();
+        first.SqlBindCol(1, SQL_C_LONG, 4, nullptr, nullptr, nullptr);
+        second.SqlBindCol(2, SQL_C_CHAR, 8, nullptr, nullptr, nullptr);
+        std::atomic<int> failures{0};
+        auto copy = [&](AppDescriptor& in_target, AppDescriptor& in_source)
+        {
+            for (int i = 0; i < 300; ++i)
+            {
+                if (SQL_SUCCESS != in_target.SQLCopyDesc(&in_source))
+                {
+                    ++failures;
+                }
+            }
+        };
+        std::thread forward(copy, std::ref(first), std::ref(second));
+        std::thread backward(copy, std::ref(second), std::ref(first));
+        forward.join();
+        backward.join();
+        EXPECT_EQ(0, failures);
     }
 }
