@@ -51,12 +51,15 @@ namespace Kadro
                 }
             }
 
-            /// Takes one or two locks (one lock twice when they are the same) until the end of the scope.
+            /// Takes one or two locks (one lock twice when they are the same) until the end of the scope,
+            /// always in address order, so two copies between the same descriptors in opposite
+            /// directions cannot wait for each other.
             class DescriptorLocks
             {
             public:
                 DescriptorLocks(Support::CriticalSection& in_first, Support::CriticalSection* in_second) :
-                    m_first(in_first), m_second(in_second)
+                    m_first((nullptr != in_second) && (in_second < &in_first) ? *in_second : in_first),
+                    m_second((nullptr != in_second) && (in_second < &in_first) ? &in_first : in_second)
                 {
                     m_first.Enter();
                     if (nullptr != m_second)
