@@ -2,10 +2,13 @@
 
 #include "Core/ZEVError.h"
 #include "Core/ZEVUtils.h"
+#include "DAZ/DAZColumnMetadata.h"
+#include "DataEngine/ZEVResultSet.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
+#include "Support/NumberConverter.h"
 #include "Tools/KadroTrace.h"
 
 #include <cerrno>
@@ -116,7 +119,8 @@ namespace Kadro
         ZEVClient::ZEVClient(ZEVSettings const& in_settings, ILogger* in_logger, ZEVConnection* in_parent,
                              uint32_t in_loginTimeout) :
             m_settings(in_settings),
-            m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_dbmsFlavor(0)
+            m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_currentResult(nullptr), m_maxRows(0),
+            m_dbmsFlavor(0), m_declareFetch(false), m_currentNumber(-1), m_executionHeld(false)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
@@ -131,6 +135,10 @@ namespace Kadro
             if (nullptr != m_conn)
             {
                 PQfinish(m_conn);
+            }
+            if (nullptr != m_currentResult)
+            {
+                PQclear(m_currentResult);
             }
         }
 
@@ -186,7 +194,8 @@ namespace Kadro
                     keywords.Add("proxycredentials", m_settings.m_proxyCredentials);
                 }
             }
-            keywords.Add("options", "-c extra_float_digits=2");
+            // The date and timestamp readers expect the ISO style whatever the server's default is.
+            keywords.Add("options", "-c extra_float_digits=2 -c DateStyle=ISO");
             keywords.Add("driver_version", Utf8(ZEVProductUtils::GetDriverVersionInfo()));
             keywords.Add("os_version", OperatingSystemText());
             keywords.Add("plugin_name", (m_settings.m_iamEnabled && !m_settings.m_pluginName.IsEmpty())
@@ -395,6 +404,323 @@ namespace Kadro
             }
             quoted += '\'';
             return quoted;
+        }
+
+        // ---- execution lock ----
+
+        void ZEVClient::CheckForValidExecutionNumber(int32_t in_number)
+        {
+            int32_t current = -1;
+            {
+                std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
+                current = m_currentNumber;
+                if (current == in_number)
+                {
+                    return;
+                }
+                // A free session is claimed as usual; only another owner is refused at once.
+                if (m_settings.m_enforceSingleStatement && (-1 != current))
+                {
+                    KDTHROW(ErrorException(DIAG_HY014, DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring("ZEVConcurrentStatementError")));
+                }
+            }
+            KD_TRACE(3,
+                     "Current execution number: %i. New execution number %i will wait for current execution to finish.",
+                     current, in_number);
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
+            {
+                m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "CheckForValidExecutionNumber",
+                                   "Current execution number: %i. New execution number %i will wait for current "
+                                   "execution to finish.",
+                                   current, in_number);
+            }
+            bool claimed = false;
+            {
+                std::unique_lock<std::mutex> lock(m_executionMutex);
+                std::thread::id const self = std::this_thread::get_id();
+                if (!(m_executionHeld && (m_executionOwner == self)))
+                {
+                    m_executionFree.wait(lock, [this] { return !m_executionHeld; });
+                    m_executionHeld = true;
+                    m_executionOwner = self;
+                    claimed = true;
+                }
+            }
+            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
+            if (-1 != m_currentNumber)
+            {
+                // This thread owns the session through another statement: waiting would never end.
+                if (claimed)
+                {
+                    std::lock_guard<std::mutex> lock(m_executionMutex);
+                    m_executionHeld = false;
+                    m_executionOwner = std::thread::id();
+                    m_executionFree.notify_one();
+                }
+                KDTHROW(ErrorException(DIAG_HY014, DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVConcurrentStatementError")));
+            }
+            m_currentNumber = in_number;
+            KD_TRACE(3, "Updated current execution number to: %i", in_number);
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
+            {
+                m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "CheckForValidExecutionNumber",
+                                   "Updated current execution number to: %i", in_number);
+            }
+        }
+
+        void ZEVClient::FinishExecution(int32_t in_number)
+        {
+            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
+            if ((m_currentNumber != in_number) || (-1 == in_number))
+            {
+                return;
+            }
+            m_currentNumber = -1;
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                m_executionHeld = false;
+                m_executionOwner = std::thread::id();
+            }
+            m_executionFree.notify_one();
+            KD_TRACE(3, "Execution number: %i has left the execution lock.", in_number);
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
+            {
+                m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "FinishExecution",
+                                   "Execution number: %i has left the execution lock.", in_number);
+            }
+        }
+
+        int32_t ZEVClient::GetCurrentExecutionNumber() const
+        {
+            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
+            return m_currentNumber;
+        }
+
+        // ---- executing and reading results ----
+
+        void ZEVClient::SetCurrentResult(pg_result* in_result)
+        {
+            if (nullptr != m_currentResult)
+            {
+                PQclear(m_currentResult);
+            }
+            m_currentResult = in_result;
+        }
+
+        void ZEVClient::LogServerError(char const* in_function, kadro_wstring const& in_detail)
+        {
+            std::string const detail = in_detail.GetAsAnsiString(kadro_wstring::s_appCharEncoding);
+            KD_TRACE(1, "Error message from server: %s", detail.c_str());
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_ERROR))
+            {
+                m_logger->LogError(NAMESPACE_NAME, CLASS_NAME, in_function, "Error message from server: %s",
+                                   detail.c_str());
+            }
+        }
+
+        void ZEVClient::SendQuery(std::string const& in_sql, int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            SetCurrentResult(nullptr);
+            if (0 == PQsendQuery(m_conn, in_sql.c_str()))
+            {
+                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+            }
+            if (m_settings.m_singleRowMode && (0 == PQsetSingleRowMode(m_conn)))
+            {
+                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+            }
+        }
+
+        ZEVResultSet* ZEVClient::ExecuteDirect(std::string const& in_sql, int32_t in_number, bool in_discard)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            std::unique_ptr<ZEVResultSet> first;
+            try
+            {
+                SendQuery(in_sql, in_number);
+                first.reset(GetNextResult(in_number));
+            }
+            catch (ErrorException const&)
+            {
+                // Already traced and logged where it was raised from the server's answer.
+                DiscardPendingResults(in_number);
+                return nullptr;
+            }
+            if (in_discard)
+            {
+                first.reset();
+                DiscardPendingResults(in_number);
+                return nullptr;
+            }
+            return first.release();
+        }
+
+        ZEVResultSet* ZEVClient::WrapCurrentResult(int32_t in_number)
+        {
+            return ZEVResultSet::CreateZEVResultSet(*this, m_currentResult, m_logger, false, IsODBC3(), in_number,
+                                                    m_maxRows);
+        }
+
+        ZEVResultSet* ZEVClient::GetNextResult(int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            SetCurrentResult(PQgetResult(m_conn));
+            if (nullptr == m_currentResult)
+            {
+                return nullptr;
+            }
+            CheckForErrorResult();
+            return WrapCurrentResult(in_number);
+        }
+
+        bool ZEVClient::MoveToNextRow(pg_result*& io_row, int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            SetCurrentResult(PQgetResult(m_conn));
+            if (nullptr == m_currentResult)
+            {
+                return false;
+            }
+            ResultStatusType const status = PQresultStatus(m_currentResult);
+            if (RESULT_SINGLE_ROW == status)
+            {
+                io_row = m_currentResult;
+                return true;
+            }
+            if (RESULT_ROWS == status)
+            {
+                io_row = nullptr;
+                return false;
+            }
+            // Anything else in the middle of a stream is the statement failing (a division by
+            // zero at a later row, a cancel): the caller must see the error, not the end of data.
+            ZEVError const error(m_conn, false);
+            io_row = nullptr;
+            LogServerError("MoveToNextRow", error.GetDetailedErrorMessage());
+            DiscardPendingResults(in_number);
+            ThrowServerError("ZEVExecuteError", error);
+        }
+
+        void ZEVClient::AddNextResultRowCount(ZEVResultSet* in_target, int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            SetCurrentResult(PQgetResult(m_conn));
+            if (nullptr == m_currentResult)
+            {
+                return;
+            }
+            CheckForErrorResult();
+            std::unique_ptr<ZEVResultSet> temporary(WrapCurrentResult(in_number));
+            uint64_t count = ~0ULL;
+            temporary->GetRowCount(count);
+            in_target->AddRowCount(count);
+        }
+
+        void ZEVClient::DiscardPendingResults(int32_t in_number)
+        {
+            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
+            if ((-1 != m_currentNumber) && (m_currentNumber != in_number))
+            {
+                return;
+            }
+            SetCurrentResult(nullptr);
+            for (pg_result* result = PQgetResult(m_conn); nullptr != result; result = PQgetResult(m_conn))
+            {
+                PQclear(result);
+            }
+        }
+
+        void ZEVClient::CheckForErrorResult()
+        {
+            ResultStatusType const status = PQresultStatus(m_currentResult);
+            if ((RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) && (RESULT_FATAL != status))
+            {
+                return;
+            }
+            ZEVError const error(m_conn, false);
+            DiscardPendingResults(GetCurrentExecutionNumber());
+            LogServerError("CheckForErrorResult", error.GetDetailedErrorMessage());
+            ThrowServerError("ZEVExecuteError", error);
+        }
+
+        void ZEVClient::Cancel()
+        {
+            CheckConnectionStatus();
+            pg_cancel* const cancel = PQgetCancel(m_conn);
+            char buffer[256] = {};
+            int const sent = PQcancel(cancel, buffer, sizeof buffer);
+            PQfreeCancel(cancel);
+            if (0 == sent)
+            {
+                char const* const state = PQsqlState(m_conn);
+                ZEVError const error(FromUtf8(buffer), (nullptr == state) ? std::string() : state, PQstatus(m_conn),
+                                     std::string(), false);
+                ThrowServerError("ZEVCancelError", error);
+            }
+        }
+
+        int32_t ZEVClient::GetExtendedProtocolVersion() const
+        {
+            CheckConnectionStatus();
+            char const* const version = PQextendedProtocolVersion(m_conn);
+            // A server without the extension reports nothing: version 0, the plain protocol.
+            if ((nullptr == version) || ('\0' == *version))
+            {
+                return 0;
+            }
+            return NumberConverter::ConvertStringToInt32(std::string(version), true);
+        }
+
+        void ZEVClient::SetCursorName(std::string const& in_name, int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            m_cursorName = in_name;
+        }
+
+        void ZEVClient::SetDeclareFetch(bool in_on, int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            m_declareFetch = in_on;
+        }
+
+        std::set<std::string> ZEVClient::GetPreparedStatements() const
+        {
+            std::lock_guard<std::mutex> lock(m_preparedLock);
+            return m_preparedStatements;
+        }
+
+        void ZEVClient::AddPreparedStatement(std::string const& in_name)
+        {
+            std::lock_guard<std::mutex> lock(m_preparedLock);
+            m_preparedStatements.insert(in_name);
+        }
+
+        void ZEVClient::UpdateColumnMetadata(uint32_t in_tableOid, int in_columnNumber,
+                                             DAZ::DAZColumnMetadata& io_column)
+        {
+            if ((0 == in_tableOid) || (in_columnNumber < 1))
+            {
+                return;
+            }
+            auto const table = m_tableColumns.find(in_tableOid);
+            if (m_tableColumns.end() == table)
+            {
+                return;
+            }
+            auto const column = table->second.find(in_columnNumber);
+            if ((table->second.end() != column) && (nullptr != column->second))
+            {
+                io_column.m_tableName = column->second->m_tableName;
+                io_column.m_nullable = column->second->m_nullable;
+            }
         }
     }
 }

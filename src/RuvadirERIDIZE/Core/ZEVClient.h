@@ -5,8 +5,13 @@
 #include "ProtocolClient/PQClient.h"
 #include "Support/kadro_wstring.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace Kadro
 {
@@ -15,9 +20,15 @@ namespace Kadro
         class ILogger;
     }
 
+    namespace DAZ
+    {
+        class DAZColumnMetadata;
+    }
+
     namespace RuvadirERIDIZE
     {
         class ZEVConnection;
+        class ZEVResultSet;
 
         /// The server session of one connection: it owns the protocol connection, opened from the
         /// connection's settings record (which outlives it) with client encoding UTF-8.
@@ -46,6 +57,52 @@ namespace Kadro
             /// when it fails.
             bool ExecuteSessionStatement(char const* in_function, std::string const& in_sql);
 
+            // ---- execution lock: one statement at a time owns the session ----
+
+            /// Returns when in_number owns the session, claiming it (and waiting for a statement of
+            /// another thread) when needed. A second statement of the owning thread is refused with
+            /// "ZEVConcurrentStatementError" (HY014), as is, with EnforceSingleStatement, any claim
+            /// while another number owns the session.
+            void CheckForValidExecutionNumber(int32_t in_number);
+
+            /// Releases the session when in_number owns it, whichever thread calls; else nothing.
+            void FinishExecution(int32_t in_number);
+
+            /// -1 when no statement owns the session.
+            int32_t GetCurrentExecutionNumber() const;
+
+            // ---- executing and reading results ----
+
+            /// Runs a statement without parameters and answers its first result as a result set
+            /// (the caller owns it), or null. With in_discard the result set is dropped with every
+            /// pending result. Any failure is logged and absorbed: null.
+            ZEVResultSet* ExecuteDirect(std::string const& in_sql, int32_t in_number, bool in_discard);
+
+            /// Sends one statement without parameters and leaves its results pending; a send the
+            /// protocol client refuses raises "ZEVExecuteError".
+            void SendQuery(std::string const& in_sql, int32_t in_number);
+
+            /// The next pending result as a result set (the caller owns it), or null when there is
+            /// none; an error result raises "ZEVExecuteError" with the server's SQLSTATE.
+            ZEVResultSet* GetNextResult(int32_t in_number);
+
+            /// Single-row streaming: true with io_row set to the next row's result; false with null
+            /// at the end of the stream, or unchanged when no result is left. Any other answer of
+            /// the server raises "ZEVExecuteError".
+            bool MoveToNextRow(pg_result*& io_row, int32_t in_number);
+
+            /// Adds the row count of the next result to in_target.
+            void AddNextResultRowCount(ZEVResultSet* in_target, int32_t in_number);
+
+            /// Reads and frees every pending result unless another number owns the session.
+            void DiscardPendingResults(int32_t in_number);
+
+            /// Raises "ZEVExecuteError" when the current result is an error.
+            void CheckForErrorResult();
+
+            /// Asks the server to cancel the running command; no lock, any thread.
+            void Cancel();
+
             pg_conn* GetPGConn() { return m_conn; }
             ZEVConnection* GetParentConnection() { return m_parent; }
 
@@ -57,6 +114,27 @@ namespace Kadro
             Support::kadro_wstring GetHost() const;
             /// "A.B.C" from the server's numeric version.
             Support::kadro_wstring GetDatabaseVersion() const;
+
+            /// The server's extended protocol version; 0 when it reported none.
+            int32_t GetExtendedProtocolVersion() const;
+
+            std::string const& GetCacheSize() const { return m_cacheSize; }
+            void SetCacheSize(std::string const& in_size) { m_cacheSize = in_size; }
+            std::string const& GetCursorName() const { return m_cursorName; }
+            void SetCursorName(std::string const& in_name, int32_t in_number);
+            bool GetDeclareFetch() const { return m_declareFetch; }
+            /// Claims the session for in_number first (the data engine's first call does so).
+            void SetDeclareFetch(bool in_on, int32_t in_number);
+            uint64_t GetMaxRows() const { return m_maxRows; }
+            void SetMaxRows(uint64_t in_maxRows) { m_maxRows = in_maxRows; }
+            ZEVSettings const& GetSettings() const { return m_settings; }
+            Support::ILogger* GetLogger() const { return m_logger; }
+
+            std::set<std::string> GetPreparedStatements() const;
+            void AddPreparedStatement(std::string const& in_name);
+
+            /// Copies cached attributes of a table's column into io_column (nothing fills the cache).
+            void UpdateColumnMetadata(uint32_t in_tableOid, int in_columnNumber, DAZ::DAZColumnMetadata& io_column);
 
             static Support::kadro_wstring ConnStatusTypeToString(ConnStatusType in_status);
 
@@ -70,11 +148,34 @@ namespace Kadro
 
             void Connect(uint32_t in_loginTimeout);
 
+            /// Makes in_result the current result, freeing the previous one.
+            void SetCurrentResult(pg_result* in_result);
+            ZEVResultSet* WrapCurrentResult(int32_t in_number);
+            void LogServerError(char const* in_function, Support::kadro_wstring const& in_detail);
+
+            std::string m_cursorName;
+            std::string m_cacheSize;
             ZEVSettings const& m_settings;
             Support::ILogger* m_logger;
             ZEVConnection* m_parent;
             pg_conn* m_conn;
+            pg_result* m_currentResult;
+            uint64_t m_maxRows;
             int32_t m_dbmsFlavor;
+            bool m_declareFetch;
+            std::map<uint32_t, std::map<int, DAZ::DAZColumnMetadata*>> m_tableColumns;
+            std::set<std::string> m_preparedStatements;
+            mutable std::mutex m_preparedLock;
+
+            // The current number is guarded by the number lock. The execution lock is an owner
+            // and a condition, not a mutex: FinishExecution may come from another thread than
+            // the claim (asynchronous tasks finish on pool threads).
+            int32_t m_currentNumber;
+            mutable std::recursive_mutex m_numberLock;
+            std::mutex m_executionMutex;
+            std::condition_variable m_executionFree;
+            bool m_executionHeld;
+            std::thread::id m_executionOwner;
         };
     }
 }

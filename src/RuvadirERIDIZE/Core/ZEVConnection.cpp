@@ -8,6 +8,7 @@
 #include "DAZ/DAZException.h"
 #include "DAZ/DAZPropertyUtilities.h"
 #include "DAZ/IEnvironment.h"
+#include "DataEngine/ZEVReplacer.h"
 #include "DriverSupport/DSConnectionUtils.h"
 #include "DriverSupport/DSLoggerFactory.h"
 #include "DriverSupport/DSODBCSemantics.h"
@@ -17,6 +18,7 @@
 #include "Support/ConnectionSetting.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
+#include "Support/ODBCEscaper.h"
 #include "Tools/KadroTrace.h"
 
 namespace Kadro
@@ -232,6 +234,14 @@ namespace Kadro
         {
             LogEntrance("Rollback");
             RequireClient().ExecuteTransaction(ROLLBACK);
+        }
+
+        void ZEVConnection::ToNativeSQL(kadro_wstring const& in_sql, kadro_wstring& out_sql)
+        {
+            ZEVReplacer replacer;
+            replacer.SetParameterReplacer(true);
+            ODBCEscaper escaper;
+            out_sql = escaper.Apply(replacer, in_sql);
         }
 
         IStatement* ZEVConnection::CreateStatement()

@@ -37,6 +37,9 @@ namespace Kadro
             /// A statement of this connection; the caller owns it.
             DAZ::IStatement* CreateStatement() override;
 
+            /// The text as the server reads it: escape clauses rewritten, markers numbered.
+            void ToNativeSQL(Support::kadro_wstring const& in_sql, Support::kadro_wstring& out_sql) override;
+
             /// Ends the session (closing the server connection); nothing when there is none.
             void Disconnect() override;
 

@@ -1,5 +1,7 @@
 #include "Core/ZEVDriver.h"
 
+#include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
+
 #include "Core/PGODBCSemantics.h"
 #include "Core/ZEVConnectionKeys.h"
 #include "Core/ZEVEnvironment.h"
@@ -105,8 +107,8 @@ namespace Kadro
 
         AutoPtr<UtilityFactory> ZEVDriver::CreateUtilityFactory()
         {
-            // The driver's own conversions join with the driver's data types.
-            return AutoPtr<UtilityFactory>(new UtilityFactory());
+            // Values travel as the server's text and are parsed only when read.
+            return AutoPtr<UtilityFactory>(new ZEVUtilityFactory());
         }
 
         AutoPtr<ODBCSemantics> ZEVDriver::CreateODBCSemantics()

@@ -2,6 +2,7 @@
 
 #include "DAZ/DAZException.h"
 #include "DAZ/IDataEngine.h"
+#include "DataEngine/DUVAdirIriruv.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
@@ -36,7 +37,7 @@ namespace Kadro
         AutoPtr<IDataEngine> ZEVStatement::CreateDataEngine()
         {
             LogEntrance("CreateDataEngine");
-            KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
+            return AutoPtr<IDataEngine>(new DUVAdirIriruv(this));
         }
 
         void ZEVStatement::NotifyCursorNameChange(kadro_wstring const& in_cursorName)

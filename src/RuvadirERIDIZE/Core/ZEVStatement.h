@@ -15,7 +15,7 @@ namespace Kadro
             explicit ZEVStatement(DAZ::IConnection* in_connection);
             ~ZEVStatement() override;
 
-            /// Statements do not run yet: "FuncNotSupported" until the driver's data engine exists.
+            /// A new data engine, which claims the connection's session for this statement.
             Support::AutoPtr<DAZ::IDataEngine> CreateDataEngine() override;
 
             void NotifyCursorNameChange(Support::kadro_wstring const& in_cursorName) override;

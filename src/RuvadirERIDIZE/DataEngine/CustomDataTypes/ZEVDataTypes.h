@@ -1,0 +1,173 @@
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_CUSTOMDATATYPES_ZEVDATATYPES_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_CUSTOMDATATYPES_ZEVDATATYPES_H
+
+// The driver's SQL values that keep the server's text and parse it only when the binary value is
+// asked for, the factories that hand them out, and the converters of the driver's own.
+
+#include "DriverSupport/DSCharDataTypes.h"
+#include "Support/NumberConverter.h"
+#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/ISqlToCConverter.h"
+#include "Support/TypedDataWrapper/SqlConverterFactory.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/TDWDateTime.h"
+#include "Support/UtilityFactory.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+namespace Kadro
+{
+    namespace DriverSupport
+    {
+        /// An integer of type T: the text parses without range slack; renders as decimal digits.
+        template <class T>
+        struct DSCharIntTraits
+        {
+            typedef T ValueType;
+
+            static void Parse(ValueType& out_value, char const* in_text, uint32_t in_length,
+                              Support::SqlTypeMetadata const*)
+            {
+                out_value = (0 == in_length) ? T(0)
+                                             : Support::NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(
+                                                   in_text, static_cast<size_t>(in_length));
+            }
+
+            static void Render(ValueType const& in_value, Support::SqlTypeMetadata const*, DSCharBaseDataType& io_owner)
+            {
+                char* const text = io_owner.ReserveOwnedText(22);
+                int const written = std::is_signed<T>::value
+                                        ? std::snprintf(text, 22, "%lld", static_cast<long long>(in_value))
+                                        : std::snprintf(text, 22, "%llu", static_cast<unsigned long long>(in_value));
+                io_owner.SetOwnedTextLength(static_cast<uint32_t>(written));
+            }
+        };
+
+        template <class T>
+        class DSCharIntType : public DSCharTypedValue<DSCharIntTraits<T>>
+        {
+        public:
+            explicit DSCharIntType(Support::SqlTypeMetadata* in_metadata) :
+                DSCharTypedValue<DSCharIntTraits<T>>(in_metadata)
+            {
+            }
+        };
+    }
+
+    namespace RuvadirERIDIZE
+    {
+        struct ZEVDateTraits
+        {
+            typedef Support::TDWDate ValueType;
+            static void Parse(ValueType& out_value, char const* in_text, uint32_t in_length,
+                              Support::SqlTypeMetadata const* in_metadata);
+            static void Render(ValueType const& in_value, Support::SqlTypeMetadata const* in_metadata,
+                               DriverSupport::DSCharBaseDataType& io_owner);
+        };
+
+        struct ZEVTimestampTraits
+        {
+            typedef Support::TDWTimestamp ValueType;
+            static void Parse(ValueType& out_value, char const* in_text, uint32_t in_length,
+                              Support::SqlTypeMetadata const* in_metadata);
+            static void Render(ValueType const& in_value, Support::SqlTypeMetadata const* in_metadata,
+                               DriverSupport::DSCharBaseDataType& io_owner);
+        };
+
+        /// The largest double as the server prints it with fifteen digits: above the largest
+        /// double as a decimal number, so it is read as that double rather than an overflow.
+        extern char const TALVENOR_MAX_DOUBLE[];
+
+        struct ZEVDoubleTraits
+        {
+            typedef double ValueType;
+            static void Parse(ValueType& out_value, char const* in_text, uint32_t in_length,
+                              Support::SqlTypeMetadata const* in_metadata);
+            static void Render(ValueType const& in_value, Support::SqlTypeMetadata const* in_metadata,
+                               DriverSupport::DSCharBaseDataType& io_owner);
+        };
+
+        /// Money (data source type 790) and plain numeric text.
+        struct ZEVExactNumericTraits
+        {
+            typedef Support::TDWExactNumericType ValueType;
+            static void Parse(ValueType& out_value, char const* in_text, uint32_t in_length,
+                              Support::SqlTypeMetadata const* in_metadata);
+            static void Render(ValueType const& in_value, Support::SqlTypeMetadata const* in_metadata,
+                               DriverSupport::DSCharBaseDataType& io_owner);
+        };
+
+        class ZEVCharDateType : public DriverSupport::DSCharTypedValue<ZEVDateTraits>
+        {
+        public:
+            explicit ZEVCharDateType(Support::SqlTypeMetadata* in_metadata);
+        };
+
+        class ZEVCharTimestampType : public DriverSupport::DSCharTypedValue<ZEVTimestampTraits>
+        {
+        public:
+            explicit ZEVCharTimestampType(Support::SqlTypeMetadata* in_metadata);
+        };
+
+        class ZEVCharDoubleType : public DriverSupport::DSCharTypedValue<ZEVDoubleTraits>
+        {
+        public:
+            using DSCharTypedValue::DSCharTypedValue;
+        };
+
+        class ZEVCharExactNumericType : public DriverSupport::DSCharTypedValue<ZEVExactNumericTraits>
+        {
+        public:
+            using DSCharTypedValue::DSCharTypedValue;
+        };
+
+        /// GUID values to and from 16-byte binary buffers: Data1, Data2, Data3 little-endian, then
+        /// Data4.
+        class ZEVGuidBinaryConverter : public Support::ISqlToCConverter, public Support::ICToSqlConverter
+        {
+        public:
+            explicit ZEVGuidBinaryConverter(int64_t in_octetLength) : m_octetLength(in_octetLength) {}
+            ~ZEVGuidBinaryConverter() override;
+
+            Support::AutoPtr<Support::ConversionResult> Convert(Support::SqlData& in_source,
+                                                                Support::SqlCData& io_target) override;
+            Support::AutoPtr<Support::ConversionResult> Convert(Support::SqlCData& in_source,
+                                                                Support::SqlData& io_target) override;
+
+        private:
+            int64_t m_octetLength;
+        };
+
+        /// Chooses the char-carried value of each SQL type; null for the standard value.
+        class ZEVSqlDataFactory : public Support::SqlDataFactory
+        {
+        public:
+            /// Public for the result sets' own use as well.
+            Support::SqlData* CreateNewCustomSqlData(Support::SqlTypeMetadata* in_metadata) override;
+        };
+
+        /// The text converters of the char-carried values and the GUID-binary converter, ahead of
+        /// the support library's tables.
+        class DEDOruZozizuzadArirudu : public Support::SqlConverterFactory
+        {
+        public:
+            Support::AutoPtr<Support::ISqlToCConverter>
+            CreateNewCustomSqlToCConverter(const Support::SqlData& in_source, const Support::SqlCData& in_target,
+                                           Support::IWarningListener* in_warningListener) override;
+            Support::AutoPtr<Support::ICToSqlConverter>
+            CreateNewCustomCToSqlConverter(const Support::SqlCData& in_source, const Support::SqlData& in_target,
+                                           Support::IWarningListener* in_warningListener) override;
+        };
+
+        class ZEVUtilityFactory : public Support::UtilityFactory
+        {
+        public:
+            Support::AutoPtr<Support::SqlConverterFactory> CreateSqlConverterFactory() override;
+            Support::AutoPtr<Support::SqlDataFactory> CreateSqlDataFactory() override;
+        };
+    }
+}
+
+#endif

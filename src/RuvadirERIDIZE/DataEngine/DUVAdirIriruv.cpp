@@ -1,0 +1,100 @@
+#include "DataEngine/DUVAdirIriruv.h"
+
+#include "Core/ZEVClient.h"
+#include "Core/ZEVConnection.h"
+#include "Core/ZEVStatement.h"
+#include "DAZ/DAZException.h"
+#include "DAZ/IQueryExecutor.h"
+#include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        using namespace Kadro::Support;
+        using namespace Kadro::DAZ;
+
+        namespace
+        {
+            [[noreturn]] void NotSupported()
+            {
+                KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
+            }
+        }
+
+        DUVAdirIriruv::DUVAdirIriruv(ZEVStatement* in_statement) :
+            m_statement(in_statement), m_client(nullptr), m_executionNumber(-1), m_directExecute(false)
+        {
+            ZEVConnection* const connection = static_cast<ZEVConnection*>(in_statement->GetParentConnection());
+            m_client = connection->GetClient();
+            if (nullptr == m_client)
+            {
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, 101, kadro_wstring("ZEVConnectionDead")));
+            }
+            int32_t const number = static_cast<int32_t>(connection->GetStatementID());
+            m_client->SetDeclareFetch(false, number);
+            m_executionNumber = number;
+        }
+
+        DUVAdirIriruv::~DUVAdirIriruv()
+        {
+            try
+            {
+                m_client->DiscardPendingResults(m_executionNumber);
+            }
+            catch (...)
+            {
+                // A broken connection has nothing left to read; the session is released anyway.
+            }
+            m_client->FinishExecution(m_executionNumber);
+        }
+
+        IResult* DUVAdirIriruv::MakeNewMetadataResult(DAZMetadataTableID, std::vector<Variant> const&,
+                                                      kadro_wstring const&, kadro_wstring const&, bool)
+        {
+            NotSupported();
+        }
+
+        AutoPtr<IQueryExecutor> DUVAdirIriruv::Prepare(kadro_wstring const&)
+        {
+            NotSupported();
+        }
+
+        void DUVAdirIriruv::SetDirectExecute()
+        {
+            m_directExecute = true;
+        }
+
+        DAZMetadataSource* DUVAdirIriruv::MakeNewMetadataTable(DAZMetadataTableID, DAZMetadataRestrictionMap&,
+                                                               std::vector<DAZMetadataFilter*> const&,
+                                                               kadro_wstring const&, kadro_wstring const&, bool)
+        {
+            NotSupported();
+        }
+
+        DAZMetadataSource* DUVAdirIriruv::MakeNewMetadataTable(DAZMetadataTableID, DAZMetadataRestrictionMap&,
+                                                               kadro_wstring const&, kadro_wstring const&, bool)
+        {
+            NotSupported();
+        }
+
+        IDataEngine::CatalogFunctionHelper const& DUVAdirIriruv::GetCatalogFunctionHelper() const
+        {
+            NotSupported();
+        }
+
+        IResult* DUVAdirIriruv::GetMetadataResultImplementation(DAZMetadataTableID, DAZMetadataRestrictionMap&,
+                                                                DAZMetadataSource*,
+                                                                std::vector<DAZOutputMetadataColumn*>&,
+                                                                std::vector<DAZMetadataFilter*>&)
+        {
+            NotSupported();
+        }
+
+        bool DUVAdirIriruv::IsODBCVersion3()
+        {
+            return m_client->IsODBC3();
+        }
+    }
+}

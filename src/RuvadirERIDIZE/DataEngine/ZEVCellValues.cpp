@@ -1,0 +1,287 @@
+// One cell of the current row into a SQL value. Cells stay the server's text: character cells
+// are pointed at, binary cells decoded, the others attached to char-carried values that parse
+// only when read.
+
+#include "Core/ZEVClient.h"
+#include "DAZ/DAZTypeUtilities.h"
+#include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
+#include "DataEngine/ZEVConverterUtilities.h"
+#include "DataEngine/ZEVParametericResultT.h"
+#include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+
+#include <cstring>
+#include <memory>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        using namespace Kadro::Support;
+        using namespace Kadro::DriverSupport;
+
+        namespace
+        {
+            char ONE_TEXT[] = "1";
+            char ZERO_TEXT[] = "0";
+            char LATEST_DATE[] = "9999-12-31";
+            char EARLIEST_DATE[] = "9999-01-01 BC";
+            char LATEST_TIMESTAMP[] = "9999-12-31 23:59:59";
+            char EARLIEST_TIMESTAMP[] = "9999-01-01 00:00:00 BC";
+
+            bool IsOctal(char in_c)
+            {
+                return (in_c >= '0') && (in_c <= '7');
+            }
+
+            /// The length of the encoded byte at in_text (1, 2 or 4 characters); a broken escape
+            /// counts as the backslash alone.
+            int64_t EncodedLength(char const* in_text, int64_t in_left)
+            {
+                if ((in_text[0] != '\\') || (in_left < 2))
+                {
+                    return 1;
+                }
+                if ('\\' == in_text[1])
+                {
+                    return 2;
+                }
+                if ((in_left >= 4) && IsOctal(in_text[1]) && IsOctal(in_text[2]) && IsOctal(in_text[3]))
+                {
+                    return 4;
+                }
+                return 1;
+            }
+
+            unsigned char DecodeByte(char const* in_text, int64_t in_encoded)
+            {
+                if (4 == in_encoded)
+                {
+                    return static_cast<unsigned char>(((in_text[1] - '0') * 64) + ((in_text[2] - '0') * 8) +
+                                                      (in_text[3] - '0'));
+                }
+                return static_cast<unsigned char>(in_text[0]);
+            }
+
+            bool RetrieveBinary(char const* in_text, int64_t in_length, bool in_hexWithoutPrefix, SqlData* io_data,
+                                int64_t in_offset, int64_t in_maxSize)
+            {
+                bool const prefixed = (in_length >= 2) && ('\\' == in_text[0]) && ('x' == in_text[1]);
+                if (prefixed || in_hexWithoutPrefix)
+                {
+                    int64_t const start = (prefixed ? 2 : 0) + (2 * in_offset);
+                    int64_t const available = (in_length > start) ? (in_length - start) / 2 : 0;
+                    int64_t count = available;
+                    bool more = false;
+                    if ((-1 != in_maxSize) && (in_maxSize < available))
+                    {
+                        count = in_maxSize;
+                        more = true;
+                    }
+                    io_data->SetLength(static_cast<uint32_t>(count));
+                    if (0 < count)
+                    {
+                        DAZ::DAZTypeUtilities::HexStringToBinary(in_text + start, static_cast<uint64_t>(2 * count),
+                                                                 static_cast<unsigned char*>(io_data->GetBuffer()));
+                    }
+                    return more;
+                }
+                int64_t position = 0;
+                for (int64_t skipped = 0; (skipped < in_offset) && (position < in_length); ++skipped)
+                {
+                    position += EncodedLength(in_text + position, in_length - position);
+                }
+                int64_t const first = position;
+                int64_t count = 0;
+                bool more = false;
+                while (position < in_length)
+                {
+                    if ((-1 != in_maxSize) && (count >= in_maxSize))
+                    {
+                        more = true;
+                        break;
+                    }
+                    position += EncodedLength(in_text + position, in_length - position);
+                    ++count;
+                }
+                io_data->SetLength(static_cast<uint32_t>(count));
+                unsigned char* const out = static_cast<unsigned char*>(io_data->GetBuffer());
+                position = first;
+                for (int64_t i = 0; i < count; ++i)
+                {
+                    int64_t const encoded = EncodedLength(in_text + position, in_length - position);
+                    out[i] = DecodeByte(in_text + position, encoded);
+                    position += encoded;
+                }
+                return more;
+            }
+
+            /// The new text is the value now: parsed on the next GetBuffer, not rendered over.
+            void Attach(DSCharBaseDataType& io_value, char* in_text, uint32_t in_length)
+            {
+                io_value.AttachText(in_text, in_length);
+                io_value.SetTextNewer(true);
+                io_value.SetValueHandedOut(false);
+            }
+
+            /// A value that is not char-carried (another data factory made it): parse through a
+            /// char-carried twin and copy the binary value over.
+            template <class Value, class T>
+            void CopyThrough(SqlData* io_data, char* in_text, uint32_t in_length)
+            {
+                Value twin(io_data->GetMetadata());
+                Attach(twin, in_text, in_length);
+                *static_cast<T*>(io_data->GetBuffer()) = *static_cast<T*>(twin.GetBuffer());
+            }
+
+            void AttachToValue(SqlData* io_data, TDWType in_type, char* in_text, uint32_t in_length)
+            {
+                DSCharBaseDataType* const carried = dynamic_cast<DSCharBaseDataType*>(io_data);
+                if (nullptr != carried)
+                {
+                    Attach(*carried, in_text, in_length);
+                    return;
+                }
+                switch (in_type)
+                {
+                case TDW_SQL_SSMALLINT:
+                    CopyThrough<DSCharIntType<short>, short>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_USMALLINT:
+                    CopyThrough<DSCharIntType<unsigned short>, unsigned short>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_SINTEGER:
+                    CopyThrough<DSCharIntType<int>, int>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_UINTEGER:
+                    CopyThrough<DSCharIntType<unsigned int>, unsigned int>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_SBIGINT:
+                    CopyThrough<DSCharIntType<long long>, long long>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_UBIGINT:
+                    CopyThrough<DSCharIntType<unsigned long long>, unsigned long long>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_REAL:
+                    CopyThrough<DSCharRealType, float>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_FLOAT:
+                case TDW_SQL_DOUBLE:
+                    CopyThrough<ZEVCharDoubleType, double>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_NUMERIC:
+                case TDW_SQL_DECIMAL:
+                    CopyThrough<ZEVCharExactNumericType, TDWExactNumericType>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_TYPE_DATE:
+                    CopyThrough<ZEVCharDateType, TDWDate>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_TYPE_TIME:
+                    CopyThrough<DSCharTimeType, TDWTime>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_TYPE_TIMESTAMP:
+                    CopyThrough<ZEVCharTimestampType, TDWTimestamp>(io_data, in_text, in_length);
+                    break;
+                case TDW_SQL_GUID:
+                    CopyThrough<DSCharGuidType, TDWGuid>(io_data, in_text, in_length);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, TDWType in_type, int32_t in_format, char* in_text,
+                               int64_t in_length, bool in_isNull, bool in_boolsAsChar, SqlData* io_data,
+                               int64_t in_offset, int64_t in_maxSize)
+        {
+            if (in_isNull)
+            {
+                io_data->SetNull(true);
+                return false;
+            }
+            io_data->SetNull(false);
+            int16_t const sourceType = io_data->GetMetadata()->GetDataSourceType();
+            switch (in_type)
+            {
+            case TDW_SQL_CHAR:
+            case TDW_SQL_VARCHAR:
+            case TDW_SQL_LONGVARCHAR:
+            case TDW_SQL_WCHAR:
+            case TDW_SQL_WVARCHAR:
+            case TDW_SQL_WLONGVARCHAR:
+            {
+                char* text = in_text;
+                int64_t length = in_length;
+                if (in_boolsAsChar && (16 == sourceType))
+                {
+                    text = ((0 < in_length) && (('1' == in_text[0]) || ('t' == in_text[0]))) ? ONE_TEXT : ZERO_TEXT;
+                    length = 1;
+                }
+                int64_t const offset = (in_offset < 0) ? 0 : ((in_offset > length) ? length : in_offset);
+                int64_t const available = length - offset;
+                if ((-1 != in_maxSize) && (available > in_maxSize))
+                {
+                    io_data->AttachBuffer(reinterpret_cast<unsigned char*>(text + offset),
+                                          static_cast<uint32_t>(in_maxSize));
+                    return true;
+                }
+                io_data->AttachBuffer(reinterpret_cast<unsigned char*>(text + offset),
+                                      static_cast<uint32_t>(available));
+                return false;
+            }
+            case TDW_SQL_BIT:
+                *static_cast<unsigned char*>(io_data->GetBuffer()) = ((0 < in_length) && ('t' == in_text[0])) ? 1 : 0;
+                return false;
+            case TDW_SQL_BINARY:
+            case TDW_SQL_VARBINARY:
+            case TDW_SQL_LONGVARBINARY:
+                return RetrieveBinary(in_text, in_length, (0 == in_format) && (3999 == sourceType), io_data,
+                                      (in_offset < 0) ? 0 : in_offset, in_maxSize);
+            case TDW_SQL_NUMERIC:
+            case TDW_SQL_DECIMAL:
+            case TDW_SQL_SSMALLINT:
+            case TDW_SQL_USMALLINT:
+            case TDW_SQL_SINTEGER:
+            case TDW_SQL_UINTEGER:
+            case TDW_SQL_SBIGINT:
+            case TDW_SQL_UBIGINT:
+            case TDW_SQL_REAL:
+            case TDW_SQL_FLOAT:
+            case TDW_SQL_DOUBLE:
+            case TDW_SQL_TYPE_TIME:
+            case TDW_SQL_GUID:
+            {
+                uint64_t length = static_cast<uint64_t>(in_length);
+                if (in_resultSet.GetSession().GetSettings().m_moneyAsDecimal && (790 == sourceType))
+                {
+                    ZEVConverterUtilities::ConvertCurrencyStringToDecimal(in_text, length);
+                }
+                AttachToValue(io_data, in_type, in_text, static_cast<uint32_t>(length));
+                return false;
+            }
+            case TDW_SQL_TYPE_DATE:
+            case TDW_SQL_TYPE_TIMESTAMP:
+            {
+                bool const isDate = (TDW_SQL_TYPE_DATE == in_type);
+                char* text = in_text;
+                int64_t length = in_length;
+                if ((8 == in_length) && (0 == std::memcmp(in_text, "infinity", 8)))
+                {
+                    text = isDate ? LATEST_DATE : LATEST_TIMESTAMP;
+                    length = isDate ? 10 : 19;
+                }
+                else if ((9 == in_length) && (0 == std::memcmp(in_text, "-infinity", 9)))
+                {
+                    text = isDate ? EARLIEST_DATE : EARLIEST_TIMESTAMP;
+                    length = isDate ? 13 : 22;
+                }
+                AttachToValue(io_data, in_type, text, static_cast<uint32_t>(length));
+                return false;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+#include "DataEngine/ZEVColumnSegment.h"
+
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        using namespace Kadro::Support;
+
+        namespace
+        {
+            template <class Iterator>
+            ColumnSegmentBuilder* BuildFor(Iterator const& in_iterator, SqlTypeMetadata const& in_metadata)
+            {
+                TDWType const type = in_metadata.GetTDWType();
+                switch (type)
+                {
+                case TDW_SQL_BIT:
+                    return new BitColumnSegmentBuilder<Iterator>(in_iterator);
+                case TDW_SQL_TYPE_DATE:
+                    return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<false>>(in_iterator);
+                case TDW_SQL_TYPE_TIMESTAMP:
+                    return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<true>>(in_iterator);
+                case TDW_SQL_STINYINT:
+                case TDW_SQL_UTINYINT:
+                    return nullptr;
+                default:
+                    break;
+                }
+                if ((type < TDW_SQL_CHAR) || (type > TDW_SQL_GUID) ||
+                    ((type >= TDW_SQL_INTERVAL_DAY) && (type <= TDW_SQL_INTERVAL_YEAR_TO_MONTH)))
+                {
+                    return nullptr;
+                }
+                if (16 == in_metadata.GetDataSourceType())
+                {
+                    return new StringColumnSegmentBuilder<Iterator, BoolAsCharCellBuilder>(in_iterator);
+                }
+                return new StringColumnSegmentBuilder<Iterator, CellBuilder>(in_iterator);
+            }
+        }
+
+        ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet, ExecType in_mode,
+                                                 SqlTypeMetadata const& in_metadata, int16_t in_column)
+        {
+            if (EXEC_COPIED_ROWS == in_mode)
+            {
+                return BuildFor(StringVectorColumnarIterator(in_resultSet.GetCopiedRows(), in_column), in_metadata);
+            }
+            return BuildFor(TupleColumnarIterator(in_resultSet.GetServerResult(), in_column), in_metadata);
+        }
+    }
+}

@@ -1,0 +1,438 @@
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERICRESULTT_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERICRESULTT_H
+
+#include "Core/ZEVClient.h"
+#include "DAZ/IBulkProcessor.h"
+#include "DAZ/IColumn.h"
+#include "DataEngine/ZEVBulkConversionPool.h"
+#include "DataEngine/ZEVColumnSegment.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "DriverSupport/DSPlatformUtils.h"
+#include "Support/KadroThrow.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        /// Reads one cell's text into a SQL value (the cell rules of every retrieval mode).
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, Support::TDWType in_type, int32_t in_format, char* in_text,
+                               int64_t in_length, bool in_isNull, bool in_boolsAsChar, Support::SqlData* io_data,
+                               int64_t in_offset, int64_t in_maxSize);
+
+        /// A result set of one retrieval mode. BoolsAsChar renders bool cells of character columns
+        /// as "1" and "0"; HasRowLimit ends the rows at the row limit.
+        ///
+        /// One count serves single moves and bulk fetches: m_rowsDelivered is the next row to hand
+        /// out, so the two can be mixed and every row comes once, in order, within the limit.
+        template <ExecType Mode, bool BoolsAsChar, bool HasRowLimit>
+        class ZEVParametericResultT : public ZEVResultSet
+        {
+        public:
+            ZEVParametericResultT(ZEVClient& in_session, pg_result* in_result, Support::ILogger* in_logger,
+                                  bool in_describeOnly, bool in_odbc3Types, int32_t in_executionNumber,
+                                  uint64_t in_rowLimit) :
+                ZEVResultSet(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types, in_executionNumber,
+                             in_rowLimit),
+                m_boundColumnCount(0)
+            {
+                if ((EXEC_IN_MEMORY == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
+                {
+                    m_rowArray = PQgetRowIter(m_serverResult);
+                }
+                if ((EXEC_COPIED_ROWS == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
+                {
+                    CopyRows();
+                }
+            }
+
+            ~ZEVParametericResultT() override
+            {
+                m_pool.reset();
+                m_builders.clear();
+            }
+
+            bool Move(DAZ::DAZDirection, int64_t) override
+            {
+                if (!m_started)
+                {
+                    m_started = true;
+                }
+                bool const moved = MoveOfMode();
+                if (moved)
+                {
+                    m_position = m_rowsDelivered;
+                    ++m_rowsDelivered;
+                }
+                return moved;
+            }
+
+            bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int64_t in_offset,
+                              int64_t in_maxSize) override
+            {
+                char* text = nullptr;
+                int64_t length = 0;
+                bool isNull = true;
+                if (EXEC_COPIED_ROWS == Mode)
+                {
+                    ZEVCopiedCell& cell = m_copiedRows[static_cast<size_t>(m_rowIndex)][in_column];
+                    isNull = !cell.m_notNull;
+                    text = &cell.m_text[0];
+                    length = static_cast<int64_t>(cell.m_text.size());
+                }
+                else
+                {
+                    pg_result_cell const cell =
+                        (EXEC_IN_MEMORY == Mode) ? m_currentRow[in_column]
+                                                 : PQgetCell(m_serverResult, static_cast<int>(m_rowIndex), in_column);
+                    isNull = (cell.len < 0);
+                    text = cell.value;
+                    length = cell.len;
+                }
+                return RetrieveCellValue(*this, m_columnTypes[in_column], m_columnFormats[in_column], text, length,
+                                         isNull, BoolsAsChar, io_data, in_offset, in_maxSize);
+            }
+
+            bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override
+            {
+                if ((EXEC_SINGLE_ROW == Mode) || (EXEC_SERVER_CURSOR == Mode))
+                {
+                    return false;
+                }
+                if (in_columns.empty() || m_hasBinaryColumn || (DAZ::RESULT_SET != m_resultType))
+                {
+                    return false;
+                }
+                uint32_t const highest = *in_columns.rbegin();
+                if (highest >= m_columnTypes.size())
+                {
+                    return false;
+                }
+                std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders(highest + 1);
+                for (uint32_t const column : in_columns)
+                {
+                    builders[column].reset(BuildColumnSegment(
+                        *this, Mode, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
+                        static_cast<int16_t>(column)));
+                    if (!builders[column])
+                    {
+                        // A column without a builder cannot go through the pool: row by row it is.
+                        return false;
+                    }
+                }
+                m_pool.reset();
+                m_builders.swap(builders);
+                m_boundColumnCount = static_cast<uint32_t>(in_columns.size());
+                uint32_t const cores = DriverSupport::DSPlatformUtils::GetNumberOfCores();
+                m_pool.reset(new SizeBoundedThreadPool(std::min(m_boundColumnCount, std::max(cores, 1u))));
+                return true;
+            }
+
+            uint64_t BulkFetch(uint64_t in_rowCount, std::vector<DAZ::IBulkProcessor*> const& in_processors) override
+            {
+                if ((EXEC_SINGLE_ROW == Mode) || (EXEC_SERVER_CURSOR == Mode) || !m_pool)
+                {
+                    return ZEVResultSet::DoBulkFetch(in_rowCount, in_processors);
+                }
+                m_started = true;
+                uint64_t block = in_rowCount;
+                if (HasRowLimit)
+                {
+                    uint64_t const left = (m_rowsDelivered >= m_rowLimit) ? 0 : (m_rowLimit - m_rowsDelivered);
+                    block = std::min(block, left);
+                    if (0 == block)
+                    {
+                        if (EXEC_IN_MEMORY == Mode)
+                        {
+                            HandleLastRow();
+                        }
+                        return 0;
+                    }
+                }
+                if (m_closed || in_processors.empty())
+                {
+                    return 0;
+                }
+                std::vector<BulkConversionTask*> tasks;
+                tasks.reserve(in_processors.size());
+                ColumnSegmentBuilder* last = nullptr;
+                try
+                {
+                    for (DAZ::IBulkProcessor* processor : in_processors)
+                    {
+                        uint16_t const column = processor->GetColumnIndex();
+                        if ((column >= m_builders.size()) || !m_builders[column])
+                        {
+                            KDTHROWOPR_NAMED("BulkFetch");
+                        }
+                        last = m_builders[column].get();
+                        tasks.push_back(new BulkConversionTask(last, processor, block, m_rowsDelivered));
+                    }
+                }
+                catch (...)
+                {
+                    for (BulkConversionTask* task : tasks)
+                    {
+                        delete task;
+                    }
+                    throw;
+                }
+                m_pool->RunBatch(tasks);
+                uint64_t const fetched = last->m_populatedRowCount;
+                m_rowsDelivered += fetched;
+                if ((EXEC_IN_MEMORY == Mode) && (fetched < in_rowCount))
+                {
+                    HandleLastRow();
+                }
+                m_position = m_rowsDelivered;
+                m_lastBulkBlock = fetched;
+                return fetched;
+            }
+
+            /// The end of the rows: modes 0 and 2 take the following results, mode 1 closes its
+            /// cursor.
+            void HandleLastRow()
+            {
+                if (EXEC_SERVER_CURSOR == Mode)
+                {
+                    DoCloseCursor();
+                    return;
+                }
+                if (!HasRowLimit)
+                {
+                    NextResultSet();
+                    return;
+                }
+                m_session.SetMaxRows(m_rowLimit);
+                try
+                {
+                    NextResultSet();
+                }
+                catch (...)
+                {
+                    m_session.SetMaxRows(0);
+                    throw;
+                }
+                m_session.SetMaxRows(0);
+            }
+
+        protected:
+            void DoCloseCursor() override
+            {
+                m_started = false;
+                bool const ownsRows = !m_describeOnly && (DAZ::RESULT_SET == m_resultType) && !m_followingResultsDone;
+                if ((EXEC_SERVER_CURSOR == Mode) && !m_closed && !m_describeOnly)
+                {
+                    pg_result* row = nullptr;
+                    m_session.MoveToNextRow(row, m_executionNumber);
+                    m_serverResult = nullptr;
+                    std::string text = "close \"" + m_session.GetCursorName() + "\";";
+                    if (m_closeRequiresCommit)
+                    {
+                        text += "commit;";
+                    }
+                    delete m_session.ExecuteDirect(text, m_executionNumber, true);
+                    m_closed = true;
+                }
+                if ((EXEC_SINGLE_ROW == Mode) && ownsRows && !m_closed)
+                {
+                    m_session.Cancel();
+                    m_closed = true;
+                    m_serverResult = nullptr;
+                    m_session.DiscardPendingResults(m_executionNumber);
+                }
+                if (ownsRows)
+                {
+                    m_closed = true;
+                }
+                if (!m_executionHandedOver)
+                {
+                    m_session.FinishExecution(m_executionNumber);
+                }
+            }
+
+        private:
+            void CopyRows()
+            {
+                int const rows = PQntuples(m_serverResult);
+                int const columns = PQnfields(m_serverResult);
+                m_copiedRows.resize(static_cast<size_t>(rows));
+                for (int row = 0; row < rows; ++row)
+                {
+                    ZEVCopiedRow& copy = m_copiedRows[static_cast<size_t>(row)];
+                    copy.resize(static_cast<size_t>(columns));
+                    for (int column = 0; column < columns; ++column)
+                    {
+                        ZEVCopiedCell& cell = copy[static_cast<size_t>(column)];
+                        cell.m_notNull = (0 == PQgetisnull(m_serverResult, row, column));
+                        if (cell.m_notNull)
+                        {
+                            pg_result_cell const value = PQgetCell(m_serverResult, row, column);
+                            cell.m_text.assign(value.value, static_cast<size_t>(value.len));
+                        }
+                    }
+                }
+            }
+
+            bool LimitReached() const { return HasRowLimit && (m_rowsDelivered >= m_rowLimit); }
+
+            bool MoveOfMode()
+            {
+                // Once the following results are taken the server result is gone with them.
+                if ((DAZ::RESULT_SET != m_resultType) || m_describeOnly ||
+                    (m_followingResultsDone && (EXEC_COPIED_ROWS != Mode)))
+                {
+                    return false;
+                }
+                switch (Mode)
+                {
+                case EXEC_SINGLE_ROW:
+                    return MoveSingleRow();
+                case EXEC_SERVER_CURSOR:
+                    return MoveServerCursor();
+                case EXEC_IN_MEMORY:
+                    return MoveInMemory();
+                default:
+                    return MoveCopied();
+                }
+            }
+
+            bool MoveSingleRow()
+            {
+                m_rowIndex = 0;
+                if (m_closed)
+                {
+                    return false;
+                }
+                if (LimitReached())
+                {
+                    pg_result* row = nullptr;
+                    while (m_session.MoveToNextRow(row, m_executionNumber))
+                    {
+                    }
+                    m_serverResult = nullptr;
+                    HandleLastRow();
+                    return false;
+                }
+                if (m_firstRowConsumed)
+                {
+                    pg_result* row = m_serverResult;
+                    if (m_session.MoveToNextRow(row, m_executionNumber))
+                    {
+                        m_serverResult = row;
+                        return true;
+                    }
+                    m_serverResult = nullptr;
+                    HandleLastRow();
+                    return false;
+                }
+                if (m_hasRows)
+                {
+                    m_firstRowConsumed = true;
+                    return true;
+                }
+                HandleLastRow();
+                return false;
+            }
+
+            bool MoveServerCursor()
+            {
+                if (LimitReached())
+                {
+                    HandleLastRow();
+                    return false;
+                }
+                if (m_closed)
+                {
+                    return false;
+                }
+                if (!m_hasRows)
+                {
+                    HandleLastRow();
+                    return false;
+                }
+                uint64_t const blockSize = static_cast<uint64_t>(
+                    (m_session.GetSettings().m_fetchSize < 1) ? 100 : m_session.GetSettings().m_fetchSize);
+                m_rowIndex = m_rowsDelivered % blockSize;
+                uint64_t const inBlock = static_cast<uint64_t>(PQntuples(m_serverResult));
+                if ((0 == m_rowIndex) && (m_rowsDelivered >= inBlock))
+                {
+                    pg_result* row = nullptr;
+                    m_session.MoveToNextRow(row, m_executionNumber);
+                    m_serverResult = nullptr;
+                    std::string const text =
+                        "fetch " + std::to_string(blockSize) + " in \"" + m_session.GetCursorName() + "\"";
+                    // A failing fetch (a division by zero in a later block) is the statement's
+                    // error, never the end of the data.
+                    m_session.SendQuery(text, m_executionNumber);
+                    std::unique_ptr<ZEVResultSet> next(m_session.GetNextResult(m_executionNumber));
+                    if (next)
+                    {
+                        m_serverResult = next->GetServerResult();
+                    }
+                    if ((nullptr != m_serverResult) && (0 < PQntuples(m_serverResult)))
+                    {
+                        return true;
+                    }
+                    HandleLastRow();
+                    return false;
+                }
+                if (inBlock >= blockSize)
+                {
+                    return true;
+                }
+                if (m_rowIndex >= inBlock)
+                {
+                    HandleLastRow();
+                    return false;
+                }
+                return true;
+            }
+
+            bool MoveInMemory()
+            {
+                if (LimitReached())
+                {
+                    HandleLastRow();
+                    return false;
+                }
+                if (m_closed)
+                {
+                    return false;
+                }
+                if (m_rowsDelivered >= m_rowCount)
+                {
+                    HandleLastRow();
+                    return false;
+                }
+                m_rowIndex = m_rowsDelivered;
+                m_currentRow = m_rowArray[m_rowsDelivered];
+                return true;
+            }
+
+            bool MoveCopied()
+            {
+                if (LimitReached() || m_closed)
+                {
+                    return false;
+                }
+                if (m_rowsDelivered >= m_copiedRows.size())
+                {
+                    return false;
+                }
+                m_rowIndex = m_rowsDelivered;
+                return true;
+            }
+
+            std::vector<std::unique_ptr<ColumnSegmentBuilder>> m_builders;
+            std::unique_ptr<SizeBoundedThreadPool> m_pool;
+            uint32_t m_boundColumnCount;
+        };
+    }
+}
+
+#endif

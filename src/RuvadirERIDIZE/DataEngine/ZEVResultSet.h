@@ -1,0 +1,188 @@
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVRESULTSET_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVRESULTSET_H
+
+#include "DAZ/DAZResultSetColumns.h"
+#include "DAZ/DAZResults.h"
+#include "DAZ/DAZSimpleResultSet.h"
+#include "DAZ/DAZSimpleRowCountResult.h"
+#include "ProtocolClient/PQClient.h"
+#include "Support/DiagState.h"
+#include "Support/SQLState.h"
+#include "Support/TypedDataWrapper/TDWType.h"
+#include "Support/kadro_wstring.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        class ILogger;
+        class SqlTypeMetadata;
+    }
+
+    namespace DAZ
+    {
+        class DAZColumnMetadata;
+    }
+
+    namespace RuvadirERIDIZE
+    {
+        class ZEVClient;
+
+        /// How a result set gets its rows: one row at a time from a single-row stream, in blocks
+        /// from a server cursor, from the whole result in memory, or from a copy taken at creation.
+        enum ExecType : int32_t
+        {
+            EXEC_SINGLE_ROW = 0,
+            EXEC_SERVER_CURSOR = 1,
+            EXEC_IN_MEMORY = 2,
+            EXEC_COPIED_ROWS = 3
+        };
+
+        /// One cell of a copied row: its text and whether it is not NULL.
+        struct ZEVCopiedCell
+        {
+            std::string m_text;
+            bool m_notNull;
+        };
+        typedef std::vector<ZEVCopiedCell> ZEVCopiedRow;
+
+        /// The result list of one execution. Clearing a non-empty list also reads and frees what
+        /// the session still holds for the execution.
+        class ZEVResults : public DAZ::DAZResults
+        {
+        public:
+            ZEVResults() : m_session(nullptr), m_executionNumber(-1) {}
+            ~ZEVResults() override;
+
+            void SetSession(ZEVClient* in_session, int32_t in_executionNumber)
+            {
+                m_session = in_session;
+                m_executionNumber = in_executionNumber;
+            }
+
+            void Clear();
+
+        private:
+            ZEVClient* m_session;
+            int32_t m_executionNumber;
+        };
+
+        /// A server error met while taking a later result of an execution: a row count that raises
+        /// the error when the application reaches it.
+        class ZEVErrorResult : public DAZ::DAZSimpleRowCountResult
+        {
+        public:
+            ZEVErrorResult(Support::DiagState in_state, Support::SQLState const& in_sqlState, int in_nativeError,
+                           Support::kadro_wstring const& in_message);
+            ~ZEVErrorResult() override;
+
+            DAZ::DAZResultType GetResultType() override;
+            bool GetRowCount(uint64_t& out_count) override;
+            using DAZSimpleRowCountResult::GetRowCount;
+            DAZ::IColumns* GetSelectColumns() override;
+            bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int64_t in_offset,
+                              int64_t in_maxSize) override;
+
+        private:
+            [[noreturn]] void Raise() const;
+
+            Support::DiagState m_state;
+            Support::SQLState m_sqlState;
+            int m_nativeError;
+            Support::kadro_wstring m_message;
+        };
+
+        /// A server result as a result set (rows with ODBC column metadata) or a row count. The
+        /// session frees the server result, never this object. Rows are stepped by the derived
+        /// ZEVParametericResultT of the retrieval mode.
+        class ZEVResultSet : public DAZ::DAZSimpleResultSet
+        {
+        public:
+            /// A new result set of the retrieval mode the settings and the session choose; the
+            /// caller owns it.
+            static ZEVResultSet* CreateZEVResultSet(ZEVClient& in_session, pg_result* in_result,
+                                                    Support::ILogger* in_logger, bool in_describeOnly,
+                                                    bool in_odbc3Types, int32_t in_executionNumber,
+                                                    uint64_t in_rowLimit);
+
+            ZEVResultSet(ZEVClient& in_session, pg_result* in_result, Support::ILogger* in_logger, bool in_describeOnly,
+                         bool in_odbc3Types, int32_t in_executionNumber, uint64_t in_rowLimit);
+            ~ZEVResultSet() override;
+
+            DAZ::DAZResultType GetResultType() override;
+            bool HasRowCount() override;
+            bool GetRowCount(uint64_t& out_count) override;
+            using DAZSimpleResultSet::GetRowCount;
+            DAZ::IColumns* GetSelectColumns() override;
+
+            /// Adds the count of a following result (a multi-row insert's later parts).
+            void AddRowCount(uint64_t& io_count);
+
+            /// Takes the execution's remaining results into the owning list; releases the
+            /// execution unless a later result set now owns it.
+            void NextResultSet();
+
+            void ConvertColumnNamesToUpperCase();
+            void SetStatementHandle(uint64_t in_handle);
+            void SetCloseRequiresCommit(bool in_requires) { m_closeRequiresCommit = in_requires; }
+            void SetOwningResults(DAZ::DAZResults* in_results) { m_owningResults = in_results; }
+            int GetInputParamNum() const;
+            Oid GetParamOid(int in_index) const;
+
+            /// A character column's metadata under the length and Unicode settings.
+            Support::SqlTypeMetadata* CreateCharacterMetaData(uint32_t in_typeOid, int32_t in_size);
+
+            pg_result* GetServerResult() const { return m_serverResult; }
+            std::vector<ZEVCopiedRow> const& GetCopiedRows() const { return m_copiedRows; }
+            bool HasBinaryColumn() const { return m_hasBinaryColumn; }
+            bool IsDescribeOnly() const { return m_describeOnly; }
+            bool IsClosed() const { return m_closed; }
+            ZEVClient& GetSession() const { return m_session; }
+            int32_t GetExecutionNumber() const { return m_executionNumber; }
+            uint64_t GetRowLimit() const { return m_rowLimit; }
+
+        protected:
+            /// Row stepping is the derived classes' own Move.
+            bool MoveToNextRow() override;
+            void InitializeColumns();
+            void LogEntrance(char const* in_function);
+
+            DAZ::DAZResultSetColumns m_columns;
+            std::vector<DAZ::DAZColumnMetadata*> m_columnMetadata;
+            std::vector<ZEVCopiedRow> m_copiedRows;
+            std::vector<Support::TDWType> m_columnTypes;
+            std::vector<int32_t> m_columnFormats;
+            Support::ILogger* m_logger;
+            pg_result* m_serverResult;
+            pg_result_cell** m_rowArray;
+            pg_result_cell* m_currentRow;
+            DAZ::DAZResults* m_owningResults;
+            ZEVClient& m_session;
+            uint64_t m_rowCount;
+            uint64_t m_rowIndex;
+            uint64_t m_position;
+            uint64_t m_rowsDelivered;
+            uint64_t m_lastBulkBlock;
+            DAZ::DAZResultType m_resultType;
+            uint64_t m_rowLimit;
+            uint64_t m_statementHandle;
+            bool m_hasBinaryColumn;
+            bool m_describeOnly;
+            bool m_hasRows;
+            bool m_started;
+            bool m_firstRowConsumed;
+            bool m_followingResultsDone;
+            bool m_executionHandedOver;
+            bool m_closed;
+            bool m_closeRequiresCommit;
+            bool m_odbc3Types;
+            int32_t m_executionNumber;
+        };
+    }
+}
+
+#endif

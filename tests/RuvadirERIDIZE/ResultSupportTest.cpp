@@ -1,0 +1,348 @@
+// The result side's parts that need no server: the char-carried data types, the column segment
+// builders over copied rows, and the bulk-conversion pool.
+
+#include "DriverTestSupport.h"
+
+#include "DAZ/IBulkProcessor.h"
+#include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
+#include "DataEngine/ZEVBulkConversionPool.h"
+#include "DataEngine/ZEVColumnSegment.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <thread>
+
+using namespace Kadro::Support;
+using namespace Kadro::DAZ;
+using namespace Kadro::DriverSupport;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace DriverTest;
+
+namespace
+{
+    class DataTypeTest : public DriverFixture
+    {
+    protected:
+        /// A value of the SQL type as the driver's data factory makes it.
+        std::unique_ptr<SqlData> Make(int16_t in_sqlType, int16_t in_sourceType = 0)
+        {
+            m_metadata.emplace_back(SingletonWrapperT<SqlTypeMetadataFactory>::GetInstance()->CreateNewSqlTypeMetadata(
+                in_sqlType, false, TDW_BUFFER_OWNED));
+            m_metadata.back()->SetDataSourceType(in_sourceType);
+            return std::unique_ptr<SqlData>(
+                SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(m_metadata.back().get()));
+        }
+
+        static DSCharBaseDataType& Carried(SqlData& in_value) { return dynamic_cast<DSCharBaseDataType&>(in_value); }
+
+        /// Attaches a cell's text the way a result set does.
+        static void Attach(SqlData& in_value, char* in_text, size_t in_length)
+        {
+            DSCharBaseDataType& carried = Carried(in_value);
+            carried.AttachText(in_text, static_cast<uint32_t>(in_length));
+            carried.SetTextNewer(true);
+            carried.SetValueHandedOut(false);
+        }
+
+        static std::string Rendered(SqlData& in_value)
+        {
+            DSCharBaseDataType& carried = Carried(in_value);
+            carried.InitializeCharBuffer();
+            return std::string(carried.GetText(), carried.GetTextLength());
+        }
+
+        std::vector<std::unique_ptr<SqlTypeMetadata>> m_metadata;
+    };
+}
+
+TEST_F(DataTypeTest, TheDataFactoryHandsOutTheCharCarriedValueOfEachType)
+{
+    struct Case
+    {
+        int16_t m_type;
+        bool m_carried;
+    };
+    for (Case const c : {Case{-7, true}, Case{2, true}, Case{3, true}, Case{5, true}, Case{4, true}, Case{-5, true},
+                         Case{7, true}, Case{6, true}, Case{8, true}, Case{91, true}, Case{92, true}, Case{93, true},
+                         Case{-11, true}, Case{12, false}, Case{-3, false}})
+    {
+        std::unique_ptr<SqlData> value = Make(c.m_type);
+        EXPECT_EQ(c.m_carried, nullptr != dynamic_cast<DSCharBaseDataType*>(value.get())) << c.m_type;
+    }
+}
+
+TEST_F(DataTypeTest, IntegersParseOnceAndRenderAfterTheValueWasHandedOut)
+{
+    std::unique_ptr<SqlData> value = Make(4);
+    char text[] = "-42";
+    Attach(*value, text, 3);
+    EXPECT_EQ(-42, *static_cast<int32_t*>(value->GetBuffer()));
+    *static_cast<int32_t*>(value->GetBuffer()) = 2147483647;
+    EXPECT_EQ("2147483647", Rendered(*value));
+    std::unique_ptr<SqlData> big = Make(-5);
+    char large[] = "-9223372036854775808";
+    Attach(*big, large, sizeof large - 1);
+    EXPECT_EQ(std::numeric_limits<int64_t>::min(), *static_cast<int64_t*>(big->GetBuffer()));
+    EXPECT_EQ("-9223372036854775808", Rendered(*big));
+}
+
+TEST_F(DataTypeTest, TheServersLargestDoubleIsTheLargestFiniteDouble)
+{
+    std::unique_ptr<SqlData> value = Make(6);
+    char text[] = "1.79769313486232e+308";
+    Attach(*value, text, sizeof text - 1);
+    EXPECT_EQ(std::numeric_limits<double>::max(), *static_cast<double*>(value->GetBuffer()));
+    char plain[] = "2.5";
+    Attach(*value, plain, 3);
+    EXPECT_EQ(2.5, *static_cast<double*>(value->GetBuffer()));
+}
+
+TEST_F(DataTypeTest, MoneyKeepsItsFractionAndPlainNumericRefusesMoneyText)
+{
+    std::unique_ptr<SqlData> money = Make(3, 790);
+    char text[] = "$1,234.56";
+    Attach(*money, text, sizeof text - 1);
+    money->GetBuffer();
+    EXPECT_EQ("1234.56", Rendered(*money));
+    std::unique_ptr<SqlData> plain = Make(2, 1700);
+    char same[] = "$1,234.56";
+    Attach(*plain, same, sizeof same - 1);
+    EXPECT_ANY_THROW(plain->GetBuffer());
+}
+
+TEST_F(DataTypeTest, DatesAndTimestampsRenderInTheServersForm)
+{
+    std::unique_ptr<SqlData> date = Make(91);
+    TDWDate& d = *static_cast<TDWDate*>(date->GetBuffer());
+    EXPECT_EQ(1900, d.m_year);
+    d = TDWDate{-44, 3, 15};
+    EXPECT_EQ("0044-03-15 BC", Rendered(*date));
+    *static_cast<TDWDate*>(date->GetBuffer()) = TDWDate{2021, 1, 5};
+    EXPECT_EQ("2021-01-05", Rendered(*date));
+
+    std::unique_ptr<SqlData> stamp = Make(93);
+    struct Case
+    {
+        uint32_t m_fraction;
+        char const* m_text;
+    };
+    for (Case const c : {Case{0, "2021-01-05 10:11:12"}, Case{5000, "2021-01-05 10:11:12.000005"},
+                         Case{999, "2021-01-05 10:11:12.000000"}})
+    {
+        TDWTimestamp& t = *static_cast<TDWTimestamp*>(stamp->GetBuffer());
+        t.m_year = 2021;
+        t.m_month = 1;
+        t.m_day = 5;
+        t.m_hour = 10;
+        t.m_minute = 11;
+        t.m_second = 12;
+        t.m_fraction = c.m_fraction;
+        EXPECT_EQ(c.m_text, Rendered(*stamp));
+    }
+    // Zone offsets with minutes and five-digit years parse.
+    char zoned[] = "2021-01-05 10:11:12+05:30";
+    Attach(*stamp, zoned, sizeof zoned - 1);
+    EXPECT_EQ(10, static_cast<TDWTimestamp*>(stamp->GetBuffer())->m_hour);
+    char bad[] = "not a date";
+    Attach(*date, bad, sizeof bad - 1);
+    EXPECT_ANY_THROW(date->GetBuffer());
+}
+
+namespace
+{
+    std::vector<ZEVCopiedRow> Rows(std::vector<char const*> const& in_cells)
+    {
+        std::vector<ZEVCopiedRow> rows;
+        for (char const* cell : in_cells)
+            rows.push_back(ZEVCopiedRow{ZEVCopiedCell{(nullptr == cell) ? "" : cell, nullptr != cell}});
+        return rows;
+    }
+
+    std::vector<std::string> Texts(AbstractColumnSegment const& in_segment)
+    {
+        std::vector<std::string> texts;
+        auto const& segment = static_cast<DataLengthColumnSegment const&>(in_segment);
+        for (uint64_t i = 0; i < segment.m_rowCount; ++i)
+        {
+            DataLengthColumn const& cell = segment.m_columns[i];
+            texts.push_back((COLUMN_SEGMENT_NULL_LENGTH == cell.m_length)
+                                ? std::string("<null>")
+                                : std::string(static_cast<char const*>(cell.m_data), cell.m_length));
+        }
+        return texts;
+    }
+
+    template <class Cell>
+    std::vector<std::string> Populate(std::vector<ZEVCopiedRow> const& in_rows, uint64_t in_start, uint64_t in_count)
+    {
+        StringColumnSegmentBuilder<StringVectorColumnarIterator, Cell> builder(
+            StringVectorColumnarIterator(in_rows, 0));
+        builder.m_startRow = in_start;
+        builder.m_requestedRowCount = in_count;
+        builder.PopulateColumnSegment();
+        EXPECT_EQ(builder.m_populatedRowCount, builder.GetPopulatedColumnSegment().m_rowCount);
+        return Texts(builder.GetPopulatedColumnSegment());
+    }
+}
+
+TEST(ColumnSegmentTest, CellPoliciesRewriteUnboundedDatesAndBooleans)
+{
+    std::vector<ZEVCopiedRow> const dates = Rows({"infinity", "-infinity", "2020-01-01", nullptr, "inf"});
+    EXPECT_EQ((std::vector<std::string>{"9999-12-31", "9999-01-01 BC", "2020-01-01", "<null>", "inf"}),
+              Populate<DateTimeCellBuilder<false>>(dates, 0, 10));
+    EXPECT_EQ(
+        (std::vector<std::string>{"9999-12-31 23:59:59", "9999-01-01 00:00:00 BC", "2020-01-01", "<null>", "inf"}),
+        Populate<DateTimeCellBuilder<true>>(dates, 0, 10));
+    std::vector<ZEVCopiedRow> const bools = Rows({"t", "true", "1", "f", "0", "x", nullptr});
+    EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "0", "0", "0", "<null>"}),
+              Populate<BoolAsCharCellBuilder>(bools, 0, 7));
+}
+
+TEST(ColumnSegmentTest, ABlockHoldsOnlyTheRowsLeftFromItsStart)
+{
+    std::vector<ZEVCopiedRow> const rows = Rows({"a", "b", "c", "d", "e"});
+    EXPECT_EQ((std::vector<std::string>{"b", "c"}), Populate<CellBuilder>(rows, 1, 2));
+    EXPECT_EQ((std::vector<std::string>{"d", "e"}), Populate<CellBuilder>(rows, 3, 10));
+    EXPECT_TRUE(Populate<CellBuilder>(rows, 5, 10).empty());
+    EXPECT_TRUE(Populate<CellBuilder>(rows, 99, 10).empty());
+}
+
+TEST(ColumnSegmentTest, BitCellsBecomeOneByteEach)
+{
+    std::vector<ZEVCopiedRow> const rows = Rows({"t", "f", nullptr, "x"});
+    BitColumnSegmentBuilder<StringVectorColumnarIterator> builder(StringVectorColumnarIterator(rows, 0));
+    builder.m_requestedRowCount = 4;
+    builder.PopulateColumnSegment();
+    auto const& segment = static_cast<FixedRowSizeColumnSegment const&>(builder.GetPopulatedColumnSegment());
+    ASSERT_EQ(AbstractColumnSegment::FIXED_ROW_SIZE, segment.m_kind);
+    ASSERT_EQ(4u, segment.m_rowCount);
+    unsigned char const* data = static_cast<unsigned char const*>(segment.m_data);
+    EXPECT_EQ(1, data[0]);
+    EXPECT_EQ(0, data[1]);
+    EXPECT_EQ(0, data[3]);
+    EXPECT_EQ(1, segment.m_lengths[0]);
+    EXPECT_EQ(COLUMN_SEGMENT_NULL_LENGTH, segment.m_lengths[2]);
+}
+
+namespace
+{
+    /// Counts the rows it sees; may fail or dawdle.
+    class CountingProcessor : public IBulkProcessor
+    {
+    public:
+        CountingProcessor(uint16_t in_column, bool in_fail, int in_sleepMs = 0) :
+            m_column(in_column), m_fail(in_fail), m_sleepMs(in_sleepMs)
+        {
+        }
+        uint16_t GetColumnIndex() override { return m_column; }
+        uint64_t Process(AbstractColumnSegment const& in_segment) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_sleepMs));
+            if (m_fail)
+                throw std::runtime_error("column failed");
+            m_rows += in_segment.m_rowCount;
+            return in_segment.m_rowCount;
+        }
+        std::atomic<uint64_t> m_rows{0};
+
+    private:
+        uint16_t m_column;
+        bool m_fail;
+        int m_sleepMs;
+    };
+}
+
+TEST(BulkPoolTest, ABatchEndsOnlyWhenItsLastTaskHasCompleted)
+{
+    std::vector<ZEVCopiedRow> const rows = Rows({"a", "b", "c"});
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
+    std::vector<std::unique_ptr<CountingProcessor>> processors;
+    std::vector<BulkConversionTask*> tasks;
+    for (uint16_t c = 0; c < 5; ++c)
+    {
+        builders.emplace_back(new StringColumnSegmentBuilder<StringVectorColumnarIterator, CellBuilder>(
+            StringVectorColumnarIterator(rows, 0)));
+        processors.emplace_back(new CountingProcessor(c, false, (4 == c) ? 100 : 0));
+        tasks.push_back(new BulkConversionTask(builders.back().get(), processors.back().get(), 3, 0));
+    }
+    SizeBoundedThreadPool pool(2);
+    EXPECT_EQ(2u, pool.GetSize());
+    pool.RunBatch(tasks);
+    for (auto const& processor : processors)
+        EXPECT_EQ(3u, processor->m_rows.load());
+}
+
+TEST(BulkPoolTest, TheFirstFailureOfABatchIsRaisedAfterEveryTaskHasRun)
+{
+    std::vector<ZEVCopiedRow> const rows = Rows({"a", "b"});
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
+    std::vector<std::unique_ptr<CountingProcessor>> processors;
+    for (uint16_t c = 0; c < 4; ++c)
+    {
+        builders.emplace_back(new StringColumnSegmentBuilder<StringVectorColumnarIterator, CellBuilder>(
+            StringVectorColumnarIterator(rows, 0)));
+        processors.emplace_back(new CountingProcessor(c, (1 == c) || (2 == c)));
+    }
+    for (uint32_t workers : {1u, 3u})
+    {
+        SizeBoundedThreadPool pool(workers);
+        for (int round = 0; round < 2; ++round)
+        {
+            std::vector<BulkConversionTask*> tasks;
+            for (uint16_t c = 0; c < 4; ++c)
+                tasks.push_back(new BulkConversionTask(builders[c].get(), processors[c].get(), 2, 0));
+            EXPECT_THROW(pool.RunBatch(tasks), std::runtime_error) << workers;
+        }
+    }
+    EXPECT_EQ(8u, processors[0]->m_rows.load());
+    EXPECT_EQ(8u, processors[3]->m_rows.load());
+}
+
+TEST(BulkPoolTest, AnIdlePoolEndsItsWorkers)
+{
+    for (uint32_t workers : {1u, 4u})
+    {
+        SizeBoundedThreadPool pool(workers);
+        EXPECT_EQ(workers, pool.GetSize());
+    }
+    SUCCEED();
+}
+
+#include "Support/TypedDataWrapper/ConversionResult.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
+
+TEST_F(DataTypeTest, AGuidTravelsToAndFromSixteenBinaryBytesInTheMachinesOrder)
+{
+    std::unique_ptr<SqlData> guid = Make(-11);
+    char text[] = "01020304-0506-0708-090A-0B0C0D0E0F10";
+    Attach(*guid, text, sizeof text - 1);
+    guid->SetNull(false);
+    unsigned char out[16] = {};
+    SqlCData target(*SingletonWrapperT<SqlCTypeMetadataFactory>::GetInstance(), -2);
+    target.SetDataPtr(out);
+    ZEVGuidBinaryConverter converter(16);
+    EXPECT_EQ(nullptr, static_cast<ISqlToCConverter&>(converter).Convert(*guid, target).Get());
+    EXPECT_EQ(16, target.GetConvertedLength());
+    unsigned char const expected[16] = {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+    EXPECT_EQ(0, std::memcmp(expected, out, 16));
+
+    ZEVGuidBinaryConverter small(15);
+    EXPECT_NE(nullptr, static_cast<ISqlToCConverter&>(small).Convert(*guid, target).Get());
+    EXPECT_EQ(16, target.GetConvertedLength());
+
+    std::unique_ptr<SqlData> back = Make(-11);
+    target.SetLength(16);
+    EXPECT_EQ(nullptr, static_cast<ICToSqlConverter&>(converter).Convert(target, *back).Get());
+    EXPECT_TRUE(*static_cast<TDWGuid*>(back->GetBuffer()) == *static_cast<TDWGuid*>(guid->GetBuffer()));
+    target.SetLength(12);
+    EXPECT_NE(nullptr, static_cast<ICToSqlConverter&>(converter).Convert(target, *back).Get());
+}

@@ -1,0 +1,739 @@
+// Statements through the driver's data engine against the test PostgreSQL behind the warehouse
+// stand-in: result sets with their metadata in each retrieval mode, row counts, server errors,
+// errors in the middle of a result, cancel, the execution lock and bulk fetch.
+
+#include "DriverTestSupport.h"
+
+#include "Core/ZEVAutoNotificationProcessor.h"
+#include "Core/ZEVStatement.h"
+#include "DAZ/IBulkProcessor.h"
+#include "DAZ/IColumn.h"
+#include "DAZ/IColumns.h"
+#include "DataEngine/DUVAdirIriruv.h"
+#include "DataEngine/ZEVBulkConversionPool.h"
+#include "DataEngine/ZEVColumnSegment.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "DriverSupport/DSCharBaseDataType.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/ColumnSegment.h"
+#include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace Kadro::Support;
+using namespace Kadro::DAZ;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace DriverTest;
+
+namespace
+{
+    typedef std::vector<std::pair<std::string, std::string>> Values;
+
+    /// What a statement needs: its connection, statement and data engine.
+    struct Session
+    {
+        std::unique_ptr<ZEVConnection> m_connection;
+        std::unique_ptr<ZEVStatement> m_statement;
+        AutoPtr<IDataEngine> m_engine;
+
+        DUVAdirIriruv& Engine() { return *static_cast<DUVAdirIriruv*>(m_engine.Get()); }
+        ZEVClient& Client() { return Engine().GetClient(); }
+        int32_t Number() { return Engine().GetExecutionNumber(); }
+
+        /// Runs the text and drops its results.
+        void Exec(std::string const& in_sql)
+        {
+            Run(in_sql).reset();
+            Client().DiscardPendingResults(Number());
+        }
+
+        /// The first result of the text as a result set.
+        std::unique_ptr<ZEVResultSet> Run(std::string const& in_sql)
+        {
+            Client().SendQuery(in_sql, Number());
+            return std::unique_ptr<ZEVResultSet>(Client().GetNextResult(Number()));
+        }
+    };
+
+    class StatementLiveTest : public DriverFixture
+    {
+    protected:
+        StatementLiveTest() : DriverFixture("LogLevel=Trace"), m_server(KadroTest::PgServer::Shared()) {}
+
+        Values Standin(Values const& in_more = {})
+        {
+            Values values = {{"Server", "localhost"},
+                             {"Port", std::to_string(m_server.StandinPort())},
+                             {"UID", "scram_user"},
+                             {"PWD", "scram-pass"},
+                             {"Database", m_server.Database()},
+                             {"SSLCertPath", m_server.CaFile()}};
+            for (auto const& more : in_more)
+                values.push_back(more);
+            return values;
+        }
+
+        Session Open(Values const& in_more = {})
+        {
+            Session session;
+            session.m_connection = NewConnection();
+            std::string const error = Connect(*session.m_connection, Standin(in_more));
+            EXPECT_EQ("", error);
+            session.m_statement.reset(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.m_engine = session.m_statement->CreateDataEngine();
+            return session;
+        }
+
+        KadroTest::PgServer& m_server;
+    };
+
+    /// A cell read the way the ODBC layer reads it, as text ("<null>" for NULL).
+    std::string Cell(ZEVResultSet& in_result, uint16_t in_column)
+    {
+        SqlTypeMetadata* const metadata = in_result.GetSelectColumns()->GetColumn(in_column)->GetMetadata();
+        std::unique_ptr<SqlData> data(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(metadata));
+        in_result.RetrieveData(in_column, data.get(), 0, RETRIEVE_ALL_DATA);
+        if (data->IsNull())
+            return "<null>";
+        if (TDW_SQL_BIT == metadata->GetTDWType())
+            return std::to_string(*static_cast<unsigned char*>(data->GetBuffer()));
+        if (auto const* carried = dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(data.get()))
+            return std::string(carried->GetText(), carried->GetTextLength());
+        return std::string(static_cast<char const*>(data->GetBuffer()), data->GetLength());
+    }
+
+    /// Every row of the result, cells joined by '|', rows by ';'.
+    std::string Drain(ZEVResultSet& in_result)
+    {
+        std::string text;
+        uint16_t const columns = in_result.GetSelectColumns()->GetColumnCount();
+        while (in_result.Move(DAZ_DIR_NEXT, 0))
+        {
+            for (uint16_t column = 0; column < columns; ++column)
+                text += Cell(in_result, column) + ((column + 1 < columns) ? "|" : ";");
+        }
+        return text;
+    }
+
+    std::string StateOf(std::function<void()> const& in_action)
+    {
+        try
+        {
+            in_action();
+        }
+        catch (ErrorException const& e)
+        {
+            return e.GetSQLState().c_str();
+        }
+        return "no error";
+    }
+
+    char const ROWS_250[] =
+        "select i, 'r' || i, case when i % 7 = 0 then null else i * 2 end from generate_series(1, 250) i";
+
+    std::string Expected250()
+    {
+        std::string text;
+        for (int i = 1; i <= 250; ++i)
+            text += std::to_string(i) + "|r" + std::to_string(i) + "|" +
+                    ((0 == i % 7) ? std::string("<null>") : std::to_string(i * 2)) + ";";
+        return text;
+    }
+}
+
+TEST_F(StatementLiveTest, EveryServerTypeMapsToItsOdbcTypeUnderTheTypeSettings)
+{
+    char const* const sql =
+        "select true::bool, '\\x01'::bytea, 1::int8, 1::int2, 1::int4, 'a'::text, 1::oid, 1.5::float4, 1.5::float8, "
+        "1::money, current_date, '10:00'::time, now()::timestamp, now(), '10:00+01'::timetz, 1.5::numeric, "
+        "1.5::numeric(10,2), gen_random_uuid(), 'a'::char, 'a'::varchar, 'a'::varchar(300), 'a'::varchar(255), "
+        "'1 day'::interval, '{}'::json, 'a'::name, '1.2.3.4'::inet, 'a'::bpchar, 'abc'::char(3), "
+        "'(1,2)'::point, '[1,2)'::int4range";
+    struct Row
+    {
+        char const* m_name;
+        int16_t m_defaults;    // UseUnicode, TextAsLongVarchar, BoolsAsChar on (ODBC 3)
+        int16_t m_settingsOff; // all three off, ByteaAsLongVarBinary off, ODBC 2
+        uint64_t m_size;       // column size under the defaults (0: not checked)
+    };
+    Row const rows[] = {
+        {"bool", 12, -7, 5},       {"bytea", -4, -3, 0},       {"int8", -5, -5, 0},      {"int2", 5, 5, 0},
+        {"int4", 4, 4, 0},         {"text", -10, 12, 8190},    {"oid", 4, 4, 0},         {"float4", 7, 7, 9},
+        {"float8", 6, 6, 17},      {"money", 3, 3, 0},         {"date", 91, 9, 0},       {"time", 92, 10, 0},
+        {"timestamp", 93, 11, 0},  {"timestamptz", 93, 11, 0}, {"timetz", 92, 10, 0},    {"numeric", 2, 2, 0},
+        {"numeric", 2, 2, 0},      {"uuid", -11, -11, 0},      {"bpchar", -8, 1, 1},     {"varchar", -9, 12, 255},
+        {"varchar", -10, -1, 300}, {"varchar", -9, 12, 255},   {"interval", -9, 12, 32}, {"json", -9, 12, 255},
+        {"name", -9, 12, 63},      {"inet", -9, 12, 50},       {"bpchar", -8, 1, 255},   {"bpchar", -8, 1, 3},
+        {"point", -9, 12, 255},    {"int4range", -9, 12, 255}};
+
+    Session on = Open();
+    std::unique_ptr<ZEVResultSet> result = on.Run(sql);
+    ASSERT_NE(nullptr, result);
+    IColumns* const columns = result->GetSelectColumns();
+    ASSERT_EQ(sizeof rows / sizeof rows[0], columns->GetColumnCount());
+    for (uint16_t i = 0; i < columns->GetColumnCount(); ++i)
+    {
+        SqlTypeMetadata* const metadata = columns->GetColumn(i)->GetMetadata();
+        EXPECT_EQ(rows[i].m_name, N(metadata->GetTypeName())) << i;
+        EXPECT_EQ(rows[i].m_defaults, metadata->GetSqlType()) << i << " " << rows[i].m_name;
+        if (0 != rows[i].m_size)
+            EXPECT_EQ(rows[i].m_size, columns->GetColumn(i)->GetColumnSize()) << i << " " << rows[i].m_name;
+    }
+    EXPECT_EQ(28, columns->GetColumn(15)->GetMetadata()->GetPrecision());
+    EXPECT_EQ(6, columns->GetColumn(15)->GetMetadata()->GetScale());
+    EXPECT_EQ(10, columns->GetColumn(16)->GetMetadata()->GetPrecision());
+    EXPECT_EQ(2, columns->GetColumn(16)->GetMetadata()->GetScale());
+    EXPECT_EQ(6, columns->GetColumn(12)->GetMetadata()->GetPrecision());
+    result.reset();
+    on.Client().DiscardPendingResults(on.Number());
+
+    Session off = Open({{"UseUnicode", "0"},
+                        {"TextAsLongVarchar", "0"},
+                        {"BoolsAsChar", "0"},
+                        {"ByteaAsLongVarBinary", "0"},
+                        {"MaxBytea", "300"}});
+    off.Client().SendQuery(sql, off.Number());
+    // An ODBC 2 application gets the ODBC 2 date and time codes.
+    delete off.Client().GetNextResult(off.Number());
+    off.Client().DiscardPendingResults(off.Number());
+    pg_result* const raw = PQexec(off.Client().GetPGConn(), sql);
+    std::unique_ptr<ZEVResultSet> odbc2(
+        ZEVResultSet::CreateZEVResultSet(off.Client(), raw, nullptr, false, false, off.Number(), 0));
+    for (uint16_t i = 0; i < odbc2->GetSelectColumns()->GetColumnCount(); ++i)
+        EXPECT_EQ(rows[i].m_settingsOff, odbc2->GetSelectColumns()->GetColumn(i)->GetMetadata()->GetSqlType())
+            << i << " " << rows[i].m_name;
+    EXPECT_EQ(300u, odbc2->GetSelectColumns()->GetColumn(1)->GetColumnSize());
+    odbc2.reset();
+    PQclear(raw);
+}
+
+TEST_F(StatementLiveTest, EachRetrievalModeReadsEveryRowOnceAndThenEnds)
+{
+    struct Mode
+    {
+        char const* m_name;
+        Values m_settings;
+    };
+    Mode const modes[] = {
+        {"in memory", {}}, {"single row", {{"SingleRowMode", "1"}}}, {"copied rows", {{"UseMultipleStatements", "1"}}}};
+    for (Mode const& mode : modes)
+    {
+        Session session = Open(mode.m_settings);
+        std::unique_ptr<ZEVResultSet> result = session.Run(ROWS_250);
+        ASSERT_NE(nullptr, result) << mode.m_name;
+        EXPECT_EQ(RESULT_SET, result->GetResultType());
+        EXPECT_EQ(Expected250(), Drain(*result)) << mode.m_name;
+        EXPECT_FALSE(result->Move(DAZ_DIR_NEXT, 0)) << mode.m_name;
+        result.reset();
+        session.Client().DiscardPendingResults(session.Number());
+        // The connection serves the next statement.
+        EXPECT_EQ("7;", Drain(*session.Run("select 7"))) << mode.m_name;
+    }
+}
+
+TEST_F(StatementLiveTest, AServerCursorFetchesInBlocksAndClosesItselfAtTheEnd)
+{
+    Session session = Open({{"Fetch", "100"}});
+    session.Client().SetDeclareFetch(true, session.Number());
+    session.Client().SetCursorName("c1", session.Number());
+    session.Client().SendQuery(std::string("declare \"c1\" cursor with hold for ") + ROWS_250 + ";fetch 100 in \"c1\"",
+                               session.Number());
+    std::unique_ptr<ZEVResultSet> declared(session.Client().GetNextResult(session.Number()));
+    ASSERT_NE(nullptr, declared);
+    EXPECT_EQ(ROW_COUNT, declared->GetResultType());
+    std::unique_ptr<ZEVResultSet> result(session.Client().GetNextResult(session.Number()));
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ(Expected250(), Drain(*result));
+    EXPECT_TRUE(result->IsClosed());
+    result.reset();
+    declared.reset();
+    session.Client().SetDeclareFetch(false, session.Number());
+    // The cursor is gone from the server.
+    EXPECT_EQ("0;", Drain(*session.Run("select count(*) from pg_cursors where name = 'c1'")));
+}
+
+TEST_F(StatementLiveTest, ADivisionByZeroAtRow150OfACursorFetchIsAnErrorNotTheEndOfData)
+{
+    Session session = Open({{"Fetch", "100"}});
+    session.Client().SetDeclareFetch(true, session.Number());
+    session.Client().SetCursorName("c2", session.Number());
+    session.Client().SendQuery("begin;declare \"c2\" cursor for select 1 / (150 - i) from generate_series(1, 300) "
+                               "i;fetch 100 in \"c2\"",
+                               session.Number());
+    delete session.Client().GetNextResult(session.Number());
+    delete session.Client().GetNextResult(session.Number());
+    std::unique_ptr<ZEVResultSet> result(session.Client().GetNextResult(session.Number()));
+    ASSERT_NE(nullptr, result);
+    int moved = 0;
+    std::string const state = StateOf(
+        [&]
+        {
+            while (result->Move(DAZ_DIR_NEXT, 0))
+                ++moved;
+        });
+    EXPECT_EQ("22012", state);
+    EXPECT_EQ(100, moved);
+    result.reset();
+    session.Client().ExecuteTransaction("ROLLBACK;");
+    session.Client().SetDeclareFetch(false, session.Number());
+    EXPECT_EQ("1;", Drain(*session.Run("select 1")));
+}
+
+TEST_F(StatementLiveTest, AnErrorInTheMiddleOfASingleRowStreamIsAnErrorNotTheEndOfData)
+{
+    Session session = Open({{"SingleRowMode", "1"}});
+    std::unique_ptr<ZEVResultSet> result = session.Run("select 1 / (150 - i) from generate_series(1, 300) i");
+    ASSERT_NE(nullptr, result);
+    int moved = 0;
+    EXPECT_EQ("22012", StateOf(
+                           [&]
+                           {
+                               while (result->Move(DAZ_DIR_NEXT, 0))
+                                   ++moved;
+                           }));
+    EXPECT_EQ(149, moved);
+    result.reset();
+    EXPECT_EQ("1;", Drain(*session.Run("select 1")));
+}
+
+TEST_F(StatementLiveTest, ARowLimitEndsTheRowsAndLeavesTheConnectionFree)
+{
+    for (Values const& settings : {Values{}, Values{{"SingleRowMode", "1"}}, Values{{"UseMultipleStatements", "1"}}})
+    {
+        Session session = Open(settings);
+        session.Client().SetMaxRows(5);
+        std::unique_ptr<ZEVResultSet> result = session.Run("select i from generate_series(1, 1000) i");
+        session.Client().SetMaxRows(0);
+        EXPECT_EQ("1;2;3;4;5;", Drain(*result));
+        result.reset();
+        session.Client().DiscardPendingResults(session.Number());
+        EXPECT_EQ("1;", Drain(*session.Run("select 1")));
+    }
+}
+
+TEST_F(StatementLiveTest, FollowingResultsJoinTheListWithTheirRowCountsAndErrors)
+{
+    Session session = Open();
+    session.Exec("create temp table t(a int)");
+    ZEVResults list;
+    list.SetSession(&session.Client(), session.Number());
+    session.Client().SendQuery("select 1; insert into t values (1), (2), (3); select 2; select 1 / 0",
+                               session.Number());
+    ZEVResultSet* const first = session.Client().GetNextResult(session.Number());
+    list.AddResult(first);
+    first->SetOwningResults(&list);
+    EXPECT_EQ("1;", Drain(*first));
+    ASSERT_EQ(3u, list.GetResultsCount());
+    ASSERT_TRUE(list.Next());
+    uint64_t count = 0;
+    EXPECT_TRUE(list.GetCurrentResult()->GetRowCount(count));
+    EXPECT_EQ(3u, count);
+    ASSERT_TRUE(list.Next());
+    EXPECT_EQ("2;", Drain(*static_cast<ZEVResultSet*>(list.GetCurrentResult())));
+    ASSERT_EQ(4u, list.GetResultsCount());
+    ASSERT_TRUE(list.Next());
+    EXPECT_EQ("22012", StateOf([&] { list.GetCurrentResult()->GetResultType(); }));
+    // The execution was released: another statement may claim the session.
+    EXPECT_EQ(-1, session.Client().GetCurrentExecutionNumber());
+}
+
+TEST_F(StatementLiveTest, ServerErrorsCarryTheirSqlStatesAndTheSessionStaysUsable)
+{
+    Session session = Open();
+    struct Case
+    {
+        char const* m_sql;
+        char const* m_state;
+    };
+    for (Case const& c : {Case{"selec 1", "42601"}, Case{"select * from no_such_table", "42P01"},
+                          Case{"select 1 / 0", "22012"}, Case{"select 'x'::int", "22P02"}})
+    {
+        EXPECT_EQ(c.m_state, StateOf([&] { session.Run(c.m_sql); })) << c.m_sql;
+        EXPECT_EQ("1;", Drain(*session.Run("select 1"))) << c.m_sql;
+        session.Client().DiscardPendingResults(session.Number());
+    }
+    // The absorbing form logs and answers null.
+    EXPECT_EQ(nullptr, session.Client().ExecuteDirect("selec 1", session.Number(), false));
+}
+
+TEST_F(StatementLiveTest, RowCountsOfCommandsAndTheEmptyQuery)
+{
+    Session session = Open();
+    session.Exec("create temp table u(a int)");
+    std::unique_ptr<ZEVResultSet> insert = session.Run("insert into u select generate_series(1, 3)");
+    uint64_t count = 0;
+    EXPECT_EQ(ROW_COUNT, insert->GetResultType());
+    EXPECT_TRUE(insert->GetRowCount(count));
+    EXPECT_EQ(3u, count);
+    insert.reset();
+    session.Client().DiscardPendingResults(session.Number());
+    std::unique_ptr<ZEVResultSet> update = session.Run("update u set a = a + 1");
+    EXPECT_TRUE(update->GetRowCount(count));
+    EXPECT_EQ(3u, count);
+    update.reset();
+    session.Client().DiscardPendingResults(session.Number());
+    std::unique_ptr<ZEVResultSet> empty = session.Run("");
+    EXPECT_EQ(ROW_COUNT, empty->GetResultType());
+    EXPECT_FALSE(empty->HasRowCount());
+}
+
+TEST_F(StatementLiveTest, ACancelFromAnotherThreadStopsPgSleepAndTheConnectionStaysUsable)
+{
+    Session session = Open();
+    session.Client().SendQuery("select pg_sleep(30)", session.Number());
+    auto const started = std::chrono::steady_clock::now();
+    std::thread canceller(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            session.Client().Cancel();
+        });
+    std::string const state = StateOf([&] { delete session.Client().GetNextResult(session.Number()); });
+    canceller.join();
+    EXPECT_TRUE(("57014" == state) || ("HY008" == state)) << state;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ("1;", Drain(*session.Run("select 1")));
+}
+
+TEST_F(StatementLiveTest, OneStatementAtATimeOwnsTheSession)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVStatement> second(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+    // The same thread: refused at once instead of waiting for itself.
+    EXPECT_EQ("HY014", StateOf([&] { second->CreateDataEngine(); }));
+    // Another thread waits until the owner finishes.
+    std::atomic<bool> claimed(false);
+    std::thread other(
+        [&]
+        {
+            AutoPtr<IDataEngine> engine = second->CreateDataEngine();
+            claimed = true;
+            EXPECT_EQ("1;", Drain(*std::unique_ptr<ZEVResultSet>(
+                                [&]
+                                {
+                                    auto& e = *static_cast<DUVAdirIriruv*>(engine.Get());
+                                    e.GetClient().SendQuery("select 1", e.GetExecutionNumber());
+                                    return e.GetClient().GetNextResult(e.GetExecutionNumber());
+                                }())));
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(claimed);
+    session.m_engine = AutoPtr<IDataEngine>();
+    other.join();
+    EXPECT_TRUE(claimed);
+}
+
+TEST_F(StatementLiveTest, TheSessionIsSetUpForTheTextReaders)
+{
+    Session session = Open();
+    EXPECT_EQ(0u, Drain(*session.Run("show DateStyle")).find("ISO"));
+    EXPECT_EQ("2021-01-05|2021-01-05 10:11:12.5|9999-12-31|9999-01-01 00:00:00 BC;",
+              Drain(*session.Run("select '2021-01-05'::date, '2021-01-05 10:11:12.5'::timestamp, 'infinity'::date, "
+                                 "'-infinity'::timestamp")));
+}
+
+TEST_F(StatementLiveTest, AFailingCommitIsReportedNotAbsorbed)
+{
+    Session session = Open();
+    session.Exec("create temp table d(a int unique deferrable initially deferred)");
+    session.Client().ExecuteTransaction("BEGIN;");
+    session.Exec("insert into d values (1), (1)");
+    EXPECT_EQ("23505", StateOf([&] { session.Client().ExecuteTransaction("COMMIT;"); }));
+    EXPECT_EQ("0;", Drain(*session.Run("select count(*) from d")));
+}
+
+TEST_F(StatementLiveTest, CellsReadInPiecesAndBinaryFormsDecode)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVResultSet> result =
+        session.Run("select 'abcdefghij'::text, '\\x414243'::bytea, true, false, null::int");
+    ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    IColumns* const columns = result->GetSelectColumns();
+    SqlDataFactory& factory = *SingletonWrapperT<SqlDataFactory>::GetInstance();
+    std::unique_ptr<SqlData> text(factory.CreateNewSqlData(columns->GetColumn(0)->GetMetadata()));
+    std::string pieces;
+    std::vector<bool> more;
+    for (int64_t offset = 0; offset < 10; offset += 4)
+    {
+        more.push_back(result->RetrieveData(0, text.get(), offset, 4));
+        pieces += std::string(static_cast<char*>(text->GetBuffer()), text->GetLength()) + "/";
+    }
+    EXPECT_EQ("abcd/efgh/ij/", pieces);
+    EXPECT_EQ((std::vector<bool>{true, true, false}), more);
+    std::unique_ptr<SqlData> bytes(factory.CreateNewSqlData(columns->GetColumn(1)->GetMetadata()));
+    EXPECT_TRUE(result->RetrieveData(1, bytes.get(), 0, 2));
+    EXPECT_EQ("AB", std::string(static_cast<char*>(bytes->GetBuffer()), bytes->GetLength()));
+    EXPECT_FALSE(result->RetrieveData(1, bytes.get(), 2, 2));
+    EXPECT_EQ("C", std::string(static_cast<char*>(bytes->GetBuffer()), bytes->GetLength()));
+    EXPECT_EQ("1", Cell(*result, 2));
+    EXPECT_EQ("0", Cell(*result, 3));
+    EXPECT_EQ("<null>", Cell(*result, 4));
+    result.reset();
+    session.Client().DiscardPendingResults(session.Number());
+
+    session.Exec("set bytea_output = 'escape'");
+    result = session.Run("select 'a\\\\b\\001'::bytea");
+    ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    std::unique_ptr<SqlData> escaped(factory.CreateNewSqlData(result->GetSelectColumns()->GetColumn(0)->GetMetadata()));
+    EXPECT_FALSE(result->RetrieveData(0, escaped.get(), 0, RETRIEVE_ALL_DATA));
+    EXPECT_EQ(std::string("a\\b\x01", 4), std::string(static_cast<char*>(escaped->GetBuffer()), escaped->GetLength()));
+    EXPECT_FALSE(result->RetrieveData(0, escaped.get(), 2, RETRIEVE_ALL_DATA));
+    EXPECT_EQ(std::string("b\x01", 2), std::string(static_cast<char*>(escaped->GetBuffer()), escaped->GetLength()));
+}
+
+namespace
+{
+    /// Keeps every value of its column's segments as text, row after row.
+    class CollectingProcessor : public IBulkProcessor
+    {
+    public:
+        explicit CollectingProcessor(uint16_t in_column, bool in_fail = false) : m_column(in_column), m_fail(in_fail) {}
+
+        uint16_t GetColumnIndex() override { return m_column; }
+
+        uint64_t Process(AbstractColumnSegment const& in_segment) override
+        {
+            if (m_fail)
+                throw std::runtime_error("converter failed");
+            for (uint64_t row = 0; row < in_segment.m_rowCount; ++row)
+            {
+                if (AbstractColumnSegment::DATA_LENGTH == in_segment.m_kind)
+                {
+                    DataLengthColumn const& cell =
+                        static_cast<DataLengthColumnSegment const&>(in_segment).m_columns[row];
+                    m_values.push_back(
+                        (COLUMN_SEGMENT_NULL_LENGTH == cell.m_length)
+                            ? std::string("<null>")
+                            : std::string(static_cast<char const*>(cell.m_data), static_cast<size_t>(cell.m_length)));
+                }
+                else
+                {
+                    auto const& fixed = static_cast<FixedRowSizeColumnSegment const&>(in_segment);
+                    int64_t const length = *reinterpret_cast<int64_t const*>(
+                        reinterpret_cast<char const*>(fixed.m_lengths) + row * fixed.m_lengthStride);
+                    m_values.push_back((COLUMN_SEGMENT_NULL_LENGTH == length)
+                                           ? std::string("<null>")
+                                           : std::to_string(static_cast<unsigned char const*>(
+                                                 fixed.m_data)[row * fixed.m_dataStride]));
+                }
+            }
+            return in_segment.m_rowCount;
+        }
+
+        std::vector<std::string> m_values;
+
+    private:
+        uint16_t m_column;
+        bool m_fail;
+    };
+
+    char const MIXED[] = "select i, i::int8 * 1000, i::numeric / 7, 'row ' || i, "
+                         "timestamp '2020-01-01' + i * interval '1 minute', i / 3.0::float8, i % 2 = 0, "
+                         "case when i % 5 = 0 then null else i end, i::int2, date '2020-01-01' + i "
+                         "from generate_series(1, 2500) i";
+}
+
+TEST_F(StatementLiveTest, BulkFetchDeliversTheSameValuesAsRowByRowInBothModes)
+{
+    for (Values const& settings : {Values{}, Values{{"UseMultipleStatements", "1"}}, Values{{"BoolsAsChar", "0"}}})
+    {
+        Session rowSession = Open(settings);
+        std::unique_ptr<ZEVResultSet> rows = rowSession.Run(MIXED);
+        std::vector<std::vector<std::string>> expected(10);
+        while (rows->Move(DAZ_DIR_NEXT, 0))
+            for (uint16_t c = 0; c < 10; ++c)
+                expected[c].push_back(Cell(*rows, c));
+        rows.reset();
+        rowSession.Client().DiscardPendingResults(rowSession.Number());
+
+        std::unique_ptr<ZEVResultSet> bulk = rowSession.Run(MIXED);
+        std::set<uint32_t> bound = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        ASSERT_TRUE(bulk->IsBulkFetchSupported(bound));
+        std::vector<std::unique_ptr<CollectingProcessor>> owners;
+        std::vector<IBulkProcessor*> processors;
+        for (uint16_t c = 0; c < 10; ++c)
+        {
+            owners.emplace_back(new CollectingProcessor(c));
+            processors.push_back(owners.back().get());
+        }
+        uint64_t total = 0;
+        for (uint64_t fetched = 0; 0 != (fetched = bulk->BulkFetch(1000, processors));)
+            total += fetched;
+        EXPECT_EQ(2500u, total);
+        for (uint16_t c = 0; c < 10; ++c)
+        {
+            EXPECT_EQ(expected[c], owners[c]->m_values) << c;
+        }
+        bulk.reset();
+        rowSession.Client().DiscardPendingResults(rowSession.Number());
+    }
+}
+
+TEST_F(StatementLiveTest, TheSameSegmentsComeOutOfPoolsOfOneTwoFourAndEightWorkers)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVResultSet> result = session.Run(MIXED);
+    std::vector<std::vector<std::string>> first;
+    for (uint32_t workers : {1u, 2u, 4u, 8u})
+    {
+        std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
+        std::vector<std::unique_ptr<CollectingProcessor>> processors;
+        for (uint16_t c = 0; c < 10; ++c)
+        {
+            builders.emplace_back(BuildColumnSegment(*result, EXEC_IN_MEMORY,
+                                                     *result->GetSelectColumns()->GetColumn(c)->GetMetadata(), c));
+            processors.emplace_back(new CollectingProcessor(c));
+        }
+        SizeBoundedThreadPool pool(workers);
+        for (uint64_t start = 0; start < 2500; start += 700)
+        {
+            std::vector<BulkConversionTask*> tasks;
+            for (uint16_t c = 0; c < 10; ++c)
+                tasks.push_back(new BulkConversionTask(builders[c].get(), processors[c].get(), 700, start));
+            pool.RunBatch(tasks);
+        }
+        std::vector<std::vector<std::string>> values;
+        for (auto const& processor : processors)
+            values.push_back(processor->m_values);
+        if (first.empty())
+            first = values;
+        EXPECT_EQ(first, values) << workers;
+        EXPECT_EQ(2500u, values[0].size());
+    }
+}
+
+TEST_F(StatementLiveTest, AWorkerFailureReachesTheFetchingThreadAndThePoolGoesOn)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVResultSet> result = session.Run(MIXED);
+    std::set<uint32_t> bound = {0, 3};
+    ASSERT_TRUE(result->IsBulkFetchSupported(bound));
+    CollectingProcessor good(0);
+    CollectingProcessor bad(3, true);
+    std::vector<IBulkProcessor*> processors = {&good, &bad};
+    EXPECT_THROW(result->BulkFetch(100, processors), std::runtime_error);
+    // Every task was counted: the next block runs on the same pool.
+    CollectingProcessor again(3);
+    processors = {&good, &again};
+    EXPECT_EQ(100u, result->BulkFetch(100, processors));
+}
+
+TEST_F(StatementLiveTest, BulkFetchIsRefusedWithABinaryColumnAndInTheStreamingModes)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVResultSet> binary = session.Run("select 1, '\\x00'::bytea");
+    std::set<uint32_t> bound = {0};
+    EXPECT_FALSE(binary->IsBulkFetchSupported(bound));
+    binary.reset();
+    session.Client().DiscardPendingResults(session.Number());
+    Session streaming = Open({{"SingleRowMode", "1"}});
+    std::unique_ptr<ZEVResultSet> stream = streaming.Run("select 1");
+    EXPECT_FALSE(stream->IsBulkFetchSupported(bound));
+}
+
+TEST_F(StatementLiveTest, ARowLimitShortensBulkBlocks)
+{
+    Session session = Open();
+    session.Client().SetMaxRows(10);
+    std::unique_ptr<ZEVResultSet> result = session.Run("select i from generate_series(1, 100) i");
+    session.Client().SetMaxRows(0);
+    std::set<uint32_t> bound = {0};
+    ASSERT_TRUE(result->IsBulkFetchSupported(bound));
+    CollectingProcessor processor(0);
+    std::vector<IBulkProcessor*> processors = {&processor};
+    EXPECT_EQ(10u, result->BulkFetch(25, processors));
+    EXPECT_EQ(0u, result->BulkFetch(25, processors));
+}
+
+TEST_F(StatementLiveTest, NativeSqlRewritesEscapesAndNumbersMarkers)
+{
+    Session session = Open();
+    kadro_wstring out;
+    session.m_connection->ToNativeSQL(kadro_wstring("select {fn ucase('a')}, ? where {d '2020-01-02'} < now()"), out);
+    std::string const text = N(out);
+    EXPECT_EQ(std::string::npos, text.find('{')) << text;
+    EXPECT_NE(std::string::npos, text.find("($1)")) << text;
+}
+
+TEST_F(StatementLiveTest, NumberAndDateCellsParseWhenReadAndAgainForEachRow)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVResultSet> result =
+        session.Run("select i, i * 1.5::float8, date '2020-01-01' + i from generate_series(1, 2) i");
+    SqlDataFactory& factory = *SingletonWrapperT<SqlDataFactory>::GetInstance();
+    IColumns* const columns = result->GetSelectColumns();
+    std::unique_ptr<SqlData> integer(factory.CreateNewSqlData(columns->GetColumn(0)->GetMetadata()));
+    std::unique_ptr<SqlData> real(factory.CreateNewSqlData(columns->GetColumn(1)->GetMetadata()));
+    std::unique_ptr<SqlData> date(factory.CreateNewSqlData(columns->GetColumn(2)->GetMetadata()));
+    for (int row = 1; row <= 2; ++row)
+    {
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+        result->RetrieveData(0, integer.get(), 0, RETRIEVE_ALL_DATA);
+        result->RetrieveData(1, real.get(), 0, RETRIEVE_ALL_DATA);
+        result->RetrieveData(2, date.get(), 0, RETRIEVE_ALL_DATA);
+        EXPECT_EQ(row, *static_cast<int32_t*>(integer->GetBuffer()));
+        EXPECT_EQ(row * 1.5, *static_cast<double*>(real->GetBuffer()));
+        EXPECT_EQ(1 + row, static_cast<TDWDate*>(date->GetBuffer())->m_day);
+    }
+}
+
+namespace
+{
+    /// Records the preformatted warnings as "state|text".
+    class NoticeListener : public RecordingListener
+    {
+    public:
+        void PostPreformattedWarning(DiagState in_state, int, kadro_wstring const& in_text, int64_t, int32_t) override
+        {
+            m_notices.push_back(std::to_string(in_state) + "|" + N(in_text));
+        }
+        std::vector<std::string> m_notices;
+    };
+}
+
+TEST_F(StatementLiveTest, AServerNoticeBecomesAGeneralWarningOfTheRegisteredListener)
+{
+    Session session = Open();
+    NoticeListener listener;
+    PQsetNoticeProcessor(session.Client().GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning, &listener);
+    session.Exec("do $$ begin raise notice 'ünïcode notice'; end $$");
+    ASSERT_EQ(1u, listener.m_notices.size());
+    EXPECT_EQ(0u, listener.m_notices[0].find("0|"));
+    EXPECT_NE(std::string::npos, listener.m_notices[0].find("ünïcode notice")) << listener.m_notices[0];
+    PQsetNoticeProcessor(session.Client().GetPGConn(), nullptr, nullptr);
+}
+
+TEST_F(StatementLiveTest, ClosingAStreamAfterThreeRowsCancelsTheRest)
+{
+    Session session = Open({{"SingleRowMode", "1"}});
+    std::unique_ptr<ZEVResultSet> result = session.Run("select i, pg_sleep(0.001) from generate_series(1, 100000) i");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    auto const started = std::chrono::steady_clock::now();
+    result->CloseCursor();
+    EXPECT_TRUE(result->IsClosed());
+    EXPECT_FALSE(result->Move(DAZ_DIR_NEXT, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    result.reset();
+    EXPECT_EQ("1;", Drain(*session.Run("select 1")));
+}
+
+TEST_F(StatementLiveTest, WithEnforceSingleStatementAnotherThreadIsRefusedInsteadOfWaiting)
+{
+    Session session = Open({{"EnforceSingleStatement", "1"}});
+    std::unique_ptr<ZEVStatement> second(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+    std::string state;
+    std::thread other([&] { state = StateOf([&] { second->CreateDataEngine(); }); });
+    other.join();
+    EXPECT_EQ("HY014", state);
+    // A free session is claimed as usual.
+    session.m_engine = AutoPtr<IDataEngine>();
+    EXPECT_NO_THROW(second->CreateDataEngine());
+}
