@@ -341,8 +341,9 @@ namespace Kadro
                 return in_client.GetNextResult(in_number);
             }
 
-            pg_result* Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
-                               int in_parameterCount, Oid const* in_types, bool in_describe, int32_t in_number)
+            bool Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                         int in_parameterCount, Oid const* in_types, int32_t in_number,
+                         std::vector<Oid>* out_parameterTypes)
             {
                 Begin(in_client, in_number);
                 pg_conn* const conn = in_client.GetPGConn();
@@ -357,18 +358,29 @@ namespace Kadro
                 }
                 prepared.reset();
                 in_client.DiscardPendingResults(in_number);
-                if (!in_describe)
+                if (nullptr == out_parameterTypes)
                 {
-                    return nullptr;
+                    return false;
                 }
-                pg_result* const description = PQdescribePrepared(conn, in_name.c_str());
+                if (0 == PQsendDescribe(conn, 'S', in_name.c_str()))
+                {
+                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                }
+                std::unique_ptr<ZEVResultSet> described(in_client.GetNextResult(in_number));
+                pg_result* const description = described ? described->GetServerResult() : nullptr;
                 if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
                 {
-                    ZEVError const error(conn, false);
-                    PQclear(description);
-                    ThrowServerError("ZEVPrepareError", error);
+                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
                 }
-                return description;
+                out_parameterTypes->clear();
+                for (int i = 0; i < PQnparams(description); ++i)
+                {
+                    out_parameterTypes->push_back(PQparamtype(description, i));
+                }
+                bool const returnsRows = PQnfields(description) > 0;
+                described.reset();
+                in_client.DiscardPendingResults(in_number);
+                return returnsRows;
             }
 
             ZEVResultSet* ExecutePrepared(ZEVClient& in_client, std::string const& in_name,

@@ -94,8 +94,7 @@ namespace Kadro
             m_statementText(in_statementText),
             m_serverText(in_serverText), m_client(in_client), m_logger(in_logger), m_statementName(in_statementName),
             m_executionNumber(in_executionNumber), m_numParams(in_numMarkers), m_numOutputParams(0),
-            m_directExecute(in_directExecute), m_returnValueForm(in_returnValueForm), m_preparedOnServer(false),
-            m_description(nullptr)
+            m_directExecute(in_directExecute), m_returnValueForm(in_returnValueForm), m_preparedOnServer(false)
         {
             Trace("ZEVQueryExecutor");
             if (m_returnValueForm)
@@ -110,25 +109,17 @@ namespace Kadro
                 }
                 if (!m_directExecute)
                 {
-                    m_description = ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName, 0, nullptr,
-                                                                true, m_executionNumber);
-                    std::unique_ptr<ZEVResultSet> described(ZEVResultSet::CreateZEVResultSet(
-                        *m_client, m_description, m_logger, true, m_client->IsODBC3(), m_executionNumber, 0));
-                    if (RESULT_SET == described->GetResultType())
+                    // Only the description is wanted: a statement that returns rows runs directly.
+                    if (ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName, 0, nullptr,
+                                                    m_executionNumber, &m_describedTypes))
                     {
                         m_directExecute = true;
                     }
-                    m_results.AddResult(described.release());
                     ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
                 }
             }
             catch (...)
             {
-                m_results.Clear();
-                if (nullptr != m_description)
-                {
-                    PQclear(m_description);
-                }
                 m_client->FinishExecution(m_executionNumber);
                 throw;
             }
@@ -147,10 +138,6 @@ namespace Kadro
             }
             m_client->FinishExecution(m_executionNumber);
             m_results.Clear();
-            if (nullptr != m_description)
-            {
-                PQclear(m_description);
-            }
         }
 
         void ZEVQueryExecutor::Trace(char const* in_function) const
@@ -182,7 +169,7 @@ namespace Kadro
                 {
                     // The server infers every parameter's type from the statement.
                     ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName,
-                                                static_cast<int>(in_set.size()), nullptr, false, m_executionNumber);
+                                                static_cast<int>(in_set.size()), nullptr, m_executionNumber, nullptr);
                     m_client->AddPreparedStatement(m_statementName);
                     m_preparedOnServer = true;
                 }

@@ -65,6 +65,8 @@ namespace Kadro
 
             std::string const& GetServerText() const { return m_serverText; }
             bool IsDirectExecute() const { return m_directExecute; }
+            /// The parameter types the server described for a prepared statement.
+            std::vector<Oid> const& GetDescribedParamTypes() const { return m_describedTypes; }
             std::vector<uint32_t> const& GetParamTypes() const { return m_paramTypes; }
             std::vector<ZEVParameterMode> const& GetParamModes() const { return m_paramModes; }
             std::vector<uint16_t> const& GetMarkerMap() const { return m_markerMap; }
@@ -117,7 +119,7 @@ namespace Kadro
             bool m_returnValueForm;
             bool m_preparedOnServer;
             ZEVResults m_results;
-            pg_result* m_description;
+            std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;
             ZEVBoundParameters m_bound;
             std::vector<uint32_t> m_paramTypes;
