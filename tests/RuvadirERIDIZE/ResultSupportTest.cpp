@@ -157,11 +157,11 @@ TEST_F(DataTypeTest, DatesAndTimestampsRenderInTheServersForm)
 
 namespace
 {
-    std::vector<ZEVCopiedRow> Rows(std::vector<char const*> const& in_cells)
+    ZEVCopiedRows Rows(std::vector<char const*> const& in_cells)
     {
-        std::vector<ZEVCopiedRow> rows;
+        ZEVCopiedRows rows(1);
         for (char const* cell : in_cells)
-            rows.push_back(ZEVCopiedRow{ZEVCopiedCell{(nullptr == cell) ? "" : cell, nullptr != cell}});
+            rows.Add(cell, (nullptr == cell) ? 0 : std::strlen(cell), nullptr != cell);
         return rows;
     }
 
@@ -180,7 +180,7 @@ namespace
     }
 
     template <class Cell>
-    std::vector<std::string> Populate(std::vector<ZEVCopiedRow> const& in_rows, uint64_t in_start, uint64_t in_count)
+    std::vector<std::string> Populate(ZEVCopiedRows const& in_rows, uint64_t in_start, uint64_t in_count)
     {
         StringColumnSegmentBuilder<StringVectorColumnarIterator, Cell> builder(
             StringVectorColumnarIterator(in_rows, 0));
@@ -194,20 +194,20 @@ namespace
 
 TEST(ColumnSegmentTest, CellPoliciesRewriteUnboundedDatesAndBooleans)
 {
-    std::vector<ZEVCopiedRow> const dates = Rows({"infinity", "-infinity", "2020-01-01", nullptr, "inf"});
+    ZEVCopiedRows const dates = Rows({"infinity", "-infinity", "2020-01-01", nullptr, "inf"});
     EXPECT_EQ((std::vector<std::string>{"9999-12-31", "9999-01-01 BC", "2020-01-01", "<null>", "inf"}),
               Populate<DateTimeCellBuilder<false>>(dates, 0, 10));
     EXPECT_EQ(
         (std::vector<std::string>{"9999-12-31 23:59:59", "9999-01-01 00:00:00 BC", "2020-01-01", "<null>", "inf"}),
         Populate<DateTimeCellBuilder<true>>(dates, 0, 10));
-    std::vector<ZEVCopiedRow> const bools = Rows({"t", "true", "1", "f", "0", "x", nullptr});
+    ZEVCopiedRows const bools = Rows({"t", "true", "1", "f", "0", "x", nullptr});
     EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "0", "0", "0", "<null>"}),
               Populate<BoolAsCharCellBuilder>(bools, 0, 7));
 }
 
 TEST(ColumnSegmentTest, ABlockHoldsOnlyTheRowsLeftFromItsStart)
 {
-    std::vector<ZEVCopiedRow> const rows = Rows({"a", "b", "c", "d", "e"});
+    ZEVCopiedRows const rows = Rows({"a", "b", "c", "d", "e"});
     EXPECT_EQ((std::vector<std::string>{"b", "c"}), Populate<CellBuilder>(rows, 1, 2));
     EXPECT_EQ((std::vector<std::string>{"d", "e"}), Populate<CellBuilder>(rows, 3, 10));
     EXPECT_TRUE(Populate<CellBuilder>(rows, 5, 10).empty());
@@ -216,7 +216,7 @@ TEST(ColumnSegmentTest, ABlockHoldsOnlyTheRowsLeftFromItsStart)
 
 TEST(ColumnSegmentTest, BitCellsBecomeOneByteEach)
 {
-    std::vector<ZEVCopiedRow> const rows = Rows({"t", "f", nullptr, "x"});
+    ZEVCopiedRows const rows = Rows({"t", "f", nullptr, "x"});
     BitColumnSegmentBuilder<StringVectorColumnarIterator> builder(StringVectorColumnarIterator(rows, 0));
     builder.m_requestedRowCount = 4;
     builder.PopulateColumnSegment();
@@ -261,7 +261,7 @@ namespace
 
 TEST(BulkPoolTest, ABatchEndsOnlyWhenItsLastTaskHasCompleted)
 {
-    std::vector<ZEVCopiedRow> const rows = Rows({"a", "b", "c"});
+    ZEVCopiedRows const rows = Rows({"a", "b", "c"});
     std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
     std::vector<std::unique_ptr<CountingProcessor>> processors;
     std::vector<BulkConversionTask*> tasks;
@@ -281,7 +281,7 @@ TEST(BulkPoolTest, ABatchEndsOnlyWhenItsLastTaskHasCompleted)
 
 TEST(BulkPoolTest, TheFirstFailureOfABatchIsRaisedAfterEveryTaskHasRun)
 {
-    std::vector<ZEVCopiedRow> const rows = Rows({"a", "b"});
+    ZEVCopiedRows const rows = Rows({"a", "b"});
     std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
     std::vector<std::unique_ptr<CountingProcessor>> processors;
     for (uint16_t c = 0; c < 4; ++c)

@@ -19,6 +19,7 @@
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 
 #include <atomic>
 #include <chrono>
@@ -736,4 +737,22 @@ TEST_F(StatementLiveTest, WithEnforceSingleStatementAnotherThreadIsRefusedInstea
     // A free session is claimed as usual.
     session.m_engine = AutoPtr<IDataEngine>();
     EXPECT_NO_THROW(second->CreateDataEngine());
+}
+
+TEST_F(StatementLiveTest, ABoolCellReadsAsOneOrZeroWhateverTheTargetsMetadataSays)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVResultSet> result = session.Run("select true, 't'::text");
+    ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    // A target value of the caller's own, whose metadata knows nothing of the server's types.
+    std::unique_ptr<SqlTypeMetadata> plain(
+        SingletonWrapperT<SqlTypeMetadataFactory>::GetInstance()->CreateNewSqlTypeMetadata(12, true,
+                                                                                           TDW_BUFFER_ATTACHED));
+    std::unique_ptr<SqlData> value(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(plain.get()));
+    result->RetrieveData(0, value.get(), 0, RETRIEVE_ALL_DATA);
+    EXPECT_EQ("1", std::string(static_cast<char*>(value->GetBuffer()), value->GetLength()));
+    // A text column whose cell reads "t" stays "t".
+    plain->SetDataSourceType(16);
+    result->RetrieveData(1, value.get(), 0, RETRIEVE_ALL_DATA);
+    EXPECT_EQ("t", std::string(static_cast<char*>(value->GetBuffer()), value->GetLength()));
 }

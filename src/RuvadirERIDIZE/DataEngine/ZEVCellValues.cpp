@@ -191,8 +191,8 @@ namespace Kadro
             }
         }
 
-        bool RetrieveCellValue(ZEVResultSet& in_resultSet, TDWType in_type, int32_t in_format, char* in_text,
-                               int64_t in_length, bool in_isNull, bool in_boolsAsChar, SqlData* io_data,
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, TDWType in_type, int32_t in_format, uint32_t in_oid,
+                               char* in_text, int64_t in_length, bool in_isNull, bool in_boolsAsChar, SqlData* io_data,
                                int64_t in_offset, int64_t in_maxSize)
         {
             if (in_isNull)
@@ -201,7 +201,6 @@ namespace Kadro
                 return false;
             }
             io_data->SetNull(false);
-            int16_t const sourceType = io_data->GetMetadata()->GetDataSourceType();
             switch (in_type)
             {
             case TDW_SQL_CHAR:
@@ -213,7 +212,7 @@ namespace Kadro
             {
                 char* text = in_text;
                 int64_t length = in_length;
-                if (in_boolsAsChar && (16 == sourceType))
+                if (in_boolsAsChar && (16 == in_oid))
                 {
                     text = ((0 < in_length) && (('1' == in_text[0]) || ('t' == in_text[0]))) ? ONE_TEXT : ZERO_TEXT;
                     length = 1;
@@ -236,7 +235,7 @@ namespace Kadro
             case TDW_SQL_BINARY:
             case TDW_SQL_VARBINARY:
             case TDW_SQL_LONGVARBINARY:
-                return RetrieveBinary(in_text, in_length, (0 == in_format) && (3999 == sourceType), io_data,
+                return RetrieveBinary(in_text, in_length, (0 == in_format) && (3999 == in_oid), io_data,
                                       (in_offset < 0) ? 0 : in_offset, in_maxSize);
             case TDW_SQL_NUMERIC:
             case TDW_SQL_DECIMAL:
@@ -253,7 +252,7 @@ namespace Kadro
             case TDW_SQL_GUID:
             {
                 uint64_t length = static_cast<uint64_t>(in_length);
-                if (in_resultSet.GetSession().GetSettings().m_moneyAsDecimal && (790 == sourceType))
+                if (in_resultSet.GetSession().GetSettings().m_moneyAsDecimal && (790 == in_oid))
                 {
                     ZEVConverterUtilities::ConvertCurrencyStringToDecimal(in_text, length);
                 }

@@ -11,7 +11,8 @@ namespace Kadro
         namespace
         {
             template <class Iterator>
-            ColumnSegmentBuilder* BuildFor(Iterator const& in_iterator, SqlTypeMetadata const& in_metadata)
+            ColumnSegmentBuilder* BuildFor(Iterator const& in_iterator, SqlTypeMetadata const& in_metadata,
+                                           bool in_isBool)
             {
                 TDWType const type = in_metadata.GetTDWType();
                 switch (type)
@@ -33,7 +34,7 @@ namespace Kadro
                 {
                     return nullptr;
                 }
-                if (16 == in_metadata.GetDataSourceType())
+                if (in_isBool)
                 {
                     return new StringColumnSegmentBuilder<Iterator, BoolAsCharCellBuilder>(in_iterator);
                 }
@@ -44,11 +45,14 @@ namespace Kadro
         ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet, ExecType in_mode,
                                                  SqlTypeMetadata const& in_metadata, int16_t in_column)
         {
+            // The server's boolean by its full type number: a 16-bit copy of another OID may read 16.
+            bool const isBool = (16 == in_resultSet.GetColumnOid(static_cast<uint16_t>(in_column)));
             if (EXEC_COPIED_ROWS == in_mode)
             {
-                return BuildFor(StringVectorColumnarIterator(in_resultSet.GetCopiedRows(), in_column), in_metadata);
+                return BuildFor(StringVectorColumnarIterator(in_resultSet.GetCopiedRows(), in_column), in_metadata,
+                                isBool);
             }
-            return BuildFor(TupleColumnarIterator(in_resultSet.GetServerResult(), in_column), in_metadata);
+            return BuildFor(TupleColumnarIterator(in_resultSet.GetServerResult(), in_column), in_metadata, isBool);
         }
     }
 }

@@ -81,7 +81,7 @@ namespace Kadro
         class StringVectorColumnarIterator
         {
         public:
-            StringVectorColumnarIterator(std::vector<ZEVCopiedRow> const& in_rows, int16_t in_column) :
+            StringVectorColumnarIterator(ZEVCopiedRows const& in_rows, int16_t in_column) :
                 m_rows(in_rows), m_current(0), m_column(in_column)
             {
             }
@@ -92,13 +92,15 @@ namespace Kadro
 
             ZEVCell Next()
             {
-                ZEVCopiedCell const& cell = m_rows[m_current][static_cast<size_t>(m_column)];
+                size_t const row = static_cast<size_t>(m_current);
+                size_t const column = static_cast<size_t>(m_column);
                 ++m_current;
-                return ZEVCell{cell.m_text.c_str(), static_cast<int64_t>(cell.m_text.size()), !cell.m_notNull};
+                return ZEVCell{m_rows.GetText(row, column), static_cast<int64_t>(m_rows.GetLength(row, column)),
+                               !m_rows.IsNotNull(row, column)};
             }
 
         private:
-            std::vector<ZEVCopiedRow> const& m_rows;
+            ZEVCopiedRows const& m_rows;
             uint64_t m_current;
             int16_t m_column;
         };

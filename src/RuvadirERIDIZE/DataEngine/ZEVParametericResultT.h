@@ -21,9 +21,9 @@ namespace Kadro
     namespace RuvadirERIDIZE
     {
         /// Reads one cell's text into a SQL value (the cell rules of every retrieval mode).
-        bool RetrieveCellValue(ZEVResultSet& in_resultSet, Support::TDWType in_type, int32_t in_format, char* in_text,
-                               int64_t in_length, bool in_isNull, bool in_boolsAsChar, Support::SqlData* io_data,
-                               int64_t in_offset, int64_t in_maxSize);
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, Support::TDWType in_type, int32_t in_format, uint32_t in_oid,
+                               char* in_text, int64_t in_length, bool in_isNull, bool in_boolsAsChar,
+                               Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize);
 
         /// A result set of one retrieval mode. BoolsAsChar renders bool cells of character columns
         /// as "1" and "0"; HasRowLimit ends the rows at the row limit.
@@ -80,10 +80,10 @@ namespace Kadro
                 bool isNull = true;
                 if (EXEC_COPIED_ROWS == Mode)
                 {
-                    ZEVCopiedCell& cell = m_copiedRows[static_cast<size_t>(m_rowIndex)][in_column];
-                    isNull = !cell.m_notNull;
-                    text = &cell.m_text[0];
-                    length = static_cast<int64_t>(cell.m_text.size());
+                    size_t const row = static_cast<size_t>(m_rowIndex);
+                    isNull = !m_copiedRows.IsNotNull(row, in_column);
+                    text = m_copiedRows.GetText(row, in_column);
+                    length = static_cast<int64_t>(m_copiedRows.GetLength(row, in_column));
                 }
                 else
                 {
@@ -94,8 +94,9 @@ namespace Kadro
                     text = cell.value;
                     length = cell.len;
                 }
-                return RetrieveCellValue(*this, m_columnTypes[in_column], m_columnFormats[in_column], text, length,
-                                         isNull, BoolsAsChar, io_data, in_offset, in_maxSize);
+                return RetrieveCellValue(*this, m_columnTypes[in_column], m_columnFormats[in_column],
+                                         m_columnOids[in_column], text, length, isNull, BoolsAsChar, io_data, in_offset,
+                                         in_maxSize);
             }
 
             bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override
@@ -261,20 +262,23 @@ namespace Kadro
             {
                 int const rows = PQntuples(m_serverResult);
                 int const columns = PQnfields(m_serverResult);
-                m_copiedRows.resize(static_cast<size_t>(rows));
+                pg_result_cell** const rowArray = PQgetRowIter(m_serverResult);
+                size_t bytes = 0;
                 for (int row = 0; row < rows; ++row)
                 {
-                    ZEVCopiedRow& copy = m_copiedRows[static_cast<size_t>(row)];
-                    copy.resize(static_cast<size_t>(columns));
                     for (int column = 0; column < columns; ++column)
                     {
-                        ZEVCopiedCell& cell = copy[static_cast<size_t>(column)];
-                        cell.m_notNull = (0 == PQgetisnull(m_serverResult, row, column));
-                        if (cell.m_notNull)
-                        {
-                            pg_result_cell const value = PQgetCell(m_serverResult, row, column);
-                            cell.m_text.assign(value.value, static_cast<size_t>(value.len));
-                        }
+                        int32_t const length = rowArray[row][column].len;
+                        bytes += ((length < 0) ? 0 : static_cast<size_t>(length)) + 1;
+                    }
+                }
+                m_copiedRows.Reset(static_cast<size_t>(columns), static_cast<size_t>(rows) * columns, bytes);
+                for (int row = 0; row < rows; ++row)
+                {
+                    for (int column = 0; column < columns; ++column)
+                    {
+                        pg_result_cell const& cell = rowArray[row][column];
+                        m_copiedRows.Add(cell.value, (cell.len < 0) ? 0 : static_cast<size_t>(cell.len), 0 <= cell.len);
                     }
                 }
             }

@@ -1,0 +1,275 @@
+// Fetch cost of the driver's result sets beside a plain drain through the protocol client:
+//
+//   bench_result_fetch [--rows N]
+//
+// One query of N rows (default 1,000,000) and ten mixed columns (integers, bigint, numeric,
+// text, timestamp, float, boolean) through the stand-in. Each retrieval mode reads every cell
+// into a typed value: the streaming modes (single row, server cursor) row by row through
+// RetrieveData, the in-memory and copied-rows modes in blocks of 1000 rows through bulk fetch,
+// each column's block parsed into a typed column array on the worker pool. Reported per mode:
+// wall and CPU milliseconds, CPU seconds per ten million cells, and the peak resident size
+// (the streaming modes run first, so their peak is their own).
+
+#include "Core/ZEVConnection.h"
+#include "Core/ZEVStatement.h"
+#include "DAZ/ConnectionSettingsRequest.h"
+#include "DAZ/DAZDriverSingleton.h"
+#include "DAZ/IBulkProcessor.h"
+#include "DAZ/IColumn.h"
+#include "DAZ/IColumns.h"
+#include "DAZ/IDriver.h"
+#include "DAZ/IEnvironment.h"
+#include "DAZ/SharedSingletonManager.h"
+#include "DataEngine/DUVAdirIriruv.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "ProtocolClient/PQClient.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/ColumnSegment.h"
+#include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <time.h>
+#include <vector>
+
+namespace
+{
+    using namespace Kadro::Support;
+    using namespace Kadro::DAZ;
+    using namespace Kadro::RuvadirERIDIZE;
+
+    double CpuMs()
+    {
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        return (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3) +
+               (static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3);
+    }
+
+    double WallMs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return (static_cast<double>(ts.tv_sec) * 1e3) + (static_cast<double>(ts.tv_nsec) / 1e6);
+    }
+
+    long PeakMb()
+    {
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        return ru.ru_maxrss / 1024;
+    }
+
+    kadro_wstring W(std::string const& in_text)
+    {
+        return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()), static_cast<int>(in_text.size()),
+                             ENC_UTF_8);
+    }
+
+    class Request : public ConnectionSettingsRequest
+    {
+    public:
+        explicit Request(std::vector<std::pair<std::string, std::string>> const& in_values)
+        {
+            for (auto const& value : in_values)
+                m_settings[W(value.first)] = Variant(W(value.second));
+        }
+        virtual ~Request() = default;
+        bool AddOrUpdateConnectionSetting(kadro_wstring const& in_name, Variant const& in_value) override
+        {
+            m_settings[in_name] = in_value;
+            return true;
+        }
+        DAZConnSettingsMap const& GetSettings() const override { return m_settings; }
+        DAZConnSettingsMap const& GetOdbcSectionSettings() const override { return m_settings; }
+        bool HasOdbcSettings() const override { return false; }
+        bool IsUserInputSetting(kadro_wstring const&) const override { return false; }
+        void RemoveConnectionSetting(kadro_wstring const& in_name) override { m_settings.erase(in_name); }
+        bool AreSettingsModifiable() const override { return true; }
+
+    private:
+        DAZConnSettingsMap m_settings;
+    };
+
+    std::string Query(long in_rows)
+    {
+        return "select i::int4, (i % 32000)::int2, i::int8 * 1000, i::numeric / 7, 'row ' || i, "
+               "timestamp '2020-01-01' + i * interval '1 second', i / 3.0::float8, i % 2 = 0, "
+               "(i * 7)::int4, (i % 100)::float4 from generate_series(1, " +
+               std::to_string(in_rows) + ") i";
+    }
+
+    /// Parses a column's block into a typed array, as a bound column's converter would.
+    class TypedProcessor : public IBulkProcessor
+    {
+    public:
+        explicit TypedProcessor(uint16_t in_column) : m_column(in_column), m_values(1000), m_lengths(1000) {}
+        uint16_t GetColumnIndex() override { return m_column; }
+        uint64_t Process(AbstractColumnSegment const& in_segment) override
+        {
+            auto const& segment = static_cast<DataLengthColumnSegment const&>(in_segment);
+            for (uint64_t row = 0; row < segment.m_rowCount; ++row)
+            {
+                DataLengthColumn const& cell = segment.m_columns[row];
+                m_lengths[row] = cell.m_length;
+                if (COLUMN_SEGMENT_NULL_LENGTH != cell.m_length)
+                    m_values[row] = std::strtod(static_cast<char const*>(cell.m_data), nullptr);
+            }
+            return segment.m_rowCount;
+        }
+
+    private:
+        uint16_t m_column;
+        std::vector<double> m_values;
+        std::vector<int64_t> m_lengths;
+    };
+
+    void Report(char const* in_name, long in_rows, double in_wall, double in_cpu)
+    {
+        double const cells = static_cast<double>(in_rows) * 10;
+        std::printf("%-16s %9ld rows  %9.1f ms wall  %9.1f ms CPU  %6.3f s CPU/10M cells  peak %ld MB\n", in_name,
+                    in_rows, in_wall, in_cpu, in_cpu / 1e3 * (1e7 / cells), PeakMb());
+        std::fflush(stdout);
+    }
+
+    struct Mode
+    {
+        char const* m_name;
+        std::vector<std::pair<std::string, std::string>> m_settings;
+        bool m_cursor;
+        bool m_bulk;
+    };
+}
+
+int main(int argc, char** argv)
+{
+    long rows = 1000000;
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        if (0 == std::strcmp(argv[i], "--rows"))
+            rows = std::atol(argv[i + 1]);
+    }
+    KadroTest::PgServer& server = KadroTest::PgServer::Shared();
+    std::string const port = std::to_string(server.StandinPort());
+    std::string const sql = Query(rows);
+    SharedSingletonManager::Initialize(false);
+    std::unique_ptr<IEnvironment> environment(DAZDriverSingleton::GetDAZDriver()->CreateEnvironment());
+    std::vector<std::pair<std::string, std::string>> const base = {{"Server", "localhost"},
+                                                                   {"Port", port},
+                                                                   {"UID", "scram_user"},
+                                                                   {"PWD", "scram-pass"},
+                                                                   {"Database", server.Database()},
+                                                                   {"SSLCertPath", server.CaFile()},
+                                                                   {"Fetch", "1000"}};
+    std::vector<Mode> const modes = {{"single row", {{"SingleRowMode", "1"}}, false, false},
+                                     {"server cursor", {}, true, false},
+                                     {"drain", {}, false, false},
+                                     {"in memory", {}, false, true},
+                                     {"copied rows", {{"UseMultipleStatements", "1"}}, false, true}};
+    for (Mode const& mode : modes)
+    {
+        std::vector<std::pair<std::string, std::string>> values = base;
+        values.insert(values.end(), mode.m_settings.begin(), mode.m_settings.end());
+        std::unique_ptr<IConnection> connection(environment->CreateConnection());
+        connection->Connect(Request(values));
+        auto* const zev = dynamic_cast<ZEVConnection*>(connection.get());
+        double const wall = WallMs();
+        double const cpu = CpuMs();
+        long fetched = 0;
+        if (0 == std::strcmp(mode.m_name, "drain"))
+        {
+            pg_conn* const conn = zev->GetClient()->GetPGConn();
+            PQsendQuery(conn, sql.c_str());
+            for (pg_result* result = PQgetResult(conn); nullptr != result; result = PQgetResult(conn))
+            {
+                int const n = PQntuples(result);
+                double sum = 0;
+                for (int r = 0; r < n; ++r)
+                    for (int c = 0; c < 10; ++c)
+                        sum += std::strtod(PQgetvalue(result, r, c), nullptr);
+                fetched += n;
+                PQclear(result);
+                if (sum < 0)
+                    std::printf(" ");
+            }
+            Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu);
+            continue;
+        }
+        std::unique_ptr<ZEVStatement> statement(static_cast<ZEVStatement*>(zev->CreateStatement()));
+        {
+            AutoPtr<IDataEngine> engine = statement->CreateDataEngine();
+            auto& data = *static_cast<DUVAdirIriruv*>(engine.Get());
+            ZEVClient& client = data.GetClient();
+            int32_t const number = data.GetExecutionNumber();
+            std::unique_ptr<ZEVResultSet> result;
+            if (mode.m_cursor)
+            {
+                client.SetDeclareFetch(true, number);
+                client.SetCursorName("bench", number);
+                client.SendQuery("begin;declare \"bench\" cursor for " + sql + ";fetch 1000 in \"bench\"", number);
+                delete client.GetNextResult(number);
+                delete client.GetNextResult(number);
+                result.reset(client.GetNextResult(number));
+            }
+            else
+            {
+                client.SendQuery(sql, number);
+                result.reset(client.GetNextResult(number));
+            }
+            if (mode.m_bulk)
+            {
+                std::set<uint32_t> bound = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+                if (!result->IsBulkFetchSupported(bound))
+                {
+                    std::fprintf(stderr, "%s: bulk fetch refused\n", mode.m_name);
+                    return 1;
+                }
+                std::vector<std::unique_ptr<TypedProcessor>> owners;
+                std::vector<IBulkProcessor*> processors;
+                for (uint16_t c = 0; c < 10; ++c)
+                {
+                    owners.emplace_back(new TypedProcessor(c));
+                    processors.push_back(owners.back().get());
+                }
+                for (uint64_t n = 0; 0 != (n = result->BulkFetch(1000, processors));)
+                    fetched += static_cast<long>(n);
+            }
+            else
+            {
+                IColumns* const columns = result->GetSelectColumns();
+                std::vector<std::unique_ptr<SqlData>> cells;
+                for (uint16_t c = 0; c < 10; ++c)
+                    cells.emplace_back(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(
+                        columns->GetColumn(c)->GetMetadata()));
+                while (result->Move(DAZ_DIR_NEXT, 0))
+                {
+                    for (uint16_t c = 0; c < 10; ++c)
+                    {
+                        result->RetrieveData(c, cells[c].get(), 0, RETRIEVE_ALL_DATA);
+                        cells[c]->GetBuffer();
+                    }
+                    ++fetched;
+                }
+            }
+            Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu);
+            result.reset();
+            if (mode.m_cursor)
+            {
+                client.SetDeclareFetch(false, number);
+                client.ExecuteTransaction("COMMIT;");
+            }
+        }
+        statement.reset();
+        connection->Disconnect();
+    }
+    environment.reset();
+    SharedSingletonManager::Uninitialize();
+    return 0;
+}
