@@ -221,3 +221,47 @@ TEST(ProcedureCallTest, CursorNamesAreQuotedWithTheirQuotesDoubled)
     EXPECT_EQ("\"c1\"", ZEVQuoteIdentifier("c1"));
     EXPECT_EQ("\"a\"\"; drop table canary; --\"", ZEVQuoteIdentifier("a\"; drop table canary; --"));
 }
+
+TEST(ParameterBindingTest, DescribedServerTypesBecomeOdbcParameterTypesUnderTheSettings)
+{
+    ZEVSettings narrow;
+    narrow.m_useUnicode = false;
+    narrow.m_textAsLongVarchar = false;
+    narrow.m_boolsAsChar = false;
+    narrow.m_byteaAsLongVarBinary = false;
+    narrow.m_maxVarchar = 255;
+    narrow.m_maxLongVarchar = 8190;
+    narrow.m_maxBytea = 1000;
+    ZEVSettings wide = narrow;
+    wide.m_useUnicode = true;
+    wide.m_textAsLongVarchar = true;
+    wide.m_boolsAsChar = true;
+    wide.m_byteaAsLongVarBinary = true;
+    struct Case
+    {
+        Oid m_type;
+        ZEVSettings const* m_settings;
+        int16_t m_sqlType;
+        int64_t m_length;
+        int16_t m_precision;
+        int16_t m_scale;
+    } const cases[] = {
+        {16, &narrow, SQL_BIT, -1, -1, -1},         {16, &wide, SQL_VARCHAR, 5, -1, -1},
+        {17, &narrow, SQL_VARBINARY, 1000, -1, -1}, {17, &wide, SQL_LONGVARBINARY, 0, -1, -1},
+        {25, &narrow, SQL_VARCHAR, 255, -1, -1},    {25, &wide, SQL_WLONGVARCHAR, 8190, -1, -1},
+        {1042, &wide, SQL_WCHAR, 255, -1, -1},      {1186, &narrow, SQL_TYPE_DATE, -1, -1, -1},
+        {1700, &narrow, SQL_NUMERIC, -1, 28, 6},    {4000, &narrow, SQL_LONGVARCHAR, 4194304, -1, -1},
+        {3802, &wide, SQL_WVARCHAR, 255, -1, -1},   {1007, &narrow, SQL_VARCHAR, -1, -1, -1},
+        {28, &narrow, SQL_INTEGER, -1, -1, -1},
+    };
+    for (Case const& c : cases)
+    {
+        ZEVParameterDescription const d = ZEVDescribeParameterType(c.m_type, *c.m_settings);
+        EXPECT_EQ(c.m_sqlType, d.m_sqlType) << c.m_type;
+        EXPECT_EQ(c.m_length, d.m_length) << c.m_type;
+        EXPECT_EQ(c.m_precision, d.m_precision) << c.m_type;
+        EXPECT_EQ(c.m_scale, d.m_scale) << c.m_type;
+    }
+    for (Oid const unknown : {18u, 19u, 26u, 29u, 70000u})
+        EXPECT_EQ("HY000", StateOf([&] { ZEVDescribeParameterType(unknown, narrow); })) << unknown;
+}

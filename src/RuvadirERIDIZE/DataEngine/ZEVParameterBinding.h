@@ -1,6 +1,7 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERBINDING_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERBINDING_H
 
+#include "Core/ZEVSettings.h"
 #include "DataEngine/ZEVParameterValue.h"
 #include "ProtocolClient/PQClient.h"
 
@@ -80,6 +81,20 @@ namespace Kadro
             /// The server's standard_conforming_strings is off: a backslash escapes in '...'.
             bool BackslashEscapesInStrings(ZEVClient& in_client);
         }
+
+        /// How the ODBC layer describes a parameter of a server type: the SQL type and, where
+        /// the type has one, its length, precision and scale (-1: not set).
+        struct ZEVParameterDescription
+        {
+            int16_t m_sqlType;
+            int64_t m_length;
+            int16_t m_precision;
+            int16_t m_scale;
+        };
+
+        /// The description of a parameter of the server type under the connection's type
+        /// settings; an unknown type raises "ZEVUnknownType" with the type number.
+        ZEVParameterDescription ZEVDescribeParameterType(Oid in_type, ZEVSettings const& in_settings);
 
         /// "name" with every double quote doubled: a name that is always one identifier.
         std::string ZEVQuoteIdentifier(std::string const& in_name);
