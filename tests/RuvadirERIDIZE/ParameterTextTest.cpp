@@ -146,19 +146,21 @@ TEST(ParameterBindingTest, ValuesBecomeTextWithTheirServerTypes)
     bound.Convert({ZEVParameterValue::Of(SQL_INTEGER, "42"), ZEVParameterValue::Null(SQL_VARCHAR),
                    ZEVParameterValue::Of(SQL_TYPE_DATE, "  {d '2020-01-15'} "),
                    ZEVParameterValue::Of(SQL_TYPE_TIMESTAMP, " 2020-01-15 10:00:00 "),
+                   ZEVParameterValue::Of(SQL_TYPE_TIMESTAMP, "{ts '2020-01-15 10:00:00'}"),
                    ZEVParameterValue::Of(SQL_BIT, Bytes({2})),
                    ZEVParameterValue::Of(SQL_VARBINARY, Bytes({0x00, 0x41, 0x27, 0x5C})),
                    ZEVParameterValue::Of(SQL_VARCHAR, "it's \\ a")},
                   0);
-    ASSERT_EQ(7, bound.Count());
+    ASSERT_EQ(8, bound.Count());
     EXPECT_STREQ("42", bound.ValueAt(0));
     EXPECT_EQ(nullptr, bound.ValueAt(1));
     EXPECT_STREQ("2020-01-15", bound.ValueAt(2));
     EXPECT_STREQ("2020-01-15 10:00:00", bound.ValueAt(3));
-    EXPECT_STREQ("1", bound.ValueAt(4));
-    EXPECT_STREQ("\\000A\\047\\134", bound.ValueAt(5));
-    EXPECT_STREQ("it's \\ a", bound.ValueAt(6));
-    EXPECT_EQ((std::vector<Oid>{23, 0, 1082, 1114, 16, 0, 25}), bound.TypeList());
+    EXPECT_STREQ("2020-01-15 10:00:00.000000000", bound.ValueAt(4));
+    EXPECT_STREQ("1", bound.ValueAt(5));
+    EXPECT_STREQ("\\000A\\047\\134", bound.ValueAt(6));
+    EXPECT_STREQ("it's \\ a", bound.ValueAt(7));
+    EXPECT_EQ((std::vector<Oid>{23, 0, 1082, 1114, 1114, 16, 0, 25}), bound.TypeList());
     for (int i = 0; i < bound.Count(); ++i)
         EXPECT_EQ(0, bound.Formats()[i]);
 }

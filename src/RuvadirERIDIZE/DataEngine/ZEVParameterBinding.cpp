@@ -5,6 +5,7 @@
 #include "DataEngine/ZEVResultSet.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
+#include "Support/TypedDataWrapper/TDWDateTime.h"
 #include "Tools/KadroTrace.h"
 
 #include <sqlext.h>
@@ -302,7 +303,15 @@ namespace Kadro
             case SQL_TYPE_TIMESTAMP:
             {
                 std::string text = Trimmed(data);
-                Unwrap(text, "{ts '", 26);
+                if (Unwrap(text, "{ts '", 26))
+                {
+                    // The escape's timestamp goes with all nine fraction digits.
+                    TDWTimestamp const timestamp(text.c_str(), text.size(), false);
+                    if (timestamp.IsValid())
+                    {
+                        return timestamp.ToString(9, true);
+                    }
+                }
                 return text;
             }
             default:
