@@ -358,6 +358,12 @@ TEST_P(ExecutionLiveTest, APreparedStatementRunsAgainWithNewValues)
             EXPECT_EQ("it's \\ second;", Drain(Current(*select)));
             select->Execute({{Int(1)}}, statuses);
             EXPECT_EQ("first;", Drain(Current(*select)));
+
+            // Without parameters a direct text may hold several statements; the first one's rows come first.
+            auto two = session.Executor("select 'a'; select 'b'", true);
+            two->Execute({}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS}, statuses);
+            EXPECT_EQ("a;", Drain(Current(*two)));
         });
 }
 

@@ -178,6 +178,12 @@ namespace Kadro
             }
             if (!m_client->GetDeclareFetch())
             {
+                if (in_set.empty())
+                {
+                    // Without values the simple protocol runs the text, several statements included.
+                    m_client->SendQuery(m_serverText, m_executionNumber);
+                    return m_client->GetNextResult(m_executionNumber);
+                }
                 Bind(in_set);
                 return ZEVParameterSender::ExecuteDirect(*m_client, m_serverText, m_bound, m_executionNumber, true);
             }
