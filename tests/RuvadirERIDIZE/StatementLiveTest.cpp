@@ -756,3 +756,28 @@ TEST_F(StatementLiveTest, ABoolCellReadsAsOneOrZeroWhateverTheTargetsMetadataSay
     result->RetrieveData(1, value.get(), 0, RETRIEVE_ALL_DATA);
     EXPECT_EQ("t", std::string(static_cast<char*>(value->GetBuffer()), value->GetLength()));
 }
+
+TEST_F(StatementLiveTest, LaterRowCountsAddUpAndColumnNamesCanBeUpperCased)
+{
+    Session session = Open();
+    session.Exec("create temp table v(a int)");
+    session.Client().SendQuery("insert into v select generate_series(1, 3); insert into v values (7), (8)",
+                               session.Number());
+    std::unique_ptr<ZEVResultSet> first(session.Client().GetNextResult(session.Number()));
+    session.Client().AddNextResultRowCount(first.get(), session.Number());
+    uint64_t count = 0;
+    EXPECT_TRUE(first->GetRowCount(count));
+    EXPECT_EQ(5u, count);
+    uint64_t huge = UINT64_MAX - 1;
+    first->AddRowCount(huge);
+    EXPECT_TRUE(first->GetRowCount(count));
+    EXPECT_EQ(0x7FFFFFFFFFFFFFFFu, count);
+    first.reset();
+    session.Client().DiscardPendingResults(session.Number());
+
+    std::unique_ptr<ZEVResultSet> named = session.Run("select 1 as \"mixedName\"");
+    named->ConvertColumnNamesToUpperCase();
+    kadro_wstring name;
+    named->GetSelectColumns()->GetColumn(0)->GetName(name);
+    EXPECT_EQ("MIXEDNAME", N(name));
+}
