@@ -320,6 +320,16 @@ TEST_P(ExecutionLiveTest, ReturningAndOnConflictSurviveAnArrayOfSets)
             std::vector<DAZParamSetStatus> statuses;
             returning->Execute({{Int(1)}, {Int(2)}, {Int(3)}}, statuses);
             EXPECT_EQ(std::vector<DAZParamSetStatus>(3, DAZ_PARAMSET_SUCCESS), statuses);
+            // The rows of the last set are what the list holds: those of earlier sets lived in
+            // server results that the later sends freed.
+            ZEVResults& list = *returning->GetResults();
+            list.Reset();
+            std::string rows;
+            do
+            {
+                rows += Drain(*static_cast<ZEVResultSet*>(list.GetCurrentResult()));
+            } while (list.Next());
+            EXPECT_EQ("30;", rows);
             EXPECT_EQ("3;", Drain(*session.Run("select count(*) from r")));
 
             auto single = session.Executor("insert into r values (?, 'y') returning id * 10", true);

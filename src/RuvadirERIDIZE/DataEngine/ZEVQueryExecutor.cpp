@@ -87,6 +87,28 @@ namespace Kadro
             }
         }
 
+        namespace
+        {
+            bool HasRowResult(ZEVResults& io_results)
+            {
+                io_results.Reset();
+                bool found = false;
+                for (bool more = (nullptr != io_results.GetCurrentResult()); more && !found; more = io_results.Next())
+                {
+                    try
+                    {
+                        found = (RESULT_SET == io_results.GetCurrentResult()->GetResultType());
+                    }
+                    catch (ErrorException const&)
+                    {
+                        // An error result of a later statement holds no rows.
+                    }
+                }
+                io_results.Reset();
+                return found;
+            }
+        }
+
         ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string const& in_serverText,
                                            bool in_directExecute, ZEVClient* in_client, uint16_t in_numMarkers,
                                            bool in_returnValueForm, ILogger* in_logger,
@@ -272,9 +294,17 @@ namespace Kadro
             m_results.SetSession(m_client, m_executionNumber);
             std::vector<ZEVParameterSet> const noParameters(1);
             std::vector<ZEVParameterSet> const& sets = in_sets.empty() ? noParameters : in_sets;
+            ZEVSettings const& settings = m_client->GetSettings();
+            bool const rowsLiveInSession = settings.m_singleRowMode || !settings.m_useMultipleStatements;
             bool anySucceeded = false;
             for (std::size_t n = 0; n < sets.size(); ++n)
             {
+                if ((0 != n) && rowsLiveInSession && HasRowResult(m_results))
+                {
+                    // The next send frees the server result (or needs the cursor) that the earlier
+                    // set's rows are read from: only the last set's rows stay readable.
+                    m_results.Clear();
+                }
                 try
                 {
                     CollectResults(ExecuteOneSet(sets[n]));
