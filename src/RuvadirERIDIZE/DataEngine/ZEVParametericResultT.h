@@ -6,6 +6,7 @@
 #include "DAZ/IColumn.h"
 #include "DataEngine/ZEVBulkConversionPool.h"
 #include "DataEngine/ZEVColumnSegment.h"
+#include "DataEngine/ZEVParameterBinding.h"
 #include "DataEngine/ZEVResultSet.h"
 #include "DriverSupport/DSPlatformUtils.h"
 #include "Support/KadroThrow.h"
@@ -231,7 +232,7 @@ namespace Kadro
                     pg_result* row = nullptr;
                     m_session.MoveToNextRow(row, m_executionNumber);
                     m_serverResult = nullptr;
-                    std::string text = "close \"" + m_session.GetCursorName() + "\";";
+                    std::string text = "close " + ZEVQuoteIdentifier(m_session.GetCursorName()) + ";";
                     if (m_closeRequiresCommit)
                     {
                         text += "commit;";
@@ -369,7 +370,7 @@ namespace Kadro
                     m_session.MoveToNextRow(row, m_executionNumber);
                     m_serverResult = nullptr;
                     std::string const text =
-                        "fetch " + std::to_string(blockSize) + " in \"" + m_session.GetCursorName() + "\"";
+                        "fetch " + std::to_string(blockSize) + " in " + ZEVQuoteIdentifier(m_session.GetCursorName());
                     // A failing fetch (a division by zero in a later block) is the statement's
                     // error, never the end of the data.
                     m_session.SendQuery(text, m_executionNumber);

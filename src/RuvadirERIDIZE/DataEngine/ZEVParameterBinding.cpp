@@ -1,0 +1,550 @@
+#include "DataEngine/ZEVParameterBinding.h"
+
+#include "Core/ZEVClient.h"
+#include "Core/ZEVError.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
+#include "Support/TypedDataWrapper/TDWDateTime.h"
+#include "Tools/KadroTrace.h"
+
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <cstring>
+#include <memory>
+
+using namespace Kadro::Support;
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        namespace
+        {
+            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
+
+            [[noreturn]] void ThrowServerError(char const* in_key, ZEVError const& in_error)
+            {
+                std::string const state = in_error.GetSqlState();
+                KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT, kadro_wstring(in_key),
+                                       std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
+            }
+
+            std::string Trimmed(std::string const& in_text)
+            {
+                std::size_t const first = in_text.find_first_not_of(' ');
+                if (std::string::npos == first)
+                {
+                    return std::string();
+                }
+                return in_text.substr(first, in_text.find_last_not_of(' ') - first + 1);
+            }
+
+            /// The text between the escape's opening and "'}" when the text is that escape.
+            bool Unwrap(std::string& io_text, char const* in_open, std::size_t in_minimum)
+            {
+                std::size_t const open = std::strlen(in_open);
+                if ((io_text.size() >= in_minimum) && (0 == io_text.compare(0, open, in_open)) &&
+                    (0 == io_text.compare(io_text.size() - 2, 2, "'}")))
+                {
+                    io_text = io_text.substr(open, io_text.size() - open - 2);
+                    return true;
+                }
+                return false;
+            }
+
+            bool IsBinaryType(int16_t in_type)
+            {
+                return (SQL_BINARY == in_type) || (SQL_VARBINARY == in_type) || (SQL_LONGVARBINARY == in_type);
+            }
+        }
+
+        ZEVParameterDescription ZEVDescribeParameterType(Oid in_type, ZEVSettings const& in_settings)
+        {
+            bool const wide = in_settings.m_useUnicode;
+            int16_t const varchar = wide ? SQL_WVARCHAR : SQL_VARCHAR;
+            int16_t const longVarchar = wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
+            int64_t const maxVarchar = in_settings.m_maxVarchar;
+            ZEVParameterDescription plain{0, -1, -1, -1};
+            switch (in_type)
+            {
+            case 16:
+                return in_settings.m_boolsAsChar ? ZEVParameterDescription{SQL_VARCHAR, 5, -1, -1}
+                                                 : ZEVParameterDescription{SQL_BIT, -1, -1, -1};
+            case 17:
+                return in_settings.m_byteaAsLongVarBinary
+                           ? ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1}
+                           : ZEVParameterDescription{SQL_VARBINARY, in_settings.m_maxBytea, -1, -1};
+            case 20:
+                plain.m_sqlType = SQL_BIGINT;
+                return plain;
+            case 21:
+                plain.m_sqlType = SQL_SMALLINT;
+                return plain;
+            case 23:
+            case 28:
+                plain.m_sqlType = SQL_INTEGER;
+                return plain;
+            case 25:
+                return in_settings.m_textAsLongVarchar
+                           ? ZEVParameterDescription{longVarchar, in_settings.m_maxLongVarchar, -1, -1}
+                           : ZEVParameterDescription{varchar, maxVarchar, -1, -1};
+            case 142:
+                return ZEVParameterDescription{longVarchar, maxVarchar, -1, -1};
+            case 700:
+                plain.m_sqlType = SQL_REAL;
+                return plain;
+            case 701:
+                plain.m_sqlType = SQL_FLOAT;
+                return plain;
+            case 790:
+                plain.m_sqlType = SQL_DECIMAL;
+                return plain;
+            case 1042:
+                return ZEVParameterDescription{static_cast<int16_t>(wide ? SQL_WCHAR : SQL_CHAR), maxVarchar, -1, -1};
+            case 1043:
+                return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
+            case 1082:
+            case 1186:
+                plain.m_sqlType = SQL_TYPE_DATE;
+                return plain;
+            case 1083:
+            case 1266:
+                plain.m_sqlType = SQL_TYPE_TIME;
+                return plain;
+            case 1114:
+            case 1184:
+                plain.m_sqlType = SQL_TYPE_TIMESTAMP;
+                return plain;
+            case 1700:
+                return ZEVParameterDescription{SQL_NUMERIC, -1, 28, 6};
+            case 2950:
+                plain.m_sqlType = SQL_GUID;
+                return plain;
+            case 3000:
+            case 3999:
+                return ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1};
+            case 4000:
+                return ZEVParameterDescription{longVarchar, 4194304, -1, -1};
+            case 114:
+            case 600:
+            case 601:
+            case 602:
+            case 603:
+            case 604:
+            case 650:
+            case 718:
+            case 829:
+            case 869:
+            case 1002:
+            case 1009:
+            case 1028:
+            case 1562:
+            case 1790:
+            case 2970:
+            case 3614:
+            case 3802:
+            case 3831:
+            case 3904:
+            case 3906:
+            case 3908:
+            case 3910:
+            case 3912:
+            case 3926:
+            case 17100:
+                return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
+            case 22:
+            case 24:
+            case 27:
+            case 30:
+            case 1005:
+            case 1007:
+            case 1021:
+            case 1033:
+            case 1034:
+            case 1560:
+            case 2277:
+                return ZEVParameterDescription{varchar, -1, -1, -1};
+            default:
+            {
+                ZEVError const error(kadro_wstring(std::to_string(in_type).c_str()), std::string(), CONNECTION_OK,
+                                     std::string(), false);
+                ThrowServerError("ZEVUnknownType", error);
+            }
+            }
+        }
+
+        std::string ZEVQuoteIdentifier(std::string const& in_name)
+        {
+            std::string quoted("\"");
+            for (char const c : in_name)
+            {
+                if ('"' == c)
+                {
+                    quoted += c;
+                }
+                quoted += c;
+            }
+            quoted += '"';
+            return quoted;
+        }
+
+        std::string ZEVBoundParameters::OctalEscape(std::string const& in_data, bool in_doubled)
+        {
+            std::string text;
+            text.reserve(in_data.size() * 2);
+            for (char const ch : in_data)
+            {
+                unsigned char const b = static_cast<unsigned char>(ch);
+                if ((b < 32) || (b > 126) || ('\'' == b) || ('\\' == b))
+                {
+                    text += in_doubled ? "\\\\" : "\\";
+                    text += static_cast<char>('0' + ((b >> 6) & 3));
+                    text += static_cast<char>('0' + ((b >> 3) & 7));
+                    text += static_cast<char>('0' + (b & 7));
+                }
+                else
+                {
+                    text += ch;
+                }
+            }
+            return text;
+        }
+
+        void ZEVBoundParameters::Reset(std::size_t in_total)
+        {
+            m_storage.assign(in_total, std::string());
+            m_values.assign(in_total, nullptr);
+            m_formats.assign(in_total, 0);
+            m_types.assign(in_total, 0);
+            for (std::size_t i = 0; i < in_total; ++i)
+            {
+                m_values[i] = m_storage[i].c_str();
+            }
+        }
+
+        std::string ZEVBoundParameters::Text(ZEVParameterValue const& in_value, std::size_t in_position,
+                                             bool& out_isNull) const
+        {
+            out_isNull = in_value.m_isNull;
+            if (out_isNull)
+            {
+                return std::string();
+            }
+            std::string const& data = in_value.m_data;
+            int16_t const type = in_value.m_sqlType;
+            if (IsBinaryType(type))
+            {
+                // The escape form needs no byte of the value to pass as itself but printable ones.
+                bool const hex = ((in_position < m_types.size()) && (3000 == m_types[in_position])) ||
+                                 ((in_position < m_declared.size()) && (3000 == m_declared[in_position]));
+                if (hex)
+                {
+                    static char const HEX[] = "0123456789ABCDEF";
+                    std::string text;
+                    for (char const ch : data)
+                    {
+                        text += HEX[static_cast<unsigned char>(ch) >> 4];
+                        text += HEX[static_cast<unsigned char>(ch) & 0x0F];
+                    }
+                    return text;
+                }
+                return OctalEscape(data, false);
+            }
+            if (SQL_BIT == type)
+            {
+                if (data.empty())
+                {
+                    out_isNull = true;
+                    return std::string();
+                }
+                return (('\0' != data[0]) && ('0' != data[0])) ? "1" : "0";
+            }
+            switch (type)
+            {
+            case SQL_CHAR:
+            case SQL_VARCHAR:
+            case SQL_LONGVARCHAR:
+            case SQL_WCHAR:
+            case SQL_WVARCHAR:
+            case SQL_WLONGVARCHAR:
+            case SQL_NUMERIC:
+            case SQL_DECIMAL:
+            case SQL_INTEGER:
+            case SQL_SMALLINT:
+            case SQL_FLOAT:
+            case SQL_REAL:
+            case SQL_DOUBLE:
+            case SQL_BIGINT:
+            case SQL_GUID:
+                break;
+            case SQL_DATE:
+            case SQL_TYPE_DATE:
+            {
+                std::string text = Trimmed(data);
+                if (!Unwrap(text, "{d '", 16))
+                {
+                    Unwrap(text, "{ts '", 26);
+                }
+                return text;
+            }
+            case SQL_TIME:
+            case SQL_TYPE_TIME:
+            {
+                std::string text = Trimmed(data);
+                if (!Unwrap(text, "{t '", 14))
+                {
+                    Unwrap(text, "{ts '", 26);
+                }
+                return text;
+            }
+            case SQL_TIMESTAMP:
+            case SQL_TYPE_TIMESTAMP:
+            {
+                std::string text = Trimmed(data);
+                if (Unwrap(text, "{ts '", 26))
+                {
+                    // The escape's timestamp goes with all nine fraction digits.
+                    TDWTimestamp const timestamp(text.c_str(), text.size(), false);
+                    if (timestamp.IsValid())
+                    {
+                        return timestamp.ToString(9, true);
+                    }
+                }
+                return text;
+            }
+            default:
+                KDTHROW(
+                    ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
+                                   std::vector<kadro_wstring>{kadro_wstring(std::to_string(type).c_str()),
+                                                              kadro_wstring(std::to_string(in_position + 1).c_str())}));
+            }
+            if (std::string::npos != data.find('\0'))
+            {
+                // A text value ends at its first zero byte: the rest would be lost without a word.
+                KDTHROW(
+                    ErrorException(SQLState("22021"), DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVParameterNulByte"),
+                                   std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_position + 1).c_str())}));
+            }
+            return data;
+        }
+
+        Oid ZEVBoundParameters::TypeOf(int16_t in_sqlType, bool in_isNull, std::size_t in_position) const
+        {
+            if (in_isNull)
+            {
+                return 0;
+            }
+            bool const hasDeclared = in_position < m_declared.size();
+            uint32_t const declared = hasDeclared ? m_declared[in_position] : 0;
+            switch (in_sqlType)
+            {
+            case SQL_CHAR:
+            case SQL_VARCHAR:
+            case SQL_WCHAR:
+            case SQL_WVARCHAR:
+                return (hasDeclared && (1790 == declared)) ? 1790 : 25;
+            case SQL_LONGVARCHAR:
+            case SQL_WLONGVARCHAR:
+                if ((in_position < m_types.size()) && (4000 == m_types[in_position]))
+                {
+                    return 4000;
+                }
+                if (m_declared.empty())
+                {
+                    return 25;
+                }
+                if (hasDeclared && ((4000 == declared) || (1790 == declared)))
+                {
+                    return declared;
+                }
+                return (in_position < m_types.size()) ? m_types[in_position] : 25;
+            case SQL_NUMERIC:
+            case SQL_DECIMAL:
+                return 1700;
+            case SQL_INTEGER:
+                return 23;
+            case SQL_SMALLINT:
+                return 21;
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+                return 701;
+            case SQL_REAL:
+                return 700;
+            case SQL_DATE:
+            case SQL_TYPE_DATE:
+                return 1082;
+            case SQL_TIME:
+            case SQL_TYPE_TIME:
+                return 1083;
+            case SQL_TIMESTAMP:
+            case SQL_TYPE_TIMESTAMP:
+                return 1114;
+            case SQL_GUID:
+                return 2950;
+            case SQL_BIT:
+                return 16;
+            case SQL_BIGINT:
+                return 20;
+            case SQL_BINARY:
+            case SQL_VARBINARY:
+            case SQL_LONGVARBINARY:
+                // The server takes the column's type; 17 and 3000 only where a declaration says so.
+                if (hasDeclared && ((17 == declared) || (3000 == declared)))
+                {
+                    return declared;
+                }
+                return 0;
+            default:
+                return 25;
+            }
+        }
+
+        void ZEVBoundParameters::Convert(ZEVParameterSet const& in_set, std::size_t in_start)
+        {
+            std::size_t const needed = in_start + in_set.size();
+            if (m_values.size() < needed)
+            {
+                std::size_t const old = m_storage.size();
+                m_storage.resize(needed);
+                m_values.resize(needed, nullptr);
+                m_formats.resize(needed, 0);
+                m_types.resize(needed, 0);
+                // Growing moved the strings: point every value at its storage again.
+                for (std::size_t i = 0; i < old; ++i)
+                {
+                    if (nullptr != m_values[i])
+                    {
+                        m_values[i] = m_storage[i].c_str();
+                    }
+                }
+                for (std::size_t i = old; i < needed; ++i)
+                {
+                    m_values[i] = m_storage[i].c_str();
+                }
+            }
+            for (std::size_t i = 0; i < in_set.size(); ++i)
+            {
+                std::size_t const p = in_start + i;
+                bool isNull = false;
+                m_storage[p] = Text(in_set[i], p, isNull);
+                m_values[p] = isNull ? nullptr : m_storage[p].c_str();
+                m_types[p] = TypeOf(in_set[i].m_sqlType, isNull, p);
+            }
+        }
+
+        namespace ZEVParameterSender
+        {
+            namespace
+            {
+                void Begin(ZEVClient& in_client, int32_t in_number)
+                {
+                    in_client.CheckForValidExecutionNumber(in_number);
+                    in_client.CheckConnectionStatus();
+                    // Whatever an earlier send left is read and freed before this one goes out.
+                    in_client.DiscardPendingResults(in_number);
+                }
+            }
+
+            ZEVResultSet* ExecuteDirect(ZEVClient& in_client, std::string const& in_sql,
+                                        ZEVBoundParameters const& in_params, int32_t in_number, bool in_singleRowMode)
+            {
+                Begin(in_client, in_number);
+                KD_TRACE(3, "Sending a statement with %d bound parameters", in_params.Count());
+                pg_conn* const conn = in_client.GetPGConn();
+                if (0 == PQsendQueryParams(conn, in_sql.c_str(), in_params.Count(), in_params.Types(),
+                                           in_params.Values(), nullptr, in_params.Formats(), 0))
+                {
+                    ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
+                }
+                if (in_singleRowMode && in_client.GetSettings().m_singleRowMode && (0 == PQsetSingleRowMode(conn)))
+                {
+                    ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
+                }
+                return in_client.GetNextResult(in_number);
+            }
+
+            bool Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                         int in_parameterCount, Oid const* in_types, int32_t in_number,
+                         std::vector<Oid>* out_parameterTypes)
+            {
+                Begin(in_client, in_number);
+                pg_conn* const conn = in_client.GetPGConn();
+                if (0 == PQsendPrepare(conn, in_name.c_str(), in_sql.c_str(), in_parameterCount, in_types))
+                {
+                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                }
+                std::unique_ptr<ZEVResultSet> prepared(in_client.GetNextResult(in_number));
+                if (!prepared)
+                {
+                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                }
+                prepared.reset();
+                in_client.DiscardPendingResults(in_number);
+                if (nullptr == out_parameterTypes)
+                {
+                    return false;
+                }
+                if (0 == PQsendDescribe(conn, 'S', in_name.c_str()))
+                {
+                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                }
+                std::unique_ptr<ZEVResultSet> described(in_client.GetNextResult(in_number));
+                pg_result* const description = described ? described->GetServerResult() : nullptr;
+                if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
+                {
+                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                }
+                out_parameterTypes->clear();
+                for (int i = 0; i < PQnparams(description); ++i)
+                {
+                    out_parameterTypes->push_back(PQparamtype(description, i));
+                }
+                bool const returnsRows = PQnfields(description) > 0;
+                described.reset();
+                in_client.DiscardPendingResults(in_number);
+                return returnsRows;
+            }
+
+            ZEVResultSet* ExecutePrepared(ZEVClient& in_client, std::string const& in_name,
+                                          ZEVBoundParameters const& in_params, int32_t in_number)
+            {
+                Begin(in_client, in_number);
+                pg_conn* const conn = in_client.GetPGConn();
+                int const count = in_params.Count();
+                if (0 == PQsendQueryPrepared(conn, in_name.c_str(), count, (0 == count) ? nullptr : in_params.Values(),
+                                             nullptr, (0 == count) ? nullptr : in_params.Formats(), 0))
+                {
+                    ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
+                }
+                if (in_client.GetSettings().m_singleRowMode && (0 == PQsetSingleRowMode(conn)))
+                {
+                    ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
+                }
+                return in_client.GetNextResult(in_number);
+            }
+
+            bool ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number)
+            {
+                try
+                {
+                    in_client.CheckForValidExecutionNumber(in_number);
+                    in_client.DiscardPendingResults(in_number);
+                    return 1 == PQclosePrepared(in_client.GetPGConn(), in_name.c_str());
+                }
+                catch (...)
+                {
+                    return false;
+                }
+            }
+
+            bool BackslashEscapesInStrings(ZEVClient& in_client)
+            {
+                char const* const value = PQparameterStatus(in_client.GetPGConn(), "standard_conforming_strings");
+                // Unknown counts as off: doubling backslashes is then the safe reading.
+                return (nullptr == value) || (0 != std::strcmp(value, "on"));
+            }
+        }
+    }
+}

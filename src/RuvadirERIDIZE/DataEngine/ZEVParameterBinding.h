@@ -1,0 +1,104 @@
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERBINDING_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERBINDING_H
+
+#include "Core/ZEVSettings.h"
+#include "DataEngine/ZEVParameterValue.h"
+#include "ProtocolClient/PQClient.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        class ZEVClient;
+        class ZEVResultSet;
+
+        /// Parameter values as the protocol client sends them: text values (format 0), server
+        /// type numbers, and positions that stay valid until the next conversion.
+        class ZEVBoundParameters
+        {
+        public:
+            /// Clears the lists and sizes them for in_total parameters (text values, OID 0).
+            void Reset(std::size_t in_total);
+
+            /// Converts the set's values into positions in_start, in_start + 1 ... A character
+            /// value with a zero byte raises 22021 (a text parameter ends at its first zero byte).
+            void Convert(ZEVParameterSet const& in_set, std::size_t in_start);
+
+            /// Declared types of a procedure call, by position (empty: none).
+            void SetDeclaredTypes(std::vector<uint32_t> const& in_declared) { m_declared = in_declared; }
+
+            int Count() const { return static_cast<int>(m_values.size()); }
+            char const* const* Values() const { return m_values.empty() ? nullptr : m_values.data(); }
+            int const* Formats() const { return m_formats.empty() ? nullptr : m_formats.data(); }
+            Oid const* Types() const { return m_types.empty() ? nullptr : m_types.data(); }
+            std::vector<Oid> const& TypeList() const { return m_types; }
+
+            /// The text of one value as sent ("<null>" never appears: a null pointer is NULL).
+            char const* ValueAt(std::size_t in_position) const { return m_values[in_position]; }
+
+            /// The server type number of a value of the SQL type.
+            Oid TypeOf(int16_t in_sqlType, bool in_isNull, std::size_t in_position) const;
+
+            /// Binary data as bytea escape text: \ooo for every byte that is not printable ASCII,
+            /// a quote or a backslash (two backslashes with in_doubled).
+            static std::string OctalEscape(std::string const& in_data, bool in_doubled);
+
+        private:
+            std::string Text(ZEVParameterValue const& in_value, std::size_t in_position, bool& out_isNull) const;
+
+            std::vector<std::string> m_storage;
+            std::vector<char const*> m_values;
+            std::vector<int> m_formats;
+            std::vector<Oid> m_types;
+            std::vector<uint32_t> m_declared;
+        };
+
+        /// Sends through the session with the values bound (Bind messages, never pasted into
+        /// the text), under the session's execution lock of in_number.
+        namespace ZEVParameterSender
+        {
+            /// Sends the text with the bound values; the first result, or an error raised.
+            ZEVResultSet* ExecuteDirect(ZEVClient& in_client, std::string const& in_sql,
+                                        ZEVBoundParameters const& in_params, int32_t in_number, bool in_singleRowMode);
+
+            /// Prepares the text under the name. With out_parameterTypes, asks for the statement's
+            /// description: fills the parameter types and answers whether it returns rows.
+            bool Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                         int in_parameterCount, Oid const* in_types, int32_t in_number,
+                         std::vector<Oid>* out_parameterTypes);
+
+            /// Executes the prepared statement with the bound values; the first result.
+            ZEVResultSet* ExecutePrepared(ZEVClient& in_client, std::string const& in_name,
+                                          ZEVBoundParameters const& in_params, int32_t in_number);
+
+            /// Closes a prepared statement; false when the server refused (never raises).
+            bool ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number);
+
+            /// The server's standard_conforming_strings is off: a backslash escapes in '...'.
+            bool BackslashEscapesInStrings(ZEVClient& in_client);
+        }
+
+        /// How the ODBC layer describes a parameter of a server type: the SQL type and, where
+        /// the type has one, its length, precision and scale (-1: not set).
+        struct ZEVParameterDescription
+        {
+            int16_t m_sqlType;
+            int64_t m_length;
+            int16_t m_precision;
+            int16_t m_scale;
+        };
+
+        /// The description of a parameter of the server type under the connection's type
+        /// settings; an unknown type raises "ZEVUnknownType" with the type number.
+        ZEVParameterDescription ZEVDescribeParameterType(Oid in_type, ZEVSettings const& in_settings);
+
+        /// "name" with every double quote doubled: a name that is always one identifier.
+        std::string ZEVQuoteIdentifier(std::string const& in_name);
+    }
+}
+
+#endif

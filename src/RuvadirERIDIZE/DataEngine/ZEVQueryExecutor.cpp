@@ -1,0 +1,891 @@
+#include "DataEngine/ZEVQueryExecutor.h"
+
+#include "Core/ZEVClient.h"
+#include "Core/ZEVError.h"
+#include "DataEngine/ZEVReplacer.h"
+#include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
+#include "Support/NumberConverter.h"
+#include "Support/ODBCEscaper.h"
+#include "Tools/KadroTrace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+using namespace Kadro::Support;
+using namespace Kadro::DAZ;
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        namespace
+        {
+            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
+            char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
+            char const CLASS_NAME[] = "ZEVQueryExecutor";
+            constexpr uint64_t MAX_MULTI_ROW_SETS = 32767;
+            char const LOOKUP_SAVEPOINT[] = "zev_procedure_lookup";
+
+            bool IsSpace(char in_c)
+            {
+                return (' ' == in_c) || ('\t' == in_c) || ('\n' == in_c) || ('\r' == in_c);
+            }
+
+            bool IsIdentifierByte(char in_c)
+            {
+                unsigned char const c = static_cast<unsigned char>(in_c);
+                return (0 != std::isalnum(c)) || ('_' == c) || ('$' == c) || (c >= 0x80);
+            }
+
+            std::string Lower(std::string in_text)
+            {
+                for (char& c : in_text)
+                {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                return in_text;
+            }
+
+            std::string Utf8(kadro_wstring const& in_text)
+            {
+                return in_text.GetAsAnsiString(ENC_UTF_8);
+            }
+
+            std::string Trim(std::string const& in_text)
+            {
+                std::size_t first = 0;
+                std::size_t last = in_text.size();
+                while ((first < last) && IsSpace(in_text[first]))
+                {
+                    ++first;
+                }
+                while ((last > first) && IsSpace(in_text[last - 1]))
+                {
+                    --last;
+                }
+                return in_text.substr(first, last - first);
+            }
+
+            /// Runs a text with no parameters and no result kept; false when the server refused.
+            bool RunQuiet(ZEVClient& in_client, std::string const& in_sql, int32_t in_number)
+            {
+                try
+                {
+                    in_client.SendQuery(in_sql, in_number);
+                    std::unique_ptr<ZEVResultSet> result(in_client.GetNextResult(in_number));
+                    result.reset();
+                    in_client.DiscardPendingResults(in_number);
+                    return true;
+                }
+                catch (ErrorException const&)
+                {
+                    in_client.DiscardPendingResults(in_number);
+                    return false;
+                }
+            }
+        }
+
+        namespace
+        {
+            bool HasRowResult(ZEVResults& io_results)
+            {
+                io_results.Reset();
+                bool found = false;
+                for (bool more = (nullptr != io_results.GetCurrentResult()); more && !found; more = io_results.Next())
+                {
+                    try
+                    {
+                        found = (RESULT_SET == io_results.GetCurrentResult()->GetResultType());
+                    }
+                    catch (ErrorException const&)
+                    {
+                        // An error result of a later statement holds no rows.
+                    }
+                }
+                io_results.Reset();
+                return found;
+            }
+        }
+
+        ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string const& in_serverText,
+                                           bool in_directExecute, ZEVClient* in_client, uint16_t in_numMarkers,
+                                           bool in_returnValueForm, ILogger* in_logger,
+                                           std::string const& in_statementName, int32_t in_executionNumber) :
+            m_statementText(in_statementText),
+            m_serverText(in_serverText), m_client(in_client), m_logger(in_logger), m_statementName(in_statementName),
+            m_executionNumber(in_executionNumber), m_numParams(in_numMarkers), m_numOutputParams(0),
+            m_directExecute(in_directExecute), m_returnValueForm(in_returnValueForm), m_preparedOnServer(false)
+        {
+            Trace("ZEVQueryExecutor");
+            if (m_returnValueForm)
+            {
+                ++m_numParams;
+            }
+            try
+            {
+                if (0 != m_numParams)
+                {
+                    AnalyseProcedureCall();
+                }
+                if (!m_directExecute)
+                {
+                    // Only the description is wanted: a statement that returns rows runs directly.
+                    if (ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName, 0, nullptr,
+                                                    m_executionNumber, &m_describedTypes))
+                    {
+                        m_directExecute = true;
+                    }
+                    ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
+                }
+            }
+            catch (...)
+            {
+                m_client->FinishExecution(m_executionNumber);
+                throw;
+            }
+            m_client->FinishExecution(m_executionNumber);
+        }
+
+        ZEVQueryExecutor::~ZEVQueryExecutor()
+        {
+            try
+            {
+                m_client->DiscardPendingResults(m_executionNumber);
+            }
+            catch (...)
+            {
+                // A broken connection has nothing left to read.
+            }
+            m_client->FinishExecution(m_executionNumber);
+            m_results.Clear();
+        }
+
+        void ZEVQueryExecutor::Trace(char const* in_function) const
+        {
+            KD_TRACE(4, "Entering function");
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() > LOG_DEBUG))
+            {
+                m_logger->LogFunctionEntrance(NAMESPACE_NAME, CLASS_NAME, in_function);
+            }
+        }
+
+        void ZEVQueryExecutor::CancelExecute()
+        {
+            Trace("CancelExecute");
+            m_client->Cancel();
+        }
+
+        void ZEVQueryExecutor::Bind(ZEVParameterSet const& in_set)
+        {
+            m_bound.Reset(0);
+            m_bound.Convert(in_set, 0);
+        }
+
+        ZEVResultSet* ZEVQueryExecutor::ExecuteOneSet(ZEVParameterSet const& in_set)
+        {
+            if (!m_directExecute)
+            {
+                if (!m_preparedOnServer)
+                {
+                    // The server infers every parameter's type from the statement.
+                    ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName,
+                                                static_cast<int>(in_set.size()), nullptr, m_executionNumber, nullptr);
+                    m_client->AddPreparedStatement(m_statementName);
+                    m_preparedOnServer = true;
+                }
+                Bind(in_set);
+                return ZEVParameterSender::ExecutePrepared(*m_client, m_statementName, m_bound, m_executionNumber);
+            }
+            if (!m_client->GetDeclareFetch())
+            {
+                if (in_set.empty())
+                {
+                    // Without values the simple protocol runs the text, several statements included.
+                    m_client->SendQuery(m_serverText, m_executionNumber);
+                    return m_client->GetNextResult(m_executionNumber);
+                }
+                Bind(in_set);
+                return ZEVParameterSender::ExecuteDirect(*m_client, m_serverText, m_bound, m_executionNumber, true);
+            }
+            return ExecuteThroughCursor(in_set);
+        }
+
+        ZEVResultSet* ZEVQueryExecutor::ExecuteThroughCursor(ZEVParameterSet const& in_set)
+        {
+            // The declaration takes its values bound like any statement: nothing of them is
+            // written into the text, so no quoting rule of the server can be got round.
+            Bind(in_set);
+            m_client->CheckForValidExecutionNumber(m_executionNumber);
+            m_client->CheckConnectionStatus();
+            bool const beganTransaction = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+            std::string const cursor = ZEVQuoteIdentifier(m_client->GetCursorName());
+            std::unique_ptr<ZEVResultSet> fetched;
+            try
+            {
+                if (beganTransaction)
+                {
+                    m_client->SendQuery("begin;", m_executionNumber);
+                    std::unique_ptr<ZEVResultSet>(m_client->GetNextResult(m_executionNumber)).reset();
+                    m_client->DiscardPendingResults(m_executionNumber);
+                }
+                std::unique_ptr<ZEVResultSet>(
+                    ZEVParameterSender::ExecuteDirect(*m_client,
+                                                      "declare " + cursor + " cursor with hold for " + m_serverText,
+                                                      m_bound, m_executionNumber, false))
+                    .reset();
+                m_client->DiscardPendingResults(m_executionNumber);
+                m_client->SendQuery("fetch " + m_client->GetCacheSize() + " in " + cursor + ";", m_executionNumber);
+                fetched.reset(m_client->GetNextResult(m_executionNumber));
+                if (fetched)
+                {
+                    fetched->SetCloseRequiresCommit(beganTransaction);
+                }
+            }
+            catch (...)
+            {
+                fetched.reset();
+                m_client->DiscardPendingResults(m_executionNumber);
+                if (beganTransaction)
+                {
+                    // No transaction of ours stays open behind the error.
+                    RunQuiet(*m_client, "commit;", m_executionNumber);
+                }
+                m_client->DiscardPendingResults(m_executionNumber);
+                m_client->FinishExecution(m_executionNumber);
+                throw;
+            }
+            return fetched.release();
+        }
+
+        void ZEVQueryExecutor::CollectResults(ZEVResultSet* in_first)
+        {
+            std::unique_ptr<ZEVResultSet> result(in_first);
+            while (result)
+            {
+                bool const carriesRows = (RESULT_SET == result->GetResultType());
+                ZEVResultSet* const added = result.get();
+                m_results.AddResult(result.release());
+                if (carriesRows)
+                {
+                    added->SetOwningResults(&m_results);
+                    if (!m_client->GetSettings().m_useMultipleStatements)
+                    {
+                        return;
+                    }
+                }
+                result.reset(m_client->GetNextResult(m_executionNumber));
+            }
+        }
+
+        void ZEVQueryExecutor::Execute(std::vector<ZEVParameterSet> const& in_sets,
+                                       std::vector<DAZParamSetStatus>& out_statuses)
+        {
+            Trace("Execute");
+            m_setErrors.clear();
+            out_statuses.assign(std::max<std::size_t>(in_sets.size(), 1), DAZ_PARAMSET_UNUSED);
+            if ((in_sets.size() >= 2) && (in_sets.size() <= MAX_MULTI_ROW_SETS) &&
+                ExecuteWithMultipleParamSetInsert(in_sets, out_statuses))
+            {
+                return;
+            }
+            m_results.Clear();
+            m_results.SetSession(m_client, m_executionNumber);
+            std::vector<ZEVParameterSet> const noParameters(1);
+            std::vector<ZEVParameterSet> const& sets = in_sets.empty() ? noParameters : in_sets;
+            ZEVSettings const& settings = m_client->GetSettings();
+            bool const rowsLiveInSession = settings.m_singleRowMode || !settings.m_useMultipleStatements;
+            bool anySucceeded = false;
+            for (std::size_t n = 0; n < sets.size(); ++n)
+            {
+                if ((0 != n) && rowsLiveInSession && HasRowResult(m_results))
+                {
+                    // The next send frees the server result (or needs the cursor) that the earlier
+                    // set's rows are read from: only the last set's rows stay readable.
+                    m_results.Clear();
+                }
+                try
+                {
+                    CollectResults(ExecuteOneSet(sets[n]));
+                    // Only a set the server answered without an error counts as done.
+                    out_statuses[n] = DAZ_PARAMSET_SUCCESS;
+                    anySucceeded = true;
+                }
+                catch (ErrorException const& e)
+                {
+                    out_statuses[n] = DAZ_PARAMSET_ERROR;
+                    if (1 == sets.size())
+                    {
+                        throw;
+                    }
+                    m_setErrors.emplace_back(n, e);
+                }
+            }
+            if (!anySucceeded && !m_setErrors.empty())
+            {
+                ErrorException const first = m_setErrors.front().second;
+                throw first;
+            }
+        }
+
+        bool ZEVQueryExecutor::ExecuteWithMultipleParamSetInsert(std::vector<ZEVParameterSet> const& in_sets,
+                                                                 std::vector<DAZParamSetStatus>& out_statuses)
+        {
+            KD_TRACE(3, "Number of parameter sets: %d", static_cast<int>(in_sets.size()));
+            if (0 == m_numParams)
+            {
+                return false;
+            }
+            ODBCEscaper escaper;
+            ZEVReplacer replacer;
+            replacer.SetParameterReplacer(false);
+            kadro_wstring const analysed = escaper.Apply(replacer, m_statementText);
+            m_parser.ProcessStatement(analysed);
+            if ((1 != m_parser.GetQueryCount()) || !m_parser.IsInsertWithValuesStatement() ||
+                m_parser.IsInsertWithValuesWithMultipleRows())
+            {
+                return false;
+            }
+            int32_t const open = m_parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+            int32_t const close = m_parser.GetIndexOfFirstCloseBracketAfterInsertValues();
+            if ((open < 0) || (close < open))
+            {
+                return false;
+            }
+            m_results.Clear();
+            m_results.SetSession(m_client, m_executionNumber);
+            uint64_t const rowsPerQuery = std::max<uint64_t>(1, MAX_MULTI_ROW_SETS / m_numParams);
+            kadro_wstring const prefix = analysed.Substr(0, open);
+            kadro_wstring const row = analysed.Substr(open, close - open + 1);
+            kadro_wstring const suffix = analysed.Substr(close + 1);
+            uint64_t const total = in_sets.size();
+            uint64_t const queries = (total + rowsPerQuery - 1) / rowsPerQuery;
+            KD_TRACE(3, "Number of insert queries required: %d", static_cast<int>(queries));
+
+            std::unique_ptr<ZEVResultSet> counted;
+            auto addCount = [&](std::unique_ptr<ZEVResultSet> in_result)
+            {
+                if (!in_result)
+                {
+                    return;
+                }
+                if (!counted)
+                {
+                    counted = std::move(in_result);
+                    return;
+                }
+                uint64_t count = ~0ULL;
+                if (in_result->GetRowCount(count))
+                {
+                    counted->AddRowCount(count);
+                }
+            };
+            // Runs sets [first, first + rows) as one insert; its first result, or an error raised.
+            auto runRows = [&](uint64_t in_first, uint64_t in_rows) -> std::unique_ptr<ZEVResultSet>
+            {
+                kadro_wstring text = prefix;
+                for (uint64_t r = 0; r < in_rows; ++r)
+                {
+                    if (0 != r)
+                    {
+                        text += kadro_wstring(",");
+                    }
+                    text += row;
+                }
+                text += suffix;
+                replacer.Reset();
+                std::string const sql = Utf8(escaper.Apply(replacer, text));
+                m_bound.Reset(replacer.GetNumParams());
+                std::size_t position = 0;
+                for (uint64_t r = 0; r < in_rows; ++r)
+                {
+                    m_bound.Convert(in_sets[in_first + r], position);
+                    position += in_sets[in_first + r].size();
+                }
+                std::unique_ptr<ZEVResultSet> result(
+                    ZEVParameterSender::ExecuteDirect(*m_client, sql, m_bound, m_executionNumber, false));
+                m_client->DiscardPendingResults(m_executionNumber);
+                return result;
+            };
+
+            for (uint64_t q = 0; q < queries; ++q)
+            {
+                uint64_t const first = q * rowsPerQuery;
+                uint64_t const rows = std::min(rowsPerQuery, total - first);
+                try
+                {
+                    addCount(runRows(first, rows));
+                    std::fill(out_statuses.begin() + first, out_statuses.begin() + first + rows, DAZ_PARAMSET_SUCCESS);
+                    continue;
+                }
+                catch (ErrorException const& e)
+                {
+                    if ((1 == rows) || (TRANS_IDLE != PQtransactionStatus(m_client->GetPGConn())))
+                    {
+                        // Inside the application's transaction the failure aborted it: the rows
+                        // of this query are not in, and the later ones cannot go in.
+                        std::fill(out_statuses.begin() + first, out_statuses.begin() + first + rows,
+                                  DAZ_PARAMSET_ERROR);
+                        m_setErrors.emplace_back(first, e);
+                        if (TRANS_IDLE != PQtransactionStatus(m_client->GetPGConn()))
+                        {
+                            break;
+                        }
+                        continue;
+                    }
+                }
+                // Outside a transaction the failed insert left nothing behind: its sets run one by
+                // one, so that each gets the status of its own row.
+                for (uint64_t s = first; s < first + rows; ++s)
+                {
+                    try
+                    {
+                        addCount(runRows(s, 1));
+                        out_statuses[s] = DAZ_PARAMSET_SUCCESS;
+                    }
+                    catch (ErrorException const& e)
+                    {
+                        out_statuses[s] = DAZ_PARAMSET_ERROR;
+                        m_setErrors.emplace_back(s, e);
+                    }
+                }
+            }
+            m_client->DiscardPendingResults(m_executionNumber);
+            bool const anySucceeded =
+                std::find(out_statuses.begin(), out_statuses.end(), DAZ_PARAMSET_SUCCESS) != out_statuses.end();
+            if (counted)
+            {
+                uint64_t count = 0;
+                counted->GetRowCount(count);
+                KD_TRACE(3, "Rowcount: %d", static_cast<int>(count));
+                m_results.AddResult(counted.release());
+            }
+            m_client->FinishExecution(m_executionNumber);
+            if (!anySucceeded && !m_setErrors.empty())
+            {
+                ErrorException const error = m_setErrors.front().second;
+                throw error;
+            }
+            return true;
+        }
+
+        // ---- procedure calls ----
+
+        [[noreturn]] void ZEVQueryExecutor::FailPrepare(char const* in_message)
+        {
+            ZEVError const error(kadro_wstring(in_message), std::string(), CONNECTION_OK, std::string(), false);
+            KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()), DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVPrepareError"),
+                                   std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
+        }
+
+        std::string ZEVQueryExecutor::RemoveLeadingComments(std::string const& in_text)
+        {
+            std::size_t i = 0;
+            for (;;)
+            {
+                while ((i < in_text.size()) && IsSpace(in_text[i]))
+                {
+                    ++i;
+                }
+                if (0 == in_text.compare(i, 2, "/*"))
+                {
+                    std::size_t const end = in_text.find("*/", i + 2);
+                    i = (std::string::npos == end) ? in_text.size() : end + 2;
+                }
+                else if (0 == in_text.compare(i, 2, "--"))
+                {
+                    std::size_t const end = in_text.find_first_of("\n\r", i + 2);
+                    i = (std::string::npos == end) ? in_text.size() : end + 1;
+                }
+                else
+                {
+                    return in_text.substr(i);
+                }
+            }
+        }
+
+        bool ZEVQueryExecutor::ParseProcedureCall(std::string const& in_query, CallName& out_name,
+                                                  std::string& out_rest)
+        {
+            // Only a statement whose first word is CALL calls a procedure: "recall" or a column
+            // named call elsewhere in a statement does not.
+            std::string text = RemoveLeadingComments(in_query);
+            if ((text.size() < 5) || ("call" != Lower(text.substr(0, 4))) || IsIdentifierByte(text[4]))
+            {
+                return false;
+            }
+            text = RemoveLeadingComments(text.substr(4));
+            std::size_t i = 0;
+            for (;;)
+            {
+                if (i >= text.size())
+                {
+                    return false;
+                }
+                if ('"' == text[i])
+                {
+                    std::string stored;
+                    std::size_t j = i + 1;
+                    for (;;)
+                    {
+                        if (j >= text.size())
+                        {
+                            return false;
+                        }
+                        if ('"' == text[j])
+                        {
+                            if ((j + 1 < text.size()) && ('"' == text[j + 1]))
+                            {
+                                stored += '"';
+                                j += 2;
+                                continue;
+                            }
+                            break;
+                        }
+                        stored += text[j++];
+                    }
+                    out_name.m_written.push_back(text.substr(i, j + 1 - i));
+                    out_name.m_stored.push_back(stored);
+                    i = j + 1;
+                }
+                else if (IsIdentifierByte(text[i]))
+                {
+                    std::size_t j = i;
+                    while ((j < text.size()) && IsIdentifierByte(text[j]))
+                    {
+                        ++j;
+                    }
+                    // The server folds an unquoted name to lower case.
+                    out_name.m_written.push_back(text.substr(i, j - i));
+                    out_name.m_stored.push_back(Lower(text.substr(i, j - i)));
+                    i = j;
+                }
+                else
+                {
+                    return false;
+                }
+                while ((i < text.size()) && IsSpace(text[i]))
+                {
+                    ++i;
+                }
+                if ((i < text.size()) && ('.' == text[i]))
+                {
+                    ++i;
+                    while ((i < text.size()) && IsSpace(text[i]))
+                    {
+                        ++i;
+                    }
+                    continue;
+                }
+                if ((i < text.size()) && ('(' == text[i]) && (out_name.m_stored.size() <= 3))
+                {
+                    out_rest = text.substr(i + 1);
+                    return true;
+                }
+                return false;
+            }
+        }
+
+        bool ZEVQueryExecutor::ParseParamValues(std::string const& in_rest)
+        {
+            m_argumentTexts.clear();
+            m_markerMap.clear();
+            if (m_returnValueForm)
+            {
+                m_argumentTexts.emplace_back();
+                m_markerMap.push_back(0);
+            }
+            uint16_t markers = 0;
+            std::size_t i = 0;
+            std::size_t const n = in_rest.size();
+            std::string rest = RemoveLeadingComments(in_rest);
+            if ((!rest.empty()) && (')' == rest[0]))
+            {
+                return true;
+            }
+            for (;;)
+            {
+                // One argument: up to the "," or ")" at depth 0 outside quotes.
+                std::string argument;
+                int depth = 0;
+                for (;;)
+                {
+                    if (i >= n)
+                    {
+                        return false;
+                    }
+                    char const c = in_rest[i];
+                    if ('\'' == c)
+                    {
+                        std::size_t j = i + 1;
+                        while (j < n)
+                        {
+                            if ('\'' == in_rest[j])
+                            {
+                                if ((j + 1 < n) && ('\'' == in_rest[j + 1]))
+                                {
+                                    j += 2;
+                                    continue;
+                                }
+                                break;
+                            }
+                            // Backslashes of E'...' escape the next byte.
+                            j += ('\\' == in_rest[j]) ? 2 : 1;
+                        }
+                        argument.append(in_rest, i, j + 1 - i);
+                        i = j + 1;
+                        continue;
+                    }
+                    if ('(' == c)
+                    {
+                        ++depth;
+                    }
+                    else if ((')' == c) && (depth > 0))
+                    {
+                        --depth;
+                    }
+                    else if (((',' == c) || (')' == c)) && (0 == depth))
+                    {
+                        break;
+                    }
+                    argument += c;
+                    ++i;
+                }
+                char const end = in_rest[i++];
+                argument = Trim(RemoveLeadingComments(argument));
+                if (argument.empty())
+                {
+                    FailPrepare("Default parameter is not yet supported in procedure calls.");
+                }
+                std::string const marker = "($" + std::to_string(markers + 1) + ")";
+                if (argument == marker)
+                {
+                    m_markerMap.push_back(static_cast<uint16_t>(m_argumentTexts.size()));
+                    m_argumentTexts.emplace_back();
+                    ++markers;
+                }
+                else
+                {
+                    if (std::string::npos != argument.find("($"))
+                    {
+                        // A marker inside an expression: left as the application wrote it.
+                        return false;
+                    }
+                    m_argumentTexts.push_back(argument);
+                }
+                if (')' == end)
+                {
+                    return true;
+                }
+            }
+        }
+
+        void ZEVQueryExecutor::SplitParamTypes(std::string const& in_modes, char in_separator)
+        {
+            m_paramModes.clear();
+            m_numOutputParams = 0;
+            std::string const inner = (in_modes.size() >= 2) ? in_modes.substr(1, in_modes.size() - 2) : std::string();
+            std::size_t start = 0;
+            while (start <= inner.size())
+            {
+                std::size_t end = inner.find(in_separator, start);
+                if (std::string::npos == end)
+                {
+                    end = inner.size();
+                }
+                std::string const mode = inner.substr(start, end - start);
+                if ("b" == mode)
+                {
+                    m_paramModes.push_back(ZEV_PARAM_INPUT_OUTPUT);
+                    ++m_numOutputParams;
+                }
+                else if ("o" == mode)
+                {
+                    m_paramModes.push_back(ZEV_PARAM_OUTPUT);
+                    ++m_numOutputParams;
+                }
+                else
+                {
+                    m_paramModes.push_back(ZEV_PARAM_INPUT);
+                }
+                start = end + 1;
+            }
+        }
+
+        void ZEVQueryExecutor::SplitParamDataTypes(std::string const& in_types, char in_separator, bool in_stripBraces)
+        {
+            m_paramTypes.clear();
+            std::string inner = in_types;
+            if (in_stripBraces)
+            {
+                inner = (inner.size() >= 2) ? inner.substr(1, inner.size() - 2) : std::string();
+            }
+            if (inner.empty())
+            {
+                return;
+            }
+            std::size_t start = 0;
+            while (start <= inner.size())
+            {
+                std::size_t end = inner.find(in_separator, start);
+                if (std::string::npos == end)
+                {
+                    end = inner.size();
+                }
+                // Type numbers are 32-bit: a user type above 65,535 is an ordinary case.
+                m_paramTypes.push_back(NumberConverter::ConvertStringToUInt32(inner.substr(start, end - start), true));
+                start = end + 1;
+            }
+        }
+
+        void ZEVQueryExecutor::BuildProcedureCallQuery(CallName const& in_name)
+        {
+            std::string text = "CALL ";
+            for (std::size_t k = 0; k < in_name.m_written.size(); ++k)
+            {
+                text += in_name.m_written[k];
+                text += (k + 1 < in_name.m_written.size()) ? "." : "(";
+            }
+            uint16_t marker = 1;
+            bool firstWritten = true;
+            for (std::size_t k = 0; k < m_paramModes.size(); ++k)
+            {
+                if (ZEV_PARAM_OUTPUT == m_paramModes[k])
+                {
+                    continue;
+                }
+                if (!firstWritten)
+                {
+                    text += ",";
+                }
+                firstWritten = false;
+                if ((k < m_argumentTexts.size()) && !m_argumentTexts[k].empty())
+                {
+                    text += m_argumentTexts[k];
+                }
+                else
+                {
+                    text += "($" + std::to_string(marker++) + ")";
+                }
+            }
+            text += ");";
+            m_serverText = text;
+        }
+
+        void ZEVQueryExecutor::AnalyseProcedureCall()
+        {
+            CallName name;
+            std::string rest;
+            if (!ParseProcedureCall(m_serverText, name, rest))
+            {
+                return;
+            }
+            std::string const& procedure = name.m_stored.back();
+            bool const hasSchema = name.m_stored.size() >= 2;
+            std::string const schema = hasSchema ? name.m_stored[name.m_stored.size() - 2] : std::string();
+            // The names travel as bound values: a quote in a name is only a quote.
+            std::string const lookup =
+                std::string("select proargmodes, proallargtypes, proargtypes from pg_proc_info p "
+                            "LEFT JOIN pg_namespace n ON n.oid = p.pronamespace where "
+                            "n.nspname = ") +
+                (hasSchema ? "$2" : "current_schema()") + " and proname = $1";
+            ZEVBoundParameters names;
+            ZEVParameterSet values{ZEVParameterValue::Of(12, procedure)};
+            if (hasSchema)
+            {
+                values.push_back(ZEVParameterValue::Of(12, schema));
+            }
+            names.Convert(values, 0);
+
+            ZEVClient& client = *m_client;
+            client.CheckForValidExecutionNumber(m_executionNumber);
+            client.CheckConnectionStatus();
+            // Inside the application's transaction a failing lookup would abort it: a savepoint
+            // takes the failure back.
+            bool const inTransaction = (TRANS_INTRANS == PQtransactionStatus(client.GetPGConn()));
+            if (inTransaction)
+            {
+                RunQuiet(client, std::string("SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+            }
+            std::unique_ptr<ZEVResultSet> found;
+            bool failed = false;
+            try
+            {
+                found.reset(ZEVParameterSender::ExecuteDirect(client, lookup, names, m_executionNumber, false));
+            }
+            catch (ErrorException const&)
+            {
+                failed = true;
+            }
+            pg_result* const row = found ? found->GetServerResult() : nullptr;
+            std::string modes;
+            std::string allTypes;
+            std::string types;
+            int const rows = ((nullptr != row) && (RESULT_ROWS == PQresultStatus(row))) ? PQntuples(row) : 0;
+            if (1 == rows)
+            {
+                modes = PQgetvalue(row, 0, 0);
+                allTypes = PQgetvalue(row, 0, 1);
+                types = PQgetvalue(row, 0, 2);
+            }
+            found.reset();
+            client.DiscardPendingResults(m_executionNumber);
+            if (inTransaction)
+            {
+                if (failed)
+                {
+                    RunQuiet(client, std::string("ROLLBACK TO SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+                }
+                RunQuiet(client, std::string("RELEASE SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+            }
+            if (rows > 1)
+            {
+                FailPrepare("There is more than one procedures of different argument types but share the same name.");
+            }
+            if (1 != rows)
+            {
+                return;
+            }
+            if (!ParseParamValues(rest))
+            {
+                return;
+            }
+            if ((!modes.empty()) && (!allTypes.empty()))
+            {
+                SplitParamTypes(modes, ',');
+                SplitParamDataTypes(allTypes, ',', true);
+                if (m_returnValueForm)
+                {
+                    if (m_numOutputParams > 1)
+                    {
+                        FailPrepare("Only one output parameter is allowed if the syntax {? = call "
+                                    "procedure_name([parameter][,[parameter]]...)} is used.");
+                    }
+                    if ((!m_paramModes.empty()) && (ZEV_PARAM_INPUT == m_paramModes.front()))
+                    {
+                        FailPrepare("The OUT parameter has to be declared first in the stored procedure signature "
+                                    "if the syntax {? = call procedure_name([parameter][,[parameter]]...)} is used.");
+                    }
+                }
+                if (m_paramModes.size() != m_argumentTexts.size())
+                {
+                    FailPrepare("The number of parameters does not match the number of arguments of the stored "
+                                "procedure. ");
+                }
+                BuildProcedureCallQuery(name);
+            }
+            else
+            {
+                SplitParamDataTypes(types, ' ', false);
+            }
+            std::vector<uint32_t> declared;
+            for (uint16_t const position : m_markerMap)
+            {
+                declared.push_back((position < m_paramTypes.size()) ? m_paramTypes[position] : 0);
+            }
+            m_bound.SetDeclaredTypes(declared);
+        }
+    }
+}

@@ -1,0 +1,134 @@
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTOR_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTOR_H
+
+#include "DAZ/IParameterSetStatusSet.h"
+#include "DataEngine/ZEVParameterBinding.h"
+#include "DataEngine/ZEVParameterValue.h"
+#include "DataEngine/ZEVQueryParser.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "Support/ErrorException.h"
+#include "Support/kadro_wstring.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        class ILogger;
+    }
+
+    namespace RuvadirERIDIZE
+    {
+        class ZEVClient;
+
+        /// The parameter modes of a procedure's signature (the ODBC numbering).
+        enum ZEVParameterMode : int32_t
+        {
+            ZEV_PARAM_INPUT = 1,
+            ZEV_PARAM_INPUT_OUTPUT = 2,
+            ZEV_PARAM_OUTPUT = 4
+        };
+
+        /// One prepared statement text of one statement: runs it once per parameter set on the
+        /// road it needs (prepared on the server, direct, through a server cursor, or as multi-row
+        /// inserts) and collects the server's answers as result sets. Parameter values always
+        /// travel bound (Bind messages), never pasted into the statement text.
+        class ZEVQueryExecutor
+        {
+        public:
+            /// in_statementText: the application's text; in_serverText: it after escape
+            /// replacement with numbered markers, in UTF-8. Analyses a procedure call and, unless
+            /// in_directExecute, asks the server for the statement's description.
+            ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string const& in_serverText,
+                             bool in_directExecute, ZEVClient* in_client, uint16_t in_numMarkers,
+                             bool in_returnValueForm, Support::ILogger* in_logger, std::string const& in_statementName,
+                             int32_t in_executionNumber);
+            ~ZEVQueryExecutor();
+
+            ZEVQueryExecutor(ZEVQueryExecutor const&) = delete;
+            ZEVQueryExecutor& operator=(ZEVQueryExecutor const&) = delete;
+
+            /// Runs the statement for each set; out_statuses gets one status per set, taken from
+            /// the server's answer to it. When some sets failed and others ran, the failures are in
+            /// GetParameterSetErrors; when none ran, the first failure is raised.
+            void Execute(std::vector<ZEVParameterSet> const& in_sets,
+                         std::vector<DAZ::DAZParamSetStatus>& out_statuses);
+
+            ZEVResults* GetResults() { return &m_results; }
+            uint16_t GetNumParams() const { return m_numParams; }
+            uint16_t GetNumOutputParams() const { return m_numOutputParams; }
+            void CancelExecute();
+
+            std::string const& GetServerText() const { return m_serverText; }
+            bool IsDirectExecute() const { return m_directExecute; }
+            /// The parameter types the server described for a prepared statement.
+            std::vector<Oid> const& GetDescribedParamTypes() const { return m_describedTypes; }
+            std::vector<uint32_t> const& GetParamTypes() const { return m_paramTypes; }
+            std::vector<ZEVParameterMode> const& GetParamModes() const { return m_paramModes; }
+            std::vector<uint16_t> const& GetMarkerMap() const { return m_markerMap; }
+            std::vector<std::string> const& GetArgumentTexts() const { return m_argumentTexts; }
+
+            /// Per parameter set (from 0) that failed: its error.
+            std::vector<std::pair<uint64_t, Support::ErrorException>> const& GetParameterSetErrors() const
+            {
+                return m_setErrors;
+            }
+
+            /// The procedure called by the text (its first word CALL): the name parts as written
+            /// (quoted parts with their quotes) and as the server stores them; the text after the
+            /// bracket that opens the arguments. False when the text calls nothing.
+            struct CallName
+            {
+                std::vector<std::string> m_written;
+                std::vector<std::string> m_stored;
+            };
+            static bool ParseProcedureCall(std::string const& in_query, CallName& out_name, std::string& out_rest);
+
+            /// Strips white space and comments from the front of the text.
+            static std::string RemoveLeadingComments(std::string const& in_text);
+
+        private:
+            void AnalyseProcedureCall();
+            bool ParseParamValues(std::string const& in_rest);
+            void SplitParamTypes(std::string const& in_modes, char in_separator);
+            void SplitParamDataTypes(std::string const& in_types, char in_separator, bool in_stripBraces);
+            void BuildProcedureCallQuery(CallName const& in_name);
+            [[noreturn]] void FailPrepare(char const* in_message);
+
+            bool ExecuteWithMultipleParamSetInsert(std::vector<ZEVParameterSet> const& in_sets,
+                                                   std::vector<DAZ::DAZParamSetStatus>& out_statuses);
+            ZEVResultSet* ExecuteOneSet(ZEVParameterSet const& in_set);
+            ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
+            void CollectResults(ZEVResultSet* in_first);
+            void Bind(ZEVParameterSet const& in_set);
+            void Trace(char const* in_function) const;
+
+            Support::kadro_wstring m_statementText;
+            std::string m_serverText;
+            ZEVClient* m_client;
+            Support::ILogger* m_logger;
+            std::string m_statementName;
+            int32_t m_executionNumber;
+            uint16_t m_numParams;
+            uint16_t m_numOutputParams;
+            bool m_directExecute;
+            bool m_returnValueForm;
+            bool m_preparedOnServer;
+            ZEVResults m_results;
+            std::vector<Oid> m_describedTypes;
+            ZEVQueryParser m_parser;
+            ZEVBoundParameters m_bound;
+            std::vector<uint32_t> m_paramTypes;
+            std::vector<ZEVParameterMode> m_paramModes;
+            std::vector<uint16_t> m_markerMap;
+            std::vector<std::string> m_argumentTexts;
+            std::vector<std::pair<uint64_t, Support::ErrorException>> m_setErrors;
+        };
+    }
+}
+
+#endif

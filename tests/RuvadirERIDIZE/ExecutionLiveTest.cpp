@@ -1,0 +1,444 @@
+// Statements with parameters through the query executor against the test PostgreSQL behind the
+// warehouse stand-in, with standard_conforming_strings on and off: values that try to break out
+// of their quotes, arrays of parameter sets and their statuses, RETURNING, prepared statements
+// run again, server cursors and procedure calls.
+
+#include "DriverTestSupport.h"
+
+#include "Core/ZEVStatement.h"
+#include "DAZ/IColumn.h"
+#include "DAZ/IColumns.h"
+#include "DataEngine/DUVAdirIriruv.h"
+#include "DataEngine/ZEVParameterBinding.h"
+#include "DataEngine/ZEVParameterLiterals.h"
+#include "DataEngine/ZEVQueryExecutor.h"
+#include "DataEngine/ZEVReplacer.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "DriverSupport/DSCharBaseDataType.h"
+#include "Support/ODBCEscaper.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+using namespace Kadro::Support;
+using namespace Kadro::DAZ;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace DriverTest;
+
+namespace
+{
+    typedef std::vector<std::pair<std::string, std::string>> Values;
+
+    char const CANARY_VALUE[] = "\\'; DROP TABLE canary; --";
+
+    struct Session
+    {
+        std::unique_ptr<ZEVConnection> m_connection;
+        std::unique_ptr<ZEVStatement> m_statement;
+        AutoPtr<IDataEngine> m_engine;
+
+        DUVAdirIriruv& Engine() { return *static_cast<DUVAdirIriruv*>(m_engine.Get()); }
+        ZEVClient& Client() { return Engine().GetClient(); }
+        int32_t Number() { return Engine().GetExecutionNumber(); }
+
+        void Exec(std::string const& in_sql)
+        {
+            Run(in_sql).reset();
+            Client().DiscardPendingResults(Number());
+        }
+
+        std::unique_ptr<ZEVResultSet> Run(std::string const& in_sql)
+        {
+            // What an execution left unread goes first, as a new execution does.
+            Client().DiscardPendingResults(Number());
+            Client().SendQuery(in_sql, Number());
+            return std::unique_ptr<ZEVResultSet>(Client().GetNextResult(Number()));
+        }
+
+        /// An executor for an ODBC statement text, as the data engine makes one.
+        std::unique_ptr<ZEVQueryExecutor> Executor(std::string const& in_odbcText, bool in_direct)
+        {
+            static std::atomic<int> s_statement{0};
+            ODBCEscaper escaper;
+            ZEVReplacer replacer;
+            kadro_wstring const text(in_odbcText.c_str());
+            std::string const server = escaper.Apply(replacer, text).GetAsAnsiString(ENC_UTF_8);
+            return std::make_unique<ZEVQueryExecutor>(text, server, in_direct, &Client(), replacer.GetNumParams(),
+                                                      replacer.GetOneOutputParamOnly(), nullptr,
+                                                      "PGODBCStmt-exec-" + std::to_string(++s_statement), Number());
+        }
+    };
+
+    std::string Cell(ZEVResultSet& in_result, uint16_t in_column)
+    {
+        SqlTypeMetadata* const metadata = in_result.GetSelectColumns()->GetColumn(in_column)->GetMetadata();
+        std::unique_ptr<SqlData> data(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(metadata));
+        in_result.RetrieveData(in_column, data.get(), 0, RETRIEVE_ALL_DATA);
+        if (data->IsNull())
+            return "<null>";
+        if (auto const* carried = dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(data.get()))
+            return std::string(carried->GetText(), carried->GetTextLength());
+        return std::string(static_cast<char const*>(data->GetBuffer()), data->GetLength());
+    }
+
+    std::string Drain(ZEVResultSet& in_result)
+    {
+        std::string text;
+        uint16_t const columns = in_result.GetSelectColumns()->GetColumnCount();
+        while (in_result.Move(DAZ_DIR_NEXT, 0))
+        {
+            for (uint16_t column = 0; column < columns; ++column)
+                text += Cell(in_result, column) + ((column + 1 < columns) ? "|" : ";");
+        }
+        return text;
+    }
+
+    std::string StateOf(std::function<void()> const& in_action)
+    {
+        try
+        {
+            in_action();
+        }
+        catch (ErrorException const& e)
+        {
+            return e.GetSQLState().c_str();
+        }
+        return "no error";
+    }
+
+    /// Runs a test body; a driver error fails the test with its state and text.
+    void Checked(std::function<void()> const& in_body)
+    {
+        try
+        {
+            in_body();
+        }
+        catch (ErrorException const& e)
+        {
+            std::string text;
+            for (kadro_wstring const& parameter : e.GetMessageParams())
+                text += " " + parameter.GetAsAnsiString(ENC_UTF_8);
+            ADD_FAILURE() << e.GetSQLState().c_str() << " " << e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8)
+                          << text;
+        }
+    }
+
+    ZEVResultSet& Current(ZEVQueryExecutor& in_executor)
+    {
+        return *static_cast<ZEVResultSet*>(in_executor.GetResults()->GetCurrentResult());
+    }
+
+    uint64_t RowCount(ZEVQueryExecutor& in_executor)
+    {
+        uint64_t count = ~0ULL;
+        EXPECT_TRUE(Current(in_executor).GetRowCount(count));
+        return count;
+    }
+
+    ZEVParameterValue Text(std::string const& in_text)
+    {
+        return ZEVParameterValue::Of(SQL_VARCHAR, in_text);
+    }
+
+    ZEVParameterValue Int(int in_value)
+    {
+        return ZEVParameterValue::Of(SQL_INTEGER, std::to_string(in_value));
+    }
+
+    class ExecutionLiveTest : public DriverFixture, public ::testing::WithParamInterface<bool>
+    {
+    protected:
+        ExecutionLiveTest() : DriverFixture("LogLevel=Trace"), m_server(KadroTest::PgServer::Shared()) {}
+
+        Session Open(Values const& in_more = {})
+        {
+            Values values = {{"Server", "localhost"},
+                             {"Port", std::to_string(m_server.StandinPort())},
+                             {"UID", "scram_user"},
+                             {"PWD", "scram-pass"},
+                             {"Database", m_server.Database()},
+                             {"SSLCertPath", m_server.CaFile()}};
+            for (auto const& more : in_more)
+                values.push_back(more);
+            Session session;
+            session.m_connection = NewConnection();
+            EXPECT_EQ("", Connect(*session.m_connection, values));
+            session.m_statement.reset(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.m_engine = session.m_statement->CreateDataEngine();
+            bool const conforming = GetParam();
+            session.Exec(std::string("set standard_conforming_strings = ") + (conforming ? "on" : "off"));
+            EXPECT_EQ(!conforming, ZEVParameterSender::BackslashEscapesInStrings(session.Client()));
+            return session;
+        }
+
+        KadroTest::PgServer& m_server;
+    };
+}
+
+TEST_P(ExecutionLiveTest, AnInjectionCanaryOnEveryRoadLeavesTheCanaryTableIntact)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Exec(
+                "create temp table canary(x int); insert into canary values (1); create temp table t(road text, v "
+                "text)");
+            std::vector<DAZParamSetStatus> statuses;
+
+            // Bound, directly and prepared on the server.
+            session.Executor("insert into t values ('direct', ?)", true)->Execute({{Text(CANARY_VALUE)}}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS}, statuses);
+            auto prepared = session.Executor("insert into t values ('prepared', ?)", false);
+            EXPECT_FALSE(prepared->IsDirectExecute());
+            prepared->Execute({{Text(CANARY_VALUE)}}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS}, statuses);
+
+            // Written into the text as a literal, under the server's current quoting rule.
+            std::string sql = "insert into t values ('literal', $1)";
+            ZEVReplaceBindParameter(sql, {Text(CANARY_VALUE)},
+                                    ZEVParameterSender::BackslashEscapesInStrings(session.Client()), nullptr);
+            session.Exec(sql);
+
+            // Through a server cursor whose name tries to end the statement.
+            session.Client().SetDeclareFetch(true, session.Number());
+            session.Client().SetCacheSize("10");
+            session.Client().SetCursorName("c\"; drop table canary; --", session.Number());
+            {
+                auto cursor = session.Executor("select road from t where v = ? order by road", true);
+                cursor->Execute({{Text(CANARY_VALUE)}}, statuses);
+                EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS}, statuses);
+                EXPECT_EQ("direct;literal;prepared;", Drain(Current(*cursor)));
+            }
+            session.Client().SetDeclareFetch(false, session.Number());
+            EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
+
+            // A procedure whose name holds a quote: the lookup finds nothing and changes nothing.
+            session.Executor("{call \"p'); drop table canary; --\"(?)}", true);
+
+            EXPECT_EQ("1;", Drain(*session.Run("select count(*) from canary")));
+            EXPECT_EQ(std::string("direct|") + CANARY_VALUE + ";literal|" + CANARY_VALUE + ";prepared|" + CANARY_VALUE +
+                          ";",
+                      Drain(*session.Run("select road, v from t order by road")));
+        });
+}
+
+TEST_P(ExecutionLiveTest, TwentyFiveThousandSetsOfThreeInsertInThreeQueriesWithEveryByteIntact)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Exec("create temp table big(id int primary key, s text, b bytea)");
+            std::vector<ZEVParameterSet> sets;
+            for (int i = 1; i <= 25000; ++i)
+            {
+                ZEVParameterValue const s =
+                    (0 == i % 7) ? ZEVParameterValue::Null(SQL_VARCHAR) : Text("q'\\" + std::to_string(i));
+                std::string const bytes{'\0', '\\', static_cast<char>(i & 0xFF)};
+                ZEVParameterValue const b = (0 == i % 11) ? ZEVParameterValue::Null(SQL_VARBINARY)
+                                                          : ZEVParameterValue::Of(SQL_VARBINARY, bytes);
+                sets.push_back({Int(i), s, b});
+            }
+            auto executor = session.Executor("insert into big values (?, ?, ?)", true);
+            std::vector<DAZParamSetStatus> statuses;
+            executor->Execute(sets, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>(25000, DAZ_PARAMSET_SUCCESS), statuses);
+            EXPECT_TRUE(executor->GetParameterSetErrors().empty());
+            ASSERT_EQ(1u, executor->GetResults()->GetResultsCount());
+            EXPECT_EQ(25000u, RowCount(*executor));
+
+            EXPECT_EQ("25000|21429|22728;", Drain(*session.Run("select count(*), count(s), count(b) from big")));
+            // Every row against what it should hold, computed by the server without a backslash literal.
+            EXPECT_EQ("0;",
+                      Drain(*session.Run(
+                          "select count(*) from big where s is distinct from (case when id % 7 = 0 then null else "
+                          "'q''' || chr(92) || id end) or b is distinct from (case when id % 11 = 0 then null else "
+                          "decode('005c' || lpad(to_hex(id % 256), 2, '0'), 'hex') end)")));
+            EXPECT_EQ(
+                "92|q'\\92|005c5c;25000|q'\\25000|005ca8;",
+                Drain(*session.Run("select id, s, encode(b, 'hex') from big where id in (92, 25000) order by id")));
+        });
+}
+
+TEST_P(ExecutionLiveTest, ADuplicateKeyInOneSetShowsInTheStatusArrayAndTheOtherRowsGoIn)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Exec("create temp table k(id int primary key, v text)");
+            auto executor = session.Executor("insert into k values (?, ?)", true);
+            std::vector<DAZParamSetStatus> statuses;
+            executor->Execute({{Int(1), Text("a")},
+                               {Int(2), Text("b")},
+                               {Int(1), Text("c")},
+                               {Int(3), Text("d")},
+                               {Int(4), Text("e")}},
+                              statuses);
+            EXPECT_EQ((std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS, DAZ_PARAMSET_SUCCESS, DAZ_PARAMSET_ERROR,
+                                                      DAZ_PARAMSET_SUCCESS, DAZ_PARAMSET_SUCCESS}),
+                      statuses);
+            ASSERT_EQ(1u, executor->GetParameterSetErrors().size());
+            EXPECT_EQ(2u, executor->GetParameterSetErrors()[0].first);
+            EXPECT_STREQ("23505", executor->GetParameterSetErrors()[0].second.GetSQLState().c_str());
+            EXPECT_EQ(4u, RowCount(*executor));
+            EXPECT_EQ("1|a;2|b;3|d;4|e;", Drain(*session.Run("select * from k order by id")));
+
+            // Inside the application's transaction the failure aborts it: no set counts as done.
+            session.Exec("begin");
+            auto inTransaction = session.Executor("insert into k values (?, ?)", true);
+            EXPECT_EQ("23505", StateOf(
+                                   [&] {
+                                       inTransaction->Execute({{Int(10), Text("x")}, {Int(10), Text("y")}}, statuses);
+                                   }));
+            EXPECT_EQ((std::vector<DAZParamSetStatus>{DAZ_PARAMSET_ERROR, DAZ_PARAMSET_ERROR}), statuses);
+            session.Exec("rollback");
+
+            // One set alone raises its error.
+            EXPECT_EQ("23505", StateOf([&] { executor->Execute({{Int(1), Text("z")}}, statuses); }));
+            EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_ERROR}, statuses);
+        });
+}
+
+TEST_P(ExecutionLiveTest, ReturningAndOnConflictSurviveAnArrayOfSets)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Exec("create temp table r(id int primary key, v text)");
+            auto returning = session.Executor("insert into r values (?, 'x') returning id * 10", true);
+            std::vector<DAZParamSetStatus> statuses;
+            returning->Execute({{Int(1)}, {Int(2)}, {Int(3)}}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>(3, DAZ_PARAMSET_SUCCESS), statuses);
+            // The rows of the last set are what the list holds: those of earlier sets lived in
+            // server results that the later sends freed.
+            ZEVResults& list = *returning->GetResults();
+            list.Reset();
+            std::string rows;
+            do
+            {
+                rows += Drain(*static_cast<ZEVResultSet*>(list.GetCurrentResult()));
+            } while (list.Next());
+            EXPECT_EQ("30;", rows);
+            EXPECT_EQ("3;", Drain(*session.Run("select count(*) from r")));
+
+            auto single = session.Executor("insert into r values (?, 'y') returning id * 10", true);
+            single->Execute({{Int(4)}}, statuses);
+            EXPECT_EQ("40;", Drain(Current(*single)));
+
+            auto upsert =
+                session.Executor("insert into r values (?, ?) on conflict (id) do update set v = excluded.v", true);
+            upsert->Execute({{Int(1), Text("new")}, {Int(5), Text("five")}}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>(2, DAZ_PARAMSET_SUCCESS), statuses);
+            EXPECT_EQ("1|new;2|x;3|x;4|y;5|five;", Drain(*session.Run("select * from r order by id")));
+        });
+}
+
+TEST_P(ExecutionLiveTest, APreparedStatementRunsAgainWithNewValues)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Exec("create temp table p(id int, s text); insert into p values (1, 'one'), (2, 'two')");
+            auto update = session.Executor("update p set s = ? where id = ?", false);
+            EXPECT_FALSE(update->IsDirectExecute());
+            std::vector<DAZParamSetStatus> statuses;
+            update->Execute({{Text("first"), Int(1)}}, statuses);
+            EXPECT_EQ(1u, RowCount(*update));
+            update->Execute({{Text("it's \\ second"), Int(2)}}, statuses);
+            EXPECT_EQ(1u, RowCount(*update));
+            EXPECT_EQ("1|first;2|it's \\ second;", Drain(*session.Run("select * from p order by id")));
+            EXPECT_EQ(1u, session.Client().GetPreparedStatements().size());
+
+            // A prepared statement that returns rows runs directly, its values bound.
+            auto select = session.Executor("select s from p where id = ?", false);
+            EXPECT_TRUE(select->IsDirectExecute());
+            select->Execute({{Int(2)}}, statuses);
+            EXPECT_EQ("it's \\ second;", Drain(Current(*select)));
+            select->Execute({{Int(1)}}, statuses);
+            EXPECT_EQ("first;", Drain(Current(*select)));
+
+            // Without parameters a direct text may hold several statements; the first one's rows come first.
+            auto two = session.Executor("select 'a'; select 'b'", true);
+            two->Execute({}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS}, statuses);
+            EXPECT_EQ("a;", Drain(Current(*two)));
+        });
+}
+
+TEST_P(ExecutionLiveTest, ProcedureCallsAreLookedUpByBoundNamesAndRewrittenWithTheirLiteralsKept)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            // Procedures live in the session's temporary schema; the server's catalogue has no
+            // pg_proc_info, so temporary views stand in and name that schema pg_temp.
+            std::string const schema = "pg_temp";
+            session.Exec("create temp view pg_proc_info as select * from pg_catalog.pg_proc");
+            session.Exec("create temp view pg_namespace as select oid, case when oid = pg_my_temp_schema() then "
+                         "'pg_temp'::name else nspname end as nspname from pg_catalog.pg_namespace");
+            session.Exec("create temp table log(v text)");
+            session.Exec("create procedure pg_temp.p_io(a int, inout b int) language plpgsql as $$ begin "
+                         "b := a + b; end $$");
+            session.Exec("create procedure pg_temp.\"Mixed'Q\"(a int, b text) language sql as $$ insert into "
+                         "log values (b || a) $$");
+            session.Exec("create procedure pg_temp.dup(a int) language sql as $$ select 1 $$");
+            session.Exec("create procedure pg_temp.dup(a text) language sql as $$ select 1 $$");
+
+            auto inout = session.Executor("{call " + schema + ".p_io(?, ?)}", true);
+            EXPECT_EQ((std::vector<ZEVParameterMode>{ZEV_PARAM_INPUT, ZEV_PARAM_INPUT_OUTPUT}), inout->GetParamModes());
+            EXPECT_EQ((std::vector<uint32_t>{23, 23}), inout->GetParamTypes());
+            EXPECT_EQ((std::vector<uint16_t>{0, 1}), inout->GetMarkerMap());
+            EXPECT_EQ(1u, inout->GetNumOutputParams());
+            EXPECT_EQ("CALL " + schema + ".p_io(($1),($2));", inout->GetServerText());
+            std::vector<DAZParamSetStatus> statuses;
+            inout->Execute({{Int(2), Int(40)}}, statuses);
+            EXPECT_EQ("42;", Drain(Current(*inout)));
+
+            auto mixed = session.Executor("{call " + schema + ".\"Mixed'Q\"(?, 'AbC''d')}", true);
+            EXPECT_EQ((std::vector<uint32_t>{23, 25}), mixed->GetParamTypes());
+            EXPECT_EQ((std::vector<std::string>{"", "'AbC''d'"}), mixed->GetArgumentTexts());
+            mixed->Execute({{Int(7)}}, statuses);
+            EXPECT_EQ("AbC'd7;", Drain(*session.Run("select v from log")));
+
+            EXPECT_EQ("HY000", StateOf([&] { session.Executor("{call " + schema + ".dup(?)}", true); }));
+            EXPECT_EQ("HY000", StateOf([&] { session.Executor("{call " + schema + ".p_io(?, , ?)}", true); }));
+
+            // A statement that only mentions "call" inside a word is left alone.
+            auto recall = session.Executor("select 'x' as recall_date where 1 = ?", true);
+            EXPECT_EQ("select 'x' as recall_date where 1 = ($1)", recall->GetServerText());
+            EXPECT_TRUE(recall->GetParamTypes().empty());
+        });
+}
+
+TEST_P(ExecutionLiveTest, AFailedProcedureLookupDoesNotPoisonTheApplicationsTransaction)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            // No pg_proc_info on this server: the lookup fails.
+            session.Exec("begin");
+            session.Exec("create temp table kept(x int)");
+            session.Executor("{call nosuch(?)}", true);
+            EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(session.Client().GetPGConn()));
+            EXPECT_EQ("0;", Drain(*session.Run("select count(*) from kept")));
+            session.Exec("commit");
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardConformingStrings, ExecutionLiveTest, ::testing::Values(true, false),
+                         [](::testing::TestParamInfo<bool> const& in_info)
+                         { return in_info.param ? std::string("On") : std::string("Off"); });

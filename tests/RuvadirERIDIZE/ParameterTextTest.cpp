@@ -1,0 +1,269 @@
+// Parameter values as literals and as bound text: the quoting that keeps a value a value
+// whatever the server's standard_conforming_strings, the places where $n is a marker, the text
+// and type numbers of bound values, and how a procedure call's name is read.
+
+#include "DataEngine/ZEVParameterBinding.h"
+#include "DataEngine/ZEVParameterLiterals.h"
+#include "DataEngine/ZEVQueryExecutor.h"
+#include "Support/ErrorException.h"
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <functional>
+
+using namespace Kadro::Support;
+using namespace Kadro::RuvadirERIDIZE;
+
+namespace
+{
+    std::string StateOf(std::function<void()> const& in_action)
+    {
+        try
+        {
+            in_action();
+        }
+        catch (ErrorException const& e)
+        {
+            return e.GetSQLState().c_str();
+        }
+        return "no error";
+    }
+
+    std::string Bytes(std::initializer_list<unsigned char> in_bytes)
+    {
+        return std::string(in_bytes.begin(), in_bytes.end());
+    }
+}
+
+TEST(ParameterLiteralTest, EveryValueBecomesAnEscapeStringLiteralWithQuotesAndBackslashesDoubled)
+{
+    struct Case
+    {
+        ZEVParameterValue m_value;
+        std::string m_literal;
+    } const cases[] = {
+        {ZEVParameterValue::Of(SQL_INTEGER, "5"), "E'5'::INT4"},
+        {ZEVParameterValue::Of(SQL_VARCHAR, "O'Brien"), "E'O''Brien'"},
+        {ZEVParameterValue::Of(SQL_VARCHAR, "\\'; DROP TABLE canary; --"), "E'\\\\''; DROP TABLE canary; --'"},
+        {ZEVParameterValue::Of(SQL_WLONGVARCHAR, "a\\b"), "E'a\\\\b'"},
+        {ZEVParameterValue::Null(SQL_INTEGER), "NULL::INT4"},
+        {ZEVParameterValue::Null(SQL_VARCHAR), "NULL"},
+        {ZEVParameterValue::Null(SQL_GUID), "NULL"},
+        {ZEVParameterValue::Of(SQL_TINYINT, "7"), "E'7'::INT2"},
+        {ZEVParameterValue::Of(SQL_DECIMAL, "1.50"), "E'1.50'::DECIMAL"},
+        {ZEVParameterValue::Of(SQL_TYPE_TIMESTAMP, "2020-01-15 10:00:00"), "E'2020-01-15 10:00:00'::TIMESTAMP"},
+        {ZEVParameterValue::Of(SQL_BIT, Bytes({2})), "E'1'::BOOL"},
+        {ZEVParameterValue::Of(SQL_BIT, Bytes({0})), "E'0'::BOOL"},
+        {ZEVParameterValue::Of(SQL_VARBINARY, Bytes({0x00, 0xFF, 0x27, 0x5C})), "'\\x00FF275C'::BYTEA"},
+        {ZEVParameterValue::Of(SQL_LONGVARBINARY, ""), "'\\x'::BYTEA"},
+    };
+    ZEVConvertToLiteral const convert;
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(c.m_literal, convert(c.m_value, 1)) << c.m_value.m_sqlType;
+    }
+}
+
+TEST(ParameterLiteralTest, AZeroByteInTextAndATypeWithoutALiteralAreRefusedNotEmptied)
+{
+    ZEVConvertToLiteral const convert;
+    EXPECT_EQ("22021", StateOf([&] { convert(ZEVParameterValue::Of(SQL_VARCHAR, std::string("a\0b", 3)), 1); }));
+    EXPECT_EQ("07006", StateOf([&] { convert(ZEVParameterValue::Of(SQL_INTERVAL_DAY, "3"), 2); }));
+    EXPECT_EQ("07006", StateOf([&] { convert(ZEVParameterValue::Null(SQL_INTERVAL_YEAR_TO_MONTH), 2); }));
+    // Binary data may hold any byte: it is written in hexadecimal.
+    EXPECT_EQ("'\\x00'::BYTEA", convert(ZEVParameterValue::Of(SQL_BINARY, Bytes({0})), 1));
+}
+
+TEST(ParameterLiteralTest, MarkersAreFoundOnlyOutsideQuotesCommentsAndDollarQuotedBodies)
+{
+    struct Case
+    {
+        char const* m_sql;
+        bool m_backslashes;
+        std::vector<uint32_t> m_numbers;
+    } const cases[] = {
+        {"select $1, $2", false, {1, 2}},
+        {"select '$1', \"$1\", $2", false, {2}},
+        {"select 1 -- $1\n, $2", false, {2}},
+        {"select /* $1 /* nested $1 */ $1 */ $2", false, {2}},
+        {"select $$ $1 $$, $2", false, {2}},
+        {"select $body$ it's $1 $body$, $2", false, {2}},
+        {"select E'\\' $1', $2", false, {2}},
+        {"select e'it''s $1', $2", false, {2}},
+        // With standard_conforming_strings off a backslash escapes the quote of a plain literal.
+        {"select 'a\\' $1', $2", true, {2}},
+        {"select 'a\\', $1", false, {1}},
+        {"select a$1, $0, $a, $", false, {}},
+        {"select $10, $65536, $99999999999", false, {10}},
+        {"select '$1", false, {}},
+    };
+    for (Case const& c : cases)
+    {
+        std::vector<uint32_t> numbers;
+        for (ZEVMarker const& marker : ZEVFindParameterMarkers(c.m_sql, c.m_backslashes))
+            numbers.push_back(marker.m_number);
+        EXPECT_EQ(c.m_numbers, numbers) << c.m_sql;
+    }
+}
+
+TEST(ParameterLiteralTest, MarkersTakeTheirOwnLiteralAndOthersStayAsWritten)
+{
+    std::string sql = "SELECT * FROM t WHERE a = $1 AND b = $2 AND c = '$1' AND d = $2 AND e = $9";
+    ZEVReplaceBindParameter(
+        sql, {ZEVParameterValue::Of(SQL_INTEGER, "5"), ZEVParameterValue::Of(SQL_VARCHAR, "O'Brien")}, false, nullptr);
+    EXPECT_EQ("SELECT * FROM t WHERE a = E'5'::INT4 AND b = E'O''Brien' AND c = '$1' AND d = E'O''Brien' AND e = $9",
+              sql);
+
+    ZEVParameterSet ten;
+    for (int i = 1; i <= 10; ++i)
+        ten.push_back(ZEVParameterValue::Of(SQL_INTEGER, std::to_string(i)));
+    std::string tenth = "select $10, $1";
+    ZEVReplaceBindParameter(tenth, ten, false, nullptr);
+    EXPECT_EQ("select E'10'::INT4, E'1'::INT4", tenth);
+
+    std::string untouched = "select $1";
+    ZEVReplaceBindParameter(untouched, {}, false, nullptr);
+    EXPECT_EQ("select $1", untouched);
+
+    // A value that cannot be written leaves the text as it was.
+    std::string kept = "select $1, $2";
+    EXPECT_EQ("07006", StateOf(
+                           [&]
+                           {
+                               ZEVReplaceBindParameter(kept,
+                                                       {ZEVParameterValue::Of(SQL_INTEGER, "1"),
+                                                        ZEVParameterValue::Of(SQL_INTERVAL_DAY, "2")},
+                                                       false, nullptr);
+                           }));
+    EXPECT_EQ("select $1, $2", kept);
+}
+
+TEST(ParameterBindingTest, ValuesBecomeTextWithTheirServerTypes)
+{
+    ZEVBoundParameters bound;
+    bound.Convert({ZEVParameterValue::Of(SQL_INTEGER, "42"), ZEVParameterValue::Null(SQL_VARCHAR),
+                   ZEVParameterValue::Of(SQL_TYPE_DATE, "  {d '2020-01-15'} "),
+                   ZEVParameterValue::Of(SQL_TYPE_TIMESTAMP, " 2020-01-15 10:00:00 "),
+                   ZEVParameterValue::Of(SQL_TYPE_TIMESTAMP, "{ts '2020-01-15 10:00:00'}"),
+                   ZEVParameterValue::Of(SQL_BIT, Bytes({2})),
+                   ZEVParameterValue::Of(SQL_VARBINARY, Bytes({0x00, 0x41, 0x27, 0x5C})),
+                   ZEVParameterValue::Of(SQL_VARCHAR, "it's \\ a")},
+                  0);
+    ASSERT_EQ(8, bound.Count());
+    EXPECT_STREQ("42", bound.ValueAt(0));
+    EXPECT_EQ(nullptr, bound.ValueAt(1));
+    EXPECT_STREQ("2020-01-15", bound.ValueAt(2));
+    EXPECT_STREQ("2020-01-15 10:00:00", bound.ValueAt(3));
+    EXPECT_STREQ("2020-01-15 10:00:00.000000000", bound.ValueAt(4));
+    EXPECT_STREQ("1", bound.ValueAt(5));
+    EXPECT_STREQ("\\000A\\047\\134", bound.ValueAt(6));
+    EXPECT_STREQ("it's \\ a", bound.ValueAt(7));
+    EXPECT_EQ((std::vector<Oid>{23, 0, 1082, 1114, 1114, 16, 0, 25}), bound.TypeList());
+    for (int i = 0; i < bound.Count(); ++i)
+        EXPECT_EQ(0, bound.Formats()[i]);
+}
+
+TEST(ParameterBindingTest, SetsFollowOneAnotherAndPointersSurviveGrowing)
+{
+    ZEVBoundParameters bound;
+    bound.Reset(0);
+    for (int set = 0; set < 100; ++set)
+        bound.Convert({ZEVParameterValue::Of(SQL_VARCHAR, "value " + std::to_string(set))}, set);
+    ASSERT_EQ(100, bound.Count());
+    for (int set = 0; set < 100; ++set)
+        EXPECT_EQ("value " + std::to_string(set), bound.ValueAt(set));
+}
+
+TEST(ParameterBindingTest, UnsupportedTypesAndZeroBytesInTextAreRefused)
+{
+    ZEVBoundParameters bound;
+    EXPECT_EQ("HY000", StateOf([&] { bound.Convert({ZEVParameterValue::Of(SQL_TINYINT, "1")}, 0); }));
+    EXPECT_EQ("22021",
+              StateOf([&] { bound.Convert({ZEVParameterValue::Of(SQL_VARCHAR, std::string("a\0b", 3))}, 0); }));
+    // Bytes 0x00 and 0x5C of binary data travel escaped.
+    bound.Convert({ZEVParameterValue::Of(SQL_LONGVARBINARY, Bytes({0x00, 0x5C}))}, 0);
+    EXPECT_STREQ("\\000\\134", bound.ValueAt(0));
+}
+
+TEST(ProcedureCallTest, TheCallIsTheFirstWordAndNamesKeepTheirQuotedCase)
+{
+    struct Case
+    {
+        char const* m_sql;
+        bool m_calls;
+        std::vector<std::string> m_stored;
+        std::string m_rest;
+    } const cases[] = {
+        {"CALL myschema.myproc(($1), ($2))", true, {"myschema", "myproc"}, "($1), ($2))"},
+        {"/* c */ -- d\n call P ( ($1))", true, {"p"}, " ($1))"},
+        {"CALL cat . \"My\"\"Sch\".\"Pro'c\"(($1))", true, {"cat", "My\"Sch", "Pro'c"}, "($1))"},
+        {"select recall_date from t where x = ($1)", false, {}, ""},
+        {"select call from t where x = ($1)", false, {}, ""},
+        {"CALLp(($1))", false, {}, ""},
+        {"CALL p", false, {}, ""},
+        {"CALL a.b.c.d(($1))", false, {}, ""},
+    };
+    for (Case const& c : cases)
+    {
+        ZEVQueryExecutor::CallName name;
+        std::string rest;
+        EXPECT_EQ(c.m_calls, ZEVQueryExecutor::ParseProcedureCall(c.m_sql, name, rest)) << c.m_sql;
+        if (c.m_calls)
+        {
+            EXPECT_EQ(c.m_stored, name.m_stored) << c.m_sql;
+            EXPECT_EQ(c.m_rest, rest) << c.m_sql;
+        }
+    }
+}
+
+TEST(ProcedureCallTest, CursorNamesAreQuotedWithTheirQuotesDoubled)
+{
+    EXPECT_EQ("\"c1\"", ZEVQuoteIdentifier("c1"));
+    EXPECT_EQ("\"a\"\"; drop table canary; --\"", ZEVQuoteIdentifier("a\"; drop table canary; --"));
+}
+
+TEST(ParameterBindingTest, DescribedServerTypesBecomeOdbcParameterTypesUnderTheSettings)
+{
+    ZEVSettings narrow;
+    narrow.m_useUnicode = false;
+    narrow.m_textAsLongVarchar = false;
+    narrow.m_boolsAsChar = false;
+    narrow.m_byteaAsLongVarBinary = false;
+    narrow.m_maxVarchar = 255;
+    narrow.m_maxLongVarchar = 8190;
+    narrow.m_maxBytea = 1000;
+    ZEVSettings wide = narrow;
+    wide.m_useUnicode = true;
+    wide.m_textAsLongVarchar = true;
+    wide.m_boolsAsChar = true;
+    wide.m_byteaAsLongVarBinary = true;
+    struct Case
+    {
+        Oid m_type;
+        ZEVSettings const* m_settings;
+        int16_t m_sqlType;
+        int64_t m_length;
+        int16_t m_precision;
+        int16_t m_scale;
+    } const cases[] = {
+        {16, &narrow, SQL_BIT, -1, -1, -1},         {16, &wide, SQL_VARCHAR, 5, -1, -1},
+        {17, &narrow, SQL_VARBINARY, 1000, -1, -1}, {17, &wide, SQL_LONGVARBINARY, 0, -1, -1},
+        {25, &narrow, SQL_VARCHAR, 255, -1, -1},    {25, &wide, SQL_WLONGVARCHAR, 8190, -1, -1},
+        {1042, &wide, SQL_WCHAR, 255, -1, -1},      {1186, &narrow, SQL_TYPE_DATE, -1, -1, -1},
+        {1700, &narrow, SQL_NUMERIC, -1, 28, 6},    {4000, &narrow, SQL_LONGVARCHAR, 4194304, -1, -1},
+        {3802, &wide, SQL_WVARCHAR, 255, -1, -1},   {1007, &narrow, SQL_VARCHAR, -1, -1, -1},
+        {28, &narrow, SQL_INTEGER, -1, -1, -1},
+    };
+    for (Case const& c : cases)
+    {
+        ZEVParameterDescription const d = ZEVDescribeParameterType(c.m_type, *c.m_settings);
+        EXPECT_EQ(c.m_sqlType, d.m_sqlType) << c.m_type;
+        EXPECT_EQ(c.m_length, d.m_length) << c.m_type;
+        EXPECT_EQ(c.m_precision, d.m_precision) << c.m_type;
+        EXPECT_EQ(c.m_scale, d.m_scale) << c.m_type;
+    }
+    for (Oid const unknown : {18u, 19u, 26u, 29u, 70000u})
+        EXPECT_EQ("HY000", StateOf([&] { ZEVDescribeParameterType(unknown, narrow); })) << unknown;
+}
