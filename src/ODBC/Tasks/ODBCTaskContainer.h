@@ -10,9 +10,9 @@ namespace Kadro
 {
     namespace ODBC
     {
-        /// The slot of a handle (connection or statement) for its pending asynchronous task. The
-        /// condition variable's critical section is the container's lock; its holder reads and
-        /// writes the members.
+        /// A handle's slot for its one pending asynchronous task, and the serialisation of the
+        /// synchronous calls made through the task frame. Every member is read and written
+        /// under the container's lock (the condition's own critical section).
         class ODBCTaskContainer
         {
         public:
@@ -22,30 +22,41 @@ namespace Kadro
             ODBCTaskContainer(ODBCTaskContainer const&) = delete;
             ODBCTaskContainer& operator=(ODBCTaskContainer const&) = delete;
 
+            Support::ConditionVariable& GetTaskLock() const { return m_condition; }
+
+            /// Installs the task (null clears the slot), deleting the one it replaces once its run
+            /// has ended, and tells the owner when asynchronous work starts or ends. The caller
+            /// holds the lock. in_neverPosted: the pending task never reached the pool, so there
+            /// is no run to wait for.
+            IODBCTask* SetTask(IODBCTask* in_task, bool in_neverPosted = false);
+
+            IODBCTask* GetTask() const { return m_pendingTask.get(); }
+
+            /// True while a task is pending and its run has not ended: the handle must not go.
+            bool HasRunningTask() const;
+
+            bool IsAsyncEnabled() const { return m_isAsyncEnabled; }
+            void SetAsyncEnabled(bool in_isEnabled) { m_isAsyncEnabled = in_isEnabled; }
+
+            bool IsOperationExecutingSynchronously() const { return m_operationExecutingSynchronously; }
+            void SetOperationExecutingSynchronously(bool in_isExecuting)
+            {
+                m_operationExecutingSynchronously = in_isExecuting;
+            }
+
+            /// Waits, lock held, until the running task (if any) has ended; a handle that is
+            /// going away calls this before it clears the slot.
+            void WaitForRunningTask();
+
             /// A task was installed while none was pending.
             virtual void OnTaskStarted() {}
 
             /// The pending task was removed.
             virtual void OnTaskFinished() {}
 
-            /// Installs the task (null removes the pending one), deleting the one it replaces; the
-            /// caller holds the container's lock. Returns the task installed.
-            IODBCTask* SetTask(IODBCTask* in_task);
-
-            IODBCTask* GetTask() const { return m_task.get(); }
-
-            Support::ConditionVariable& GetTaskLock() const { return m_condition; }
-
-            /// Whether the handle's functions may run on the thread pool; under the lock.
-            bool IsAsyncEnabled() const { return m_isAsyncEnabled; }
-            void SetAsyncEnabled(bool in_enabled) { m_isAsyncEnabled = in_enabled; }
-
-            bool IsOperationExecutingSynchronously() const { return m_operationExecutingSynchronously; }
-            void SetOperationExecutingSynchronously(bool in_value) { m_operationExecutingSynchronously = in_value; }
-
         private:
             mutable Support::ConditionVariable m_condition;
-            std::unique_ptr<IODBCTask> m_task;
+            std::unique_ptr<IODBCTask> m_pendingTask;
             bool m_isAsyncEnabled;
             bool m_operationExecutingSynchronously;
         };

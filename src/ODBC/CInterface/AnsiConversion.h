@@ -1,0 +1,145 @@
+#ifndef KADRO_ODBC_CINTERFACE_ANSICONVERSION_H
+#define KADRO_ODBC_CINTERFACE_ANSICONVERSION_H
+
+// The ANSI forms' conversions around the wide handle methods: an input string read in the
+// application's encoding into a temporary wide buffer, and an output buffer the wide method
+// fills that is converted back into the application's buffer, cut between whole characters.
+
+#include "CInterface/CInterfaceUtilities.h"
+#include "CInterface/ExportFrame.h"
+#include "Diagnostics/DiagManager.h"
+#include "Support/DiagState.h"
+#include "Support/ErrorException.h"
+#include "Support/ODBCStringConverter.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        /// HY090 "InvalidStrOrBuffLen" as the handle's only record.
+        inline SQLRETURN PostInvalidLength(DiagManager& io_diagnostics)
+        {
+            io_diagnostics.Clear();
+            Support::ErrorException error(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
+                                          "InvalidStrOrBuffLen");
+            io_diagnostics.PostError(error);
+            return SQL_ERROR;
+        }
+
+        inline void ThrowInvalidLength()
+        {
+            throw Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
+                                          "InvalidStrOrBuffLen");
+        }
+
+        /// An ANSI input string as wide text. A null text passes as null with its length
+        /// unchanged; a negative length other than SQL_NTS is refused with HY090.
+        class AnsiInput
+        {
+        public:
+            /// in_inBytes: the wide length is counted in bytes (attribute values).
+            AnsiInput(unsigned char const* in_text, int in_length, char const* in_functionName,
+                      bool in_inBytes = false) :
+                m_length(in_length)
+            {
+                if (!in_text)
+                    return;
+                if ((in_length < 0) && (SQL_NTS != in_length))
+                    ThrowInvalidLength();
+                const int64_t units =
+                    Converter().GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, in_inBytes, true);
+                const int size = kadro_number_cast_throw<int, unsigned long long>(
+                    static_cast<unsigned long long>(units), in_functionName, "CInterface/CInterface", __LINE__);
+                // Four bytes per wide character hold either wide encoding; a byte count is
+                // rounded down to whole four-byte units.
+                const size_t bytes = in_inBytes ? (static_cast<size_t>(size) & ~size_t(3)) : size_t(size) * 4;
+                m_buffer.assign(std::max<size_t>(bytes, 4), 0);
+                bool truncated = false;
+                m_length = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
+                    in_text, in_length, m_buffer.data(), in_inBytes ? static_cast<int>(bytes) : size, in_inBytes,
+                    truncated);
+                if (truncated)
+                    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                                                  "InputStringToUnicodeConvErr");
+            }
+
+            void* Data() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+            int Length() const { return m_length; }
+
+            /// The length for a 16-bit argument: more than 32767 code units fail the cast.
+            short ShortLength(char const* in_functionName) const
+            {
+                return m_buffer.empty() ? static_cast<short>(m_length)
+                                        : kadro_number_cast_throw<short, int>(m_length, in_functionName,
+                                                                              "CInterface/CInterface", __LINE__);
+            }
+
+        private:
+            static Support::ODBCStringConverter& Converter();
+
+            std::vector<unsigned char> m_buffer;
+            int m_length;
+        };
+
+        /// An ANSI output buffer of in_bufferLength bytes seen by the wide method as a wide
+        /// buffer. The caller has refused a negative length with a non-null buffer before.
+        class AnsiOutput
+        {
+        public:
+            /// in_inBytes: the wide method counts the buffer in bytes (attribute and information
+            /// values); in_cap: the most the wide buffer may hold, in the same unit.
+            AnsiOutput(void* in_buffer, int in_bufferLength, bool in_inBytes, int in_cap = 32767) :
+                m_target(static_cast<unsigned char*>(in_buffer)), m_targetLength(in_bufferLength),
+                m_wideLength(in_bufferLength)
+            {
+                if (!m_target)
+                    return;
+                const int64_t perUnit =
+                    in_inBytes ? 4 : static_cast<int64_t>(CInterfaceUtilities::WideMaxUnitsPerCodePoint());
+                int64_t wide = std::min<int64_t>(perUnit * std::max(in_bufferLength, 0), in_cap);
+                if (in_inBytes)
+                    wide &= ~int64_t(3);
+                m_wideLength = static_cast<int>(wide);
+                m_buffer.assign(in_inBytes ? std::max<size_t>(size_t(wide), 4) : size_t(wide + 1) * 4, 0);
+            }
+
+            void* Data() { return m_target ? m_buffer.data() : nullptr; }
+            int WideLength() const { return m_wideLength; }
+
+            /// After the wide method: converts back on success, raises the length to the ANSI
+            /// byte length when larger, and posts 01004 for a cut text.
+            template <typename L>
+            SQLRETURN Finish(SQLRETURN in_result, L* io_length, DiagManager& io_diagnostics,
+                             Support::EncodingType in_encoding, bool in_needDataToo = false)
+            {
+                const bool succeeded = SQL_SUCCEEDED(in_result) || (in_needDataToo && (SQL_NEED_DATA == in_result));
+                if (!succeeded || !m_target)
+                    return in_result;
+                bool truncated = false;
+                const int ansiLength = CInterfaceUtilities::ConvertSQLWCHARBufferToSQLCHARBuffer(
+                    m_buffer.data(), SQL_NTS, m_target, m_targetLength, in_encoding, truncated);
+                if (io_length && (ansiLength > static_cast<int>(*io_length)))
+                    *io_length = static_cast<L>(std::min<int64_t>(ansiLength, std::numeric_limits<L>::max()));
+                if (truncated)
+                {
+                    io_diagnostics.PostWarning(Support::DIAG_01004, Support::ODBC_ERROR, "StrRightTruncWarn", -1, -1);
+                    if (SQL_SUCCESS == in_result)
+                        return SQL_SUCCESS_WITH_INFO;
+                }
+                return in_result;
+            }
+
+        private:
+            unsigned char* m_target;
+            int m_targetLength;
+            int m_wideLength;
+            std::vector<unsigned char> m_buffer;
+        };
+    }
+}
+
+#endif

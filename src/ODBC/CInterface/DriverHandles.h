@@ -1,0 +1,92 @@
+#ifndef KADRO_ODBC_CINTERFACE_DRIVERHANDLES_H
+#define KADRO_ODBC_CINTERFACE_DRIVERHANDLES_H
+
+// The environment and connection handles as the exports reach them: through the driver
+// object's maps.
+
+#include "Attributes/ConnectionAttributes.h"
+#include "CInterface/HandleTraits.h"
+#include "Connection/Connection.h"
+#include "Descriptor/Descriptor.h"
+#include "Driver/Driver.h"
+#include "Environment/Environment.h"
+#include "Statement/Statement.h"
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        /// The driver while one exists, else null.
+        inline Driver* FindDriver()
+        {
+            return Driver::HasDriver() ? Driver::GetDriverUnchecked() : nullptr;
+        }
+
+        template <>
+        struct HandleTraits<Environment>
+        {
+            static constexpr bool IS_AVAILABLE = true;
+            static Environment* Map(void* in_handle)
+            {
+                Driver* driver = FindDriver();
+                return driver ? driver->GetEnvironment(in_handle) : nullptr;
+            }
+            static char const* InvalidHandleText() { return "Invalid environment handle."; }
+            static DiagManager& GetDiagManager(Environment& in_handle) { return in_handle.GetDiagManager(); }
+            static void StartEvent(EventHandlerHelper& io_events, Environment& in_handle)
+            {
+                io_events.StartEnvironmentFunction(in_handle.GetDAZEnvironment());
+            }
+        };
+
+        template <>
+        struct HandleTraits<Connection>
+        {
+            static constexpr bool IS_AVAILABLE = true;
+            static Connection* Map(void* in_handle)
+            {
+                Driver* driver = FindDriver();
+                return driver ? driver->GetConnectionHandleMap().MapConnectionHandle(in_handle) : nullptr;
+            }
+            static char const* InvalidHandleText() { return "Invalid connection handle."; }
+            static DiagManager& GetDiagManager(Connection& in_handle) { return in_handle.GetDiagManager(); }
+            static void StartEvent(EventHandlerHelper& io_events, Connection& in_handle)
+            {
+                io_events.StartConnectionFunction(in_handle.GetDAZConnection());
+            }
+            static Support::EncodingType GetAppCharEncoding(Connection& in_handle)
+            {
+                return in_handle.GetAppCharEncoding();
+            }
+
+            /// The value kind of a connection attribute, known or custom; HY092 "InvalidAttrIdent"
+            /// with the attribute's number for any other.
+            static Support::AttributeType GetConnectAttributeType(Connection& in_handle, SQLINTEGER in_attribute)
+            {
+                if (ConnectionAttributesInfo::s_instance.IsConnectionAttribute(in_attribute))
+                    return ConnectionAttributesInfo::s_instance.GetAttributeType(in_attribute);
+                ConnectionAttributes* attributes = dynamic_cast<ConnectionAttributes*>(in_handle.GetAttributes());
+                if (attributes && attributes->IsCustomAttribute(in_attribute))
+                    return attributes->GetCustomAttributeType(in_attribute);
+                std::vector<Support::kadro_wstring> parameters(1, Support::kadro_wstring(std::to_string(in_attribute)));
+                throw Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
+                                              "InvalidAttrIdent", parameters);
+            }
+        };
+
+        /// A statement of the driver's maps, for freeing and for its diagnostics.
+        inline Statement* FindStatement(void* in_handle)
+        {
+            Driver* driver = FindDriver();
+            return driver ? driver->GetStatementHandleMap().MapStatementHandle(in_handle) : nullptr;
+        }
+
+        inline Descriptor* FindDescriptor(void* in_handle)
+        {
+            Driver* driver = FindDriver();
+            return driver ? driver->GetDescriptor(in_handle) : nullptr;
+        }
+    }
+}
+
+#endif

@@ -1,0 +1,217 @@
+#include "CInterface/ExportFrame.h"
+
+#include "Support/ErrorException.h"
+#include "Support/KadroAssert.h"
+#include "Tools/KadroTrace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        std::atomic<int> ExportModule::s_driverState(DRIVER_STATE_NONE);
+        std::atomic<bool> ExportModule::s_staticDestructorsHaveRun(false);
+        std::atomic<bool> ExportModule::s_fakeCleanupDuringStaticDestruction(false);
+
+        namespace
+        {
+            char const* const EXPORTS_FILE = "CInterface/CInterface";
+
+            /// Tells the exports that the library's statics are going away.
+            struct NoticeStaticDestructorsRunning
+            {
+                ~NoticeStaticDestructorsRunning() { ExportModule::s_staticDestructorsHaveRun = true; }
+            };
+
+            NoticeStaticDestructorsRunning s_noticeStaticDestructorsRunning;
+
+            ExportDriverAccess s_driverAccess = {nullptr, nullptr};
+
+            std::string TypeName(short)
+            {
+                return "short";
+            }
+            std::string TypeName(int)
+            {
+                return "int";
+            }
+        }
+
+        Support::CriticalSection& ExportModule::GetCriticalSection()
+        {
+            // Built on first use and never destroyed, so a late call from a driver manager's
+            // own clean-up never takes a destroyed lock.
+            alignas(Support::CriticalSection) static unsigned char storage[sizeof(Support::CriticalSection)];
+            static Support::CriticalSection* lock = new (storage) Support::CriticalSection();
+            return *lock;
+        }
+
+        // Built at load, before any export can run.
+        static Support::CriticalSection& s_criticalSectionAtLoad = ExportModule::GetCriticalSection();
+
+        void SetExportDriverAccess(ExportDriverAccess const& in_access)
+        {
+            s_driverAccess = in_access;
+        }
+
+        Support::ILogger* GetExportLog()
+        {
+            return s_driverAccess.log ? s_driverAccess.log() : nullptr;
+        }
+
+        Support::ThreadEventHandler GetExportEventHandler()
+        {
+            return s_driverAccess.eventHandler ? s_driverAccess.eventHandler() : nullptr;
+        }
+
+        extern "C" void MarkDriverDestroyed()
+        {
+            ExportModule::s_driverState = DRIVER_STATE_DESTROYED;
+        }
+
+        void ReportDriverState(char const* in_functionName, int in_line)
+        {
+            if (DRIVER_STATE_DESTROYED == ExportModule::s_driverState)
+                fprintf(stderr, "%s:%s:%d: Driver already destroyed!\n", EXPORTS_FILE, in_functionName, in_line);
+            else
+                fprintf(stderr, "%s:%s:%d: Driver not yet initialized!\n", EXPORTS_FILE, in_functionName, in_line);
+            fflush(stderr);
+        }
+
+        bool CheckDriverState(char const* in_functionName, int in_line)
+        {
+            if (DRIVER_STATE_READY == ExportModule::s_driverState)
+                return true;
+            ReportDriverState(in_functionName, in_line);
+            return false;
+        }
+
+        ProfileLogger::ProfileLogger(char const* in_functionName) :
+            m_functionName(in_functionName), m_log(GetExportLog())
+        {
+            KD_TRACE(4, "Entering function");
+            if (m_log && (Support::LOG_TRACE == m_log->GetLogLevel()))
+                m_log->LogFunctionEntrance("", "CInterface", m_functionName);
+        }
+
+        ProfileLogger::~ProfileLogger()
+        {
+            KD_TRACE(4, "----- exit -----");
+            if (m_log && (Support::LOG_TRACE == m_log->GetLogLevel()))
+                m_log->LogTrace("", "CInterface", m_functionName, "----- exit -----");
+        }
+
+        EventHandlerHelper::EventHandlerHelper(uint32_t in_functionID, Support::ThreadEventHandler in_eventHandler) :
+            m_functionID(in_functionID), m_eventHandler(in_eventHandler), m_isStarted(false)
+        {
+        }
+
+        EventHandlerHelper::~EventHandlerHelper()
+        {
+            if (!m_isStarted || !m_eventHandler)
+                return;
+            try
+            {
+                m_eventHandler(static_cast<Support::ThreadEventID>(5),
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(m_functionID)));
+            }
+            catch (...)
+            {
+                try
+                {
+                    if (Support::ILogger* log = GetExportLog())
+                        Support::ErrorException::LogCurrentException(*log, "Kadro::ODBC", "EventHandlerHelper",
+                                                                     "~EventHandlerHelper");
+                    KD_TRACE(1, "Exception thrown by the end event handler.");
+                }
+                catch (...)
+                {
+                }
+            }
+        }
+
+        void EventHandlerHelper::Start(int in_code, void* in_argument)
+        {
+            if (m_eventHandler)
+                m_eventHandler(static_cast<Support::ThreadEventID>(in_code), in_argument);
+            m_isStarted = true;
+        }
+
+        void EventHandlerHelper::StartEnvironmentFunction(DAZ::IEnvironment* in_environment)
+        {
+            KD_ASSERT(in_environment);
+            Start(2, in_environment);
+        }
+
+        void EventHandlerHelper::StartConnectionFunction(DAZ::IConnection* in_connection)
+        {
+            KD_ASSERT(in_connection);
+            Start(3, in_connection);
+        }
+
+        void EventHandlerHelper::StartStatementFunction(DAZ::IStatement* in_statement)
+        {
+            KD_ASSERT(in_statement);
+            Start(4, in_statement);
+        }
+
+        short kadro_number_cast_throw_short(int in_value, char const* in_functionName, char const* in_fileName,
+                                            int in_line)
+        {
+            const short result = static_cast<short>(in_value);
+            char const* reason = nullptr;
+            if ((in_value < 0) && (result >= 0))
+                reason = "due to being outside the minimum bound of the new type.";
+            else if ((in_value >= 0) && (result < 0))
+                reason = "due to being outside the maximum bound of the new type.";
+            else if (static_cast<int>(result) != in_value)
+                reason = "due to being outside the bound of the new type.";
+            if (reason)
+                Support::Impl::ThrowNumberCastException(in_functionName, in_line, std::to_string(in_value).c_str(),
+                                                        TypeName(int()).c_str(), TypeName(short()).c_str(), in_fileName,
+                                                        reason);
+            return result;
+        }
+
+        int kadro_number_cast_throw_int(unsigned long long in_value, char const* in_functionName,
+                                        char const* in_fileName, int in_line)
+        {
+            const int result = static_cast<int>(static_cast<uint32_t>(in_value));
+            char const* reason = nullptr;
+            if (result < 0)
+                reason = "due to being outside the maximum bound of the new type.";
+            else if (static_cast<unsigned long long>(result) != in_value)
+                reason = "due to being outside the bound of the new type.";
+            if (reason)
+                Support::Impl::ThrowNumberCastException(in_functionName, in_line, std::to_string(in_value).c_str(),
+                                                        "unsigned long long", TypeName(int()).c_str(), in_fileName,
+                                                        reason);
+            return result;
+        }
+    }
+}
+
+FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false)
+{
+    errno = 0;
+    m_isHeld = (0 == feholdexcept(&m_fenv));
+    if (!m_isHeld)
+        KD_TRACE(1, "feholdexcept failed:");
+}
+
+FPExceptionDisabler::~FPExceptionDisabler()
+{
+    if (!m_isHeld)
+        return;
+    errno = 0;
+    if (0 != feclearexcept(FE_ALL_EXCEPT))
+        KD_TRACE(1, "feclearexcept(FE_ALL_EXCEPT) failed:");
+    errno = 0;
+    if (0 != feupdateenv(&m_fenv))
+        KD_TRACE(1, "feupdateenv() failed:");
+    // A trace line may have set errno; the caller sees 0.
+    errno = 0;
+}

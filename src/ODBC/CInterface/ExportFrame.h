@@ -1,0 +1,159 @@
+#ifndef KADRO_ODBC_CINTERFACE_EXPORTFRAME_H
+#define KADRO_ODBC_CINTERFACE_EXPORTFRAME_H
+
+// What every exported function runs inside: the module's driver state, a clean errno, the
+// caller's floating-point environment held and given back, entry and exit records, the data
+// store driver's events, and the number casts of the ANSI forms.
+
+#include "CInterface/ODBCExports.h"
+#include "Support/CriticalSection.h"
+#include "Support/ILogger.h"
+#include "Support/NumberConverter.h"
+#include "Support/ThreadPool.h"
+
+#include <atomic>
+#include <cfenv>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IConnection;
+        class IEnvironment;
+        class IStatement;
+    }
+
+    namespace ODBC
+    {
+        /// 0: no driver object; 1: the driver exists and the exit handler is registered;
+        /// 2: the process is exiting.
+        enum DriverModuleState : int
+        {
+            DRIVER_STATE_NONE = 0,
+            DRIVER_STATE_READY = 1,
+            DRIVER_STATE_DESTROYED = 2
+        };
+
+        struct ExportModule
+        {
+            static std::atomic<int> s_driverState;
+            static std::atomic<bool> s_staticDestructorsHaveRun;
+            static std::atomic<bool> s_fakeCleanupDuringStaticDestruction;
+
+            /// The lock of environment and connection allocation and freeing. Never destroyed:
+            /// a driver manager may still call in while the library's statics go away.
+            static Support::CriticalSection& GetCriticalSection();
+        };
+
+        /// The exit handler: marks the driver destroyed and nothing else.
+        extern "C" void MarkDriverDestroyed();
+
+        /// The module state check of an export: true when the call may go on. Otherwise writes
+        /// the refusal line on the standard error stream and the call answers SQL_ERROR.
+        bool CheckDriverState(char const* in_functionName, int in_line);
+
+        /// Writes the refusal line for the current state.
+        void ReportDriverState(char const* in_functionName, int in_line);
+
+        /// The driver log the frame writes to; null before a driver exists.
+        Support::ILogger* GetExportLog();
+
+        /// The data store driver's event callback, or null.
+        Support::ThreadEventHandler GetExportEventHandler();
+
+        /// How the frame reaches the driver object: installed by the exports' unit, so that the
+        /// frame's pieces can be used (and tested) without the driver linked in.
+        struct ExportDriverAccess
+        {
+            Support::ILogger* (*log)();
+            Support::ThreadEventHandler (*eventHandler)();
+        };
+        void SetExportDriverAccess(ExportDriverAccess const& in_access);
+
+        /// Entry and exit records of one exported call.
+        class ProfileLogger
+        {
+        public:
+            explicit ProfileLogger(char const* in_functionName);
+            ~ProfileLogger();
+
+            ProfileLogger(ProfileLogger const&) = delete;
+            ProfileLogger& operator=(ProfileLogger const&) = delete;
+
+            /// Forgets the log, so the exit record does not use a log that the call deleted.
+            void DropLog() { m_log = nullptr; }
+
+        private:
+            char const* m_functionName;
+            Support::ILogger* m_log;
+        };
+
+        /// The data store driver's start and end events around one call.
+        class EventHandlerHelper
+        {
+        public:
+            EventHandlerHelper(uint32_t in_functionID, Support::ThreadEventHandler in_eventHandler);
+            ~EventHandlerHelper();
+
+            EventHandlerHelper(EventHandlerHelper const&) = delete;
+            EventHandlerHelper& operator=(EventHandlerHelper const&) = delete;
+
+            void StartEnvironmentFunction(DAZ::IEnvironment* in_environment);
+            void StartConnectionFunction(DAZ::IConnection* in_connection);
+            void StartStatementFunction(DAZ::IStatement* in_statement);
+
+            bool IsStarted() const { return m_isStarted; }
+
+        private:
+            void Start(int in_code, void* in_argument);
+
+            uint32_t m_functionID;
+            Support::ThreadEventHandler m_eventHandler;
+            bool m_isStarted;
+        };
+
+        /// The number casts of the ANSI forms (the only two the exports need).
+        short kadro_number_cast_throw_short(int in_value, char const* in_functionName, char const* in_fileName,
+                                            int in_line);
+        int kadro_number_cast_throw_int(unsigned long long in_value, char const* in_functionName,
+                                        char const* in_fileName, int in_line);
+
+        template <typename T, typename S>
+        T kadro_number_cast_throw(S in_value, char const* in_functionName, char const* in_fileName, int in_line);
+
+        template <>
+        inline short kadro_number_cast_throw<short, int>(int in_value, char const* in_functionName,
+                                                         char const* in_fileName, int in_line)
+        {
+            return kadro_number_cast_throw_short(in_value, in_functionName, in_fileName, in_line);
+        }
+
+        template <>
+        inline int kadro_number_cast_throw<int, unsigned long long>(unsigned long long in_value,
+                                                                    char const* in_functionName,
+                                                                    char const* in_fileName, int in_line)
+        {
+            return kadro_number_cast_throw_int(in_value, in_functionName, in_fileName, in_line);
+        }
+    }
+}
+
+/// Holds the calling thread's floating-point environment for one call and reinstalls it.
+class FPExceptionDisabler
+{
+public:
+    FPExceptionDisabler();
+    ~FPExceptionDisabler();
+
+    FPExceptionDisabler(FPExceptionDisabler const&) = delete;
+    FPExceptionDisabler& operator=(FPExceptionDisabler const&) = delete;
+
+private:
+    fenv_t m_fenv;
+    bool m_isHeld;
+};
+
+#endif

@@ -1,0 +1,107 @@
+#ifndef KADRO_ODBC_CINTERFACE_HANDLETRAITS_H
+#define KADRO_ODBC_CINTERFACE_HANDLETRAITS_H
+
+// How the export frame and the task frame reach a handle kind: its lookup in the driver's
+// maps, its diagnostics, its start event and the log line of an invalid handle. One
+// specialisation per handle class.
+
+#include "CInterface/ExportFrame.h"
+#include "Diagnostics/DiagManager.h"
+#include "Support/DiagState.h"
+#include "Support/ErrorException.h"
+#include "Tools/KadroTrace.h"
+
+#include <new>
+#include <vector>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        /// Specialised for each handle class H with:
+        ///   static H* Map(void* in_handle);               // null when not found
+        ///   static char const* InvalidHandleText();        // "Invalid ... handle."
+        ///   static DiagManager& GetDiagManager(H&);
+        ///   static void StartEvent(EventHandlerHelper&, H&);
+        template <class H>
+        struct HandleTraits;
+
+        /// Logs the exception on the driver log and, when the handle still maps, makes it the
+        /// handle's only record.
+        template <class H>
+        void LogErrorMessage(void* in_handle, Support::ErrorException& in_error, char const* in_functionName)
+        {
+            if (Support::ILogger* log = GetExportLog())
+                log->LogError("", "CInterface", in_functionName, in_error);
+            if (H* handle = HandleTraits<H>::Map(in_handle))
+            {
+                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(*handle);
+                diagnostics.Clear();
+                diagnostics.PostError(in_error);
+            }
+        }
+
+        template <class H>
+        void LogErrorMessage(void* in_handle, Support::DiagState in_state, Support::kadro_wstring const& in_key,
+                             char const* in_functionName)
+        {
+            Support::ErrorException error(in_state, Support::ODBC_ERROR, in_key);
+            LogErrorMessage<H>(in_handle, error, in_functionName);
+        }
+
+        /// Logs the invalid-handle line of the kind.
+        template <class H>
+        void LogInvalidHandle(char const* in_functionName)
+        {
+            if (Support::ILogger* log = GetExportLog())
+                log->LogError("", "CInterface", in_functionName, "%s", HandleTraits<H>::InvalidHandleText());
+        }
+
+        /// The exception guard of the frame, for the exception being handled: an ErrorException
+        /// as it is, memory exhaustion as HY001 "MemAllocErr", anything else as HY000 "GenErr1"
+        /// with its text; a failure while reporting falls back to HY000 "GenErr".
+        template <class H>
+        SQLRETURN ReportCurrentException(void* in_handle, char const* in_functionName)
+        {
+            try
+            {
+                try
+                {
+                    throw;
+                }
+                catch (Support::ErrorException& e)
+                {
+                    LogErrorMessage<H>(in_handle, e, in_functionName);
+                }
+                catch (std::bad_alloc&)
+                {
+                    LogErrorMessage<H>(in_handle, Support::DIAG_HY001, "MemAllocErr", in_functionName);
+                }
+                catch (...)
+                {
+                    std::vector<Support::kadro_wstring> parameters(
+                        1, Support::ErrorException::GetCurrentExceptionMessage());
+                    Support::ErrorException error(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, "GenErr1",
+                                                  parameters);
+                    LogErrorMessage<H>(in_handle, error, in_functionName);
+                }
+            }
+            catch (...)
+            {
+                try
+                {
+                    if (Support::ILogger* log = GetExportLog())
+                        Support::ErrorException::LogCurrentException(*log, "", "CInterface", in_functionName);
+                    KD_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
+                    LogErrorMessage<H>(in_handle, Support::DIAG_GENERAL_ERROR, "GenErr", in_functionName);
+                }
+                catch (...)
+                {
+                }
+            }
+            return SQL_ERROR;
+        }
+    }
+}
+
+#endif
