@@ -273,6 +273,9 @@ TEST(ODBCIniReader, SecretValuesNeverReachTheTrace)
     std::vector<std::string> env = files.Registration().UnixOdbcEnv();
     env.push_back("TR4CE=4f:" + tracePath);
     env.push_back("KADRO_TEST_TRACE_CHILD=Secret");
+    // The child runs its one test whatever shard of the program this process is.
+    env.push_back("GTEST_TOTAL_SHARDS=1");
+    env.push_back("GTEST_SHARD_INDEX=0");
     KadroTest::CommandResult const run = KadroTest::RunCommand({self, "--gtest_filter=ODBCIniReader.TraceChild"}, env);
     ASSERT_EQ(0, run.exitCode) << run.output;
 

@@ -37,8 +37,14 @@ namespace
 
     CommandResult Direct(std::vector<std::string> in_arguments)
     {
+        // Empty private ini files for the installer library, never the system's.
+        TempDir dir;
         in_arguments.insert(in_arguments.begin(), {KADRO_ODBC_DIRECT, DriverLibraryPath()});
-        return RunCommand(in_arguments, HostProgramEnv());
+        std::vector<std::string> env = HostProgramEnv();
+        env.push_back("ODBCSYSINI=" + dir.Path());
+        env.push_back("ODBCINI=" + dir.Path() + "/odbc.ini");
+        env.push_back("HOME=" + dir.Path());
+        return RunCommand(in_arguments, env);
     }
 
     bool Has(CommandResult const& in_run, std::string const& in_text)
@@ -63,6 +69,16 @@ TEST(DriverLibraryTest, ExportsExactlyTheOdbcApi)
     EXPECT_EQ(expected, exported);
 }
 
+// A call from one export to another (SQLCancelHandle to SQLCancel, SQLFreeStmt to the freeing
+// of SQLFreeHandle) binds inside the library: no relocation of the library names an ODBC
+// function, which a driver manager's own export of the same name would otherwise satisfy.
+TEST(DriverLibraryTest, ExportsCallEachOtherInsideTheLibrary)
+{
+    const CommandResult run =
+        RunCommand({"sh", "-c", "readelf -rW '" + DriverLibraryPath() + "' | grep -c ' SQL'"}, {});
+    EXPECT_EQ("0", run.output.substr(0, run.output.find_first_of("\r\n"))) << run.output;
+}
+
 // Before the first environment, every export but the environment allocation refuses with one
 // line naming itself, and touches no output.
 TEST(DriverLibraryTest, ExportsRefuseBeforeTheFirstEnvironment)
@@ -84,4 +100,23 @@ TEST(DriverLibraryTest, AllocationWithANullOutputPointerFails)
     const CommandResult run = Direct({"nullout"});
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_TRUE(Has(run, "alloc=-1")) << run.output;
+}
+
+// An environment and a connection made, used and freed without a driver manager; the connect
+// reaches the server through the stand-in.
+TEST(DriverLibraryTest, EnvironmentAndConnectionEndToEnd)
+{
+    const PgServer& pg = PgServer::Shared();
+    ASSERT_TRUE(pg.HasStandin());
+    const CommandResult run =
+        Direct({"env", "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(pg.StandinPort()) +
+                           ";DATABASE=" + pg.Database() + ";SSLMODE=verify-full;SSLCertPath=" + pg.CaFile() +
+                           ";UID=scram_user;PWD=scram-pass"});
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    for (const char* line :
+         {"env=0 handle=1", "setversion=0", "getversion=0 version=3", "dbc=0", "stmtoninvalid=-1", "odbcver=0 03.80 5",
+          "odbcvercut=1 03 5", "diag=01004|", "badinfo=-1", "diag=HY000|", "rowcount=-2 rows=-1", "connect=0",
+          "functions=0 alloc=1", "disconnect=0", "freedbc=0", "freeenv=0", "freeagain=-1", "inexact=1"})
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.output;
+    EXPECT_TRUE(Has(run, "SQLFreeHandle_IMPL:")) << "the freed last environment is refused\n" << run.output;
 }

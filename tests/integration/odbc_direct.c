@@ -74,7 +74,8 @@ static int uninitialized(void)
     SQLLEN rows = 99;
     printf("fetch=%d\n", (int)SQLFetch((SQLHSTMT)1));
     printf("disconnect=%d\n", (int)SQLDisconnect((SQLHDBC)1));
-    printf("rowcount=%d rows=%d\n", (int)SQLRowCount((SQLHSTMT)1, &rows), (int)rows);
+    SQLRETURN rc = SQLRowCount((SQLHSTMT)1, &rows);
+    printf("rowcount=%d rows=%d\n", (int)rc, (int)rows);
     return 0;
 }
 
@@ -124,14 +125,16 @@ static int env(const char* connection)
     rc = SQLGetInfo(hdbc, 200, name, sizeof name, &length);
     printf("badinfo=%d\n", (int)rc);
     print_diags(SQL_HANDLE_DBC, hdbc);
-    rc = SQLGetFunctions(hdbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions);
-    printf("functions=%d alloc=%d\n", (int)rc, SQL_FUNC_EXISTS(functions, SQL_API_SQLALLOCHANDLE) ? 1 : 0);
-    printf("rowcount=%d rows=%d\n", (int)SQLRowCount((SQLHSTMT)hdbc, &rows), (int)rows);
+    rc = SQLRowCount((SQLHSTMT)hdbc, &rows);
+    printf("rowcount=%d rows=%d\n", (int)rc, (int)rows);
     if (connection)
     {
         rc = SQLDriverConnect(hdbc, NULL, (SQLCHAR*)connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
         printf("connect=%d\n", (int)rc);
         print_diags(SQL_HANDLE_DBC, hdbc);
+        rc = SQLGetFunctions(hdbc, SQL_API_ODBC3_ALL_FUNCTIONS, functions);
+        printf("functions=%d alloc=%d\n", (int)rc, SQL_FUNC_EXISTS(functions, SQL_API_SQLALLOCHANDLE) ? 1 : 0);
+        printf("disconnect=%d\n", (int)((DisconnectFn)need("SQLDisconnect"))(hdbc));
     }
     printf("freedbc=%d\n", (int)SQLFreeHandle(SQL_HANDLE_DBC, hdbc));
     printf("freeenv=%d\n", (int)SQLFreeHandle(SQL_HANDLE_ENV, henv));
@@ -145,6 +148,13 @@ int main(int argc, char** argv)
     if (argc < 3 || argc > 4)
     {
         fprintf(stderr, "usage: odbc_direct DRIVER_LIBRARY SCENARIO [CONNECTION_STRING]\n");
+        return 2;
+    }
+    /* As an application that links unixODBC's installer library: the driver reads the "ODBC"
+       section through it. */
+    if (!dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_GLOBAL))
+    {
+        fprintf(stderr, "odbc_direct: %s\n", dlerror());
         return 2;
     }
     lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -11,9 +11,15 @@
  *   row=<col1>|<col2>|...                     one line per fetched row
  *
  * Exit code 0 when every call succeeded, 1 otherwise, 2 on bad usage.
+ *
+ * With KADRO_PROBE_CYCLES=N in the environment the whole round (environment, connection,
+ * connect, disconnect, free) runs N times, printing the first round's lines, then
+ *   cycles=<N> failures=<rounds that did not succeed>
+ *   threads_before=<count> threads_after=<count>  (the process's threads around the rounds)
  */
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -62,13 +68,27 @@ static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
     }
 }
 
+static int thread_count(void)
+{
+    char line[256];
+    int threads = -1;
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    while (fgets(line, sizeof line, status))
+        if (0 == strncmp(line, "Threads:", 8))
+            threads = atoi(line + 8);
+    fclose(status);
+    return threads;
+}
+
+static int round_trip(int argc, char** argv, int quiet);
+
 int main(int argc, char** argv)
 {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLRETURN rc;
-    int ok = 1;
+    const char* cycles_text = getenv("KADRO_PROBE_CYCLES");
+    int cycles = cycles_text ? atoi(cycles_text) : 1;
+    int i, failures = 0, before, after;
 
     if (argc < 3 || argc > 4)
     {
@@ -81,6 +101,26 @@ int main(int argc, char** argv)
         fprintf(stderr, "odbc_probe: %s\n", dlerror());
         return 2;
     }
+    if (!cycles_text)
+        return round_trip(argc, argv, 0);
+    before = thread_count();
+    for (i = 0; i < cycles; ++i)
+        if (0 != round_trip(argc, argv, i > 0))
+            ++failures;
+    after = thread_count();
+    printf("cycles=%d failures=%d\nthreads_before=%d threads_after=%d\n", cycles, failures, before, after);
+    fflush(stdout);
+    return failures ? 1 : 0;
+}
+
+static int round_trip(int argc, char** argv, int quiet)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLRETURN rc;
+    int ok = 1;
+
     AllocHandleFn allocHandle = (AllocHandleFn)need("SQLAllocHandle");
     FreeHandleFn freeHandle = (FreeHandleFn)need("SQLFreeHandle");
     SetEnvAttrFn setEnvAttr = (SetEnvAttrFn)need("SQLSetEnvAttr");
@@ -95,8 +135,11 @@ int main(int argc, char** argv)
         return 1;
 
     rc = driverConnect(dbc, NULL, (SQLCHAR*)argv[2], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
-    printf("connect=%d\n", (int)rc);
-    print_diags(SQL_HANDLE_DBC, dbc);
+    if (!quiet)
+    {
+        printf("connect=%d\n", (int)rc);
+        print_diags(SQL_HANDLE_DBC, dbc);
+    }
     if (!SQL_SUCCEEDED(rc))
         ok = 0;
 

@@ -168,7 +168,9 @@ namespace KadroTest
     {
         if (!IsSanitizedBuild())
             return {};
-        return {std::string("LD_PRELOAD=") + KADRO_ASAN_RUNTIME, "ASAN_OPTIONS=detect_leaks=0"};
+        // The C++ runtime too: a C host (isql, iodbctest) would otherwise leave the sanitizer
+        // without the real __cxa_throw, and the driver's first exception would stop the process.
+        return {std::string("LD_PRELOAD=") + KADRO_ASAN_RUNTIME + " libstdc++.so.6", "ASAN_OPTIONS=detect_leaks=0"};
     }
 
     namespace

@@ -4,6 +4,7 @@
 
 #include "CInterface/ExportFrame.h"
 #include "Connection/Connecting.h"
+#include "Connection/Connection.h"
 #include "Driver/Driver.h"
 #include "FakeConnection.h"
 #include "FakeDriver.h"
@@ -355,5 +356,37 @@ TEST_F(ExportsTest, ConnectThroughTheExportsReachesTheDataStore)
     EXPECT_EQ(SQL_ERROR,
               SQLDriverConnect(m_dbc, nullptr, (SQLCHAR*)"DSN=x", SQL_NTS, out, -1, &outLength, SQL_DRIVER_NOPROMPT));
     EXPECT_EQ(std::vector<std::string>{"HY090"}, States(SQL_HANDLE_DBC, m_dbc));
+    FreeBoth();
+}
+
+namespace
+{
+    /// A task that a pool thread is still running.
+    class RunningTask : public IODBCTask
+    {
+    public:
+        void Run() override {}
+        SQLUSMALLINT GetODBCFunctionID() const override { return SQL_API_SQLEXECDIRECT; }
+        bool IsFinished() const override { return false; }
+        SQLRETURN GetReturnCode() const override { return SQL_STILL_EXECUTING; }
+    };
+}
+
+// A handle is never freed under its running task: HY010, and the handle stays usable.
+TEST_F(ExportsTest, AHandleWithARunningTaskIsNotFreed)
+{
+    AllocBoth();
+    Connection* connection = Driver::GetDriverUnchecked()->GetConnectionHandleMap().MapConnectionHandle(m_dbc);
+    ASSERT_NE(nullptr, connection);
+    {
+        Kadro::Support::CriticalSectionGuard guard(connection->GetTaskLock());
+        connection->SetTask(new RunningTask, true);
+    }
+    EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_DBC, m_dbc));
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
+    {
+        Kadro::Support::CriticalSectionGuard guard(connection->GetTaskLock());
+        connection->SetTask(nullptr, true);
+    }
     FreeBoth();
 }
