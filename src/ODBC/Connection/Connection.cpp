@@ -7,7 +7,7 @@
 #include "DAZ/IConnection.h"
 #include "DAZ/IDriver.h"
 #include "DAZ/IEnvironment.h"
-#include "Descriptor/Descriptor.h"
+#include "Descriptor/AppDescriptor.h"
 #include "Driver/Driver.h"
 #include "Driver/HandleFrame.h"
 #include "Environment/Environment.h"
@@ -83,14 +83,7 @@ namespace Kadro
                     HandleFrame::LogCurrentAndSwallow(m_log, "Connection", "~Connection");
                 }
             }
-            m_attributes.reset();
-            delete m_dazConnection;
-            m_dazConnection = nullptr;
-            for (Statement* statement : m_statements)
-            {
-                delete statement;
-            }
-            m_statements.clear();
+            // Descriptor records give their C values back to the data store connection's pool.
             for (AppDescriptor* descriptor : m_explicitAppDescriptors)
             {
                 KD_ASSERT(descriptor);
@@ -101,6 +94,14 @@ namespace Kadro
                 delete descriptor;
             }
             m_explicitAppDescriptors.clear();
+            m_attributes.reset();
+            delete m_dazConnection;
+            m_dazConnection = nullptr;
+            for (Statement* statement : m_statements)
+            {
+                delete statement;
+            }
+            m_statements.clear();
             CriticalSectionGuard guard(GetTaskLock());
             SetTask(nullptr);
         }

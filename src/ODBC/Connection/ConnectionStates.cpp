@@ -8,7 +8,7 @@
 #include "DAZ/IDriver.h"
 #include "DAZ/IEnvironment.h"
 #include "DAZ/ODBCSemantics.h"
-#include "Descriptor/Descriptor.h"
+#include "Descriptor/AppDescriptor.h"
 #include "Driver/Driver.h"
 #include "Driver/HandleFrame.h"
 #include "Environment/Environment.h"

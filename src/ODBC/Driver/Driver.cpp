@@ -7,7 +7,7 @@
 #include "DAZ/IEnvironment.h"
 #include "DAZ/ODBCSemantics.h"
 #include "DAZ/SharedSingletonManager.h"
-#include "Descriptor/Descriptor.h"
+#include "Descriptor/AppDescriptor.h"
 #include "Driver/HandleFrame.h"
 #include "Environment/Environment.h"
 #include "Support/ConversionUtilities.h"

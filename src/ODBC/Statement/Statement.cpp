@@ -1,37 +1,288 @@
+// The statement handle: construction with its four implicit descriptors, the state, the explicit
+// descriptors bound to it, the cursor name and the cancel protocol.
+
 #include "Statement/Statement.h"
 
+#include "Attributes/ConnectionAttributes.h"
+#include "Attributes/StatementAttributes.h"
 #include "Connection/Connection.h"
+#include "DAZ/DAZException.h"
 #include "DAZ/IConnection.h"
+#include "DAZ/IDataEngine.h"
+#include "DAZ/IStatement.h"
+#include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplParamDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
+#include "Driver/Driver.h"
+#include "Driver/HandleFrame.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "Statement/StatementState.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
-#include "Support/KadroAssert.h"
+#include "Support/ILogger.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Tools/KadroTrace.h"
+
+#include <map>
+#include <string>
 
 namespace Kadro
 {
     namespace ODBC
     {
         using Support::CriticalSectionGuard;
+        using Support::ErrorException;
         using Support::kadro_wstring;
 
         namespace
         {
-            int const ODBC_ERROR = 1;
+            typedef std::map<int32_t, char const*> StmtAttrStrings;
+            typedef std::map<int32_t, char const*> ColAttrStrings;
+
+            StmtAttrStrings const s_stmtAttrStrings = {
+                {10011, "SQL_ATTR_APP_PARAM_DESC"},
+                {10010, "SQL_ATTR_APP_ROW_DESC"},
+                {4, "SQL_ATTR_ASYNC_ENABLE"},
+                {7, "SQL_ATTR_CONCURRENCY"},
+                {-1, "SQL_ATTR_CURSOR_SCROLLABLE"},
+                {-2, "SQL_ATTR_CURSOR_SENSITIVITY"},
+                {6, "SQL_ATTR_CURSOR_TYPE"},
+                {15, "SQL_ATTR_ENABLE_AUTO_IPD"},
+                {10013, "SQL_ATTR_IMP_PARAM_DESC"},
+                {10012, "SQL_ATTR_IMP_ROW_DESC"},
+                {3, "SQL_ATTR_MAX_LENGTH"},
+                {1, "SQL_ATTR_MAX_ROWS"},
+                {10014, "SQL_ATTR_METADATA_ID"},
+                {2, "SQL_ATTR_NOSCAN"},
+                {17, "SQL_ATTR_PARAM_BIND_OFFSET_PTR"},
+                {18, "SQL_ATTR_PARAM_BIND_TYPE"},
+                {19, "SQL_ATTR_PARAM_OPERATION_PTR"},
+                {20, "SQL_ATTR_PARAM_STATUS_PTR"},
+                {21, "SQL_ATTR_PARAMS_PROCESSED_PTR"},
+                {22, "SQL_ATTR_PARAMSET_SIZE"},
+                {27, "SQL_ATTR_ROW_ARRAY_SIZE"},
+                {23, "SQL_ATTR_ROW_BIND_OFFSET_PTR"},
+                {5, "SQL_ATTR_ROW_BIND_TYPE"},
+                {24, "SQL_ATTR_ROW_OPERATION_PTR"},
+                {25, "SQL_ATTR_ROW_STATUS_PTR"},
+                {26, "SQL_ATTR_ROWS_FETCHED_PTR"},
+                {0, "SQL_ATTR_QUERY_TIMEOUT"},
+                {11, "SQL_ATTR_RETRIEVE_DATA"},
+                {14, "SQL_ATTR_ROW_NUMBER"},
+                {12, "SQL_ATTR_USE_BOOKMARKS"},
+                {9, "SQL_ROWSET_SIZE"},
+            };
+
+            ColAttrStrings const s_colAttrStrings = {
+                {SQL_DESC_DATA_PTR, "SQL_DESC_DATA_PTR"},
+                {SQL_DESC_INDICATOR_PTR, "SQL_DESC_INDICATOR_PTR"},
+                {SQL_DESC_OCTET_LENGTH_PTR, "SQL_DESC_OCTET_LENGTH_PTR"},
+                {SQL_DESC_ARRAY_STATUS_PTR, "SQL_DESC_ARRAY_STATUS_PTR"},
+                {SQL_DESC_BIND_OFFSET_PTR, "SQL_DESC_BIND_OFFSET_PTR"},
+                {SQL_DESC_ROWS_PROCESSED_PTR, "SQL_DESC_ROWS_PROCESSED_PTR"},
+                {SQL_DESC_BASE_COLUMN_NAME, "SQL_DESC_BASE_COLUMN_NAME"},
+                {SQL_DESC_BASE_TABLE_NAME, "SQL_DESC_BASE_TABLE_NAME"},
+                {SQL_DESC_CATALOG_NAME, "SQL_DESC_CATALOG_NAME"},
+                {SQL_DESC_LABEL, "SQL_DESC_LABEL"},
+                {SQL_DESC_LITERAL_PREFIX, "SQL_DESC_LITERAL_PREFIX"},
+                {SQL_DESC_LITERAL_SUFFIX, "SQL_DESC_LITERAL_SUFFIX"},
+                {SQL_DESC_LOCAL_TYPE_NAME, "SQL_DESC_LOCAL_TYPE_NAME"},
+                {SQL_DESC_NAME, "SQL_DESC_NAME"},
+                {SQL_DESC_SCHEMA_NAME, "SQL_DESC_SCHEMA_NAME"},
+                {SQL_DESC_TABLE_NAME, "SQL_DESC_TABLE_NAME"},
+                {SQL_DESC_TYPE_NAME, "SQL_DESC_TYPE_NAME"},
+                {SQL_DESC_ALLOC_TYPE, "SQL_DESC_ALLOC_TYPE"},
+                {SQL_DESC_CONCISE_TYPE, "SQL_DESC_CONCISE_TYPE"},
+                {SQL_DESC_DATETIME_INTERVAL_CODE, "SQL_DESC_DATETIME_INTERVAL_CODE"},
+                {SQL_DESC_FIXED_PREC_SCALE, "SQL_DESC_FIXED_PREC_SCALE"},
+                {SQL_DESC_NULLABLE, "SQL_DESC_NULLABLE"},
+                {SQL_DESC_PARAMETER_TYPE, "SQL_DESC_PARAMETER_TYPE"},
+                {SQL_DESC_PRECISION, "SQL_DESC_PRECISION"},
+                {SQL_DESC_ROWVER, "SQL_DESC_ROWVER"},
+                {SQL_DESC_SCALE, "SQL_DESC_SCALE"},
+                {SQL_DESC_SEARCHABLE, "SQL_DESC_SEARCHABLE"},
+                {SQL_DESC_TYPE, "SQL_DESC_TYPE"},
+                {SQL_DESC_UNNAMED, "SQL_DESC_UNNAMED"},
+                {SQL_DESC_UNSIGNED, "SQL_DESC_UNSIGNED"},
+                {SQL_DESC_UPDATABLE, "SQL_DESC_UPDATABLE"},
+                {SQL_DESC_COUNT, "SQL_DESC_COUNT"},
+                {SQL_COLUMN_SCALE, "SQL_COLUMN_SCALE"},
+                {SQL_DESC_AUTO_UNIQUE_VALUE, "SQL_DESC_AUTO_UNIQUE_VALUE"},
+                {SQL_DESC_CASE_SENSITIVE, "SQL_DESC_CASE_SENSITIVE"},
+                {SQL_DESC_DATETIME_INTERVAL_PRECISION, "SQL_DESC_DATETIME_INTERVAL_PRECISION"},
+                {SQL_DESC_NUM_PREC_RADIX, "SQL_DESC_NUM_PREC_RADIX"},
+                {SQL_COLUMN_PRECISION, "SQL_COLUMN_PRECISION"},
+                {SQL_DESC_DISPLAY_SIZE, "SQL_DESC_DISPLAY_SIZE"},
+                {SQL_DESC_OCTET_LENGTH, "SQL_DESC_OCTET_LENGTH"},
+                {SQL_COLUMN_LENGTH, "SQL_COLUMN_LENGTH"},
+                {SQL_DESC_BIND_TYPE, "SQL_DESC_BIND_TYPE"},
+                {SQL_DESC_LENGTH, "SQL_DESC_LENGTH"},
+                {SQL_DESC_ARRAY_SIZE, "SQL_DESC_ARRAY_SIZE"},
+                {16385, "SQL_DESC_DATA_SOURCE_TYPE"},
+            };
+
+            StatementState* MakeStandInState(Statement* in_statement)
+            {
+                return new StatementState(in_statement);
+            }
+
+            kadro_wstring DecimalText(void* in_handle)
+            {
+                return kadro_wstring(std::to_string(reinterpret_cast<uintptr_t>(in_handle)));
+            }
+
+            template <class TDescriptor>
+            void SetUpDescriptor(TDescriptor& io_descriptor, DiagManager& in_statementDiagnostics)
+            {
+                io_descriptor.GetDiagManager().SetLocale(in_statementDiagnostics.GetLocale());
+                io_descriptor.GetDiagManager().SetODBCVersion(in_statementDiagnostics.GetODBCVersion());
+            }
+        }
+
+        StatementState* (*Statement::s_makeInitialState)(Statement*) = &MakeStandInState;
+
+        char const* Statement::GetStmtAttrName(int in_attribute)
+        {
+            StmtAttrStrings::const_iterator const found = s_stmtAttrStrings.find(in_attribute);
+            return (s_stmtAttrStrings.end() == found) ? nullptr : found->second;
+        }
+
+        char const* Statement::GetColAttrName(int in_field)
+        {
+            ColAttrStrings::const_iterator const found = s_colAttrStrings.find(in_field);
+            return (s_colAttrStrings.end() == found) ? nullptr : found->second;
         }
 
         Statement::Statement(void* in_handle, Connection* in_connection) :
             m_handle(in_handle), m_connection(in_connection),
             m_messageSource(in_connection->GetDAZConnection()->GetMessageSource()),
             m_diagManager(*m_messageSource.Get(), kadro_wstring(""), kadro_wstring("")),
-            m_executionMode(in_connection->GetStatementExecutionMode())
+            m_log(in_connection->GetDAZConnection()->GetLog()), m_currentARD(nullptr), m_currentAPD(nullptr),
+            m_cancelRequested(false), m_inCancelableFunction(false), m_preparedBySQLPrepare(false),
+            m_queryManager(nullptr), m_queryManagerDeleter(nullptr)
         {
-            m_diagManager.SetLocale(in_connection->GetDiagManager().GetLocale());
-            m_diagManager.SetODBCVersion(in_connection->GetDiagManager().GetODBCVersion());
+            Driver* driver = Driver::GetDriverUnchecked();
+            std::vector<void*> registeredImpl;
+            std::vector<void*> registeredApp;
+            try
+            {
+                m_diagManager.SetLocale(in_connection->GetDiagManager().GetLocale());
+                m_diagManager.SetODBCVersion(in_connection->GetDiagManager().GetODBCVersion());
+                m_dazStatement.Attach(in_connection->GetDAZConnection()->CreateStatement());
+                if (m_dazStatement.IsNull())
+                {
+                    throw ODBCInternalException(kadro_wstring("InvalidStmtHandle"));
+                }
+                m_log = m_dazStatement->GetLog();
+                m_dazStatement->RegisterWarningListener(&m_diagManager);
+                m_cursorName = kadro_wstring("SQL_CUR") + DecimalText(m_handle);
+                m_dazStatement->NotifyCursorNameChange(m_cursorName);
+                // The statement attributes build on the connection's full attribute store; the
+                // stand-in store that keeps only what the application sets has none to offer.
+                if (nullptr != dynamic_cast<ConnectionAttributes*>(in_connection->GetAttributes()))
+                {
+                    m_attributes.reset(new StatementAttributes(*this));
+                }
+                m_state.reset(s_makeInitialState(this));
+
+                Support::IMessageSource& source = *m_messageSource.Get();
+                // The statement's own value was drawn first; its descriptors' values follow.
+                void* handle = driver->GenerateDescriptorHandle();
+                m_ipd.reset(new ImplParamDescriptor(handle, source, m_log, *this));
+                SetUpDescriptor(*m_ipd, m_diagManager);
+                driver->RegisterImplDescriptor(handle, m_ipd.get());
+                registeredImpl.push_back(handle);
+
+                handle = driver->GenerateDescriptorHandle();
+                m_ird.reset(new ImplRowDescriptor(handle, source, m_log, this));
+                SetUpDescriptor(*m_ird, m_diagManager);
+                driver->RegisterImplDescriptor(handle, m_ird.get());
+                registeredImpl.push_back(handle);
+
+                handle = driver->GenerateDescriptorHandle();
+                m_implicitAPD.reset(new ImplicitAppDescriptor(handle, source, m_log, false, this));
+                SetUpDescriptor(*m_implicitAPD, m_diagManager);
+                driver->RegisterAppDescriptor(handle, m_implicitAPD.get());
+                registeredApp.push_back(handle);
+
+                handle = driver->GenerateDescriptorHandle();
+                m_implicitARD.reset(new ImplicitAppDescriptor(handle, source, m_log, true, this));
+                SetUpDescriptor(*m_implicitARD, m_diagManager);
+                driver->RegisterAppDescriptor(handle, m_implicitARD.get());
+                registeredApp.push_back(handle);
+
+                m_currentAPD = m_implicitAPD.get();
+                m_currentARD = m_implicitARD.get();
+            }
+            catch (...)
+            {
+                HandleFrame::LogCurrentAndSwallow(m_log, "Statement", "Statement");
+                KD_TRACE(1, "Rethrowing current exception");
+                for (void* handle : registeredImpl)
+                {
+                    driver->UnregisterImplDescriptor(handle);
+                }
+                for (void* handle : registeredApp)
+                {
+                    driver->UnregisterAppDescriptor(handle);
+                }
+                throw;
+            }
         }
 
         Statement::~Statement()
         {
-            CriticalSectionGuard guard(GetTaskLock());
-            SetTask(nullptr);
+            {
+                CriticalSectionGuard guard(GetTaskLock());
+                SetTask(nullptr);
+            }
+            if ((nullptr != m_state) && m_state->IsNeedDataState())
+            {
+                m_connection->OnChildStatementExitingNeedData();
+            }
+            if ((nullptr != m_currentAPD) && m_currentAPD->IsExplicit())
+            {
+                m_currentAPD->UnregisterListener(this);
+            }
+            if ((nullptr != m_currentARD) && m_currentARD->IsExplicit())
+            {
+                m_currentARD->UnregisterListener(this);
+            }
+            if (Driver::HasDriver())
+            {
+                Driver* driver = Driver::GetDriverUnchecked();
+                if (m_ipd)
+                {
+                    driver->UnregisterImplDescriptor(m_ipd->GetHandle());
+                }
+                if (m_ird)
+                {
+                    driver->UnregisterImplDescriptor(m_ird->GetHandle());
+                }
+                if (m_implicitAPD)
+                {
+                    driver->UnregisterAppDescriptor(m_implicitAPD->GetHandle());
+                }
+                if (m_implicitARD)
+                {
+                    driver->UnregisterAppDescriptor(m_implicitARD->GetHandle());
+                }
+            }
+            if ((nullptr != m_queryManager) && (nullptr != m_queryManagerDeleter))
+            {
+                m_queryManagerDeleter(m_queryManager);
+            }
+            m_queryManager = nullptr;
+            m_dataEngine.Attach(nullptr);
+            m_implicitARD.reset();
+            m_implicitAPD.reset();
+            m_ird.reset();
+            m_ipd.reset();
+            m_attributes.reset();
+            m_dazStatement.Attach(nullptr);
+            m_state.reset();
         }
 
         void Statement::OnTaskStarted()
@@ -44,79 +295,364 @@ namespace Kadro
             m_connection->OnChildStatementFinishAsync();
         }
 
+        bool Statement::GetExecutionMode() const
+        {
+            CriticalSectionGuard guard(GetTaskLock());
+            return IsAsyncEnabled();
+        }
+
+        void Statement::TransitionState(StatementState* in_next)
+        {
+            if (nullptr == in_next)
+            {
+                return;
+            }
+            bool cursorBefore = false;
+            bool cursorAfter = false;
+            bool needDataBefore = false;
+            bool needDataAfter = false;
+            {
+                CriticalSectionGuard guard(m_cancelLock);
+                cursorBefore = m_state->HasCursor();
+                needDataBefore = m_state->IsNeedDataState();
+                cursorAfter = in_next->HasCursor();
+                needDataAfter = in_next->IsNeedDataState();
+                if (in_next != m_state.get())
+                {
+                    m_state.reset(in_next);
+                }
+            }
+            if (cursorBefore && !cursorAfter)
+            {
+                m_connection->NotifyCursorClosed();
+            }
+            else if (!cursorBefore && cursorAfter)
+            {
+                m_connection->NotifyCursorOpened();
+            }
+            if (!needDataBefore && needDataAfter)
+            {
+                m_connection->OnChildStatementEnteringNeedData();
+            }
+            else if (needDataBefore && !needDataAfter)
+            {
+                m_connection->OnChildStatementExitingNeedData();
+            }
+        }
+
         bool Statement::HasCursor() const
         {
-            return false;
+            CriticalSectionGuard guard(m_cancelLock);
+            return m_state->HasCursor();
         }
 
-        SQLRETURN Statement::SQLCloseCursor()
+        bool Statement::IsSpecialAttrToSetOnStmt(int in_attribute)
         {
-            CriticalSectionGuard guard(m_lock);
-            m_diagManager.Clear();
-            return SQL_SUCCESS;
-        }
-
-        SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER)
-        {
-            CriticalSectionGuard guard(m_lock);
-            m_diagManager.Clear();
-            if (SQL_ATTR_ASYNC_ENABLE == in_attribute)
+            switch (in_attribute)
             {
-                m_executionMode = (SQL_ASYNC_ENABLE_ON == reinterpret_cast<SQLULEN>(in_value));
-                CriticalSectionGuard taskGuard(GetTaskLock());
-                SetAsyncEnabled(m_executionMode);
-                return SQL_SUCCESS;
+            case SQL_ATTR_CURSOR_SENSITIVITY:
+            case SQL_ATTR_CURSOR_SCROLLABLE:
+            case SQL_ATTR_CURSOR_TYPE:
+            case SQL_ATTR_CONCURRENCY:
+            case SQL_ATTR_SIMULATE_CURSOR:
+            case SQL_ATTR_USE_BOOKMARKS:
+                return true;
+            default:
+                return false;
             }
-            return RefuseNotBuilt("SQLSetStmtAttrW");
         }
 
-        SQLRETURN Statement::SQLExecute()
+        void Statement::LeaveListenerSetIfUnused(AppDescriptor* in_descriptor)
         {
-            return RefuseNotBuilt("SQLExecute");
+            // One descriptor may be both ARD and APD: the statement stays a listener while either
+            // role still uses it, so freeing it always reaches this statement.
+            if ((nullptr != in_descriptor) && in_descriptor->IsExplicit() && (in_descriptor != m_currentARD) &&
+                (in_descriptor != m_currentAPD))
+            {
+                in_descriptor->UnregisterListener(this);
+            }
         }
 
-        SQLRETURN Statement::SQLExecDirectW(void*, SQLINTEGER)
+        void Statement::SetAppDescriptor(AppDescriptor*& io_current, AppDescriptor*, AppDescriptor* in_descriptor)
         {
-            return RefuseNotBuilt("SQLExecDirectW");
+            AppDescriptor* const previous = io_current;
+            if (in_descriptor->IsExplicit())
+            {
+                in_descriptor->RegisterListener(this);
+            }
+            io_current = in_descriptor;
+            if (previous != in_descriptor)
+            {
+                LeaveListenerSetIfUnused(previous);
+            }
         }
 
-        SQLRETURN Statement::ExecuteCatalogFunction(CatalogFunctionId, std::vector<Support::Variant> const&)
+        void Statement::SetARDExplicitDescriptor(AppDescriptor* in_descriptor)
         {
-            return RefuseNotBuilt("ExecuteCatalogFunction");
+            SetAppDescriptor(m_currentARD, m_currentAPD, in_descriptor);
         }
 
-        SQLRETURN Statement::EndTransaction(SQLSMALLINT, bool)
+        void Statement::SetAPDExplicitDescriptor(AppDescriptor* in_descriptor)
         {
-            return SQL_SUCCESS;
+            SetAppDescriptor(m_currentAPD, m_currentARD, in_descriptor);
         }
 
-        kadro_wstring Statement::GetCursorName() const
+        bool Statement::IsOriginalImplicitARD(AppDescriptor* in_descriptor) const
         {
-            CriticalSectionGuard guard(m_lock);
-            return m_cursorName;
+            return in_descriptor == m_implicitARD.get();
+        }
+
+        bool Statement::IsOriginalImplicitAPD(AppDescriptor* in_descriptor) const
+        {
+            return in_descriptor == m_implicitAPD.get();
+        }
+
+        void Statement::DropDescriptor(Descriptor* in_descriptor)
+        {
+            if (!in_descriptor->IsExplicit())
+            {
+                throw ODBCInternalException(kadro_wstring("DropImplicitAppDesc"));
+            }
+            bool found = false;
+            if (in_descriptor == m_currentAPD)
+            {
+                m_currentAPD = m_implicitAPD.get();
+                found = true;
+            }
+            if (in_descriptor == m_currentARD)
+            {
+                m_currentARD = m_implicitARD.get();
+                found = true;
+            }
+            if (!found)
+            {
+                throw ODBCInternalException(kadro_wstring("ExplAppDescNotFound"));
+            }
+            in_descriptor->UnregisterListener(this);
+        }
+
+        void Statement::ReplaceQueryManager(QueryManager* in_manager, void (*in_deleter)(QueryManager*))
+        {
+            QueryManager* old = nullptr;
+            void (*oldDeleter)(QueryManager*) = nullptr;
+            Support::AutoPtr<DAZ::IDataEngine> oldEngine;
+            {
+                CriticalSectionGuard guard(m_cancelLock);
+                if (in_manager != m_queryManager)
+                {
+                    old = m_queryManager;
+                    oldDeleter = m_queryManagerDeleter;
+                    m_queryManager = in_manager;
+                    m_queryManagerDeleter = in_deleter;
+                }
+                if (nullptr == in_manager)
+                {
+                    oldEngine.Attach(m_dataEngine.Detach());
+                }
+            }
+            // A dropped result must not stay described by the IRD.
+            if ((nullptr != old) && m_ird)
+            {
+                m_ird->Reset();
+            }
+            if ((nullptr != old) && (nullptr != oldDeleter))
+            {
+                oldDeleter(old);
+            }
+        }
+
+        void Statement::SetDataEngine(Support::AutoPtr<DAZ::IDataEngine> in_engine)
+        {
+            m_dataEngine = std::move(in_engine);
+        }
+
+        bool Statement::ShouldKDNHandlePushedParamsFor(Support::SqlTypeMetadata const& in_sqlMetadata,
+                                                       AppDescriptorRecord& in_record) const
+        {
+            if (!in_sqlMetadata.IsBinaryType() && !in_sqlMetadata.IsAnyCharacterType())
+            {
+                return true;
+            }
+            Support::SqlCTypeMetadata const* cMetadata = in_record.GetCData()->GetMetadata();
+            return !cMetadata->IsBinaryType() && !cMetadata->IsAnyCharacterType();
         }
 
         void Statement::SetCursorName(kadro_wstring const& in_name)
         {
             CriticalSectionGuard guard(m_lock);
+            if (!in_name.IsNull() &&
+                (in_name.StartsWith(kadro_wstring("SQL_CUR")) || in_name.StartsWith(kadro_wstring("SQLCUR"))))
+            {
+                throw ErrorException(Support::SQLState("34000"), Support::ODBC_ERROR,
+                                     kadro_wstring("CursorNameBeginWithReservedPrefix"));
+            }
+            m_dazStatement->NotifyCursorNameChange(in_name);
             m_cursorName = in_name;
         }
 
-        bool Statement::GetExecutionMode() const
+        void Statement::CheckAndThrowCanceledOperation()
         {
-            CriticalSectionGuard guard(m_lock);
-            return m_executionMode;
+            CriticalSectionGuard guard(m_cancelLock);
+            if (m_inCancelableFunction && m_cancelRequested)
+            {
+                KD_TRACE(1, "Throwing: %s", "OperationCanceled");
+                throw DAZ::OperationCanceledException(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+            }
         }
 
-        SQLRETURN Statement::RefuseNotBuilt(char const* in_function)
+        SQLRETURN Statement::SQLCancel()
         {
-            // Execution and the statement attributes come with the statement states.
-            CriticalSectionGuard guard(m_lock);
-            m_diagManager.Clear();
-            m_diagManager.PostError(Support::DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR,
-                                    kadro_wstring("FeatureNotImplemented"),
-                                    std::vector<kadro_wstring>{kadro_wstring(in_function)}, -1, -1);
+            CriticalSectionGuard guard(m_cancelLock);
+            bool const running = m_inCancelableFunction;
+            try
+            {
+                if (!running)
+                {
+                    bool asyncEnabled = false;
+                    {
+                        CriticalSectionGuard taskGuard(GetTaskLock());
+                        asyncEnabled = IsAsyncEnabled();
+                    }
+                    if (!asyncEnabled)
+                    {
+                        m_diagManager.Clear();
+                    }
+                }
+                m_cancelRequested = true;
+                KD_TRACE(4, "Entering function");
+                if (HandleFrame::IsLogging(m_log, Support::LOG_TRACE))
+                {
+                    m_log->LogFunctionEntrance("Kadro::ODBC", "Statement", "SQLCancel");
+                }
+                std::unique_ptr<StatementState> next(m_state->SQLCancel());
+                if (next && (next.get() != m_state.get()))
+                {
+                    if (!m_inCancelableFunction)
+                    {
+                        TransitionState(next.release());
+                    }
+                }
+                else
+                {
+                    next.release();
+                }
+                return m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+            }
+            catch (...)
+            {
+                try
+                {
+                    ErrorException error = ErrorException::GetCurrentExceptionAsErrorException(Support::ODBC_ERROR);
+                    HandleFrame::ReportError(running ? nullptr : &m_diagManager, m_log, "Statement", "SQLCancel",
+                                             error);
+                }
+                catch (...)
+                {
+                    KD_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
+                }
+            }
             return SQL_ERROR;
+        }
+
+        // ---- IStatementContext ----
+
+        IConnectionContext& Statement::GetConnection()
+        {
+            return *m_connection;
+        }
+
+        ConnectionAttributes& Statement::GetConnectionAttributes()
+        {
+            ConnectionAttributes* attributes = dynamic_cast<ConnectionAttributes*>(m_connection->GetAttributes());
+            if (nullptr == attributes)
+            {
+                throw ODBCInternalException(kadro_wstring("InvalidConnAttrStore"));
+            }
+            return *attributes;
+        }
+
+        uint64_t Statement::GetDefaultQueryTimeout()
+        {
+            return m_connection->GetDefaultQueryTimeout();
+        }
+
+        void Statement::SetAsyncEnabled(bool in_enabled)
+        {
+            CriticalSectionGuard guard(GetTaskLock());
+            ODBCTaskContainer::SetAsyncEnabled(in_enabled);
+        }
+
+        Descriptor* Statement::GetCurrentDescriptor(DescriptorKind in_kind) const
+        {
+            switch (in_kind)
+            {
+            case ARD:
+                return m_currentARD;
+            case APD:
+                return m_currentAPD;
+            case IRD:
+                return m_ird.get();
+            default:
+                return m_ipd.get();
+            }
+        }
+
+        void Statement::GetDescHeaderField(DescriptorKind in_kind, int in_field, void* out_value, int* out_stringLength)
+        {
+            Descriptor* descriptor = GetCurrentDescriptor(in_kind);
+            CriticalSectionGuard guard(descriptor->GetLock());
+            int32_t length = 0;
+            descriptor->GetHeaderField(static_cast<int16_t>(in_field), out_value, &length);
+            if (nullptr != out_stringLength)
+            {
+                *out_stringLength = length;
+            }
+        }
+
+        void Statement::SetDescHeaderField(DescriptorKind in_kind, int in_field, void* in_value)
+        {
+            Descriptor* descriptor = GetCurrentDescriptor(in_kind);
+            CriticalSectionGuard guard(descriptor->GetLock());
+            descriptor->SetHeaderField(static_cast<int16_t>(in_field), in_value);
+        }
+
+        void* Statement::GetDescHandle(DescriptorKind in_kind)
+        {
+            return GetCurrentDescriptor(in_kind)->GetHandle();
+        }
+
+        IStatementContext::AppDescriptorMatch Statement::FindAppDescriptor(DescriptorKind in_kind, void* in_handle)
+        {
+            AppDescriptor* descriptor = Driver::GetDriverUnchecked()->GetAppDescriptor(in_handle);
+            if (nullptr == descriptor)
+            {
+                return NOT_AN_APP_DESCRIPTOR;
+            }
+            if (descriptor->IsExplicit())
+            {
+                return (descriptor->GetParentConnection() == m_connection) ? EXPLICIT_SAME_CONNECTION
+                                                                           : EXPLICIT_OTHER_CONNECTION;
+            }
+            AppDescriptor* own = (ARD == in_kind) ? static_cast<AppDescriptor*>(m_implicitARD.get())
+                                                  : static_cast<AppDescriptor*>(m_implicitAPD.get());
+            return (descriptor == own) ? OWN_IMPLICIT : OTHER_IMPLICIT;
+        }
+
+        void Statement::UseAppDescriptor(DescriptorKind in_kind, void* in_handle)
+        {
+            AppDescriptor* descriptor = nullptr;
+            if (nullptr != in_handle)
+            {
+                descriptor = Driver::GetDriverUnchecked()->GetAppDescriptor(in_handle);
+            }
+            if (ARD == in_kind)
+            {
+                SetARDExplicitDescriptor((nullptr == descriptor) ? m_implicitARD.get() : descriptor);
+            }
+            else
+            {
+                SetAPDExplicitDescriptor((nullptr == descriptor) ? m_implicitAPD.get() : descriptor);
+            }
         }
     }
 }

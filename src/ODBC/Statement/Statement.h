@@ -1,9 +1,12 @@
 #ifndef KADRO_ODBC_STATEMENT_STATEMENT_H
 #define KADRO_ODBC_STATEMENT_STATEMENT_H
 
+#include "Attributes/IStatementContext.h"
 #include "CInterface/ODBCExports.h"
 #include "DAZ/DAZMetadataTypes.h"
+#include "Descriptor/IDescriptorListener.h"
 #include "Diagnostics/DiagManager.h"
+#include "Support/AutoPtr.h"
 #include "Support/CriticalSection.h"
 #include "Support/IMessageSource.h"
 #include "Support/SharedPtr.h"
@@ -11,67 +14,218 @@
 #include "Support/kadro_wstring.h"
 #include "Tasks/ODBCTaskContainer.h"
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace Kadro
 {
+    namespace Support
+    {
+        class SqlTypeMetadata;
+    }
+
+    namespace DAZ
+    {
+        class IDataEngine;
+        class IParameterSource;
+        class IStatement;
+    }
+
     namespace ODBC
     {
+        class AppDescriptor;
+        class AppDescriptorRecord;
         class Connection;
+        class Descriptor;
+        class ImplicitAppDescriptor;
+        class ImplParamDescriptor;
+        class ImplRowDescriptor;
+        class QueryManager;
+        class StatementAttributes;
+        class StatementState;
 
         /// The catalog function of a call: the number of its catalog result.
         typedef DAZ::DAZMetadataTableID CatalogFunctionId;
 
-        /// The object behind a statement handle, as far as its connection uses it: its handle,
-        /// diagnostics and cursor name, whether it has an open cursor, and the functions its
-        /// connection runs for it (execution, catalog functions, the end of a transaction, closing
-        /// the cursor, the asynchronous switch). Statement execution, cursors and descriptors
-        /// derive from it; until they exist, the execution functions refuse with HYC00.
-        class Statement : public ODBCTaskContainer
+        /// The object behind a statement handle: its data store statement, attributes, diagnostics,
+        /// four implicit descriptors, current state, query and cursor name. Every statement-level
+        /// ODBC function enters through one frame here (locks, cancel sections, diagnostics,
+        /// exception mapping) and is handed to the current state.
+        class Statement : public IDescriptorListener, public ODBCTaskContainer, public IStatementContext
         {
         public:
-            /// A statement under its handle on the connection; its diagnostics take the
-            /// connection's locale and ODBC version.
+            /// Builds the statement for a handle value already drawn; draws the values of its four
+            /// descriptors after it.
             Statement(void* in_handle, Connection* in_connection);
             ~Statement() override;
 
+            /// What makes the first state of a new statement; the states install theirs.
+            static StatementState* (*s_makeInitialState)(Statement* in_statement);
+
             void* GetHandle() const { return m_handle; }
             Connection* GetParentConnection() const { return m_connection; }
-            DiagManager& GetDiagManager() { return m_diagManager; }
+            DiagManager& GetDiagManager() override { return m_diagManager; }
+            Support::ILogger* GetLog() override { return m_log; }
+            DAZ::IStatement& GetDAZStatement() override { return *m_dazStatement; }
+            DAZ::IStatement* GetDAZStatementPtr() const { return m_dazStatement.Get(); }
+            /// Null while the connection has only the stand-in attribute store.
+            StatementAttributes* GetAttributes() const { return m_attributes.get(); }
+            Support::CriticalSection* GetCriticalSection() { return &m_lock; }
+            StatementState* GetCurrentState() const { return m_state.get(); }
 
-            /// Tell the connection about a pending asynchronous task.
-            void OnTaskStarted() override;
-            void OnTaskFinished() override;
+            // The descriptors.
+            AppDescriptor* GetARD() const { return m_currentARD; }
+            AppDescriptor* GetAPD() const { return m_currentAPD; }
+            ImplParamDescriptor* GetIPD() const { return m_ipd.get(); }
+            ImplRowDescriptor* GetIRD() const { return m_ird.get(); }
+            ImplicitAppDescriptor* GetImplicitARD() const { return m_implicitARD.get(); }
+            ImplicitAppDescriptor* GetImplicitAPD() const { return m_implicitAPD.get(); }
+            void SetARDExplicitDescriptor(AppDescriptor* in_descriptor);
+            void SetAPDExplicitDescriptor(AppDescriptor* in_descriptor);
+            bool IsOriginalImplicitARD(AppDescriptor* in_descriptor) const;
+            bool IsOriginalImplicitAPD(AppDescriptor* in_descriptor) const;
+            void DropDescriptor(Descriptor* in_descriptor) override;
 
-            /// Whether the statement's current state has an open cursor.
+            // The state.
+            void TransitionState(StatementState* in_next);
             virtual bool HasCursor() const;
+            static bool IsSpecialAttrToSetOnStmt(int in_attribute);
 
-            virtual SQLRETURN SQLCloseCursor();
-            virtual SQLRETURN SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
-            virtual SQLRETURN SQLExecute();
-            virtual SQLRETURN SQLExecDirectW(void* in_text, SQLINTEGER in_textLength);
-            virtual SQLRETURN ExecuteCatalogFunction(CatalogFunctionId in_id,
-                                                     std::vector<Support::Variant> const& in_arguments);
+            // The query.
+            QueryManager* GetQueryManager() const { return m_queryManager; }
+            /// Installs the manager (owned from now on) and destroys the old one; none also drops
+            /// the data engine. The deleter is taken where the manager's type is complete.
+            template <class TManager>
+            void ReplaceQueryManager(TManager* in_manager)
+            {
+                ReplaceQueryManager(in_manager, &DeleteQueryManager<TManager>);
+            }
+            void ReplaceQueryManager(std::nullptr_t) { ReplaceQueryManager(nullptr, nullptr); }
+            DAZ::IDataEngine* GetDataEngine() const { return m_dataEngine.Get(); }
+            void SetDataEngine(Support::AutoPtr<DAZ::IDataEngine> in_engine);
+            void SetPreparedBySQLPrepare(bool in_value) { m_preparedBySQLPrepare = in_value; }
+            bool GetPreparedBySQLPrepare() const { return m_preparedBySQLPrepare; }
+            /// Whether the data store takes a parameter's pushed pieces itself: unless both the SQL type
+            /// (the parameter source's metadata) and the C type are character or binary kinds.
+            bool ShouldKDNHandlePushedParamsFor(Support::SqlTypeMetadata const& in_sqlMetadata,
+                                                AppDescriptorRecord& in_record) const;
 
-            /// The end of the connection's transaction (SQL_COMMIT or SQL_ROLLBACK); throws nothing.
-            virtual SQLRETURN EndTransaction(SQLSMALLINT in_completionType, bool in_flag);
-
-            Support::kadro_wstring GetCursorName() const;
+            // The cursor name.
+            Support::kadro_wstring const& GetCursorName() const { return m_cursorName; }
             void SetCursorName(Support::kadro_wstring const& in_name);
 
+            // The cancel protocol.
+            bool IsInCancelableFunction() const { return m_inCancelableFunction; }
+            void CheckAndThrowCanceledOperation();
+            SQLRETURN SQLCancel();
+
+            // Tasks.
+            void OnTaskStarted() override;
+            void OnTaskFinished() override;
             /// The asynchronous execution switch (SQL_ATTR_ASYNC_ENABLE).
             bool GetExecutionMode() const;
 
+            // The statement-level ODBC functions.
+            SQLRETURN SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_target,
+                                 SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd);
+            SQLRETURN SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_ioType, SQLSMALLINT in_cType,
+                                       SQLSMALLINT in_sqlType, SQLULEN in_columnSize, SQLSMALLINT in_decimalDigits,
+                                       SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd);
+            virtual SQLRETURN SQLCloseCursor();
+            SQLRETURN SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field, SQLPOINTER out_charAttribute,
+                                       SQLSMALLINT in_bufferLength, SQLSMALLINT* out_stringLength,
+                                       SQLLEN* out_numericAttribute);
+            SQLRETURN SQLDescribeColW(SQLUSMALLINT in_column, void* out_name, SQLSMALLINT in_bufferLength,
+                                      SQLSMALLINT* out_nameLength, SQLSMALLINT* out_dataType, SQLULEN* out_columnSize,
+                                      SQLSMALLINT* out_decimalDigits, SQLSMALLINT* out_nullable);
+            SQLRETURN SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType, SQLULEN* out_parameterSize,
+                                       SQLSMALLINT* out_decimalDigits, SQLSMALLINT* out_nullable);
+            /// The end of the connection's transaction (SQL_COMMIT or SQL_ROLLBACK).
+            virtual SQLRETURN EndTransaction(SQLSMALLINT in_completionType, bool in_flag);
+            virtual SQLRETURN SQLExecDirectW(void* in_text, SQLINTEGER in_textLength);
+            virtual SQLRETURN SQLExecute();
+            SQLRETURN SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, SQLULEN* out_rowCount,
+                                       SQLUSMALLINT* out_rowStatus);
+            SQLRETURN SQLFetch();
+            SQLRETURN SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset);
+            SQLRETURN SQLFreeStmt(SQLUSMALLINT in_option);
+            SQLRETURN SQLGetCursorNameW(void* out_name, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength);
+            SQLRETURN SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER out_target,
+                                 SQLLEN in_bufferLength, SQLLEN* out_strLenOrInd);
+            SQLRETURN SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                      SQLINTEGER* out_stringLength);
+            SQLRETURN SQLMoreResults();
+            SQLRETURN SQLNumParams(SQLSMALLINT* out_count);
+            SQLRETURN SQLNumResultCols(SQLSMALLINT* out_count);
+            SQLRETURN SQLParamData(SQLPOINTER* out_value);
+            SQLRETURN SQLPrepareW(void* in_text, SQLINTEGER in_textLength);
+            SQLRETURN SQLPutData(SQLPOINTER in_data, SQLLEN in_lengthOrIndicator);
+            SQLRETURN SQLRowCount(SQLLEN* out_rowCount);
+            SQLRETURN SQLSetCursorNameW(void* in_name, SQLSMALLINT in_nameLength);
+            SQLRETURN SQLSetPos(SQLULEN in_row, SQLUSMALLINT in_operation, SQLUSMALLINT in_lockType);
+            virtual SQLRETURN SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length);
+            virtual SQLRETURN ExecuteCatalogFunction(CatalogFunctionId in_id,
+                                                     std::vector<Support::Variant> const& in_arguments);
+
+            // IStatementContext: what the attribute store needs of its statement.
+            IConnectionContext& GetConnection() override;
+            ConnectionAttributes& GetConnectionAttributes() override;
+            uint64_t GetDefaultQueryTimeout() override;
+            void SetAsyncEnabled(bool in_enabled) override;
+            void GetDescHeaderField(DescriptorKind in_kind, int in_field, void* out_value,
+                                    int* out_stringLength) override;
+            void SetDescHeaderField(DescriptorKind in_kind, int in_field, void* in_value) override;
+            void* GetDescHandle(DescriptorKind in_kind) override;
+            AppDescriptorMatch FindAppDescriptor(DescriptorKind in_kind, void* in_handle) override;
+            void UseAppDescriptor(DescriptorKind in_kind, void* in_handle) override;
+
+            /// Attribute and column attribute names of trace and log lines; null for none.
+            static char const* GetStmtAttrName(int in_attribute);
+            static char const* GetColAttrName(int in_field);
+
         private:
-            SQLRETURN RefuseNotBuilt(char const* in_function);
+            friend class NonCancelableStatementSection;
+            friend class CancelableStatementSection;
+
+            template <class TManager>
+            static void DeleteQueryManager(QueryManager* in_manager)
+            {
+                delete static_cast<TManager*>(in_manager);
+            }
+            void ReplaceQueryManager(QueryManager* in_manager, void (*in_deleter)(QueryManager*));
+
+            Descriptor* GetCurrentDescriptor(DescriptorKind in_kind) const;
+            void SetAppDescriptor(AppDescriptor*& io_current, AppDescriptor* in_other, AppDescriptor* in_descriptor);
+            void LeaveListenerSetIfUnused(AppDescriptor* in_descriptor);
+
+            template <class TWork>
+            SQLRETURN RunFunction(char const* in_name, bool in_cancelable, char const* in_connectionStep,
+                                  bool in_takeConnectionLock, bool in_clearDiagnostics, TWork&& in_work);
 
             void* const m_handle;
             Connection* const m_connection;
+            std::unique_ptr<StatementState> m_state;
+            Support::AutoPtr<DAZ::IStatement> m_dazStatement;
             Support::SharedPtr<Support::IMessageSource> m_messageSource;
             DiagManager m_diagManager;
+            std::unique_ptr<StatementAttributes> m_attributes;
+            Support::ILogger* m_log;
+            std::unique_ptr<ImplParamDescriptor> m_ipd;
+            std::unique_ptr<ImplRowDescriptor> m_ird;
+            std::unique_ptr<ImplicitAppDescriptor> m_implicitAPD;
+            std::unique_ptr<ImplicitAppDescriptor> m_implicitARD;
+            AppDescriptor* m_currentARD;
+            AppDescriptor* m_currentAPD;
             mutable Support::CriticalSection m_lock;
+            mutable Support::CriticalSection m_cancelLock;
+            bool m_cancelRequested;
+            bool m_inCancelableFunction;
             Support::kadro_wstring m_cursorName;
-            bool m_executionMode;
+            bool m_preparedBySQLPrepare;
+            Support::AutoPtr<DAZ::IDataEngine> m_dataEngine;
+            QueryManager* m_queryManager;
+            void (*m_queryManagerDeleter)(QueryManager*);
         };
     }
 }

@@ -5,7 +5,7 @@
 #include "Connection/ConnectionLogNames.h"
 #include "DAZ/DAZConnPropertyKey.h"
 #include "DAZ/DAZDriverPropertyKey.h"
-#include "Descriptor/Descriptor.h"
+#include "Descriptor/AppDescriptor.h"
 #include "FakeSettingsRequest.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
@@ -306,10 +306,11 @@ namespace HandlesTest
         EXPECT_EQ(std::vector<std::string>{"HY000 InvalidStmt"}, States(m_connection->GetDiagManager()));
         EXPECT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_STMT, statement));
         EXPECT_EQ(4, m_connection->GetStateManager().GetCurrentStateNumber());
-        // The freed value is handed out again first, to any kind of handle.
+        // Freed values are handed out again first, in the order freed, to any kind of handle: the
+        // statement's four descriptors (4 to 7) gave theirs back before the statement's own.
         SQLHANDLE descriptor = nullptr;
         ASSERT_EQ(SQL_SUCCESS, m_connection->SQLAllocHandle(SQL_HANDLE_DESC, nullptr, &descriptor));
-        EXPECT_EQ(3u, reinterpret_cast<uintptr_t>(descriptor));
+        EXPECT_EQ(4u, reinterpret_cast<uintptr_t>(descriptor));
         EXPECT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_DESC, descriptor));
     }
 

@@ -1,6 +1,6 @@
 #include "HandlesTestSupport.h"
 
-#include "Descriptor/Descriptor.h"
+#include "Descriptor/AppDescriptor.h"
 #include "FakeDriver.h"
 #include "RecordingLogger.h"
 

@@ -1,0 +1,500 @@
+// Application descriptors: the record table with its count, binding, copies into them, and the
+// listeners of an explicit descriptor.
+
+#include "Descriptor/AppDescriptor.h"
+
+#include "Connection/Connection.h"
+#include "DAZ/IConnection.h"
+#include "Descriptor/DescriptorHelper.h"
+#include "Descriptor/IDescriptorListener.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "Statement/Statement.h"
+#include "Support/DiagState.h"
+#include "Support/ErrorException.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
+#include "Tools/KadroTools.h"
+#include "Tools/KadroTrace.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        using Support::CriticalSectionGuard;
+        using Support::ErrorException;
+        using Support::kadro_wstring;
+
+        namespace
+        {
+            [[noreturn]] void RefuseBookmark()
+            {
+                throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                     kadro_wstring("BookmarkColumnNotSupported"));
+            }
+
+            [[noreturn]] void RefuseFieldIdent(char const* in_key)
+            {
+                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                     kadro_wstring(in_key));
+            }
+
+            bool IsHY091(ErrorException const& in_error)
+            {
+                return Support::DIAG_INVALID_DSCPTR_FIELD_IDENT == in_error.GetStateKey();
+            }
+        }
+
+        AppDescriptor::AppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
+                                     Support::ILogger* in_log, bool in_bookmarkRecordAllowed,
+                                     Support::CriticalSection& in_lock, Connection* in_connection) :
+            Descriptor(in_handle, in_messageSource, in_log, in_lock, in_connection),
+            m_records(1), m_dazConnection(in_connection->GetDAZConnection()),
+            m_defaultRecord(new AppDescriptorRecord(*m_dazConnection, nullptr, 0)),
+            m_bookmarkRecordAllowed(in_bookmarkRecordAllowed), m_bindOffsetValue(0), m_changeCounters(1, 1)
+        {
+            if (m_bookmarkRecordAllowed)
+            {
+                m_records[0].reset(new AppDescriptorRecord(*m_dazConnection, this, 0));
+            }
+            m_header.SetCount(0);
+            uint64_t const one = 1;
+            m_header.SetField(SQL_DESC_ARRAY_SIZE, const_cast<uint64_t*>(&one));
+            m_header.SetField(SQL_DESC_ARRAY_STATUS_PTR, nullptr);
+            m_header.SetField(SQL_DESC_BIND_OFFSET_PTR, nullptr);
+            uint64_t const byColumn = SQL_BIND_BY_COLUMN;
+            m_header.SetField(SQL_DESC_BIND_TYPE, const_cast<uint64_t*>(&byColumn));
+            uuid_gen(m_identity);
+        }
+
+        AppDescriptor::~AppDescriptor()
+        {
+            m_defaultRecord.reset();
+            m_records.clear();
+        }
+
+        bool AppDescriptor::IsSupportedHeaderField(int16_t in_fieldId) const
+        {
+            switch (in_fieldId)
+            {
+            case SQL_DESC_ARRAY_SIZE:
+            case SQL_DESC_ARRAY_STATUS_PTR:
+            case SQL_DESC_BIND_OFFSET_PTR:
+            case SQL_DESC_BIND_TYPE:
+            case SQL_DESC_COUNT:
+            case SQL_DESC_ALLOC_TYPE:
+                return true;
+            default:
+                return false;
+            }
+        }
+
+        bool AppDescriptor::IsRecordField(int16_t in_fieldId) const
+        {
+            return AppDescriptorRecord::IsSupportedField(in_fieldId) ||
+                   AppDescriptorRecord::IsSupportedSDKField(in_fieldId);
+        }
+
+        bool AppDescriptor::IsCustomField(uint16_t in_recNumber, int16_t in_fieldId) const
+        {
+            AppDescriptorRecord* record = GetRecordIfAny(in_recNumber);
+            if (nullptr == record)
+            {
+                return false;
+            }
+            Support::SqlCDataTypeUtilities* utilities = m_dazConnection->GetSqlCDataTypeUtilities();
+            int16_t const cType = record->GetCType();
+            return utilities->IsSupportedCustomType(cType) &&
+                   utilities->IsSupportedCustomMetadataField(cType, in_fieldId);
+        }
+
+        void AppDescriptor::RejectReadOnlyField(int16_t in_fieldId) const
+        {
+            if ((SQL_DESC_NUM_PREC_RADIX == in_fieldId) || (SQL_DESC_ALLOC_TYPE == in_fieldId))
+            {
+                RefuseFieldIdent("ReadOnlyDescField");
+            }
+        }
+
+        AppDescriptorRecord* AppDescriptor::GetRecordIfAny(uint16_t in_recNumber) const
+        {
+            return (in_recNumber < m_records.size()) ? m_records[in_recNumber].get() : nullptr;
+        }
+
+        AppDescriptorRecord* AppDescriptor::GetRecordOrDefault(uint16_t in_recNumber) const
+        {
+            if (in_recNumber >= m_records.size())
+            {
+                throw NoDataException(kadro_wstring("InvalidDescIndex"));
+            }
+            AppDescriptorRecord* record = m_records[in_recNumber].get();
+            return (nullptr == record) ? m_defaultRecord.get() : record;
+        }
+
+        AppDescriptorRecord* AppDescriptor::FindOrCreateRecord(uint16_t in_recNumber)
+        {
+            if (in_recNumber >= m_records.size())
+            {
+                m_records.resize(static_cast<size_t>(in_recNumber) + 1);
+            }
+            if (static_cast<int32_t>(in_recNumber) > m_header.GetCount())
+            {
+                m_header.SetCount(static_cast<int16_t>(in_recNumber));
+            }
+            if (in_recNumber >= m_changeCounters.size())
+            {
+                m_changeCounters.resize(static_cast<size_t>(in_recNumber) + 1, 0);
+            }
+            if (!m_records[in_recNumber])
+            {
+                m_records[in_recNumber].reset(new AppDescriptorRecord(*m_dazConnection, this, in_recNumber));
+                ++m_changeCounters[in_recNumber];
+            }
+            return m_records[in_recNumber].get();
+        }
+
+        bool AppDescriptor::DynamicHasRecord(uint16_t in_recNumber) const
+        {
+            return nullptr != GetRecordIfAny(in_recNumber);
+        }
+
+        void AppDescriptor::DropRecord(uint16_t in_recNumber)
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (!DynamicHasRecord(in_recNumber))
+            {
+                return;
+            }
+            m_records[in_recNumber].reset();
+            if (static_cast<int32_t>(in_recNumber) != m_header.GetCount())
+            {
+                return;
+            }
+            m_records.resize(in_recNumber);
+            int16_t count = 0;
+            for (int32_t n = static_cast<int32_t>(in_recNumber) - 1; n >= 1; --n)
+            {
+                if (m_records[static_cast<size_t>(n)])
+                {
+                    count = static_cast<int16_t>(n);
+                    break;
+                }
+            }
+            m_header.SetCount(count);
+        }
+
+        void AppDescriptor::ResizeRecords(int16_t in_count)
+        {
+            m_records.resize(static_cast<size_t>(in_count) + 1);
+        }
+
+        void AppDescriptor::CheckSequentialRecords(uint16_t in_count) const
+        {
+            if (0 == in_count)
+            {
+                return;
+            }
+            bool ok = (m_header.GetCount() >= static_cast<int32_t>(in_count));
+            for (uint16_t n = 1; ok && (n <= in_count); ++n)
+            {
+                ok = DynamicHasRecord(n);
+            }
+            if (!ok)
+            {
+                throw ErrorException(Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
+                                     kadro_wstring("DescRecNotSeq"));
+            }
+        }
+
+        uint16_t AppDescriptor::GetNumContiguousBoundRecords() const
+        {
+            uint16_t count = 0;
+            for (size_t n = 1; (n < m_records.size()) && m_records[n]; ++n)
+            {
+                ++count;
+            }
+            return count;
+        }
+
+        uint64_t AppDescriptor::GetRecordChangeCounter(uint16_t in_recNumber) const
+        {
+            return (in_recNumber < m_changeCounters.size()) ? m_changeCounters[in_recNumber] : 0;
+        }
+
+        void AppDescriptor::IncrementRecordChangeCounter(uint16_t in_recNumber)
+        {
+            if (in_recNumber >= m_changeCounters.size())
+            {
+                m_changeCounters.resize(static_cast<size_t>(in_recNumber) + 1, 0);
+            }
+            ++m_changeCounters[in_recNumber];
+        }
+
+        void AppDescriptor::CacheBindOffsetValue()
+        {
+            int64_t const* pointer = m_header.GetBindOffsetPtr();
+            m_bindOffsetValue = (nullptr == pointer) ? 0 : *pointer;
+        }
+
+        void AppDescriptor::GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber, int16_t in_fieldId,
+                                     void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
+                                     bool in_lengthsInChars) const
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (IsSupportedHeaderField(in_fieldId))
+            {
+                m_header.GetField(in_fieldId, out_value, out_stringLength);
+                return;
+            }
+            if (IsRecordField(in_fieldId))
+            {
+                if ((0 == in_recNumber) && !m_bookmarkRecordAllowed)
+                {
+                    RefuseBookmark();
+                }
+                GetRecordOrDefault(in_recNumber)
+                    ->GetField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                               in_lengthsInChars);
+                return;
+            }
+            if (IsCustomField(in_recNumber, in_fieldId))
+            {
+                GetRecordIfAny(in_recNumber)
+                    ->GetCustomField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                                     in_lengthsInChars);
+                return;
+            }
+            RefuseFieldIdent("InvalidDescFieldIdent");
+        }
+
+        void AppDescriptor::SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length)
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (IsSupportedHeaderField(in_fieldId))
+            {
+                m_header.SetField(in_fieldId, in_value);
+                if (SQL_DESC_COUNT == in_fieldId)
+                {
+                    ResizeRecords(m_header.GetCount());
+                }
+                return;
+            }
+            if (IsRecordField(in_fieldId))
+            {
+                if ((0 != in_recNumber) || m_bookmarkRecordAllowed)
+                {
+                    FindOrCreateRecord(in_recNumber)->SetField(&GetDiagManager(), in_fieldId, in_value, in_length);
+                }
+                return;
+            }
+            RefuseFieldIdent("InvalidDescFieldIdent");
+        }
+
+        void AppDescriptor::SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length)
+        {
+            RejectReadOnlyField(in_fieldId);
+            if (IsSupportedHeaderField(in_fieldId) || IsRecordField(in_fieldId))
+            {
+                Descriptor::SetDescField(in_recNumber, in_fieldId, in_value, in_length);
+                return;
+            }
+            CriticalSectionGuard guard(GetLock());
+            if (IsCustomField(in_recNumber, in_fieldId))
+            {
+                GetRecordIfAny(in_recNumber)->SetCustomField(&GetDiagManager(), in_fieldId, in_value, in_length);
+                return;
+            }
+            RefuseFieldIdent("InvalidDescFieldIdent");
+        }
+
+        void AppDescriptor::GetRecord(Support::IWarningListener*, uint16_t in_recNumber, void*, int16_t, int16_t*,
+                                      int16_t* out_type, int16_t* out_subType, SQLLEN* out_length,
+                                      int16_t* out_precision, int16_t* out_scale, int16_t*) const
+        {
+            CriticalSectionGuard guard(GetLock());
+            if ((0 == in_recNumber) && !m_bookmarkRecordAllowed)
+            {
+                RefuseBookmark();
+            }
+            AppDescriptorRecord const* record = GetRecordOrDefault(in_recNumber);
+            if (nullptr != out_type)
+            {
+                record->GetField(nullptr, SQL_DESC_TYPE, out_type, 0, nullptr, false);
+            }
+            if (nullptr != out_subType)
+            {
+                record->GetField(nullptr, SQL_DESC_DATETIME_INTERVAL_CODE, out_subType, 0, nullptr, false);
+            }
+            if (nullptr != out_length)
+            {
+                record->GetField(nullptr, SQL_DESC_OCTET_LENGTH, out_length, 0, nullptr, false);
+            }
+            if (nullptr != out_precision)
+            {
+                record->GetField(nullptr, SQL_DESC_PRECISION, out_precision, 0, nullptr, false);
+            }
+            if (nullptr != out_scale)
+            {
+                record->GetField(nullptr, SQL_DESC_SCALE, out_scale, 0, nullptr, false);
+            }
+        }
+
+        void AppDescriptor::SetRecord(uint16_t in_recNumber, int16_t in_type, int16_t in_subType, SQLLEN in_length,
+                                      int16_t in_precision, int16_t in_scale, void* in_data, SQLLEN* in_octetLengthPtr,
+                                      SQLLEN* in_indicatorPtr)
+        {
+            CriticalSectionGuard guard(GetLock());
+            if ((0 == in_recNumber) && !m_bookmarkRecordAllowed)
+            {
+                RefuseBookmark();
+            }
+            AppDescriptorRecord* record = FindOrCreateRecord(in_recNumber);
+            DiagManager* listener = &GetDiagManager();
+            if (SQL_DATETIME == in_type)
+            {
+                int16_t concise = DescriptorHelper::GetConciseTypeForDatetimeSubcode(in_subType);
+                record->SetField(listener, SQL_DESC_CONCISE_TYPE, &concise, SQL_IS_SMALLINT);
+            }
+            else if (SQL_INTERVAL == in_type)
+            {
+                int16_t concise = DescriptorHelper::GetConciseTypeForIntervalSubcode(in_subType);
+                record->SetField(listener, SQL_DESC_CONCISE_TYPE, &concise, SQL_IS_SMALLINT);
+            }
+            else
+            {
+                record->SetField(listener, SQL_DESC_TYPE, &in_type, SQL_IS_SMALLINT);
+            }
+            record->SetField(listener, SQL_DESC_OCTET_LENGTH, &in_length, SQL_IS_INTEGER);
+            record->SetField(listener, SQL_DESC_PRECISION, &in_precision, SQL_IS_SMALLINT);
+            record->SetField(listener, SQL_DESC_SCALE, &in_scale, SQL_IS_SMALLINT);
+            record->SetField(listener, SQL_DESC_OCTET_LENGTH_PTR, in_octetLengthPtr, SQL_IS_POINTER);
+            record->SetField(listener, SQL_DESC_INDICATOR_PTR, in_indicatorPtr, SQL_IS_POINTER);
+            SetField(in_recNumber, SQL_DESC_DATA_PTR, in_data, SQL_IS_POINTER);
+        }
+
+        void AppDescriptor::SqlBindCol(uint16_t in_column, int16_t in_cType, SQLLEN in_bufferLength, void* in_data,
+                                       SQLLEN* in_octetLengthPtr, SQLLEN* in_indicatorPtr)
+        {
+            CriticalSectionGuard guard(GetLock());
+            AppDescriptorRecord* record = FindOrCreateRecord(in_column);
+            DiagManager* listener = &GetDiagManager();
+            record->SetField(listener, SQL_DESC_CONCISE_TYPE, &in_cType, SQL_IS_SMALLINT);
+            record->SetField(listener, SQL_DESC_OCTET_LENGTH, &in_bufferLength, SQL_IS_INTEGER);
+            record->SetField(listener, SQL_DESC_DATA_PTR, in_data, SQL_IS_POINTER);
+            record->SetField(listener, SQL_DESC_OCTET_LENGTH_PTR, in_octetLengthPtr, SQL_IS_POINTER);
+            record->SetField(listener, SQL_DESC_INDICATOR_PTR, in_indicatorPtr, SQL_IS_POINTER);
+        }
+
+        void AppDescriptor::CopyDesc(Descriptor const* in_source)
+        {
+            CriticalSectionGuard guard(GetLock());
+            CopyCommonHeaderFields(in_source);
+            try
+            {
+                uint64_t value = 0;
+                in_source->GetNonStringField(0, SQL_DESC_ARRAY_SIZE, &value);
+                m_header.SetField(SQL_DESC_ARRAY_SIZE, &value);
+                void* pointer = nullptr;
+                in_source->GetNonStringField(0, SQL_DESC_BIND_OFFSET_PTR, &pointer);
+                m_header.SetField(SQL_DESC_BIND_OFFSET_PTR, pointer);
+                in_source->GetNonStringField(0, SQL_DESC_BIND_TYPE, &value);
+                m_header.SetField(SQL_DESC_BIND_TYPE, &value);
+            }
+            catch (ErrorException& error)
+            {
+                if (!IsHY091(error))
+                {
+                    KD_TRACE(1, "Rethrowing current exception");
+                    throw;
+                }
+            }
+            int16_t const count = m_header.GetCount();
+            int16_t zero = 0;
+            SetField(0, SQL_DESC_COUNT, &zero, SQL_IS_SMALLINT);
+            int16_t copied = count;
+            SetField(0, SQL_DESC_COUNT, &copied, SQL_IS_SMALLINT);
+            for (int32_t i = m_bookmarkRecordAllowed ? 0 : 1; i <= count; ++i)
+            {
+                uint16_t const n = static_cast<uint16_t>(i);
+                if (!in_source->DynamicHasRecord(n))
+                {
+                    continue;
+                }
+                CopyCommonRecordFields(in_source, n, n);
+                FindOrCreateRecord(n);
+                try
+                {
+                    static int16_t const s_pointers[] = {SQL_DESC_INDICATOR_PTR, SQL_DESC_OCTET_LENGTH_PTR,
+                                                         SQL_DESC_DATA_PTR};
+                    for (int16_t field : s_pointers)
+                    {
+                        void* pointer = nullptr;
+                        in_source->GetNonStringField(n, field, &pointer);
+                        SetField(n, field, pointer, SQL_IS_POINTER);
+                    }
+                }
+                catch (ErrorException& error)
+                {
+                    if (!IsHY091(error))
+                    {
+                        KD_TRACE(1, "Rethrowing current exception");
+                        throw;
+                    }
+                }
+            }
+        }
+
+        // ---- ImplicitAppDescriptor ----
+
+        ImplicitAppDescriptor::ImplicitAppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
+                                                     Support::ILogger* in_log, bool in_bookmarkRecordAllowed,
+                                                     Statement* in_statement) :
+            AppDescriptor(in_handle, in_messageSource, in_log, in_bookmarkRecordAllowed,
+                          *in_statement->GetCriticalSection(), in_statement->GetParentConnection())
+        {
+            m_header.SetAllocType(SQL_DESC_ALLOC_AUTO);
+        }
+
+        ImplicitAppDescriptor::~ImplicitAppDescriptor() {}
+
+        // ---- ExplicitAppDescriptor ----
+
+        ExplicitAppDescriptor::ExplicitAppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
+                                                     Support::ILogger* in_log, Connection* in_connection) :
+            AppDescriptor(in_handle, in_messageSource, in_log, true, m_ownLock, in_connection)
+        {
+            m_header.SetAllocType(SQL_DESC_ALLOC_USER);
+        }
+
+        ExplicitAppDescriptor::~ExplicitAppDescriptor()
+        {
+            // Each statement puts back its own descriptor and leaves the set, so walk a copy.
+            std::set<IDescriptorListener*> const listeners(m_listeners);
+            for (IDescriptorListener* listener : listeners)
+            {
+                listener->DropDescriptor(this);
+            }
+        }
+
+        void ExplicitAppDescriptor::RegisterListener(IDescriptorListener* in_listener)
+        {
+            CriticalSectionGuard guard(GetLock());
+            m_listeners.insert(in_listener);
+        }
+
+        void ExplicitAppDescriptor::UnregisterListener(IDescriptorListener* in_listener)
+        {
+            CriticalSectionGuard guard(GetLock());
+            m_listeners.erase(in_listener);
+        }
+
+        bool ExplicitAppDescriptor::HasListener(IDescriptorListener* in_listener) const
+        {
+            CriticalSectionGuard guard(GetLock());
+            return m_listeners.end() != m_listeners.find(in_listener);
+        }
+    }
+}

@@ -1,0 +1,131 @@
+#ifndef KADRO_ODBC_DESCRIPTOR_APPDESCRIPTOR_H
+#define KADRO_ODBC_DESCRIPTOR_APPDESCRIPTOR_H
+
+#include "Descriptor/Descriptor.h"
+#include "Descriptor/DescriptorRecord.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IConnection;
+    }
+
+    namespace ODBC
+    {
+        class Statement;
+
+        /// An application row or parameter descriptor: one record per bound column or parameter.
+        class AppDescriptor : public Descriptor
+        {
+        public:
+            ~AppDescriptor() override;
+
+            void GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber, int16_t in_fieldId,
+                          void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
+                          bool in_lengthsInChars) const override;
+            void SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length) override;
+            void SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length) override;
+            /// Takes no lock.
+            bool DynamicHasRecord(uint16_t in_recNumber) const override;
+            void DropRecord(uint16_t in_recNumber) override;
+            void CopyDesc(Descriptor const* in_source) override;
+            void GetRecord(Support::IWarningListener* in_listener, uint16_t in_recNumber, void* out_name,
+                           int16_t in_bufferLength, int16_t* out_stringLength, int16_t* out_type, int16_t* out_subType,
+                           SQLLEN* out_length, int16_t* out_precision, int16_t* out_scale,
+                           int16_t* out_nullable) const override;
+            void SetRecord(uint16_t in_recNumber, int16_t in_type, int16_t in_subType, SQLLEN in_length,
+                           int16_t in_precision, int16_t in_scale, void* in_data, SQLLEN* in_octetLengthPtr,
+                           SQLLEN* in_indicatorPtr) override;
+            void RejectReadOnlyField(int16_t in_fieldId) const override;
+            bool IsSupportedHeaderField(int16_t in_fieldId) const override;
+
+            // No lock of their own: the caller holds the descriptor's lock where it matters.
+
+            /// The record, the default record for an empty slot; NoDataException beyond the table.
+            AppDescriptorRecord* GetRecordOrDefault(uint16_t in_recNumber) const;
+            AppDescriptorRecord* FindOrCreateRecord(uint16_t in_recNumber);
+            /// The record in the slot, or null (no slot, or an empty one).
+            AppDescriptorRecord* GetRecordIfAny(uint16_t in_recNumber) const;
+            /// Number of slots of the record table (record 0 included).
+            size_t GetRecordTableSize() const { return m_records.size(); }
+            /// 07002 "DescRecNotSeq" unless records 1 to the count exist.
+            void CheckSequentialRecords(uint16_t in_count) const;
+            uint16_t GetNumContiguousBoundRecords() const;
+
+            /// Binds one column (SQLBindCol with a target); takes the lock.
+            void SqlBindCol(uint16_t in_column, int16_t in_cType, SQLLEN in_bufferLength, void* in_data,
+                            SQLLEN* in_octetLengthPtr, SQLLEN* in_indicatorPtr);
+
+            /// The value SQL_DESC_BIND_OFFSET_PTR points to, cached before an execution or a fetch.
+            int64_t GetBindOffsetValue() const { return m_bindOffsetValue; }
+            void SetBindOffsetValue(int64_t in_value) { m_bindOffsetValue = in_value; }
+            /// Reads the application's bind offset (0 for a null pointer) into the cache.
+            void CacheBindOffsetValue();
+
+            bool IsBookmarkRecordAllowed() const { return m_bookmarkRecordAllowed; }
+            /// Unique within the process; a cursor compares it to know the ARD is still the same.
+            double const* GetIdentity() const { return m_identity; }
+            /// Counter n grows when record n is created or one of its fields really changes.
+            uint64_t GetRecordChangeCounter(uint16_t in_recNumber) const;
+            void IncrementRecordChangeCounter(uint16_t in_recNumber);
+
+        protected:
+            AppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource, Support::ILogger* in_log,
+                          bool in_bookmarkRecordAllowed, Support::CriticalSection& in_lock, Connection* in_connection);
+
+        private:
+            bool IsRecordField(int16_t in_fieldId) const;
+            bool IsCustomField(uint16_t in_recNumber, int16_t in_fieldId) const;
+            void ResizeRecords(int16_t in_count);
+
+            std::vector<std::unique_ptr<AppDescriptorRecord>> m_records;
+            DAZ::IConnection* m_dazConnection;
+            std::unique_ptr<AppDescriptorRecord> m_defaultRecord;
+            bool const m_bookmarkRecordAllowed;
+            int64_t m_bindOffsetValue;
+            double m_identity[2];
+            std::vector<uint64_t> m_changeCounters;
+        };
+
+        /// A statement's own ARD or APD; it shares the statement's lock.
+        class ImplicitAppDescriptor : public AppDescriptor
+        {
+        public:
+            ImplicitAppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource, Support::ILogger* in_log,
+                                  bool in_bookmarkRecordAllowed, Statement* in_statement);
+            ~ImplicitAppDescriptor() override;
+        };
+
+        /// The explicit descriptor's own lock, a base so that it is built before the descriptor.
+        struct ExplicitDescriptorLock
+        {
+            Support::CriticalSection m_ownLock;
+        };
+
+        /// A descriptor the application allocated on a connection; it may be the ARD or APD of
+        /// any number of that connection's statements, which it hands back their own when freed.
+        class ExplicitAppDescriptor : private ExplicitDescriptorLock, public AppDescriptor
+        {
+        public:
+            ExplicitAppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource, Support::ILogger* in_log,
+                                  Connection* in_connection);
+            ~ExplicitAppDescriptor() override;
+
+            bool IsExplicit() const override { return true; }
+            void RegisterListener(IDescriptorListener* in_listener) override;
+            void UnregisterListener(IDescriptorListener* in_listener) override;
+            /// Whether the listener is in the set (for checks and tests).
+            bool HasListener(IDescriptorListener* in_listener) const;
+
+        private:
+            std::set<IDescriptorListener*> m_listeners;
+        };
+    }
+}
+
+#endif

@@ -1,0 +1,67 @@
+#ifndef KADRO_ODBC_DESCRIPTOR_DESCRIPTORHELPER_H
+#define KADRO_ODBC_DESCRIPTOR_DESCRIPTORHELPER_H
+
+#include "Support/AttributeData.h"
+#include "Support/kadro_wstring.h"
+
+#include <cstdint>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        class IWarningListener;
+        class SqlDataTypeUtilities;
+    }
+
+    namespace ODBC
+    {
+        /// How a descriptor field's value travels through the generic descriptor calls.
+        enum DescFieldType
+        {
+            DESC_FIELD_POINTER = 0,
+            DESC_FIELD_WSTRING = 1,
+            DESC_FIELD_INT16 = 2,
+            DESC_FIELD_UINT16 = 3,
+            DESC_FIELD_INT32 = 4,
+            DESC_FIELD_UINT32 = 5,
+            DESC_FIELD_INTNATIVE = 6,
+            DESC_FIELD_UINTNATIVE = 7
+        };
+
+        /// Message key of a header field a descriptor kind does not have.
+        extern Support::kadro_wstring const OdbcErrDescFieldNotSupported;
+
+        /// Value kinds of the descriptor fields, and conversions between concise types, verbose
+        /// types and date/time and interval subcodes.
+        class DescriptorHelper
+        {
+        public:
+            static DescFieldType GetFieldType(int16_t in_fieldId, Support::SqlDataTypeUtilities& in_utilities);
+            static DescFieldType MapToDescFieldType(Support::AttributeType in_kind);
+            static bool IsStringField(int16_t in_fieldId);
+
+            /// Copies a string out to the application in the driver manager's wide encoding; a cut
+            /// posts 01004 on the listener when there is one.
+            static void ExtractStringData(Support::IWarningListener* in_listener,
+                                          Support::kadro_wstring const& in_value, int32_t in_bufferLength,
+                                          void* out_buffer, int32_t* out_length, bool in_lengthsInChars);
+
+            static int16_t GetDescTypeFromConciseType(int16_t in_conciseType);
+            static int16_t GetIntervalCodeFromConciseType(int16_t in_conciseType);
+            static int16_t GetConciseTypeForDatetimeSubcode(int16_t in_subcode);
+            static int16_t GetConciseTypeForIntervalSubcode(int16_t in_subcode);
+            static bool IsDatetimeCode(int16_t in_subcode);
+            static bool IsIntervalCode(int16_t in_subcode);
+            static int16_t AdaptConciseTypeWithOdbcVersion(int16_t in_conciseType, uint32_t in_odbcVersion);
+
+            /// The name of a descriptor field for trace and log lines; null when it has none.
+            static char const* GetFieldName(int16_t in_fieldId);
+
+        private:
+            DescriptorHelper() = delete;
+        };
+    }
+}
+
+#endif

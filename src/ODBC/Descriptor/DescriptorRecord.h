@@ -1,0 +1,169 @@
+#ifndef KADRO_ODBC_DESCRIPTOR_DESCRIPTORRECORD_H
+#define KADRO_ODBC_DESCRIPTOR_DESCRIPTORRECORD_H
+
+#include "DAZ/DAZSemanticsTypes.h"
+#include "Support/AttributeData.h"
+#include "Support/AutoPtr.h"
+#include "Support/kadro_wstring.h"
+
+#include <cstdint>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IConnection;
+    }
+
+    namespace Support
+    {
+        class IWarningListener;
+        class SqlCData;
+        class SqlCDataTypeUtilities;
+        class SqlDataTypeUtilities;
+        class SqlTypeMetadata;
+        class TypeMetadata;
+    }
+
+    namespace ODBC
+    {
+        class AppDescriptor;
+
+        /// What every descriptor record has: SQL_DESC_TYPE and the datetime/interval code, kept
+        /// consistent with the concise type, and the consistency check of SQL_DESC_DATA_PTR.
+        class DescriptorRecord
+        {
+        public:
+            virtual ~DescriptorRecord();
+
+            DescriptorRecord(DescriptorRecord const&) = delete;
+            DescriptorRecord& operator=(DescriptorRecord const&) = delete;
+
+            virtual bool IsLegalGeneralType(int16_t in_type) const = 0;
+            /// True when the concise type changed.
+            virtual bool SetConciseType(int16_t in_conciseType) = 0;
+
+            bool IsLegalConciseType(int16_t in_conciseType) const;
+            void SetTypeAndIntervalCode(int16_t in_conciseType);
+            bool SetType(int16_t in_type);
+            void CheckConsistency(int16_t in_conciseType, Support::TypeMetadata* in_metadata) const;
+
+            int16_t GetType() const { return m_type; }
+            int16_t GetIntervalCode() const { return m_intervalCode; }
+            DAZ::IConnection& GetConnection() const { return m_connection; }
+
+        protected:
+            DescriptorRecord(DAZ::IConnection& in_connection, int16_t in_type, int16_t in_code);
+
+            int16_t m_type;
+            int16_t m_intervalCode;
+            DAZ::IConnection& m_connection;
+            Support::SqlDataTypeUtilities* m_sqlUtilities;
+            Support::SqlCDataTypeUtilities* m_cUtilities;
+        };
+
+        /// A record of an application descriptor: the application's buffer for one column or
+        /// parameter, and the offsets of the current row.
+        class AppDescriptorRecord : public DescriptorRecord
+        {
+        public:
+            AppDescriptorRecord(DAZ::IConnection& in_connection, AppDescriptor* in_owner, uint16_t in_recNumber);
+            ~AppDescriptorRecord() override;
+
+            bool IsLegalGeneralType(int16_t in_type) const override;
+            bool SetConciseType(int16_t in_conciseType) override;
+
+            /// The value points to the field's width; the three pointer fields take the pointer itself.
+            void SetField(Support::IWarningListener* in_listener, int16_t in_fieldId, void* in_value,
+                          int32_t in_length);
+            void GetField(Support::IWarningListener* in_listener, int16_t in_fieldId, void* out_value,
+                          int32_t in_bufferLength, int32_t* out_stringLength, bool in_lengthsInChars) const;
+            void SetCustomField(Support::IWarningListener* in_listener, int16_t in_fieldId, void* in_value,
+                                int32_t in_length);
+            void GetCustomField(Support::IWarningListener* in_listener, int16_t in_fieldId, void* out_value,
+                                int32_t in_bufferLength, int32_t* out_stringLength, bool in_lengthsInChars) const;
+            void OverrideEncodingIfNeeded(Support::SqlTypeMetadata const& in_sqlMetadata);
+
+            /// Offsets of a 1-based row for row-wise (bind type = row size) or column-wise (0) binding.
+            void SetOffset(uint64_t in_bindType, int64_t in_bindOffset, uint64_t in_row);
+
+            static bool IsSupportedField(int16_t in_fieldId);
+            static bool IsSupportedSDKField(int16_t in_fieldId);
+
+            Support::SqlCData* GetCData() const { return m_cData.Get(); }
+            int16_t GetCType() const;
+            int64_t* GetIndicatorPtr() const { return m_indicatorPtr; }
+            int64_t* GetOctetLengthPtr() const { return m_octetLengthPtr; }
+            int64_t GetBindOffset() const { return m_bindOffset; }
+            int64_t GetLengthIndicatorOffset() const { return m_lengthIndicatorOffset; }
+            uint64_t GetLengthIndicatorStride() const { return m_lengthIndicatorStride; }
+            uint64_t GetDataStride() const { return m_dataStride; }
+            uint16_t GetRecordNumber() const { return m_recNumber; }
+
+            /// The row's addresses: pointer plus the offsets last set; null for a null pointer.
+            unsigned char* GetRowDataPtr() const;
+            int64_t* GetRowOctetLengthPtr() const;
+            int64_t* GetRowIndicatorPtr() const;
+
+        private:
+            void Changed();
+
+            Support::AutoPtr<Support::SqlCData> m_cData;
+            int64_t* m_indicatorPtr;
+            int64_t* m_octetLengthPtr;
+            int64_t m_bindOffset;
+            int64_t m_lengthIndicatorOffset;
+            uint64_t m_lengthIndicatorStride;
+            uint64_t m_dataStride;
+            AppDescriptor* m_owner;
+            uint16_t m_recNumber;
+        };
+
+        /// A record of the implementation parameter descriptor: one parameter's SQL type, name,
+        /// nullability and direction.
+        class ImplParamDescriptorRecord : public DescriptorRecord
+        {
+        public:
+            ImplParamDescriptorRecord(DAZ::IConnection& in_connection, uint16_t in_recNumber);
+            ImplParamDescriptorRecord(ImplParamDescriptorRecord const& in_other);
+            ~ImplParamDescriptorRecord() override;
+
+            bool IsLegalGeneralType(int16_t in_type) const override;
+            bool SetConciseType(int16_t in_conciseType) override;
+
+            void SetField(int16_t in_fieldId, void* in_value, int32_t in_length);
+            void GetField(Support::IWarningListener* in_listener, int16_t in_fieldId, void* out_value,
+                          int32_t in_bufferLength, int32_t* out_stringLength, bool in_lengthsInChars) const;
+            void SetCustomField(int16_t in_fieldId, void* in_value, int32_t in_length) const;
+            void SetCustomField(int16_t in_fieldId, Support::AutoPtr<Support::AttributeData> in_value) const;
+            void GetCustomField(Support::IWarningListener* in_listener, int16_t in_fieldId, void* out_value,
+                                int32_t in_bufferLength, int32_t* out_stringLength, bool in_lengthsInChars) const;
+            Support::AttributeData* GetCustomField(int16_t in_fieldId) const;
+
+            Support::kadro_wstring const& GetName() const { return m_name; }
+            void SetName(Support::kadro_wstring const& in_name) { m_name = in_name; }
+            uint16_t GetRecordNumber() const { return m_recNumber; }
+            DAZ::DAZParameterType GetParameterType() const;
+            void SetBindingChanged(bool in_changed) { m_bindingChanged = in_changed; }
+            bool HasBindingChanged() const { return m_bindingChanged; }
+            Support::SqlTypeMetadata* GetMetadata() const { return m_metadata.Get(); }
+            int16_t GetNullable() const { return m_nullable; }
+
+            static bool IsSupportedField(int16_t in_fieldId);
+            static bool IsSupportedSDKField(int16_t in_fieldId);
+
+        private:
+            Support::AutoPtr<Support::SqlTypeMetadata> m_metadata;
+            int16_t m_parameterType;
+            int16_t m_nullable;
+            int32_t m_caseSensitive;
+            Support::kadro_wstring m_name;
+            int16_t m_unnamed;
+            uint16_t m_recNumber;
+            bool m_bindingChanged;
+            int32_t m_odbcVersion;
+        };
+    }
+}
+
+#endif

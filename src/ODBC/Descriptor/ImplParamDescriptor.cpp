@@ -1,0 +1,547 @@
+// The implementation parameter descriptor: the parameter records, the application's view of
+// them, and the data store's registration of the parameters of a prepared statement.
+
+#include "Descriptor/ImplParamDescriptor.h"
+
+#include "Connection/Connection.h"
+#include "DAZ/CallbackException.h"
+#include "DAZ/DAZException.h"
+#include "DAZ/IConnection.h"
+#include "DAZ/IQueryExecutor.h"
+#include "Descriptor/DescriptorHelper.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "Statement/Statement.h"
+#include "Support/DiagState.h"
+#include "Support/EncodingInfo.h"
+#include "Support/ErrorException.h"
+#include "Support/ODBCStringConverter.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Tools/KadroTrace.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        using Support::CriticalSectionGuard;
+        using Support::ErrorException;
+        using Support::kadro_wstring;
+
+        namespace
+        {
+            [[noreturn]] void RefuseBookmark()
+            {
+                throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                     kadro_wstring("BookmarkColumnNotSupported"));
+            }
+
+            [[noreturn]] void RefuseFieldIdent()
+            {
+                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                     kadro_wstring("InvalidDescFieldIdent"));
+            }
+
+            bool IsHY091(ErrorException const& in_error)
+            {
+                return Support::DIAG_INVALID_DSCPTR_FIELD_IDENT == in_error.GetStateKey();
+            }
+        }
+
+        ImplParamDescriptor::ImplParamDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
+                                                 Support::ILogger* in_log, Statement& in_statement) :
+            Descriptor(in_handle, in_messageSource, in_log, *in_statement.GetCriticalSection(),
+                       in_statement.GetParentConnection()),
+            m_records(1), m_dazConnection(in_statement.GetParentConnection()->GetDAZConnection()),
+            m_defaultRecord(new ImplParamDescriptorRecord(*m_dazConnection, 0)), m_autoPopulate(false),
+            m_statement(in_statement)
+        {
+            m_header.SetAllocType(SQL_DESC_ALLOC_AUTO);
+            m_header.SetField(SQL_DESC_ARRAY_STATUS_PTR, nullptr);
+            m_header.SetCount(0);
+            m_header.SetField(SQL_DESC_ROWS_PROCESSED_PTR, nullptr);
+        }
+
+        ImplParamDescriptor::~ImplParamDescriptor()
+        {
+            m_defaultRecord.reset();
+            m_records.clear();
+        }
+
+        uint32_t ImplParamDescriptor::GetODBCVersion() const
+        {
+            return m_statement.GetDiagManager().GetODBCVersion() == 2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
+        }
+
+        bool ImplParamDescriptor::IsSupportedHeaderField(int16_t in_fieldId) const
+        {
+            switch (in_fieldId)
+            {
+            case SQL_DESC_ARRAY_STATUS_PTR:
+            case SQL_DESC_ROWS_PROCESSED_PTR:
+            case SQL_DESC_COUNT:
+            case SQL_DESC_ALLOC_TYPE:
+                return true;
+            default:
+                return false;
+            }
+        }
+
+        bool ImplParamDescriptor::IsRecordField(int16_t in_fieldId) const
+        {
+            return ImplParamDescriptorRecord::IsSupportedField(in_fieldId) ||
+                   ImplParamDescriptorRecord::IsSupportedSDKField(in_fieldId);
+        }
+
+        void ImplParamDescriptor::RejectReadOnlyField(int16_t in_fieldId) const
+        {
+            switch (in_fieldId)
+            {
+            case SQL_DESC_UNSIGNED:
+            case SQL_DESC_FIXED_PREC_SCALE:
+            case SQL_DESC_CASE_SENSITIVE:
+            case SQL_DESC_TYPE_NAME:
+            case SQL_DESC_LOCAL_TYPE_NAME:
+            case SQL_DESC_NUM_PREC_RADIX:
+            case SQL_DESC_NULLABLE:
+            case SQL_DESC_ALLOC_TYPE:
+                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                     kadro_wstring("ReadOnlyDescField"));
+            default:
+                return;
+            }
+        }
+
+        ImplParamDescriptorRecord* ImplParamDescriptor::GetRecordIfAny(uint16_t in_recNumber) const
+        {
+            return (in_recNumber < m_records.size()) ? m_records[in_recNumber].get() : nullptr;
+        }
+
+        ImplParamDescriptorRecord* ImplParamDescriptor::GetRecordOrDefault(uint16_t in_recNumber) const
+        {
+            if (in_recNumber >= m_records.size())
+            {
+                throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                     kadro_wstring("InvalidDescIndex"));
+            }
+            ImplParamDescriptorRecord* record = m_records[in_recNumber].get();
+            return (nullptr == record) ? m_defaultRecord.get() : record;
+        }
+
+        ImplParamDescriptorRecord* ImplParamDescriptor::FindOrCreateRecord(uint16_t in_recNumber)
+        {
+            if (in_recNumber >= m_records.size())
+            {
+                m_records.resize(static_cast<size_t>(in_recNumber) + 1);
+                m_header.SetCount(static_cast<int16_t>(in_recNumber));
+            }
+            if (!m_records[in_recNumber])
+            {
+                m_records[in_recNumber].reset(new ImplParamDescriptorRecord(*m_dazConnection, in_recNumber));
+            }
+            return m_records[in_recNumber].get();
+        }
+
+        bool ImplParamDescriptor::DynamicHasRecord(uint16_t in_recNumber) const
+        {
+            return nullptr != GetRecordIfAny(in_recNumber);
+        }
+
+        void ImplParamDescriptor::ResizeRecords(int16_t in_count)
+        {
+            m_records.resize(static_cast<size_t>(in_count) + 1);
+        }
+
+        void ImplParamDescriptor::GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber,
+                                           int16_t in_fieldId, void* out_value, int32_t in_bufferLength,
+                                           int32_t* out_stringLength, bool in_lengthsInChars) const
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (IsSupportedHeaderField(in_fieldId))
+            {
+                m_header.GetField(in_fieldId, out_value, out_stringLength);
+                return;
+            }
+            if (IsRecordField(in_fieldId))
+            {
+                if (0 == in_recNumber)
+                {
+                    RefuseBookmark();
+                }
+                GetRecordOrDefault(in_recNumber)
+                    ->GetField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                               in_lengthsInChars);
+                if ((SQL_DESC_CONCISE_TYPE == in_fieldId) && (nullptr != out_value))
+                {
+                    int16_t concise = 0;
+                    std::memcpy(&concise, out_value, sizeof(concise));
+                    concise = DescriptorHelper::AdaptConciseTypeWithOdbcVersion(concise, GetODBCVersion());
+                    std::memcpy(out_value, &concise, sizeof(concise));
+                }
+                return;
+            }
+            ImplParamDescriptorRecord* record = GetRecordIfAny(in_recNumber);
+            if (nullptr != record)
+            {
+                Support::SqlDataTypeUtilities* utilities = m_dazConnection->GetSqlDataTypeUtilities();
+                int16_t const sqlType = record->GetMetadata()->GetSqlType();
+                if (utilities->IsSupportedType(sqlType) &&
+                    utilities->IsSupportedCustomMetadataField(sqlType, in_fieldId))
+                {
+                    record->GetCustomField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                                           in_lengthsInChars);
+                    return;
+                }
+            }
+            RefuseFieldIdent();
+        }
+
+        void ImplParamDescriptor::SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length)
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (IsSupportedHeaderField(in_fieldId))
+            {
+                m_header.SetField(in_fieldId, in_value);
+                if (SQL_DESC_COUNT == in_fieldId)
+                {
+                    ResizeRecords(m_header.GetCount());
+                }
+                return;
+            }
+            if (ImplParamDescriptorRecord::IsSupportedField(in_fieldId) || (SQL_DESC_DATA_PTR == in_fieldId))
+            {
+                if (0 == in_recNumber)
+                {
+                    RefuseBookmark();
+                }
+                FindOrCreateRecord(in_recNumber)->SetField(in_fieldId, in_value, in_length);
+                return;
+            }
+            RefuseFieldIdent();
+        }
+
+        void ImplParamDescriptor::SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value,
+                                               int32_t in_length)
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (SQL_DESC_UNNAMED == in_fieldId)
+            {
+                if (0 == in_recNumber)
+                {
+                    RefuseBookmark();
+                }
+                if (SQL_NAMED == Support::VoidPtrConverter::GetInt16FromVoidPtr(in_value))
+                {
+                    throw ErrorException(Support::SQLState("HY092"), Support::ODBC_ERROR,
+                                         kadro_wstring("DescUnnamedNotAllowed"));
+                }
+            }
+            else
+            {
+                ImplParamDescriptorRecord* record = GetRecordIfAny(in_recNumber);
+                if (nullptr != record)
+                {
+                    Support::SqlDataTypeUtilities* utilities = m_dazConnection->GetSqlDataTypeUtilities();
+                    int16_t const sqlType = record->GetMetadata()->GetSqlType();
+                    if (utilities->IsSupportedType(sqlType) &&
+                        utilities->IsSupportedCustomMetadataField(sqlType, in_fieldId))
+                    {
+                        record->SetCustomField(in_fieldId, in_value, in_length);
+                        return;
+                    }
+                }
+            }
+            Descriptor::SetDescField(in_recNumber, in_fieldId, in_value, in_length);
+        }
+
+        void ImplParamDescriptor::DropRecord(uint16_t in_recNumber)
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (!DynamicHasRecord(in_recNumber))
+            {
+                return;
+            }
+            m_records[in_recNumber].reset();
+            if (static_cast<int32_t>(in_recNumber) != m_header.GetCount())
+            {
+                return;
+            }
+            m_records.resize(in_recNumber);
+            int16_t count = 0;
+            for (int32_t n = static_cast<int32_t>(m_records.size()) - 1; n >= 1; --n)
+            {
+                if (m_records[static_cast<size_t>(n)])
+                {
+                    count = static_cast<int16_t>(n);
+                    break;
+                }
+            }
+            m_header.SetCount(count);
+        }
+
+        void ImplParamDescriptor::DropRecords()
+        {
+            m_records.clear();
+            m_records.resize(1);
+            m_header.SetCount(0);
+            m_header.SetAllocType(SQL_DESC_ALLOC_AUTO);
+        }
+
+        void ImplParamDescriptor::CheckSequentialRecords(uint16_t in_count) const
+        {
+            if (0 == in_count)
+            {
+                return;
+            }
+            bool ok = (m_header.GetCount() >= static_cast<int32_t>(in_count));
+            for (uint16_t n = 1; ok && (n <= in_count); ++n)
+            {
+                ok = DynamicHasRecord(n);
+            }
+            if (!ok)
+            {
+                throw ErrorException(Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
+                                     kadro_wstring("DescRecNotSeq"));
+            }
+        }
+
+        void ImplParamDescriptor::CheckAllRecords() const
+        {
+            for (auto const& record : m_records)
+            {
+                if (record)
+                {
+                    record->CheckConsistency(record->GetMetadata()->GetSqlType(), record->GetMetadata());
+                }
+            }
+        }
+
+        DAZ::IParameterSource* ImplParamDescriptor::RegisterParameter(unsigned short in_paramNumber)
+        {
+            if (0 == in_paramNumber)
+            {
+                throw DAZ::CallbackException(Support::ODBC_ERROR, kadro_wstring("InvalidParamRegistIndex"), -1, -1);
+            }
+            CriticalSectionGuard guard(GetLock());
+            if (!m_autoPopulate)
+            {
+                throw DAZ::BadStateException(Support::ODBC_ERROR, kadro_wstring("ParamRegistNotPermit"), -1, -1);
+            }
+            FindOrCreateRecord(in_paramNumber);
+            throw DAZ::CallbackException(Support::ODBC_ERROR, kadro_wstring("ParamRegistNotPermit"), -1, -1);
+        }
+
+        DAZ::IParameterSource* ImplParamDescriptor::GetParameter(unsigned short in_paramNumber)
+        {
+            if (0 == in_paramNumber)
+            {
+                throw DAZ::CallbackException(Support::ODBC_ERROR, kadro_wstring("InvalidParamRegistIndex"), -1, -1);
+            }
+            return nullptr;
+        }
+
+        void ImplParamDescriptor::PopulateParameters(DAZ::IQueryExecutor* in_executor)
+        {
+            CriticalSectionGuard guard(GetLock());
+            m_autoPopulate = true;
+            try
+            {
+                in_executor->PopulateParameters(this);
+            }
+            catch (...)
+            {
+                m_autoPopulate = false;
+                throw;
+            }
+            m_autoPopulate = false;
+            CheckAllRecords();
+        }
+
+        void ImplParamDescriptor::UpdateParameters(DAZ::IQueryExecutor* in_executor)
+        {
+            CriticalSectionGuard guard(GetLock());
+            in_executor->UpdateParameters(*this);
+            CheckAllRecords();
+        }
+
+        void ImplParamDescriptor::CopyDesc(Descriptor const* in_source)
+        {
+            CriticalSectionGuard guard(GetLock());
+            // Built aside and swapped in on success, so a failed copy leaves the records and their
+            // count as they were.
+            int16_t count = 0;
+            in_source->GetHeaderField(SQL_DESC_COUNT, &count, nullptr);
+            SQLSMALLINT* statusPtr = nullptr;
+            in_source->GetHeaderField(SQL_DESC_ARRAY_STATUS_PTR, &statusPtr, nullptr);
+            void* rowsProcessed = m_header.GetRowsProcessedPtr();
+            try
+            {
+                in_source->GetNonStringField(0, SQL_DESC_ROWS_PROCESSED_PTR, &rowsProcessed);
+            }
+            catch (ErrorException& error)
+            {
+                if (!IsHY091(error))
+                {
+                    throw;
+                }
+            }
+
+            std::vector<std::unique_ptr<ImplParamDescriptorRecord>> records;
+            records.swap(m_records);
+            int16_t const oldCount = m_header.GetCount();
+            try
+            {
+                m_header.SetCount(count);
+                for (int32_t i = 1; i <= count; ++i)
+                {
+                    uint16_t const n = static_cast<uint16_t>(i);
+                    if (!in_source->DynamicHasRecord(n))
+                    {
+                        continue;
+                    }
+                    CopyCommonRecordFields(in_source, n, n);
+                    int16_t flag = 0;
+                    in_source->GetNonStringField(n, SQL_DESC_UNSIGNED, &flag);
+                    SetField(n, SQL_DESC_UNSIGNED, &flag, SQL_IS_SMALLINT);
+                    static struct
+                    {
+                        int16_t field;
+                        int32_t lengthCode;
+                    } const s_fields[] = {{SQL_DESC_PARAMETER_TYPE, SQL_IS_SMALLINT},
+                                          {SQL_DESC_CASE_SENSITIVE, SQL_IS_INTEGER},
+                                          {SQL_DESC_UNNAMED, SQL_IS_SMALLINT}};
+                    for (auto const& entry : s_fields)
+                    {
+                        try
+                        {
+                            int64_t value = 0;
+                            in_source->GetNonStringField(n, entry.field, &value);
+                            SetField(n, entry.field, &value, entry.lengthCode);
+                        }
+                        catch (ErrorException& error)
+                        {
+                            if (!IsHY091(error))
+                            {
+                                throw;
+                            }
+                        }
+                    }
+                    try
+                    {
+                        int32_t length = 0;
+                        in_source->GetField(&GetDiagManager(), n, SQL_DESC_NAME, nullptr, 0, &length, false);
+                        int32_t const unit = static_cast<int32_t>(
+                            Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding));
+                        std::vector<unsigned char> buffer(static_cast<size_t>(length + unit), 0);
+                        in_source->GetField(&GetDiagManager(), n, SQL_DESC_NAME, buffer.data(),
+                                            static_cast<int32_t>(buffer.size()), &length, false);
+                        if (0 < length)
+                        {
+                            SetField(n, SQL_DESC_NAME, buffer.data(), length);
+                        }
+                    }
+                    catch (ErrorException& error)
+                    {
+                        if (!IsHY091(error))
+                        {
+                            throw;
+                        }
+                    }
+                }
+            }
+            catch (...)
+            {
+                m_records.swap(records);
+                m_header.SetCount(oldCount);
+                KD_TRACE(1, "Rethrowing current exception");
+                throw;
+            }
+            // The count agrees with the copied records: the source's count, the table one longer.
+            if (m_records.size() < static_cast<size_t>(count) + 1)
+            {
+                m_records.resize(static_cast<size_t>(count) + 1);
+            }
+            m_header.SetCount(count);
+            m_header.SetField(SQL_DESC_ARRAY_STATUS_PTR, statusPtr);
+            m_header.SetField(SQL_DESC_ROWS_PROCESSED_PTR, rowsProcessed);
+        }
+
+        void ImplParamDescriptor::GetRecord(Support::IWarningListener* in_listener, uint16_t in_recNumber,
+                                            void* out_name, int16_t in_bufferLength, int16_t* out_stringLength,
+                                            int16_t* out_type, int16_t* out_subType, SQLLEN* out_length,
+                                            int16_t* out_precision, int16_t* out_scale, int16_t* out_nullable) const
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (0 == in_recNumber)
+            {
+                RefuseBookmark();
+            }
+            ImplParamDescriptorRecord const* record = GetRecordOrDefault(in_recNumber);
+            if ((nullptr != out_name) || (nullptr != out_stringLength))
+            {
+                int32_t length = 0;
+                GetField(in_listener, in_recNumber, SQL_DESC_NAME, out_name, in_bufferLength, &length, true);
+                if (nullptr != out_stringLength)
+                {
+                    *out_stringLength = static_cast<int16_t>(length);
+                }
+            }
+            if (nullptr != out_type)
+            {
+                record->GetField(nullptr, SQL_DESC_TYPE, out_type, 0, nullptr, false);
+            }
+            if (nullptr != out_subType)
+            {
+                record->GetField(nullptr, SQL_DESC_DATETIME_INTERVAL_CODE, out_subType, 0, nullptr, false);
+            }
+            if (nullptr != out_length)
+            {
+                record->GetField(nullptr, SQL_DESC_OCTET_LENGTH, out_length, 0, nullptr, false);
+            }
+            if (nullptr != out_precision)
+            {
+                record->GetField(nullptr, SQL_DESC_PRECISION, out_precision, 0, nullptr, false);
+            }
+            if (nullptr != out_scale)
+            {
+                record->GetField(nullptr, SQL_DESC_SCALE, out_scale, 0, nullptr, false);
+            }
+            if (nullptr != out_nullable)
+            {
+                record->GetField(nullptr, SQL_DESC_NULLABLE, out_nullable, 0, nullptr, false);
+            }
+        }
+
+        void ImplParamDescriptor::SetRecord(uint16_t in_recNumber, int16_t in_type, int16_t in_subType,
+                                            SQLLEN in_length, int16_t in_precision, int16_t in_scale, void* in_data,
+                                            SQLLEN*, SQLLEN*)
+        {
+            if (0 == in_recNumber)
+            {
+                RefuseBookmark();
+            }
+            CriticalSectionGuard guard(GetLock());
+            ImplParamDescriptorRecord* record = FindOrCreateRecord(in_recNumber);
+            if (SQL_DATETIME == in_type)
+            {
+                int16_t concise = DescriptorHelper::GetConciseTypeForDatetimeSubcode(in_subType);
+                record->SetField(SQL_DESC_CONCISE_TYPE, &concise, 2);
+            }
+            else if (SQL_INTERVAL == in_type)
+            {
+                int16_t concise = DescriptorHelper::GetConciseTypeForIntervalSubcode(in_subType);
+                record->SetField(SQL_DESC_CONCISE_TYPE, &concise, 2);
+            }
+            else
+            {
+                record->SetField(SQL_DESC_TYPE, &in_type, 2);
+            }
+            record->SetField(SQL_DESC_OCTET_LENGTH, &in_length, 8);
+            record->SetField(SQL_DESC_PRECISION, &in_precision, 2);
+            record->SetField(SQL_DESC_SCALE, &in_scale, 2);
+            record->SetField(SQL_DESC_DATA_PTR, in_data, 8);
+        }
+    }
+}

@@ -1,0 +1,84 @@
+#ifndef KADRO_ODBC_DESCRIPTOR_IMPLPARAMDESCRIPTOR_H
+#define KADRO_ODBC_DESCRIPTOR_IMPLPARAMDESCRIPTOR_H
+
+#include "DAZ/IParameterManager.h"
+#include "Descriptor/Descriptor.h"
+#include "Descriptor/DescriptorRecord.h"
+
+#include <memory>
+#include <vector>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IConnection;
+        class IParameterSource;
+        class IQueryExecutor;
+    }
+
+    namespace ODBC
+    {
+        class Statement;
+
+        /// A statement's implementation parameter descriptor: the SQL side of each parameter.
+        /// It is also how the data store registers and revises the parameters of a prepared
+        /// statement.
+        class ImplParamDescriptor : public Descriptor, public DAZ::IParameterManager, public DAZ::IParameterModifier
+        {
+        public:
+            ImplParamDescriptor(void* in_handle, Support::IMessageSource& in_messageSource, Support::ILogger* in_log,
+                                Statement& in_statement);
+            ~ImplParamDescriptor() override;
+
+            void GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber, int16_t in_fieldId,
+                          void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
+                          bool in_lengthsInChars) const override;
+            void SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length) override;
+            void SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length) override;
+            bool DynamicHasRecord(uint16_t in_recNumber) const override;
+            void DropRecord(uint16_t in_recNumber) override;
+            void CopyDesc(Descriptor const* in_source) override;
+            void GetRecord(Support::IWarningListener* in_listener, uint16_t in_recNumber, void* out_name,
+                           int16_t in_bufferLength, int16_t* out_stringLength, int16_t* out_type, int16_t* out_subType,
+                           SQLLEN* out_length, int16_t* out_precision, int16_t* out_scale,
+                           int16_t* out_nullable) const override;
+            void SetRecord(uint16_t in_recNumber, int16_t in_type, int16_t in_subType, SQLLEN in_length,
+                           int16_t in_precision, int16_t in_scale, void* in_data, SQLLEN* in_stringLength,
+                           SQLLEN* in_indicator) override;
+            void RejectReadOnlyField(int16_t in_fieldId) const override;
+            bool IsSupportedHeaderField(int16_t in_fieldId) const override;
+
+            /// The parameter sources come with the query execution; until then a registration while
+            /// populating is refused with HY000.
+            DAZ::IParameterSource* RegisterParameter(unsigned short in_paramNumber) override;
+            DAZ::IParameterSource* GetParameter(unsigned short in_paramNumber) override;
+
+            /// Lets the data store register and describe every parameter; then checks each record.
+            void PopulateParameters(DAZ::IQueryExecutor* in_executor);
+            /// Lets the data store revise the existing records; then checks each record.
+            void UpdateParameters(DAZ::IQueryExecutor* in_executor);
+            void DropRecords();
+            void CheckSequentialRecords(uint16_t in_count) const;
+            /// The record in the slot, or null.
+            ImplParamDescriptorRecord* GetRecordIfAny(uint16_t in_recNumber) const;
+            ImplParamDescriptorRecord* FindOrCreateRecord(uint16_t in_recNumber);
+            size_t GetRecordTableSize() const { return m_records.size(); }
+
+        private:
+            ImplParamDescriptorRecord* GetRecordOrDefault(uint16_t in_recNumber) const;
+            bool IsRecordField(int16_t in_fieldId) const;
+            void ResizeRecords(int16_t in_count);
+            void CheckAllRecords() const;
+            uint32_t GetODBCVersion() const;
+
+            std::vector<std::unique_ptr<ImplParamDescriptorRecord>> m_records;
+            DAZ::IConnection* m_dazConnection;
+            std::unique_ptr<ImplParamDescriptorRecord> m_defaultRecord;
+            bool m_autoPopulate;
+            Statement& m_statement;
+        };
+    }
+}
+
+#endif

@@ -1,0 +1,610 @@
+// The implementation row descriptor: every field of a result column computed on request from the
+// data store's column list.
+
+#include "Descriptor/ImplRowDescriptor.h"
+
+#include "Attributes/Attributes.h"
+#include "Attributes/StatementAttributes.h"
+#include "Connection/Connection.h"
+#include "DAZ/IColumn.h"
+#include "DAZ/IColumns.h"
+#include "DAZ/IConnection.h"
+#include "DAZ/ODBCSemantics.h"
+#include "Descriptor/DescriptorHelper.h"
+#include "Driver/Driver.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "Statement/Statement.h"
+#include "Support/DiagState.h"
+#include "Support/EncodingInfo.h"
+#include "Support/ErrorException.h"
+#include "Support/KadroAssert.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Support/TypedDataWrapper/TypeConversionInfo.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        using Support::CriticalSectionGuard;
+        using Support::ErrorException;
+        using Support::kadro_wstring;
+
+        namespace
+        {
+            kadro_wstring const OdbcErrInvalidDescCount("InvalidDescCount");
+
+            [[noreturn]] void RefuseNotPrepared()
+            {
+                throw ErrorException(Support::DIAG_STMT_NOT_PREPARED, Support::ODBC_ERROR,
+                                     kadro_wstring("StmtNotPrep"));
+            }
+
+            [[noreturn]] void RefuseModify()
+            {
+                throw ErrorException(Support::DIAG_CANT_MODIFY_ROW_DSCPTR, Support::ODBC_ERROR,
+                                     kadro_wstring("CannotModImpRowDesc"));
+            }
+
+            [[noreturn]] void RefuseFieldIdent()
+            {
+                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                     kadro_wstring("InvalidDescFieldIdent"));
+            }
+
+            [[noreturn]] void RefuseValue(char const* in_field, int32_t in_value)
+            {
+                throw ODBCInternalException(Support::LocalizableDiagnostic(
+                    Support::ODBC_ERROR, kadro_wstring("DescFieldValueNotSupported"),
+                    std::vector<kadro_wstring>{kadro_wstring(in_field), kadro_wstring(std::to_string(in_value))}));
+            }
+
+            template <class T>
+            void Write(void* out_value, int32_t* out_length, T in_value)
+            {
+                if (nullptr != out_value)
+                {
+                    std::memcpy(out_value, &in_value, sizeof(T));
+                }
+                if (nullptr != out_length)
+                {
+                    *out_length = static_cast<int32_t>(sizeof(T));
+                }
+            }
+        }
+
+        ImplRowDescriptor::ImplRowDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
+                                             Support::ILogger* in_log, Statement* in_statement) :
+            Descriptor(in_handle, in_messageSource, in_log, *in_statement->GetCriticalSection(),
+                       in_statement->GetParentConnection()),
+            m_columns(nullptr), m_populated(false), m_statement(in_statement)
+        {
+            m_header.SetAllocType(SQL_DESC_ALLOC_AUTO);
+            m_header.SetField(SQL_DESC_ARRAY_STATUS_PTR, nullptr);
+            m_header.SetCount(0);
+            m_header.SetField(SQL_DESC_ROWS_PROCESSED_PTR, nullptr);
+        }
+
+        ImplRowDescriptor::~ImplRowDescriptor() {}
+
+        void ImplRowDescriptor::PopulateRecords(DAZ::IColumns const* in_columns)
+        {
+            m_columns = in_columns;
+            m_header.SetCount((nullptr == in_columns) ? 0 : static_cast<int16_t>(in_columns->GetColumnCount()));
+            m_populated = true;
+        }
+
+        void ImplRowDescriptor::Reset()
+        {
+            m_columns = nullptr;
+            m_populated = false;
+            m_header.SetCount(0);
+        }
+
+        bool ImplRowDescriptor::HasRecord(uint16_t in_recNumber) const
+        {
+            return (1 <= in_recNumber) && (static_cast<int32_t>(in_recNumber) <= m_header.GetCount());
+        }
+
+        bool ImplRowDescriptor::DynamicHasRecord(uint16_t in_recNumber) const
+        {
+            return HasRecord(in_recNumber);
+        }
+
+        DAZ::IColumn* ImplRowDescriptor::GetColumn(uint16_t in_recNumber) const
+        {
+            if (!HasRecord(in_recNumber) || (nullptr == m_columns))
+            {
+                throw NoDataException(kadro_wstring("DescRecNotFound"));
+            }
+            return m_columns->GetColumn(static_cast<uint16_t>(in_recNumber - 1));
+        }
+
+        uint32_t ImplRowDescriptor::GetODBCVersion() const
+        {
+            return (2 == m_statement->GetDiagManager().GetODBCVersion()) ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
+        }
+
+        bool ImplRowDescriptor::IsSupportedHeaderField(int16_t in_fieldId) const
+        {
+            switch (in_fieldId)
+            {
+            case SQL_DESC_ARRAY_STATUS_PTR:
+            case SQL_DESC_ROWS_PROCESSED_PTR:
+            case SQL_DESC_COUNT:
+            case SQL_DESC_ALLOC_TYPE:
+                return true;
+            default:
+                return false;
+            }
+        }
+
+        bool ImplRowDescriptor::IsRecordField(int16_t in_fieldId)
+        {
+            switch (in_fieldId)
+            {
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+            case 8:
+            case 9:
+            case 10:
+            case 11:
+            case 12:
+            case 13:
+            case 14:
+            case 15:
+            case 16:
+            case 17:
+            case 18:
+            case 22:
+            case 23:
+            case 26:
+            case 27:
+            case 28:
+            case 29:
+            case 32:
+            case 1002:
+            case 1003:
+            case 1005:
+            case 1006:
+            case 1007:
+            case 1008:
+            case 1011:
+            case 1012:
+            case 1013:
+            case 16385:
+            case 16386:
+            case 16387:
+                return true;
+            default:
+                return false;
+            }
+        }
+
+        void ImplRowDescriptor::RejectReadOnlyField(int16_t in_fieldId) const
+        {
+            if ((SQL_DESC_ARRAY_STATUS_PTR != in_fieldId) && (SQL_DESC_ROWS_PROCESSED_PTR != in_fieldId))
+            {
+                RefuseModify();
+            }
+        }
+
+        void ImplRowDescriptor::GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber,
+                                         int16_t in_fieldId, void* out_value, int32_t in_bufferLength,
+                                         int32_t* out_stringLength, bool in_lengthsInChars) const
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (IsSupportedHeaderField(in_fieldId))
+            {
+                if (SQL_DESC_COUNT == in_fieldId)
+                {
+                    if (!m_populated)
+                    {
+                        RefuseNotPrepared();
+                    }
+                    if (0 == m_header.GetCount())
+                    {
+                        throw NoDataException(OdbcErrInvalidDescCount);
+                    }
+                }
+                m_header.GetField(in_fieldId, out_value, out_stringLength);
+                return;
+            }
+            if (IsRecordField(in_fieldId))
+            {
+                if (!m_populated)
+                {
+                    RefuseNotPrepared();
+                }
+                if (0 == in_recNumber)
+                {
+                    SQLULEN bookmarks = SQL_UB_OFF;
+                    if (nullptr != m_statement->GetAttributes())
+                    {
+                        m_statement->GetAttributes()->GetAttribute(SQL_ATTR_USE_BOOKMARKS, &bookmarks, 0, nullptr);
+                    }
+                    if (SQL_UB_OFF != bookmarks)
+                    {
+                        throw ODBCInternalException(kadro_wstring("BookmarkColumnNotSupported"));
+                    }
+                    throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                         kadro_wstring("BookmarkColumnNotSupported"));
+                }
+                GetRecordField(in_listener, GetColumn(in_recNumber), in_fieldId, out_value, in_bufferLength,
+                               out_stringLength, in_lengthsInChars);
+                return;
+            }
+            if ((SQL_DESC_ARRAY_SIZE == in_fieldId) || (SQL_DESC_BIND_OFFSET_PTR == in_fieldId) ||
+                (SQL_DESC_BIND_TYPE == in_fieldId))
+            {
+                RefuseFieldIdent();
+            }
+            DAZ::IColumn* column = GetColumn(in_recNumber);
+            Support::TypeMetadataCustomFields const& custom = column->GetMetadata()->GetCustomFields();
+            if (custom.end() != custom.find(in_fieldId))
+            {
+                GetCustomRecordField(in_listener, column, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                                     in_lengthsInChars);
+                return;
+            }
+            RefuseFieldIdent();
+        }
+
+        void ImplRowDescriptor::GetCustomRecordField(Support::IWarningListener* in_listener, DAZ::IColumn* in_column,
+                                                     int16_t in_fieldId, void* out_value, int32_t in_bufferLength,
+                                                     int32_t* out_stringLength, bool in_lengthsInChars) const
+        {
+            KD_ASSERT(!in_lengthsInChars);
+            Support::AttributeData* value = in_column->GetMetadata()->GetField(in_fieldId);
+            if (nullptr == value)
+            {
+                RefuseFieldIdent();
+            }
+            Attributes::ExtractAttrData(in_listener, *value, in_bufferLength, out_value, out_stringLength);
+        }
+
+        void ImplRowDescriptor::GetRecordField(Support::IWarningListener* in_listener, DAZ::IColumn* in_column,
+                                               int16_t in_fieldId, void* out_value, int32_t in_bufferLength,
+                                               int32_t* out_stringLength, bool in_lengthsInChars) const
+        {
+            KD_ASSERT(nullptr != in_column);
+            Support::SqlTypeMetadata const& metadata = *in_column->GetMetadata();
+            DAZ::ODBCSemantics* semantics = Driver::GetDriverUnchecked()->GetSemantics();
+            auto lengthKnown = [&]() { return semantics->IsLengthKnown(metadata); };
+            auto text = [&](kadro_wstring const& in_text)
+            {
+                DescriptorHelper::ExtractStringData(in_listener, in_text, in_bufferLength, out_value, out_stringLength,
+                                                    in_lengthsInChars);
+            };
+            // Fixed-size fields with no buffer only report their size.
+            bool const fixed = !DescriptorHelper::IsStringField(in_fieldId);
+            if (fixed && (nullptr == out_value))
+            {
+                int32_t size = 2;
+                switch (in_fieldId)
+                {
+                case 3:
+                case 6:
+                case 1003:
+                case 1013:
+                    size = 8;
+                    break;
+                case 4:
+                case 11:
+                case 12:
+                case 26:
+                case 32:
+                case 16386:
+                    size = 4;
+                    break;
+                default:
+                    break;
+                }
+                if (!IsRecordField(in_fieldId))
+                {
+                    throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                }
+                if (nullptr != out_stringLength)
+                {
+                    *out_stringLength = size;
+                }
+                return;
+            }
+            switch (in_fieldId)
+            {
+            case SQL_DESC_CONCISE_TYPE:
+                Write<int16_t>(
+                    out_value, out_stringLength,
+                    DescriptorHelper::AdaptConciseTypeWithOdbcVersion(metadata.GetSqlType(), GetODBCVersion()));
+                return;
+            case SQL_COLUMN_LENGTH:
+            case SQL_DESC_OCTET_LENGTH:
+            {
+                int64_t value = SQL_NO_TOTAL;
+                if (lengthKnown())
+                {
+                    uint64_t const size = in_column->GetColumnSize();
+                    if (metadata.IsWideCharacterType())
+                    {
+                        Support::TDWType const cType =
+                            Support::TypeConversionInfo::GetCDefaultType(metadata.GetTDWType());
+                        Support::EncodingType encoding = kadro_wstring::s_driverManagerEncoding;
+                        if (SQL_C_CHAR == Support::TypeConversionInfo::GetSqlTypeForTDWType(cType))
+                        {
+                            encoding = GetParentConnection()->GetAppCharEncoding();
+                        }
+                        value = static_cast<int64_t>(size * Support::EncodingInfo::GetNumBytesInCodeUnit(encoding));
+                    }
+                    else if (metadata.IsCharacterType() || metadata.IsBinaryType())
+                    {
+                        value = static_cast<int64_t>(size);
+                    }
+                    else
+                    {
+                        value = static_cast<int64_t>(metadata.GetOctetLength());
+                    }
+                }
+                Write<int64_t>(out_value, out_stringLength, value);
+                return;
+            }
+            case SQL_COLUMN_PRECISION:
+            case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+            {
+                int32_t value = 0;
+                if (metadata.IsExactNumericType())
+                {
+                    value = metadata.GetPrecision();
+                }
+                else if (metadata.IsIntervalType())
+                {
+                    value = static_cast<int32_t>(metadata.GetLengthOrIntervalPrecision());
+                }
+                else
+                {
+                    value = static_cast<int32_t>(in_column->GetColumnSize());
+                }
+                Write<int32_t>(out_value, out_stringLength, value);
+                return;
+            }
+            case SQL_COLUMN_SCALE:
+            case SQL_DESC_SCALE:
+                Write<int16_t>(out_value, out_stringLength,
+                               (metadata.IsTimeType() || metadata.IsIntervalType()) ? metadata.GetPrecision()
+                                                                                    : metadata.GetScale());
+                return;
+            case SQL_DESC_DISPLAY_SIZE:
+                Write<int64_t>(out_value, out_stringLength,
+                               lengthKnown() ? static_cast<int64_t>(metadata.GetDisplaySize(
+                                                   static_cast<uint32_t>(in_column->GetColumnSize())))
+                                             : SQL_NO_TOTAL);
+                return;
+            case SQL_DESC_UNSIGNED:
+                Write<int16_t>(out_value, out_stringLength, metadata.IsUnsigned() ? 1 : 0);
+                return;
+            case SQL_DESC_FIXED_PREC_SCALE:
+                Write<int16_t>(out_value, out_stringLength, metadata.IsFixedPrecScale() ? 1 : 0);
+                return;
+            case SQL_DESC_UPDATABLE:
+            {
+                int32_t const value = in_column->GetUpdatable();
+                if ((value < 0) || (value > 2))
+                {
+                    RefuseValue("SQL_DESC_UPDATABLE", value);
+                }
+                Write<int16_t>(out_value, out_stringLength, static_cast<int16_t>(value));
+                return;
+            }
+            case SQL_DESC_AUTO_UNIQUE_VALUE:
+                Write<int32_t>(out_value, out_stringLength, in_column->IsAutoUnique() ? 1 : 0);
+                return;
+            case SQL_DESC_CASE_SENSITIVE:
+                Write<int32_t>(out_value, out_stringLength, in_column->IsCaseSensitive() ? 1 : 0);
+                return;
+            case SQL_DESC_SEARCHABLE:
+            {
+                int32_t const value = in_column->GetSearchable();
+                if ((value < 0) || (value > 3))
+                {
+                    RefuseValue("SQL_DESC_SEARCHABLE", value);
+                }
+                Write<int16_t>(out_value, out_stringLength, static_cast<int16_t>(value));
+                return;
+            }
+            case SQL_DESC_TYPE_NAME:
+                text(metadata.GetTypeName());
+                return;
+            case SQL_DESC_TABLE_NAME:
+            {
+                kadro_wstring value;
+                in_column->GetTableName(value);
+                text(value);
+                return;
+            }
+            case SQL_DESC_SCHEMA_NAME:
+            {
+                kadro_wstring value;
+                in_column->GetSchemaName(value);
+                text(value);
+                return;
+            }
+            case SQL_DESC_CATALOG_NAME:
+            {
+                kadro_wstring value;
+                in_column->GetCatalogName(value);
+                text(value);
+                return;
+            }
+            case SQL_DESC_LABEL:
+            {
+                kadro_wstring value;
+                in_column->GetLabel(value);
+                text(value);
+                return;
+            }
+            case SQL_DESC_BASE_COLUMN_NAME:
+                text(in_column->GetBaseName());
+                return;
+            case SQL_DESC_BASE_TABLE_NAME:
+                text(in_column->GetBaseTableName());
+                return;
+            case SQL_DESC_LITERAL_PREFIX:
+                text(metadata.GetLiteralPrefix());
+                return;
+            case SQL_DESC_LITERAL_SUFFIX:
+                text(metadata.GetLiteralSuffix());
+                return;
+            case SQL_DESC_LOCAL_TYPE_NAME:
+                text(metadata.GetLocalTypeName());
+                return;
+            case SQL_DESC_NUM_PREC_RADIX:
+                Write<int32_t>(out_value, out_stringLength, metadata.GetNumPrecRadix());
+                return;
+            case SQL_DESC_TYPE:
+                Write<int16_t>(out_value, out_stringLength,
+                               DescriptorHelper::GetDescTypeFromConciseType(metadata.GetSqlType()));
+                return;
+            case SQL_DESC_LENGTH:
+            {
+                uint64_t value = 0;
+                if (lengthKnown())
+                {
+                    value = metadata.IsExactNumericType() ? static_cast<uint64_t>(metadata.GetPrecision())
+                                                          : in_column->GetColumnSize();
+                }
+                Write<uint64_t>(out_value, out_stringLength, value);
+                return;
+            }
+            case SQL_DESC_PRECISION:
+            {
+                int16_t value = 0;
+                if (metadata.IsApproximateNumericType() || metadata.IsExactNumericType() || metadata.IsIntervalType() ||
+                    metadata.IsDatetimeType())
+                {
+                    value = metadata.GetPrecision();
+                }
+                else if (lengthKnown() && (in_column->GetColumnSize() <= 32767))
+                {
+                    value = static_cast<int16_t>(in_column->GetColumnSize());
+                }
+                Write<int16_t>(out_value, out_stringLength, value);
+                return;
+            }
+            case SQL_DESC_DATETIME_INTERVAL_CODE:
+                Write<int16_t>(out_value, out_stringLength,
+                               DescriptorHelper::GetIntervalCodeFromConciseType(metadata.GetSqlType()));
+                return;
+            case SQL_DESC_NULLABLE:
+            {
+                int32_t const value = in_column->IsNullable();
+                if ((value < 0) || (value > 2))
+                {
+                    RefuseValue("SQL_DESC_NULLABLE", value);
+                }
+                Write<int16_t>(out_value, out_stringLength, static_cast<int16_t>(value));
+                return;
+            }
+            case SQL_DESC_NAME:
+            {
+                kadro_wstring value("");
+                if (!in_column->IsUnnamed())
+                {
+                    in_column->GetName(value);
+                }
+                text(value);
+                return;
+            }
+            case SQL_DESC_UNNAMED:
+                Write<int16_t>(out_value, out_stringLength, in_column->IsUnnamed() ? SQL_UNNAMED : SQL_NAMED);
+                return;
+            case 16385:
+                Write<int16_t>(out_value, out_stringLength, metadata.GetDataSourceType());
+                return;
+            case 16386:
+                Write<int32_t>(out_value, out_stringLength, static_cast<int32_t>(metadata.GetEncoding()));
+                return;
+            case 16387:
+                Write<int16_t>(out_value, out_stringLength, metadata.GetDataTypeVersion());
+                return;
+            default:
+                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+            }
+        }
+
+        void ImplRowDescriptor::GetRecord(Support::IWarningListener* in_listener, uint16_t in_recNumber, void* out_name,
+                                          int16_t in_bufferLength, int16_t* out_stringLength, int16_t* out_type,
+                                          int16_t* out_subType, SQLLEN* out_length, int16_t* out_precision,
+                                          int16_t* out_scale, int16_t* out_nullable) const
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (0 == in_recNumber)
+            {
+                throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                     kadro_wstring("BookmarkColumnNotSupported"));
+            }
+            if (!m_populated)
+            {
+                RefuseNotPrepared();
+            }
+            DAZ::IColumn* column = GetColumn(in_recNumber);
+            if ((nullptr != out_name) || (nullptr != out_stringLength))
+            {
+                int32_t length = 0;
+                GetRecordField(in_listener, column, SQL_DESC_NAME, out_name, in_bufferLength, &length, true);
+                if (nullptr != out_stringLength)
+                {
+                    *out_stringLength = static_cast<int16_t>(length);
+                }
+            }
+            if (nullptr != out_type)
+            {
+                GetRecordField(in_listener, column, SQL_DESC_TYPE, out_type, 0, nullptr, false);
+            }
+            if (nullptr != out_subType)
+            {
+                GetRecordField(in_listener, column, SQL_DESC_DATETIME_INTERVAL_CODE, out_subType, 0, nullptr, false);
+            }
+            if (nullptr != out_length)
+            {
+                GetRecordField(in_listener, column, SQL_DESC_OCTET_LENGTH, out_length, 0, nullptr, false);
+            }
+            if (nullptr != out_precision)
+            {
+                GetRecordField(in_listener, column, SQL_DESC_PRECISION, out_precision, 0, nullptr, false);
+            }
+            if (nullptr != out_scale)
+            {
+                GetRecordField(in_listener, column, SQL_DESC_SCALE, out_scale, 0, nullptr, false);
+            }
+            if (nullptr != out_nullable)
+            {
+                GetRecordField(in_listener, column, SQL_DESC_NULLABLE, out_nullable, 0, nullptr, false);
+            }
+        }
+
+        void ImplRowDescriptor::SetField(uint16_t, int16_t in_fieldId, void* in_value, int32_t)
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (!IsSupportedHeaderField(in_fieldId))
+            {
+                throw ODBCInternalException(OdbcErrDescFieldNotSupported);
+            }
+            m_header.SetField(in_fieldId, in_value);
+        }
+
+        void ImplRowDescriptor::CopyDesc(Descriptor const*)
+        {
+            RefuseModify();
+        }
+
+        void ImplRowDescriptor::SetRecord(uint16_t, int16_t, int16_t, SQLLEN, int16_t, int16_t, void*, SQLLEN*, SQLLEN*)
+        {
+            RefuseModify();
+        }
+    }
+}

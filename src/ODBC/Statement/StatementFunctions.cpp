@@ -1,0 +1,548 @@
+// The function frame of the statement handle: connection and statement locks, the cancel
+// sections, entry lines, cleared diagnostics, the state's operation, the state it names, warnings
+// folded into the result and exceptions turned into records.
+
+#include "Connection/Connection.h"
+#include "DAZ/IStatement.h"
+#include "DAZ/ODBCSemantics.h"
+#include "Descriptor/ImplParamDescriptor.h"
+#include "Driver/Driver.h"
+#include "Driver/HandleFrame.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "Statement/Statement.h"
+#include "Statement/StatementState.h"
+#include "Support/DiagState.h"
+#include "Support/ILogger.h"
+#include "Support/StepUtilities.h"
+#include "Tools/KadroTrace.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        using Support::CriticalSectionGuard;
+        using Support::ErrorException;
+        using Support::kadro_wstring;
+
+        /// Holds the cancel lock for the whole function, so SQLCancel waits for it; a cancel left
+        /// pending by an earlier call is withdrawn first.
+        class NonCancelableStatementSection
+        {
+        public:
+            explicit NonCancelableStatementSection(Statement& in_statement) : m_statement(in_statement)
+            {
+                m_statement.m_cancelLock.Enter();
+                if (m_statement.m_cancelRequested)
+                {
+                    try
+                    {
+                        m_statement.m_dazStatement->ClearCancel();
+                    }
+                    catch (...)
+                    {
+                        HandleFrame::LogCurrentAndSwallow(m_statement.m_log, "NonCancelableStatementSection",
+                                                          "NonCancelableStatementSection");
+                        m_statement.m_cancelLock.Leave();
+                        KD_TRACE(1, "Rethrowing current exception");
+                        throw;
+                    }
+                    m_statement.m_cancelRequested = false;
+                }
+                m_statement.m_inCancelableFunction = false;
+            }
+
+            ~NonCancelableStatementSection() { m_statement.m_cancelLock.Leave(); }
+
+            NonCancelableStatementSection(NonCancelableStatementSection const&) = delete;
+            NonCancelableStatementSection& operator=(NonCancelableStatementSection const&) = delete;
+
+        private:
+            Statement& m_statement;
+        };
+
+        /// Marks a cancelable function as running without holding the cancel lock, so SQLCancel
+        /// reaches it; a cancel left pending by an earlier call is withdrawn first.
+        class CancelableStatementSection
+        {
+        public:
+            explicit CancelableStatementSection(Statement& in_statement) : m_statement(in_statement)
+            {
+                CriticalSectionGuard guard(m_statement.m_cancelLock);
+                if (m_statement.m_cancelRequested)
+                {
+                    m_statement.m_dazStatement->ClearCancel();
+                    m_statement.m_cancelRequested = false;
+                }
+                m_statement.m_inCancelableFunction = true;
+            }
+
+            ~CancelableStatementSection()
+            {
+                CriticalSectionGuard guard(m_statement.m_cancelLock);
+                m_statement.m_inCancelableFunction = false;
+            }
+
+            CancelableStatementSection(CancelableStatementSection const&) = delete;
+            CancelableStatementSection& operator=(CancelableStatementSection const&) = delete;
+
+        private:
+            Statement& m_statement;
+        };
+
+        namespace
+        {
+            char const* const CLASS_NAME = "Statement";
+
+            /// The connection lock of the functions that serialise across a connection's statements.
+            class ConnectionLock
+            {
+            public:
+                ConnectionLock(Connection& in_connection, bool in_take, char const* in_stepName) :
+                    m_lock(in_take && !Driver::s_allowIncreasedStmtConc ? in_connection.GetCriticalSection() : nullptr),
+                    m_stepName(in_stepName)
+                {
+                    if (nullptr != m_lock)
+                    {
+                        m_lock->Enter();
+                    }
+                    if (nullptr != m_stepName)
+                    {
+                        Support::StepUtilities::SendStepMessage(
+                            ("GetConnectionLock_" + std::string(m_stepName)).c_str());
+                    }
+                }
+
+                void SendFreeStep()
+                {
+                    if (nullptr != m_stepName)
+                    {
+                        Support::StepUtilities::SendStepMessage(
+                            ("FreeConnectionLock_" + std::string(m_stepName)).c_str());
+                    }
+                }
+
+                ~ConnectionLock()
+                {
+                    if (nullptr != m_lock)
+                    {
+                        m_lock->Leave();
+                    }
+                }
+
+                ConnectionLock(ConnectionLock const&) = delete;
+                ConnectionLock& operator=(ConnectionLock const&) = delete;
+
+            private:
+                Support::CriticalSection* m_lock;
+                char const* m_stepName;
+            };
+
+            void WriteNamedLine(Support::ILogger* in_log, char const* in_function, char const* in_format,
+                                char const* in_unknown, char const* in_name, int in_value)
+            {
+                char const* name = (nullptr == in_name) ? in_unknown : in_name;
+                KD_TRACE(3, in_format, name, in_value);
+                if (HandleFrame::IsLogging(in_log, Support::LOG_INFO))
+                {
+                    in_log->LogInfo("Kadro::ODBC", CLASS_NAME, in_function, in_format, name, in_value);
+                }
+            }
+        }
+
+        template <class TWork>
+        SQLRETURN Statement::RunFunction(char const* in_name, bool in_cancelable, char const* in_connectionStep,
+                                         bool in_takeConnectionLock, bool in_clearDiagnostics, TWork&& in_work)
+        {
+            bool const freeStepOnlyOnSuccess =
+                (nullptr != in_connectionStep) && ((0 == std::string("SQLCloseCursor").compare(in_connectionStep)) ||
+                                                   (0 == std::string("SQLFreeStmt").compare(in_connectionStep)));
+            ConnectionLock connectionLock(*m_connection, in_takeConnectionLock, in_connectionStep);
+            CriticalSectionGuard statementGuard(m_lock);
+            std::unique_ptr<NonCancelableStatementSection> nonCancelable;
+            std::unique_ptr<CancelableStatementSection> cancelable;
+            if (in_cancelable)
+            {
+                cancelable.reset(new CancelableStatementSection(*this));
+            }
+            else
+            {
+                nonCancelable.reset(new NonCancelableStatementSection(*this));
+            }
+            if (0 == std::string("SQLExecDirectW").compare(in_name))
+            {
+                Support::StepUtilities::SendStepMessage("SetCancelable_SQLExecDirect");
+            }
+            else if (0 == std::string("SQLExecute").compare(in_name))
+            {
+                Support::StepUtilities::SendStepMessage("SetCancelable_SQLExecute");
+            }
+            SQLRETURN result = SQL_ERROR;
+            try
+            {
+                try
+                {
+                    KD_TRACE(4, "Entering function");
+                    if (HandleFrame::IsLogging(m_log, Support::LOG_TRACE))
+                    {
+                        m_log->LogFunctionEntrance("Kadro::ODBC", CLASS_NAME, in_name);
+                    }
+                    if (in_clearDiagnostics)
+                    {
+                        m_diagManager.Clear();
+                    }
+                    result = in_work();
+                    if (SQL_SUCCESS == result)
+                    {
+                        result = m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+                    }
+                }
+                catch (InvalidCTypeException& error)
+                {
+                    if (0 != std::string("SQLBindCol").compare(in_name))
+                    {
+                        throw;
+                    }
+                    // A C type the row descriptor refuses is a wrong buffer type for the application.
+                    KD_TRACE(1, "Throwing: %s", "InvalidApplicationBufferType");
+                    throw ErrorException(Support::DIAG_INVALID_APP_BUFFER_TYPE, error.GetComponentId(),
+                                         error.GetMessageKeyOrText());
+                }
+            }
+            catch (NoDataException& error)
+            {
+                if (0 == std::string("SQLGetData").compare(in_name))
+                {
+                    result = SQL_NO_DATA;
+                }
+                else
+                {
+                    HandleFrame::ReportError(&m_diagManager, m_log, CLASS_NAME, in_name, error);
+                    result = SQL_ERROR;
+                }
+            }
+            catch (ErrorException& error)
+            {
+                HandleFrame::ReportError(&m_diagManager, m_log, CLASS_NAME, in_name, error);
+                result = SQL_ERROR;
+            }
+            catch (std::bad_alloc&)
+            {
+                ErrorException error = HandleFrame::MakeMemAllocError();
+                HandleFrame::ReportError(&m_diagManager, m_log, CLASS_NAME, in_name, error);
+                result = SQL_ERROR;
+            }
+            catch (...)
+            {
+                try
+                {
+                    ErrorException error = HandleFrame::MakeGeneralError();
+                    HandleFrame::ReportError(&m_diagManager, m_log, CLASS_NAME, in_name, error);
+                }
+                catch (...)
+                {
+                    HandleFrame::LogCurrentAndSwallow(m_log, CLASS_NAME, in_name);
+                }
+                result = SQL_ERROR;
+            }
+            if (!freeStepOnlyOnSuccess || SQL_SUCCEEDED(result))
+            {
+                connectionLock.SendFreeStep();
+            }
+            return result;
+        }
+
+        namespace
+        {
+            /// Installs the state a transition names and hands back its code.
+            SQLRETURN Apply(Statement& in_statement, StateTransition const& in_transition)
+            {
+                in_statement.TransitionState(in_transition.m_nextState);
+                return in_transition.m_returnCode;
+            }
+        }
+
+        SQLRETURN Statement::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_target,
+                                        SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd)
+        {
+            return RunFunction("SQLBindCol", false, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLBindCol(in_column, in_cType, in_target, in_bufferLength, in_strLenOrInd);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_ioType, SQLSMALLINT in_cType,
+                                              SQLSMALLINT in_sqlType, SQLULEN in_columnSize,
+                                              SQLSMALLINT in_decimalDigits, SQLPOINTER in_value, SQLLEN in_bufferLength,
+                                              SQLLEN* in_strLenOrInd)
+        {
+            return RunFunction("SQLBindParameter", false, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType,
+                                                             in_columnSize, in_decimalDigits, in_value, in_bufferLength,
+                                                             in_strLenOrInd);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLCloseCursor()
+        {
+            return RunFunction("SQLCloseCursor", false, "SQLCloseCursor", true, true,
+                               [&]()
+                               {
+                                   TransitionState(m_state->SQLCloseCursor());
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
+                                              SQLPOINTER out_charAttribute, SQLSMALLINT in_bufferLength,
+                                              SQLSMALLINT* out_stringLength, SQLLEN* out_numericAttribute)
+        {
+            return RunFunction("SQLColAttributeW", true, nullptr, false, true,
+                               [&]()
+                               {
+                                   char const* name = GetColAttrName(in_field);
+                                   char const* const format = "FieldIdentifier: %s (%u)";
+                                   char const* shown = (nullptr == name) ? "Unknown FieldIdentifier" : name;
+                                   KD_TRACE(3, format, shown, static_cast<unsigned>(in_field));
+                                   if (HandleFrame::IsLogging(m_log, Support::LOG_INFO))
+                                   {
+                                       m_log->LogInfo("Kadro::ODBC", CLASS_NAME, "SQLColAttributeW", format, shown,
+                                                      static_cast<unsigned>(in_field));
+                                   }
+                                   return Apply(*this, m_state->SQLColAttributeW(in_column, in_field, out_charAttribute,
+                                                                                 in_bufferLength, out_stringLength,
+                                                                                 out_numericAttribute));
+                               });
+        }
+
+        SQLRETURN Statement::SQLDescribeColW(SQLUSMALLINT in_column, void* out_name, SQLSMALLINT in_bufferLength,
+                                             SQLSMALLINT* out_nameLength, SQLSMALLINT* out_dataType,
+                                             SQLULEN* out_columnSize, SQLSMALLINT* out_decimalDigits,
+                                             SQLSMALLINT* out_nullable)
+        {
+            return RunFunction("SQLDescribeColW", true, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength,
+                                                            out_dataType, out_columnSize, out_decimalDigits,
+                                                            out_nullable);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType,
+                                              SQLULEN* out_parameterSize, SQLSMALLINT* out_decimalDigits,
+                                              SQLSMALLINT* out_nullable)
+        {
+            return RunFunction("SQLDescribeParam", true, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLDescribeParam(in_parameter, out_dataType, out_parameterSize,
+                                                             out_decimalDigits, out_nullable);
+                                   DAZ::ODBCSemantics& semantics = m_connection->GetSemantics();
+                                   if ((nullptr != out_parameterSize) && (0 == *out_parameterSize))
+                                   {
+                                       semantics.OnSqlDescribeParamReturnsZeroSize(*m_dazStatement);
+                                   }
+                                   ImplParamDescriptorRecord* record = m_ipd->GetRecordIfAny(in_parameter);
+                                   if (nullptr != record)
+                                   {
+                                       semantics.SQLDescribeParamPostHook(*m_dazStatement, in_parameter, out_dataType,
+                                                                          out_parameterSize, out_decimalDigits,
+                                                                          out_nullable, *record->GetMetadata());
+                                   }
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::EndTransaction(SQLSMALLINT in_completionType, bool in_flag)
+        {
+            return RunFunction("EndTransaction", false, nullptr, false, false,
+                               [&]() { return Apply(*this, m_state->EndTransaction(in_completionType, in_flag)); });
+        }
+
+        SQLRETURN Statement::SQLExecDirectW(void* in_text, SQLINTEGER in_textLength)
+        {
+            return RunFunction("SQLExecDirectW", true, nullptr, false, true,
+                               [&]()
+                               {
+                                   if ((in_textLength <= 0) && (SQL_NTS != in_textLength))
+                                   {
+                                       KD_TRACE(1, "Throwing: %s", "InvalidStrOrBuffLen");
+                                       throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH,
+                                                            Support::ODBC_ERROR, kadro_wstring("InvalidStrOrBuffLen"));
+                                   }
+                                   return Apply(*this, m_state->SQLExecDirectW(in_text, in_textLength));
+                               });
+        }
+
+        SQLRETURN Statement::SQLExecute()
+        {
+            return RunFunction("SQLExecute", true, nullptr, false, true,
+                               [&]() { return Apply(*this, m_state->SQLExecute()); });
+        }
+
+        SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, SQLULEN* out_rowCount,
+                                              SQLUSMALLINT* out_rowStatus)
+        {
+            return RunFunction("SQLExtendedFetch", true, nullptr, false, true,
+                               [&]() {
+                                   return Apply(*this, m_state->SQLExtendedFetch(in_orientation, in_offset,
+                                                                                 out_rowCount, out_rowStatus));
+                               });
+        }
+
+        SQLRETURN Statement::SQLFetch()
+        {
+            return RunFunction("SQLFetch", true, nullptr, false, true,
+                               [&]() { return Apply(*this, m_state->SQLFetch()); });
+        }
+
+        SQLRETURN Statement::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
+        {
+            return RunFunction("SQLFetchScroll", true, nullptr, false, true,
+                               [&]() { return Apply(*this, m_state->SQLFetchScroll(in_orientation, in_offset)); });
+        }
+
+        SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
+        {
+            return RunFunction("SQLFreeStmt", false, "SQLFreeStmt", true, true,
+                               [&]()
+                               {
+                                   TransitionState(m_state->SQLFreeStmt(in_option));
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLGetCursorNameW(void* out_name, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength)
+        {
+            return RunFunction("SQLGetCursorNameW", false, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLGetCursorNameW(out_name, in_bufferLength, out_nameLength);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER out_target,
+                                        SQLLEN in_bufferLength, SQLLEN* out_strLenOrInd)
+        {
+            return RunFunction("SQLGetData", true, nullptr, false, true,
+                               [&]() {
+                                   return Apply(*this, m_state->SQLGetData(in_column, in_cType, out_target,
+                                                                           in_bufferLength, out_strLenOrInd));
+                               });
+        }
+
+        SQLRETURN Statement::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
+                                             SQLINTEGER* out_stringLength)
+        {
+            return RunFunction("SQLGetStmtAttrW", false, nullptr, false, true,
+                               [&]()
+                               {
+                                   WriteNamedLine(m_log, "SQLGetStmtAttrW", "Attribute: %s (%d)", "Unknown Attribute",
+                                                  GetStmtAttrName(in_attribute), in_attribute);
+                                   m_state->SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_stringLength);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLMoreResults()
+        {
+            return RunFunction("SQLMoreResults", true, "SQLMoreResults", true, true,
+                               [&]() { return Apply(*this, m_state->SQLMoreResults()); });
+        }
+
+        SQLRETURN Statement::SQLNumParams(SQLSMALLINT* out_count)
+        {
+            return RunFunction("SQLNumParams", true, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLNumParams(out_count);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLNumResultCols(SQLSMALLINT* out_count)
+        {
+            return RunFunction("SQLNumResultCols", true, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLNumResultCols(out_count);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLParamData(SQLPOINTER* out_value)
+        {
+            return RunFunction("SQLParamData", true, nullptr, true, true,
+                               [&]() { return Apply(*this, m_state->SQLParamData(out_value)); });
+        }
+
+        SQLRETURN Statement::SQLPrepareW(void* in_text, SQLINTEGER in_textLength)
+        {
+            return RunFunction("SQLPrepareW", true, "SQLPrepare", true, true,
+                               [&]() { return Apply(*this, m_state->SQLPrepareW(in_text, in_textLength)); });
+        }
+
+        SQLRETURN Statement::SQLPutData(SQLPOINTER in_data, SQLLEN in_lengthOrIndicator)
+        {
+            return RunFunction("SQLPutData", true, nullptr, true, true,
+                               [&]() { return Apply(*this, m_state->SQLPutData(in_data, in_lengthOrIndicator)); });
+        }
+
+        SQLRETURN Statement::SQLRowCount(SQLLEN* out_rowCount)
+        {
+            return RunFunction("SQLRowCount", false, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLRowCount(out_rowCount);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLSetCursorNameW(void* in_name, SQLSMALLINT in_nameLength)
+        {
+            return RunFunction("SQLSetCursorNameW", false, nullptr, false, true,
+                               [&]()
+                               {
+                                   m_state->SQLSetCursorNameW(in_name, in_nameLength);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::SQLSetPos(SQLULEN in_row, SQLUSMALLINT in_operation, SQLUSMALLINT in_lockType)
+        {
+            return RunFunction("SQLSetPos", true, nullptr, false, true,
+                               [&]() { return Apply(*this, m_state->SQLSetPos(in_row, in_operation, in_lockType)); });
+        }
+
+        SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
+        {
+            return RunFunction("SQLSetStmtAttrW", false, nullptr, false, true,
+                               [&]()
+                               {
+                                   WriteNamedLine(m_log, "SQLSetStmtAttrW", "Attribute: %s (%d)", "Unknown Attribute",
+                                                  GetStmtAttrName(in_attribute), in_attribute);
+                                   m_state->SQLSetStmtAttrW(in_attribute, in_value, in_length);
+                                   return SQL_SUCCESS;
+                               });
+        }
+
+        SQLRETURN Statement::ExecuteCatalogFunction(CatalogFunctionId in_id,
+                                                    std::vector<Support::Variant> const& in_arguments)
+        {
+            return RunFunction("ExecuteCatalogFunction", true, nullptr, false, true,
+                               [&]() { return Apply(*this, m_state->ExecuteCatalogFunction(in_id, in_arguments)); });
+        }
+    }
+}

@@ -1,0 +1,248 @@
+// The statement function frame and the cancel protocol, with a state that a test scripts.
+
+#include "HandlesTestSupport.h"
+
+#include "FakeScript.h"
+
+#include "Descriptor/AppDescriptor.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "Statement/Statement.h"
+#include "Statement/StatementState.h"
+#include "Support/DiagState.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace HandlesTest
+{
+    using Kadro::ODBC::Statement;
+    using Kadro::ODBC::StatementState;
+    using Kadro::ODBC::StateTransition;
+
+    /// What the scripted state does.
+    struct StateScript
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        int prepareFailure = 0;
+        int transitions = 0;
+    };
+
+    StateScript* g_script = nullptr;
+
+    class ScriptedState : public StatementState
+    {
+    public:
+        using StatementState::StatementState;
+
+        void SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_target, SQLLEN in_bufferLength,
+                        SQLLEN* in_strLenOrInd) override
+        {
+            m_statement->GetARD()->SqlBindCol(in_column, in_cType, in_bufferLength, in_target, in_strLenOrInd,
+                                              in_strLenOrInd);
+        }
+
+        StateTransition SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) override
+        {
+            throw Kadro::ODBC::NoDataException(kadro_wstring("NoMoreData"));
+        }
+
+        StateTransition SQLExecute() override
+        {
+            Wait();
+            m_statement->CheckAndThrowCanceledOperation();
+            return StateTransition(new ScriptedState(m_statement), SQL_SUCCESS);
+        }
+
+        void SQLSetStmtAttrW(SQLINTEGER, SQLPOINTER, SQLINTEGER) override { Wait(); }
+
+        StateTransition SQLPrepareW(void*, SQLINTEGER) override
+        {
+            switch (g_script->prepareFailure)
+            {
+            case 1:
+                throw std::bad_alloc();
+            case 2:
+                throw std::runtime_error("broken");
+            case 3:
+                m_statement->GetDiagManager().PostWarning(Kadro::Support::DIAG_01000, 1, kadro_wstring("TestWarning"),
+                                                          -1, -1);
+                return StateTransition(nullptr, SQL_NEED_DATA);
+            default:
+                m_statement->GetDiagManager().PostWarning(Kadro::Support::DIAG_01000, 1, kadro_wstring("TestWarning"),
+                                                          -1, -1);
+                return StateTransition();
+            }
+        }
+
+        StateTransition SQLExecDirectW(void*, SQLINTEGER) override { return StateTransition(); }
+
+    private:
+        void Wait()
+        {
+            g_script->entered = true;
+            while (!g_script->release)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    };
+
+    StatementState* MakeScriptedState(Statement* in_statement)
+    {
+        return new ScriptedState(in_statement);
+    }
+
+    class StatementFrameTest : public DriverTest
+    {
+    protected:
+        void SetUp() override
+        {
+            g_script = &m_script;
+            m_savedFactory = Statement::s_makeInitialState;
+            Statement::s_makeInitialState = &MakeScriptedState;
+            DriverTest::SetUp();
+            Connect(m_connection);
+            SQLHANDLE handle = nullptr;
+            ASSERT_EQ(SQL_SUCCESS, m_connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+            m_statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+            m_script.release = true;
+        }
+
+        void TearDown() override
+        {
+            DriverTest::TearDown();
+            Statement::s_makeInitialState = m_savedFactory;
+            g_script = nullptr;
+        }
+
+        int Count(std::string const& in_call)
+        {
+            std::vector<std::string> const calls = KadroFake::Script().Calls();
+            return static_cast<int>(std::count(calls.begin(), calls.end(), in_call));
+        }
+
+        void WaitUntilEntered()
+        {
+            while (!m_script.entered)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+
+        StateScript m_script;
+        StatementState* (*m_savedFactory)(Statement*) = nullptr;
+        Statement* m_statement = nullptr;
+    };
+
+    TEST_F(StatementFrameTest, ResultCodesAndExceptions)
+    {
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_statement->SQLPrepareW(nullptr, SQL_NTS));
+        m_script.prepareFailure = 3;
+        EXPECT_EQ(SQL_NEED_DATA, m_statement->SQLPrepareW(nullptr, SQL_NTS));
+        m_script.prepareFailure = 1;
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLPrepareW(nullptr, SQL_NTS));
+        EXPECT_EQ(std::vector<std::string>{"HY001 MemAllocErr"}, States(m_statement->GetDiagManager()));
+        m_script.prepareFailure = 2;
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLPrepareW(nullptr, SQL_NTS));
+        EXPECT_EQ(std::vector<std::string>{"HY000 GenErr1"}, States(m_statement->GetDiagManager()));
+
+        EXPECT_EQ(SQL_NO_DATA, m_statement->SQLGetData(1, SQL_C_CHAR, nullptr, 0, nullptr));
+        EXPECT_TRUE(States(m_statement->GetDiagManager()).empty());
+
+        // A C type the row descriptor refuses is a wrong buffer type.
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(1, SQL_DECIMAL, nullptr, 0, nullptr));
+        EXPECT_EQ(std::vector<std::string>{"HY003 IllegalDescConciseType"}, States(m_statement->GetDiagManager()));
+    }
+
+    TEST_F(StatementFrameTest, ExecDirectRefusesAnEmptyLengthBeforeTheState)
+    {
+        for (SQLINTEGER length : {0, -1, -4})
+        {
+            EXPECT_EQ(SQL_ERROR, m_statement->SQLExecDirectW(nullptr, length)) << length;
+            EXPECT_EQ(std::vector<std::string>{"HY090 InvalidStrOrBuffLen"}, States(m_statement->GetDiagManager()));
+        }
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecDirectW(nullptr, SQL_NTS));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecDirectW(nullptr, 5));
+    }
+
+    TEST_F(StatementFrameTest, CursorNamesAndCursorAttributes)
+    {
+        for (char const* reserved : {"SQL_CURSOR1", "SQLCUR", "SQL_CUR"})
+        {
+            EXPECT_THROW(m_statement->SetCursorName(kadro_wstring(reserved)), Kadro::Support::ErrorException);
+        }
+        EXPECT_EQ(0, m_statement->GetCursorName().Find(kadro_wstring("SQL_CUR")));
+        for (char const* accepted : {"sql_cur1", "MySQL_CUR", ""})
+        {
+            m_statement->SetCursorName(kadro_wstring(accepted));
+            EXPECT_TRUE(m_statement->GetCursorName() == kadro_wstring(accepted));
+        }
+        for (int attribute : {-2, -1, 6, 7, 10, 12})
+        {
+            EXPECT_TRUE(Statement::IsSpecialAttrToSetOnStmt(attribute)) << attribute;
+        }
+        for (int attribute : {-3, 0, 5, 8, 11, 13, 14})
+        {
+            EXPECT_FALSE(Statement::IsSpecialAttrToSetOnStmt(attribute)) << attribute;
+        }
+        EXPECT_STREQ("SQL_ATTR_QUERY_TIMEOUT", Statement::GetStmtAttrName(0));
+        EXPECT_EQ(nullptr, Statement::GetStmtAttrName(SQL_ATTR_KEYSET_SIZE));
+        EXPECT_STREQ("SQL_DESC_DATA_SOURCE_TYPE", Statement::GetColAttrName(16385));
+    }
+
+    TEST_F(StatementFrameTest, ACancelOfAnIdleStatementIsDroppedAtTheNextEntry)
+    {
+        m_statement->GetDiagManager().PostWarning(Kadro::Support::DIAG_01000, 1, kadro_wstring("TestWarning"), -1, -1);
+        KadroFake::Script().ClearCalls();
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_TRUE(States(m_statement->GetDiagManager()).empty());
+        EXPECT_EQ(0, Count("Statement::OnCancel"));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecute());
+        EXPECT_EQ(1, Count("Statement::ClearCancel"));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecute());
+        EXPECT_EQ(1, Count("Statement::ClearCancel"));
+    }
+
+    TEST_F(StatementFrameTest, ACancelReachesARunningCancelableFunction)
+    {
+        m_script.release = false;
+        SQLRETURN executed = SQL_SUCCESS;
+        std::thread runner([&]() { executed = m_statement->SQLExecute(); });
+        WaitUntilEntered();
+        EXPECT_TRUE(m_statement->IsInCancelableFunction());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        m_script.release = true;
+        runner.join();
+        EXPECT_EQ(SQL_ERROR, executed);
+        EXPECT_EQ(std::vector<std::string>{"HY008 OperationCanceled"}, States(m_statement->GetDiagManager()));
+        EXPECT_FALSE(m_statement->IsInCancelableFunction());
+    }
+
+    TEST_F(StatementFrameTest, ACancelWaitsForANonCancelableFunction)
+    {
+        m_script.release = false;
+        std::atomic<bool> cancelReturned{false};
+        std::thread runner([&]() { m_statement->SQLSetStmtAttrW(SQL_ATTR_QUERY_TIMEOUT, nullptr, 0); });
+        WaitUntilEntered();
+        std::thread canceler(
+            [&]()
+            {
+                m_statement->SQLCancel();
+                cancelReturned = true;
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(cancelReturned);
+        m_script.release = true;
+        runner.join();
+        canceler.join();
+        EXPECT_TRUE(cancelReturned);
+    }
+}
