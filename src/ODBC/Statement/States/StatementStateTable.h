@@ -1,0 +1,199 @@
+#ifndef KADRO_ODBC_STATEMENT_STATES_STATEMENTSTATETABLE_H
+#define KADRO_ODBC_STATEMENT_STATES_STATEMENTSTATETABLE_H
+
+#include "CInterface/ODBCExports.h"
+#include "Support/DiagState.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        class IWarningListener;
+        class ErrorException;
+    }
+
+    namespace ODBC
+    {
+        /// The ODBC statement states S1 to S10.
+        enum class StmtState : uint8_t
+        {
+            S1 = 1, // allocated
+            S2,     // prepared, no result announced
+            S3,     // prepared, result metadata announced
+            S4,     // executed, no result set
+            S5,     // cursor open, not positioned
+            S6,     // positioned by SQLFetch or SQLFetchScroll
+            S7,     // positioned by SQLExtendedFetch
+            S8,     // need data, nothing asked yet
+            S9,     // need data for a named parameter
+            S10     // data sent for the current parameter
+        };
+
+        /// The statement-level functions that the state decides on.
+        enum class StmtFunction : uint8_t
+        {
+            BindCol,
+            BindParameter,
+            Cancel,
+            CloseCursor,
+            ColAttribute,
+            DescribeCol,
+            DescribeParam,
+            EndTran,
+            ExecDirect,
+            Execute,
+            ExtendedFetch,
+            Fetch,
+            FetchScroll,
+            FreeStmt,
+            GetCursorName,
+            GetData,
+            GetStmtAttr,
+            MoreResults,
+            NumParams,
+            NumResultCols,
+            ParamData,
+            Prepare,
+            PutData,
+            RowCount,
+            SetCursorName,
+            SetPos,
+            SetStmtAttr,
+            Catalog,
+            Count
+        };
+
+        char const* StmtFunctionName(StmtFunction in_function);
+
+        /// How a statement entered the need-data states, and so where it returns.
+        enum NeedDataSource : int32_t
+        {
+            NEED_DATA_FROM_EXEC_DIRECT = 0,
+            NEED_DATA_FROM_EXECUTE = 1,
+            NEED_DATA_FROM_EXTENDED_FETCH_CURSOR = 2,
+            NEED_DATA_FROM_OPEN_CURSOR = 3,
+            NEED_DATA_FROM_FETCHED_CURSOR = 4
+        };
+
+        inline bool IsCursorState(StmtState in_state)
+        {
+            return in_state >= StmtState::S5 && in_state <= StmtState::S7;
+        }
+        inline bool IsNeedDataState(StmtState in_state)
+        {
+            return in_state >= StmtState::S8;
+        }
+
+        /// What the statement knows before the call, as far as the state looks at it.
+        struct StatementFacts
+        {
+            bool preparedBySQLPrepare = false;
+            /// The prepared statement announces result metadata.
+            bool prepareMetadata = false;
+            /// DAZ_CONN_ALLOW_CURSOR_ABANDONMENT.
+            bool allowCursorAbandonment = false;
+            /// Driver property 36 bit 0: SQLExecute follows the result actually produced.
+            bool executeFollowsResult = false;
+            /// Another thread is inside a function of the statement (SQLCancel).
+            bool functionRunning = false;
+            /// The application speaks ODBC 2 (SQLCancel closes the cursor).
+            bool odbc2Application = false;
+            /// SQLGetStmtAttr / SQLSetStmtAttr: the attribute; SQLSetStmtAttr: whether it defines the cursor.
+            SQLINTEGER attribute = 0;
+            bool cursorDefiningAttribute = false;
+            /// SQLColAttribute: the field identifier.
+            SQLUSMALLINT field = 0;
+            /// SQLFreeStmt: the option.
+            SQLUSMALLINT freeOption = SQL_CLOSE;
+            /// SQLEndTran: completion type, the connection's cursor behaviour for it, and the flag.
+            SQLSMALLINT completionType = SQL_COMMIT;
+            SQLUSMALLINT cursorBehavior = SQL_CB_CLOSE;
+            bool endTranFlag = false;
+            /// SQLSetPos: the cursor is forward-only and on a valid row.
+            bool forwardOnlyCursor = true;
+            bool onValidRow = false;
+        };
+
+        /// What the work of a call produced, when it did not throw.
+        struct WorkResult
+        {
+            SQLRETURN returnCode = SQL_SUCCESS;
+            /// The current result after the call is a result set.
+            bool resultSet = false;
+            /// After a preparation: the query announces result metadata.
+            bool prepareMetadata = false;
+            /// The transaction the call needed could not be begun (already posted by the connection).
+            bool transactionFailed = false;
+            /// SQLParamData: another parameter needs data (SQL_NEED_DATA stays in the sequence).
+            bool moreDataNeeded = false;
+            /// SQLMoreResults: 0 none left, 1 a result set, 2 a row count.
+            int nextResult = 0;
+        };
+
+        /// A state's refusal before any work: its SQLSTATE and message key. Internal refusals are
+        /// HY000 general errors of the layer's messages.
+        struct StateRefusal
+        {
+            Support::DiagState state = Support::DIAG_INVALID;
+            char const* key = nullptr;
+            bool internal = false;
+
+            bool IsRefused() const { return key != nullptr; }
+        };
+
+        /// The refusal of a function in a state, or none when the state lets the work run.
+        StateRefusal CheckFunctionInState(StmtState in_state, StmtFunction in_function, StatementFacts const& in_facts,
+                                          bool in_canGetData);
+
+        /// What the statement tells its connection when the state changes.
+        class IStateChangeListener
+        {
+        public:
+            virtual ~IStateChangeListener() {}
+            virtual void OnCursorOpened() {}
+            virtual void OnCursorClosed() {}
+            virtual void OnNeedDataEntered() {}
+            virtual void OnNeedDataLeft() {}
+        };
+
+        /// The statement's place in S1 to S10: the gate before each function and the next state after
+        /// it. Refusals are raised (the frame posts them, the state stays); where the query is already
+        /// gone after a failure the error is posted here and the statement moves to the state that
+        /// matches what is left, returning SQL_ERROR.
+        class StatementStateMachine
+        {
+        public:
+            typedef std::function<WorkResult()> Work;
+
+            StatementStateMachine(Support::IWarningListener& in_diagnostics, IStateChangeListener* in_listener);
+
+            StmtState GetState() const { return m_state; }
+            NeedDataSource GetNeedDataSource() const { return m_source; }
+            bool CanGetData() const { return m_canGetData; }
+            bool HasCursor() const { return IsCursorState(m_state); }
+
+            /// Runs one function: the gate, the work (skipped where the state answers alone), the
+            /// transition. Raises the refusals and the failures that leave the state unchanged.
+            SQLRETURN Run(StmtFunction in_function, StatementFacts const& in_facts, Work const& in_work);
+
+            /// Sets the state directly (allocation, tests); tells the listener like a transition.
+            void ForceState(StmtState in_state, NeedDataSource in_source = NEED_DATA_FROM_EXEC_DIRECT);
+
+        private:
+            void Install(StmtState in_next, NeedDataSource in_source);
+            StmtState LeaveNeedDataState(StatementFacts const& in_facts) const;
+            SQLRETURN PostAndMove(Support::ErrorException& in_error, StmtState in_next);
+
+            Support::IWarningListener& m_diagnostics;
+            IStateChangeListener* m_listener;
+            StmtState m_state;
+            NeedDataSource m_source;
+            bool m_canGetData;
+        };
+    }
+}
+
+#endif

@@ -1,0 +1,36 @@
+#ifndef KADRO_ODBC_STATEMENT_STATES_STATEMENTTEXTLOG_H
+#define KADRO_ODBC_STATEMENT_STATES_STATEMENTTEXTLOG_H
+
+#include <string>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        class ILogger;
+    }
+
+    namespace ODBC
+    {
+        /// Statement texts in the trace and the log. A text may carry credentials (CREATE USER ...
+        /// PASSWORD '...', COPY ... CREDENTIALS '...'), so it is written only at DEBUG or finer, and the
+        /// literal that follows PASSWORD, CREDENTIALS, ACCESS_KEY, SECRET or TOKEN is shown as '***'.
+        class StatementTextLog
+        {
+        public:
+            /// The text with the literals after the secret keywords masked. A keyword counts as a whole
+            /// word or as a part of an underscore-joined word (SECRET_ACCESS_KEY, SESSION_TOKEN), in any
+            /// case; the literal may follow after blanks and an optional '='. Single-quoted (with ''
+            /// and, in E'' strings, backslash escapes) and dollar-quoted literals are masked whole; an
+            /// unterminated one to the end of the text.
+            static std::string MaskSecrets(std::string const& in_text);
+
+            /// Writes "Preparing query: <masked text>" to the trace at level 5 and to the logger when its
+            /// level is DEBUG or finer.
+            static void LogPreparedText(Support::ILogger* in_log, std::string const& in_text, char const* in_className,
+                                        char const* in_functionName);
+        };
+    }
+}
+
+#endif
