@@ -93,7 +93,7 @@ TEST_F(LiveTest, TheRightPasswordConnectsOverVerifiedTlsWithTheSessionSetUp)
     EXPECT_EQ(m_server.Database(), Text(connection->GetProperty(DAZ_CONN_CURRENT_CATALOG)));
     EXPECT_EQ("scram_user", Text(connection->GetProperty(DAZ_CONN_USER_NAME)));
     EXPECT_EQ("localhost", Text(connection->GetProperty(DAZ_CONN_SERVER_NAME)));
-    EXPECT_EQ(0, Text(connection->GetProperty(DAZ_CONN_DBMS_VER)).find("15.0."));
+    EXPECT_EQ(0, Text(connection->GetProperty(DAZ_CONN_DBMS_VER)).find("15.00."));
     EXPECT_EQ(0u, connection->GetProperty(DAZ_CONN_CONNECTION_DEAD)->GetUInt32Value());
     EXPECT_EQ(0x1E3D4DEu, connection->GetProperty(DAZ_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS)->GetUInt32Value());
     EXPECT_EQ(0u, connection->GetProperty(DAZ_CONN_SUPPORTED_SQL_CHAR_CONVERSIONS)->GetUInt32Value());

@@ -12,6 +12,7 @@
 #include "Tools/KadroTrace.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -367,9 +368,10 @@ namespace Kadro
         {
             CheckConnectionStatus();
             int const version = PQserverVersion(m_conn);
-            std::string const text = std::to_string(version / 10000) + "." + std::to_string((version % 10000) / 100) +
-                                     "." + std::to_string(version % 100);
-            return kadro_wstring(text.c_str());
+            // ODBC's "##.##.####" form, which applications compare as text.
+            char text[32];
+            snprintf(text, sizeof text, "%02d.%02d.%04d", version / 10000, (version % 10000) / 100, version % 100);
+            return kadro_wstring(text);
         }
 
         kadro_wstring ZEVClient::ConnStatusTypeToString(ConnStatusType in_status)

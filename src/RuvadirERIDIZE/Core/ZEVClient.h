@@ -112,7 +112,7 @@ namespace Kadro
             int32_t GetDbmsFlavor() const;
             Support::kadro_wstring GetDatabase() const;
             Support::kadro_wstring GetHost() const;
-            /// "A.B.C" from the server's numeric version.
+            /// "AA.BB.CCCC" (ODBC's form) from the server's numeric version.
             Support::kadro_wstring GetDatabaseVersion() const;
 
             /// The server's extended protocol version; 0 when it reported none.
