@@ -23,6 +23,19 @@ namespace KadroFake
 
     void FakeConnection::Connect(DAZConnSettingsMap const& in_settings)
     {
+        for (FakePost const& post : Script().connectPosts)
+        {
+            IWarningListener* const listener = GetWarningListener();
+            ErrorException diagnostic(post.diagnostic);
+            if (nullptr == listener)
+                break;
+            if (post.isError)
+                listener->PostError(diagnostic);
+            else if (diagnostic.HasCustomState())
+                listener->PostWarning(diagnostic, diagnostic.GetCustomState());
+            else
+                listener->PostWarning(diagnostic, diagnostic.GetStateKey());
+        }
         Script().Enter("Connection::Connect", [this] { return m_canceled.load(); });
         for (std::string const& name : Script().requiredSettings)
         {

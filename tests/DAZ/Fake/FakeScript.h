@@ -142,6 +142,8 @@ namespace KadroFake
         std::map<std::string, std::string> nativeSql;
         /// Set after the defaults, in key order.
         std::map<Kadro::DAZ::DAZConnPropertyKey, PropertyMaker> connectionProperties;
+        /// Diagnostics Connect posts to the connection's listener, in order, before anything else.
+        std::vector<FakePost> connectPosts;
 
         // Statements and catalog calls.
         std::map<std::string, FakeQuery> queries;
