@@ -1,11 +1,11 @@
 #include "DAZ/DAZPropertyUtilities.h"
 
 #include "DAZ/IConnection.h"
-#include "KadroTrace.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
+#include "Tools/KadroTrace.h"
 
 namespace Kadro
 {

@@ -2,8 +2,8 @@
 
 #include "DAZ/ConnectionSettingsRequest.h"
 #include "DAZ/DAZException.h"
-#include "KadroTrace.h"
 #include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
 
 namespace Kadro
 {

@@ -3,7 +3,6 @@
 #include "DAZ/DAZDriverFactory.h"
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/IDriver.h"
-#include "KadroTrace.h"
 #include "Support/AttributeData.h"
 #include "Support/AutoPtr.h"
 #include "Support/CriticalSection.h"
@@ -26,6 +25,7 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/UtilityFactory.h"
 #include "Support/kadro_wstring.h"
+#include "Tools/KadroTrace.h"
 
 #include <utility>
 

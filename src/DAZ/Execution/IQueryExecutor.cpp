@@ -2,9 +2,9 @@
 
 #include "DAZ/IResult.h"
 #include "DAZ/IResults.h"
-#include "KadroTrace.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
 
 namespace Kadro
 {

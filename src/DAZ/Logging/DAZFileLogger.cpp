@@ -3,11 +3,11 @@
 #include "Core/Utf8Text.h"
 #include "Logging/LogTimestamp.h"
 
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/FileHandler.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/Thread.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstdio>
 #include <ctime>

@@ -5,11 +5,11 @@
 #include "Messages/MessageLog.h"
 
 #include "DAZ/DAZException.h"
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
 #include "Support/NumberConverter.h"
+#include "Tools/KadroTrace.h"
 
 #include <climits>
 #include <strings.h>

@@ -5,11 +5,11 @@
 
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/IDriver.h"
-#include "KadroTrace.h"
 #include "Support/BinaryFile.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroSettingReader.h"
+#include "Tools/KadroTrace.h"
 
 #include <utility>
 

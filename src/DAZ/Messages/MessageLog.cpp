@@ -2,7 +2,7 @@
 
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/IDriver.h"
-#include "KadroTrace.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstdarg>
 #include <cstdio>

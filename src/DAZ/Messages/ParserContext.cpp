@@ -4,11 +4,11 @@
 #include "Messages/MessageLog.h"
 
 #include "DAZ/DAZException.h"
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -12,10 +12,10 @@
 #include "DAZ/IEnvironment.h"
 #include "DAZ/IQueryExecutor.h"
 #include "DAZ/IResult.h"
-#include "KadroTrace.h"
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "Core/DSDebugLine.h"
 
-#include "KadroTrace.h"
 #include "Support/ILogger.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstdarg>
 #include <cstdio>

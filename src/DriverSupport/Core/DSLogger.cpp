@@ -2,11 +2,11 @@
 
 #include "DriverSupport/DSFileLogger.h"
 #include "DriverSupport/DSProductHelper.h"
-#include "KadroTrace.h"
 #include "Support/FileHandler.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/Platform.h"
 #include "Support/Variant.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstdlib>
 #include <cstring>

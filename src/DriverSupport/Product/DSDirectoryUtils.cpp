@@ -1,7 +1,7 @@
 #include "DriverSupport/DSDirectoryUtils.h"
 
-#include "KadroTrace.h"
 #include "Support/CriticalSection.h"
+#include "Tools/KadroTrace.h"
 
 #include <cinttypes>
 #include <cstdio>

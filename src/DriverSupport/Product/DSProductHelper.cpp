@@ -5,7 +5,6 @@
 #include "DriverSupport/DSDirectoryUtils.h"
 #include "DriverSupport/DSODBCSemantics.h"
 #include "DriverSupport/DriverID.h"
-#include "KadroTrace.h"
 #include "Support/ConfigurationReader.h"
 #include "Support/CriticalSection.h"
 #include "Support/ErrorException.h"
@@ -13,6 +12,7 @@
 #include "Support/ILogger.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/Platform.h"
+#include "Tools/KadroTrace.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #include "DriverSupport/DriverID.h"
 
 #include "Core/DSUtf8Text.h"
-#include "KadroTrace.h"
 #include "Product/DSIdentityCipher.h"
 #include "Support/BinaryFile.h"
 #include "Support/CriticalSection.h"
 #include "Support/ErrorException.h"
+#include "Tools/KadroTrace.h"
 
 #include <expat.h>
 

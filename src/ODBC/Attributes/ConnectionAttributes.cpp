@@ -12,7 +12,6 @@
 #include "DAZ/IDriver.h"
 #include "Diagnostics/DiagManager.h"
 #include "Exceptions/ODBCInternalException.h"
-#include "KadroTrace.h"
 #include "Support/AutoPtr.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
@@ -20,6 +19,7 @@
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
 #include "Support/WideStringConverter.h"
+#include "Tools/KadroTrace.h"
 
 #include <utility>
 

@@ -6,12 +6,12 @@
 #include "CInterface/ODBCExports.h"
 #include "Diagnostics/DiagManager.h"
 #include "Exceptions/ODBCInternalException.h"
-#include "KadroTrace.h"
 #include "Support/AutoPtr.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Support/ODBCStringConverter.h"
+#include "Tools/KadroTrace.h"
 
 namespace Kadro
 {

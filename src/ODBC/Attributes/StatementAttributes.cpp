@@ -12,11 +12,11 @@
 #include "DAZ/ODBCSemantics.h"
 #include "Diagnostics/DiagManager.h"
 #include "Exceptions/ODBCInternalException.h"
-#include "KadroTrace.h"
 #include "Support/AutoPtr.h"
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
 
 #include <cstring>
 #include <utility>

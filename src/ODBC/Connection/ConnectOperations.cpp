@@ -14,7 +14,6 @@
 #include "DAZ/ODBCSemantics.h"
 #include "Driver/Driver.h"
 #include "Exceptions/ODBCInternalException.h"
-#include "KadroTrace.h"
 #include "Support/AttributeData.h"
 #include "Support/AutoPtr.h"
 #include "Support/ErrorException.h"
@@ -24,6 +23,7 @@
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
 #include "Support/SQLState.h"
+#include "Tools/KadroTrace.h"
 
 #include <memory>
 #include <utility>

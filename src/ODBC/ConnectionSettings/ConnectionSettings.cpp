@@ -7,7 +7,6 @@
 #include "DAZ/ODBCSemantics.h"
 #include "Diagnostics/DiagManager.h"
 #include "Exceptions/ODBCInternalException.h"
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
@@ -16,6 +15,7 @@
 #include "Support/SQLState.h"
 #include "Support/SupportError.h"
 #include "Support/SupportException.h"
+#include "Tools/KadroTrace.h"
 #include "Utilities/KadroWStringHelper.h"
 
 #include <cstdarg>

@@ -1,7 +1,6 @@
 #include "ConnectionSettings/ODBCIniReader.h"
 
 #include "Exceptions/ODBCInternalException.h"
-#include "KadroTrace.h"
 #include "Support/AutoPtr.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
@@ -12,6 +11,7 @@
 #include "Support/SharedLibrary.h"
 #include "Support/ThreadSafeLazy.h"
 #include "Support/Variant.h"
+#include "Tools/KadroTrace.h"
 
 #include <dlfcn.h>
 

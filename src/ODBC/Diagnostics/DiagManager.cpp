@@ -4,12 +4,12 @@
 #include "Diagnostics/StateUtilities.h"
 #include "Diagnostics/TruncationWarning.h"
 #include "Exceptions/DataWarningOrError.h"
-#include "KadroTrace.h"
 #include "Support/ErrorException.h"
 #include "Support/IMessageSource.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
 
 #include <limits>
 #include <new>

@@ -5,12 +5,12 @@
 
 #include "Diagnostics/DiagStateSet.h"
 #include "Diagnostics/StateUtilities.h"
-#include "KadroTrace.h"
 #include "Support/DMCharacteristics.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Tools/KadroTrace.h"
 #include "Utilities/KadroWStringHelper.h"
 
 #include <algorithm>

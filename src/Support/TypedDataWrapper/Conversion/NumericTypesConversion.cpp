@@ -1,6 +1,5 @@
 #include "Support/TypedDataWrapper/Conversion/NumericTypesConversion.h"
 
-#include "KadroTrace.h"
 #include "Support/ConversionUtilities.h"
 #include "Support/EncodingInfo.h"
 #include "Support/KadroAssert.h"
@@ -8,6 +7,7 @@
 #include "Support/Platform.h"
 #include "Support/TypedDataWrapper/Conversion/ConversionHelpers.h"
 #include "Support/WideStringConverter.h"
+#include "Tools/KadroTrace.h"
 
 #include <climits>
 #include <cstring>
