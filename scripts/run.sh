@@ -53,7 +53,7 @@ cat <<'TXT'
 == What this shows
 unixODBC loads the driver through the private odbcinst.ini; the driver connects to
 the local warehouse (the stand-in in front of PostgreSQL) with the DSN's settings,
-SCRAM-SHA-256 over TLS verify-full, and reports a refused login as 28000. ODBC
-statements are not built yet, so isql cannot prepare the query. See README.md for
-what the driver does and does not do so far.
+SCRAM-SHA-256 over TLS verify-full, and reports a refused login as 28000. Statement
+handles are not yet joined to the driver's exports, so isql cannot prepare the query.
+See README.md for what the driver does and does not do so far.
 TXT
