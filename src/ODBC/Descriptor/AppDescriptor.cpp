@@ -191,24 +191,6 @@ namespace Kadro
             m_records.resize(static_cast<size_t>(in_count) + 1);
         }
 
-        void AppDescriptor::CheckSequentialRecords(uint16_t in_count) const
-        {
-            if (0 == in_count)
-            {
-                return;
-            }
-            bool ok = (m_header.GetCount() >= static_cast<int32_t>(in_count));
-            for (uint16_t n = 1; ok && (n <= in_count); ++n)
-            {
-                ok = DynamicHasRecord(n);
-            }
-            if (!ok)
-            {
-                throw ErrorException(Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
-                                     kadro_wstring("DescRecNotSeq"));
-            }
-        }
-
         uint16_t AppDescriptor::GetNumContiguousBoundRecords() const
         {
             uint16_t count = 0;

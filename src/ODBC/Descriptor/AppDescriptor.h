@@ -53,8 +53,6 @@ namespace Kadro
             AppDescriptorRecord* GetRecordIfAny(uint16_t in_recNumber) const;
             /// Number of slots of the record table (record 0 included).
             size_t GetRecordTableSize() const { return m_records.size(); }
-            /// 07002 "DescRecNotSeq" unless records 1 to the count exist.
-            void CheckSequentialRecords(uint16_t in_count) const;
             uint16_t GetNumContiguousBoundRecords() const;
 
             /// Binds one column (SQLBindCol with a target); takes the lock.

@@ -385,5 +385,23 @@ namespace Kadro
             m_header.SetCount(count);
             m_header.SetField(SQL_DESC_ARRAY_STATUS_PTR, statusPtr);
         }
+
+        void Descriptor::CheckSequentialRecords(uint16_t in_count) const
+        {
+            if (0 == in_count)
+            {
+                return;
+            }
+            bool ok = (m_header.GetCount() >= static_cast<int32_t>(in_count));
+            for (uint16_t n = 1; ok && (n <= in_count); ++n)
+            {
+                ok = DynamicHasRecord(n);
+            }
+            if (!ok)
+            {
+                throw ErrorException(Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
+                                     kadro_wstring("DescRecNotSeq"));
+            }
+        }
     }
 }

@@ -53,6 +53,8 @@ namespace Kadro
             virtual void SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value,
                                   int32_t in_bufferLength) = 0;
             virtual bool DynamicHasRecord(uint16_t in_recNumber) const = 0;
+            /// 07002 "DescRecNotSeq" unless records 1 to the count exist.
+            void CheckSequentialRecords(uint16_t in_count) const;
             virtual void DropRecord(uint16_t in_recNumber);
             /// The SQLSetDescField write: the value as the application passed it.
             virtual void SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value,

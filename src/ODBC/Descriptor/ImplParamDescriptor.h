@@ -59,7 +59,6 @@ namespace Kadro
             /// Lets the data store revise the existing records; then checks each record.
             void UpdateParameters(DAZ::IQueryExecutor* in_executor);
             void DropRecords();
-            void CheckSequentialRecords(uint16_t in_count) const;
             /// The record in the slot, or null.
             ImplParamDescriptorRecord* GetRecordIfAny(uint16_t in_recNumber) const;
             ImplParamDescriptorRecord* FindOrCreateRecord(uint16_t in_recNumber);
