@@ -135,7 +135,7 @@ namespace Kadro
                 }
                 if (!result.IsNull())
                 {
-                    Support::ConversionUtilities::CheckConversionResult(&m_diagnostics, result.Get(),
+                    Support::ConversionUtilities::CheckConversionResult(&m_diagnostics, result.Detach(),
                                                                         static_cast<short>(m_number),
                                                                         static_cast<long long>(in_setIndex));
                 }

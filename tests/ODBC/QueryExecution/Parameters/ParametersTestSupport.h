@@ -125,7 +125,10 @@ namespace ParametersTest
             auto integer = [](SQLLEN in_integer) { return reinterpret_cast<SQLPOINTER>(in_integer); };
             check(Ipd(), SQL_DESC_CONCISE_TYPE, integer(in_sqlType));
             check(Ipd(), SQL_DESC_PARAMETER_TYPE, integer(in_ioType));
-            if (0 != in_columnSize)
+            bool const sized = (SQL_CHAR == in_sqlType) || (SQL_VARCHAR == in_sqlType) || (SQL_WCHAR == in_sqlType) ||
+                               (SQL_WVARCHAR == in_sqlType) || (SQL_BINARY == in_sqlType) ||
+                               (SQL_VARBINARY == in_sqlType);
+            if (sized || (0 != in_columnSize))
             {
                 check(Ipd(), SQL_DESC_LENGTH, integer(static_cast<SQLLEN>(in_columnSize)));
             }
