@@ -3,6 +3,7 @@
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
 #include "Core/ZEVConnection.h"
+#include "Core/ZEVDelegatedWarningListener.h"
 #include "Core/ZEVError.h"
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZException.h"
@@ -185,24 +186,32 @@ namespace Kadro
             {
                 FailServer("ZEVPrepareError", ZEVError(conn, false));
             }
-            // The description stays with the executor: the session frees its own current result at
-            // the next send, and the columns and parameter types are read after that.
-            pg_result* const description = PQgetResult(conn);
-            for (pg_result* extra = PQgetResult(conn); nullptr != extra; extra = PQgetResult(conn))
+            std::unique_ptr<ZEVResultSet> answer;
+            try
             {
-                PQclear(extra);
+                answer.reset(m_client->GetNextResult(m_executionNumber));
             }
-            if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
+            catch (...)
+            {
+                ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
+                throw;
+            }
+            if (!answer || (RESULT_COMMAND_DONE != PQresultStatus(answer->GetServerResult())))
             {
                 ZEVError const error(conn, false);
-                if (nullptr != description)
-                {
-                    PQclear(description);
-                }
+                answer.reset();
                 ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
                 FailServer("ZEVPrepareError", error);
             }
+            answer.reset();
+            // The description is the session's current result while its result set is made; then
+            // it stays with the executor, since the session frees its current result at the next
+            // send and the columns and parameter types are read after that.
+            std::unique_ptr<ZEVResultSet> described(ZEVResultSet::CreateZEVResultSet(
+                *m_client, m_client->GetCurrentResult(), m_logger, true, m_client->IsODBC3(), m_executionNumber, 0));
+            pg_result* const description = m_client->TakeCurrentResult();
             m_description = description;
+            m_client->DiscardPendingResults(m_executionNumber);
             m_describedTypes.clear();
             for (int i = 0; i < PQnparams(description); ++i)
             {
@@ -212,8 +221,6 @@ namespace Kadro
             {
                 m_directExecute = true;
             }
-            std::unique_ptr<ZEVResultSet> described(ZEVResultSet::CreateZEVResultSet(
-                *m_client, description, m_logger, true, m_client->IsODBC3(), m_executionNumber, 0));
             if (RESULT_SET == described->GetResultType())
             {
                 described->SetStatementHandle(StatementHandle());
@@ -453,10 +460,20 @@ namespace Kadro
                 return;
             }
             ZEVConnection* const connection = m_client->GetParentConnection();
-            IWarningListener* const listener =
-                (nullptr != m_statement)
-                    ? m_statement->GetWarningListener()
-                    : ((nullptr != connection) ? connection->GetConnectionIWarningListener() : nullptr);
+            IWarningListener* listener = (nullptr != m_statement) ? m_statement->GetWarningListener() : nullptr;
+            if (nullptr == listener)
+            {
+                listener = connection->GetConnectionIWarningListener();
+            }
+            if (nullptr == listener)
+            {
+                // Nobody listens yet: the conversion still needs somewhere to post.
+                if (!m_quietListener)
+                {
+                    m_quietListener.reset(new ZEVDelegatedWarningListener("en-US"));
+                }
+                listener = m_quietListener.get();
+            }
             IColumns* const columns = current->GetSelectColumns();
             uint16_t column = 0;
             for (IParameterSource* const output : outputs)

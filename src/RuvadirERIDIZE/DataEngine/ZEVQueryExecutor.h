@@ -148,6 +148,7 @@ namespace Kadro
             /// The server's description of the prepared text (owned; null after a direct one).
             pg_result* m_description;
             ZEVParameterReader m_reader;
+            std::unique_ptr<Support::IWarningListener> m_quietListener;
             Support::ILogger* m_logger;
             std::string m_statementName;
             int32_t m_executionNumber;
