@@ -359,6 +359,53 @@ TEST_F(QueryExecutorLiveTest, OutputParametersOfAProcedureCallAreWrittenIntoTheO
             call->Execute(nullptr, &inputs, &outputs, nullptr);
             EXPECT_FALSE(target->IsNull());
             EXPECT_EQ(42, *static_cast<int32_t*>(target->GetBuffer()));
+            // The output walk moves on past the set it wrote.
+            EXPECT_EQ(2, outputs.m_current);
+
+            // Prepared, the call is described by the procedure's signature.
+            AutoPtr<IQueryExecutor> prepared = session.Prepare("{call pg_temp.p_io(?, ?)}", false);
+            FakeParameterManager manager;
+            prepared->PopulateParameters(&manager);
+            ASSERT_EQ(2u, manager.m_parameters.size());
+            EXPECT_EQ(DAZ_PARAM_INPUT, manager.m_parameters[1]->m_parameterType);
+            EXPECT_EQ(DAZ_PARAM_INPUT_OUTPUT, manager.m_parameters[2]->m_parameterType);
+            EXPECT_EQ(SQL_INTEGER, manager.m_parameters[1]->m_sqlType);
+            EXPECT_EQ(SQL_INTEGER, manager.m_parameters[2]->m_sqlType);
+        });
+}
+
+namespace
+{
+    class NoticeListener : public RecordingListener
+    {
+    public:
+        void PostPreformattedWarning(DiagState, int, kadro_wstring const& in_text, int64_t, int32_t) override
+        {
+            m_notices.push_back(in_text.GetAsAnsiString(ENC_UTF_8));
+        }
+        std::vector<std::string> m_notices;
+    };
+}
+
+TEST_F(QueryExecutorLiveTest, ServerNoticesBecomeWarningsOfTheStatementWhileItsExecutorLives)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            NoticeListener statement;
+            session.m_statement->RegisterWarningListener(&statement);
+            {
+                AutoPtr<IQueryExecutor> notice =
+                    session.Prepare("do $$ begin raise notice 'statement notice'; end $$", true);
+                notice->Execute(nullptr, nullptr, nullptr, nullptr);
+            }
+            ASSERT_EQ(1u, statement.m_notices.size());
+            EXPECT_NE(std::string::npos, statement.m_notices[0].find("statement notice"));
+
+            // Afterwards the statement hears nothing of what others run on the connection.
+            session.Query("do $$ begin raise notice 'later notice'; end $$");
+            EXPECT_EQ(1u, statement.m_notices.size());
         });
 }
 
