@@ -309,6 +309,25 @@ TEST_F(QueryExecutorLiveTest, DataPushedAtExecutionIsSentWholeAndRefusedValuesSe
             insert->Execute(nullptr, &sets, nullptr, nullptr);
             EXPECT_EQ("5|abc'd\\e;", session.Query("select * from p"));
 
+            // An array of sets: each set's pushed pieces make its own value.
+            AutoPtr<IQueryExecutor> array = session.Prepare("insert into p values (?, ?)", true);
+            FakeParameterSets two;
+            AddSet(two, Int(1, 10), Text(2, ""));
+            AddSet(two, Int(1, 11), Text(2, ""));
+            for (auto& set : two.m_sets)
+                set[1]->m_pushed = true;
+            two.m_sets[0][1]->m_bytes = "first ";
+            array->PushParamData(1, two.m_sets[0][1].get());
+            two.m_sets[0][1]->m_bytes = "set";
+            array->PushParamData(1, two.m_sets[0][1].get());
+            two.m_sets[1][1]->m_bytes = "second set";
+            array->PushParamData(2, two.m_sets[1][1].get());
+            FakeStatuses statuses(2);
+            array->Execute(nullptr, &two, nullptr, &statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>(2, DAZ_PARAMSET_SUCCESS), statuses.m_statuses);
+            EXPECT_EQ("10|first set;11|second set;", session.Query("select * from p where id >= 10 order by id"));
+            session.Query("delete from p where id >= 10");
+
             text.m_default = true;
             try
             {
