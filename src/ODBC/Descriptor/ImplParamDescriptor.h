@@ -19,6 +19,8 @@ namespace Kadro
 
     namespace ODBC
     {
+        class AutoPopulateParamSource;
+        class ExecuteParamSource;
         class Statement;
 
         /// A statement's implementation parameter descriptor: the SQL side of each parameter.
@@ -59,6 +61,9 @@ namespace Kadro
             /// Lets the data store revise the existing records; then checks each record.
             void UpdateParameters(DAZ::IQueryExecutor* in_executor);
             void DropRecords();
+            /// A new, caller-owned execution source over existing record in_recNumber (no copy).
+            /// Takes no lock: the caller runs inside a statement call.
+            ExecuteParamSource* MakeNewExecuteParamSource(uint16_t in_recNumber, bool in_isInput);
             /// The record in the slot, or null.
             ImplParamDescriptorRecord* GetRecordIfAny(uint16_t in_recNumber) const;
             ImplParamDescriptorRecord* FindOrCreateRecord(uint16_t in_recNumber);
