@@ -90,6 +90,7 @@ namespace Kadro
                 if (!GetContext().discard)
                 {
                     io_target.Process(&TargetData());
+                    ++m_owner.m_deliveries;
                 }
             }
 
@@ -385,7 +386,7 @@ namespace Kadro
 
         PushedParamConverter::PushedParamConverter(Statement& in_statement, DAZ::IQueryExecutor& in_executor) :
             m_statement(in_statement), m_cDataPool(nullptr), m_typeInfo(nullptr), m_executor(in_executor),
-            m_valueConverter(in_statement), m_state(STATE_READY)
+            m_valueConverter(in_statement), m_state(STATE_READY), m_deliveries(0), m_valueCompleted(false)
         {
             DAZ::IConnection* connection = in_statement.GetParentConnection()->GetDAZConnection();
             m_cDataPool = connection->GetSqlCDataPool();
@@ -435,12 +436,15 @@ namespace Kadro
             m_kind.reset();
             m_context = Context();
             m_state = STATE_READY;
+            m_deliveries = 0;
+            m_valueCompleted = false;
         }
 
         void PushedParamConverter::CompleteValue(ConversionTarget& io_target)
         {
-            if (m_kind && (STATE_RECEIVING == m_state))
+            if (m_kind && (STATE_RECEIVING == m_state) && !m_valueCompleted)
             {
+                m_valueCompleted = true;
                 m_kind->Complete(io_target);
             }
         }
@@ -526,6 +530,8 @@ namespace Kadro
                 // The next row of the same parameter: the kind stays and starts over.
                 m_kind->Restart();
                 m_state = STATE_READY;
+                m_deliveries = 0;
+                m_valueCompleted = false;
                 m_context.parameterSet = in_coord.ParameterSet;
                 m_context.discard = in_discard;
                 PositionRecord(in_coord, in_sets);
@@ -633,6 +639,7 @@ namespace Kadro
                     if (!m_context.discard)
                     {
                         io_target.Process(nullptr);
+                        ++m_deliveries;
                     }
                     m_state = STATE_CLOSED;
                     return;

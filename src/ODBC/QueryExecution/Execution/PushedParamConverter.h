@@ -101,6 +101,8 @@ namespace Kadro
             /// In the receiving and closed states.
             bool HasReceivedData() const { return IsActive() && (STATE_READY != m_state); }
             KindId GetActiveKind() const;
+            /// How many deliveries the current value has had.
+            uint64_t GetDeliveryCount() const { return m_deliveries; }
             uint64_t GetParameterSet() const { return m_context.parameterSet; }
             uint16_t GetParameterNumber() const { return m_context.parameterNumber; }
             PushParamSource* GetPushSource() const { return m_context.source; }
@@ -142,6 +144,8 @@ namespace Kadro
             Context m_context;
             std::unique_ptr<Kind> m_kind;
             State m_state;
+            uint64_t m_deliveries;
+            bool m_valueCompleted;
         };
     }
 }
