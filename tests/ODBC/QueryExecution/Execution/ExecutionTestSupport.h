@@ -17,6 +17,7 @@
 #include "DAZ/IParameterSource.h"
 #include "DAZ/IQueryExecutor.h"
 #include "Descriptor/AppDescriptor.h"
+#include "Descriptor/Descriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "QueryExecution/Execution/QueryExecutor.h"
 #include "QueryExecution/Execution/QueryManager.h"
@@ -316,14 +317,31 @@ namespace ExecutionTest
             ASSERT_EQ(SQL_SUCCESS, Ipd().SQLSetDescFieldW(0, SQL_DESC_ROWS_PROCESSED_PTR, in_processed, 0));
         }
 
+        /// What SQLBindParameter leaves in the APD and the IPD, written field by field.
         void Bind(SQLUSMALLINT in_number, SQLSMALLINT in_ioType, SQLSMALLINT in_cType, SQLSMALLINT in_sqlType,
                   SQLULEN in_columnSize, SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_lengthOrIndicator)
         {
-            SQLRETURN const rc =
-                m_statement->SQLBindParameter(in_number, in_ioType, in_cType, in_sqlType, in_columnSize, 0, in_value,
-                                              in_bufferLength, in_lengthOrIndicator);
-            ASSERT_TRUE(SQL_SUCCEEDED(rc))
-                << rc << " " << ::testing::PrintToString(HandlesTest::States(m_statement->GetDiagManager()));
+            auto set = [](Kadro::ODBC::Descriptor& io_descriptor, SQLSMALLINT in_record, SQLSMALLINT in_field,
+                          SQLPOINTER in_fieldValue)
+            {
+                SQLRETURN const rc = io_descriptor.SQLSetDescFieldW(in_record, in_field, in_fieldValue, 0);
+                ASSERT_TRUE(SQL_SUCCEEDED(rc))
+                    << "field " << in_field << " "
+                    << ::testing::PrintToString(HandlesTest::States(io_descriptor.GetDiagManager()));
+            };
+            auto integer = [](SQLLEN in_integer) { return reinterpret_cast<SQLPOINTER>(in_integer); };
+            set(Ipd(), in_number, SQL_DESC_CONCISE_TYPE, integer(in_sqlType));
+            set(Ipd(), in_number, SQL_DESC_PARAMETER_TYPE, integer(in_ioType));
+            if ((SQL_CHAR == in_sqlType) || (SQL_VARCHAR == in_sqlType) || (SQL_WVARCHAR == in_sqlType) ||
+                (SQL_WCHAR == in_sqlType) || (SQL_BINARY == in_sqlType) || (SQL_VARBINARY == in_sqlType))
+            {
+                set(Ipd(), in_number, SQL_DESC_LENGTH, integer(static_cast<SQLLEN>(in_columnSize)));
+            }
+            set(Apd(), in_number, SQL_DESC_CONCISE_TYPE, integer(in_cType));
+            set(Apd(), in_number, SQL_DESC_OCTET_LENGTH, integer(in_bufferLength));
+            set(Apd(), in_number, SQL_DESC_OCTET_LENGTH_PTR, in_lengthOrIndicator);
+            set(Apd(), in_number, SQL_DESC_INDICATOR_PTR, in_lengthOrIndicator);
+            set(Apd(), in_number, SQL_DESC_DATA_PTR, in_value);
         }
 
         /// SQLParamData: the token of the parameter asked for, or null with found false.
