@@ -135,6 +135,27 @@ namespace ExecutionTest
         EXPECT_EQ(5u, processed);
     }
 
+    TEST_F(DataAtExecutionTest, AValueThatEndsInsideACharacterEndsWithTheSubstituteWhenSQLParamDataMovesOn)
+    {
+        m_recording.numParams = 1;
+        PrepareRecorded();
+        unsigned char buffer[8] = {};
+        SQLLEN length = SQL_DATA_AT_EXEC;
+        Bind(1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 20, buffer, sizeof(buffer), &length);
+        ASSERT_EQ(SQL_NEED_DATA, Execute());
+        bool found = false;
+        ParamData(found);
+        ASSERT_TRUE(found);
+        std::string const text = Wide(U"a\U0001F600");
+        // All of "a" and one byte of the next character.
+        size_t const unit = text.size() == 8 ? 4 : 2;
+        EXPECT_EQ("ok", Put(text.substr(0, unit + 1)));
+        // The end of the value flushes the converter, which substitutes what it held.
+        EXPECT_EQ("ok", Outcome([&] { ParamData(found); }));
+        EXPECT_FALSE(found);
+        EXPECT_EQ("a\xef\xbf\xbd", PushedBytes());
+    }
+
     TEST_F(DataAtExecutionTest, CollectedValuesAreAskedFirstThenPushedOnesParameterByParameter)
     {
         m_recording.numParams = 2;
