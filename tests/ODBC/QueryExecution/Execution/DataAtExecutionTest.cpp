@@ -401,6 +401,23 @@ namespace ExecutionTest
         EXPECT_EQ(std::vector<std::string>({"1:1=" + bytes}), Inputs());
     }
 
+    TEST_F(DataAtExecutionTest, ABadDefaultValueBecomes07S01WithItsRowAndColumnAndTheCountIsPublished)
+    {
+        m_recording.numParams = 1;
+        m_recording.badDefault = true;
+        PrepareRecorded();
+        SetParamsetSize(2);
+        SQLULEN processed = 77;
+        SetProcessed(&processed);
+        SQLINTEGER values[2] = {};
+        SQLLEN lengths[2] = {SQL_DEFAULT_PARAM, SQL_DEFAULT_PARAM};
+        Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, values, 0, lengths);
+        EXPECT_EQ("07S01 NoDefaultHere 2 1", Outcome([&] { Execute(); }));
+        // No set reported a status: the first row counts as processed.
+        EXPECT_EQ(1u, processed);
+        EXPECT_FALSE(Executor().HasResults());
+    }
+
     TEST_F(DataAtExecutionTest, StreamingAsksTheApplicationForEarlierRowsAndDropsThem)
     {
         m_recording.numParams = 1;
