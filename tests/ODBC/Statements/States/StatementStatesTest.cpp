@@ -6,8 +6,10 @@
 
 #include "FakeScript.h"
 
+#include "Attributes/ConnectionAttributes.h"
 #include "DAZ/DAZConnPropertyKey.h"
 #include "DAZ/DAZMetadataTypes.h"
+#include "DAZ/DAZResultTypes.h"
 #include "Descriptor/AppDescriptor.h"
 #include "Descriptor/Descriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
@@ -82,9 +84,18 @@ namespace HandlesTest
     protected:
         void SetUp() override
         {
+            // Statements keep their attributes over the connection's full attribute store.
+            Kadro::ODBC::Connection::s_attributesFactory = &Kadro::ODBC::ConnectionAttributes::Create;
             DriverTest::SetUp();
             Connect(m_connection);
             m_statement = AllocStatement();
+            ASSERT_NE(nullptr, m_statement->GetAttributes());
+        }
+
+        void TearDown() override
+        {
+            DriverTest::TearDown();
+            Kadro::ODBC::Connection::s_attributesFactory = m_savedAttributesFactory;
         }
 
         Statement* AllocStatement()
@@ -140,6 +151,8 @@ namespace HandlesTest
         }
 
         Statement* m_statement = nullptr;
+        Kadro::ODBC::ConnectionAttributesFactory m_savedAttributesFactory =
+            Kadro::ODBC::Connection::s_attributesFactory;
     };
 
     TEST_F(StatementStatesTest, ANewStatementStartsAllocated)
@@ -415,5 +428,353 @@ namespace HandlesTest
         // SQL_DROP frees the handle before the statement is reached; here it is an unknown option.
         EXPECT_EQ(SQL_ERROR, m_statement->SQLFreeStmt(SQL_DROP));
         EXPECT_EQ(std::vector<std::string>{"HY092 InvalidFreeStmtOptionIdent"}, Diagnostics());
+    }
+
+    namespace
+    {
+        KadroFake::PropertyMaker UInt16(uint16_t in_value)
+        {
+            return [in_value]() { return AttributeData::MakeNewUInt16AttributeData(in_value); };
+        }
+
+        KadroFake::PropertyMaker UInt32(uint32_t in_value)
+        {
+            return [in_value]() { return AttributeData::MakeNewUInt32AttributeData(in_value); };
+        }
+    }
+
+    TEST_F(StatementStatesTest, BindingColumns)
+    {
+        SQLINTEGER target = 0;
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(0, SQL_C_SLONG, &target, 0, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HYC00 BookmarkColumnNotSupported"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(1, 12345, &target, 0, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HYC00 SqlCTypeNotSupported"}, Diagnostics());
+        EXPECT_EQ(0, Count(m_statement->GetARD()));
+
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(2, SQL_C_SLONG, &target, 0, &indicator));
+        EXPECT_EQ(2, Count(m_statement->GetARD()));
+        // Unbinding does not look at the C type.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(2, 12345, nullptr, 0, nullptr));
+        EXPECT_EQ(0, Count(m_statement->GetARD()));
+    }
+
+    TEST_F(StatementStatesTest, BindingColumnsAboveTheSelectLimit)
+    {
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_MAX_COLUMNS_IN_SELECT] = UInt16(3);
+        Statement* statement = AllocStatement();
+        Connection* connection = AllocConnection();
+        Connect(connection);
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+        statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+        SQLINTEGER target = 0;
+        EXPECT_EQ(SQL_SUCCESS, statement->SQLBindCol(3, SQL_C_SLONG, &target, 0, nullptr));
+        EXPECT_EQ(SQL_ERROR, statement->SQLBindCol(4, SQL_C_SLONG, &target, 0, nullptr));
+        EXPECT_EQ(std::vector<std::string>{"07009 InvalidDescIndex"}, States(statement->GetDiagManager()));
+        int16_t count = Count(statement->GetARD());
+        EXPECT_EQ(3, count);
+    }
+
+    TEST_F(StatementStatesTest, BindingParametersFillsBothParameterDescriptors)
+    {
+        struct Case
+        {
+            SQLSMALLINT sqlType;
+            SQLULEN columnSize;
+            SQLSMALLINT digits;
+            SQLSMALLINT field;
+            SQLLEN expected;
+        };
+        std::vector<Case> const cases = {
+            {SQL_DECIMAL, 12, 3, SQL_DESC_PRECISION, 12},
+            {SQL_DECIMAL, 12, 3, SQL_DESC_SCALE, 3},
+            {SQL_TYPE_TIMESTAMP, 26, 6, SQL_DESC_PRECISION, 6},
+            {SQL_VARCHAR, 50, 0, SQL_DESC_LENGTH, 50},
+        };
+        char buffer[64] = {};
+        SQLLEN indicator = 0;
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.sqlType);
+            ASSERT_EQ(SQL_SUCCESS,
+                      m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, c.sqlType, c.columnSize, c.digits,
+                                                    buffer, sizeof(buffer), &indicator))
+                << ::testing::PrintToString(Diagnostics());
+            SQLLEN value = 0;
+            SQLINTEGER length = 0;
+            ImplParamDescriptor* ipd = m_statement->GetIPD();
+            ASSERT_EQ(SQL_SUCCESS, ipd->SQLGetDescFieldW(1, c.field, &value, sizeof(value), &length));
+            if (SQL_DESC_LENGTH != c.field)
+            {
+                value = static_cast<SQLSMALLINT>(value);
+            }
+            EXPECT_EQ(c.expected, value);
+            SQLSMALLINT type = 0;
+            ASSERT_EQ(SQL_SUCCESS, ipd->SQLGetDescFieldW(1, SQL_DESC_CONCISE_TYPE, &type, 0, &length));
+            EXPECT_EQ(c.sqlType, type);
+            SQLPOINTER data = nullptr;
+            ASSERT_EQ(SQL_SUCCESS, m_statement->GetAPD()->SQLGetDescFieldW(1, SQL_DESC_DATA_PTR, &data, 0, &length));
+            EXPECT_EQ(static_cast<SQLPOINTER>(buffer), data);
+        }
+    }
+
+    TEST_F(StatementStatesTest, RefusedParameterBindingsLeaveTheDescriptorsAsTheyWere)
+    {
+        char buffer[16] = {};
+        SQLLEN indicator = 0;
+        // An output character parameter without a buffer may only have no length.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                                                             nullptr, 0, &indicator));
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, nullptr,
+                                                           10, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY009 InvalidArgumentValue"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, buffer,
+                                                           -5, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY090 InvalidStrOrBuffLen"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, SQL_PARAM_INPUT, 12345, SQL_VARCHAR, 10, 0, buffer,
+                                                           sizeof(buffer), &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY003 SqlCTypeNotSupported"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, 12345, 10, 0, buffer,
+                                                           sizeof(buffer), &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY004 SqlTypeNotSupported"}, Diagnostics());
+        // A parameter type the IPD refuses fails after the record was made: it is dropped again.
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, 99, SQL_C_CHAR, SQL_VARCHAR, 10, 0, buffer,
+                                                           sizeof(buffer), &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY105 InvalidParameterType"}, Diagnostics());
+        EXPECT_EQ(1, Count(m_statement->GetAPD()));
+        EXPECT_EQ(1, Count(m_statement->GetIPD()));
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(0, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, buffer,
+                                                           sizeof(buffer), &indicator));
+        EXPECT_EQ(1u, Diagnostics().size());
+        EXPECT_EQ(1, Count(m_statement->GetAPD()));
+        EXPECT_EQ(1, Count(m_statement->GetIPD()));
+    }
+
+    TEST_F(StatementStatesTest, DescribingParametersReadsTheParameterDescriptor)
+    {
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT ?"));
+        char buffer[16] = {};
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 12, 3, buffer,
+                                                             sizeof(buffer), nullptr));
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = -1;
+        SQLSMALLINT nullable = -1;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLDescribeParam(1, &type, &size, &digits, &nullable))
+            << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(SQL_DECIMAL, type);
+        EXPECT_EQ(3, digits);
+        EXPECT_EQ(SQL_NULLABLE, nullable);
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLDescribeParam(2, &type, &size, &digits, &nullable));
+        EXPECT_EQ(1u, Diagnostics().size());
+    }
+
+    TEST_F(StatementStatesTest, ColumnAttributesOfAResult)
+    {
+        OpenCursor();
+        std::vector<unsigned char> name(64, 0);
+        SQLSMALLINT length = 0;
+        SQLLEN numeric = -1;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_NAME, name.data(), 64, &length, &numeric));
+        size_t const unit = Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding);
+        EXPECT_EQ(static_cast<SQLSMALLINT>(4 * unit), length);
+        EXPECT_EQ("NAME", Narrow(name, 4));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_CONCISE_TYPE, nullptr, 0, &length, &numeric));
+        EXPECT_EQ(SQL_VARCHAR, numeric);
+        EXPECT_EQ(8, length);
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_COUNT, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ(1, numeric);
+        // No numeric pointer: nothing written, no error.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, nullptr));
+
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(1, SQL_DESC_DATA_PTR, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ(std::vector<std::string>{"HY091 InvalidDescFieldIdent"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(1, SQL_DESC_ALLOC_TYPE, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ(std::vector<std::string>{"HY091 InvalidColAttrFieldIdent"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(5, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ(std::vector<std::string>{"07009 InvalidDescIndex"}, Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, RowCounts)
+    {
+        struct Case
+        {
+            uint64_t dataStoreCount;
+            SQLLEN expected;
+            SQLRETURN code;
+            std::vector<std::string> diagnostics;
+        };
+        std::vector<Case> const cases = {
+            {7, 7, SQL_SUCCESS, {}},
+            {9223372036854775807ull, 9223372036854775807ll, SQL_SUCCESS, {}},
+            {9223372036854775808ull, -1, SQL_SUCCESS_WITH_INFO, {"01000 SQLRowcountTruncation"}},
+            {Kadro::DAZ::ROW_COUNT_UNKNOWN, -1, SQL_SUCCESS, {}},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.dataStoreCount);
+            KadroFake::FakeResult result = TwoNames();
+            result.rowCount = c.dataStoreCount;
+            KadroFake::Script().catalog[Kadro::DAZ::DAZ_TABLES_METADATA] = result;
+            ASSERT_EQ(SQL_SUCCESS, Tables(nullptr, nullptr, nullptr, nullptr));
+            SQLLEN count = 0;
+            EXPECT_EQ(c.code, m_statement->SQLRowCount(&count));
+            EXPECT_EQ(c.expected, count);
+            EXPECT_EQ(c.diagnostics, Diagnostics());
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(nullptr));
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        }
+    }
+
+    TEST_F(StatementStatesTest, TheCursorName)
+    {
+        std::vector<unsigned char> name(64, 0);
+        SQLSMALLINT length = 0;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(name.data(), 32, &length));
+        EXPECT_EQ("SQL_CUR", Narrow(name, static_cast<size_t>(length)).substr(0, 7));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLSetCursorNameW(Wide("orders").data(), SQL_NTS));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(name.data(), 32, &length));
+        EXPECT_EQ("orders", Narrow(name, static_cast<size_t>(length)));
+        // A buffer too short truncates with a warning.
+        std::vector<unsigned char> small(64, 0);
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_statement->SQLGetCursorNameW(small.data(), 3, &length));
+        EXPECT_EQ(6, length);
+    }
+
+    TEST_F(StatementStatesTest, TheEnumerationRequestsOfSQLTables)
+    {
+        KadroFake::Script().catalog[Kadro::DAZ::DAZ_CATALOGS_METADATA] = TwoNames();
+        ASSERT_EQ(SQL_SUCCESS, Tables("%", "", "", "TABLE"));
+        EXPECT_EQ(1u, KadroFake::Script().CountOf("DataEngine::MakeNewMetadataResult"));
+        SQLSMALLINT count = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLNumResultCols(&count));
+        EXPECT_EQ(1, count);
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+
+        // With SQL_ATTR_METADATA_ID on the same arguments are an ordinary table request.
+        KadroFake::Script().catalog.erase(Kadro::DAZ::DAZ_CATALOGS_METADATA);
+        ASSERT_EQ(SQL_SUCCESS,
+                  m_statement->SQLSetStmtAttrW(SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0))
+            << ::testing::PrintToString(Diagnostics());
+        ASSERT_EQ(SQL_SUCCESS, Tables("%", "", "", "TABLE"));
+        EXPECT_EQ((std::vector<std::string>{"%", "", "", "TABLE"}), KadroFake::Script().lastCatalogRestrictions);
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLNumResultCols(&count));
+        EXPECT_EQ(0, count);
+    }
+
+    TEST_F(StatementStatesTest, CatalogArgumentChecksComeBeforeTheDataEngine)
+    {
+        EXPECT_EQ(SQL_ERROR, m_statement->ExecuteCatalogFunction(Kadro::DAZ::DAZ_PRIMARY_KEYS_METADATA,
+                                                                 {Name(nullptr), Name(nullptr), Name(nullptr)}));
+        EXPECT_EQ(std::vector<std::string>{"HY009 InvalidNullTableName"}, Diagnostics());
+        EXPECT_EQ(0u, KadroFake::Script().CountOf("DataEngine::MakeNewMetadataResult"));
+        EXPECT_EQ(StmtState::S1, State());
+
+        // In a prepared state a failed catalog call has already dropped the prepared query.
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+        EXPECT_EQ(SQL_ERROR, m_statement->ExecuteCatalogFunction(Kadro::DAZ::DAZ_PRIMARY_KEYS_METADATA,
+                                                                 {Name(nullptr), Name(nullptr), Name(nullptr)}));
+        EXPECT_EQ(1u, Diagnostics().size());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, ACatalogCallReplacesAPreparedStatement)
+    {
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+        ASSERT_EQ(SQL_SUCCESS, Tables(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_FALSE(m_statement->GetPreparedBySQLPrepare());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLExecute());
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, AbandoningAnOpenCursor)
+    {
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_ALLOW_CURSOR_ABANDONMENT] = UInt32(1);
+        Connection* connection = AllocConnection();
+        Connect(connection);
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+        m_statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+        OpenCursor();
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        // A new catalog result replaces the cursor: still one open cursor on the connection.
+        ASSERT_EQ(SQL_SUCCESS, Tables(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_TRUE(connection->HasOpenCursors());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        char value[16] = {};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(1, SQL_C_CHAR, value, sizeof(value), &indicator));
+        EXPECT_STREQ("alpha", value);
+        // A preparation under the open cursor moves to the prepared states.
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+        EXPECT_EQ(StmtState::S2, State());
+        EXPECT_FALSE(connection->HasOpenCursors());
+    }
+
+    TEST_F(StatementStatesTest, MoreResultsAfterTheLastResult)
+    {
+        OpenCursor();
+        EXPECT_EQ(SQL_NO_DATA, m_statement->SQLMoreResults());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, CancelOfAnOdbc2ApplicationClosesTheCursor)
+    {
+        OpenCursor();
+        // An ODBC 3 application: nothing happens.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(StmtState::S5, State());
+
+        m_connection->GetDiagManager().SetODBCVersion(SQL_OV_ODBC2);
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_statement->SQLCancel());
+        EXPECT_EQ(std::vector<std::string>{"01S05 CancelTreatedAsCloseWarn"}, Diagnostics());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, TheEndOfATransactionFollowsTheCursorBehaviour)
+    {
+        struct Case
+        {
+            uint16_t behaviour;
+            bool prepared;
+            StmtState expected;
+        };
+        std::vector<Case> const cases = {
+            {SQL_CB_DELETE, false, StmtState::S1},   {SQL_CB_CLOSE, false, StmtState::S1},
+            {SQL_CB_PRESERVE, false, StmtState::S5}, {SQL_CB_DELETE, true, StmtState::S1},
+            {SQL_CB_CLOSE, true, StmtState::S2},     {SQL_CB_PRESERVE, true, StmtState::S2},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << c.behaviour << (c.prepared ? " prepared" : " cursor"));
+            KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_CURSOR_COMMIT_BEHAVIOR] = UInt16(c.behaviour);
+            Connection* connection = AllocConnection();
+            Connect(connection);
+            SQLHANDLE handle = nullptr;
+            ASSERT_EQ(SQL_SUCCESS, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+            m_statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+            if (c.prepared)
+            {
+                ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+            }
+            else
+            {
+                OpenCursor();
+            }
+            EXPECT_EQ(SQL_SUCCESS, m_statement->EndTransaction(SQL_COMMIT, false));
+            EXPECT_EQ(c.expected, State());
+            EXPECT_EQ(StmtState::S5 == c.expected, connection->HasOpenCursors());
+        }
+        EXPECT_EQ(SQL_ERROR, m_statement->EndTransaction(7, false));
+        EXPECT_EQ(std::vector<std::string>{"HY000 InvalidTransType"}, Diagnostics());
     }
 }
