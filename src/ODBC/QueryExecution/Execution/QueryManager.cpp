@@ -141,13 +141,13 @@ namespace Kadro
             }
 
             Support::TypeConversionInfo* typeInfo = dazConnection->GetTypeConversionInfo();
-            FetchServices const services{
-                *Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance(),
-                *Support::SingletonWrapperT<Support::SqlConverterFactory>::GetInstance(),
-                *Support::SingletonWrapperT<Support::SqlCTypeMetadataFactory>::GetInstance(),
-                (nullptr != typeInfo) ? *typeInfo : Support::TypeConversionInfo::s_instance,
-                dazConnection->GetSqlToCBulkConverterFactory(),
-                OutputEncodings{connection->GetAppCharEncoding(), Support::KadroSettingReader::GetDriverManagerEncoding()}};
+            FetchServices const services{*Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance(),
+                                         *Support::SingletonWrapperT<Support::SqlConverterFactory>::GetInstance(),
+                                         *Support::SingletonWrapperT<Support::SqlCTypeMetadataFactory>::GetInstance(),
+                                         (nullptr != typeInfo) ? *typeInfo : Support::TypeConversionInfo::s_instance,
+                                         dazConnection->GetSqlToCBulkConverterFactory(),
+                                         OutputEncodings{connection->GetAppCharEncoding(),
+                                                         Support::KadroSettingReader::GetDriverManagerEncoding()}};
 
             m_cursor.reset(new ForwardOnlyCursor(result, m_statement->GetDiagManager(), services, rowLimit,
                                                  semantics.StrictFowardOnlyCursorOrientation(*dazConnection)));
@@ -190,7 +190,8 @@ namespace Kadro
 
         SQLQueryManager::SQLQueryManager(QueryExecutor::Mode in_mode, DAZ::IDataEngine& in_engine,
                                          kadro_wstring const& in_sql, Statement& in_statement) :
-            QueryManager(&in_statement), m_executor(in_mode, in_engine, in_sql, in_statement)
+            QueryManager(&in_statement),
+            m_executor(in_mode, in_engine, in_sql, in_statement)
         {
         }
 
