@@ -215,8 +215,11 @@ namespace HandlesTest
         KadroFake::FakeQuery query;
         query.parameterCount = 2;
         KadroFake::Script().queries["INSERT INTO t VALUES (?, ?)"] = query;
+        // The fake registers parameters without describing them: no automatic IPD here.
+        ASSERT_EQ(SQL_SUCCESS,
+                  m_statement->SQLSetStmtAttrW(SQL_ATTR_ENABLE_AUTO_IPD, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0));
 
-        ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT INTO t VALUES (?, ?)"));
+        ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT INTO t VALUES (?, ?)")) << ::testing::PrintToString(Diagnostics());
         EXPECT_EQ(StmtState::S2, State());
         EXPECT_TRUE(m_statement->GetPreparedBySQLPrepare());
         EXPECT_NE(nullptr, m_statement->GetQueryManager());
@@ -776,5 +779,214 @@ namespace HandlesTest
         }
         EXPECT_EQ(SQL_ERROR, m_statement->EndTransaction(7, false));
         EXPECT_EQ(std::vector<std::string>{"HY000 InvalidTransType"}, Diagnostics());
+    }
+
+    namespace
+    {
+        KadroFake::FakeQuery Query(std::vector<KadroFake::FakeResult> in_results, uint16_t in_parameters = 0)
+        {
+            KadroFake::FakeQuery query;
+            query.results = std::move(in_results);
+            query.parameterCount = in_parameters;
+            return query;
+        }
+    }
+
+    TEST_F(StatementStatesTest, ExecutingDirectlyFollowsTheResult)
+    {
+        KadroFake::Script().queries["UPDATE t"] = Query({KadroFake::FakeResult::RowCount(3)});
+        KadroFake::Script().queries["SELECT name"] = Query({TwoNames()});
+
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("UPDATE t")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        SQLLEN rows = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(3, rows);
+        SQLSMALLINT count = -1;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLNumResultCols(&count));
+        EXPECT_EQ(0, count);
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLFetch());
+        EXPECT_EQ(std::vector<std::string>{"24000 InvalidCursorState"}, Diagnostics());
+        // Executed directly: nothing to execute again.
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLExecute());
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+
+        // From S4 a new statement may run at once.
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT name")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_TRUE(m_connection->HasOpenCursors());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        char value[16] = {};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(1, SQL_C_CHAR, value, sizeof(value), &indicator));
+        EXPECT_STREQ("alpha", value);
+
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_CLOSE));
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, MoreResultsWalksABatch)
+    {
+        KadroFake::Script().queries["BATCH"] =
+            Query({TwoNames(), KadroFake::FakeResult::RowCount(4), KadroFake::FakeResult::RowCount(5)});
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("BATCH")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLMoreResults()) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        SQLLEN rows = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(4, rows);
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLMoreResults());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(5, rows);
+        EXPECT_EQ(SQL_NO_DATA, m_statement->SQLMoreResults());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, APreparedStatementExecutesAgainAndAgain)
+    {
+        KadroFake::Script().queries["SELECT name"] = Query({TwoNames()});
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT name"));
+        StmtState const prepared = State();
+        ASSERT_TRUE(StmtState::S2 == prepared || StmtState::S3 == prepared);
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << ::testing::PrintToString(Diagnostics());
+        // Driver property 36 is clear: S3 always opens a cursor, S2 never does.
+        EXPECT_EQ(StmtState::S3 == prepared ? StmtState::S5 : StmtState::S4, State());
+        if (StmtState::S5 == State())
+        {
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+            EXPECT_EQ(StmtState::S3, State());
+        }
+        else
+        {
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_CLOSE));
+            EXPECT_EQ(StmtState::S2, State());
+        }
+        EXPECT_NE(nullptr, m_statement->GetQueryManager());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << ::testing::PrintToString(Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, AFailedExecutionOfAPreparedStatementKeepsIt)
+    {
+        KadroFake::FakeQuery failing = Query({KadroFake::FakeResult::RowCount(0)});
+        failing.posts.push_back(KadroFake::FakePost{
+            true, Kadro::Support::ErrorException(Kadro::Support::DIAG_23000, 1, kadro_wstring("Duplicate"))});
+        KadroFake::Script().queries["INSERT"] = failing;
+        ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT"));
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLExecute());
+        EXPECT_EQ(StmtState::S2, State());
+        EXPECT_FALSE(Diagnostics().empty());
+        EXPECT_NE(nullptr, m_statement->GetQueryManager());
+
+        // Executed directly, the same failure leaves nothing behind.
+        EXPECT_EQ(SQL_ERROR, ExecDirect("INSERT"));
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, DataAtExecution)
+    {
+        KadroFake::Script().queries["INSERT ?"] = Query({KadroFake::FakeResult::RowCount(1)}, 1);
+        char token[4] = {};
+        SQLLEN indicator = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, token,
+                                                             0, &indicator));
+        ASSERT_EQ(SQL_NEED_DATA, ExecDirect("INSERT ?")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S8, State());
+        EXPECT_TRUE(m_statement->GetCurrentState()->IsNeedDataState());
+
+        // Only the sequence's own functions.
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLPutData(const_cast<char*>("ab"), 2));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+        SQLSMALLINT count = 0;
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLNumParams(&count));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLFreeStmt(SQL_CLOSE));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+        std::vector<unsigned char> name(64, 0);
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(name.data(), 32, &length));
+        EXPECT_EQ(StmtState::S8, State());
+
+        SQLPOINTER value = nullptr;
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value)) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(static_cast<SQLPOINTER>(token), value);
+        EXPECT_EQ(StmtState::S9, State());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLParamData(&value));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+        EXPECT_EQ(StmtState::S9, State());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(const_cast<char*>("ab"), 2))
+            << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S10, State());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(const_cast<char*>("cd"), 2));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLParamData(&value)) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_FALSE(m_statement->GetCurrentState()->IsNeedDataState());
+        SQLLEN rows = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(1, rows);
+    }
+
+    TEST_F(StatementStatesTest, CancellingDataAtExecutionReturnsToWhereTheSequenceBegan)
+    {
+        KadroFake::Script().queries["INSERT ?"] = Query({KadroFake::FakeResult::RowCount(1)}, 1);
+        char token[4] = {};
+        SQLLEN indicator = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, token,
+                                                             0, &indicator));
+        // Entered by SQLExecDirect: back to S1.
+        ASSERT_EQ(SQL_NEED_DATA, ExecDirect("INSERT ?"));
+        SQLPOINTER value = nullptr;
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_statement->GetCurrentState()->IsNeedDataState());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+
+        // Entered by SQLExecute: back to the prepared statement, which runs again.
+        ASSERT_EQ(SQL_SUCCESS,
+                  m_statement->SQLSetStmtAttrW(SQL_ATTR_ENABLE_AUTO_IPD, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0));
+        ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT ?")) << ::testing::PrintToString(Diagnostics());
+        StmtState const prepared = State();
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLExecute());
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(const_cast<char*>("ab"), 2));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(prepared, State());
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLExecute());
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(const_cast<char*>("ab"), 2));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLParamData(&value)) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+    }
+
+    TEST_F(StatementStatesTest, ARejectedPieceEndsTheSequence)
+    {
+        KadroFake::Script().queries["INSERT ?"] = Query({KadroFake::FakeResult::RowCount(1)}, 1);
+        SQLINTEGER token = 0;
+        SQLLEN indicator = SQL_DATA_AT_EXEC;
+        // A whole value may not come in pieces: the second piece is refused.
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &token,
+                                                             0, &indicator));
+        ASSERT_EQ(SQL_NEED_DATA, ExecDirect("INSERT ?"));
+        SQLPOINTER value = nullptr;
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value));
+        SQLINTEGER piece = 7;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(&piece, sizeof(piece)))
+            << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLPutData(&piece, sizeof(piece)));
+        EXPECT_EQ(1u, Diagnostics().size());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_statement->GetCurrentState()->IsNeedDataState());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLPutData(&piece, sizeof(piece)));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
     }
 }
