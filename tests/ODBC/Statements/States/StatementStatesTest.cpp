@@ -5,6 +5,7 @@
 #include "HandlesTestSupport.h"
 
 #include "FakeScript.h"
+#include "RecordingLogger.h"
 
 #include "Attributes/ConnectionAttributes.h"
 #include "DAZ/DAZConnPropertyKey.h"
@@ -22,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace HandlesTest
@@ -988,5 +992,49 @@ namespace HandlesTest
         EXPECT_FALSE(m_statement->GetCurrentState()->IsNeedDataState());
         EXPECT_EQ(SQL_ERROR, m_statement->SQLPutData(&piece, sizeof(piece)));
         EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, PreparedTextsAreLoggedOnlyAtDebugAndWithoutSecrets)
+    {
+        KadroFake::RecordingLogger* log = dynamic_cast<KadroFake::RecordingLogger*>(m_statement->GetLog());
+        ASSERT_NE(nullptr, log);
+        KadroFake::Script().defaultQuery = Query({KadroFake::FakeResult::RowCount(1)});
+        log->SetLogLevel(Kadro::Support::LOG_INFO);
+        log->Clear();
+        ASSERT_EQ(SQL_SUCCESS, Prepare("CREATE USER u PASSWORD 'hunter2'"));
+        EXPECT_TRUE(log->LinesContaining("Preparing query").empty());
+        EXPECT_TRUE(log->LinesContaining("hunter2").empty());
+
+        log->SetLogLevel(Kadro::Support::LOG_DEBUG);
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("CREATE USER u PASSWORD 'hunter2'"));
+        std::vector<KadroFake::LoggedLine> const lines = log->LinesContaining("Preparing query");
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_NE(std::string::npos, lines[0].text.find("PASSWORD '***'"));
+        EXPECT_TRUE(log->LinesContaining("hunter2").empty());
+    }
+
+    TEST_F(StatementStatesTest, ACancelFromAnotherThreadEndsARunningExecution)
+    {
+        KadroFake::Script().defaultQuery = Query({KadroFake::FakeResult::RowCount(1)});
+        KadroFake::Script().DelayAt("QueryExecutor::Execute", std::chrono::milliseconds(10000));
+        std::atomic<SQLRETURN> result{SQL_SUCCESS};
+        std::thread runner([&] { result = ExecDirect("SELECT slow"); });
+        while (0 == KadroFake::Script().CountOf("QueryExecutor::Execute"))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        runner.join();
+        EXPECT_EQ(SQL_ERROR, result.load());
+        std::vector<std::string> const diagnostics = Diagnostics();
+        ASSERT_FALSE(diagnostics.empty());
+        EXPECT_EQ("HY008", diagnostics[0].substr(0, 5));
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+
+        // The cancel does not outlive its call: the next execution runs.
+        KadroFake::Script().DelayAt("QueryExecutor::Execute", std::chrono::milliseconds(0));
+        EXPECT_EQ(SQL_SUCCESS, ExecDirect("SELECT 1")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
     }
 }
