@@ -1037,4 +1037,51 @@ namespace HandlesTest
         EXPECT_EQ(SQL_SUCCESS, ExecDirect("SELECT 1")) << ::testing::PrintToString(Diagnostics());
         EXPECT_EQ(StmtState::S4, State());
     }
+
+    /// A driver that translates statement texts before preparing them and whose SQLExecute follows
+    /// the result actually produced.
+    class DriverPropertiesTest : public StatementStatesTest
+    {
+    protected:
+        DriverPropertiesTest()
+        {
+            KadroFake::Script().driver.properties[Kadro::DAZ::DAZ_DRIVER_PROP_NATIVE_SQL_BEFORE_PREPARE] = []
+            { return AttributeData::MakeNewInt32AttributeData(1); };
+            KadroFake::Script().driver.properties[Kadro::DAZ::DAZ_DRIVER_PROP_CURSOR_STATE_ON_RESULT_SET] = []
+            { return AttributeData::MakeNewUInt32AttributeData(1); };
+        }
+    };
+
+    TEST_F(DriverPropertiesTest, TheTextIsTranslatedBeforeItIsPrepared)
+    {
+        KadroFake::Script().nativeSql["SELECT {fn NOW()}"] = "SELECT now()";
+        KadroFake::Script().queries["SELECT now()"] = Query({KadroFake::FakeResult::RowCount(2)});
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT {fn NOW()}")) << ::testing::PrintToString(Diagnostics());
+        SQLLEN rows = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(2, rows);
+    }
+
+    TEST_F(DriverPropertiesTest, SQLExecuteFollowsTheResultProduced)
+    {
+        // A result set without columns: prepared without result metadata (S2), yet it gives rows.
+        KadroFake::Script().queries["SELECT"] = Query({KadroFake::FakeResult::Rows({}, {})});
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT"));
+        ASSERT_EQ(StmtState::S2, State());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_TRUE(m_connection->HasOpenCursors());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        EXPECT_EQ(StmtState::S3, State());
+    }
+
+    TEST_F(StatementStatesTest, SQLExecuteInS2NeverOpensACursorByDefault)
+    {
+        KadroFake::Script().queries["SELECT"] = Query({KadroFake::FakeResult::Rows({}, {})});
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT"));
+        ASSERT_EQ(StmtState::S2, State());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+    }
 }
