@@ -119,7 +119,7 @@ namespace Kadro
             {
                 return;
             }
-            if (!m_preConverted.HasEntry(in_number))
+            if (!m_preConverted.HasValues(in_number))
             {
                 io_source.SetPushed(true);
                 return;

@@ -54,7 +54,15 @@ namespace Kadro
             void Write(Support::SqlData& in_value, Support::SqlCData& io_target, int64_t* out_length,
                        int64_t* out_indicator, uint64_t in_setIndex)
             {
-                int16_t cType = io_target.GetMetadata()->GetCType();
+                Support::SqlCTypeMetadata* cMetadata = io_target.GetMetadata();
+                if (cMetadata->IsAnyCharacterType() || cMetadata->IsBinaryType())
+                {
+                    // The converters take a buffer's room from its length; the APD keeps the bound
+                    // buffer length as the octet length.
+                    cMetadata->SetLengthOrIntervalPrecision(cMetadata->GetOctetLength());
+                    io_target.SetLength(static_cast<int64_t>(cMetadata->GetOctetLength()));
+                }
+                int16_t cType = cMetadata->GetCType();
                 Support::SqlTypeMetadata const* metadata = in_value.GetMetadata();
                 if (SQL_C_DEFAULT == cType)
                 {
@@ -135,7 +143,7 @@ namespace Kadro
                 }
                 if (!result.IsNull())
                 {
-                    Support::ConversionUtilities::CheckConversionResult(&m_diagnostics, result.Get(),
+                    Support::ConversionUtilities::CheckConversionResult(&m_diagnostics, result.Detach(),
                                                                         static_cast<short>(m_number),
                                                                         static_cast<long long>(in_setIndex));
                 }

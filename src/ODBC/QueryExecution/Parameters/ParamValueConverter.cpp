@@ -307,7 +307,7 @@ namespace Kadro
             Support::AutoPtr<Support::ConversionResult> result = converter->Convert(io_cData, sqlData);
             if (result.Get())
             {
-                Support::ConversionUtilities::CheckConversionResult(m_listener, result.Get(),
+                Support::ConversionUtilities::CheckConversionResult(m_listener, result.Detach(),
                                                                     static_cast<short>(in_paramNum), in_paramSet);
             }
             return true;

@@ -10,8 +10,10 @@
 #include "FakeStatement.h"
 #include "HandlesTestSupport.h"
 
+#include "DAZ/DAZException.h"
 #include "DAZ/DAZResults.h"
 #include "DAZ/DAZSimpleRowCountResult.h"
+#include "DAZ/IParameterManager.h"
 #include "DAZ/IParameterSet.h"
 #include "DAZ/IParameterSetStatusSet.h"
 #include "DAZ/IParameterSource.h"
@@ -104,6 +106,8 @@ namespace ExecutionTest
         /// What GetNextPushedParamRequested answers in turn (streaming mode).
         std::vector<std::pair<uint64_t, uint16_t>> requests;
         size_t nextRequest = 0;
+        /// Execute refuses a default value at (set 2, parameter 1).
+        bool badDefault = false;
 
         std::vector<std::string> calls;
         std::vector<SeenValue> pieces;
@@ -136,7 +140,17 @@ namespace ExecutionTest
 
         void CancelExecute() override { m_recording.calls.push_back("CancelExecute"); }
         void ClearCancel() override { m_recording.calls.push_back("ClearCancel"); }
-        void PopulateParameters(Kadro::DAZ::IParameterManager*) override {}
+        /// Every parameter an integer input.
+        void PopulateParameters(Kadro::DAZ::IParameterManager* in_manager) override
+        {
+            m_recording.calls.push_back("PopulateParameters");
+            for (uint16_t parameter = 1; parameter <= m_recording.numParams; ++parameter)
+            {
+                Kadro::DAZ::IParameterSource* source = in_manager->RegisterParameter(parameter);
+                source->SetSQLType(SQL_INTEGER);
+                source->SetParameterType(Kadro::DAZ::DAZ_PARAM_INPUT);
+            }
+        }
         void PushParamData(uint64_t in_parameterSet, Kadro::DAZ::IParameterSource* in_source) override
         {
             m_recording.calls.push_back("PushParamData");
@@ -149,6 +163,10 @@ namespace ExecutionTest
                      Kadro::DAZ::IParameterSetStatusSet* in_statuses) override
         {
             m_recording.calls.push_back("Execute");
+            if (m_recording.badDefault)
+            {
+                throw Kadro::DAZ::BadDefaultParamException(kadro_wstring("NoDefaultHere"), 2, 1);
+            }
             bool const hasOutputs = !in_outputs->IsEmpty();
             if (hasOutputs)
             {

@@ -112,14 +112,31 @@ namespace ParametersTest
             ASSERT_EQ(SQL_SUCCESS, Ipd().SQLSetDescFieldW(0, SQL_DESC_ARRAY_STATUS_PTR, in_statuses, 0));
         }
 
+        /// Binds a parameter as SQLBindParameter would, through the two descriptors' fields.
         void Bind(SQLUSMALLINT in_number, SQLSMALLINT in_ioType, SQLSMALLINT in_cType, SQLSMALLINT in_sqlType,
                   SQLULEN in_columnSize, SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_lengthOrIndicator)
         {
-            SQLRETURN const rc =
-                m_statement->SQLBindParameter(in_number, in_ioType, in_cType, in_sqlType, in_columnSize, 0, in_value,
-                                              in_bufferLength, in_lengthOrIndicator);
-            ASSERT_TRUE(SQL_SUCCEEDED(rc))
-                << rc << " " << ::testing::PrintToString(HandlesTest::States(m_statement->GetDiagManager()));
+            auto check = [&](Kadro::ODBC::Descriptor& in_descriptor, SQLSMALLINT in_field, SQLPOINTER in_fieldValue)
+            {
+                SQLRETURN const rc = in_descriptor.SQLSetDescFieldW(in_number, in_field, in_fieldValue, 0);
+                EXPECT_TRUE(SQL_SUCCEEDED(rc))
+                    << in_field << " " << ::testing::PrintToString(HandlesTest::States(in_descriptor.GetDiagManager()));
+            };
+            auto integer = [](SQLLEN in_integer) { return reinterpret_cast<SQLPOINTER>(in_integer); };
+            check(Ipd(), SQL_DESC_CONCISE_TYPE, integer(in_sqlType));
+            check(Ipd(), SQL_DESC_PARAMETER_TYPE, integer(in_ioType));
+            bool const sized = (SQL_CHAR == in_sqlType) || (SQL_VARCHAR == in_sqlType) || (SQL_WCHAR == in_sqlType) ||
+                               (SQL_WVARCHAR == in_sqlType) || (SQL_BINARY == in_sqlType) ||
+                               (SQL_VARBINARY == in_sqlType);
+            if (sized || (0 != in_columnSize))
+            {
+                check(Ipd(), SQL_DESC_LENGTH, integer(static_cast<SQLLEN>(in_columnSize)));
+            }
+            check(Apd(), SQL_DESC_CONCISE_TYPE, integer(in_cType));
+            check(Apd(), SQL_DESC_OCTET_LENGTH, integer(in_bufferLength));
+            check(Apd(), SQL_DESC_OCTET_LENGTH_PTR, in_lengthOrIndicator);
+            check(Apd(), SQL_DESC_INDICATOR_PTR, in_lengthOrIndicator);
+            check(Apd(), SQL_DESC_DATA_PTR, in_value);
         }
 
         Statement* m_statement = nullptr;
