@@ -1011,6 +1011,18 @@ namespace HandlesTest
         ASSERT_EQ(1u, lines.size());
         EXPECT_NE(std::string::npos, lines[0].text.find("PASSWORD '***'"));
         EXPECT_TRUE(log->LinesContaining("hunter2").empty());
+
+        // At TRACE each function names the state that answers it.
+        log->SetLogLevel(Kadro::Support::LOG_TRACE);
+        log->Clear();
+        SQLLEN rows = 0;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        bool found = false;
+        for (KadroFake::LoggedLine const& line : log->Lines())
+        {
+            found = found || (("StatementState4" == line.className) && ("SQLRowCount" == line.functionName));
+        }
+        EXPECT_TRUE(found);
     }
 
     TEST_F(StatementStatesTest, ACancelFromAnotherThreadEndsARunningExecution)
