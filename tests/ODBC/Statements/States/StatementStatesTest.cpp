@@ -459,6 +459,10 @@ namespace HandlesTest
         EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(1, 12345, &target, 0, &indicator));
         EXPECT_EQ(std::vector<std::string>{"HYC00 SqlCTypeNotSupported"}, Diagnostics());
         EXPECT_EQ(0, Count(m_statement->GetARD()));
+        char text[8] = {};
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(1, SQL_C_CHAR, text, -8, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY090 InvalidStrOrBuffLen"}, Diagnostics());
+        EXPECT_EQ(0, Count(m_statement->GetARD()));
 
         EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(2, SQL_C_SLONG, &target, 0, &indicator));
         EXPECT_EQ(2, Count(m_statement->GetARD()));
