@@ -1100,4 +1100,29 @@ namespace HandlesTest
         EXPECT_EQ(StmtState::S4, State());
         EXPECT_FALSE(m_connection->HasOpenCursors());
     }
+
+    TEST_F(StatementStatesTest, APreparationWhoseTransactionCannotBeginKeepsThePreparedQuery)
+    {
+        KadroFake::Script().supportsTransactions = true;
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_TXN_CAPABLE] = UInt16(SQL_TC_ALL);
+        Connection* connection = AllocConnection();
+        Connect(connection);
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+        m_statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+        StmtState const prepared = State();
+        Kadro::ODBC::QueryManager* manager = m_statement->GetQueryManager();
+        ASSERT_NE(nullptr, manager);
+
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+        KadroFake::Script().FailAt(
+            "Connection::BeginTransaction",
+            Kadro::Support::ErrorException(Kadro::Support::DIAG_08S01, 1, kadro_wstring("LinkFailure")));
+        EXPECT_EQ(SQL_ERROR, Prepare("SELECT 2"));
+        EXPECT_EQ(std::vector<std::string>{"08S01 LinkFailure"}, Diagnostics());
+        EXPECT_EQ(prepared, State());
+        EXPECT_EQ(manager, m_statement->GetQueryManager());
+    }
 }
