@@ -10,10 +10,13 @@
 #include "DAZ/IQueryExecutor.h"
 #include "Descriptor/DescriptorHelper.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "QueryExecution/Parameters/AutoPopulateParamSource.h"
+#include "QueryExecution/Parameters/ExecuteParamSource.h"
 #include "Statement/Statement.h"
 #include "Support/DiagState.h"
 #include "Support/EncodingInfo.h"
 #include "Support/ErrorException.h"
+#include "Support/KadroAssert.h"
 #include "Support/ODBCStringConverter.h"
 #include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
@@ -66,6 +69,7 @@ namespace Kadro
 
         ImplParamDescriptor::~ImplParamDescriptor()
         {
+            m_paramSources.clear();
             m_defaultRecord.reset();
             m_records.clear();
         }
@@ -300,6 +304,16 @@ namespace Kadro
             }
         }
 
+        namespace
+        {
+            /// A failure while making a source reaches the data store as HY000 with its message.
+            [[noreturn]] void RethrowAsCallback()
+            {
+                ErrorException const error = ErrorException::GetCurrentExceptionAsErrorException(Support::ODBC_ERROR);
+                throw DAZ::CallbackException(error.GetDiagnostic(), error.GetRowNumber(), error.GetColumnNumber());
+            }
+        }
+
         DAZ::IParameterSource* ImplParamDescriptor::RegisterParameter(unsigned short in_paramNumber)
         {
             if (0 == in_paramNumber)
@@ -311,8 +325,17 @@ namespace Kadro
             {
                 throw DAZ::BadStateException(Support::ODBC_ERROR, kadro_wstring("ParamRegistNotPermit"), -1, -1);
             }
-            FindOrCreateRecord(in_paramNumber);
-            throw DAZ::CallbackException(Support::ODBC_ERROR, kadro_wstring("ParamRegistNotPermit"), -1, -1);
+            try
+            {
+                std::unique_ptr<DAZ::IParameterSource> source(
+                    new AutoPopulateParamSource(FindOrCreateRecord(in_paramNumber)));
+                m_paramSources.push_back(std::move(source));
+                return m_paramSources.back().get();
+            }
+            catch (...)
+            {
+                RethrowAsCallback();
+            }
         }
 
         DAZ::IParameterSource* ImplParamDescriptor::GetParameter(unsigned short in_paramNumber)
@@ -321,7 +344,22 @@ namespace Kadro
             {
                 throw DAZ::CallbackException(Support::ODBC_ERROR, kadro_wstring("InvalidParamRegistIndex"), -1, -1);
             }
-            return nullptr;
+            CriticalSectionGuard guard(GetLock());
+            ImplParamDescriptorRecord* record = GetRecordIfAny(in_paramNumber);
+            if (nullptr == record)
+            {
+                return nullptr;
+            }
+            try
+            {
+                std::unique_ptr<DAZ::IParameterSource> source(new AutoPopulateParamSource(record));
+                m_paramSources.push_back(std::move(source));
+                return m_paramSources.back().get();
+            }
+            catch (...)
+            {
+                RethrowAsCallback();
+            }
         }
 
         void ImplParamDescriptor::PopulateParameters(DAZ::IQueryExecutor* in_executor)
@@ -338,6 +376,7 @@ namespace Kadro
                 throw;
             }
             m_autoPopulate = false;
+            m_paramSources.clear();
             CheckAllRecords();
         }
 
@@ -345,7 +384,17 @@ namespace Kadro
         {
             CriticalSectionGuard guard(GetLock());
             in_executor->UpdateParameters(*this);
+            m_paramSources.clear();
             CheckAllRecords();
+        }
+
+        ExecuteParamSource* ImplParamDescriptor::MakeNewExecuteParamSource(uint16_t in_recNumber, bool in_isInput)
+        {
+            if (!DynamicHasRecord(in_recNumber))
+            {
+                KD_ABORT("Assertion Failed: %s", "HasRecord(in_recNumber)");
+            }
+            return new ExecuteParamSource(GetRecordIfAny(in_recNumber), in_isInput, false);
         }
 
         void ImplParamDescriptor::CopyDesc(Descriptor const* in_source)

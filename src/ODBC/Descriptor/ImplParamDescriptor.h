@@ -19,6 +19,8 @@ namespace Kadro
 
     namespace ODBC
     {
+        class AutoPopulateParamSource;
+        class ExecuteParamSource;
         class Statement;
 
         /// A statement's implementation parameter descriptor: the SQL side of each parameter.
@@ -49,9 +51,11 @@ namespace Kadro
             void RejectReadOnlyField(int16_t in_fieldId) const override;
             bool IsSupportedHeaderField(int16_t in_fieldId) const override;
 
-            /// The parameter sources come with the query execution; until then a registration while
-            /// populating is refused with HY000.
+            /// A source over record in_paramNumber (made when absent) through which the data store
+            /// describes the parameter; only while PopulateParameters runs. Owned by this descriptor
+            /// until the end of the pass.
             DAZ::IParameterSource* RegisterParameter(unsigned short in_paramNumber) override;
+            /// A source over an existing record, or null; owned until the end of the pass.
             DAZ::IParameterSource* GetParameter(unsigned short in_paramNumber) override;
 
             /// Lets the data store register and describe every parameter; then checks each record.
@@ -59,6 +63,9 @@ namespace Kadro
             /// Lets the data store revise the existing records; then checks each record.
             void UpdateParameters(DAZ::IQueryExecutor* in_executor);
             void DropRecords();
+            /// A new, caller-owned execution source over existing record in_recNumber (no copy).
+            /// Takes no lock: the caller runs inside a statement call.
+            ExecuteParamSource* MakeNewExecuteParamSource(uint16_t in_recNumber, bool in_isInput);
             /// The record in the slot, or null.
             ImplParamDescriptorRecord* GetRecordIfAny(uint16_t in_recNumber) const;
             ImplParamDescriptorRecord* FindOrCreateRecord(uint16_t in_recNumber);
@@ -76,6 +83,8 @@ namespace Kadro
             std::unique_ptr<ImplParamDescriptorRecord> m_defaultRecord;
             bool m_autoPopulate;
             Statement& m_statement;
+            /// The sources handed out during the current population or update pass.
+            std::vector<std::unique_ptr<DAZ::IParameterSource>> m_paramSources;
         };
     }
 }

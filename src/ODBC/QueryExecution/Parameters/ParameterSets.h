@@ -1,0 +1,84 @@
+#ifndef KADRO_ODBC_QUERYEXECUTION_PARAMETERS_PARAMETERSETS_H
+#define KADRO_ODBC_QUERYEXECUTION_PARAMETERS_PARAMETERSETS_H
+
+// The application's parameter rows cut into runs of rows that are not SQL_PARAM_IGNORE. The data
+// store numbers only those rows, from 1 without gaps; this maps between the two numberings.
+
+#include "Diagnostics/IParameterSetMapper.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        class AppDescriptor;
+
+        class ParameterSets : public IParameterSetMapper
+        {
+        public:
+            /// One run of consecutive non-ignored rows.
+            struct ParamSetChunk
+            {
+                /// Application row of the first row, from 0.
+                uint64_t StartOffset;
+                uint64_t Count;
+                /// Non-ignored rows before the run.
+                uint64_t DAZOffset;
+            };
+
+            /// Walks the non-ignored rows in order.
+            class Iterator
+            {
+            public:
+                /// With in_takeFirst the first set is taken at once (there must be one).
+                Iterator(ParameterSets const& in_sets, bool in_takeFirst);
+
+                /// Takes the next set; false when there is none.
+                bool GetNextParameterSet();
+                /// The application row (from 1) of the set taken last.
+                uint64_t GetCurrentRow() const;
+                uint64_t GetNumParameterSets() const { return m_numParameterSets; }
+
+            private:
+                uint64_t m_numParameterSets;
+                std::vector<ParamSetChunk>::const_iterator m_end;
+                std::vector<ParamSetChunk>::const_iterator m_current;
+                uint64_t m_position;
+            };
+
+            /// in_hasParameters false: a single set, whatever the APD says.
+            ParameterSets(AppDescriptor& in_apd, bool in_hasParameters);
+            ParameterSets(ParameterSets const& in_other);
+            ParameterSets& operator=(ParameterSets const&) = delete;
+
+            /// Every row, ignored ones included.
+            uint64_t GetTotalNumParameterSets() const { return m_totalNumParameterSets; }
+            /// The rows the data store sees.
+            uint64_t GetNumParameterSets() const { return m_numParameterSets; }
+            std::vector<ParamSetChunk> const& GetChunks() const { return m_chunks; }
+
+            /// Data-store set number to application row (from 1); 0 or less unchanged, beyond the
+            /// sets -2.
+            int64_t MapDAZIParameterSetToApplicationParameterSet(int64_t in_parameterSet) const override;
+            /// The same for a number that must be a data-store set.
+            uint64_t MapDAZIParameterSetToApplicationParameterSetStrict(uint64_t in_parameterSet) const;
+            /// Application row (from 0, not ignored) to data-store set number (from 1).
+            uint64_t MapApplicationParameterSetToDAZIParameterSet(uint64_t in_physicalIndex) const;
+
+        private:
+            void CreateChunks(AppDescriptor& in_apd, bool in_hasParameters);
+            /// The chunk whose data-store range holds the 0-based set in_dazIndex.
+            ParamSetChunk const& FindChunkForDAZIndex(uint64_t in_dazIndex) const;
+
+            std::vector<ParamSetChunk> m_chunks;
+            uint64_t m_totalNumParameterSets;
+            uint64_t m_numParameterSets;
+            mutable size_t m_cachedChunk;
+        };
+    }
+}
+
+#endif
