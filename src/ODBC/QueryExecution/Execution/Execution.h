@@ -1,0 +1,154 @@
+#ifndef KADRO_ODBC_QUERYEXECUTION_EXECUTION_EXECUTION_H
+#define KADRO_ODBC_QUERYEXECUTION_EXECUTION_EXECUTION_H
+
+#include "QueryExecution/Execution/ExecutionContextFactory.h"
+#include "QueryExecution/Execution/PushedParamConverter.h"
+#include "QueryExecution/Execution/QueryExecutor.h"
+
+#include "Support/AutoPtr.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IQueryExecutor;
+        class IResults;
+    }
+
+    namespace ODBC
+    {
+        class Statement;
+
+        /// One run of the statement: the parameter sets and status array of this run, the
+        /// iterators handed to the data store, the data-at-execution progress and the pushed
+        /// parameter converter. Made fresh before every execute; the constructor checks the
+        /// descriptors against the query.
+        class QueryExecutor::Execution
+        {
+        public:
+            /// LocateNextNeedDataParam's answers.
+            enum NeedData
+            {
+                /// A parameter needs data, and the data goes to the data store.
+                NEED_DATA_PUSH = 0,
+                /// A parameter needs data, and the data is consumed and dropped.
+                NEED_DATA_DISCARD = 1,
+                /// No parameter needs data.
+                NEED_DATA_NONE = 2
+            };
+
+            virtual ~Execution();
+
+            Execution(Execution const&) = delete;
+            Execution& operator=(Execution const&) = delete;
+
+            /// Given whether another function of the statement is running; true when the
+            /// execution is over and is to be dropped.
+            virtual bool CancelExecute(bool in_otherFunctionRunning) = 0;
+            /// Whether the data store executor's pending cancel is to be cleared before the
+            /// execution is dropped.
+            virtual bool UseClearCancel() = 0;
+            virtual int16_t DoExecute(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results) = 0;
+            virtual int16_t DoCompleteExecution(ExecutionContext& io_context,
+                                                Support::AutoPtr<DAZ::IResults>& out_results) = 0;
+            virtual int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) = 0;
+
+            /// The context, or null while values that must arrive before the run are collected.
+            ExecutionContext* TryGetExecutionContext();
+            /// The context, which must exist.
+            ExecutionContext& GetExecutionContext();
+
+            /// True when a parameter needs data; the converter is then set up for it.
+            bool FindNextNeedDataParam();
+            /// SQLParamData: the data pointer of the parameter needing data.
+            void* GetNextNeedDataPtr(bool& out_found);
+            /// SQLPutData.
+            void PutData(void* in_data, int64_t in_lengthOrIndicator);
+
+            /// The completion code of a run and its results (empty with SQL_ERROR).
+            int16_t FinishExecution(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results);
+
+            uint16_t GetNumParams() { return m_factory.GetNumParams(); }
+            PushedParamConverter& GetConverter() { return m_converter; }
+            ExecutionContextFactory& GetFactory() { return m_factory; }
+
+        protected:
+            Execution(Statement& in_statement, DAZ::IQueryExecutor& in_executor);
+
+            /// The data store executor's Execute with the context's objects, the parameter-set
+            /// mapper registered meanwhile; a bad default value becomes 07S01.
+            void CallExecute(ExecutionContext& io_context);
+            /// On a failure: logs it and publishes the processed count of the status set.
+            void OnExecuteFailure(ExecutionContext* in_context, char const* in_className, char const* in_function);
+
+            Statement& m_statement;
+            DAZ::IQueryExecutor& m_dazExecutor;
+            PushedParamConverter m_converter;
+            ExecutionContextFactory m_factory;
+
+        private:
+            void CheckDescriptors();
+            /// Whether SQL_ATTR_ODBC_VERSION is 2.
+            bool IsODBC2() const;
+            /// Decides the code from the parameter-set statuses; false with SQL_ERROR.
+            bool CheckExecutionFailed(ExecutionContext& io_context, int16_t& out_code);
+        };
+
+        /// Every data-at-execution value is collected first; then the data store executes once,
+        /// with all parameter sets.
+        class ClassicExecution : public QueryExecutor::Execution
+        {
+        public:
+            ClassicExecution(Statement& in_statement, DAZ::IQueryExecutor& in_executor);
+            ~ClassicExecution() override;
+
+            bool CancelExecute(bool in_otherFunctionRunning) override;
+            bool UseClearCancel() override { return true; }
+            int16_t DoExecute(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results) override;
+            int16_t DoCompleteExecution(ExecutionContext& io_context,
+                                        Support::AutoPtr<DAZ::IResults>& out_results) override;
+            int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) override;
+
+        private:
+            std::optional<DataAtExecWalk> m_walk;
+            uint16_t m_parameter;
+        };
+
+        /// The data store executes first and asks for the data-at-execution values one by one, in
+        /// its own order, while it runs.
+        class StreamingExecution : public QueryExecutor::Execution
+        {
+        public:
+            StreamingExecution(Statement& in_statement, DAZ::IQueryExecutor& in_executor);
+            ~StreamingExecution() override;
+
+            bool CancelExecute(bool in_otherFunctionRunning) override;
+            bool UseClearCancel() override { return false; }
+            int16_t DoExecute(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results) override;
+            int16_t DoCompleteExecution(ExecutionContext& io_context,
+                                        Support::AutoPtr<DAZ::IResults>& out_results) override;
+            int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) override;
+
+            /// Cancels a run that has begun; the data store executor must not fail here.
+            void StopExecution();
+
+        private:
+            void BeginExecution(ExecutionContext& io_context);
+            int DoLocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord);
+
+            /// Per parameter: its values are collected before the run.
+            std::vector<uint8_t> m_collectedBeforeRun;
+            /// Per parameter: the walk over its data-at-execution rows.
+            std::vector<std::optional<DataAtExecWalk>> m_walks;
+            /// The position the data store asked for while the application is still behind it.
+            std::optional<PushedParamCoord> m_skipPosition;
+            bool m_begun;
+        };
+    }
+}
+
+#endif

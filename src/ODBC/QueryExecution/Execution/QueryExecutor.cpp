@@ -1,0 +1,170 @@
+#include "QueryExecution/Execution/QueryExecutor.h"
+
+#include "Descriptor/ImplParamDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "QueryExecution/Execution/Execution.h"
+#include "Statement/Statement.h"
+
+#include "CInterface/ODBCExports.h"
+#include "DAZ/IDataEngine.h"
+#include "DAZ/IQueryExecutor.h"
+#include "DAZ/IResult.h"
+#include "DAZ/IResults.h"
+#include "Support/KadroAssert.h"
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        using Support::AutoPtr;
+        using Support::kadro_wstring;
+
+        QueryExecutor::QueryExecutor(Mode in_mode, DAZ::IDataEngine& in_engine, kadro_wstring const& in_sql,
+                                     Statement& in_statement) :
+            m_statement(in_statement)
+        {
+            if (MODE_EXECUTE_DIRECT == in_mode)
+            {
+                in_engine.SetDirectExecute();
+            }
+            m_dazExecutor = in_engine.Prepare(in_sql, MODE_PREPARE_AUTO_IPD == in_mode);
+            if (m_dazExecutor.IsNull())
+            {
+                throw ODBCInternalException(kadro_wstring("InvalidExecResults"));
+            }
+
+            ImplParamDescriptor* ipd = m_statement.GetIPD();
+            if (MODE_PREPARE_AUTO_IPD == in_mode)
+            {
+                ipd->DropRecords();
+                if (0 != m_dazExecutor->GetNumParams())
+                {
+                    ipd->PopulateParameters(m_dazExecutor.Get());
+                }
+            }
+            else if (0 != m_dazExecutor->GetNumParams())
+            {
+                ipd->UpdateParameters(m_dazExecutor.Get());
+            }
+            if (MODE_EXECUTE_DIRECT != in_mode)
+            {
+                m_statement.GetIRD()->PopulateRecords(m_dazExecutor->GetPrepareMetadata());
+            }
+        }
+
+        QueryExecutor::~QueryExecutor()
+        {
+            // Results read the execution's context, which reads the data store executor.
+            m_results.Attach(nullptr);
+            m_execution.reset();
+        }
+
+        void QueryExecutor::CancelExecute(bool in_otherFunctionRunning)
+        {
+            Execution* execution = m_execution.get();
+            if (nullptr == execution)
+            {
+                return;
+            }
+            if (execution->CancelExecute(in_otherFunctionRunning))
+            {
+                // Results read the execution's context: they go with it.
+                m_results.Attach(nullptr);
+                m_execution.reset();
+            }
+        }
+
+        QueryExecutor::Execution& QueryExecutor::ResetAndCheckExecuteErrors()
+        {
+            m_results.Attach(nullptr);
+            if (m_execution && m_execution->UseClearCancel())
+            {
+                m_dazExecutor->ClearCancel();
+            }
+            m_execution.reset();
+            return GetExecution();
+        }
+
+        QueryExecutor::Execution& QueryExecutor::GetExecution()
+        {
+            if (!m_execution)
+            {
+                DAZ::DAZPushedParamMode const mode = m_dazExecutor->GetPushedParamMode();
+                switch (mode)
+                {
+                case DAZ::DAZ_PUSHED_PARAM_MODE_STREAMING:
+                    m_execution.reset(new StreamingExecution(m_statement, *m_dazExecutor));
+                    break;
+                case DAZ::DAZ_PUSHED_PARAM_MODE_NONE:
+                    m_execution.reset(new ClassicExecution(m_statement, *m_dazExecutor));
+                    break;
+                default:
+                    KD_ABORT("Invalid enum %d", static_cast<int>(mode));
+                }
+            }
+            return *m_execution;
+        }
+
+        int16_t QueryExecutor::Execute()
+        {
+            Execution& execution = GetExecution();
+            ExecutionContext* context = execution.TryGetExecutionContext();
+            if (nullptr == context)
+            {
+                return SQL_NEED_DATA;
+            }
+            AutoPtr<DAZ::IResults> results;
+            int16_t const code = execution.DoExecute(*context, results);
+            TakeOutcome(code, results);
+            return code;
+        }
+
+        int16_t QueryExecutor::CompleteExecution()
+        {
+            KD_ASSERT(m_execution);
+            ExecutionContext* context = m_execution->TryGetExecutionContext();
+            if (nullptr == context)
+            {
+                KD_ABORT("Should never get here.");
+            }
+            AutoPtr<DAZ::IResults> results;
+            int16_t const code = m_execution->DoCompleteExecution(*context, results);
+            TakeOutcome(code, results);
+            return code;
+        }
+
+        void* QueryExecutor::GetNextNeedDataPtr(bool& out_found)
+        {
+            KD_ASSERT(m_execution);
+            return m_execution->GetNextNeedDataPtr(out_found);
+        }
+
+        void QueryExecutor::PutData(void* in_data, int64_t in_lengthOrIndicator)
+        {
+            KD_ASSERT(m_execution);
+            m_execution->PutData(in_data, in_lengthOrIndicator);
+        }
+
+        DAZ::IResult* QueryExecutor::GetCurrentResult()
+        {
+            return m_results.IsNull() ? nullptr : m_results->GetCurrentResult();
+        }
+
+        bool QueryExecutor::MoveToNextResult()
+        {
+            return !m_results.IsNull() && m_results->Next();
+        }
+
+        void QueryExecutor::TakeOutcome(int16_t in_code, AutoPtr<DAZ::IResults>& io_results)
+        {
+            bool const withResults =
+                (SQL_SUCCESS == in_code) || (SQL_SUCCESS_WITH_INFO == in_code) || (SQL_NO_DATA == in_code);
+            KD_ASSERT(withResults != io_results.IsNull());
+            if (withResults)
+            {
+                m_results = std::move(io_results);
+            }
+        }
+    }
+}

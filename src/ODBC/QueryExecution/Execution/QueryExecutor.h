@@ -1,0 +1,99 @@
+#ifndef KADRO_ODBC_QUERYEXECUTION_EXECUTION_QUERYEXECUTOR_H
+#define KADRO_ODBC_QUERYEXECUTION_EXECUTION_QUERYEXECUTOR_H
+
+#include "Support/AutoPtr.h"
+#include "Support/kadro_wstring.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IDataEngine;
+        class IQueryExecutor;
+        class IResult;
+        class IResults;
+    }
+
+    namespace ODBC
+    {
+        class Statement;
+
+        /// One parameter value of an execution.
+        struct PushedParamCoord
+        {
+            /// The data store's numbering, from 1 (rows marked SQL_PARAM_IGNORE are skipped).
+            uint64_t ParameterSet = 0;
+            /// From 1.
+            uint16_t ParameterNumber = 0;
+        };
+
+        /// Runs one SQL statement of a statement handle through the data store's query executor.
+        /// Made when the statement is prepared or executed directly; lives until it is re-prepared
+        /// or freed, so one prepared query serves many executions. Each execute runs in a fresh
+        /// Execution. No lock of its own: the statement's lock serialises its callers, and only
+        /// CancelExecute may come from another thread.
+        class QueryExecutor
+        {
+        public:
+            enum Mode
+            {
+                /// SQLPrepare.
+                MODE_PREPARE = 0,
+                /// SQLPrepare with SQL_ATTR_ENABLE_AUTO_IPD on: the IPD is populated from the query.
+                MODE_PREPARE_AUTO_IPD = 1,
+                /// SQLExecDirect.
+                MODE_EXECUTE_DIRECT = 2
+            };
+
+            /// One run of the statement; the strategy follows the data store executor's pushed
+            /// parameter mode.
+            class Execution;
+
+            /// Prepares the text through the data engine and brings the IPD and the IRD in line.
+            QueryExecutor(Mode in_mode, DAZ::IDataEngine& in_engine, Support::kadro_wstring const& in_sql,
+                          Statement& in_statement);
+            ~QueryExecutor();
+
+            QueryExecutor(QueryExecutor const&) = delete;
+            QueryExecutor& operator=(QueryExecutor const&) = delete;
+
+            /// SQLCancel (flag true: another function of the statement may be running) or the end of
+            /// a failed data-at-execution sequence (false).
+            void CancelExecute(bool in_otherFunctionRunning);
+            /// Before every execute: drops the results and the old execution, makes a new one and
+            /// checks the descriptors against the query.
+            Execution& ResetAndCheckExecuteErrors();
+            /// The current execution, made when there is none.
+            Execution& GetExecution();
+            /// SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA, SQL_NEED_DATA or SQL_ERROR.
+            int16_t Execute();
+            /// SQLParamData found no further parameter needing data.
+            int16_t CompleteExecution();
+            /// SQLParamData: the data pointer of the next parameter needing data.
+            void* GetNextNeedDataPtr(bool& out_found);
+            /// SQLPutData.
+            void PutData(void* in_data, int64_t in_lengthOrIndicator);
+
+            DAZ::IQueryExecutor& GetDAZQueryExecutor() { return *m_dazExecutor; }
+            /// Null when there are no results or none is current.
+            DAZ::IResult* GetCurrentResult();
+            /// SQLMoreResults: true when another result became current.
+            bool MoveToNextResult();
+            bool HasResults() const { return !m_results.IsNull(); }
+            bool HasExecution() const { return m_execution != nullptr; }
+
+        private:
+            void TakeOutcome(int16_t in_code, Support::AutoPtr<DAZ::IResults>& io_results);
+
+            Statement& m_statement;
+            Support::AutoPtr<DAZ::IQueryExecutor> m_dazExecutor;
+            std::unique_ptr<Execution> m_execution;
+            Support::AutoPtr<DAZ::IResults> m_results;
+        };
+    }
+}
+
+#endif

@@ -1,0 +1,270 @@
+#include "QueryExecution/Execution/QueryManager.h"
+
+#include "Attributes/StatementAttributes.h"
+#include "Connection/Connection.h"
+#include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "QueryExecution/ArdRowBindings.h"
+#include "QueryExecution/ForwardOnlyCursor.h"
+#include "Statement/Statement.h"
+
+#include "DAZ/DAZStmtPropertyKey.h"
+#include "DAZ/IConnection.h"
+#include "DAZ/IQueryExecutor.h"
+#include "DAZ/IResult.h"
+#include "DAZ/IStatement.h"
+#include "DAZ/ODBCSemantics.h"
+#include "Support/AttributeData.h"
+#include "Support/CriticalSection.h"
+#include "Support/KadroAssert.h"
+#include "Support/KadroSettingReader.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
+#include "Support/TypedDataWrapper/SqlConverterFactory.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/TypeConversionInfo.h"
+
+namespace Kadro
+{
+    namespace ODBC
+    {
+        using Support::AttributeData;
+        using Support::AutoPtr;
+        using Support::kadro_wstring;
+
+        namespace
+        {
+            /// A statement attribute of the unsigned native kind; the default when the statement
+            /// has only the stand-in attribute store.
+            uint64_t ReadStatementAttribute(Statement& in_statement, int in_attribute, uint64_t in_default)
+            {
+                StatementAttributes* attributes = in_statement.GetAttributes();
+                if (nullptr == attributes)
+                {
+                    return in_default;
+                }
+                uint64_t value = 0;
+                attributes->GetAttribute(in_attribute, &value, sizeof(value), nullptr);
+                return value;
+            }
+
+            uint64_t ReadUIntNativeProperty(DAZ::IStatement& in_statement, DAZ::DAZStmtPropertyKey in_key,
+                                            uint64_t in_default)
+            {
+                AttributeData* value = in_statement.GetProperty(in_key);
+                return (nullptr == value) ? in_default : value->GetUIntNativeValue();
+            }
+        }
+
+        QueryManager::QueryManager(Statement* in_statement) : m_statement(in_statement), m_rowsetSize(1)
+        {
+            KD_ASSERT(nullptr != m_statement);
+            m_rowsetSize = ReadUIntNativeProperty(m_statement->GetDAZStatement(), DAZ::DAZ_STMT_ROWSET_SIZE, 1);
+        }
+
+        QueryManager::~QueryManager() {}
+
+        void QueryManager::NotifyDoneWithResults() {}
+
+        bool QueryManager::MoveToNextResult()
+        {
+            return false;
+        }
+
+        uint16_t QueryManager::GetNumParams()
+        {
+            return 0;
+        }
+
+        void QueryManager::CancelOperation(bool in_otherFunctionRunning)
+        {
+            DoCancelOperation(in_otherFunctionRunning);
+        }
+
+        int16_t QueryManager::FetchRowset(int16_t in_orientation, int64_t in_offset, uint64_t in_rowsetSize,
+                                          uint16_t* out_rowStatus, uint64_t* out_rowsFetched)
+        {
+            if (!m_cursor)
+            {
+                InitializeCursor();
+            }
+
+            if (in_rowsetSize != m_rowsetSize)
+            {
+                DAZ::IStatement& dazStatement = m_statement->GetDAZStatement();
+                AutoPtr<AttributeData> value(AttributeData::MakeNewUIntNativeAttributeData(in_rowsetSize));
+                AttributeData* substitute = dazStatement.GetNewSimilarValue(DAZ::DAZ_STMT_ROWSET_SIZE, value.Get());
+                if (nullptr != substitute)
+                {
+                    value.Attach(substitute);
+                }
+                m_rowsetSize = in_rowsetSize;
+                dazStatement.SetProperty(DAZ::DAZ_STMT_ROWSET_SIZE, value.Detach());
+            }
+
+            AppDescriptor* ard = m_statement->GetARD();
+            KD_ASSERT(nullptr != ard);
+            RowBindings bindings;
+            {
+                Support::CriticalSectionGuard lock(ard->GetLock());
+                ReadRowBindings(*ard, bindings);
+            }
+            return m_cursor->FetchRowset(in_orientation, in_offset, in_rowsetSize, bindings, out_rowStatus,
+                                         out_rowsFetched);
+        }
+
+        void QueryManager::InitializeCursor()
+        {
+            DAZ::IResult* result = GetCurrentResult();
+            if (nullptr == result)
+            {
+                throw ODBCInternalException(kadro_wstring("NoMoreDataToFetch"));
+            }
+            if (SQL_CURSOR_FORWARD_ONLY != ReadStatementAttribute(*m_statement, SQL_ATTR_CURSOR_TYPE, 0))
+            {
+                throw ODBCInternalException(kadro_wstring("InvalidCursorType"));
+            }
+            KD_ASSERT(!m_cursor);
+
+            Connection* connection = m_statement->GetParentConnection();
+            DAZ::IConnection* dazConnection = connection->GetDAZConnection();
+            DAZ::IStatement& dazStatement = m_statement->GetDAZStatement();
+            DAZ::ODBCSemantics& semantics = connection->GetSemantics();
+
+            // The tighter of SQL_ATTR_MAX_ROWS and the semantics' own limit.
+            uint64_t rowLimit = ReadUIntNativeProperty(dazStatement, DAZ::DAZ_STMT_MAX_ROWS, 0);
+            uint64_t const semanticsLimit = semantics.GetRowLimit(dazStatement);
+            if ((0 != semanticsLimit) && ((0 == rowLimit) || (rowLimit > semanticsLimit)))
+            {
+                rowLimit = semanticsLimit;
+            }
+
+            Support::TypeConversionInfo* typeInfo = dazConnection->GetTypeConversionInfo();
+            FetchServices const services{*Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance(),
+                                         *Support::SingletonWrapperT<Support::SqlConverterFactory>::GetInstance(),
+                                         *Support::SingletonWrapperT<Support::SqlCTypeMetadataFactory>::GetInstance(),
+                                         (nullptr != typeInfo) ? *typeInfo : Support::TypeConversionInfo::s_instance,
+                                         dazConnection->GetSqlToCBulkConverterFactory(),
+                                         OutputEncodings{connection->GetAppCharEncoding(),
+                                                         Support::KadroSettingReader::GetDriverManagerEncoding()}};
+
+            m_cursor.reset(new ForwardOnlyCursor(result, m_statement->GetDiagManager(), services, rowLimit,
+                                                 semantics.StrictFowardOnlyCursorOrientation(*dazConnection)));
+        }
+
+        uint64_t QueryManager::GetCursorRow()
+        {
+            KD_ASSERT(m_cursor);
+            return m_cursor->GetCurrentRow();
+        }
+
+        void QueryManager::GetData(uint16_t in_column, int16_t in_cType, void* out_value, int64_t in_bufferLength,
+                                   int64_t* io_strLenOrInd)
+        {
+            KD_ASSERT(m_cursor);
+            AppDescriptor* ard = m_statement->GetARD();
+            KD_ASSERT(nullptr != ard);
+            RowBindings bindings;
+            {
+                Support::CriticalSectionGuard lock(ard->GetLock());
+                ReadRowBindings(*ard, bindings);
+            }
+            m_cursor->GetData(bindings, in_column, in_cType, out_value, in_bufferLength, io_strLenOrInd);
+        }
+
+        bool QueryManager::IsCursorOnValidRow() const
+        {
+            return m_cursor && (ForwardOnlyCursor::ON_ROW == m_cursor->GetLocation());
+        }
+
+        void QueryManager::CloseCursor()
+        {
+            ImplRowDescriptor* ird = m_statement->GetIRD();
+            if (nullptr != ird)
+            {
+                ird->Reset();
+            }
+            m_cursor.reset();
+        }
+
+        SQLQueryManager::SQLQueryManager(QueryExecutor::Mode in_mode, DAZ::IDataEngine& in_engine,
+                                         kadro_wstring const& in_sql, Statement& in_statement) :
+            QueryManager(&in_statement),
+            m_executor(in_mode, in_engine, in_sql, in_statement)
+        {
+        }
+
+        SQLQueryManager::~SQLQueryManager()
+        {
+            CloseCursor();
+        }
+
+        QueryExecutor* SQLQueryManager::GetQueryExecutor()
+        {
+            return &m_executor;
+        }
+
+        void SQLQueryManager::NotifyDoneWithResults()
+        {
+            m_executor.GetDAZQueryExecutor().Reset();
+        }
+
+        DAZ::IResult* SQLQueryManager::GetCurrentResult()
+        {
+            return m_executor.GetCurrentResult();
+        }
+
+        bool SQLQueryManager::MoveToNextResult()
+        {
+            if (HasCursor())
+            {
+                CloseCursor();
+            }
+            return m_executor.MoveToNextResult();
+        }
+
+        uint16_t SQLQueryManager::GetNumParams()
+        {
+            return m_executor.GetDAZQueryExecutor().GetNumParams();
+        }
+
+        DAZ::IColumns* SQLQueryManager::GetPrepareMetadata()
+        {
+            return m_executor.GetDAZQueryExecutor().GetPrepareMetadata();
+        }
+
+        void SQLQueryManager::DoCancelOperation(bool in_otherFunctionRunning)
+        {
+            m_executor.CancelExecute(in_otherFunctionRunning);
+        }
+
+        CatalogQueryManager::CatalogQueryManager(DAZ::IResult* in_result, Statement* in_statement) :
+            QueryManager(in_statement), m_result(in_result)
+        {
+        }
+
+        CatalogQueryManager::~CatalogQueryManager()
+        {
+            // The cursor reads the result: it goes first.
+            CloseCursor();
+        }
+
+        QueryExecutor* CatalogQueryManager::GetQueryExecutor()
+        {
+            throw ODBCInternalException(kadro_wstring("NoQueryExecutor"));
+        }
+
+        DAZ::IResult* CatalogQueryManager::GetCurrentResult()
+        {
+            return m_result.Get();
+        }
+
+        DAZ::IColumns* CatalogQueryManager::GetPrepareMetadata()
+        {
+            KD_ABORT("Should never be called!");
+        }
+
+        void CatalogQueryManager::DoCancelOperation(bool) {}
+    }
+}

@@ -1,0 +1,125 @@
+#ifndef KADRO_ODBC_QUERYEXECUTION_EXECUTION_QUERYMANAGER_H
+#define KADRO_ODBC_QUERYEXECUTION_EXECUTION_QUERYMANAGER_H
+
+#include "QueryExecution/Execution/QueryExecutor.h"
+
+#include "Support/AutoPtr.h"
+#include "Support/kadro_wstring.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Kadro
+{
+    namespace DAZ
+    {
+        class IColumns;
+        class IDataEngine;
+        class IResult;
+    }
+
+    namespace ODBC
+    {
+        class ForwardOnlyCursor;
+        class Statement;
+
+        /// The statement states' one entry to the current query: the executor for executes and
+        /// data-at-execution, the current result, and the cursor over it for the fetch functions.
+        /// No lock of its own: every call comes under the statement's lock, except CancelOperation.
+        class QueryManager
+        {
+        public:
+            explicit QueryManager(Statement* in_statement);
+            virtual ~QueryManager();
+
+            QueryManager(QueryManager const&) = delete;
+            QueryManager& operator=(QueryManager const&) = delete;
+
+            /// The executor of SQL text; a catalog result has none ("NoQueryExecutor").
+            virtual QueryExecutor* GetQueryExecutor() = 0;
+            /// The statement is done with its results.
+            virtual void NotifyDoneWithResults();
+            /// Null when there is none.
+            virtual DAZ::IResult* GetCurrentResult() = 0;
+            /// SQLMoreResults: true when another result became current.
+            virtual bool MoveToNextResult();
+            virtual uint16_t GetNumParams();
+            /// The result columns known after preparation; may be null.
+            virtual DAZ::IColumns* GetPrepareMetadata() = 0;
+
+            /// SQLCancel; the flag tells whether another function of the statement is running.
+            void CancelOperation(bool in_otherFunctionRunning);
+
+            /// SQLFetch, SQLFetchScroll, SQLExtendedFetch; the outputs may be null.
+            int16_t FetchRowset(int16_t in_orientation, int64_t in_offset, uint64_t in_rowsetSize,
+                                uint16_t* out_rowStatus, uint64_t* out_rowsFetched);
+            /// Makes the cursor over the current result.
+            void InitializeCursor();
+            /// SQL_ATTR_ROW_NUMBER; a cursor must exist.
+            uint64_t GetCursorRow();
+            /// SQLGetData on the cursor's current row; a cursor must exist.
+            void GetData(uint16_t in_column, int16_t in_cType, void* out_value, int64_t in_bufferLength,
+                         int64_t* io_strLenOrInd);
+            bool IsCursorOnValidRow() const;
+            /// Resets the IRD and deletes the cursor.
+            void CloseCursor();
+
+            bool HasCursor() const { return m_cursor != nullptr; }
+            ForwardOnlyCursor* GetCursor() const { return m_cursor.get(); }
+
+        protected:
+            virtual void DoCancelOperation(bool in_otherFunctionRunning) = 0;
+
+            Statement* GetStatement() const { return m_statement; }
+
+        private:
+            std::unique_ptr<ForwardOnlyCursor> m_cursor;
+            Statement* m_statement;
+            uint64_t m_rowsetSize;
+        };
+
+        /// The query manager of SQL text: owns the executor that prepared it.
+        class SQLQueryManager : public QueryManager
+        {
+        public:
+            /// Prepares the text through the data engine.
+            SQLQueryManager(QueryExecutor::Mode in_mode, DAZ::IDataEngine& in_engine,
+                            Support::kadro_wstring const& in_sql, Statement& in_statement);
+            ~SQLQueryManager() override;
+
+            QueryExecutor* GetQueryExecutor() override;
+            void NotifyDoneWithResults() override;
+            DAZ::IResult* GetCurrentResult() override;
+            bool MoveToNextResult() override;
+            uint16_t GetNumParams() override;
+            DAZ::IColumns* GetPrepareMetadata() override;
+
+        protected:
+            void DoCancelOperation(bool in_otherFunctionRunning) override;
+
+        private:
+            QueryExecutor m_executor;
+        };
+
+        /// The query manager of a catalog function's one result; it has no executor.
+        class CatalogQueryManager : public QueryManager
+        {
+        public:
+            /// Takes ownership of the result.
+            CatalogQueryManager(DAZ::IResult* in_result, Statement* in_statement);
+            ~CatalogQueryManager() override;
+
+            QueryExecutor* GetQueryExecutor() override;
+            DAZ::IResult* GetCurrentResult() override;
+            DAZ::IColumns* GetPrepareMetadata() override;
+
+        protected:
+            void DoCancelOperation(bool in_otherFunctionRunning) override;
+
+        private:
+            Support::AutoPtr<DAZ::IResult> m_result;
+        };
+    }
+}
+
+#endif

@@ -1,0 +1,146 @@
+// Completion codes and the order of results: leading row counts of 0, ODBC 2 and 3 behaviour, the
+// executor's own verdict and when the processed count is published.
+
+#include "ExecutionTestSupport.h"
+
+#include "DAZ/ExecutedSQLInfo.h"
+#include "DAZ/IResult.h"
+#include "QueryExecution/Execution/ExecutionResults.h"
+#include "Support/SupportException.h"
+
+namespace ExecutionTest
+{
+    using Kadro::DAZ::ExecutedSQLInfo;
+    using KadroFake::FakeColumn;
+    using KadroFake::FakeQuery;
+    using KadroFake::FakeResult;
+    using KadroFake::Script;
+
+    class ExecutionResultsTest : public ExecutionFixture
+    {
+    protected:
+        static FakeResult Count(uint64_t in_count, ExecutedSQLInfo const& in_info)
+        {
+            FakeResult result = FakeResult::RowCount(in_count);
+            result.executedSQLInfo = in_info;
+            return result;
+        }
+
+        /// "rows n" or "set" for the current result, "none" without one.
+        std::string Current()
+        {
+            Kadro::DAZ::IResult* result = m_manager->GetCurrentResult();
+            if (nullptr == result)
+            {
+                return "none";
+            }
+            if (Kadro::DAZ::RESULT_SET == result->GetResultType())
+            {
+                return "set";
+            }
+            uint64_t count = 0;
+            result->GetRowCount(count);
+            return "rows " + std::to_string(count) + " code " + std::to_string(result->GetExecutedSQLInfo().GetCode());
+        }
+    };
+
+    TEST_F(ExecutionResultsTest, AnUpdateOfNoRowsIsNoDataUnderOdbc3AndSuccessUnderOdbc2)
+    {
+        Script().queries["UPDATE"].results = {Count(0, ExecutedSQLInfo::UPDATE_WHERE)};
+        std::string const update = "rows 0 code " + std::to_string(ExecutedSQLInfo::UPDATE_WHERE.GetCode());
+
+        PrepareScripted("UPDATE");
+        EXPECT_EQ(SQL_NO_DATA, Execute());
+        EXPECT_EQ(update, Current());
+
+        m_statement->GetDiagManager().SetODBCVersion(2);
+        PrepareScripted("UPDATE");
+        EXPECT_EQ(SQL_SUCCESS, Execute());
+        EXPECT_EQ(update, Current());
+    }
+
+    TEST_F(ExecutionResultsTest, LeadingZeroCountsAreServedOneByOneBeforeTheResultSet)
+    {
+        FakeQuery& query = Script().queries["BATCH"];
+        query.results = {Count(0, ExecutedSQLInfo::INSERT), Count(0, ExecutedSQLInfo::DELETE_WHERE),
+                         FakeResult::Rows({FakeColumn{"n", SQL_INTEGER}}, {{std::string("1")}}),
+                         Count(3, ExecutedSQLInfo::UPDATE_WHERE)};
+        PrepareScripted("BATCH");
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+
+        std::vector<std::string> walk = {Current()};
+        while (m_manager->MoveToNextResult())
+        {
+            walk.push_back(Current());
+        }
+        walk.push_back(Current());
+        EXPECT_EQ(std::vector<std::string>(
+                      {"rows 0 code " + std::to_string(ExecutedSQLInfo::INSERT.GetCode()),
+                       "rows 0 code " + std::to_string(ExecutedSQLInfo::DELETE_WHERE.GetCode()), "set",
+                       "rows 3 code " + std::to_string(ExecutedSQLInfo::UPDATE_WHERE.GetCode()), "none"}),
+                  walk);
+        // Past the end it stays there.
+        EXPECT_FALSE(m_manager->MoveToNextResult());
+    }
+
+    TEST_F(ExecutionResultsTest, ANonZeroCountStopsTheCachingAndIsCurrent)
+    {
+        Script().queries["DELETE"].results = {Count(5, ExecutedSQLInfo::DELETE_WHERE)};
+        PrepareScripted("DELETE");
+        EXPECT_EQ(SQL_SUCCESS, Execute());
+        EXPECT_EQ("rows 5 code " + std::to_string(ExecutedSQLInfo::DELETE_WHERE.GetCode()), Current());
+        EXPECT_FALSE(m_manager->MoveToNextResult());
+    }
+
+    TEST_F(ExecutionResultsTest, NoResultsAtAllIsNoData)
+    {
+        Script().queries["NOTHING"].results.clear();
+        PrepareScripted("NOTHING");
+        EXPECT_EQ(SQL_NO_DATA, Execute());
+        EXPECT_EQ("none", Current());
+    }
+
+    TEST_F(ExecutionResultsTest, WithTheExecutorsVerdictTheProcessedCountWaitsForTheEndOfTheResults)
+    {
+        FakeQuery& query = Script().queries["TWO"];
+        query.results = {Count(4, ExecutedSQLInfo::INSERT), Count(6, ExecutedSQLInfo::INSERT)};
+        query.verdict = Kadro::DAZ::IQueryExecutor::RESULT_SUCCESS_WITH_INFO;
+        PrepareScripted("TWO");
+        SQLULEN processed = 99;
+        SetProcessed(&processed);
+
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, Execute());
+        EXPECT_EQ(0u, processed);
+        ASSERT_TRUE(m_manager->MoveToNextResult());
+        EXPECT_EQ(0u, processed);
+        EXPECT_FALSE(m_manager->MoveToNextResult());
+        EXPECT_EQ(1u, processed);
+
+        // Without a current result the count is published at once.
+        FakeQuery& empty = Script().queries["ZERO"];
+        empty.results = {Count(0, ExecutedSQLInfo::INSERT)};
+        empty.verdict = Kadro::DAZ::IQueryExecutor::RESULT_SUCCESS;
+        PrepareScripted("ZERO");
+        processed = 99;
+        EXPECT_EQ(SQL_NO_DATA, Execute());
+        EXPECT_EQ(1u, processed);
+    }
+
+    TEST_F(ExecutionResultsTest, AFailedSingleSetIsAnErrorWithoutResults)
+    {
+        FakeQuery& query = Script().queries["FAIL"];
+        query.status = Kadro::DAZ::DAZ_PARAMSET_ERROR;
+        PrepareScripted("FAIL");
+        EXPECT_EQ(SQL_ERROR, Execute());
+        EXPECT_EQ("none", Current());
+        EXPECT_FALSE(Executor().HasResults());
+    }
+
+    TEST_F(ExecutionResultsTest, ResultsMoveForwardOnly)
+    {
+        Kadro::ODBC::ExecutionResults results(*m_statement);
+        EXPECT_THROW(results.Reset(), Kadro::Support::InvalidOperationException);
+        EXPECT_EQ(nullptr, results.GetCurrentResult());
+        EXPECT_FALSE(results.Next());
+    }
+}

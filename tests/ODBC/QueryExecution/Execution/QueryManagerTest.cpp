@@ -1,0 +1,253 @@
+// The query managers over the fake data store: preparing and executing, walking the results, the
+// cursor over the current result (its bindings read from the ARD), cancelling, catalog results.
+
+#include "ExecutionTestSupport.h"
+
+#include "DAZ/DAZStmtPropertyKey.h"
+#include "DAZ/IResult.h"
+#include "Descriptor/ImplRowDescriptor.h"
+#include "QueryExecution/ArdRowBindings.h"
+#include "QueryExecution/ForwardOnlyCursor.h"
+#include "Support/AttributeData.h"
+
+#include <cstring>
+
+namespace ExecutionTest
+{
+    using KadroFake::FakeColumn;
+    using KadroFake::FakeQuery;
+    using KadroFake::FakeResult;
+    using KadroFake::Script;
+
+    class QueryManagerTest : public ExecutionFixture
+    {
+    protected:
+        /// A query of one integer column with the given rows.
+        static FakeQuery Numbers(std::vector<int> const& in_values)
+        {
+            FakeQuery query;
+            std::vector<KadroFake::FakeRow> rows;
+            for (int value : in_values)
+            {
+                rows.push_back({std::to_string(value)});
+            }
+            query.results = {FakeResult::Rows({FakeColumn{"n", SQL_INTEGER}}, rows)};
+            // The fake's bulk segments carry text whatever the column's type: rows go one by one.
+            query.results[0].bulkFetch = false;
+            return query;
+        }
+
+        uint64_t RowsetSizeProperty()
+        {
+            return m_statement->GetDAZStatement().GetProperty(Kadro::DAZ::DAZ_STMT_ROWSET_SIZE)->GetUIntNativeValue();
+        }
+    };
+
+    TEST_F(QueryManagerTest, ExecDirectWithoutParametersRunsOnceAndTheCursorFillsTheBoundColumn)
+    {
+        Script().queries["SELECT n"] = Numbers({7, 8, 9});
+        SQLQueryManager& manager = PrepareScripted("SELECT n");
+        Script().ClearCalls();
+
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        EXPECT_EQ(1u, Script().CountOf("QueryExecutor::FinalizePushedParamData"));
+        EXPECT_EQ(1u, Script().CountOf("QueryExecutor::Execute"));
+        ASSERT_NE(nullptr, manager.GetCurrentResult());
+        EXPECT_EQ(Kadro::DAZ::RESULT_SET, manager.GetCurrentResult()->GetResultType());
+
+        SQLINTEGER values[2] = {0, 0};
+        SQLLEN lengths[2] = {0, 0};
+        m_statement->GetARD()->SqlBindCol(1, SQL_C_SLONG, sizeof(SQLINTEGER), values, lengths, lengths);
+        uint16_t statuses[2] = {9, 9};
+        uint64_t fetched = 0;
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 2, statuses, &fetched));
+        EXPECT_EQ(2u, fetched);
+        EXPECT_EQ(7, values[0]);
+        EXPECT_EQ(8, values[1]);
+        EXPECT_EQ(1u, manager.GetCursorRow());
+        EXPECT_TRUE(manager.IsCursorOnValidRow());
+
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 2, statuses, &fetched));
+        EXPECT_EQ(1u, fetched);
+        EXPECT_EQ(9, values[0]);
+        EXPECT_EQ(SQL_NO_DATA, manager.FetchRowset(SQL_FETCH_NEXT, 0, 2, statuses, &fetched));
+        EXPECT_FALSE(manager.IsCursorOnValidRow());
+    }
+
+    TEST_F(QueryManagerTest, TheCursorSeesABindingChangedBetweenFetches)
+    {
+        Script().queries["SELECT n"] = Numbers({1, 2, 3});
+        SQLQueryManager& manager = PrepareScripted("SELECT n");
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+
+        SQLINTEGER first = 0;
+        SQLLEN length = 0;
+        m_statement->GetARD()->SqlBindCol(1, SQL_C_SLONG, sizeof(first), &first, &length, &length);
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+        EXPECT_EQ(1, first);
+
+        char text[8] = {};
+        m_statement->GetARD()->SqlBindCol(1, SQL_C_CHAR, sizeof(text), text, &length, &length);
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+        EXPECT_STREQ("2", text);
+        EXPECT_EQ(1, length);
+        EXPECT_EQ(1, first);
+    }
+
+    TEST_F(QueryManagerTest, GetDataReadsTheCurrentRowThroughTheManager)
+    {
+        Script().queries["SELECT n"] = Numbers({42});
+        SQLQueryManager& manager = PrepareScripted("SELECT n");
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+        char text[8] = {};
+        int64_t length = 0;
+        manager.GetData(1, SQL_C_CHAR, text, sizeof(text), &length);
+        EXPECT_STREQ("42", text);
+        EXPECT_EQ(2, length);
+    }
+
+    TEST_F(QueryManagerTest, TheRowsetSizeReachesTheDataStoreOnlyWhenItChanges)
+    {
+        Script().queries["SELECT n"] = Numbers({1, 2, 3, 4, 5, 6});
+        SQLQueryManager& manager = PrepareScripted("SELECT n");
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        ASSERT_EQ(1u, RowsetSizeProperty());
+
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+        EXPECT_EQ(1u, RowsetSizeProperty());
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 3, nullptr, nullptr));
+        EXPECT_EQ(3u, RowsetSizeProperty());
+
+        // Set behind the manager's back: an unchanged size is not offered again.
+        m_statement->GetDAZStatement().SetProperty(Kadro::DAZ::DAZ_STMT_ROWSET_SIZE,
+                                                   Kadro::Support::AttributeData::MakeNewUIntNativeAttributeData(7));
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 3, nullptr, nullptr));
+        EXPECT_EQ(7u, RowsetSizeProperty());
+    }
+
+    TEST_F(QueryManagerTest, MoreResultsClosesTheCursorAndResetsTheIrdFirst)
+    {
+        FakeQuery query = Numbers({1, 2});
+        query.results.push_back(FakeResult::RowCount(4));
+        Script().queries["BATCH"] = query;
+        SQLQueryManager& manager = PrepareScripted("BATCH");
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        m_statement->GetIRD()->PopulateRecords(manager.GetCurrentResult()->GetSelectColumns());
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+        ASSERT_TRUE(manager.HasCursor());
+
+        ASSERT_TRUE(manager.MoveToNextResult());
+        EXPECT_FALSE(manager.HasCursor());
+        EXPECT_FALSE(m_statement->GetIRD()->IsPopulated());
+        uint64_t count = 0;
+        ASSERT_TRUE(manager.GetCurrentResult()->GetRowCount(count));
+        EXPECT_EQ(4u, count);
+        EXPECT_FALSE(manager.MoveToNextResult());
+        EXPECT_EQ(nullptr, manager.GetCurrentResult());
+    }
+
+    TEST_F(QueryManagerTest, ACursorWithoutACurrentResultIsRefused)
+    {
+        SQLQueryManager& manager = PrepareScripted("UPDATE", QueryExecutor::MODE_PREPARE);
+        EXPECT_EQ("HY000 NoMoreDataToFetch -1 -1", Outcome([&] { manager.InitializeCursor(); }));
+    }
+
+    TEST_F(QueryManagerTest, PrepareDescribesTheResultAndExecDirectDoesNot)
+    {
+        Script().queries["SELECT n"] = Numbers({1});
+        Script().ClearCalls();
+        PrepareScripted("SELECT n", QueryExecutor::MODE_PREPARE);
+        EXPECT_TRUE(m_statement->GetIRD()->IsPopulated());
+        EXPECT_EQ(std::vector<std::string>({"DataEngine::Prepare"}), Script().Calls());
+
+        m_statement->GetIRD()->Reset();
+        Script().ClearCalls();
+        PrepareScripted("SELECT n", QueryExecutor::MODE_EXECUTE_DIRECT);
+        EXPECT_FALSE(m_statement->GetIRD()->IsPopulated());
+        EXPECT_EQ(std::vector<std::string>({"DataEngine::SetDirectExecute", "DataEngine::Prepare"}), Script().Calls());
+    }
+
+    TEST_F(QueryManagerTest, CancelBeforeAnyExecuteDoesNothingAndAfterOneCancelsTheDataStore)
+    {
+        Script().queries["SELECT n"] = Numbers({1});
+        SQLQueryManager& manager = PrepareScripted("SELECT n", QueryExecutor::MODE_PREPARE);
+        Script().ClearCalls();
+        manager.CancelOperation(true);
+        EXPECT_EQ(0u, Script().CountOf("QueryExecutor::CancelExecute"));
+
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        manager.CancelOperation(true);
+        EXPECT_EQ(1u, Script().CountOf("QueryExecutor::CancelExecute"));
+        // The finished run and its results stay.
+        EXPECT_TRUE(Executor().HasExecution());
+        EXPECT_NE(nullptr, manager.GetCurrentResult());
+
+        // The next execute clears the pending cancel first.
+        Script().ClearCalls();
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        std::vector<std::string> const calls = Script().Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ("QueryExecutor::ClearCancel", calls.front());
+    }
+
+    TEST_F(QueryManagerTest, CatalogManagerServesItsOneResultAndHasNoExecutor)
+    {
+        KadroFake::FakeStatement* fake = FakeStatement();
+        FakeResult rows = FakeResult::Rows({FakeColumn{"TABLE_NAME", SQL_VARCHAR}}, {{std::string("t1")}});
+        Kadro::DAZ::IResult* result = new KadroFake::FakeResultSet(*fake->GetFakeConnection(), rows, nullptr);
+        Kadro::ODBC::CatalogQueryManager manager(result, m_statement);
+
+        EXPECT_EQ("HY000 NoQueryExecutor -1 -1", Outcome([&] { manager.GetQueryExecutor(); }));
+        EXPECT_EQ(result, manager.GetCurrentResult());
+        EXPECT_FALSE(manager.MoveToNextResult());
+        EXPECT_EQ(0u, manager.GetNumParams());
+        manager.CancelOperation(true);
+
+        char text[8] = {};
+        SQLLEN length = 0;
+        m_statement->GetARD()->SqlBindCol(1, SQL_C_CHAR, sizeof(text), text, &length, &length);
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+        EXPECT_STREQ("t1", text);
+        EXPECT_EQ(SQL_NO_DATA, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+    }
+
+    TEST_F(QueryManagerTest, RowBindingsReadTheArdRecordsAndHeader)
+    {
+        AppDescriptor& ard = *m_statement->GetARD();
+        SQLINTEGER number = 0;
+        char text[16] = {};
+        SQLLEN length = 0;
+        SQLLEN indicator = 0;
+        ard.SqlBindCol(1, SQL_C_SLONG, sizeof(number), &number, &length, &length);
+        ard.SqlBindCol(3, SQL_C_CHAR, sizeof(text), text, &length, &indicator);
+        SQLLEN offset = 0;
+        ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(0, SQL_DESC_BIND_OFFSET_PTR, &offset, 0));
+        ASSERT_EQ(SQL_SUCCESS, ard.SQLSetDescFieldW(0, SQL_DESC_BIND_TYPE, reinterpret_cast<SQLPOINTER>(24), 0));
+
+        Kadro::ODBC::RowBindings bindings;
+        Kadro::ODBC::ReadRowBindings(ard, bindings);
+        ASSERT_EQ(3u, bindings.columns.size());
+        EXPECT_EQ(SQL_C_SLONG, bindings.columns[0].cType);
+        EXPECT_EQ(&number, bindings.columns[0].data);
+        EXPECT_EQ(nullptr, bindings.columns[1].data);
+        EXPECT_EQ(SQL_C_CHAR, bindings.columns[2].cType);
+        EXPECT_EQ(text, bindings.columns[2].data);
+        EXPECT_EQ(16, bindings.columns[2].bufferLength);
+        EXPECT_EQ(&length, bindings.columns[2].octetLength);
+        EXPECT_EQ(&indicator, bindings.columns[2].indicator);
+        EXPECT_EQ(&offset, bindings.bindOffsetPtr);
+        EXPECT_EQ(24u, bindings.bindType);
+
+        // A change of one record moves its counter; another descriptor has another identity.
+        uint64_t const counter = bindings.columns[0].changeCounter;
+        SQLBIGINT wide = 0;
+        ard.SqlBindCol(1, SQL_C_SBIGINT, sizeof(wide), &wide, &length, &length);
+        Kadro::ODBC::RowBindings again;
+        Kadro::ODBC::ReadRowBindings(ard, again);
+        EXPECT_NE(counter, again.columns[0].changeCounter);
+        EXPECT_EQ(bindings.columns[2].changeCounter, again.columns[2].changeCounter);
+        EXPECT_EQ(bindings.identity, again.identity);
+        EXPECT_NE(bindings.identity, Kadro::ODBC::FoldDescriptorIdentity(m_statement->GetImplicitAPD()->GetIdentity()));
+    }
+}
