@@ -56,7 +56,10 @@ namespace DriverTest
     {
     }
     void RecordingListener::PostError(SQLState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostError(ErrorException&) {}
+    void RecordingListener::PostError(ErrorException& in_error)
+    {
+        m_posts.push_back(Describe(in_error) + " row " + std::to_string(in_error.GetRowNumber()));
+    }
     void RecordingListener::PostPreformattedError(DiagState, int, kadro_wstring const&, int64_t, int32_t) {}
     void RecordingListener::PostPreformattedError(SQLState, int, kadro_wstring const&, int64_t, int32_t) {}
     void RecordingListener::PostPreformattedWarning(DiagState, int, kadro_wstring const&, int64_t, int32_t) {}

@@ -47,7 +47,8 @@ namespace DriverTest
         Kadro::DAZ::DAZConnSettingsMap m_odbc;
     };
 
-    /// A warning listener that records each keyed post as "SQLSTATE key param,param".
+    /// A warning listener that records each keyed post as "SQLSTATE key param,param" (an error
+    /// exception with " row N" after it).
     class RecordingListener : public Kadro::Support::IWarningListener
     {
     public:

@@ -71,9 +71,10 @@ namespace
             ZEVReplacer replacer;
             kadro_wstring const text(in_odbcText.c_str());
             std::string const server = escaper.Apply(replacer, text).GetAsAnsiString(ENC_UTF_8);
-            return std::make_unique<ZEVQueryExecutor>(text, server, in_direct, &Client(), replacer.GetNumParams(),
-                                                      replacer.GetOneOutputParamOnly(), nullptr,
-                                                      "PGODBCStmt-exec-" + std::to_string(++s_statement), Number());
+            return std::make_unique<ZEVQueryExecutor>(text, server, in_direct, &Client(), m_statement.get(),
+                                                      replacer.GetNumParams(), replacer.GetOneOutputParamOnly(),
+                                                      nullptr, "PGODBCStmt-exec-" + std::to_string(++s_statement),
+                                                      Number());
         }
     };
 

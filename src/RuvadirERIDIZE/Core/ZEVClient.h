@@ -97,6 +97,17 @@ namespace Kadro
             /// Reads and frees every pending result unless another number owns the session.
             void DiscardPendingResults(int32_t in_number);
 
+            /// The current result (the session frees it at the next result).
+            pg_result* GetCurrentResult() const { return m_currentResult; }
+
+            /// Hands the current result over to the caller, who frees it with PQclear.
+            pg_result* TakeCurrentResult()
+            {
+                pg_result* const result = m_currentResult;
+                m_currentResult = nullptr;
+                return result;
+            }
+
             /// Raises "ZEVExecuteError" when the current result is an error.
             void CheckForErrorResult();
 

@@ -5,8 +5,13 @@
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZException.h"
 #include "DAZ/IQueryExecutor.h"
+#include "DataEngine/ZEVQueryExecutor.h"
+#include "DataEngine/ZEVReplacer.h"
 #include "Support/ErrorException.h"
+#include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
+#include "Support/ODBCEscaper.h"
+#include "Tools/KadroTrace.h"
 
 namespace Kadro
 {
@@ -56,9 +61,34 @@ namespace Kadro
             NotSupported();
         }
 
-        AutoPtr<IQueryExecutor> DUVAdirIriruv::Prepare(kadro_wstring const&)
+        AutoPtr<IQueryExecutor> DUVAdirIriruv::Prepare(kadro_wstring const& in_sql)
         {
-            NotSupported();
+            KD_TRACE(4, "Entering function");
+            ILogger* const logger = m_statement->GetLog();
+            if ((nullptr != logger) && (logger->GetLogLevel() > LOG_DEBUG))
+            {
+                logger->LogFunctionEntrance("Kadro::RuvadirERIDIZE", "DUVAdirIriruv", "Prepare");
+            }
+            ZEVConnection* const connection = static_cast<ZEVConnection*>(m_statement->GetParentConnection());
+            ZEVSettings const& settings = m_client->GetSettings();
+            // The statement's cursor name (one is made up when the application set none) names the
+            // server cursor of declare/fetch mode; it is always written quoted.
+            std::string cursor = m_statement->GetCursorName().GetAsAnsiString(ENC_UTF_8);
+            if (cursor.empty())
+            {
+                cursor = "SQL_CUR" + std::to_string(m_executionNumber);
+            }
+            m_client->SetCursorName(cursor, m_executionNumber);
+            m_client->SetDeclareFetch(settings.m_useDeclareFetch, m_executionNumber);
+            m_client->SetCacheSize(std::to_string((settings.m_fetchSize > 0) ? settings.m_fetchSize : 100));
+
+            ODBCEscaper escaper;
+            ZEVReplacer replacer;
+            std::string const serverText = escaper.Apply(replacer, in_sql).GetAsAnsiString(ENC_UTF_8);
+            std::string const name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
+            return AutoPtr<IQueryExecutor>(new ZEVQueryExecutor(
+                in_sql, serverText, m_directExecute, m_client, m_statement, replacer.GetNumParams(),
+                replacer.GetOneOutputParamOnly(), logger, name, m_executionNumber));
         }
 
         void DUVAdirIriruv::SetDirectExecute()

@@ -1,12 +1,29 @@
 #include "DataEngine/ZEVQueryExecutor.h"
 
+#include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
+#include "Core/ZEVConnection.h"
+#include "Core/ZEVDelegatedWarningListener.h"
 #include "Core/ZEVError.h"
+#include "Core/ZEVStatement.h"
+#include "DAZ/DAZException.h"
+#include "DAZ/IColumn.h"
+#include "DAZ/IColumns.h"
+#include "DAZ/IParameterManager.h"
+#include "DAZ/IParameterSet.h"
+#include "DAZ/IParameterSource.h"
 #include "DataEngine/ZEVReplacer.h"
+#include "Support/AttributeData.h"
 #include "Support/ILogger.h"
+#include "Support/IWarningListener.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/ODBCEscaper.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/ISqlToSqlConverter.h"
+#include "Support/TypedDataWrapper/SqlConverterFactory.h"
+#include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
@@ -110,15 +127,22 @@ namespace Kadro
         }
 
         ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string const& in_serverText,
-                                           bool in_directExecute, ZEVClient* in_client, uint16_t in_numMarkers,
-                                           bool in_returnValueForm, ILogger* in_logger,
+                                           bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
+                                           uint16_t in_numMarkers, bool in_returnValueForm, ILogger* in_logger,
                                            std::string const& in_statementName, int32_t in_executionNumber) :
             m_statementText(in_statementText),
-            m_serverText(in_serverText), m_client(in_client), m_logger(in_logger), m_statementName(in_statementName),
-            m_executionNumber(in_executionNumber), m_numParams(in_numMarkers), m_numOutputParams(0),
-            m_directExecute(in_directExecute), m_returnValueForm(in_returnValueForm), m_preparedOnServer(false)
+            m_serverText(in_serverText), m_client(in_client), m_statement(in_statement), m_description(nullptr),
+            m_logger(in_logger), m_statementName(in_statementName), m_executionNumber(in_executionNumber),
+            m_numParams(in_numMarkers), m_numOutputParams(0), m_directExecute(in_directExecute),
+            m_returnValueForm(in_returnValueForm), m_preparedOnServer(false)
         {
             Trace("ZEVQueryExecutor");
+            if (nullptr != m_statement)
+            {
+                // Notices during this statement's life become its warnings.
+                PQsetNoticeProcessor(m_client->GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning,
+                                     m_statement->GetWarningListener());
+            }
             if (m_returnValueForm)
             {
                 ++m_numParams;
@@ -131,21 +155,78 @@ namespace Kadro
                 }
                 if (!m_directExecute)
                 {
-                    // Only the description is wanted: a statement that returns rows runs directly.
-                    if (ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName, 0, nullptr,
-                                                    m_executionNumber, &m_describedTypes))
-                    {
-                        m_directExecute = true;
-                    }
-                    ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
+                    Describe();
                 }
             }
             catch (...)
             {
                 m_client->FinishExecution(m_executionNumber);
+                RestoreNotices();
+                if (nullptr != m_description)
+                {
+                    m_results.Clear();
+                    PQclear(m_description);
+                    m_description = nullptr;
+                }
                 throw;
             }
             m_client->FinishExecution(m_executionNumber);
+        }
+
+        void ZEVQueryExecutor::Describe()
+        {
+            // The server infers every parameter's type from the statement; only the description is
+            // wanted now, and a statement that returns rows runs directly.
+            ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName, 0, nullptr, m_executionNumber,
+                                        nullptr);
+            pg_conn* const conn = m_client->GetPGConn();
+            m_client->CheckForValidExecutionNumber(m_executionNumber);
+            m_client->CheckConnectionStatus();
+            if (0 == PQsendDescribe(conn, 'S', m_statementName.c_str()))
+            {
+                FailServer("ZEVPrepareError", ZEVError(conn, false));
+            }
+            std::unique_ptr<ZEVResultSet> answer;
+            try
+            {
+                answer.reset(m_client->GetNextResult(m_executionNumber));
+            }
+            catch (...)
+            {
+                ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
+                throw;
+            }
+            if (!answer || (RESULT_COMMAND_DONE != PQresultStatus(answer->GetServerResult())))
+            {
+                ZEVError const error(conn, false);
+                answer.reset();
+                ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
+                FailServer("ZEVPrepareError", error);
+            }
+            answer.reset();
+            // The description is the session's current result while its result set is made; then
+            // it stays with the executor, since the session frees its current result at the next
+            // send and the columns and parameter types are read after that.
+            std::unique_ptr<ZEVResultSet> described(ZEVResultSet::CreateZEVResultSet(
+                *m_client, m_client->GetCurrentResult(), m_logger, true, m_client->IsODBC3(), m_executionNumber, 0));
+            pg_result* const description = m_client->TakeCurrentResult();
+            m_description = description;
+            m_client->DiscardPendingResults(m_executionNumber);
+            m_describedTypes.clear();
+            for (int i = 0; i < PQnparams(description); ++i)
+            {
+                m_describedTypes.push_back(PQparamtype(description, i));
+            }
+            if (PQnfields(description) > 0)
+            {
+                m_directExecute = true;
+            }
+            if (RESULT_SET == described->GetResultType())
+            {
+                described->SetStatementHandle(StatementHandle());
+            }
+            m_results.AddResult(described.release());
+            ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
         }
 
         ZEVQueryExecutor::~ZEVQueryExecutor()
@@ -159,7 +240,28 @@ namespace Kadro
                 // A broken connection has nothing left to read.
             }
             m_client->FinishExecution(m_executionNumber);
+            RestoreNotices();
             m_results.Clear();
+            if (nullptr != m_description)
+            {
+                PQclear(m_description);
+            }
+        }
+
+        void ZEVQueryExecutor::RestoreNotices()
+        {
+            if (nullptr == m_statement)
+            {
+                return;
+            }
+            ZEVConnection* const connection = m_client->GetParentConnection();
+            PQsetNoticeProcessor(m_client->GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning,
+                                 (nullptr == connection) ? nullptr : connection->GetConnectionIWarningListener());
+        }
+
+        uint64_t ZEVQueryExecutor::StatementHandle() const
+        {
+            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_statement));
         }
 
         void ZEVQueryExecutor::Trace(char const* in_function) const
@@ -171,10 +273,234 @@ namespace Kadro
             }
         }
 
+        void ZEVQueryExecutor::FailServer(char const* in_key, ZEVError const& in_error)
+        {
+            std::string const state = in_error.GetSqlState();
+            KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT, kadro_wstring(in_key),
+                                   std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
+        }
+
         void ZEVQueryExecutor::CancelExecute()
         {
             Trace("CancelExecute");
             m_client->Cancel();
+        }
+
+        void ZEVQueryExecutor::ClearCancel()
+        {
+            Trace("ClearCancel");
+        }
+
+        void ZEVQueryExecutor::PopulateParameters(IParameterManager* in_manager)
+        {
+            Trace("PopulateParameters");
+            if ((nullptr == m_description) || (nullptr == in_manager))
+            {
+                KD_TRACE(2, "Current result set is null");
+                if (nullptr != m_logger)
+                {
+                    m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "PopulateParameters", "Current result set is null");
+                }
+                return;
+            }
+            m_client->CheckConnectionStatus();
+            ZEVSettings const& settings = m_client->GetSettings();
+            // A procedure call is described by its signature, at the positions its markers stand in.
+            bool const fromSignature = !m_paramModes.empty();
+            std::size_t const count = fromSignature ? m_markerMap.size() : m_describedTypes.size();
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                IParameterSource* const parameter = in_manager->RegisterParameter(static_cast<uint16_t>(i + 1));
+                Oid type = 0;
+                if (fromSignature)
+                {
+                    uint16_t const position = m_markerMap[i];
+                    if (position < m_paramModes.size())
+                    {
+                        parameter->SetParameterType(static_cast<DAZParameterType>(m_paramModes[position]));
+                    }
+                    type = (position < m_paramTypes.size()) ? m_paramTypes[position] : 0;
+                }
+                else
+                {
+                    type = m_describedTypes[i];
+                }
+                ZEVParameterDescription const description = ZEVDescribeParameterType(type, settings);
+                parameter->SetSQLType(description.m_sqlType);
+                if (description.m_length >= 0)
+                {
+                    parameter->SetLength(static_cast<uint32_t>(description.m_length));
+                }
+                if (description.m_precision >= 0)
+                {
+                    parameter->SetPrecision(description.m_precision);
+                }
+                if (description.m_scale >= 0)
+                {
+                    parameter->SetScale(description.m_scale);
+                }
+            }
+        }
+
+        void ZEVQueryExecutor::PushParamData(uint64_t in_parameterSet, IParameterSource* in_source)
+        {
+            Trace("PushParamData");
+            if (in_source->IsInputDefaultValue())
+            {
+                KDTHROW(BadDefaultParamException(kadro_wstring("DefaultParamNotAllowed"),
+                                                 static_cast<int64_t>(in_parameterSet),
+                                                 static_cast<int32_t>(in_source->GetParameterNumber())));
+            }
+            m_reader.Push(*in_source);
+        }
+
+        void ZEVQueryExecutor::FinalizePushedParamData()
+        {
+            Trace("FinalizePushedParamData");
+        }
+
+        void ZEVQueryExecutor::Execute(IWarningListener* in_listener, IParameterSetIter* in_inputs,
+                                       IParameterSetIter* in_outputs, IParameterSetStatusSet* in_statuses)
+        {
+            Trace("Execute");
+            // Every value is read before anything is sent: a value that cannot go leaves the
+            // server untouched.
+            std::vector<ZEVParameterSet> sets;
+            std::vector<uint64_t> numbers;
+            if ((0 != m_numParams) && (nullptr != in_inputs))
+            {
+                std::vector<IParameterSource*> sources;
+                while (in_inputs->Next())
+                {
+                    in_inputs->GetParameterSet()->GetParamSources(sources);
+                    sets.emplace_back();
+                    m_reader.ReadSet(sources, sets.back());
+                    numbers.push_back(in_inputs->GetParameterSetIndex());
+                }
+            }
+            m_reader.ClearPushed();
+            if (numbers.empty())
+            {
+                numbers.push_back(1);
+            }
+
+            struct RowLimit
+            {
+                ZEVClient& m_client;
+                ~RowLimit() { m_client.SetMaxRows(0); }
+            } const rowLimit{*m_client};
+            if (nullptr != m_statement)
+            {
+                AttributeData* const maxRows = m_statement->GetProperty(DAZ_STMT_MAX_ROWS);
+                m_client->SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
+            }
+
+            std::vector<DAZParamSetStatus> statuses;
+            auto const record = [&]
+            {
+                if ((nullptr == in_statuses) || in_statuses->IsEmpty())
+                {
+                    return;
+                }
+                uint64_t const available = in_statuses->GetStatusSetCount();
+                for (std::size_t i = 0; (i < statuses.size()) && (i < numbers.size()); ++i)
+                {
+                    if (numbers[i] <= available)
+                    {
+                        in_statuses->SetStatus(numbers[i], statuses[i]);
+                    }
+                }
+            };
+            try
+            {
+                Execute(sets, statuses);
+            }
+            catch (...)
+            {
+                record();
+                throw;
+            }
+            record();
+            if (nullptr != in_listener)
+            {
+                // The sets that failed while others ran: each one's error, at its row.
+                for (auto const& failed : m_setErrors)
+                {
+                    ErrorException error = failed.second;
+                    if (failed.first < numbers.size())
+                    {
+                        error.SetRowNumber(static_cast<long long>(numbers[failed.first]), true);
+                    }
+                    in_listener->PostError(error);
+                }
+            }
+            WriteOutputs(in_outputs);
+        }
+
+        void ZEVQueryExecutor::WriteOutputs(IParameterSetIter* in_outputs)
+        {
+            if (nullptr == in_outputs)
+            {
+                return;
+            }
+            in_outputs->Next();
+            if (0 == m_numOutputParams)
+            {
+                return;
+            }
+            std::vector<IParameterSource*> outputs;
+            if (nullptr != in_outputs->GetParameterSet())
+            {
+                in_outputs->GetParameterSet()->GetParamSources(outputs);
+            }
+            IResult* const current = m_results.GetCurrentResult();
+            if (outputs.empty() || (nullptr == current) || (RESULT_SET != current->GetResultType()) ||
+                !current->Move(DAZ_DIR_NEXT, 0))
+            {
+                return;
+            }
+            ZEVConnection* const connection = m_client->GetParentConnection();
+            IWarningListener* listener = (nullptr != m_statement) ? m_statement->GetWarningListener() : nullptr;
+            if (nullptr == listener)
+            {
+                listener = connection->GetConnectionIWarningListener();
+            }
+            if (nullptr == listener)
+            {
+                // Nobody listens yet: the conversion still needs somewhere to post.
+                if (!m_quietListener)
+                {
+                    m_quietListener.reset(new ZEVDelegatedWarningListener("en-US"));
+                }
+                listener = m_quietListener.get();
+            }
+            IColumns* const columns = current->GetSelectColumns();
+            uint16_t column = 0;
+            for (IParameterSource* const output : outputs)
+            {
+                SqlData* const target = output->GetSqlDataForOutput();
+                if ((nullptr == target) || (column >= columns->GetColumnCount()))
+                {
+                    ++column;
+                    continue;
+                }
+                std::unique_ptr<SqlData> value(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(
+                    columns->GetColumn(column)->GetMetadata()));
+                current->RetrieveData(column, value.get(), 0, RETRIEVE_ALL_DATA);
+                if (value->IsNull())
+                {
+                    target->SetNull(true);
+                }
+                else
+                {
+                    target->SetNull(false);
+                    AutoPtr<ISqlToSqlConverter> converter =
+                        connection->GetSqlConverterFactory()->CreateNewSqlToSqlConverter(*value, *target, listener);
+                    AutoPtr<ConversionResult> const outcome = converter->Convert(*value, *target);
+                }
+                ++column;
+            }
+            in_outputs->Next();
         }
 
         void ZEVQueryExecutor::Bind(ZEVParameterSet const& in_set)
@@ -266,6 +592,10 @@ namespace Kadro
             {
                 bool const carriesRows = (RESULT_SET == result->GetResultType());
                 ZEVResultSet* const added = result.get();
+                if (nullptr != m_statement)
+                {
+                    added->SetStatementHandle(StatementHandle());
+                }
                 m_results.AddResult(result.release());
                 if (carriesRows)
                 {

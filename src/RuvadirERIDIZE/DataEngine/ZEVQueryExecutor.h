@@ -2,7 +2,9 @@
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTOR_H
 
 #include "DAZ/IParameterSetStatusSet.h"
+#include "DAZ/IQueryExecutor.h"
 #include "DataEngine/ZEVParameterBinding.h"
+#include "DataEngine/ZEVParameterSources.h"
 #include "DataEngine/ZEVParameterValue.h"
 #include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVResultSet.h"
@@ -19,11 +21,14 @@ namespace Kadro
     namespace Support
     {
         class ILogger;
+        class IWarningListener;
     }
 
     namespace RuvadirERIDIZE
     {
         class ZEVClient;
+        class ZEVError;
+        class ZEVStatement;
 
         /// The parameter modes of a procedure's signature (the ODBC numbering).
         enum ZEVParameterMode : int32_t
@@ -33,24 +38,51 @@ namespace Kadro
             ZEV_PARAM_OUTPUT = 4
         };
 
-        /// One prepared statement text of one statement: runs it once per parameter set on the
-        /// road it needs (prepared on the server, direct, through a server cursor, or as multi-row
-        /// inserts) and collects the server's answers as result sets. Parameter values always
-        /// travel bound (Bind messages), never pasted into the statement text.
-        class ZEVQueryExecutor
+        /// One prepared statement text of one statement, as the data store's query executor: runs
+        /// it once per parameter set on the road it needs (prepared on the server, direct, through
+        /// a server cursor, or as multi-row inserts) and collects the server's answers as result
+        /// sets. Parameter values always travel bound (Bind messages), never pasted into the
+        /// statement text, and are never traced or logged.
+        class ZEVQueryExecutor : public DAZ::IQueryExecutor
         {
         public:
             /// in_statementText: the application's text; in_serverText: it after escape
-            /// replacement with numbered markers, in UTF-8. Analyses a procedure call and, unless
+            /// replacement with numbered markers, in UTF-8. in_statement may be null (no row limit,
+            /// no notices as the statement's warnings). Analyses a procedure call and, unless
             /// in_directExecute, asks the server for the statement's description.
             ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string const& in_serverText,
-                             bool in_directExecute, ZEVClient* in_client, uint16_t in_numMarkers,
-                             bool in_returnValueForm, Support::ILogger* in_logger, std::string const& in_statementName,
-                             int32_t in_executionNumber);
-            ~ZEVQueryExecutor();
+                             bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
+                             uint16_t in_numMarkers, bool in_returnValueForm, Support::ILogger* in_logger,
+                             std::string const& in_statementName, int32_t in_executionNumber);
+            ~ZEVQueryExecutor() override;
 
             ZEVQueryExecutor(ZEVQueryExecutor const&) = delete;
             ZEVQueryExecutor& operator=(ZEVQueryExecutor const&) = delete;
+
+            // ---- the data store's query executor ----
+
+            void CancelExecute() override;
+            void ClearCancel() override;
+
+            /// Describes the parameters from the server's description of the prepared text (for a
+            /// procedure call, from its signature); nothing after a direct preparation.
+            void PopulateParameters(DAZ::IParameterManager* in_manager) override;
+
+            /// A default value raises "DefaultParamNotAllowed"; other pieces are kept until the
+            /// next execution reads them.
+            void PushParamData(uint64_t in_parameterSet, DAZ::IParameterSource* in_source) override;
+            void FinalizePushedParamData() override;
+
+            /// Reads every input set through its parameter sources, runs them, gives each set the
+            /// status the server's answer gave it (failures of single sets also go to the listener
+            /// as errors of their row) and writes output values into the output sources.
+            void Execute(Support::IWarningListener* in_listener, DAZ::IParameterSetIter* in_inputs,
+                         DAZ::IParameterSetIter* in_outputs, DAZ::IParameterSetStatusSet* in_statuses) override;
+
+            ZEVResults* GetResults() override { return &m_results; }
+            uint16_t GetNumParams() override { return m_numParams; }
+
+            // ---- the driver's own side ----
 
             /// Runs the statement for each set; out_statuses gets one status per set, taken from
             /// the server's answer to it. When some sets failed and others ran, the failures are in
@@ -58,10 +90,7 @@ namespace Kadro
             void Execute(std::vector<ZEVParameterSet> const& in_sets,
                          std::vector<DAZ::DAZParamSetStatus>& out_statuses);
 
-            ZEVResults* GetResults() { return &m_results; }
-            uint16_t GetNumParams() const { return m_numParams; }
             uint16_t GetNumOutputParams() const { return m_numOutputParams; }
-            void CancelExecute();
 
             std::string const& GetServerText() const { return m_serverText; }
             bool IsDirectExecute() const { return m_directExecute; }
@@ -92,6 +121,11 @@ namespace Kadro
             static std::string RemoveLeadingComments(std::string const& in_text);
 
         private:
+            void Describe();
+            void RestoreNotices();
+            uint64_t StatementHandle() const;
+            [[noreturn]] static void FailServer(char const* in_key, ZEVError const& in_error);
+            void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
             void AnalyseProcedureCall();
             bool ParseParamValues(std::string const& in_rest);
             void SplitParamTypes(std::string const& in_modes, char in_separator);
@@ -110,6 +144,11 @@ namespace Kadro
             Support::kadro_wstring m_statementText;
             std::string m_serverText;
             ZEVClient* m_client;
+            ZEVStatement* m_statement;
+            /// The server's description of the prepared text (owned; null after a direct one).
+            pg_result* m_description;
+            ZEVParameterReader m_reader;
+            std::unique_ptr<Support::IWarningListener> m_quietListener;
             Support::ILogger* m_logger;
             std::string m_statementName;
             int32_t m_executionNumber;

@@ -1,0 +1,64 @@
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERSOURCES_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERSOURCES_H
+
+#include "DataEngine/ZEVParameterValue.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        class SqlData;
+    }
+
+    namespace DAZ
+    {
+        class IParameterSource;
+    }
+
+    namespace RuvadirERIDIZE
+    {
+        /// Reads the ODBC layer's parameter sources into the values the session binds: the SQL
+        /// type and the bytes of the converted value (character and binary values as they are,
+        /// every other type in its character form). Data pushed at execution time is collected
+        /// here, by parameter number, until the next set is read. Values are never traced.
+        class ZEVParameterReader
+        {
+        public:
+            /// Appends one pushed piece of the source's value; an unsupported type raises
+            /// "ZEVUnknownType" with the type's name and the parameter number.
+            void Push(DAZ::IParameterSource& in_source);
+
+            /// The values of one parameter set in order; afterwards the pushed data is gone. A
+            /// default value raises "ZEVExecuteError" ("Default parameter is not supported."), an
+            /// unsupported type "ZEVUnknownType" with the type's name and the position from 1.
+            void ReadSet(std::vector<DAZ::IParameterSource*> const& in_sources, ZEVParameterSet& out_values);
+
+            /// One value at position in_position (from 0).
+            ZEVParameterValue Read(DAZ::IParameterSource& in_source, std::size_t in_position);
+
+            void ClearPushed() { m_pushed.clear(); }
+            bool HasPushed() const { return !m_pushed.empty(); }
+
+            /// The character form of a value of a type the server reads from text (numbers,
+            /// dates, times, GUIDs): the driver's values keep it, standard values are written out.
+            static std::string CharacterForm(Support::SqlData& io_value);
+
+        private:
+            struct Pushed
+            {
+                std::string m_chars;
+                uint32_t m_length = 0;
+                std::string m_value;
+            };
+
+            std::map<uint16_t, Pushed> m_pushed;
+        };
+    }
+}
+
+#endif

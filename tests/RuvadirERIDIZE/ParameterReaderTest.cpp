@@ -1,0 +1,188 @@
+// Parameter sources read into the values the session binds: character and binary bytes as they
+// are, numbers and dates in their character form whichever data factory made the value, pushed
+// pieces joined, and the refusals (default values, types the server cannot take).
+
+#include "DataEngine/ZEVParameterSources.h"
+
+#include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
+#include "DriverSupport/DSCharBaseDataType.h"
+#include "FakeParameters.h"
+#include "Support/ErrorException.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "Support/TypedDataWrapper/TDWDateTime.h"
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+using namespace Kadro::Support;
+using namespace Kadro::DAZ;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace DriverTest;
+
+namespace
+{
+    class ParameterReaderTest : public ::testing::Test
+    {
+    protected:
+        ParameterReaderTest() { m_metadataFactory.SetSqlDataTypeUtilities(&m_sqlUtilities); }
+
+        SqlTypeMetadata* Metadata(int16_t in_sqlType)
+        {
+            m_metadata.emplace_back(m_metadataFactory.CreateNewSqlTypeMetadata(in_sqlType, false, TDW_BUFFER_OWNED));
+            return m_metadata.back().get();
+        }
+
+        /// The driver's value (it keeps text), its binary value set as the C-to-SQL conversion does.
+        template <class T>
+        SqlData* DriverValue(int16_t in_sqlType, T const& in_value)
+        {
+            ZEVSqlDataFactory factory;
+            m_values.emplace_back(factory.CreateNewSqlData(Metadata(in_sqlType)));
+            *static_cast<T*>(m_values.back()->GetBuffer()) = in_value;
+            return m_values.back().get();
+        }
+
+        /// A standard value (the support library's own factory), set the same way.
+        template <class T>
+        SqlData* StandardValue(int16_t in_sqlType, T const& in_value)
+        {
+            SqlDataFactory factory;
+            m_values.emplace_back(factory.CreateNewSqlData(Metadata(in_sqlType)));
+            EXPECT_EQ(nullptr, dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(m_values.back().get()));
+            *static_cast<T*>(m_values.back()->GetBuffer()) = in_value;
+            return m_values.back().get();
+        }
+
+        /// The driver's value holding the server's text, never turned into a binary value.
+        SqlData* TextValue(int16_t in_sqlType, char const* in_text)
+        {
+            ZEVSqlDataFactory factory;
+            m_values.emplace_back(factory.CreateNewSqlData(Metadata(in_sqlType)));
+            auto* const carried = dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(m_values.back().get());
+            carried->AttachText(const_cast<char*>(in_text), static_cast<uint32_t>(std::strlen(in_text)));
+            carried->SetTextNewer(true);
+            return m_values.back().get();
+        }
+
+        static std::string Failure(std::function<void()> const& in_action)
+        {
+            try
+            {
+                in_action();
+            }
+            catch (ErrorException const& e)
+            {
+                std::string text =
+                    std::string(e.GetSQLState().c_str()) + " " + e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
+                for (kadro_wstring const& parameter : e.GetMessageParams())
+                    text += " [" + parameter.GetAsAnsiString(ENC_UTF_8) + "]";
+                return text;
+            }
+            return "no error";
+        }
+
+        SqlDataTypeUtilities m_sqlUtilities;
+        SqlTypeMetadataFactory m_metadataFactory;
+        std::vector<std::unique_ptr<SqlTypeMetadata>> m_metadata;
+        std::vector<std::unique_ptr<SqlData>> m_values;
+        ZEVParameterReader m_reader;
+    };
+}
+
+TEST_F(ParameterReaderTest, EachKindOfValueArrivesAsTheBytesTheServerReads)
+{
+    struct Case
+    {
+        char const* m_name;
+        std::unique_ptr<FakeParameterSource> m_source;
+        bool m_null;
+        std::string m_data;
+    };
+    auto utf16 = FakeParameterSource::Bytes(SQL_WVARCHAR, 1, std::string("h\0\xE9\0", 4));
+    utf16->m_encoding = ENC_UTF_16LE;
+    auto null = FakeParameterSource::Bytes(SQL_VARCHAR, 1, "ignored");
+    null->m_null = true;
+    Case cases[] = {
+        {"character bytes", FakeParameterSource::Bytes(SQL_VARCHAR, 1, "it's \\ x"), false, "it's \\ x"},
+        {"UTF-8 wide text", FakeParameterSource::Bytes(SQL_WVARCHAR, 1, "h\xC3\xA9"), false, "h\xC3\xA9"},
+        {"UTF-16 wide text", std::move(utf16), false, "h\xC3\xA9"},
+        {"binary bytes", FakeParameterSource::Bytes(SQL_VARBINARY, 1, std::string("\0\\\xFF", 3)), false,
+         std::string("\0\\\xFF", 3)},
+        {"bit byte", FakeParameterSource::Bytes(SQL_BIT, 1, "\x02"), false, "\x02"},
+        {"driver integer", FakeParameterSource::Value(SQL_INTEGER, 1, DriverValue<int32_t>(SQL_INTEGER, 42)), false,
+         "42"},
+        {"standard integer", FakeParameterSource::Value(SQL_INTEGER, 1, StandardValue<int32_t>(SQL_INTEGER, -7)), false,
+         "-7"},
+        {"standard big integer",
+         FakeParameterSource::Value(SQL_BIGINT, 1, StandardValue<int64_t>(SQL_BIGINT, -9007199254740993LL)), false,
+         "-9007199254740993"},
+        {"standard date",
+         FakeParameterSource::Value(SQL_TYPE_DATE, 1, StandardValue<TDWDate>(SQL_TYPE_DATE, TDWDate{2020, 1, 15})),
+         false, "2020-01-15"},
+        {"text kept as the server sent it",
+         FakeParameterSource::Value(SQL_DOUBLE, 1, TextValue(SQL_DOUBLE, "1.50000000000000001")), false,
+         "1.50000000000000001"},
+        {"null", std::move(null), true, ""},
+    };
+    for (Case& c : cases)
+    {
+        ZEVParameterValue const value = m_reader.Read(*c.m_source, 0);
+        EXPECT_EQ(c.m_source->m_sqlType, value.m_sqlType) << c.m_name;
+        EXPECT_EQ(c.m_null, value.m_isNull) << c.m_name;
+        EXPECT_EQ(c.m_data, value.m_data) << c.m_name;
+    }
+}
+
+TEST_F(ParameterReaderTest, ADefaultValueAndATypeTheServerCannotTakeAreRefusedByPosition)
+{
+    auto const first = FakeParameterSource::Bytes(SQL_VARCHAR, 1, "a");
+    auto defaulted = FakeParameterSource::Bytes(SQL_VARCHAR, 2, "b");
+    defaulted->m_default = true;
+    std::vector<IParameterSource*> sources{first.get(), defaulted.get()};
+    ZEVParameterSet values;
+    EXPECT_EQ("HY000 ZEVExecuteError [[SQLState HY000] Default parameter is not supported.]",
+              Failure([&] { m_reader.ReadSet(sources, values); }));
+
+    auto const tiny = FakeParameterSource::Bytes(SQL_TINYINT, 2, "\x05");
+    sources = {first.get(), tiny.get()};
+    std::string const failure = Failure([&] { m_reader.ReadSet(sources, values); });
+    EXPECT_EQ(0u, failure.find("HY000 ZEVUnknownType [")) << failure;
+    EXPECT_NE(std::string::npos, failure.find("] [2]")) << failure;
+}
+
+TEST_F(ParameterReaderTest, PushedPiecesJoinAndLastOnlyUntilTheNextSetIsRead)
+{
+    auto text = FakeParameterSource::Bytes(SQL_VARCHAR, 1, "ab");
+    text->m_pushed = true;
+    m_reader.Push(*text);
+    text->m_bytes = "c'd";
+    m_reader.Push(*text);
+    text->m_bytes = "\\e";
+    m_reader.Push(*text);
+    auto number = FakeParameterSource::Value(SQL_INTEGER, 2, DriverValue<int32_t>(SQL_INTEGER, 5));
+    number->m_pushed = true;
+    m_reader.Push(*number);
+    auto const tiny = FakeParameterSource::Bytes(SQL_TINYINT, 3, "\x01");
+    EXPECT_EQ(0u, Failure([&] { m_reader.Push(*tiny); }).find("HY000 ZEVUnknownType"));
+
+    std::vector<IParameterSource*> const sources{text.get(), number.get()};
+    ZEVParameterSet values;
+    m_reader.ReadSet(sources, values);
+    ASSERT_EQ(2u, values.size());
+    EXPECT_EQ("abc'd\\e", values[0].m_data);
+    EXPECT_EQ("5", values[1].m_data);
+
+    // Nothing pushed for the next set: empty values, not the earlier ones.
+    EXPECT_FALSE(m_reader.HasPushed());
+    m_reader.ReadSet(sources, values);
+    EXPECT_EQ("", values[0].m_data);
+    EXPECT_FALSE(values[0].m_isNull);
+    EXPECT_EQ("", values[1].m_data);
+}

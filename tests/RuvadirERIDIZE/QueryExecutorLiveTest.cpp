@@ -1,0 +1,429 @@
+// The query executor as the data store's executor, prepared by the driver's data engine and driven
+// the way the ODBC layer drives it: parameter sources, sets with their numbers, a status array,
+// data pushed at execution time, output parameters, the statement's row limit. Against the test
+// PostgreSQL behind the warehouse stand-in.
+
+#include "DriverTestSupport.h"
+#include "FakeParameters.h"
+
+#include "Core/ZEVStatement.h"
+#include "DAZ/DAZResults.h"
+#include "DAZ/DAZStmtPropertyKey.h"
+#include "DAZ/IColumn.h"
+#include "DAZ/IColumns.h"
+#include "DAZ/IQueryExecutor.h"
+#include "DAZ/IResult.h"
+#include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
+#include "DataEngine/DUVAdirIriruv.h"
+#include "DataEngine/ZEVQueryExecutor.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "DriverSupport/DSCharBaseDataType.h"
+#include "Support/AttributeData.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Kadro::Support;
+using namespace Kadro::DAZ;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace DriverTest;
+
+namespace
+{
+    typedef std::vector<std::pair<std::string, std::string>> Values;
+
+    std::string Cell(IResult& in_result, uint16_t in_column)
+    {
+        SqlTypeMetadata* const metadata = in_result.GetSelectColumns()->GetColumn(in_column)->GetMetadata();
+        std::unique_ptr<SqlData> data(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(metadata));
+        in_result.RetrieveData(in_column, data.get(), 0, RETRIEVE_ALL_DATA);
+        if (data->IsNull())
+            return "<null>";
+        if (auto const* carried = dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(data.get()))
+            return std::string(carried->GetText(), carried->GetTextLength());
+        return std::string(static_cast<char const*>(data->GetBuffer()), data->GetLength());
+    }
+
+    std::string Drain(IResult& in_result)
+    {
+        std::string text;
+        uint16_t const columns = in_result.GetSelectColumns()->GetColumnCount();
+        while (in_result.Move(DAZ_DIR_NEXT, 0))
+        {
+            for (uint16_t column = 0; column < columns; ++column)
+                text += Cell(in_result, column) + ((column + 1 < columns) ? "|" : ";");
+        }
+        return text;
+    }
+
+    std::string Failure(std::function<void()> const& in_action)
+    {
+        try
+        {
+            in_action();
+        }
+        catch (ErrorException const& e)
+        {
+            return std::string(e.GetSQLState().c_str()) + " " + e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
+        }
+        return "no error";
+    }
+
+    void Checked(std::function<void()> const& in_body)
+    {
+        try
+        {
+            in_body();
+        }
+        catch (ErrorException const& e)
+        {
+            std::string text;
+            for (kadro_wstring const& parameter : e.GetMessageParams())
+                text += " " + parameter.GetAsAnsiString(ENC_UTF_8);
+            ADD_FAILURE() << e.GetSQLState().c_str() << " " << e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8)
+                          << text;
+        }
+    }
+
+    struct Session
+    {
+        std::unique_ptr<ZEVConnection> m_connection;
+        std::unique_ptr<ZEVStatement> m_statement;
+        AutoPtr<IDataEngine> m_engine;
+
+        DUVAdirIriruv& Engine() { return *static_cast<DUVAdirIriruv*>(m_engine.Get()); }
+        ZEVClient& Client() { return Engine().GetClient(); }
+        int32_t Number() { return Engine().GetExecutionNumber(); }
+
+        std::string Query(std::string const& in_sql)
+        {
+            Client().DiscardPendingResults(Number());
+            Client().SendQuery(in_sql, Number());
+            std::unique_ptr<ZEVResultSet> result(Client().GetNextResult(Number()));
+            std::string const text = (RESULT_SET == result->GetResultType()) ? Drain(*result) : std::string();
+            result.reset();
+            Client().DiscardPendingResults(Number());
+            return text;
+        }
+
+        /// What the ODBC layer does for SQLPrepare (in_direct false) and SQLExecDirect.
+        AutoPtr<IQueryExecutor> Prepare(std::string const& in_sql, bool in_direct)
+        {
+            if (in_direct)
+                m_engine->SetDirectExecute();
+            return m_engine->Prepare(kadro_wstring(in_sql.c_str()));
+        }
+    };
+
+    class QueryExecutorLiveTest : public DriverFixture
+    {
+    protected:
+        QueryExecutorLiveTest() : DriverFixture("LogLevel=Trace"), m_server(KadroTest::PgServer::Shared())
+        {
+            m_metadataFactory.SetSqlDataTypeUtilities(&m_sqlUtilities);
+        }
+
+        Session Open(Values const& in_more = {})
+        {
+            Values values = {{"Server", "localhost"},
+                             {"Port", std::to_string(m_server.StandinPort())},
+                             {"UID", "scram_user"},
+                             {"PWD", "scram-pass"},
+                             {"Database", m_server.Database()},
+                             {"SSLCertPath", m_server.CaFile()}};
+            for (auto const& more : in_more)
+                values.push_back(more);
+            Session session;
+            session.m_connection = NewConnection();
+            EXPECT_EQ("", Connect(*session.m_connection, values));
+            session.m_statement.reset(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.m_engine = session.m_statement->CreateDataEngine();
+            return session;
+        }
+
+        /// An INTEGER value as the C-to-SQL conversion leaves it in the driver's value.
+        SqlData* Integer(int32_t in_value)
+        {
+            m_metadata.emplace_back(m_metadataFactory.CreateNewSqlTypeMetadata(SQL_INTEGER, false, TDW_BUFFER_OWNED));
+            ZEVSqlDataFactory factory;
+            m_values.emplace_back(factory.CreateNewSqlData(m_metadata.back().get()));
+            *static_cast<int32_t*>(m_values.back()->GetBuffer()) = in_value;
+            return m_values.back().get();
+        }
+
+        std::unique_ptr<FakeParameterSource> Int(uint16_t in_number, int32_t in_value)
+        {
+            return FakeParameterSource::Value(SQL_INTEGER, in_number, Integer(in_value));
+        }
+
+        static std::unique_ptr<FakeParameterSource> Text(uint16_t in_number, std::string const& in_text)
+        {
+            return FakeParameterSource::Bytes(SQL_VARCHAR, in_number, in_text);
+        }
+
+        static std::unique_ptr<FakeParameterSource> Null(uint16_t in_number)
+        {
+            auto source = FakeParameterSource::Bytes(SQL_VARCHAR, in_number, std::string());
+            source->m_null = true;
+            return source;
+        }
+
+        template <class... Sources>
+        static void AddSet(FakeParameterSets& io_sets, Sources... in_sources)
+        {
+            io_sets.m_sets.emplace_back();
+            (io_sets.m_sets.back().push_back(std::move(in_sources)), ...);
+        }
+
+        KadroTest::PgServer& m_server;
+        SqlDataTypeUtilities m_sqlUtilities;
+        SqlTypeMetadataFactory m_metadataFactory;
+        std::vector<std::unique_ptr<SqlTypeMetadata>> m_metadata;
+        std::vector<std::unique_ptr<SqlData>> m_values;
+    };
+}
+
+TEST_F(QueryExecutorLiveTest, APreparedTextIsDescribedBeforeItRunsAndADirectOneIsNot)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table d(id int, n numeric(10, 2), day date, name text)");
+
+            AutoPtr<IQueryExecutor> select = session.Prepare("select id, name from d where id = ?", false);
+            EXPECT_EQ(1, select->GetNumParams());
+            IColumns* const columns = select->GetPrepareMetadata();
+            ASSERT_NE(nullptr, columns);
+            EXPECT_EQ(2, columns->GetColumnCount());
+
+            AutoPtr<IQueryExecutor> insert = session.Prepare("insert into d values (?, ?, {d '2020-01-15'}, ?)", false);
+            EXPECT_EQ(3, insert->GetNumParams());
+            EXPECT_EQ(nullptr, insert->GetPrepareMetadata());
+            FakeParameterManager manager;
+            insert->PopulateParameters(&manager);
+            ASSERT_EQ(3u, manager.m_parameters.size());
+            EXPECT_EQ(SQL_INTEGER, manager.m_parameters[1]->m_sqlType);
+            // NUMERIC is reported with the driver's fixed precision and scale, whatever the column says.
+            EXPECT_EQ(SQL_NUMERIC, manager.m_parameters[2]->m_sqlType);
+            EXPECT_EQ(28, manager.m_parameters[2]->m_precision);
+            EXPECT_EQ(6, manager.m_parameters[2]->m_scale);
+            EXPECT_TRUE((SQL_VARCHAR == manager.m_parameters[3]->m_sqlType) ||
+                        (SQL_WVARCHAR == manager.m_parameters[3]->m_sqlType) ||
+                        (SQL_LONGVARCHAR == manager.m_parameters[3]->m_sqlType) ||
+                        (SQL_WLONGVARCHAR == manager.m_parameters[3]->m_sqlType));
+
+            // The prepared insert runs, and runs again with new values.
+            for (int round = 1; round <= 2; ++round)
+            {
+                FakeParameterSets sets;
+                auto money = FakeParameterSource::Bytes(SQL_VARCHAR, 2, std::to_string(round) + ".25");
+                AddSet(sets, Int(1, round), std::move(money), Text(3, "r" + std::to_string(round)));
+                FakeStatuses statuses(1);
+                insert->Execute(nullptr, &sets, nullptr, &statuses);
+                EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS}, statuses.m_statuses);
+            }
+            EXPECT_EQ("1|1.25|2020-01-15|r1;2|2.25|2020-01-15|r2;", session.Query("select * from d order by id"));
+
+            AutoPtr<IQueryExecutor> direct = session.Prepare("select id from d where id = ?", true);
+            FakeParameterManager none;
+            direct->PopulateParameters(&none);
+            EXPECT_TRUE(none.m_parameters.empty());
+            FakeParameterSets sets;
+            AddSet(sets, Int(1, 2));
+            direct->Execute(nullptr, &sets, nullptr, nullptr);
+            ASSERT_NE(nullptr, direct->GetResults()->GetCurrentResult());
+            EXPECT_EQ("2;", Drain(*direct->GetResults()->GetCurrentResult()));
+        });
+}
+
+TEST_F(QueryExecutorLiveTest, StatusesFollowTheServersAnswerAtTheSetsOwnNumbers)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table k(id int primary key, v text)");
+            AutoPtr<IQueryExecutor> insert = session.Prepare("insert into k values (?, ?)", true);
+            // The application told the layer to skip set 3: the iterator hands out 1, 2, 4, 5.
+            FakeParameterSets sets;
+            sets.m_numbers = {1, 2, 4, 5};
+            AddSet(sets, Int(1, 1), Text(2, "a"));
+            AddSet(sets, Int(1, 2), Text(2, "q'\\; drop table k; --"));
+            AddSet(sets, Int(1, 1), Text(2, "duplicate"));
+            AddSet(sets, Int(1, 3), Null(2));
+            FakeStatuses statuses(5);
+            RecordingListener listener;
+            insert->Execute(&listener, &sets, nullptr, &statuses);
+            EXPECT_EQ((std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS, DAZ_PARAMSET_SUCCESS, DAZ_PARAMSET_UNUSED,
+                                                      DAZ_PARAMSET_ERROR, DAZ_PARAMSET_SUCCESS}),
+                      statuses.m_statuses);
+            ASSERT_EQ(1u, listener.m_posts.size());
+            EXPECT_EQ(0u, listener.m_posts[0].find("23505")) << listener.m_posts[0];
+            EXPECT_NE(std::string::npos, listener.m_posts[0].find("row 4")) << listener.m_posts[0];
+            EXPECT_EQ("1|a;2|q'\\; drop table k; --;3|<null>;", session.Query("select * from k order by id"));
+            uint64_t count = 0;
+            ASSERT_TRUE(insert->GetResults()->GetCurrentResult()->GetRowCount(count));
+            EXPECT_EQ(3u, count);
+
+            // One set alone raises its error, and its status says so.
+            FakeParameterSets again;
+            AddSet(again, Int(1, 1), Text(2, "x"));
+            FakeStatuses one(1);
+            EXPECT_EQ("23505 ZEVExecuteError", Failure([&] { insert->Execute(nullptr, &again, nullptr, &one); }));
+            EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_ERROR}, one.m_statuses);
+        });
+}
+
+TEST_F(QueryExecutorLiveTest, DataPushedAtExecutionIsSentWholeAndRefusedValuesSendNothing)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table p(id int, v text)");
+            AutoPtr<IQueryExecutor> insert = session.Prepare("insert into p values (?, ?)", false);
+
+            FakeParameterSets sets;
+            AddSet(sets, Int(1, 5), Text(2, ""));
+            FakeParameterSource& id = *sets.m_sets[0][0];
+            FakeParameterSource& text = *sets.m_sets[0][1];
+            id.m_pushed = true;
+            text.m_pushed = true;
+            insert->PushParamData(1, &id);
+            for (char const* piece : {"ab", "c'd", "\\e"})
+            {
+                text.m_bytes = piece;
+                insert->PushParamData(1, &text);
+            }
+            insert->FinalizePushedParamData();
+            insert->Execute(nullptr, &sets, nullptr, nullptr);
+            EXPECT_EQ("5|abc'd\\e;", session.Query("select * from p"));
+
+            text.m_default = true;
+            try
+            {
+                insert->PushParamData(1, &text);
+                ADD_FAILURE() << "a pushed default value was taken";
+            }
+            catch (ErrorException const& e)
+            {
+                EXPECT_EQ("DefaultParamNotAllowed", e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8));
+            }
+
+            // A default value and a zero byte inside text fail before anything is sent.
+            FakeParameterSets defaulted;
+            AddSet(defaulted, Int(1, 6), Text(2, "x"));
+            defaulted.m_sets[0][1]->m_default = true;
+            EXPECT_EQ("HY000 ZEVExecuteError",
+                      Failure([&] { insert->Execute(nullptr, &defaulted, nullptr, nullptr); }));
+            FakeParameterSets zero;
+            AddSet(zero, Int(1, 7), Text(2, std::string("a\0b", 3)));
+            EXPECT_EQ("22021 ZEVParameterNulByte", Failure([&] { insert->Execute(nullptr, &zero, nullptr, nullptr); }));
+            EXPECT_EQ("1;", session.Query("select count(*) from p"));
+        });
+}
+
+TEST_F(QueryExecutorLiveTest, OutputParametersOfAProcedureCallAreWrittenIntoTheOutputSources)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            // The server's catalogue has no pg_proc_info: temporary views stand in and name the
+            // session's temporary schema pg_temp.
+            session.Query("create temp view pg_proc_info as select * from pg_catalog.pg_proc");
+            session.Query("create temp view pg_namespace as select oid, case when oid = pg_my_temp_schema() then "
+                          "'pg_temp'::name else nspname end as nspname from pg_catalog.pg_namespace");
+            session.Query("create procedure pg_temp.p_io(a int, inout b int) language plpgsql as $$ begin "
+                          "b := a + b; end $$");
+
+            AutoPtr<IQueryExecutor> call = session.Prepare("{call pg_temp.p_io(?, ?)}", true);
+            EXPECT_EQ(2, call->GetNumParams());
+            FakeParameterSets inputs;
+            AddSet(inputs, Int(1, 2), Int(2, 40));
+            FakeParameterSets outputs;
+            SqlData* const target = Integer(0);
+            auto inout = std::make_unique<FakeParameterSource>(SQL_INTEGER, 2);
+            inout->m_output = target;
+            AddSet(outputs, std::move(inout));
+            call->Execute(nullptr, &inputs, &outputs, nullptr);
+            EXPECT_FALSE(target->IsNull());
+            EXPECT_EQ(42, *static_cast<int32_t*>(target->GetBuffer()));
+        });
+}
+
+TEST_F(QueryExecutorLiveTest, TheStatementsRowLimitHoldsForItsExecutionOnly)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.m_statement->SetProperty(DAZ_STMT_MAX_ROWS, AttributeData::MakeNewUIntNativeAttributeData(2));
+            AutoPtr<IQueryExecutor> select = session.Prepare("select generate_series(1, 5)", true);
+            select->Execute(nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(0u, session.Client().GetMaxRows());
+            EXPECT_EQ("1;2;", Drain(*select->GetResults()->GetCurrentResult()));
+        });
+}
+
+TEST_F(QueryExecutorLiveTest, AServerCursorTakesTheStatementsCursorNameQuotedAndTheValuesBound)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open({{"UseDeclareFetch", "1"}, {"Fetch", "2"}});
+            session.Query("create temp table canary(x int); insert into canary values (1)");
+            session.Query("create temp table c(v text); insert into c values ('a'), ('b'), ('c')");
+            session.m_statement->NotifyCursorNameChange(kadro_wstring("cur\"; drop table canary; --"));
+            AutoPtr<IQueryExecutor> select = session.Prepare("select v from c where v <> ? order by v", true);
+            FakeParameterSets sets;
+            AddSet(sets, Text(1, "b' or 'x'='x"));
+            select->Execute(nullptr, &sets, nullptr, nullptr);
+            EXPECT_EQ("a;b;c;", Drain(*select->GetResults()->GetCurrentResult()));
+            select.Attach(nullptr);
+            EXPECT_EQ("1;", session.Query("select count(*) from canary"));
+        });
+}
+
+TEST_F(QueryExecutorLiveTest, NoParameterValueReachesTheLogOnAnyRoad)
+{
+    Checked(
+        [&]
+        {
+            char const SECRET[] = "s3cr3t-value-7781";
+            {
+                Session session = Open();
+                session.Query("create temp table s(v text)");
+                for (bool const direct : {true, false})
+                {
+                    AutoPtr<IQueryExecutor> insert = session.Prepare("insert into s values (?)", direct);
+                    FakeParameterSets sets;
+                    AddSet(sets, Text(1, SECRET));
+                    AddSet(sets, Text(1, SECRET));
+                    insert->Execute(nullptr, &sets, nullptr, nullptr);
+                }
+                EXPECT_EQ("4;", session.Query("select count(*) from s"));
+            }
+            {
+                Session session = Open({{"UseDeclareFetch", "1"}});
+                AutoPtr<IQueryExecutor> select = session.Prepare("select ?::text", true);
+                FakeParameterSets sets;
+                AddSet(sets, Text(1, SECRET));
+                select->Execute(nullptr, &sets, nullptr, nullptr);
+                EXPECT_EQ(std::string(SECRET) + ";", Drain(*select->GetResults()->GetCurrentResult()));
+            }
+            std::string const log = AllLogText();
+            EXPECT_FALSE(log.empty());
+            EXPECT_EQ(std::string::npos, log.find(SECRET));
+        });
+}
