@@ -5,11 +5,14 @@
 
 #include "Attributes/ConnectionAttributes.h"
 #include "Attributes/StatementAttributes.h"
+#include "Catalog/CatalogFunctionUtilities.h"
 #include "Connection/Connection.h"
 #include "DAZ/DAZException.h"
+#include "DAZ/DAZPropertyUtilities.h"
 #include "DAZ/IConnection.h"
 #include "DAZ/IDataEngine.h"
 #include "DAZ/IStatement.h"
+#include "DAZ/ODBCSemantics.h"
 #include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Descriptor/ImplRowDescriptor.h"
@@ -17,6 +20,7 @@
 #include "Driver/HandleFrame.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "Statement/StatementState.h"
+#include "Statement/States/StatementStateRunner.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
@@ -123,10 +127,93 @@ namespace Kadro
                 {16385, "SQL_DESC_DATA_SOURCE_TYPE"},
             };
 
-            StatementState* MakeStandInState(Statement* in_statement)
+            StatementState* MakeRunnerState(Statement* in_statement)
             {
-                return new StatementState(in_statement);
+                return new StatementStateRunner(in_statement);
             }
+
+            /// The catalog checks' view of a statement: its connection's SQLGetInfo answers, its
+            /// attribute store, its data store connection and the driver's ODBC semantics.
+            class StatementCatalogContext : public ICatalogContext
+            {
+            public:
+                explicit StatementCatalogContext(Statement& in_statement) : m_statement(in_statement) {}
+
+                kadro_wstring GetInfoString(uint16_t in_infoType) override
+                {
+                    Support::AttributeData const* value = m_statement.GetParentConnection()->GetInfo(in_infoType);
+                    if ((nullptr == value) || (Support::ATTR_WSTRING != value->GetType()) ||
+                        (nullptr == value->GetWStringValue()))
+                    {
+                        return kadro_wstring();
+                    }
+                    return *value->GetWStringValue();
+                }
+
+                uint32_t GetInfoInteger(uint16_t in_infoType) override
+                {
+                    Support::AttributeData const* value = m_statement.GetParentConnection()->GetInfo(in_infoType);
+                    if (nullptr == value)
+                    {
+                        return 0;
+                    }
+                    switch (value->GetType())
+                    {
+                    case Support::ATTR_INT16:
+                        return static_cast<uint16_t>(value->GetInt16Value());
+                    case Support::ATTR_UINT16:
+                        return value->GetUInt16Value();
+                    case Support::ATTR_INT32:
+                        return static_cast<uint32_t>(value->GetInt32Value());
+                    case Support::ATTR_UINT32:
+                        return value->GetUInt32Value();
+                    default:
+                        return 0;
+                    }
+                }
+
+                bool HasSchemaSupport() override
+                {
+                    return DAZ::DAZPropertyUtilities::HasSchemaSupport(
+                        m_statement.GetParentConnection()->GetDAZConnection());
+                }
+
+                uint64_t GetStatementAttribute(int32_t in_attribute) override
+                {
+                    StatementAttributes* attributes = m_statement.GetAttributes();
+                    if (nullptr == attributes)
+                    {
+                        return 0;
+                    }
+                    Support::AttributeData const* value = attributes->GetAttribute(in_attribute);
+                    if (nullptr == value)
+                    {
+                        return 0;
+                    }
+                    switch (value->GetType())
+                    {
+                    case Support::ATTR_UINT16:
+                    case Support::ATTR_UINT32:
+                    case Support::ATTR_UINT_NATIVE:
+                        return value->GetUIntNativeValue();
+                    case Support::ATTR_INT16:
+                    case Support::ATTR_INT32:
+                    case Support::ATTR_INT_NATIVE:
+                        return static_cast<uint64_t>(value->GetIntNativeValue());
+                    default:
+                        return 0;
+                    }
+                }
+
+                kadro_wstring GetSemanticsFilterForNullCatalog(DAZ::DAZMetadataTableID in_table) override
+                {
+                    return m_statement.GetParentConnection()->GetSemantics().GetFilterForNullCatalog(
+                        in_table, m_statement.GetDAZStatement());
+                }
+
+            private:
+                Statement& m_statement;
+            };
 
             kadro_wstring DecimalText(void* in_handle)
             {
@@ -141,7 +228,21 @@ namespace Kadro
             }
         }
 
-        StatementState* (*Statement::s_makeInitialState)(Statement*) = &MakeStandInState;
+        StatementState* (*Statement::s_makeInitialState)(Statement*) = &MakeRunnerState;
+
+        ICatalogContext& Statement::GetCatalogContext()
+        {
+            if (!m_catalogContext)
+            {
+                m_catalogContext.reset(new StatementCatalogContext(*this));
+            }
+            return *m_catalogContext;
+        }
+
+        uint32_t Statement::GetApplicationODBCVersion() const
+        {
+            return m_connection->GetDiagManager().GetODBCVersion();
+        }
 
         char const* Statement::GetStmtAttrName(int in_attribute)
         {

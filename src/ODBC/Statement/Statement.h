@@ -38,6 +38,7 @@ namespace Kadro
         class AppDescriptorRecord;
         class Connection;
         class Descriptor;
+        class ICatalogContext;
         class ImplicitAppDescriptor;
         class ImplParamDescriptor;
         class ImplRowDescriptor;
@@ -110,6 +111,11 @@ namespace Kadro
             /// (the parameter source's metadata) and the C type are character or binary kinds.
             bool ShouldKDNHandlePushedParamsFor(Support::SqlTypeMetadata const& in_sqlMetadata,
                                                 AppDescriptorRecord& in_record) const;
+
+            /// What the catalog argument checks read of the statement and its connection.
+            ICatalogContext& GetCatalogContext();
+            /// SQL_ATTR_ODBC_VERSION of the environment (2 or 3).
+            uint32_t GetApplicationODBCVersion() const;
 
             // The cursor name.
             Support::kadro_wstring const& GetCursorName() const { return m_cursorName; }
@@ -226,6 +232,7 @@ namespace Kadro
             Support::AutoPtr<DAZ::IDataEngine> m_dataEngine;
             QueryManager* m_queryManager;
             void (*m_queryManagerDeleter)(QueryManager*);
+            std::unique_ptr<ICatalogContext> m_catalogContext;
         };
     }
 }

@@ -1,17 +1,149 @@
-// The stand-in answers of the statement states: the attributes the statement keeps work, every
-// other function is refused until the state machine is built over this base.
+// The answers every statement state shares: binding and describing through the descriptors, the
+// cursor name, counts, the row count, SQLFreeStmt options, and the work through which the states
+// prepare, execute and run catalog functions on the statement's query manager.
 
 #include "Statement/StatementState.h"
 
+#include "Attributes/Attributes.h"
 #include "Attributes/StatementAttributes.h"
+#include "Catalog/CatalogFunctionInfo.h"
+#include "Catalog/CatalogFunctionUtilities.h"
+#include "Connection/Connection.h"
+#include "DAZ/DAZDriverPropertyKey.h"
+#include "DAZ/DAZDriverSingleton.h"
+#include "DAZ/ExecutedSQLInfo.h"
+#include "DAZ/IColumns.h"
+#include "DAZ/IConnection.h"
+#include "DAZ/IDataEngine.h"
+#include "DAZ/IDriver.h"
+#include "DAZ/IResult.h"
+#include "DAZ/IStatement.h"
+#include "DAZ/ODBCSemantics.h"
+#include "Descriptor/AppDescriptor.h"
+#include "Descriptor/DescriptorHelper.h"
+#include "Descriptor/ImplParamDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
+#include "Driver/Driver.h"
+#include "Exceptions/ODBCInternalException.h"
+#include "QueryExecution/Execution/QueryManager.h"
+#include "Statement/States/StatementTextLog.h"
+#include "Support/AttributeData.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
+#include "Support/ILogger.h"
+#include "Support/ODBCStringConverter.h"
+#include "Support/Platform.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/TypeConversionInfo.h"
+#include "Tools/KadroTrace.h"
+#include "Utilities/KadroWStringHelper.h"
+
+#include <limits>
+#include <new>
+#include <string>
 
 namespace Kadro
 {
     namespace ODBC
     {
+        using Support::CriticalSectionGuard;
+        using Support::ErrorException;
         using Support::kadro_wstring;
+
+        namespace
+        {
+            [[noreturn]] void Raise(Support::DiagState in_state, char const* in_key)
+            {
+                throw ErrorException(in_state, Support::ODBC_ERROR, kadro_wstring(in_key));
+            }
+
+            /// A numeric SQLGetInfo value of the connection, 0 when it has none.
+            uint64_t InfoNumber(Connection& in_connection, uint16_t in_infoType)
+            {
+                Support::AttributeData const* value = in_connection.GetInfo(in_infoType);
+                if (nullptr == value)
+                {
+                    return 0;
+                }
+                switch (value->GetType())
+                {
+                case Support::ATTR_INT16:
+                    return static_cast<uint16_t>(value->GetInt16Value());
+                case Support::ATTR_UINT16:
+                    return value->GetUInt16Value();
+                case Support::ATTR_INT32:
+                    return static_cast<uint32_t>(value->GetInt32Value());
+                case Support::ATTR_UINT32:
+                    return value->GetUInt32Value();
+                case Support::ATTR_INT_NATIVE:
+                    return static_cast<uint64_t>(value->GetIntNativeValue());
+                case Support::ATTR_UINT_NATIVE:
+                    return value->GetUIntNativeValue();
+                default:
+                    return 0;
+                }
+            }
+
+            kadro_wstring InfoString(Connection& in_connection, uint16_t in_infoType)
+            {
+                Support::AttributeData const* value = in_connection.GetInfo(in_infoType);
+                if ((nullptr == value) || (Support::ATTR_WSTRING != value->GetType()) ||
+                    (nullptr == value->GetWStringValue()))
+                {
+                    return kadro_wstring();
+                }
+                return *value->GetWStringValue();
+            }
+
+            /// An unsigned statement attribute; 0 when the statement has no attribute store.
+            uint64_t StatementAttribute(Statement& in_statement, int in_attribute)
+            {
+                StatementAttributes* attributes = in_statement.GetAttributes();
+                if (nullptr == attributes)
+                {
+                    return 0;
+                }
+                Support::AttributeData const* value = attributes->GetAttribute(in_attribute);
+                if (nullptr == value)
+                {
+                    return 0;
+                }
+                switch (value->GetType())
+                {
+                case Support::ATTR_INT16:
+                case Support::ATTR_INT32:
+                case Support::ATTR_INT_NATIVE:
+                    return static_cast<uint64_t>(value->GetIntNativeValue());
+                case Support::ATTR_UINT16:
+                case Support::ATTR_UINT32:
+                case Support::ATTR_UINT_NATIVE:
+                    return value->GetUIntNativeValue();
+                default:
+                    return 0;
+                }
+            }
+
+            bool IsIntervalWithSeconds(int16_t in_type)
+            {
+                return SQL_INTERVAL_SECOND == in_type || SQL_INTERVAL_DAY_TO_SECOND == in_type ||
+                       SQL_INTERVAL_HOUR_TO_SECOND == in_type || SQL_INTERVAL_MINUTE_TO_SECOND == in_type;
+            }
+
+            kadro_wstring ConvertWideText(void* in_text, SQLINTEGER in_length)
+            {
+                kadro_wstring text;
+                if (nullptr == in_text)
+                {
+                    return text;
+                }
+                Support::ODBCStringConverter& converter = *Support::Platform::s_platform->GetODBCStringConverter();
+                converter.ConvertSQLWCHARCharsToWString(static_cast<unsigned char const*>(in_text), in_length, false,
+                                                        text);
+                return text;
+            }
+        }
 
         StatementState::~StatementState() {}
 
@@ -22,25 +154,527 @@ namespace Kadro
                                           std::vector<kadro_wstring>{kadro_wstring(in_function)});
         }
 
-        void StatementState::SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)
+        uint32_t StatementState::GetDriverProperty(int in_key, uint32_t in_default)
         {
-            RefuseNotBuilt("SQLBindCol");
+            DAZ::IDriver* driver = DAZ::DAZDriverSingleton::GetDAZDriver();
+            if (nullptr == driver)
+            {
+                return in_default;
+            }
+            Support::AttributeData const* value = driver->GetProperty(static_cast<DAZ::DAZDriverPropertyKey>(in_key));
+            if (nullptr == value)
+            {
+                return in_default;
+            }
+            switch (value->GetType())
+            {
+            case Support::ATTR_INT16:
+                return static_cast<uint32_t>(value->GetInt16Value());
+            case Support::ATTR_UINT16:
+                return value->GetUInt16Value();
+            case Support::ATTR_INT32:
+                return static_cast<uint32_t>(value->GetInt32Value());
+            case Support::ATTR_UINT32:
+                return value->GetUInt32Value();
+            default:
+                return in_default;
+            }
         }
 
-        void StatementState::SQLBindParameter(SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
-                                              SQLPOINTER, SQLLEN, SQLLEN*)
+        uint64_t StatementState::ReadStatementAttribute(int in_attribute) const
         {
-            RefuseNotBuilt("SQLBindParameter");
+            return StatementAttribute(*m_statement, in_attribute);
         }
+
+        uint64_t StatementState::ReadInfoNumber(uint16_t in_infoType) const
+        {
+            return InfoNumber(*m_statement->GetParentConnection(), in_infoType);
+        }
+
+        QueryManager& StatementState::GetQueryManagerOrThrow() const
+        {
+            QueryManager* manager = m_statement->GetQueryManager();
+            if (nullptr == manager)
+            {
+                throw ODBCInternalException(kadro_wstring("InvalidQueryMgr"));
+            }
+            return *manager;
+        }
+
+        bool StatementState::CurrentResultIsResultSet() const
+        {
+            QueryManager* manager = m_statement->GetQueryManager();
+            if (nullptr == manager)
+            {
+                return false;
+            }
+            DAZ::IResult* result = manager->GetCurrentResult();
+            return (nullptr != result) && (DAZ::RESULT_SET == result->GetResultType());
+        }
+
+        void StatementState::OnNewResult(DAZ::IResult& in_result)
+        {
+            uint64_t count = 0;
+            bool const known = in_result.GetRowCount(count);
+            DAZ::ExecutedSQLInfo const& info = in_result.GetExecutedSQLInfo();
+            m_statement->GetDiagManager().OnNewResultInfo(info.GetCode(), info.GetDescription(), known, count,
+                                                          static_cast<int>(in_result.GetResultType()));
+        }
+
+        // ---- Binding ----
+
+        void StatementState::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_target,
+                                        SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd)
+        {
+            if (0 == in_column)
+            {
+                Raise(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "BookmarkColumnNotSupported");
+            }
+            Connection& connection = *m_statement->GetParentConnection();
+            if ((nullptr != in_target) &&
+                !connection.GetDAZConnection()->GetTypeConversionInfo()->IsSupportedCType(in_cType))
+            {
+                Raise(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SqlCTypeNotSupported");
+            }
+            AppDescriptor* ard = m_statement->GetARD();
+            try
+            {
+                uint64_t const maxColumns = InfoNumber(connection, SQL_MAX_COLUMNS_IN_SELECT);
+                if ((0 != maxColumns) && (maxColumns < in_column))
+                {
+                    Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
+                }
+                if (nullptr != in_target)
+                {
+                    ard->SqlBindCol(in_column, in_cType, in_bufferLength, in_target, in_strLenOrInd, in_strLenOrInd);
+                }
+                else
+                {
+                    CriticalSectionGuard guard(ard->GetLock());
+                    ard->DropRecord(in_column);
+                }
+            }
+            catch (...)
+            {
+                // A failed bind leaves the column unbound.
+                try
+                {
+                    CriticalSectionGuard guard(ard->GetLock());
+                    ard->DropRecord(in_column);
+                }
+                catch (...)
+                {
+                    KD_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
+                }
+                throw;
+            }
+        }
+
+        void StatementState::SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_ioType, SQLSMALLINT in_cType,
+                                              SQLSMALLINT in_sqlType, SQLULEN in_columnSize,
+                                              SQLSMALLINT in_decimalDigits, SQLPOINTER in_value, SQLLEN in_bufferLength,
+                                              SQLLEN* in_strLenOrInd)
+        {
+            Connection& connection = *m_statement->GetParentConnection();
+            DAZ::ODBCSemantics& semantics = connection.GetSemantics();
+            uint16_t number = in_parameter;
+            int16_t ioType = in_ioType;
+            int16_t cType = in_cType;
+            int16_t sqlType = in_sqlType;
+            uint64_t columnSize = in_columnSize;
+            int16_t digits = in_decimalDigits;
+            void* value = in_value;
+            int64_t bufferLength = in_bufferLength;
+            int64_t* indicator = reinterpret_cast<int64_t*>(in_strLenOrInd);
+            semantics.SqlBindParameterPreHook(m_statement->GetDAZStatement(), number, ioType, cType, sqlType,
+                                              columnSize, digits, value, bufferLength, indicator);
+            if (bufferLength < 0)
+            {
+                Raise(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, "InvalidStrOrBuffLen");
+            }
+            DAZ::IConnection& dazConnection = *connection.GetDAZConnection();
+            Support::TypeConversionInfo& conversions = *dazConnection.GetTypeConversionInfo();
+            if (!conversions.IsSupportedCType(cType))
+            {
+                Raise(Support::DIAG_INVALID_APP_BUFFER_TYPE, "SqlCTypeNotSupported");
+            }
+            if (!conversions.IsSupportedSQLType(sqlType))
+            {
+                Raise(Support::DIAG_INVALID_SQL_DATA_TYPE, "SqlTypeNotSupported");
+            }
+            if (!conversions.CanConvertCToSql(cType, sqlType))
+            {
+                Raise(Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, "DataConvNotSupported");
+            }
+            if ((SQL_PARAM_OUTPUT == ioType) && (nullptr == value) &&
+                ((SQL_C_CHAR == cType) || (SQL_C_BINARY == cType)) && (bufferLength > 0))
+            {
+                Raise(Support::DIAG_INVALID_NULL_PTR, "InvalidArgumentValue");
+            }
+
+            AppDescriptor* apd = m_statement->GetAPD();
+            ImplParamDescriptor* ipd = m_statement->GetIPD();
+            CriticalSectionGuard apdGuard(apd->GetLock());
+            CriticalSectionGuard ipdGuard(ipd->GetLock());
+            int16_t apdCount = 0;
+            int16_t ipdCount = 0;
+            int32_t length = 0;
+            apd->GetHeaderField(SQL_DESC_COUNT, &apdCount, &length);
+            ipd->GetHeaderField(SQL_DESC_COUNT, &ipdCount, &length);
+            try
+            {
+                apd->SetField(number, SQL_DESC_OCTET_LENGTH_PTR, indicator, 0);
+                apd->SetField(number, SQL_DESC_INDICATOR_PTR, indicator, 0);
+                int16_t concise = cType;
+                apd->SetField(number, SQL_DESC_CONCISE_TYPE, &concise, 0);
+                SQLLEN octetLength = bufferLength;
+                apd->SetField(number, SQL_DESC_OCTET_LENGTH, &octetLength, 0);
+
+                int16_t sqlConcise = sqlType;
+                ipd->SetField(number, SQL_DESC_CONCISE_TYPE, &sqlConcise, 0);
+                int16_t parameterType = ioType;
+                ipd->SetField(number, SQL_DESC_PARAMETER_TYPE, &parameterType, 0);
+                Support::SqlDataTypeUtilities& types = *dazConnection.GetSqlDataTypeUtilities();
+                if (types.IsCharacterOrBinaryType(sqlType))
+                {
+                    SQLULEN descLength = columnSize;
+                    ipd->SetField(number, SQL_DESC_LENGTH, &descLength, 0);
+                }
+                else if (types.IsExactNumericType(sqlType))
+                {
+                    int16_t precision = static_cast<int16_t>(columnSize);
+                    ipd->SetField(number, SQL_DESC_PRECISION, &precision, 0);
+                    int16_t scale = digits;
+                    ipd->SetField(number, SQL_DESC_SCALE, &scale, 0);
+                }
+                else if (types.IsIntegerType(sqlType))
+                {
+                    if (SQL_PARAM_INPUT == ioType)
+                    {
+                        AppDescriptorRecord* appRecord = apd->GetRecordIfAny(number);
+                        ImplParamDescriptorRecord* implRecord = ipd->GetRecordIfAny(number);
+                        bool isUnsigned = false;
+                        if ((nullptr != appRecord) && (nullptr != implRecord) && (nullptr != appRecord->GetCData()) &&
+                            (nullptr != implRecord->GetMetadata()) &&
+                            dazConnection.GetSqlCDataTypeUtilities()->ChangeSignedness(
+                                *appRecord->GetCData()->GetMetadata(), *implRecord->GetMetadata(), isUnsigned))
+                        {
+                            int16_t flag = isUnsigned ? SQL_TRUE : SQL_FALSE;
+                            ipd->SetField(number, SQL_DESC_UNSIGNED, &flag, 0);
+                        }
+                    }
+                }
+                else if (types.IsApproximateNumericType(sqlType))
+                {
+                    int16_t precision = static_cast<int16_t>(columnSize);
+                    ipd->SetField(number, SQL_DESC_PRECISION, &precision, 0);
+                }
+                else if (types.IsTimeType(sqlType) || IsIntervalWithSeconds(sqlType))
+                {
+                    int16_t precision = digits;
+                    ipd->SetField(number, SQL_DESC_PRECISION, &precision, 0);
+                }
+                // The data pointer last: writing it checks the record's type fields.
+                apd->SetField(number, SQL_DESC_DATA_PTR, value, 0);
+
+                ImplParamDescriptorRecord* implRecord = ipd->GetRecordIfAny(number);
+                AppDescriptorRecord* appRecord = apd->GetRecordIfAny(number);
+                if ((nullptr != implRecord) && (nullptr != appRecord) && (nullptr != implRecord->GetMetadata()) &&
+                    (nullptr != appRecord->GetCData()))
+                {
+                    semantics.SqlBindParameterPostHook(
+                        m_statement->GetDAZStatement(), number, implRecord->GetParameterType(), cType, sqlType,
+                        columnSize, digits, nullptr == value, bufferLength, *implRecord->GetMetadata(),
+                        *appRecord->GetCData()->GetMetadata());
+                }
+            }
+            catch (...)
+            {
+                // A record this call created does not outlive its failure.
+                try
+                {
+                    int16_t count = 0;
+                    apd->GetHeaderField(SQL_DESC_COUNT, &count, &length);
+                    if (count != apdCount)
+                    {
+                        apd->DropRecord(number);
+                    }
+                    ipd->GetHeaderField(SQL_DESC_COUNT, &count, &length);
+                    if (count != ipdCount)
+                    {
+                        ipd->DropRecord(number);
+                    }
+                }
+                catch (...)
+                {
+                    KD_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
+                }
+                throw;
+            }
+        }
+
+        // ---- Description ----
+
+        void StatementState::SQLDescribeColW(SQLUSMALLINT in_column, void* out_name, SQLSMALLINT in_bufferLength,
+                                             SQLSMALLINT* out_nameLength, SQLSMALLINT* out_dataType,
+                                             SQLULEN* out_columnSize, SQLSMALLINT* out_decimalDigits,
+                                             SQLSMALLINT* out_nullable)
+        {
+            ImplRowDescriptor& ird = *m_statement->GetIRD();
+            CriticalSectionGuard guard(ird.GetLock());
+            if (!ird.HasRecord(in_column))
+            {
+                Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
+            }
+            Support::IWarningListener* listener = &m_statement->GetDiagManager();
+            if ((nullptr != out_name) || (nullptr != out_nameLength))
+            {
+                int32_t nameLength = 0;
+                ird.GetField(listener, in_column, SQL_DESC_NAME, out_name, in_bufferLength, &nameLength, true);
+                if (nullptr != out_nameLength)
+                {
+                    *out_nameLength = static_cast<SQLSMALLINT>(std::min<int32_t>(nameLength, 32767));
+                }
+            }
+            int16_t type = 0;
+            ird.GetField(nullptr, in_column, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, true);
+            if (nullptr != out_dataType)
+            {
+                *out_dataType = type;
+            }
+            Support::SqlDataTypeUtilities& types =
+                *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
+            if (nullptr != out_columnSize)
+            {
+                if (types.IsApproximateNumericType(type) &&
+                    (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_DESCRIBE_DIGITS_FROM_PRECISION, 1)))
+                {
+                    int16_t precision = 0;
+                    ird.GetField(nullptr, in_column, SQL_DESC_PRECISION, &precision, 0, nullptr, true);
+                    *out_columnSize = (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
+                }
+                else
+                {
+                    ird.GetField(nullptr, in_column, SQL_DESC_LENGTH, out_columnSize, 0, nullptr, true);
+                }
+            }
+            if (nullptr != out_decimalDigits)
+            {
+                int16_t digits = 0;
+                ird.GetField(nullptr, in_column, types.IsTimeType(type) ? SQL_DESC_PRECISION : SQL_DESC_SCALE, &digits,
+                             0, nullptr, true);
+                *out_decimalDigits = digits;
+            }
+            if (nullptr != out_nullable)
+            {
+                int16_t nullable = 0;
+                ird.GetField(nullptr, in_column, SQL_DESC_NULLABLE, &nullable, 0, nullptr, true);
+                *out_nullable = nullable;
+            }
+        }
+
+        StateTransition StatementState::DoColAttributeOnlyCount(SQLUSMALLINT in_field, SQLSMALLINT* out_stringLength,
+                                                                SQLLEN* out_numericAttribute)
+        {
+            if (SQL_DESC_COUNT != in_field)
+            {
+                Raise(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, "InvalidDescFieldIdent");
+            }
+            if (nullptr != out_numericAttribute)
+            {
+                ImplRowDescriptor& ird = *m_statement->GetIRD();
+                CriticalSectionGuard guard(ird.GetLock());
+                int16_t count = 0;
+                int32_t length = 0;
+                try
+                {
+                    ird.GetHeaderField(SQL_DESC_COUNT, &count, &length);
+                }
+                catch (NoDataException&)
+                {
+                    count = 0;
+                }
+                *out_numericAttribute = count;
+            }
+            if (nullptr != out_stringLength)
+            {
+                *out_stringLength = 8;
+            }
+            return StateTransition();
+        }
+
+        StateTransition StatementState::DoColAttributeAllFields(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
+                                                                SQLPOINTER out_charAttribute,
+                                                                SQLSMALLINT in_bufferLength,
+                                                                SQLSMALLINT* out_stringLength,
+                                                                SQLLEN* out_numericAttribute)
+        {
+            ImplRowDescriptor& ird = *m_statement->GetIRD();
+            CriticalSectionGuard guard(ird.GetLock());
+            switch (in_field)
+            {
+            case SQL_DESC_ARRAY_STATUS_PTR:
+            case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+            case SQL_DESC_ROWS_PROCESSED_PTR:
+            case SQL_DESC_DATETIME_INTERVAL_CODE:
+            case SQL_DESC_ALLOC_TYPE:
+                Raise(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, "InvalidColAttrFieldIdent");
+            default:
+                break;
+            }
+            Support::SqlDataTypeUtilities& types =
+                *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
+            Support::IWarningListener* listener = &m_statement->GetDiagManager();
+            try
+            {
+                int16_t field = static_cast<int16_t>(in_field);
+                if ((nullptr != out_numericAttribute) &&
+                    ((SQL_DESC_LENGTH == in_field) || (SQL_DESC_OCTET_LENGTH == in_field)))
+                {
+                    int16_t type = 0;
+                    ird.GetField(nullptr, in_column, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
+                    if ((SQL_DESC_OCTET_LENGTH == in_field) && types.IsExactNumericType(type))
+                    {
+                        field = SQL_DESC_DISPLAY_SIZE;
+                    }
+                    else if ((SQL_DESC_LENGTH == in_field) && types.IsApproximateNumericType(type))
+                    {
+                        field = SQL_DESC_PRECISION;
+                    }
+                }
+                int32_t stringLength = 8;
+                switch (DescriptorHelper::GetFieldType(field, types))
+                {
+                case DESC_FIELD_WSTRING:
+                    ird.GetField(listener, in_column, field, out_charAttribute, in_bufferLength, &stringLength, false);
+                    break;
+                case DESC_FIELD_INT16:
+                    if (nullptr != out_numericAttribute)
+                    {
+                        int16_t value = 0;
+                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        *out_numericAttribute = value;
+                    }
+                    break;
+                case DESC_FIELD_UINT16:
+                    if (nullptr != out_numericAttribute)
+                    {
+                        uint16_t value = 0;
+                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        *out_numericAttribute = value;
+                    }
+                    break;
+                case DESC_FIELD_INT32:
+                    if (nullptr != out_numericAttribute)
+                    {
+                        int32_t value = 0;
+                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        *out_numericAttribute = value;
+                    }
+                    break;
+                case DESC_FIELD_UINT32:
+                    if (nullptr != out_numericAttribute)
+                    {
+                        uint32_t value = 0;
+                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        *out_numericAttribute = static_cast<SQLLEN>(value);
+                    }
+                    break;
+                case DESC_FIELD_INTNATIVE:
+                case DESC_FIELD_UINTNATIVE:
+                    if (nullptr != out_numericAttribute)
+                    {
+                        ird.GetField(listener, in_column, field, out_numericAttribute, 0, nullptr, false);
+                    }
+                    break;
+                default:
+                    Raise(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, "InvalidDescFieldIdent");
+                }
+                if (nullptr != out_stringLength)
+                {
+                    if (stringLength >= 32768)
+                    {
+                        KD_TRACE(2, "Output string length truncated from %d to %d", stringLength, 32767);
+                        stringLength = 32767;
+                    }
+                    *out_stringLength = static_cast<SQLSMALLINT>(stringLength);
+                }
+            }
+            catch (NoDataException&)
+            {
+                Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
+            }
+            return StateTransition();
+        }
+
+        void StatementState::DoDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType,
+                                             SQLULEN* out_parameterSize, SQLSMALLINT* out_decimalDigits,
+                                             SQLSMALLINT* out_nullable)
+        {
+            ImplParamDescriptor& ipd = *m_statement->GetIPD();
+            CriticalSectionGuard guard(ipd.GetLock());
+            int16_t type = 0;
+            ipd.GetField(nullptr, in_parameter, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, true);
+            int16_t nullable = 0;
+            ipd.GetField(nullptr, in_parameter, SQL_DESC_NULLABLE, &nullable, 0, nullptr, true);
+            if (nullptr != out_nullable)
+            {
+                *out_nullable = nullable;
+            }
+            if (nullptr != out_dataType)
+            {
+                *out_dataType = type;
+            }
+            Support::SqlDataTypeUtilities& types =
+                *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
+            if (nullptr != out_parameterSize)
+            {
+                if (types.IsApproximateNumericType(type) &&
+                    (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_DESCRIBE_DIGITS_FROM_PRECISION, 1)))
+                {
+                    int16_t precision = 0;
+                    ipd.GetField(nullptr, in_parameter, SQL_DESC_PRECISION, &precision, 0, nullptr, true);
+                    *out_parameterSize = (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
+                }
+                else
+                {
+                    ipd.GetField(nullptr, in_parameter, SQL_DESC_LENGTH, out_parameterSize, 0, nullptr, true);
+                }
+            }
+            if (nullptr != out_decimalDigits)
+            {
+                int16_t digits = 0;
+                if (types.IsTimeType(type) || IsIntervalWithSeconds(type))
+                {
+                    ipd.GetField(nullptr, in_parameter, SQL_DESC_PRECISION, &digits, 0, nullptr, true);
+                }
+                else if (types.IsExactNumericType(type))
+                {
+                    ipd.GetField(nullptr, in_parameter, SQL_DESC_SCALE, &digits, 0, nullptr, true);
+                }
+                *out_decimalDigits = digits;
+            }
+        }
+
+        // ---- The other base answers ----
 
         StatementState* StatementState::SQLCancel()
         {
+            if (m_statement->IsInCancelableFunction())
+            {
+                m_statement->GetDAZStatement().OnCancel();
+                QueryManager* manager = m_statement->GetQueryManager();
+                if (nullptr != manager)
+                {
+                    manager->CancelOperation(true);
+                }
+            }
             return nullptr;
         }
 
         StatementState* StatementState::SQLCloseCursor()
         {
-            RefuseNotBuilt("SQLCloseCursor");
+            Raise(Support::DIAG_INVALID_CURSOR_STATE, "InvalidCursorState");
         }
 
         StateTransition StatementState::SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT,
@@ -49,15 +683,9 @@ namespace Kadro
             RefuseNotBuilt("SQLColAttributeW");
         }
 
-        void StatementState::SQLDescribeColW(SQLUSMALLINT, void*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*, SQLULEN*,
-                                             SQLSMALLINT*, SQLSMALLINT*)
-        {
-            RefuseNotBuilt("SQLDescribeColW");
-        }
-
         void StatementState::SQLDescribeParam(SQLUSMALLINT, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
         {
-            RefuseNotBuilt("SQLDescribeParam");
+            Raise(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
         }
 
         StateTransition StatementState::EndTransaction(SQLSMALLINT, bool)
@@ -77,7 +705,7 @@ namespace Kadro
 
         StateTransition StatementState::SQLExtendedFetch(SQLUSMALLINT, SQLLEN, SQLULEN*, SQLUSMALLINT*)
         {
-            RefuseNotBuilt("SQLExtendedFetch");
+            Raise(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
         }
 
         StateTransition StatementState::SQLFetch()
@@ -90,14 +718,39 @@ namespace Kadro
             RefuseNotBuilt("SQLFetchScroll");
         }
 
-        StatementState* StatementState::SQLFreeStmt(SQLUSMALLINT)
+        StatementState* StatementState::SQLFreeStmt(SQLUSMALLINT in_option)
         {
-            RefuseNotBuilt("SQLFreeStmt");
+            int16_t zero = 0;
+            switch (in_option)
+            {
+            case SQL_CLOSE:
+                return nullptr;
+            case SQL_UNBIND:
+            {
+                AppDescriptor* ard = m_statement->GetARD();
+                CriticalSectionGuard guard(ard->GetLock());
+                ard->SetHeaderField(SQL_DESC_COUNT, &zero);
+                return nullptr;
+            }
+            case SQL_RESET_PARAMS:
+            {
+                AppDescriptor* apd = m_statement->GetAPD();
+                CriticalSectionGuard guard(apd->GetLock());
+                apd->SetHeaderField(SQL_DESC_COUNT, &zero);
+                return nullptr;
+            }
+            default:
+                // SQL_DROP frees the handle before reaching a state; anything else is unknown.
+                Raise(Support::DIAG_INVALID_ATTR_OPT_IDENT, "InvalidFreeStmtOptionIdent");
+            }
         }
 
-        void StatementState::SQLGetCursorNameW(void*, SQLSMALLINT, SQLSMALLINT*)
+        void StatementState::SQLGetCursorNameW(void* out_name, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength)
         {
-            RefuseNotBuilt("SQLGetCursorNameW");
+            kadro_wstring const name = m_statement->GetCursorName();
+            KadroWStringHelper::ExtractWStringForODBCReturnValue(
+                name, true, out_name, static_cast<int16_t>(in_bufferLength), reinterpret_cast<int16_t*>(out_nameLength),
+                &m_statement->GetDiagManager(), nullptr);
         }
 
         StateTransition StatementState::SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)
@@ -120,39 +773,84 @@ namespace Kadro
             RefuseNotBuilt("SQLMoreResults");
         }
 
-        void StatementState::SQLNumParams(SQLSMALLINT*)
+        void StatementState::SQLNumParams(SQLSMALLINT* out_count)
         {
-            RefuseNotBuilt("SQLNumParams");
+            if (nullptr != out_count)
+            {
+                *out_count = static_cast<SQLSMALLINT>(GetQueryManagerOrThrow().GetNumParams());
+            }
         }
 
-        void StatementState::SQLNumResultCols(SQLSMALLINT*)
+        void StatementState::SQLNumResultCols(SQLSMALLINT* out_count)
         {
-            RefuseNotBuilt("SQLNumResultCols");
+            if (nullptr != out_count)
+            {
+                ImplRowDescriptor& ird = *m_statement->GetIRD();
+                CriticalSectionGuard guard(ird.GetLock());
+                int16_t count = 0;
+                int32_t length = 0;
+                try
+                {
+                    ird.GetHeaderField(SQL_DESC_COUNT, &count, &length);
+                }
+                catch (NoDataException&)
+                {
+                    // An empty column list.
+                    count = 0;
+                }
+                *out_count = count;
+            }
         }
 
         StateTransition StatementState::SQLParamData(SQLPOINTER*)
         {
-            RefuseNotBuilt("SQLParamData");
+            Raise(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
         }
 
-        StateTransition StatementState::SQLPrepareW(void*, SQLINTEGER)
+        StateTransition StatementState::SQLPrepareW(void* in_text, SQLINTEGER in_textLength)
         {
-            RefuseNotBuilt("SQLPrepareW");
+            return StateTransition(nullptr, PrepareQuery(in_text, in_textLength));
         }
 
         StateTransition StatementState::SQLPutData(SQLPOINTER, SQLLEN)
         {
-            RefuseNotBuilt("SQLPutData");
+            Raise(Support::DIAG_FUNC_SQNCE_ERR, "FuncSeqErr");
         }
 
-        void StatementState::SQLRowCount(SQLLEN*)
+        void StatementState::SQLRowCount(SQLLEN* out_rowCount)
         {
-            RefuseNotBuilt("SQLRowCount");
+            if (nullptr == out_rowCount)
+            {
+                return;
+            }
+            DAZ::IResult* result = GetQueryManagerOrThrow().GetCurrentResult();
+            if (nullptr == result)
+            {
+                throw ODBCInternalException(kadro_wstring("InvalidExecResults"));
+            }
+            uint64_t count = 0;
+            if (!result->GetRowCount(count))
+            {
+                *out_rowCount = -1;
+                return;
+            }
+            if (count <= static_cast<uint64_t>(std::numeric_limits<SQLLEN>::max()))
+            {
+                *out_rowCount = static_cast<SQLLEN>(count);
+                return;
+            }
+            KD_TRACE(1, "Rowcount returned from DAZI (%llu) was truncated. Returning ROW_COUNT_UNKNOWN instead.",
+                     static_cast<unsigned long long>(count));
+            m_statement->GetDiagManager().PostWarning(
+                Support::DIAG_01000, Support::ODBC_ERROR, kadro_wstring("SQLRowcountTruncation"),
+                std::vector<kadro_wstring>{kadro_wstring(std::to_string(count))}, -1, -1);
+            *out_rowCount = -1;
         }
 
-        void StatementState::SQLSetCursorNameW(void*, SQLSMALLINT)
+        void StatementState::SQLSetCursorNameW(void* in_name, SQLSMALLINT in_nameLength)
         {
-            RefuseNotBuilt("SQLSetCursorNameW");
+            m_statement->GetParentConnection()->SetCursorNameForStatement(ConvertWideText(in_name, in_nameLength),
+                                                                          m_statement);
         }
 
         StateTransition StatementState::SQLSetPos(SQLULEN, SQLUSMALLINT, SQLUSMALLINT)
@@ -172,6 +870,209 @@ namespace Kadro
         StateTransition StatementState::ExecuteCatalogFunction(CatalogFunctionId, std::vector<Support::Variant> const&)
         {
             RefuseNotBuilt("ExecuteCatalogFunction");
+        }
+
+        // ---- Preparing and executing ----
+
+        SQLQueryManager* StatementState::InternalPrepare(void* in_text, SQLINTEGER in_textLength, bool in_executeDirect)
+        {
+            kadro_wstring text = ConvertWideText(in_text, in_textLength);
+            if (4 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_LOG_STATEMENT_TEXT, 4))
+            {
+                // Shown only at DEBUG or finer, with secrets masked: a text may carry credentials.
+                StatementTextLog::LogPreparedText(m_statement->GetLog(), text.GetAsAnsiString(Support::ENC_UTF_8),
+                                                  "StatementState", "InternalPrepare");
+            }
+            if (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_NATIVE_SQL_BEFORE_PREPARE, 0))
+            {
+                kadro_wstring native;
+                m_statement->GetDAZStatement().GetParentConnection()->ToNativeSQL(text, native);
+                text = native;
+            }
+            try
+            {
+                if (nullptr == m_statement->GetDataEngine())
+                {
+                    m_statement->SetDataEngine(m_statement->GetDAZStatement().CreateDataEngine());
+                }
+                QueryExecutor::Mode mode = QueryExecutor::MODE_PREPARE;
+                if (in_executeDirect)
+                {
+                    mode = QueryExecutor::MODE_EXECUTE_DIRECT;
+                }
+                else if (SQL_TRUE == StatementAttribute(*m_statement, SQL_ATTR_ENABLE_AUTO_IPD))
+                {
+                    mode = QueryExecutor::MODE_PREPARE_AUTO_IPD;
+                }
+                return new SQLQueryManager(mode, *m_statement->GetDataEngine(), text, *m_statement);
+            }
+            catch (std::bad_alloc const&)
+            {
+                throw ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, kadro_wstring("MemAllocErr"));
+            }
+        }
+
+        SQLRETURN StatementState::PrepareQuery(void* in_text, SQLINTEGER in_textLength)
+        {
+            if (!m_statement->GetParentConnection()->BeginTransaction(m_statement))
+            {
+                return SQL_ERROR;
+            }
+            m_statement->ReplaceQueryManager(nullptr);
+            m_statement->SetPreparedBySQLPrepare(false);
+            std::unique_ptr<SQLQueryManager> manager(InternalPrepare(in_text, in_textLength, false));
+            SQLQueryManager* prepared = manager.get();
+            m_statement->ReplaceQueryManager(manager.release());
+            m_statement->SetPreparedBySQLPrepare(true);
+            // The IRD describes the prepared query's columns, none when it announces none.
+            ImplRowDescriptor& ird = *m_statement->GetIRD();
+            if (!ird.IsPopulated())
+            {
+                ird.PopulateRecords(prepared->GetPrepareMetadata());
+            }
+            return SQL_SUCCESS;
+        }
+
+        SQLRETURN StatementState::DoExecDirect(void* in_text, SQLINTEGER in_textLength)
+        {
+            m_statement->SetPreparedBySQLPrepare(false);
+            m_statement->ReplaceQueryManager(nullptr);
+            SQLQueryManager* manager = InternalPrepare(in_text, in_textLength, true);
+            m_statement->ReplaceQueryManager(manager);
+            try
+            {
+                SQLRETURN const rc = InternalExecute(*manager);
+                if (SQL_ERROR == rc)
+                {
+                    m_statement->ReplaceQueryManager(nullptr);
+                }
+                return rc;
+            }
+            catch (...)
+            {
+                m_statement->ReplaceQueryManager(nullptr);
+                throw;
+            }
+        }
+
+        SQLRETURN StatementState::DoExecute()
+        {
+            return InternalExecute(GetQueryManagerOrThrow());
+        }
+
+        SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
+        {
+            AppDescriptor* apd = m_statement->GetAPD();
+            CriticalSectionGuard apdGuard(apd->GetLock());
+            CriticalSectionGuard ipdGuard(m_statement->GetIPD()->GetLock());
+            QueryExecutor* executor = in_manager.GetQueryExecutor();
+            if (nullptr == executor)
+            {
+                throw ODBCInternalException(kadro_wstring("NoQueryExecutor"));
+            }
+            executor->ResetAndCheckExecuteErrors();
+            apd->CacheBindOffsetValue();
+            m_statement->CheckAndThrowCanceledOperation();
+            SQLRETURN const rc = executor->Execute();
+            CompleteExecution(in_manager, rc);
+            return rc;
+        }
+
+        void StatementState::CompleteExecution(QueryManager& in_manager, SQLRETURN in_code)
+        {
+            switch (in_code)
+            {
+            case SQL_SUCCESS:
+            case SQL_SUCCESS_WITH_INFO:
+            {
+                DAZ::IResult* result = in_manager.GetCurrentResult();
+                if (nullptr != result)
+                {
+                    OnNewResult(*result);
+                    m_statement->GetIRD()->PopulateRecords(result->GetSelectColumns());
+                }
+                else
+                {
+                    m_statement->GetIRD()->PopulateRecords(nullptr);
+                }
+                return;
+            }
+            case SQL_NO_DATA:
+                m_statement->GetIRD()->PopulateRecords(nullptr);
+                return;
+            case SQL_NEED_DATA:
+            case SQL_ERROR:
+                return;
+            default:
+                throw ODBCInternalException(kadro_wstring("InvalidStmtResultType"));
+            }
+        }
+
+        void StatementState::DoExecuteCatalogFunction(CatalogFunctionId in_id,
+                                                      std::vector<Support::Variant> const& in_arguments)
+        {
+            KD_TRACE(4, "Entering function");
+            bool const metadataId = (SQL_TRUE == StatementAttribute(*m_statement, SQL_ATTR_METADATA_ID));
+            ICatalogContext& context = m_statement->GetCatalogContext();
+            CatalogFunctionUtilities::ValidateParametersForCatalogFunction(context, in_id, in_arguments, metadataId);
+            CatalogFunctionUtilities::CheckOptionalFeaturesSupportedForCatalogFunction(context, in_id, in_arguments);
+
+            CatalogFunctionId id = in_id;
+            if ((0 == id) && !metadataId && (in_arguments.size() >= 4))
+            {
+                auto is = [&](size_t in_index, char const* in_text)
+                {
+                    Support::Variant const& argument = in_arguments[in_index];
+                    kadro_wstring const value = argument.GetWStringValue();
+                    return !value.IsNull() && (value == kadro_wstring(in_text));
+                };
+                if (is(0, "%") && is(1, "") && is(2, ""))
+                {
+                    id = DAZ::DAZ_CATALOGS_METADATA;
+                }
+                else if (is(0, "") && is(1, "%") && is(2, ""))
+                {
+                    id = DAZ::DAZ_SCHEMAS_METADATA;
+                }
+                else if (is(0, "") && is(1, "") && is(2, "") && is(3, "%"))
+                {
+                    id = DAZ::DAZ_TABLE_TYPES_METADATA;
+                }
+            }
+            DAZ::DAZMetadataTableID const table =
+                CatalogFunctionInfo::GetInstance().GetDAZMetadataTableIdForCatalogFunctionId(id);
+
+            m_statement->ReplaceQueryManager(nullptr);
+            if (nullptr == m_statement->GetDataEngine())
+            {
+                m_statement->SetDataEngine(m_statement->GetDAZStatement().CreateDataEngine());
+            }
+            Connection& connection = *m_statement->GetParentConnection();
+            kadro_wstring const escape = InfoString(connection, SQL_SEARCH_PATTERN_ESCAPE);
+            kadro_wstring const quote = InfoString(connection, SQL_IDENTIFIER_QUOTE_CHAR);
+            m_statement->CheckAndThrowCanceledOperation();
+
+            Support::AutoPtr<DAZ::IResult> result;
+            if (DAZ::DAZ_SCHEMAS_METADATA == id)
+            {
+                std::vector<Support::Variant> arguments = in_arguments;
+                arguments[0] =
+                    Support::Variant(CatalogFunctionUtilities::GetFilterForNullCatalog(table, context, false));
+                result.Attach(
+                    m_statement->GetDataEngine()->MakeNewMetadataResult(table, arguments, escape, quote, metadataId));
+            }
+            else
+            {
+                result.Attach(m_statement->GetDataEngine()->MakeNewMetadataResult(table, in_arguments, escape, quote,
+                                                                                  metadataId));
+            }
+            if (result.IsNull())
+            {
+                throw ODBCInternalException(kadro_wstring("NoAvailableResultSet"));
+            }
+            m_statement->GetIRD()->PopulateRecords(result->GetSelectColumns());
+            m_statement->ReplaceQueryManager(new CatalogQueryManager(result.Detach(), m_statement));
+            m_statement->SetPreparedBySQLPrepare(false);
         }
     }
 }

@@ -8,8 +8,15 @@
 
 namespace Kadro
 {
+    namespace DAZ
+    {
+        class IResult;
+    }
+
     namespace ODBC
     {
+        class QueryManager;
+        class SQLQueryManager;
         class StatementState;
 
         /// What a state operation that may change the state answers: the next state (owned by
@@ -87,6 +94,42 @@ namespace Kadro
         protected:
             /// HYC00 "FeatureNotImplemented" naming the function.
             [[noreturn]] static void RefuseNotBuilt(char const* in_function);
+
+            // The work the states share: preparing, executing, catalog results, description.
+
+            /// A new query manager over the text, prepared (or made for SQLExecDirect); owned by the caller.
+            SQLQueryManager* InternalPrepare(void* in_text, SQLINTEGER in_textLength, bool in_executeDirect);
+            /// SQLPrepare's work: begins the transaction, drops the old query, prepares the new one.
+            /// SQL_ERROR when the transaction could not be begun (posted by the connection; the old
+            /// query stays).
+            SQLRETURN PrepareQuery(void* in_text, SQLINTEGER in_textLength);
+            /// Drops the old query, prepares and executes the text; no query is left after a failure.
+            SQLRETURN DoExecDirect(void* in_text, SQLINTEGER in_textLength);
+            SQLRETURN DoExecute();
+            SQLRETURN InternalExecute(QueryManager& in_manager);
+            void CompleteExecution(QueryManager& in_manager, SQLRETURN in_code);
+            void DoExecuteCatalogFunction(CatalogFunctionId in_id, std::vector<Support::Variant> const& in_arguments);
+            StateTransition DoColAttributeAllFields(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
+                                                    SQLPOINTER out_charAttribute, SQLSMALLINT in_bufferLength,
+                                                    SQLSMALLINT* out_stringLength, SQLLEN* out_numericAttribute);
+            StateTransition DoColAttributeOnlyCount(SQLUSMALLINT in_field, SQLSMALLINT* out_stringLength,
+                                                    SQLLEN* out_numericAttribute);
+            /// SQLDescribeParam from the IPD record of the parameter.
+            void DoDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType, SQLULEN* out_parameterSize,
+                                 SQLSMALLINT* out_decimalDigits, SQLSMALLINT* out_nullable);
+
+            /// The statement's query manager; ODBCInternalException "InvalidQueryMgr" when it has none.
+            QueryManager& GetQueryManagerOrThrow() const;
+            /// The current result exists and is a result set.
+            bool CurrentResultIsResultSet() const;
+            /// Tells the diagnostics about a new current result.
+            void OnNewResult(DAZ::IResult& in_result);
+            /// An unsigned statement attribute (0 without an attribute store).
+            uint64_t ReadStatementAttribute(int in_attribute) const;
+            /// A numeric SQLGetInfo value of the connection (0 when it has none).
+            uint64_t ReadInfoNumber(uint16_t in_infoType) const;
+            /// A driver property as an unsigned 32-bit value, or the default when the driver has none.
+            static uint32_t GetDriverProperty(int in_key, uint32_t in_default);
 
             Statement* const m_statement;
         };
