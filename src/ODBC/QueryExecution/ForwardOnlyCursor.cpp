@@ -70,9 +70,9 @@ namespace Kadro
             {
                 ColumnType& type = m_columnTypes[c];
                 type.metadata = columns->GetColumn(c)->GetMetadata();
-                // Metadata made without a data-source type code carries the ODBC code only.
-                type.sqlType = (0 != type.metadata->GetDataSourceType()) ? type.metadata->GetDataSourceType()
-                                                                         : type.metadata->GetSqlType();
+                // Conversions are judged on the ODBC code: a data store's data-source type code is its
+                // own number (the warehouse's type OID), not an ODBC type.
+                type.sqlType = type.metadata->GetSqlType();
                 type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
                                           type.metadata->IsBinaryType();
             }
