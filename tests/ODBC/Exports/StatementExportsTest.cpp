@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,15 @@ namespace
         {
             s_recording->calls.push_back("SQLFetch");
             return StateTransition(nullptr, SQL_NO_DATA);
+        }
+
+        // Failures the frames turn into the statement's records.
+        void SQLNumResultCols(SQLSMALLINT*) override { throw std::runtime_error("the state failed"); }
+
+        void SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) override
+        {
+            throw Kadro::Support::ErrorException(Kadro::Support::DIAG_INVALID_DSCPTR_INDEX, Kadro::Support::ODBC_ERROR,
+                                                 "InvalidDescIndex", -1, 3);
         }
 
         void SQLRowCount(SQLLEN* out_rowCount) override
@@ -361,23 +371,25 @@ TEST_F(StatementExportsTest, EachExportReachesTheStateWithItsArguments)
     FreeAll();
 }
 
-TEST_F(StatementExportsTest, FunctionsTheStateDoesNotAnswerPostItsRecordOnTheStatement)
+// A failure of the state is the statement's only record, never the connection's: an ErrorException
+// as it is, any other exception as HY000; the records read back through the diagnostic exports.
+TEST_F(StatementExportsTest, FailuresOfTheStateBecomeTheStatementsRecords)
 {
     AllocStatement();
     SQLSMALLINT count = -1;
     EXPECT_EQ(SQL_ERROR, SQLNumResultCols(m_stmt, &count));
-    EXPECT_EQ(std::vector<std::string>{"HYC00"}, States(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_EQ(std::vector<std::string>{"HY000"}, States(SQL_HANDLE_STMT, m_stmt));
     EXPECT_TRUE(States(SQL_HANDLE_DBC, m_dbc).empty()) << "nothing posted to the connection";
     SQLINTEGER value = 0;
     SQLLEN indicator = 0;
     EXPECT_EQ(SQL_ERROR, SQLBindCol(m_stmt, 1, SQL_C_LONG, &value, 0, &indicator));
-    EXPECT_EQ(std::vector<std::string>{"HYC00"}, States(SQL_HANDLE_STMT, m_stmt));
-    // A statement's records are read through the diagnostic field export as well.
+    EXPECT_EQ(std::vector<std::string>{"07009"}, States(SQL_HANDLE_STMT, m_stmt));
     SQLINTEGER number = 0;
     EXPECT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, m_stmt, 0, SQL_DIAG_NUMBER, &number, 0, nullptr));
     EXPECT_EQ(1, number);
-    SQLLEN rowNumber = 0;
-    EXPECT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, m_stmt, 1, SQL_DIAG_ROW_NUMBER, &rowNumber, 0, nullptr));
+    SQLINTEGER column = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, m_stmt, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr));
+    EXPECT_EQ(3, column);
     FreeAll();
 }
 
