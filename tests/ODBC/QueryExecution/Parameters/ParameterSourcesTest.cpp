@@ -108,6 +108,14 @@ namespace ParametersTest
         metadata->SetLengthOrIntervalPrecision(12);
         EXPECT_EQ(12, source->GetIntervalPrecision());
         EXPECT_EQ(12u, source->GetOctetLength());
+
+        // A wide length whose octet count passes 32 bits is refused rather than wrapped.
+        Bind(2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 10, nullptr, 0, nullptr);
+        std::unique_ptr<ExecuteParamSource> wide(Ipd().MakeNewExecuteParamSource(2, true));
+        EXPECT_EQ(20u, wide->GetOctetLength());
+        wide->GetMetadata()->SetLengthOrIntervalPrecision(uint64_t(1) << 31);
+        EXPECT_EQ(uint32_t(1) << 31, wide->GetLength());
+        EXPECT_NE("ok", Outcome([&] { wide->GetOctetLength(); }));
     }
 
     TEST_F(ParameterSourcesTest, BothSidesOfAnInputOutputParameterSeeTheBindingChange)
