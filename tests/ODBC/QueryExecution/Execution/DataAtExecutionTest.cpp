@@ -10,6 +10,7 @@
 #include "Support/AttributeData.h"
 #include "Support/EncodingType.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -401,6 +402,23 @@ namespace ExecutionTest
         EXPECT_EQ(std::vector<std::string>({"1:1=" + bytes}), Inputs());
     }
 
+    TEST_F(DataAtExecutionTest, ABadDefaultValueBecomes07S01WithItsRowAndColumnAndTheCountIsPublished)
+    {
+        m_recording.numParams = 1;
+        m_recording.badDefault = true;
+        PrepareRecorded();
+        SetParamsetSize(2);
+        SQLULEN processed = 77;
+        SetProcessed(&processed);
+        SQLINTEGER values[2] = {};
+        SQLLEN lengths[2] = {SQL_DEFAULT_PARAM, SQL_DEFAULT_PARAM};
+        Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, values, 0, lengths);
+        EXPECT_EQ("07S01 NoDefaultHere 2 1", Outcome([&] { Execute(); }));
+        // No set reported a status: the first row counts as processed.
+        EXPECT_EQ(1u, processed);
+        EXPECT_FALSE(Executor().HasResults());
+    }
+
     TEST_F(DataAtExecutionTest, StreamingAsksTheApplicationForEarlierRowsAndDropsThem)
     {
         m_recording.numParams = 1;
@@ -432,6 +450,114 @@ namespace ExecutionTest
         EXPECT_EQ(std::vector<SQLULEN>({1, 2, 3}), rows);
         ASSERT_EQ(SQL_SUCCESS, Executor().CompleteExecution());
         EXPECT_EQ(std::vector<std::string>({"3:1=ccc"}), Pieces());
+    }
+
+    TEST_F(DataAtExecutionTest, EachConversionKindDeliversItsValue)
+    {
+        struct Case
+        {
+            char const* name;
+            SQLSMALLINT cType;
+            SQLSMALLINT sqlType;
+            SQLULEN size;
+            std::string piece;
+            std::string outcome;
+            /// Where the value went: pushed pieces or, collected before the run, the inputs.
+            std::vector<std::string> pushed;
+            std::vector<std::string> inputs;
+        };
+        std::vector<Case> const cases = {
+            {"binary copied",
+             SQL_C_BINARY,
+             SQL_VARBINARY,
+             8,
+             std::string("\x01\x00\xff", 3),
+             "ok",
+             {std::string("1:1=\x01\x00\xff", 7)},
+             {}},
+            {"hex text into binary",
+             SQL_C_CHAR,
+             SQL_VARBINARY,
+             8,
+             "0aFF10",
+             "ok",
+             {std::string("1:1=\x0a\xff\x10", 7)},
+             {}},
+            // The value converter measures the converted bytes against the parameter's length.
+            {"hex text longer than the binary",
+             SQL_C_CHAR,
+             SQL_VARBINARY,
+             2,
+             "0a0b0c",
+             "22001 StrRightTruncErr 1 1",
+             {},
+             {}},
+            {"bit into text, whole", SQL_C_BIT, SQL_VARCHAR, 5, std::string("\x01", 1), "ok", {}, {"1:1=1"}},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            m_recording = Recording();
+            m_recording.numParams = 1;
+            PrepareRecorded();
+            unsigned char buffer[16] = {};
+            SQLLEN length = SQL_DATA_AT_EXEC;
+            Bind(1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, buffer, sizeof(buffer), &length);
+            ASSERT_EQ(SQL_NEED_DATA, Execute());
+            bool found = false;
+            ParamData(found);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(c.outcome, Put(c.piece));
+            if ("ok" == c.outcome)
+            {
+                EXPECT_EQ(nullptr, ParamData(found));
+                EXPECT_FALSE(found);
+                EXPECT_EQ(SQL_SUCCESS, Executor().CompleteExecution());
+            }
+            EXPECT_EQ(c.pushed, Pieces());
+            EXPECT_EQ(c.inputs, Inputs());
+        }
+    }
+
+    TEST_F(DataAtExecutionTest, StreamingRequestsThatNameNoValueAtExecutionAreRefusedAndStopTheRun)
+    {
+        struct Case
+        {
+            char const* name;
+            std::vector<std::pair<uint64_t, uint16_t>> requests;
+        };
+        std::vector<Case> const cases = {
+            {"set 0", {{0, 1}}},
+            {"set past the last", {{3, 1}}},
+            {"parameter 0", {{1, 0}}},
+            {"parameter past the count", {{1, 2}}},
+            {"out of order", {{2, 1}, {1, 1}}},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            m_recording = Recording();
+            m_recording.numParams = 1;
+            m_recording.mode = Kadro::DAZ::DAZ_PUSHED_PARAM_MODE_STREAMING;
+            m_recording.requests = c.requests;
+            PrepareRecorded();
+            SetParamsetSize(2);
+            char text[2][4] = {};
+            SQLLEN lengths[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+            Bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, text, 4, lengths);
+            std::string outcome = Outcome([&] { Execute(); });
+            bool found = true;
+            for (int step = 0; ("ok" == outcome) && found && (step < 4); ++step)
+            {
+                outcome = Outcome([&] { ParamData(found); });
+                if (("ok" == outcome) && found)
+                {
+                    outcome = Put("v");
+                }
+            }
+            EXPECT_EQ("HY000 NoDataAtExecParameter -1 -1", outcome);
+            EXPECT_EQ(1, std::count(m_recording.calls.begin(), m_recording.calls.end(), "CancelExecute"));
+        }
     }
 
     TEST_F(DataAtExecutionTest, CancelWhileValuesAreAskedDropsTheClassicExecution)

@@ -10,6 +10,7 @@
 #include "FakeStatement.h"
 #include "HandlesTestSupport.h"
 
+#include "DAZ/DAZException.h"
 #include "DAZ/DAZResults.h"
 #include "DAZ/DAZSimpleRowCountResult.h"
 #include "DAZ/IParameterSet.h"
@@ -104,6 +105,8 @@ namespace ExecutionTest
         /// What GetNextPushedParamRequested answers in turn (streaming mode).
         std::vector<std::pair<uint64_t, uint16_t>> requests;
         size_t nextRequest = 0;
+        /// Execute refuses a default value at (set 2, parameter 1).
+        bool badDefault = false;
 
         std::vector<std::string> calls;
         std::vector<SeenValue> pieces;
@@ -149,6 +152,10 @@ namespace ExecutionTest
                      Kadro::DAZ::IParameterSetStatusSet* in_statuses) override
         {
             m_recording.calls.push_back("Execute");
+            if (m_recording.badDefault)
+            {
+                throw Kadro::DAZ::BadDefaultParamException(kadro_wstring("NoDefaultHere"), 2, 1);
+            }
             bool const hasOutputs = !in_outputs->IsEmpty();
             if (hasOutputs)
             {

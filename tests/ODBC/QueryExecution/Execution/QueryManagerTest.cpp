@@ -10,7 +10,9 @@
 #include "QueryExecution/ForwardOnlyCursor.h"
 #include "Support/AttributeData.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace ExecutionTest
 {
@@ -189,6 +191,31 @@ namespace ExecutionTest
         std::vector<std::string> const calls = Script().Calls();
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ("QueryExecutor::ClearCancel", calls.front());
+    }
+
+    TEST_F(QueryManagerTest, CancelFromAnotherThreadEndsARunningExecute)
+    {
+        Script().queries["SLOW"] = Numbers({1});
+        Script().DelayAt("QueryExecutor::Execute", std::chrono::seconds(20));
+        SQLQueryManager& manager = PrepareScripted("SLOW");
+        SQLULEN processed = 0;
+        SetProcessed(&processed);
+
+        std::string outcome;
+        std::thread runner([&] { outcome = Outcome([&] { Execute(); }); });
+        while (0 == Script().CountOf("QueryExecutor::Execute"))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        manager.CancelOperation(true);
+        runner.join();
+        EXPECT_EQ("HY008 OperationCanceled -1 -1", outcome);
+        EXPECT_EQ(1u, processed);
+        EXPECT_EQ(nullptr, manager.GetCurrentResult());
+
+        // The next execute clears the cancel and runs.
+        Script().DelayAt("QueryExecutor::Execute", std::chrono::milliseconds(0));
+        EXPECT_EQ(SQL_SUCCESS, Execute());
     }
 
     TEST_F(QueryManagerTest, CatalogManagerServesItsOneResultAndHasNoExecutor)
