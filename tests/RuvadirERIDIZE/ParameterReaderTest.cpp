@@ -157,20 +157,25 @@ TEST_F(ParameterReaderTest, ADefaultValueAndATypeTheServerCannotTakeAreRefusedBy
     EXPECT_NE(std::string::npos, failure.find("] [2]")) << failure;
 }
 
-TEST_F(ParameterReaderTest, PushedPiecesJoinAndLastOnlyUntilTheNextSetIsRead)
+TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
 {
-    auto text = FakeParameterSource::Bytes(SQL_VARCHAR, 1, "ab");
+    auto text = FakeParameterSource::Bytes(SQL_VARCHAR, 1, "");
     text->m_pushed = true;
-    m_reader.Push(*text);
-    text->m_bytes = "c'd";
-    m_reader.Push(*text);
-    text->m_bytes = "\\e";
-    m_reader.Push(*text);
     auto number = FakeParameterSource::Value(SQL_INTEGER, 2, DriverValue<int32_t>(SQL_INTEGER, 5));
     number->m_pushed = true;
-    m_reader.Push(*number);
+    // Set 1: three pieces of text and a number; set 2: one piece and another number.
+    for (char const* piece : {"ab", "c'd", "\\e"})
+    {
+        text->m_bytes = piece;
+        m_reader.Push(1, *text);
+    }
+    m_reader.Push(1, *number);
+    text->m_bytes = "second";
+    m_reader.Push(2, *text);
+    number->m_value = DriverValue<int32_t>(SQL_INTEGER, 6);
+    m_reader.Push(2, *number);
     auto const tiny = FakeParameterSource::Bytes(SQL_TINYINT, 3, "\x01");
-    EXPECT_EQ(0u, Failure([&] { m_reader.Push(*tiny); }).find("HY000 ZEVUnknownType"));
+    EXPECT_EQ(0u, Failure([&] { m_reader.Push(1, *tiny); }).find("HY000 ZEVUnknownType"));
 
     std::vector<IParameterSource*> const sources{text.get(), number.get()};
     ZEVParameterSet values;
@@ -178,8 +183,11 @@ TEST_F(ParameterReaderTest, PushedPiecesJoinAndLastOnlyUntilTheNextSetIsRead)
     ASSERT_EQ(2u, values.size());
     EXPECT_EQ("abc'd\\e", values[0].m_data);
     EXPECT_EQ("5", values[1].m_data);
+    m_reader.ReadSet(sources, values);
+    EXPECT_EQ("second", values[0].m_data);
+    EXPECT_EQ("6", values[1].m_data);
 
-    // Nothing pushed for the next set: empty values, not the earlier ones.
+    // Nothing pushed for a third set: empty values, never an earlier set's.
     EXPECT_FALSE(m_reader.HasPushed());
     m_reader.ReadSet(sources, values);
     EXPECT_EQ("", values[0].m_data);

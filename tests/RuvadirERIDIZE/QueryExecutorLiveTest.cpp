@@ -309,6 +309,25 @@ TEST_F(QueryExecutorLiveTest, DataPushedAtExecutionIsSentWholeAndRefusedValuesSe
             insert->Execute(nullptr, &sets, nullptr, nullptr);
             EXPECT_EQ("5|abc'd\\e;", session.Query("select * from p"));
 
+            // An array of sets: each set's pushed pieces make its own value.
+            AutoPtr<IQueryExecutor> array = session.Prepare("insert into p values (?, ?)", true);
+            FakeParameterSets two;
+            AddSet(two, Int(1, 10), Text(2, ""));
+            AddSet(two, Int(1, 11), Text(2, ""));
+            for (auto& set : two.m_sets)
+                set[1]->m_pushed = true;
+            two.m_sets[0][1]->m_bytes = "first ";
+            array->PushParamData(1, two.m_sets[0][1].get());
+            two.m_sets[0][1]->m_bytes = "set";
+            array->PushParamData(1, two.m_sets[0][1].get());
+            two.m_sets[1][1]->m_bytes = "second set";
+            array->PushParamData(2, two.m_sets[1][1].get());
+            FakeStatuses statuses(2);
+            array->Execute(nullptr, &two, nullptr, &statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>(2, DAZ_PARAMSET_SUCCESS), statuses.m_statuses);
+            EXPECT_EQ("10|first set;11|second set;", session.Query("select * from p where id >= 10 order by id"));
+            session.Query("delete from p where id >= 10");
+
             text.m_default = true;
             try
             {
@@ -359,6 +378,53 @@ TEST_F(QueryExecutorLiveTest, OutputParametersOfAProcedureCallAreWrittenIntoTheO
             call->Execute(nullptr, &inputs, &outputs, nullptr);
             EXPECT_FALSE(target->IsNull());
             EXPECT_EQ(42, *static_cast<int32_t*>(target->GetBuffer()));
+            // The output walk moves on past the set it wrote.
+            EXPECT_EQ(2, outputs.m_current);
+
+            // Prepared, the call is described by the procedure's signature.
+            AutoPtr<IQueryExecutor> prepared = session.Prepare("{call pg_temp.p_io(?, ?)}", false);
+            FakeParameterManager manager;
+            prepared->PopulateParameters(&manager);
+            ASSERT_EQ(2u, manager.m_parameters.size());
+            EXPECT_EQ(DAZ_PARAM_INPUT, manager.m_parameters[1]->m_parameterType);
+            EXPECT_EQ(DAZ_PARAM_INPUT_OUTPUT, manager.m_parameters[2]->m_parameterType);
+            EXPECT_EQ(SQL_INTEGER, manager.m_parameters[1]->m_sqlType);
+            EXPECT_EQ(SQL_INTEGER, manager.m_parameters[2]->m_sqlType);
+        });
+}
+
+namespace
+{
+    class NoticeListener : public RecordingListener
+    {
+    public:
+        void PostPreformattedWarning(DiagState, int, kadro_wstring const& in_text, int64_t, int32_t) override
+        {
+            m_notices.push_back(in_text.GetAsAnsiString(ENC_UTF_8));
+        }
+        std::vector<std::string> m_notices;
+    };
+}
+
+TEST_F(QueryExecutorLiveTest, ServerNoticesBecomeWarningsOfTheStatementWhileItsExecutorLives)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            NoticeListener statement;
+            session.m_statement->RegisterWarningListener(&statement);
+            {
+                AutoPtr<IQueryExecutor> notice =
+                    session.Prepare("do $$ begin raise notice 'statement notice'; end $$", true);
+                notice->Execute(nullptr, nullptr, nullptr, nullptr);
+            }
+            ASSERT_EQ(1u, statement.m_notices.size());
+            EXPECT_NE(std::string::npos, statement.m_notices[0].find("statement notice"));
+
+            // Afterwards the statement hears nothing of what others run on the connection.
+            session.Query("do $$ begin raise notice 'later notice'; end $$");
+            EXPECT_EQ(1u, statement.m_notices.size());
         });
 }
 

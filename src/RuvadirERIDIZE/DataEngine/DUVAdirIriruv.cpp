@@ -82,13 +82,16 @@ namespace Kadro
             m_client->SetDeclareFetch(settings.m_useDeclareFetch, m_executionNumber);
             m_client->SetCacheSize(std::to_string((settings.m_fetchSize > 0) ? settings.m_fetchSize : 100));
 
+            // The mark belongs to this preparation only.
+            bool const direct = m_directExecute;
+            m_directExecute = false;
             ODBCEscaper escaper;
             ZEVReplacer replacer;
             std::string const serverText = escaper.Apply(replacer, in_sql).GetAsAnsiString(ENC_UTF_8);
             std::string const name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
-            return AutoPtr<IQueryExecutor>(new ZEVQueryExecutor(
-                in_sql, serverText, m_directExecute, m_client, m_statement, replacer.GetNumParams(),
-                replacer.GetOneOutputParamOnly(), logger, name, m_executionNumber));
+            return AutoPtr<IQueryExecutor>(
+                new ZEVQueryExecutor(in_sql, serverText, direct, m_client, m_statement, replacer.GetNumParams(),
+                                     replacer.GetOneOutputParamOnly(), logger, name, m_executionNumber));
         }
 
         void DUVAdirIriruv::SetDirectExecute()

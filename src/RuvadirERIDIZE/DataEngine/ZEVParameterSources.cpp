@@ -206,26 +206,26 @@ namespace Kadro
             return CurrentText(*carried);
         }
 
-        void ZEVParameterReader::Push(IParameterSource& in_source)
+        void ZEVParameterReader::Push(uint64_t in_parameterSet, IParameterSource& in_source)
         {
             uint16_t const number = in_source.GetParameterNumber();
-            switch (KindOf(in_source.GetSqlType()))
+            Kind const kind = KindOf(in_source.GetSqlType());
+            if (Kind::UNKNOWN == kind)
             {
-            case Kind::CHARACTER:
-            case Kind::BIT:
-            case Kind::BINARY:
-            {
-                // Pieces of a long value arrive one after another and concatenate.
-                std::string const piece = InputBytes(in_source);
-                Pushed& pushed = m_pushed[number];
-                pushed.m_chars += piece;
-                pushed.m_length += static_cast<uint32_t>(piece.size());
-                return;
+                UnknownType(in_source, number);
             }
-            case Kind::TEXT_FORM:
+            std::deque<Pushed>& values = m_pushed[number];
+            auto const last = m_pushedSet.find(number);
+            if (values.empty() || (m_pushedSet.end() == last) || (last->second != in_parameterSet))
+            {
+                // The first piece of this set's value.
+                values.emplace_back();
+                m_pushedSet[number] = in_parameterSet;
+            }
+            Pushed& pushed = values.back();
+            if (Kind::TEXT_FORM == kind)
             {
                 SqlData* const value = in_source.GetInputSqlData();
-                Pushed& pushed = m_pushed[number];
                 if ((nullptr != value) && !value->IsNull())
                 {
                     pushed.m_value += CharacterForm(*value);
@@ -233,10 +233,10 @@ namespace Kadro
                 pushed.m_length = static_cast<uint32_t>(pushed.m_value.size());
                 return;
             }
-            case Kind::UNKNOWN:
-                break;
-            }
-            UnknownType(in_source, number);
+            // Pieces of a long value arrive one after another and concatenate.
+            std::string const piece = InputBytes(in_source);
+            pushed.m_chars += piece;
+            pushed.m_length += static_cast<uint32_t>(piece.size());
         }
 
         ZEVParameterValue ZEVParameterReader::Read(IParameterSource& in_source, std::size_t in_position)
@@ -264,16 +264,18 @@ namespace Kadro
             {
                 // Pushed data is kept by the parameter's number; nothing pushed is an empty value.
                 auto const found = m_pushed.find(in_source.GetParameterNumber());
-                if (m_pushed.end() == found)
+                if ((m_pushed.end() == found) || found->second.empty())
                 {
                     return ZEVParameterValue::Of(type, std::string());
                 }
+                Pushed const pushed = std::move(found->second.front());
+                found->second.pop_front();
                 if (Kind::TEXT_FORM == kind)
                 {
-                    return ZEVParameterValue::Of(type, found->second.m_value);
+                    return ZEVParameterValue::Of(type, pushed.m_value);
                 }
-                return ZEVParameterValue::Of(type, (Kind::CHARACTER == kind) ? AsUtf8(in_source, found->second.m_chars)
-                                                                             : found->second.m_chars);
+                return ZEVParameterValue::Of(type, (Kind::CHARACTER == kind) ? AsUtf8(in_source, pushed.m_chars)
+                                                                             : pushed.m_chars);
             }
             if (Kind::TEXT_FORM == kind)
             {
@@ -304,10 +306,9 @@ namespace Kadro
             }
             catch (...)
             {
-                m_pushed.clear();
+                ClearPushed();
                 throw;
             }
-            m_pushed.clear();
         }
     }
 }

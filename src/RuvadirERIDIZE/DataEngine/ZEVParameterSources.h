@@ -4,6 +4,7 @@
 #include "DataEngine/ZEVParameterValue.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,15 +26,17 @@ namespace Kadro
         /// Reads the ODBC layer's parameter sources into the values the session binds: the SQL
         /// type and the bytes of the converted value (character and binary values as they are,
         /// every other type in its character form). Data pushed at execution time is collected
-        /// here, by parameter number, until the next set is read. Values are never traced.
+        /// here by parameter number, one value per parameter set in the order the sets were
+        /// pushed, and each value is taken by the set read in that order. Values are never traced.
         class ZEVParameterReader
         {
         public:
-            /// Appends one pushed piece of the source's value; an unsupported type raises
+            /// Appends one pushed piece of the source's value in set in_parameterSet (pieces of one
+            /// set join; another set starts the parameter's next value); an unsupported type raises
             /// "ZEVUnknownType" with the type's name and the parameter number.
-            void Push(DAZ::IParameterSource& in_source);
+            void Push(uint64_t in_parameterSet, DAZ::IParameterSource& in_source);
 
-            /// The values of one parameter set in order; afterwards the pushed data is gone. A
+            /// The values of one parameter set in order, taking the pushed values it uses. A
             /// default value raises "ZEVExecuteError" ("Default parameter is not supported."), an
             /// unsupported type "ZEVUnknownType" with the type's name and the position from 1.
             void ReadSet(std::vector<DAZ::IParameterSource*> const& in_sources, ZEVParameterSet& out_values);
@@ -41,8 +44,22 @@ namespace Kadro
             /// One value at position in_position (from 0).
             ZEVParameterValue Read(DAZ::IParameterSource& in_source, std::size_t in_position);
 
-            void ClearPushed() { m_pushed.clear(); }
-            bool HasPushed() const { return !m_pushed.empty(); }
+            void ClearPushed()
+            {
+                m_pushed.clear();
+                m_pushedSet.clear();
+            }
+            bool HasPushed() const
+            {
+                for (auto const& values : m_pushed)
+                {
+                    if (!values.second.empty())
+                    {
+                        return true;
+                    }
+                }
+                return false;
+            }
 
             /// The character form of a value of a type the server reads from text (numbers,
             /// dates, times, GUIDs): the driver's values keep it, standard values are written out.
@@ -56,7 +73,9 @@ namespace Kadro
                 std::string m_value;
             };
 
-            std::map<uint16_t, Pushed> m_pushed;
+            std::map<uint16_t, std::deque<Pushed>> m_pushed;
+            /// The set of each parameter's last pushed piece.
+            std::map<uint16_t, uint64_t> m_pushedSet;
         };
     }
 }

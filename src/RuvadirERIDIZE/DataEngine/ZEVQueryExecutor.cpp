@@ -351,7 +351,7 @@ namespace Kadro
                                                  static_cast<int64_t>(in_parameterSet),
                                                  static_cast<int32_t>(in_source->GetParameterNumber())));
             }
-            m_reader.Push(*in_source);
+            m_reader.Push(in_parameterSet, *in_source);
         }
 
         void ZEVQueryExecutor::FinalizePushedParamData()
