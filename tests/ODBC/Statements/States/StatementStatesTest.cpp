@@ -5,9 +5,12 @@
 #include "HandlesTestSupport.h"
 
 #include "FakeScript.h"
+#include "RecordingLogger.h"
 
+#include "Attributes/ConnectionAttributes.h"
 #include "DAZ/DAZConnPropertyKey.h"
 #include "DAZ/DAZMetadataTypes.h"
+#include "DAZ/DAZResultTypes.h"
 #include "Descriptor/AppDescriptor.h"
 #include "Descriptor/Descriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
@@ -20,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace HandlesTest
@@ -82,9 +88,18 @@ namespace HandlesTest
     protected:
         void SetUp() override
         {
+            // Statements keep their attributes over the connection's full attribute store.
+            Kadro::ODBC::Connection::s_attributesFactory = &Kadro::ODBC::ConnectionAttributes::Create;
             DriverTest::SetUp();
             Connect(m_connection);
             m_statement = AllocStatement();
+            ASSERT_NE(nullptr, m_statement->GetAttributes());
+        }
+
+        void TearDown() override
+        {
+            DriverTest::TearDown();
+            Kadro::ODBC::Connection::s_attributesFactory = m_savedAttributesFactory;
         }
 
         Statement* AllocStatement()
@@ -140,6 +155,8 @@ namespace HandlesTest
         }
 
         Statement* m_statement = nullptr;
+        Kadro::ODBC::ConnectionAttributesFactory m_savedAttributesFactory =
+            Kadro::ODBC::Connection::s_attributesFactory;
     };
 
     TEST_F(StatementStatesTest, ANewStatementStartsAllocated)
@@ -202,8 +219,11 @@ namespace HandlesTest
         KadroFake::FakeQuery query;
         query.parameterCount = 2;
         KadroFake::Script().queries["INSERT INTO t VALUES (?, ?)"] = query;
+        // The fake registers parameters without describing them: no automatic IPD here.
+        ASSERT_EQ(SQL_SUCCESS,
+                  m_statement->SQLSetStmtAttrW(SQL_ATTR_ENABLE_AUTO_IPD, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0));
 
-        ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT INTO t VALUES (?, ?)"));
+        ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT INTO t VALUES (?, ?)")) << ::testing::PrintToString(Diagnostics());
         EXPECT_EQ(StmtState::S2, State());
         EXPECT_TRUE(m_statement->GetPreparedBySQLPrepare());
         EXPECT_NE(nullptr, m_statement->GetQueryManager());
@@ -415,5 +435,606 @@ namespace HandlesTest
         // SQL_DROP frees the handle before the statement is reached; here it is an unknown option.
         EXPECT_EQ(SQL_ERROR, m_statement->SQLFreeStmt(SQL_DROP));
         EXPECT_EQ(std::vector<std::string>{"HY092 InvalidFreeStmtOptionIdent"}, Diagnostics());
+    }
+
+    namespace
+    {
+        KadroFake::PropertyMaker UInt16(uint16_t in_value)
+        {
+            return [in_value]() { return AttributeData::MakeNewUInt16AttributeData(in_value); };
+        }
+
+        KadroFake::PropertyMaker UInt32(uint32_t in_value)
+        {
+            return [in_value]() { return AttributeData::MakeNewUInt32AttributeData(in_value); };
+        }
+    }
+
+    TEST_F(StatementStatesTest, BindingColumns)
+    {
+        SQLINTEGER target = 0;
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(0, SQL_C_SLONG, &target, 0, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HYC00 BookmarkColumnNotSupported"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(1, 12345, &target, 0, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HYC00 SqlCTypeNotSupported"}, Diagnostics());
+        EXPECT_EQ(0, Count(m_statement->GetARD()));
+
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(2, SQL_C_SLONG, &target, 0, &indicator));
+        EXPECT_EQ(2, Count(m_statement->GetARD()));
+        // Unbinding does not look at the C type.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(2, 12345, nullptr, 0, nullptr));
+        EXPECT_EQ(0, Count(m_statement->GetARD()));
+    }
+
+    TEST_F(StatementStatesTest, BindingColumnsAboveTheSelectLimit)
+    {
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_MAX_COLUMNS_IN_SELECT] = UInt16(3);
+        Statement* statement = AllocStatement();
+        Connection* connection = AllocConnection();
+        Connect(connection);
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+        statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+        SQLINTEGER target = 0;
+        EXPECT_EQ(SQL_SUCCESS, statement->SQLBindCol(3, SQL_C_SLONG, &target, 0, nullptr));
+        EXPECT_EQ(SQL_ERROR, statement->SQLBindCol(4, SQL_C_SLONG, &target, 0, nullptr));
+        EXPECT_EQ(std::vector<std::string>{"07009 InvalidDescIndex"}, States(statement->GetDiagManager()));
+        int16_t count = Count(statement->GetARD());
+        EXPECT_EQ(3, count);
+    }
+
+    TEST_F(StatementStatesTest, BindingParametersFillsBothParameterDescriptors)
+    {
+        struct Case
+        {
+            SQLSMALLINT sqlType;
+            SQLULEN columnSize;
+            SQLSMALLINT digits;
+            SQLSMALLINT field;
+            SQLLEN expected;
+        };
+        std::vector<Case> const cases = {
+            {SQL_DECIMAL, 12, 3, SQL_DESC_PRECISION, 12},
+            {SQL_DECIMAL, 12, 3, SQL_DESC_SCALE, 3},
+            {SQL_TYPE_TIMESTAMP, 26, 6, SQL_DESC_PRECISION, 6},
+            {SQL_VARCHAR, 50, 0, SQL_DESC_LENGTH, 50},
+        };
+        char buffer[64] = {};
+        SQLLEN indicator = 0;
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.sqlType);
+            ASSERT_EQ(SQL_SUCCESS,
+                      m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, c.sqlType, c.columnSize, c.digits,
+                                                    buffer, sizeof(buffer), &indicator))
+                << ::testing::PrintToString(Diagnostics());
+            SQLLEN value = 0;
+            SQLINTEGER length = 0;
+            ImplParamDescriptor* ipd = m_statement->GetIPD();
+            ASSERT_EQ(SQL_SUCCESS, ipd->SQLGetDescFieldW(1, c.field, &value, sizeof(value), &length));
+            if (SQL_DESC_LENGTH != c.field)
+            {
+                value = static_cast<SQLSMALLINT>(value);
+            }
+            EXPECT_EQ(c.expected, value);
+            SQLSMALLINT type = 0;
+            ASSERT_EQ(SQL_SUCCESS, ipd->SQLGetDescFieldW(1, SQL_DESC_CONCISE_TYPE, &type, 0, &length));
+            EXPECT_EQ(c.sqlType, type);
+            SQLPOINTER data = nullptr;
+            ASSERT_EQ(SQL_SUCCESS, m_statement->GetAPD()->SQLGetDescFieldW(1, SQL_DESC_DATA_PTR, &data, 0, &length));
+            EXPECT_EQ(static_cast<SQLPOINTER>(buffer), data);
+        }
+    }
+
+    TEST_F(StatementStatesTest, RefusedParameterBindingsLeaveTheDescriptorsAsTheyWere)
+    {
+        char buffer[16] = {};
+        SQLLEN indicator = 0;
+        // An output character parameter without a buffer may only have no length.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                                                             nullptr, 0, &indicator));
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, nullptr,
+                                                           10, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY009 InvalidArgumentValue"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, buffer,
+                                                           -5, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY090 InvalidStrOrBuffLen"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, SQL_PARAM_INPUT, 12345, SQL_VARCHAR, 10, 0, buffer,
+                                                           sizeof(buffer), &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY003 SqlCTypeNotSupported"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, 12345, 10, 0, buffer,
+                                                           sizeof(buffer), &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY004 SqlTypeNotSupported"}, Diagnostics());
+        // A parameter type the IPD refuses fails after the record was made: it is dropped again.
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(2, 99, SQL_C_CHAR, SQL_VARCHAR, 10, 0, buffer,
+                                                           sizeof(buffer), &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY105 InvalidParameterType"}, Diagnostics());
+        EXPECT_EQ(1, Count(m_statement->GetAPD()));
+        EXPECT_EQ(1, Count(m_statement->GetIPD()));
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindParameter(0, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, buffer,
+                                                           sizeof(buffer), &indicator));
+        EXPECT_EQ(1u, Diagnostics().size());
+        EXPECT_EQ(1, Count(m_statement->GetAPD()));
+        EXPECT_EQ(1, Count(m_statement->GetIPD()));
+    }
+
+    TEST_F(StatementStatesTest, DescribingParametersReadsTheParameterDescriptor)
+    {
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT ?"));
+        char buffer[16] = {};
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 12, 3, buffer,
+                                                             sizeof(buffer), nullptr));
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = -1;
+        SQLSMALLINT nullable = -1;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLDescribeParam(1, &type, &size, &digits, &nullable))
+            << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(SQL_DECIMAL, type);
+        EXPECT_EQ(3, digits);
+        EXPECT_EQ(SQL_NULLABLE, nullable);
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLDescribeParam(2, &type, &size, &digits, &nullable));
+        EXPECT_EQ(1u, Diagnostics().size());
+    }
+
+    TEST_F(StatementStatesTest, ColumnAttributesOfAResult)
+    {
+        OpenCursor();
+        std::vector<unsigned char> name(64, 0);
+        SQLSMALLINT length = 0;
+        SQLLEN numeric = -1;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_NAME, name.data(), 64, &length, &numeric));
+        size_t const unit = Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding);
+        EXPECT_EQ(static_cast<SQLSMALLINT>(4 * unit), length);
+        EXPECT_EQ("NAME", Narrow(name, 4));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_CONCISE_TYPE, nullptr, 0, &length, &numeric));
+        EXPECT_EQ(SQL_VARCHAR, numeric);
+        EXPECT_EQ(8, length);
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_COUNT, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ(1, numeric);
+        // No numeric pointer: nothing written, no error.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLColAttributeW(1, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, nullptr));
+
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(1, SQL_DESC_DATA_PTR, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ(std::vector<std::string>{"HY091 InvalidDescFieldIdent"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(1, SQL_DESC_ALLOC_TYPE, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ(std::vector<std::string>{"HY091 InvalidColAttrFieldIdent"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLColAttributeW(5, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &numeric));
+        EXPECT_EQ(std::vector<std::string>{"07009 InvalidDescIndex"}, Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, RowCounts)
+    {
+        struct Case
+        {
+            uint64_t dataStoreCount;
+            SQLLEN expected;
+            SQLRETURN code;
+            std::vector<std::string> diagnostics;
+        };
+        std::vector<Case> const cases = {
+            {7, 7, SQL_SUCCESS, {}},
+            {9223372036854775807ull, 9223372036854775807ll, SQL_SUCCESS, {}},
+            {9223372036854775808ull, -1, SQL_SUCCESS_WITH_INFO, {"01000 SQLRowcountTruncation"}},
+            {Kadro::DAZ::ROW_COUNT_UNKNOWN, -1, SQL_SUCCESS, {}},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.dataStoreCount);
+            KadroFake::FakeResult result = TwoNames();
+            result.rowCount = c.dataStoreCount;
+            KadroFake::Script().catalog[Kadro::DAZ::DAZ_TABLES_METADATA] = result;
+            ASSERT_EQ(SQL_SUCCESS, Tables(nullptr, nullptr, nullptr, nullptr));
+            SQLLEN count = 0;
+            EXPECT_EQ(c.code, m_statement->SQLRowCount(&count));
+            EXPECT_EQ(c.expected, count);
+            EXPECT_EQ(c.diagnostics, Diagnostics());
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(nullptr));
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        }
+    }
+
+    TEST_F(StatementStatesTest, TheCursorName)
+    {
+        std::vector<unsigned char> name(64, 0);
+        SQLSMALLINT length = 0;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(name.data(), 32, &length));
+        EXPECT_EQ("SQL_CUR", Narrow(name, static_cast<size_t>(length)).substr(0, 7));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLSetCursorNameW(Wide("orders").data(), SQL_NTS));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(name.data(), 32, &length));
+        EXPECT_EQ("orders", Narrow(name, static_cast<size_t>(length)));
+        // A buffer too short truncates with a warning.
+        std::vector<unsigned char> small(64, 0);
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_statement->SQLGetCursorNameW(small.data(), 3, &length));
+        EXPECT_EQ(6, length);
+    }
+
+    TEST_F(StatementStatesTest, TheEnumerationRequestsOfSQLTables)
+    {
+        KadroFake::Script().catalog[Kadro::DAZ::DAZ_CATALOGS_METADATA] = TwoNames();
+        ASSERT_EQ(SQL_SUCCESS, Tables("%", "", "", "TABLE"));
+        EXPECT_EQ(1u, KadroFake::Script().CountOf("DataEngine::MakeNewMetadataResult"));
+        SQLSMALLINT count = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLNumResultCols(&count));
+        EXPECT_EQ(1, count);
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+
+        // With SQL_ATTR_METADATA_ID on the same arguments are an ordinary table request.
+        KadroFake::Script().catalog.erase(Kadro::DAZ::DAZ_CATALOGS_METADATA);
+        ASSERT_EQ(SQL_SUCCESS,
+                  m_statement->SQLSetStmtAttrW(SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0))
+            << ::testing::PrintToString(Diagnostics());
+        ASSERT_EQ(SQL_SUCCESS, Tables("%", "", "", "TABLE"));
+        EXPECT_EQ((std::vector<std::string>{"%", "", "", "TABLE"}), KadroFake::Script().lastCatalogRestrictions);
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLNumResultCols(&count));
+        EXPECT_EQ(0, count);
+    }
+
+    TEST_F(StatementStatesTest, CatalogArgumentChecksComeBeforeTheDataEngine)
+    {
+        EXPECT_EQ(SQL_ERROR, m_statement->ExecuteCatalogFunction(Kadro::DAZ::DAZ_PRIMARY_KEYS_METADATA,
+                                                                 {Name(nullptr), Name(nullptr), Name(nullptr)}));
+        EXPECT_EQ(std::vector<std::string>{"HY009 InvalidNullTableName"}, Diagnostics());
+        EXPECT_EQ(0u, KadroFake::Script().CountOf("DataEngine::MakeNewMetadataResult"));
+        EXPECT_EQ(StmtState::S1, State());
+
+        // In a prepared state a failed catalog call has already dropped the prepared query.
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+        EXPECT_EQ(SQL_ERROR, m_statement->ExecuteCatalogFunction(Kadro::DAZ::DAZ_PRIMARY_KEYS_METADATA,
+                                                                 {Name(nullptr), Name(nullptr), Name(nullptr)}));
+        EXPECT_EQ(1u, Diagnostics().size());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, ACatalogCallReplacesAPreparedStatement)
+    {
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+        ASSERT_EQ(SQL_SUCCESS, Tables(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_FALSE(m_statement->GetPreparedBySQLPrepare());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLExecute());
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, AbandoningAnOpenCursor)
+    {
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_ALLOW_CURSOR_ABANDONMENT] = UInt32(1);
+        Connection* connection = AllocConnection();
+        Connect(connection);
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+        m_statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+        OpenCursor();
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        // A new catalog result replaces the cursor: still one open cursor on the connection.
+        ASSERT_EQ(SQL_SUCCESS, Tables(nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_TRUE(connection->HasOpenCursors());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        char value[16] = {};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(1, SQL_C_CHAR, value, sizeof(value), &indicator));
+        EXPECT_STREQ("alpha", value);
+        // A preparation under the open cursor moves to the prepared states.
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+        EXPECT_EQ(StmtState::S2, State());
+        EXPECT_FALSE(connection->HasOpenCursors());
+    }
+
+    TEST_F(StatementStatesTest, MoreResultsAfterTheLastResult)
+    {
+        OpenCursor();
+        EXPECT_EQ(SQL_NO_DATA, m_statement->SQLMoreResults());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, CancelOfAnOdbc2ApplicationClosesTheCursor)
+    {
+        OpenCursor();
+        // An ODBC 3 application: nothing happens.
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(StmtState::S5, State());
+
+        m_connection->GetDiagManager().SetODBCVersion(SQL_OV_ODBC2);
+        EXPECT_EQ(SQL_SUCCESS_WITH_INFO, m_statement->SQLCancel());
+        EXPECT_EQ(std::vector<std::string>{"01S05 CancelTreatedAsCloseWarn"}, Diagnostics());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, TheEndOfATransactionFollowsTheCursorBehaviour)
+    {
+        struct Case
+        {
+            uint16_t behaviour;
+            bool prepared;
+            StmtState expected;
+        };
+        std::vector<Case> const cases = {
+            {SQL_CB_DELETE, false, StmtState::S1},   {SQL_CB_CLOSE, false, StmtState::S1},
+            {SQL_CB_PRESERVE, false, StmtState::S5}, {SQL_CB_DELETE, true, StmtState::S1},
+            {SQL_CB_CLOSE, true, StmtState::S2},     {SQL_CB_PRESERVE, true, StmtState::S2},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << c.behaviour << (c.prepared ? " prepared" : " cursor"));
+            KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_CURSOR_COMMIT_BEHAVIOR] = UInt16(c.behaviour);
+            Connection* connection = AllocConnection();
+            Connect(connection);
+            SQLHANDLE handle = nullptr;
+            ASSERT_EQ(SQL_SUCCESS, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+            m_statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+            if (c.prepared)
+            {
+                ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+            }
+            else
+            {
+                OpenCursor();
+            }
+            EXPECT_EQ(SQL_SUCCESS, m_statement->EndTransaction(SQL_COMMIT, false));
+            EXPECT_EQ(c.expected, State());
+            EXPECT_EQ(StmtState::S5 == c.expected, connection->HasOpenCursors());
+        }
+        EXPECT_EQ(SQL_ERROR, m_statement->EndTransaction(7, false));
+        EXPECT_EQ(std::vector<std::string>{"HY000 InvalidTransType"}, Diagnostics());
+    }
+
+    namespace
+    {
+        KadroFake::FakeQuery Query(std::vector<KadroFake::FakeResult> in_results, uint16_t in_parameters = 0)
+        {
+            KadroFake::FakeQuery query;
+            query.results = std::move(in_results);
+            query.parameterCount = in_parameters;
+            return query;
+        }
+    }
+
+    TEST_F(StatementStatesTest, ExecutingDirectlyFollowsTheResult)
+    {
+        KadroFake::Script().queries["UPDATE t"] = Query({KadroFake::FakeResult::RowCount(3)});
+        KadroFake::Script().queries["SELECT name"] = Query({TwoNames()});
+
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("UPDATE t")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        SQLLEN rows = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(3, rows);
+        SQLSMALLINT count = -1;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLNumResultCols(&count));
+        EXPECT_EQ(0, count);
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLFetch());
+        EXPECT_EQ(std::vector<std::string>{"24000 InvalidCursorState"}, Diagnostics());
+        // Executed directly: nothing to execute again.
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLExecute());
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+
+        // From S4 a new statement may run at once.
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT name")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_TRUE(m_connection->HasOpenCursors());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        char value[16] = {};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(1, SQL_C_CHAR, value, sizeof(value), &indicator));
+        EXPECT_STREQ("alpha", value);
+
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_CLOSE));
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, MoreResultsWalksABatch)
+    {
+        KadroFake::Script().queries["BATCH"] =
+            Query({TwoNames(), KadroFake::FakeResult::RowCount(4), KadroFake::FakeResult::RowCount(5)});
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("BATCH")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLMoreResults()) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        SQLLEN rows = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(4, rows);
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLMoreResults());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(5, rows);
+        EXPECT_EQ(SQL_NO_DATA, m_statement->SQLMoreResults());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, APreparedStatementExecutesAgainAndAgain)
+    {
+        KadroFake::Script().queries["SELECT name"] = Query({TwoNames()});
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT name"));
+        StmtState const prepared = State();
+        ASSERT_TRUE(StmtState::S2 == prepared || StmtState::S3 == prepared);
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << ::testing::PrintToString(Diagnostics());
+        // Driver property 36 is clear: S3 always opens a cursor, S2 never does.
+        EXPECT_EQ(StmtState::S3 == prepared ? StmtState::S5 : StmtState::S4, State());
+        if (StmtState::S5 == State())
+        {
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+            EXPECT_EQ(StmtState::S3, State());
+        }
+        else
+        {
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_CLOSE));
+            EXPECT_EQ(StmtState::S2, State());
+        }
+        EXPECT_NE(nullptr, m_statement->GetQueryManager());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << ::testing::PrintToString(Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, AFailedExecutionOfAPreparedStatementKeepsIt)
+    {
+        KadroFake::FakeQuery failing = Query({KadroFake::FakeResult::RowCount(0)});
+        failing.posts.push_back(KadroFake::FakePost{
+            true, Kadro::Support::ErrorException(Kadro::Support::DIAG_23000, 1, kadro_wstring("Duplicate"))});
+        KadroFake::Script().queries["INSERT"] = failing;
+        ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT"));
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLExecute());
+        EXPECT_EQ(StmtState::S2, State());
+        EXPECT_FALSE(Diagnostics().empty());
+        EXPECT_NE(nullptr, m_statement->GetQueryManager());
+
+        // Executed directly, the same failure leaves nothing behind.
+        EXPECT_EQ(SQL_ERROR, ExecDirect("INSERT"));
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    TEST_F(StatementStatesTest, DataAtExecution)
+    {
+        KadroFake::Script().queries["INSERT ?"] = Query({KadroFake::FakeResult::RowCount(1)}, 1);
+        char token[4] = {};
+        SQLLEN indicator = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, token,
+                                                             0, &indicator));
+        ASSERT_EQ(SQL_NEED_DATA, ExecDirect("INSERT ?")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S8, State());
+        EXPECT_TRUE(m_statement->GetCurrentState()->IsNeedDataState());
+
+        // Only the sequence's own functions.
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLPutData(const_cast<char*>("ab"), 2));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+        SQLSMALLINT count = 0;
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLNumParams(&count));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLFreeStmt(SQL_CLOSE));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+        std::vector<unsigned char> name(64, 0);
+        SQLSMALLINT length = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetCursorNameW(name.data(), 32, &length));
+        EXPECT_EQ(StmtState::S8, State());
+
+        SQLPOINTER value = nullptr;
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value)) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(static_cast<SQLPOINTER>(token), value);
+        EXPECT_EQ(StmtState::S9, State());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLParamData(&value));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+        EXPECT_EQ(StmtState::S9, State());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(const_cast<char*>("ab"), 2))
+            << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S10, State());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(const_cast<char*>("cd"), 2));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLParamData(&value)) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_FALSE(m_statement->GetCurrentState()->IsNeedDataState());
+        SQLLEN rows = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(1, rows);
+    }
+
+    TEST_F(StatementStatesTest, CancellingDataAtExecutionReturnsToWhereTheSequenceBegan)
+    {
+        KadroFake::Script().queries["INSERT ?"] = Query({KadroFake::FakeResult::RowCount(1)}, 1);
+        char token[4] = {};
+        SQLLEN indicator = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, token,
+                                                             0, &indicator));
+        // Entered by SQLExecDirect: back to S1.
+        ASSERT_EQ(SQL_NEED_DATA, ExecDirect("INSERT ?"));
+        SQLPOINTER value = nullptr;
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_statement->GetCurrentState()->IsNeedDataState());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+
+        // Entered by SQLExecute: back to the prepared statement, which runs again.
+        ASSERT_EQ(SQL_SUCCESS,
+                  m_statement->SQLSetStmtAttrW(SQL_ATTR_ENABLE_AUTO_IPD, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0));
+        ASSERT_EQ(SQL_SUCCESS, Prepare("INSERT ?")) << ::testing::PrintToString(Diagnostics());
+        StmtState const prepared = State();
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLExecute());
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(const_cast<char*>("ab"), 2));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(prepared, State());
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLExecute());
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(const_cast<char*>("ab"), 2));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLParamData(&value)) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+    }
+
+    TEST_F(StatementStatesTest, ARejectedPieceEndsTheSequence)
+    {
+        KadroFake::Script().queries["INSERT ?"] = Query({KadroFake::FakeResult::RowCount(1)}, 1);
+        SQLINTEGER token = 0;
+        SQLLEN indicator = SQL_DATA_AT_EXEC;
+        // A whole value may not come in pieces: the second piece is refused.
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &token,
+                                                             0, &indicator));
+        ASSERT_EQ(SQL_NEED_DATA, ExecDirect("INSERT ?"));
+        SQLPOINTER value = nullptr;
+        ASSERT_EQ(SQL_NEED_DATA, m_statement->SQLParamData(&value));
+        SQLINTEGER piece = 7;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLPutData(&piece, sizeof(piece)))
+            << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLPutData(&piece, sizeof(piece)));
+        EXPECT_EQ(1u, Diagnostics().size());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_FALSE(m_statement->GetCurrentState()->IsNeedDataState());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLPutData(&piece, sizeof(piece)));
+        EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, PreparedTextsAreLoggedOnlyAtDebugAndWithoutSecrets)
+    {
+        KadroFake::RecordingLogger* log = dynamic_cast<KadroFake::RecordingLogger*>(m_statement->GetLog());
+        ASSERT_NE(nullptr, log);
+        KadroFake::Script().defaultQuery = Query({KadroFake::FakeResult::RowCount(1)});
+        log->SetLogLevel(Kadro::Support::LOG_INFO);
+        log->Clear();
+        ASSERT_EQ(SQL_SUCCESS, Prepare("CREATE USER u PASSWORD 'hunter2'"));
+        EXPECT_TRUE(log->LinesContaining("Preparing query").empty());
+        EXPECT_TRUE(log->LinesContaining("hunter2").empty());
+
+        log->SetLogLevel(Kadro::Support::LOG_DEBUG);
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("CREATE USER u PASSWORD 'hunter2'"));
+        std::vector<KadroFake::LoggedLine> const lines = log->LinesContaining("Preparing query");
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_NE(std::string::npos, lines[0].text.find("PASSWORD '***'"));
+        EXPECT_TRUE(log->LinesContaining("hunter2").empty());
+    }
+
+    TEST_F(StatementStatesTest, ACancelFromAnotherThreadEndsARunningExecution)
+    {
+        KadroFake::Script().defaultQuery = Query({KadroFake::FakeResult::RowCount(1)});
+        KadroFake::Script().DelayAt("QueryExecutor::Execute", std::chrono::milliseconds(10000));
+        std::atomic<SQLRETURN> result{SQL_SUCCESS};
+        std::thread runner([&] { result = ExecDirect("SELECT slow"); });
+        while (0 == KadroFake::Script().CountOf("QueryExecutor::Execute"))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        runner.join();
+        EXPECT_EQ(SQL_ERROR, result.load());
+        std::vector<std::string> const diagnostics = Diagnostics();
+        ASSERT_FALSE(diagnostics.empty());
+        EXPECT_EQ("HY008", diagnostics[0].substr(0, 5));
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+
+        // The cancel does not outlive its call: the next execution runs.
+        KadroFake::Script().DelayAt("QueryExecutor::Execute", std::chrono::milliseconds(0));
+        EXPECT_EQ(SQL_SUCCESS, ExecDirect("SELECT 1")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
     }
 }
