@@ -5,13 +5,11 @@
 // made (on the application's thread) or in DoSynchronously, keeping a NULL name apart from an
 // empty one, and builds the argument vector that the statement's catalog path checks. The handle
 // class is a parameter; it gives its parent connection (GetAppCharEncoding,
-// ExecuteCatalogFunction) and, through CatalogHandleAccess, its catalog context and the ODBC
-// version of its application.
+// ExecuteCatalogFunction), GetCatalogContext() and GetApplicationODBCVersion().
 
 #include "CInterface/AnsiConversion.h"
 #include "Catalog/CatalogFunctionUtilities.h"
 #include "Support/Platform.h"
-#include "Tasks/CatalogHandleAccess.h"
 #include "Tasks/StatementTasks.h"
 
 #include <array>
@@ -107,9 +105,8 @@ namespace Kadro
                                    Support::kadro_wstring const& in_catalog, bool in_escape,
                                    std::vector<Support::Variant>& out_arguments)
             {
-                CatalogHandleAccess<H> access(in_handle);
-                CatalogFunctionUtilities::AddCatalogParameter(in_table, access.Context(), in_catalog, in_escape,
-                                                              out_arguments);
+                CatalogFunctionUtilities::AddCatalogParameter(in_table, in_handle.GetCatalogContext(), in_catalog,
+                                                              in_escape, out_arguments);
             }
 
             /// The usual vector: the catalog through the null-catalog step, then the other names.
@@ -248,8 +245,7 @@ namespace Kadro
                 bool escape = false;
                 if (in_cached.names[0].IsNull())
                 {
-                    CatalogHandleAccess<H> access(in_handle);
-                    escape = CatalogFunctionUtilities::EscapeNullCatalogFilter(access.ApplicationODBCVersion());
+                    escape = CatalogFunctionUtilities::EscapeNullCatalogFilter(in_handle.GetApplicationODBCVersion());
                 }
                 std::vector<Support::Variant> arguments;
                 arguments.reserve(4);
