@@ -191,6 +191,35 @@ TEST_P(QueriesTest, ServerErrorsKeepTheirSqlState)
     EXPECT_EQ((std::vector<std::string>{"7"}), Values(run, "row")) << run.output;
 }
 
+// Rowsets of four rows through the driver's block conversion: column-wise arrays, then row-wise
+// records, every text written and terminated, NULLs through their indicators, the last rowset short.
+TEST_P(QueriesTest, RowsetsIntoArraysAndRecords)
+{
+    const CommandResult run = Run("block");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"4|1:v1:0|2:v2:0|3:NULL:0|4:v4:0", "4|5:v5:0|6:NULL:0|7:v7:0|8:v8:0",
+                                        "2|9:NULL:0|10:v10:0"}),
+              Values(run, "rowset"))
+        << run.output;
+    EXPECT_EQ((std::vector<std::string>{"4|1:v1|2:v2|3:NULL|4:v4", "4|5:v5|6:NULL|7:v7|8:v8", "2|9:NULL|10:v10"}),
+              Values(run, "record"))
+        << run.output;
+    EXPECT_TRUE(Values(run, "diag").empty()) << "no cell was cut\n" << run.output;
+}
+
+// The driver does not run statements asynchronously (SQL_ASYNC_MODE is none): switching it on is
+// refused with HYC00, and the statement keeps working synchronously.
+TEST_P(QueriesTest, AsynchronousExecutionIsRefusedAndTheStatementRunsOn)
+{
+    const CommandResult run = Run("async");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", Value(run, "asyncon")) << run.output;
+    EXPECT_EQ("HYC00", StateAfter(run, "asyncon")) << run.output;
+    EXPECT_EQ("no", Value(run, "polled")) << run.output;
+    EXPECT_EQ("0", Value(run, "execute")) << run.output;
+    EXPECT_EQ("5", Value(run, "row")) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, QueriesTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true}),

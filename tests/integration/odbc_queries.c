@@ -11,6 +11,8 @@
  *   prepared   SQLPrepare, SQLBindParameter and SQLExecute, then a SELECT with a parameter
  *   catalog    SQLTables and SQLColumns on a table made for it, then a query on the same statement
  *   errors     statements the server refuses, each with its SQLSTATE
+ *   block      rowsets of 4 rows into column-wise and row-wise bound arrays, with row statuses
+ *   async      the same SELECT with asynchronous execution on, polled until it completes
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -54,6 +56,7 @@ DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLTables);
 DM_FUNCTION(SQLColumns);
 DM_FUNCTION(SQLDescribeCol);
+DM_FUNCTION(SQLSetStmtAttr);
 
 static void* need(const char* name)
 {
@@ -392,6 +395,102 @@ static void scenario_errors(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* Rowsets of four rows of a ten-row result: column-wise arrays first, then row-wise records. */
+static void scenario_block(void)
+{
+    enum
+    {
+        ROWS = 4
+    };
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER ids[ROWS];
+    SQLLEN idIndicators[ROWS];
+    SQLCHAR labels[ROWS][12];
+    SQLLEN labelIndicators[ROWS];
+    SQLUSMALLINT statuses[ROWS];
+    SQLULEN fetched = 0;
+    SQLRETURN rc;
+    struct Record
+    {
+        SQLINTEGER id;
+        SQLLEN idIndicator;
+        SQLCHAR label[12];
+        SQLLEN labelIndicator;
+    } records[ROWS];
+    /* Filled before each fetch, so a cell the driver left alone shows as "?". */
+    memset(labels, '?', sizeof labels);
+    memset(records, '?', sizeof records);
+    const char* const sql = "SELECT g, CASE WHEN g % 3 = 0 THEN NULL ELSE 'v' || g END FROM generate_series(1, 10) "
+                            "AS g ORDER BY g";
+
+    step("arraysize", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)ROWS, 0), stmt, 0);
+    step("statusptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), stmt, 0);
+    step("fetchedptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, 0);
+    exec("execute", stmt, sql);
+    p_SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idIndicators);
+    p_SQLBindCol(stmt, 2, SQL_C_CHAR, labels, sizeof labels[0], labelIndicators);
+    while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        SQLULEN i;
+        if (rc != SQL_SUCCESS)
+            print_diags(SQL_HANDLE_STMT, stmt);
+        printf("rowset=%lu", (unsigned long)fetched);
+        for (i = 0; i < fetched; ++i)
+            printf("|%d:%.11s:%d", (int)ids[i], labelIndicators[i] == SQL_NULL_DATA ? "NULL" : (char*)labels[i],
+                   (int)statuses[i]);
+        printf("\n");
+    }
+    step("fetchend", rc, stmt, 0);
+    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+
+    p_SQLFreeStmt(stmt, SQL_UNBIND);
+    step("bindtype", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct Record), 0), stmt, 0);
+    exec("execute", stmt, sql);
+    p_SQLBindCol(stmt, 1, SQL_C_SLONG, &records[0].id, 0, &records[0].idIndicator);
+    p_SQLBindCol(stmt, 2, SQL_C_CHAR, records[0].label, sizeof records[0].label, &records[0].labelIndicator);
+    while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        SQLULEN i;
+        if (rc != SQL_SUCCESS)
+            print_diags(SQL_HANDLE_STMT, stmt);
+        printf("record=%lu", (unsigned long)fetched);
+        for (i = 0; i < fetched; ++i)
+            printf("|%d:%.11s", (int)records[i].id,
+                   records[i].labelIndicator == SQL_NULL_DATA ? "NULL" : (char*)records[i].label);
+        printf("\n");
+    }
+    step("fetchend", rc, stmt, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The driver runs the execution and the fetches on its thread pool; the application polls. */
+static void scenario_async(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc;
+    int polls = 0;
+    SQLINTEGER value = 0;
+    SQLLEN indicator = 0;
+
+    step("asyncon", p_SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0), stmt, 1);
+    while (SQL_STILL_EXECUTING == (rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT pg_sleep(0.2), 5", SQL_NTS)))
+    {
+        ++polls;
+        usleep(10000);
+    }
+    printf("polled=%s\n", polls > 0 ? "yes" : "no");
+    step("execute", rc, stmt, 0);
+    p_SQLBindCol(stmt, 2, SQL_C_SLONG, &value, 0, &indicator);
+    while (SQL_STILL_EXECUTING == (rc = p_SQLFetch(stmt)))
+        usleep(1000);
+    step("fetch", rc, stmt, 0);
+    printf("row=%d\n", (int)value);
+    while (SQL_STILL_EXECUTING == (rc = p_SQLFetch(stmt)))
+        usleep(1000);
+    step("fetchend", rc, stmt, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -432,6 +531,7 @@ int main(int argc, char** argv)
     LOAD(SQLTables);
     LOAD(SQLColumns);
     LOAD(SQLDescribeCol);
+    LOAD(SQLSetStmtAttr);
 
     if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         return 1;
@@ -459,6 +559,10 @@ int main(int argc, char** argv)
             scenario_catalog(table);
         else if (0 == strcmp(scenario, "errors"))
             scenario_errors();
+        else if (0 == strcmp(scenario, "block"))
+            scenario_block();
+        else if (0 == strcmp(scenario, "async"))
+            scenario_async();
         else
         {
             fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);
