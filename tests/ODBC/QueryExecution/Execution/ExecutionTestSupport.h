@@ -13,6 +13,7 @@
 #include "DAZ/DAZException.h"
 #include "DAZ/DAZResults.h"
 #include "DAZ/DAZSimpleRowCountResult.h"
+#include "DAZ/IParameterManager.h"
 #include "DAZ/IParameterSet.h"
 #include "DAZ/IParameterSetStatusSet.h"
 #include "DAZ/IParameterSource.h"
@@ -139,7 +140,17 @@ namespace ExecutionTest
 
         void CancelExecute() override { m_recording.calls.push_back("CancelExecute"); }
         void ClearCancel() override { m_recording.calls.push_back("ClearCancel"); }
-        void PopulateParameters(Kadro::DAZ::IParameterManager*) override {}
+        /// Every parameter an integer input.
+        void PopulateParameters(Kadro::DAZ::IParameterManager* in_manager) override
+        {
+            m_recording.calls.push_back("PopulateParameters");
+            for (uint16_t parameter = 1; parameter <= m_recording.numParams; ++parameter)
+            {
+                Kadro::DAZ::IParameterSource* source = in_manager->RegisterParameter(parameter);
+                source->SetSQLType(SQL_INTEGER);
+                source->SetParameterType(Kadro::DAZ::DAZ_PARAM_INPUT);
+            }
+        }
         void PushParamData(uint64_t in_parameterSet, Kadro::DAZ::IParameterSource* in_source) override
         {
             m_recording.calls.push_back("PushParamData");

@@ -170,6 +170,21 @@ namespace ExecutionTest
         EXPECT_EQ(std::vector<std::string>({"DataEngine::SetDirectExecute", "DataEngine::Prepare"}), Script().Calls());
     }
 
+    TEST_F(QueryManagerTest, PrepareWithAutomaticIpdLetsTheDataStoreDescribeTheParameters)
+    {
+        m_recording.numParams = 2;
+        Ipd().FindOrCreateRecord(5);
+        std::string const outcome = Outcome([&] { PrepareRecorded(QueryExecutor::MODE_PREPARE_AUTO_IPD); });
+        ASSERT_EQ("ok", outcome);
+        EXPECT_EQ(std::vector<std::string>({"Prepare", "PopulateParameters"}), m_recording.calls);
+        ASSERT_NE(nullptr, Ipd().GetRecordIfAny(1));
+        ASSERT_NE(nullptr, Ipd().GetRecordIfAny(2));
+        EXPECT_EQ(SQL_INTEGER, Ipd().GetRecordIfAny(2)->GetMetadata()->GetSqlType());
+        // The records the application had are dropped first.
+        EXPECT_EQ(nullptr, Ipd().GetRecordIfAny(5));
+        EXPECT_EQ(2u, m_manager->GetNumParams());
+    }
+
     TEST_F(QueryManagerTest, CancelBeforeAnyExecuteDoesNothingAndAfterOneCancelsTheDataStore)
     {
         Script().queries["SELECT n"] = Numbers({1});
