@@ -512,7 +512,9 @@ namespace Kadro
 
         SQLRETURN Statement::SQLSetCursorNameW(void* in_name, SQLSMALLINT in_nameLength)
         {
-            return RunFunction("SQLSetCursorNameW", false, nullptr, false, true,
+            // Runs without the cancel lock: the connection's statement list is locked to check the
+            // name, and the connection reads HasCursor (the cancel lock) while holding that list.
+            return RunFunction("SQLSetCursorNameW", true, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLSetCursorNameW(in_name, in_nameLength);

@@ -236,6 +236,11 @@ namespace Kadro
             {
                 Raise(Support::DIAG_OPTL_FEAT_NOT_IMPLD, "SqlCTypeNotSupported");
             }
+            if ((nullptr != in_target) && (in_bufferLength < 0))
+            {
+                // A negative length would let values be written past the application's buffer.
+                Raise(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, "InvalidStrOrBuffLen");
+            }
             AppDescriptor* ard = m_statement->GetARD();
             try
             {

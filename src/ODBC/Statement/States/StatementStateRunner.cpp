@@ -15,10 +15,12 @@
 #include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Descriptor/ImplRowDescriptor.h"
+#include "Driver/HandleFrame.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "QueryExecution/Execution/QueryManager.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
+#include "Support/ILogger.h"
 #include "Tools/KadroTrace.h"
 
 namespace Kadro
@@ -55,6 +57,10 @@ namespace Kadro
                     return 0;
                 }
             }
+
+            char const* const s_stateClassNames[] = {
+                "StatementState1", "StatementState2", "StatementState3", "StatementState4", "StatementState5",
+                "StatementState6", "StatementState7", "StatementState8", "StatementState9", "StatementState10"};
 
             WorkResult Done(SQLRETURN in_code = SQL_SUCCESS)
             {
@@ -126,6 +132,13 @@ namespace Kadro
                                             StatementStateMachine::Work const& in_work)
         {
             StmtState const before = m_machine.GetState();
+            KD_TRACE(4, "Entering function");
+            Support::ILogger* log = m_statement->GetLog();
+            if (HandleFrame::IsLogging(log, Support::LOG_TRACE))
+            {
+                log->LogFunctionEntrance("Kadro::ODBC", s_stateClassNames[static_cast<int>(before) - 1],
+                                         StmtFunctionName(in_function));
+            }
             SQLRETURN const rc = m_machine.Run(in_function, in_facts, in_work);
             StmtState const after = m_machine.GetState();
             if (after != before)

@@ -459,6 +459,10 @@ namespace HandlesTest
         EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(1, 12345, &target, 0, &indicator));
         EXPECT_EQ(std::vector<std::string>{"HYC00 SqlCTypeNotSupported"}, Diagnostics());
         EXPECT_EQ(0, Count(m_statement->GetARD()));
+        char text[8] = {};
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLBindCol(1, SQL_C_CHAR, text, -8, &indicator));
+        EXPECT_EQ(std::vector<std::string>{"HY090 InvalidStrOrBuffLen"}, Diagnostics());
+        EXPECT_EQ(0, Count(m_statement->GetARD()));
 
         EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindCol(2, SQL_C_SLONG, &target, 0, &indicator));
         EXPECT_EQ(2, Count(m_statement->GetARD()));
@@ -1011,6 +1015,18 @@ namespace HandlesTest
         ASSERT_EQ(1u, lines.size());
         EXPECT_NE(std::string::npos, lines[0].text.find("PASSWORD '***'"));
         EXPECT_TRUE(log->LinesContaining("hunter2").empty());
+
+        // At TRACE each function names the state that answers it.
+        log->SetLogLevel(Kadro::Support::LOG_TRACE);
+        log->Clear();
+        SQLLEN rows = 0;
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        bool found = false;
+        for (KadroFake::LoggedLine const& line : log->Lines())
+        {
+            found = found || (("StatementState4" == line.className) && ("SQLRowCount" == line.functionName));
+        }
+        EXPECT_TRUE(found);
     }
 
     TEST_F(StatementStatesTest, ACancelFromAnotherThreadEndsARunningExecution)
@@ -1036,5 +1052,77 @@ namespace HandlesTest
         KadroFake::Script().DelayAt("QueryExecutor::Execute", std::chrono::milliseconds(0));
         EXPECT_EQ(SQL_SUCCESS, ExecDirect("SELECT 1")) << ::testing::PrintToString(Diagnostics());
         EXPECT_EQ(StmtState::S4, State());
+    }
+
+    /// A driver that translates statement texts before preparing them and whose SQLExecute follows
+    /// the result actually produced.
+    class DriverPropertiesTest : public StatementStatesTest
+    {
+    protected:
+        DriverPropertiesTest()
+        {
+            KadroFake::Script().driver.properties[Kadro::DAZ::DAZ_DRIVER_PROP_NATIVE_SQL_BEFORE_PREPARE] = []
+            { return AttributeData::MakeNewInt32AttributeData(1); };
+            KadroFake::Script().driver.properties[Kadro::DAZ::DAZ_DRIVER_PROP_CURSOR_STATE_ON_RESULT_SET] = []
+            { return AttributeData::MakeNewUInt32AttributeData(1); };
+        }
+    };
+
+    TEST_F(DriverPropertiesTest, TheTextIsTranslatedBeforeItIsPrepared)
+    {
+        KadroFake::Script().nativeSql["SELECT {fn NOW()}"] = "SELECT now()";
+        KadroFake::Script().queries["SELECT now()"] = Query({KadroFake::FakeResult::RowCount(2)});
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT {fn NOW()}")) << ::testing::PrintToString(Diagnostics());
+        SQLLEN rows = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+        EXPECT_EQ(2, rows);
+    }
+
+    TEST_F(DriverPropertiesTest, SQLExecuteFollowsTheResultProduced)
+    {
+        // A result set without columns: prepared without result metadata (S2), yet it gives rows.
+        KadroFake::Script().queries["SELECT"] = Query({KadroFake::FakeResult::Rows({}, {})});
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT"));
+        ASSERT_EQ(StmtState::S2, State());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S5, State());
+        EXPECT_TRUE(m_connection->HasOpenCursors());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        EXPECT_EQ(StmtState::S3, State());
+    }
+
+    TEST_F(StatementStatesTest, SQLExecuteInS2NeverOpensACursorByDefault)
+    {
+        KadroFake::Script().queries["SELECT"] = Query({KadroFake::FakeResult::Rows({}, {})});
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT"));
+        ASSERT_EQ(StmtState::S2, State());
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLExecute()) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S4, State());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+    }
+
+    TEST_F(StatementStatesTest, APreparationWhoseTransactionCannotBeginKeepsThePreparedQuery)
+    {
+        KadroFake::Script().supportsTransactions = true;
+        KadroFake::Script().connectionProperties[Kadro::DAZ::DAZ_CONN_TXN_CAPABLE] = UInt16(SQL_TC_ALL);
+        Connection* connection = AllocConnection();
+        Connect(connection);
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+        m_statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+        ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT 1"));
+        StmtState const prepared = State();
+        Kadro::ODBC::QueryManager* manager = m_statement->GetQueryManager();
+        ASSERT_NE(nullptr, manager);
+
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+        KadroFake::Script().FailAt(
+            "Connection::BeginTransaction",
+            Kadro::Support::ErrorException(Kadro::Support::DIAG_08S01, 1, kadro_wstring("LinkFailure")));
+        EXPECT_EQ(SQL_ERROR, Prepare("SELECT 2"));
+        EXPECT_EQ(std::vector<std::string>{"08S01 LinkFailure"}, Diagnostics());
+        EXPECT_EQ(prepared, State());
+        EXPECT_EQ(manager, m_statement->GetQueryManager());
     }
 }
