@@ -226,6 +226,34 @@ INSTANTIATE_TEST_SUITE_P(DriverManagers, QueriesTest,
                          [](const ::testing::TestParamInfo<ManagerCase>& in_info)
                          { return std::string(in_info.param.name); });
 
+// Fifty rounds of connect, query, fetch and disconnect through unixODBC, which unloads the driver
+// after each last connection: every round fetches its rows, and no thread of the driver (the task
+// pool, the block-conversion workers) outlives the library.
+TEST(QueryCyclesTest, QueriesInRoundsThatUnloadTheDriver)
+{
+    const PgServer& pg = PgServer::Shared();
+    ASSERT_TRUE(pg.HasStandin());
+    OdbcRegistration odbc;
+    odbc.AddDsn("KadroQueries", {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()),
+                                 "Database=" + pg.Database(), "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+    const CommandResult run =
+        RunCommand({KADRO_ODBC_PROBE, "libodbc.so.2", "DSN=KadroQueries;UID=scram_user;PWD=scram-pass",
+                    "SELECT g, 'x' || g FROM generate_series(1, 5) AS g ORDER BY g"},
+                   Join(odbc.UnixOdbcEnv(), {"KADRO_PROBE_CYCLES=50"}));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("50 failures=0", Value(run, "cycles")) << run.output;
+    std::vector<std::string> rows;
+    for (int round = 0; round < 50; ++round)
+        rows.insert(rows.end(), {"1|x1", "2|x2", "3|x3", "4|x4", "5|x5"});
+    EXPECT_EQ(rows, Values(run, "row")) << run.output;
+    // "<before> threads_after=<after>"
+    const std::string threads = Value(run, "threads_before");
+    const std::string mark = " threads_after=";
+    const size_t after = threads.find(mark);
+    ASSERT_NE(std::string::npos, after) << run.output;
+    EXPECT_EQ(threads.substr(0, after), threads.substr(after + mark.size())) << run.output;
+}
+
 namespace
 {
     // The same roads through pyodbc, which uses the wide functions: SQLExecDirectW, SQLPrepareW
