@@ -2,7 +2,7 @@
 # The main job: installs what is missing, builds the driver and the warehouse
 # stand-in (release), starts a local PostgreSQL server with the stand-in in front
 # of it as the local warehouse, registers the driver with unixODBC in private ini
-# files and runs a query through it with isql.
+# files and runs a query through it with isql, printing the row.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -47,13 +47,14 @@ env $unixodbc_env isql -v Talvenor scram_user wrong-password </dev/null | sed -n
 echo
 echo "== Running a query with isql"
 # shellcheck disable=SC2086
-echo "SELECT version();" | env $unixodbc_env isql -v -b Talvenor scram_user scram-pass || true
+echo "SELECT version();" | env $unixodbc_env isql -v -b -c -d'|' Talvenor scram_user scram-pass
 echo
 cat <<'TXT'
 == What this shows
 unixODBC loads the driver through the private odbcinst.ini; the driver connects to
 the local warehouse (the stand-in in front of PostgreSQL) with the DSN's settings,
-SCRAM-SHA-256 over TLS verify-full, and reports a refused login as 28000. Statement
-handles are not yet joined to the driver's exports, so isql cannot prepare the query.
+SCRAM-SHA-256 over TLS verify-full, reports a refused login as 28000, and runs the
+query: isql prepares and executes it through the driver, reads the column's name
+and fetches the row (the server's version) through the driver's cursor.
 See README.md for what the driver does and does not do so far.
 TXT

@@ -30,6 +30,14 @@ namespace Kadro
             return SQL_ERROR;
         }
 
+        /// The bytes of a wide length turned into code units of the driver manager's encoding.
+        template <typename L>
+        void BytesToUnits(L* io_length)
+        {
+            if (io_length)
+                *io_length = static_cast<L>(*io_length / CInterfaceUtilities::WideUnitSize());
+        }
+
         inline void ThrowInvalidLength()
         {
             throw Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,

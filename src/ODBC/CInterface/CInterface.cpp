@@ -1,6 +1,8 @@
 // The 90 exported functions of the ODBC 3.80 API. Each runs inside the export frame: the
 // module's driver state, errno and the floating-point environment, then its handle's lookup
-// and method; no exception leaves them.
+// and method; no exception leaves them. Here: allocation, freeing and the exports that run as
+// tasks; the connection-level, attribute and diagnostic exports are in CInterfaceConnection.cpp,
+// the statement, cursor and descriptor exports in CInterfaceStatement.cpp.
 
 #include "CInterface/CInterfaceExports.h"
 
@@ -126,423 +128,309 @@ extern "C" SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC ConnectionHandle, SQLINT
     return DoTask<SQLSetConnectAttrTask<true>>("SQLSetConnectAttrW", ConnectionHandle, parameters);
 }
 
-// Exports that run as tasks: statement functions. The statement tasks come with the statement
-// handle; until then no statement handle is found.
+// Exports that run as tasks: statement functions.
 
-#define KD_STATEMENT_TASK_EXPORT(name, handle)                                                                         \
+#define KD_TASK_EXPORT(name, Task, handle, ...)                                                                        \
     KD_EXPORT_STATE_CHECK(name);                                                                                       \
     FPExceptionDisabler fp;                                                                                            \
-    return StatementTaskExport(name, handle)
+    Task::TaskParameters parameters = {__VA_ARGS__};                                                                   \
+    return DoTask<Task>(name, handle, parameters)
 
-extern "C" SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER,
-                                             SQLSMALLINT, SQLSMALLINT*, SQLLEN*)
+extern "C" SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                             SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
+                                             SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
+                                             SQLLEN* NumericAttributePtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLColAttribute", StatementHandle);
+    KD_TASK_EXPORT("SQLColAttribute", SQLColAttributeTask<false>, StatementHandle, ColumnNumber, FieldIdentifier,
+                   CharacterAttributePtr, BufferLength, StringLengthPtr, NumericAttributePtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER,
-                                              SQLSMALLINT, SQLSMALLINT*, SQLLEN*)
+extern "C" SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                              SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttributePtr,
+                                              SQLSMALLINT BufferLength, SQLSMALLINT* StringLengthPtr,
+                                              SQLLEN* NumericAttributePtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLColAttributeW", StatementHandle);
+    KD_TASK_EXPORT("SQLColAttributeW", SQLColAttributeTask<true>, StatementHandle, ColumnNumber, FieldIdentifier,
+                   CharacterAttributePtr, BufferLength, StringLengthPtr, NumericAttributePtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                                 SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT StatementHandle, SQLCHAR* CatalogName,
+                                                 SQLSMALLINT NameLength1, SQLCHAR* SchemaName, SQLSMALLINT NameLength2,
+                                                 SQLCHAR* TableName, SQLSMALLINT NameLength3, SQLCHAR* ColumnName,
+                                                 SQLSMALLINT NameLength4)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLColumnPrivileges", StatementHandle);
+    KD_TASK_EXPORT("SQLColumnPrivileges", SQLColumnPrivilegesTask<false>, StatementHandle, CatalogName, NameLength1,
+                   SchemaName, NameLength2, TableName, NameLength3, ColumnName, NameLength4);
 }
 
-extern "C" SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
-                                                  SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName,
+                                                  SQLSMALLINT NameLength1, SQLWCHAR* SchemaName,
+                                                  SQLSMALLINT NameLength2, SQLWCHAR* TableName, SQLSMALLINT NameLength3,
+                                                  SQLWCHAR* ColumnName, SQLSMALLINT NameLength4)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLColumnPrivilegesW", StatementHandle);
+    KD_TASK_EXPORT("SQLColumnPrivilegesW", SQLColumnPrivilegesTask<true>, StatementHandle, CatalogName, NameLength1,
+                   SchemaName, NameLength2, TableName, NameLength3, ColumnName, NameLength4);
 }
 
-extern "C" SQLRETURN SQL_API SQLColumns(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                        SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLColumns(SQLHSTMT StatementHandle, SQLCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                        SQLCHAR* SchemaName, SQLSMALLINT NameLength2, SQLCHAR* TableName,
+                                        SQLSMALLINT NameLength3, SQLCHAR* ColumnName, SQLSMALLINT NameLength4)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLColumns", StatementHandle);
+    KD_TASK_EXPORT("SQLColumns", SQLColumnsTask<false>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, TableName, NameLength3, ColumnName, NameLength4);
 }
 
-extern "C" SQLRETURN SQL_API SQLColumnsW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                         SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLColumnsW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                         SQLWCHAR* SchemaName, SQLSMALLINT NameLength2, SQLWCHAR* TableName,
+                                         SQLSMALLINT NameLength3, SQLWCHAR* ColumnName, SQLSMALLINT NameLength4)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLColumnsW", StatementHandle);
+    KD_TASK_EXPORT("SQLColumnsW", SQLColumnsTask<true>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, TableName, NameLength3, ColumnName, NameLength4);
 }
 
-extern "C" SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                                            SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
+extern "C" SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLCHAR* ColumnName,
+                                            SQLSMALLINT BufferLength, SQLSMALLINT* NameLengthPtr,
+                                            SQLSMALLINT* DataTypePtr, SQLULEN* ColumnSizePtr,
+                                            SQLSMALLINT* DecimalDigitsPtr, SQLSMALLINT* NullablePtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLDescribeCol", StatementHandle);
+    KD_TASK_EXPORT("SQLDescribeCol", SQLDescribeColTask<false>, StatementHandle, ColumnNumber, ColumnName, BufferLength,
+                   NameLengthPtr, DataTypePtr, ColumnSizePtr, DecimalDigitsPtr, NullablePtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                             SQLSMALLINT*, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)
+extern "C" SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLWCHAR* ColumnName,
+                                             SQLSMALLINT BufferLength, SQLSMALLINT* NameLengthPtr,
+                                             SQLSMALLINT* DataTypePtr, SQLULEN* ColumnSizePtr,
+                                             SQLSMALLINT* DecimalDigitsPtr, SQLSMALLINT* NullablePtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLDescribeColW", StatementHandle);
+    KD_TASK_EXPORT("SQLDescribeColW", SQLDescribeColTask<true>, StatementHandle, ColumnNumber, ColumnName, BufferLength,
+                   NameLengthPtr, DataTypePtr, ColumnSizePtr, DecimalDigitsPtr, NullablePtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLSMALLINT*, SQLULEN*,
-                                              SQLSMALLINT*, SQLSMALLINT*)
+extern "C" SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber,
+                                              SQLSMALLINT* DataTypePtr, SQLULEN* ParameterSizePtr,
+                                              SQLSMALLINT* DecimalDigitsPtr, SQLSMALLINT* NullablePtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLDescribeParam", StatementHandle);
+    KD_TASK_EXPORT("SQLDescribeParam", SQLDescribeParamTask<>, StatementHandle, ParameterNumber, DataTypePtr,
+                   ParameterSizePtr, DecimalDigitsPtr, NullablePtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR*, SQLINTEGER)
+extern "C" SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLExecDirect", StatementHandle);
+    KD_TASK_EXPORT("SQLExecDirect", SQLExecDirectTask<false>, StatementHandle, StatementText, TextLength);
 }
 
-extern "C" SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLINTEGER)
+extern "C" SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText, SQLINTEGER TextLength)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLExecDirectW", StatementHandle);
+    KD_TASK_EXPORT("SQLExecDirectW", SQLExecDirectTask<true>, StatementHandle, StatementText, TextLength);
 }
 
 extern "C" SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLExecute", StatementHandle);
+    KD_TASK_EXPORT("SQLExecute", SQLExecuteTask<>, StatementHandle, );
 }
 
 extern "C" SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLFetch", StatementHandle);
+    KD_TASK_EXPORT("SQLFetch", SQLFetchTask<>, StatementHandle, );
 }
 
-extern "C" SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT, SQLLEN)
+extern "C" SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation, SQLLEN FetchOffset)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLFetchScroll", StatementHandle);
+    KD_TASK_EXPORT("SQLFetchScroll", SQLFetchScrollTask<>, StatementHandle, FetchOrientation, FetchOffset);
 }
 
-extern "C" SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                            SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                            SQLCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT StatementHandle, SQLCHAR* PKCatalogName, SQLSMALLINT NameLength1,
+                                            SQLCHAR* PKSchemaName, SQLSMALLINT NameLength2, SQLCHAR* PKTableName,
+                                            SQLSMALLINT NameLength3, SQLCHAR* FKCatalogName, SQLSMALLINT NameLength4,
+                                            SQLCHAR* FKSchemaName, SQLSMALLINT NameLength5, SQLCHAR* FKTableName,
+                                            SQLSMALLINT NameLength6)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLForeignKeys", StatementHandle);
+    KD_TASK_EXPORT("SQLForeignKeys", SQLForeignKeysTask<false>, StatementHandle, PKCatalogName, NameLength1,
+                   PKSchemaName, NameLength2, PKTableName, NameLength3, FKCatalogName, NameLength4, FKSchemaName,
+                   NameLength5, FKTableName, NameLength6);
 }
 
-extern "C" SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                             SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                             SQLWCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT StatementHandle, SQLWCHAR* PKCatalogName, SQLSMALLINT NameLength1,
+                                             SQLWCHAR* PKSchemaName, SQLSMALLINT NameLength2, SQLWCHAR* PKTableName,
+                                             SQLSMALLINT NameLength3, SQLWCHAR* FKCatalogName, SQLSMALLINT NameLength4,
+                                             SQLWCHAR* FKSchemaName, SQLSMALLINT NameLength5, SQLWCHAR* FKTableName,
+                                             SQLSMALLINT NameLength6)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLForeignKeysW", StatementHandle);
+    KD_TASK_EXPORT("SQLForeignKeysW", SQLForeignKeysTask<true>, StatementHandle, PKCatalogName, NameLength1,
+                   PKSchemaName, NameLength2, PKTableName, NameLength3, FKCatalogName, NameLength4, FKSchemaName,
+                   NameLength5, FKTableName, NameLength6);
 }
 
-extern "C" SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,
-                                        SQLLEN*)
+extern "C" SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT Col_or_Param_Num, SQLSMALLINT TargetType,
+                                        SQLPOINTER TargetValuePtr, SQLLEN BufferLength, SQLLEN* StrLen_or_IndPtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLGetData", StatementHandle);
+    KD_TASK_EXPORT("SQLGetData", SQLGetDataTask<>, StatementHandle, Col_or_Param_Num, TargetType, TargetValuePtr,
+                   BufferLength, StrLen_or_IndPtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT DataType)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLGetTypeInfo", StatementHandle);
+    KD_TASK_EXPORT("SQLGetTypeInfo", SQLGetTypeInfoTask<>, StatementHandle, DataType);
 }
 
-extern "C" SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT StatementHandle, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT StatementHandle, SQLSMALLINT DataType)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLGetTypeInfoW", StatementHandle);
+    KD_TASK_EXPORT("SQLGetTypeInfoW", SQLGetTypeInfoTask<>, StatementHandle, DataType);
 }
 
 extern "C" SQLRETURN SQL_API SQLMoreResults(SQLHSTMT StatementHandle)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLMoreResults", StatementHandle);
+    KD_TASK_EXPORT("SQLMoreResults", SQLMoreResultsTask<>, StatementHandle, );
 }
 
-extern "C" SQLRETURN SQL_API SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT*)
+extern "C" SQLRETURN SQL_API SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT* ParameterCountPtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLNumParams", StatementHandle);
+    KD_TASK_EXPORT("SQLNumParams", SQLNumParamsTask<>, StatementHandle, ParameterCountPtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT*)
+extern "C" SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* ColumnCountPtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLNumResultCols", StatementHandle);
+    KD_TASK_EXPORT("SQLNumResultCols", SQLNumResultColsTask<>, StatementHandle, ColumnCountPtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER*)
+extern "C" SQLRETURN SQL_API SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER* ValuePtrPtr)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLParamData", StatementHandle);
+    KD_TASK_EXPORT("SQLParamData", SQLParamDataTask<>, StatementHandle, ValuePtrPtr);
 }
 
-extern "C" SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR*, SQLINTEGER)
+extern "C" SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR* StatementText, SQLINTEGER TextLength)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLPrepare", StatementHandle);
+    KD_TASK_EXPORT("SQLPrepare", SQLPrepareTask<false>, StatementHandle, StatementText, TextLength);
 }
 
-extern "C" SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLINTEGER)
+extern "C" SQLRETURN SQL_API SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR* StatementText, SQLINTEGER TextLength)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLPrepareW", StatementHandle);
+    KD_TASK_EXPORT("SQLPrepareW", SQLPrepareTask<true>, StatementHandle, StatementText, TextLength);
 }
 
-extern "C" SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                            SQLCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT StatementHandle, SQLCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                            SQLCHAR* SchemaName, SQLSMALLINT NameLength2, SQLCHAR* TableName,
+                                            SQLSMALLINT NameLength3)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLPrimaryKeys", StatementHandle);
+    KD_TASK_EXPORT("SQLPrimaryKeys", SQLPrimaryKeysTask<false>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, TableName, NameLength3);
 }
 
-extern "C" SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                             SQLWCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                             SQLWCHAR* SchemaName, SQLSMALLINT NameLength2, SQLWCHAR* TableName,
+                                             SQLSMALLINT NameLength3)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLPrimaryKeysW", StatementHandle);
+    KD_TASK_EXPORT("SQLPrimaryKeysW", SQLPrimaryKeysTask<true>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, TableName, NameLength3);
 }
 
-extern "C" SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                                 SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT StatementHandle, SQLCHAR* CatalogName,
+                                                 SQLSMALLINT NameLength1, SQLCHAR* SchemaName, SQLSMALLINT NameLength2,
+                                                 SQLCHAR* ProcName, SQLSMALLINT NameLength3, SQLCHAR* ColumnName,
+                                                 SQLSMALLINT NameLength4)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLProcedureColumns", StatementHandle);
+    KD_TASK_EXPORT("SQLProcedureColumns", SQLProcedureColumnsTask<false>, StatementHandle, CatalogName, NameLength1,
+                   SchemaName, NameLength2, ProcName, NameLength3, ColumnName, NameLength4);
 }
 
-extern "C" SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
-                                                  SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName,
+                                                  SQLSMALLINT NameLength1, SQLWCHAR* SchemaName,
+                                                  SQLSMALLINT NameLength2, SQLWCHAR* ProcName, SQLSMALLINT NameLength3,
+                                                  SQLWCHAR* ColumnName, SQLSMALLINT NameLength4)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLProcedureColumnsW", StatementHandle);
+    KD_TASK_EXPORT("SQLProcedureColumnsW", SQLProcedureColumnsTask<true>, StatementHandle, CatalogName, NameLength1,
+                   SchemaName, NameLength2, ProcName, NameLength3, ColumnName, NameLength4);
 }
 
-extern "C" SQLRETURN SQL_API SQLProcedures(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                           SQLCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLProcedures(SQLHSTMT StatementHandle, SQLCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                           SQLCHAR* SchemaName, SQLSMALLINT NameLength2, SQLCHAR* ProcName,
+                                           SQLSMALLINT NameLength3)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLProcedures", StatementHandle);
+    KD_TASK_EXPORT("SQLProcedures", SQLProceduresTask<false>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, ProcName, NameLength3);
 }
 
-extern "C" SQLRETURN SQL_API SQLProceduresW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                            SQLWCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLProceduresW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                            SQLWCHAR* SchemaName, SQLSMALLINT NameLength2, SQLWCHAR* ProcName,
+                                            SQLSMALLINT NameLength3)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLProceduresW", StatementHandle);
+    KD_TASK_EXPORT("SQLProceduresW", SQLProceduresTask<true>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, ProcName, NameLength3);
 }
 
-extern "C" SQLRETURN SQL_API SQLPutData(SQLHSTMT StatementHandle, SQLPOINTER, SQLLEN)
+extern "C" SQLRETURN SQL_API SQLPutData(SQLHSTMT StatementHandle, SQLPOINTER DataPtr, SQLLEN StrLen_or_Ind)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLPutData", StatementHandle);
+    KD_TASK_EXPORT("SQLPutData", SQLPutDataTask<>, StatementHandle, DataPtr, StrLen_or_Ind);
 }
 
-extern "C" SQLRETURN SQL_API SQLSetPos(SQLHSTMT StatementHandle, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)
+extern "C" SQLRETURN SQL_API SQLSetPos(SQLHSTMT StatementHandle, SQLSETPOSIROW RowNumber, SQLUSMALLINT Operation,
+                                       SQLUSMALLINT LockType)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLSetPos", StatementHandle);
+    KD_TASK_EXPORT("SQLSetPos", SQLSetPosTask<>, StatementHandle, RowNumber, Operation, LockType);
 }
 
-extern "C" SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                               SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT)
+extern "C" SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT StatementHandle, SQLUSMALLINT IdentifierType,
+                                               SQLCHAR* CatalogName, SQLSMALLINT NameLength1, SQLCHAR* SchemaName,
+                                               SQLSMALLINT NameLength2, SQLCHAR* TableName, SQLSMALLINT NameLength3,
+                                               SQLUSMALLINT Scope, SQLUSMALLINT Nullable)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLSpecialColumns", StatementHandle);
+    KD_TASK_EXPORT("SQLSpecialColumns", SQLSpecialColumnsTask<false>, StatementHandle, IdentifierType, CatalogName,
+                   NameLength1, SchemaName, NameLength2, TableName, NameLength3, Scope, Nullable);
 }
 
-extern "C" SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                                SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT, SQLUSMALLINT,
-                                                SQLUSMALLINT)
+extern "C" SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT StatementHandle, SQLUSMALLINT IdentifierType,
+                                                SQLWCHAR* CatalogName, SQLSMALLINT NameLength1, SQLWCHAR* SchemaName,
+                                                SQLSMALLINT NameLength2, SQLWCHAR* TableName, SQLSMALLINT NameLength3,
+                                                SQLUSMALLINT Scope, SQLUSMALLINT Nullable)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLSpecialColumnsW", StatementHandle);
+    KD_TASK_EXPORT("SQLSpecialColumnsW", SQLSpecialColumnsTask<true>, StatementHandle, IdentifierType, CatalogName,
+                   NameLength1, SchemaName, NameLength2, TableName, NameLength3, Scope, Nullable);
 }
 
-extern "C" SQLRETURN SQL_API SQLStatistics(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                           SQLCHAR*, SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT)
+extern "C" SQLRETURN SQL_API SQLStatistics(SQLHSTMT StatementHandle, SQLCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                           SQLCHAR* SchemaName, SQLSMALLINT NameLength2, SQLCHAR* TableName,
+                                           SQLSMALLINT NameLength3, SQLUSMALLINT Unique, SQLUSMALLINT Reserved)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLStatistics", StatementHandle);
+    KD_TASK_EXPORT("SQLStatistics", SQLStatisticsTask<false>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, TableName, NameLength3, Unique, Reserved);
 }
 
-extern "C" SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                            SQLWCHAR*, SQLSMALLINT, SQLUSMALLINT, SQLUSMALLINT)
+extern "C" SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                            SQLWCHAR* SchemaName, SQLSMALLINT NameLength2, SQLWCHAR* TableName,
+                                            SQLSMALLINT NameLength3, SQLUSMALLINT Unique, SQLUSMALLINT Reserved)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLStatisticsW", StatementHandle);
+    KD_TASK_EXPORT("SQLStatisticsW", SQLStatisticsTask<true>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, TableName, NameLength3, Unique, Reserved);
 }
 
-extern "C" SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                                SQLCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT StatementHandle, SQLCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                                SQLCHAR* SchemaName, SQLSMALLINT NameLength2, SQLCHAR* TableName,
+                                                SQLSMALLINT NameLength3)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLTablePrivileges", StatementHandle);
+    KD_TASK_EXPORT("SQLTablePrivileges", SQLTablePrivilegesTask<false>, StatementHandle, CatalogName, NameLength1,
+                   SchemaName, NameLength2, TableName, NameLength3);
 }
 
-extern "C" SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*,
-                                                 SQLSMALLINT, SQLWCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName,
+                                                 SQLSMALLINT NameLength1, SQLWCHAR* SchemaName, SQLSMALLINT NameLength2,
+                                                 SQLWCHAR* TableName, SQLSMALLINT NameLength3)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLTablePrivilegesW", StatementHandle);
+    KD_TASK_EXPORT("SQLTablePrivilegesW", SQLTablePrivilegesTask<true>, StatementHandle, CatalogName, NameLength1,
+                   SchemaName, NameLength2, TableName, NameLength3);
 }
 
-extern "C" SQLRETURN SQL_API SQLTables(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                       SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLTables(SQLHSTMT StatementHandle, SQLCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                       SQLCHAR* SchemaName, SQLSMALLINT NameLength2, SQLCHAR* TableName,
+                                       SQLSMALLINT NameLength3, SQLCHAR* TableType, SQLSMALLINT NameLength4)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLTables", StatementHandle);
+    KD_TASK_EXPORT("SQLTables", SQLTablesTask<false>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, TableName, NameLength3, TableType, NameLength4);
 }
 
-extern "C" SQLRETURN SQL_API SQLTablesW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                        SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT)
+extern "C" SQLRETURN SQL_API SQLTablesW(SQLHSTMT StatementHandle, SQLWCHAR* CatalogName, SQLSMALLINT NameLength1,
+                                        SQLWCHAR* SchemaName, SQLSMALLINT NameLength2, SQLWCHAR* TableName,
+                                        SQLSMALLINT NameLength3, SQLWCHAR* TableType, SQLSMALLINT NameLength4)
 {
-    KD_STATEMENT_TASK_EXPORT("SQLTablesW", StatementHandle);
-}
-
-// Statement and cursor exports.
-
-#define KD_STATEMENT_EXPORT(name, id, handle, invalidOutputs)                                                          \
-    KD_EXPORT_STATE_CHECK(name);                                                                                       \
-    FPExceptionDisabler fp;                                                                                            \
-    return DirectExport<Statement>(                                                                                    \
-        name, id, handle, [&] { invalidOutputs; }, [&](Statement&) { return SQL_ERROR; })
-
-extern "C" SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN,
-                                        SQLLEN*)
-{
-    KD_STATEMENT_EXPORT("SQLBindCol", SQL_API_SQLBINDCOL, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT,
-                                              SQLSMALLINT, SQLULEN, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)
-{
-    KD_STATEMENT_EXPORT("SQLBindParameter", SQL_API_SQLBINDPARAMETER, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle)
-{
-    KD_STATEMENT_EXPORT("SQLCancel", SQL_API_SQLCANCEL, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLCancelHandle(SQLSMALLINT HandleType, SQLHANDLE Handle)
-{
-    KD_EXPORT_STATE_CHECK("SQLCancelHandle");
-    FPExceptionDisabler fp;
-    return DoSQLCancelHandle(HandleType, Handle);
-}
-
-extern "C" SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT StatementHandle)
-{
-    KD_STATEMENT_EXPORT("SQLCloseCursor", SQL_API_SQLCLOSECURSOR, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLLEN, SQLULEN* RowCountPtr,
-                                              SQLUSMALLINT* RowStatusArray)
-{
-    KD_STATEMENT_EXPORT("SQLExtendedFetch", SQL_API_SQLEXTENDEDFETCH, StatementHandle, {
-        if (RowCountPtr)
-            *RowCountPtr = 0;
-        if (RowStatusArray)
-            *RowStatusArray = 0;
-    });
-}
-
-extern "C" SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
-{
-    if (SQL_DROP == Option)
-        return SQLFreeHandle_IMPL(SQL_HANDLE_STMT, StatementHandle);
-    KD_STATEMENT_EXPORT("SQLFreeStmt", SQL_API_SQLFREESTMT, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN* RowCountPtr)
-{
-    KD_STATEMENT_EXPORT("SQLRowCount", SQL_API_SQLROWCOUNT, StatementHandle, {
-        if (RowCountPtr)
-            *RowCountPtr = -1;
-    });
-}
-
-extern "C" SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT,
-                                              SQLSMALLINT* NameLengthPtr)
-{
-    KD_STATEMENT_EXPORT("SQLGetCursorName", SQL_API_SQLGETCURSORNAME, StatementHandle, {
-        if (NameLengthPtr)
-            *NameLengthPtr = 0;
-    });
-}
-
-extern "C" SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT,
-                                               SQLSMALLINT* NameLengthPtr)
-{
-    KD_STATEMENT_EXPORT("SQLGetCursorNameW", SQL_API_SQLGETCURSORNAME, StatementHandle, {
-        if (NameLengthPtr)
-            *NameLengthPtr = 0;
-    });
-}
-
-extern "C" SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT StatementHandle, SQLCHAR*, SQLSMALLINT)
-{
-    KD_STATEMENT_EXPORT("SQLSetCursorName", SQL_API_SQLSETCURSORNAME, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR*, SQLSMALLINT)
-{
-    KD_STATEMENT_EXPORT("SQLSetCursorNameW", SQL_API_SQLSETCURSORNAME, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*)
-{
-    KD_STATEMENT_EXPORT("SQLGetStmtAttr", SQL_API_SQLGETSTMTATTR, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*)
-{
-    KD_STATEMENT_EXPORT("SQLGetStmtAttrW", SQL_API_SQLGETSTMTATTR, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER, SQLPOINTER, SQLINTEGER)
-{
-    KD_STATEMENT_EXPORT("SQLSetStmtAttr", SQL_API_SQLSETSTMTATTR, StatementHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER, SQLPOINTER, SQLINTEGER)
-{
-    KD_STATEMENT_EXPORT("SQLSetStmtAttrW", SQL_API_SQLSETSTMTATTR, StatementHandle, );
-}
-
-// Descriptor exports.
-
-#define KD_DESCRIPTOR_EXPORT(name, id, handle, invalidOutputs)                                                         \
-    KD_EXPORT_STATE_CHECK(name);                                                                                       \
-    FPExceptionDisabler fp;                                                                                            \
-    return DirectExport<Descriptor>(                                                                                   \
-        name, id, handle, [&] { invalidOutputs; }, [&](Descriptor&) { return SQL_ERROR; })
-
-extern "C" SQLRETURN SQL_API SQLCopyDesc(SQLHDESC SourceDescHandle, SQLHDESC TargetDescHandle)
-{
-    KD_EXPORT_STATE_CHECK("SQLCopyDesc");
-    FPExceptionDisabler fp;
-    return DoSQLCopyDesc(SourceDescHandle, TargetDescHandle);
-}
-
-extern "C" SQLRETURN SQL_API SQLGetDescField(SQLHDESC DescriptorHandle, SQLSMALLINT, SQLSMALLINT, SQLPOINTER,
-                                             SQLINTEGER, SQLINTEGER*)
-{
-    KD_DESCRIPTOR_EXPORT("SQLGetDescField", SQL_API_SQLGETDESCFIELD, DescriptorHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT, SQLSMALLINT, SQLPOINTER,
-                                              SQLINTEGER, SQLINTEGER*)
-{
-    KD_DESCRIPTOR_EXPORT("SQLGetDescFieldW", SQL_API_SQLGETDESCFIELD, DescriptorHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLGetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*,
-                                           SQLSMALLINT*, SQLSMALLINT*, SQLLEN*, SQLSMALLINT*, SQLSMALLINT*,
-                                           SQLSMALLINT*)
-{
-    KD_DESCRIPTOR_EXPORT("SQLGetDescRec", SQL_API_SQLGETDESCREC, DescriptorHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLGetDescRecW(SQLHDESC DescriptorHandle, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
-                                            SQLSMALLINT* StringLengthPtr, SQLSMALLINT* TypePtr, SQLSMALLINT* SubTypePtr,
-                                            SQLLEN* LengthPtr, SQLSMALLINT* PrecisionPtr, SQLSMALLINT* ScalePtr,
-                                            SQLSMALLINT* NullablePtr)
-{
-    KD_DESCRIPTOR_EXPORT("SQLGetDescRecW", SQL_API_SQLGETDESCREC, DescriptorHandle, {
-        for (SQLSMALLINT* output : {StringLengthPtr, TypePtr, SubTypePtr, PrecisionPtr, ScalePtr, NullablePtr})
-        {
-            if (output)
-                *output = 0;
-        }
-        if (LengthPtr)
-            *LengthPtr = 0;
-    });
-}
-
-extern "C" SQLRETURN SQL_API SQLSetDescField(SQLHDESC DescriptorHandle, SQLSMALLINT, SQLSMALLINT, SQLPOINTER,
-                                             SQLINTEGER)
-{
-    KD_DESCRIPTOR_EXPORT("SQLSetDescField", SQL_API_SQLSETDESCFIELD, DescriptorHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLSetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT, SQLSMALLINT, SQLPOINTER,
-                                              SQLINTEGER)
-{
-    KD_DESCRIPTOR_EXPORT("SQLSetDescFieldW", SQL_API_SQLSETDESCFIELD, DescriptorHandle, );
-}
-
-extern "C" SQLRETURN SQL_API SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLLEN,
-                                           SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN*, SQLLEN*)
-{
-    KD_DESCRIPTOR_EXPORT("SQLSetDescRec", SQL_API_SQLSETDESCREC, DescriptorHandle, );
+    KD_TASK_EXPORT("SQLTablesW", SQLTablesTask<true>, StatementHandle, CatalogName, NameLength1, SchemaName,
+                   NameLength2, TableName, NameLength3, TableType, NameLength4);
 }

@@ -17,14 +17,6 @@ using namespace Kadro::Support;
 namespace
 {
     auto NoOutputs = [] {};
-
-    /// The bytes of a wide length turned into code units of the driver manager's encoding.
-    template <typename L>
-    void BytesToUnits(L* io_length)
-    {
-        if (io_length)
-            *io_length = static_cast<L>(*io_length / CInterfaceUtilities::WideUnitSize());
-    }
 }
 
 // Connection-level exports.

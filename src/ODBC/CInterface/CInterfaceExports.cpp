@@ -147,24 +147,6 @@ namespace Kadro
             }
         }
 
-        SQLRETURN StatementTaskExport(char const* in_functionName, void* in_handle)
-        {
-            ProfileLogger profile(in_functionName);
-            try
-            {
-                if (!HandleTraits<Statement>::Map(in_handle))
-                {
-                    LogInvalidHandle<Statement>(in_functionName);
-                    return SQL_INVALID_HANDLE;
-                }
-                return SQL_ERROR;
-            }
-            catch (...)
-            {
-                return ReportCurrentException<Statement>(in_handle, in_functionName);
-            }
-        }
-
         SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle,
                                    int in_line)
         {
@@ -370,6 +352,7 @@ namespace Kadro
                         LogInfo("SQLFreeHandle", "Freeing statement handle.");
                         if (Statement* statement = FindStatement(in_handle))
                         {
+                            HandleTraits<Statement>::StartEvent(events, *statement);
                             if (RefuseWhileRunning(*statement))
                                 break;
                             result = statement->GetParentConnection()->SQLFreeHandle(in_handleType, in_handle);
@@ -463,12 +446,23 @@ namespace Kadro
         {
             ProfileLogger profile("SQLCopyDesc");
             EventHandlerHelper events(SQL_API_SQLCOPYDESC, GetExportEventHandler());
-            if (!HandleTraits<Descriptor>::Map(in_source) || !HandleTraits<Descriptor>::Map(in_target))
+            try
             {
-                LogInvalidHandle<Descriptor>("SQLCopyDesc");
-                return SQL_INVALID_HANDLE;
+                Descriptor* source = HandleTraits<Descriptor>::Map(in_source);
+                Descriptor* target = HandleTraits<Descriptor>::Map(in_target);
+                if (!source || !target)
+                {
+                    LogInvalidHandle<Descriptor>("SQLCopyDesc");
+                    return SQL_INVALID_HANDLE;
+                }
+                HandleTraits<Descriptor>::StartEvent(events, *source);
+                return target->SQLCopyDesc(source);
             }
-            return SQL_ERROR;
+            catch (...)
+            {
+                // Errors belong to the descriptor being written.
+                return ReportCurrentException<Descriptor>(in_target, "SQLCopyDesc");
+            }
         }
     }
 }

@@ -6,9 +6,11 @@
 #include "CInterface/DriverHandles.h"
 #include "CInterface/ExportFrame.h"
 #include "CInterface/HandleTraits.h"
-#include "CInterface/PendingHandles.h"
+#include "Tasks/CatalogTasks.h"
 #include "Tasks/ConnectionTasks.h"
+#include "Tasks/DescriptionTasks.h"
 #include "Tasks/DoTask.h"
+#include "Tasks/StatementTasks.h"
 
 namespace Kadro
 {
@@ -44,10 +46,6 @@ namespace Kadro
                 return ReportCurrentException<H>(in_handle, in_functionName);
             }
         }
-
-        /// A statement export that runs as a task: the statement tasks come with the statement
-        /// handle, so for now the lookup finds nothing.
-        SQLRETURN StatementTaskExport(char const* in_functionName, void* in_handle);
 
         SQLRETURN DoSQLAllocHandle(SQLSMALLINT in_handleType, SQLHANDLE in_inputHandle, SQLHANDLE* out_outputHandle,
                                    int in_line);

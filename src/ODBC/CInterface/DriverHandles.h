@@ -1,8 +1,7 @@
 #ifndef KADRO_ODBC_CINTERFACE_DRIVERHANDLES_H
 #define KADRO_ODBC_CINTERFACE_DRIVERHANDLES_H
 
-// The environment and connection handles as the exports reach them: through the driver
-// object's maps.
+// The handles as the exports reach them: through the driver object's maps.
 
 #include "Attributes/ConnectionAttributes.h"
 #include "CInterface/HandleTraits.h"
@@ -11,6 +10,7 @@
 #include "Driver/Driver.h"
 #include "Environment/Environment.h"
 #include "Statement/Statement.h"
+#include "Support/KadroAssert.h"
 
 namespace Kadro
 {
@@ -74,18 +74,57 @@ namespace Kadro
             }
         };
 
-        /// A statement of the driver's maps, for freeing and for its diagnostics.
+        /// A statement of the driver's maps.
         inline Statement* FindStatement(void* in_handle)
         {
             Driver* driver = FindDriver();
             return driver ? driver->GetStatementHandleMap().MapStatementHandle(in_handle) : nullptr;
         }
 
+        /// A descriptor of either descriptor map: explicit application descriptors and the
+        /// implicit descriptors of the statements.
         inline Descriptor* FindDescriptor(void* in_handle)
         {
             Driver* driver = FindDriver();
             return driver ? driver->GetDescriptor(in_handle) : nullptr;
         }
+
+        template <>
+        struct HandleTraits<Statement>
+        {
+            static constexpr bool IS_AVAILABLE = true;
+            static Statement* Map(void* in_handle) { return FindStatement(in_handle); }
+            static char const* InvalidHandleText() { return "Invalid statement handle."; }
+            static DiagManager& GetDiagManager(Statement& in_handle) { return in_handle.GetDiagManager(); }
+            static void StartEvent(EventHandlerHelper& io_events, Statement& in_handle)
+            {
+                io_events.StartStatementFunction(in_handle.GetDAZStatementPtr());
+            }
+            static Support::EncodingType GetAppCharEncoding(Statement& in_handle)
+            {
+                return in_handle.GetParentConnection()->GetAppCharEncoding();
+            }
+        };
+
+        template <>
+        struct HandleTraits<Descriptor>
+        {
+            static constexpr bool IS_AVAILABLE = true;
+            static Descriptor* Map(void* in_handle) { return FindDescriptor(in_handle); }
+            static char const* InvalidHandleText() { return "Invalid descriptor handle."; }
+            static DiagManager& GetDiagManager(Descriptor& in_handle) { return in_handle.GetDiagManager(); }
+            /// A descriptor's functions raise the event of its parent connection.
+            static void StartEvent(EventHandlerHelper& io_events, Descriptor& in_handle)
+            {
+                Connection* connection = in_handle.GetParentConnection();
+                KD_ASSERT(connection);
+                io_events.StartConnectionFunction(connection->GetDAZConnection());
+            }
+            static Support::EncodingType GetAppCharEncoding(Descriptor& in_handle)
+            {
+                return in_handle.GetParentConnection()->GetAppCharEncoding();
+            }
+        };
     }
 }
 

@@ -176,6 +176,22 @@ namespace Kadro
             return result;
         }
 
+        short kadro_number_cast_throw_short_from_size(unsigned long long in_value, char const* in_functionName,
+                                                      char const* in_fileName, int in_line)
+        {
+            const short result = static_cast<short>(static_cast<uint16_t>(in_value));
+            char const* reason = nullptr;
+            if (result < 0)
+                reason = "due to being outside the maximum bound of the new type.";
+            else if (static_cast<unsigned long long>(result) != in_value)
+                reason = "due to being outside the bound of the new type.";
+            if (reason)
+                Support::Impl::ThrowNumberCastException(in_functionName, in_line, std::to_string(in_value).c_str(),
+                                                        "unsigned long long", TypeName(short()).c_str(), in_fileName,
+                                                        reason);
+            return result;
+        }
+
         int kadro_number_cast_throw_int(unsigned long long in_value, char const* in_functionName,
                                         char const* in_fileName, int in_line)
         {

@@ -115,9 +115,11 @@ namespace Kadro
             bool m_isStarted;
         };
 
-        /// The number casts of the ANSI forms (the only two the exports need).
+        /// The number casts of the ANSI forms.
         short kadro_number_cast_throw_short(int in_value, char const* in_functionName, char const* in_fileName,
                                             int in_line);
+        short kadro_number_cast_throw_short_from_size(unsigned long long in_value, char const* in_functionName,
+                                                      char const* in_fileName, int in_line);
         int kadro_number_cast_throw_int(unsigned long long in_value, char const* in_functionName,
                                         char const* in_fileName, int in_line);
 
@@ -129,6 +131,14 @@ namespace Kadro
                                                          char const* in_fileName, int in_line)
         {
             return kadro_number_cast_throw_short(in_value, in_functionName, in_fileName, in_line);
+        }
+
+        template <>
+        inline short kadro_number_cast_throw<short, unsigned long long>(unsigned long long in_value,
+                                                                        char const* in_functionName,
+                                                                        char const* in_fileName, int in_line)
+        {
+            return kadro_number_cast_throw_short_from_size(in_value, in_functionName, in_fileName, in_line);
         }
 
         template <>

@@ -70,9 +70,9 @@ namespace Kadro
             {
                 ColumnType& type = m_columnTypes[c];
                 type.metadata = columns->GetColumn(c)->GetMetadata();
-                // Metadata made without a data-source type code carries the ODBC code only.
-                type.sqlType = (0 != type.metadata->GetDataSourceType()) ? type.metadata->GetDataSourceType()
-                                                                         : type.metadata->GetSqlType();
+                // Conversions are judged on the ODBC code: a data store's data-source type code is its
+                // own number (the warehouse's type OID), not an ODBC type.
+                type.sqlType = type.metadata->GetSqlType();
                 type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
                                           type.metadata->IsBinaryType();
             }
@@ -776,6 +776,16 @@ namespace Kadro
                         RecordCache& record = m_records[index + 1];
                         unsigned char* data = static_cast<unsigned char*>(record.binding.data) + m_bindOffset;
                         KD_ASSERT(nullptr != record.binding.data);
+                        // A character or binary converter takes its room from the C metadata, as row by
+                        // row: it must carry the bound length, or every value is withheld as cut.
+                        Support::SqlCTypeMetadata* cMeta = record.cData->GetMetadata();
+                        if (IsCharacterOrBinaryCType(cMeta->GetCType()))
+                        {
+                            const uint64_t bufferLength =
+                                static_cast<uint64_t>(std::max<int64_t>(0, record.binding.bufferLength));
+                            cMeta->SetLengthOrIntervalPrecision(bufferLength);
+                            cMeta->SetOctetLength(bufferLength);
+                        }
                         m_bulkProcessors.emplace_back(new SqlToCBulkConverterWrapper(
                             static_cast<uint16_t>(index), *m_columnTypes[index].metadata, *record.cData->GetMetadata(),
                             data, BulkBufferLength(record), record.dataStep,

@@ -460,6 +460,27 @@ TEST_F(CursorRowsets, IntegersIntoLongsRowByRow)
     EXPECT_EQ(77, cells[1].indicator);
 }
 
+// A data store's own type number (here PostgreSQL's OIDs of int4 and text) is no ODBC type: bound
+// columns and SQLGetData are judged on the column's ODBC type.
+TEST_F(CursorRowsets, ConversionsAreJudgedOnTheOdbcTypeNotTheServersTypeNumber)
+{
+    MemoryResultSet result(
+        {{SQL_INTEGER, Kadro::Support::ENC_INVALID, 0, 23}, {SQL_VARCHAR, Kadro::Support::ENC_INVALID, 10, 25}},
+        {{"42", "forty-two"}});
+    auto cursor = MakeCursor(result);
+    int32_t number = 0;
+    int64_t numberIndicator = 0;
+    RowBindings bindings;
+    bindings.columns = {ColumnBinding{SQL_C_LONG, &number, 4, nullptr, &numberIndicator, 1}};
+    ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, bindings, nullptr, nullptr));
+    EXPECT_EQ(42, number);
+    char text[16] = {};
+    int64_t textIndicator = 0;
+    cursor->GetData(bindings, 2, SQL_C_CHAR, text, sizeof text, &textIndicator);
+    EXPECT_STREQ("forty-two", text);
+    EXPECT_EQ(9, textIndicator);
+}
+
 TEST_F(CursorRowsets, ManyTruncationsArePostedInBatches)
 {
     std::vector<MemoryRow> rows(50, MemoryRow{"0123456789", "abcdefghij", "ABCDEFGHIJ"});

@@ -35,6 +35,8 @@ namespace QueryExecutionTest
         /// ENC_INVALID keeps the type's default encoding.
         Kadro::Support::EncodingType encoding = Kadro::Support::ENC_INVALID;
         uint64_t columnSize = 0;
+        /// The data store's own type number (a server's type OID); 0 for none.
+        int16_t dataSourceType = 0;
     };
 
     typedef std::vector<std::optional<std::string>> MemoryRow;
@@ -58,6 +60,10 @@ namespace QueryExecutionTest
                 if (0 != column.columnSize)
                 {
                     metadata->SetLengthOrIntervalPrecision(column.columnSize);
+                }
+                if (0 != column.dataSourceType)
+                {
+                    metadata->SetDataSourceType(column.dataSourceType);
                 }
                 AutoPtr<Kadro::DAZ::DAZColumnMetadata> columnMetadata(new Kadro::DAZ::DAZColumnMetadata());
                 m_columns.AddColumn(new Kadro::DAZ::DAZResultSetColumn(metadata.Detach(), columnMetadata.Detach()));

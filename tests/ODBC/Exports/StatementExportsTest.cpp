@@ -1,0 +1,634 @@
+// The statement and descriptor exports over the fake data store, reached only through the
+// exported functions: allocation and freeing, the road of each statement function to the
+// statement's state with its arguments, the ANSI conversions around the wide methods, statement
+// attributes, descriptor fields and copies, diagnostics on statement and descriptor handles,
+// asynchronous execution and invalid handles. The statement's state is a recording stand-in, so
+// what arrives at the state is what the export passed.
+
+#include "ExportsTestSupport.h"
+
+#include "CInterface/CInterfaceUtilities.h"
+#include "ScopedState.h"
+#include "Statement/Statement.h"
+#include "Statement/StatementState.h"
+#include "Support/Variant.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Kadro::ODBC;
+using ExportsTestSupport::ExportsTest;
+using Kadro::Support::kadro_wstring;
+using Kadro::Support::Variant;
+
+namespace
+{
+    int Unit()
+    {
+        return CInterfaceUtilities::WideUnitSize();
+    }
+
+    /// Wide text of the driver manager's encoding as UTF-16 (the tests use characters below U+10000).
+    std::u16string ReadWide(void const* in_text, int in_length)
+    {
+        std::u16string text;
+        unsigned char const* bytes = static_cast<unsigned char const*>(in_text);
+        for (int i = 0; (SQL_NTS == in_length) || (i < in_length); ++i)
+        {
+            uint32_t value = 0;
+            std::memcpy(&value, bytes + i * Unit(), static_cast<size_t>(Unit()));
+            if ((SQL_NTS == in_length) && (0 == value))
+                break;
+            text.push_back(static_cast<char16_t>(value));
+        }
+        return text;
+    }
+
+    /// Application wide text in the driver manager's encoding, NUL-terminated.
+    std::vector<unsigned char> Wide(std::u16string const& in_text)
+    {
+        std::vector<unsigned char> bytes((in_text.size() + 1) * static_cast<size_t>(Unit()), 0);
+        for (size_t i = 0; i < in_text.size(); ++i)
+        {
+            uint32_t value = in_text[i];
+            std::memcpy(bytes.data() + i * static_cast<size_t>(Unit()), &value, static_cast<size_t>(Unit()));
+        }
+        return bytes;
+    }
+
+    /// What a state method writes into a wide buffer of in_room code units: the text cut to fit
+    /// with a NUL, and 01004 for a cut; returns the full length in code units.
+    SQLSMALLINT WriteWide(Statement& in_statement, void* out_buffer, int in_room, std::u16string const& in_text)
+    {
+        if (out_buffer && (in_room > 0))
+        {
+            std::vector<unsigned char> bytes = Wide(in_text.substr(0, static_cast<size_t>(in_room - 1)));
+            std::memcpy(out_buffer, bytes.data(), bytes.size());
+        }
+        if (out_buffer && (static_cast<int>(in_text.size()) >= in_room))
+            in_statement.GetDiagManager().PostWarning(Kadro::Support::DIAG_01004, Kadro::Support::ODBC_ERROR,
+                                                      "StrRightTruncWarn", -1, -1);
+        return static_cast<SQLSMALLINT>(in_text.size());
+    }
+
+    /// What the recording state saw, and how it answers.
+    struct Recording
+    {
+        std::vector<std::string> calls;
+        std::vector<std::u16string> texts;
+        std::vector<int> lengths;
+        std::vector<Variant> catalogArguments;
+        CatalogFunctionId catalogId = Kadro::DAZ::DAZ_TABLES_METADATA;
+        SQLUSMALLINT freeOption = 0;
+        std::u16string columnName = u"column_one";
+
+        // An execution waits for the test to let it go, so an asynchronous call stays pending.
+        bool holdExecutions = false;
+        std::mutex lock;
+        std::condition_variable released;
+        bool release = false;
+        int executionsStarted = 0;
+
+        void WaitForRelease()
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            ++executionsStarted;
+            released.notify_all();
+            if (holdExecutions)
+                released.wait(guard, [this] { return release; });
+        }
+
+        void WaitUntilStarted(int in_count)
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            released.wait(guard, [&] { return executionsStarted >= in_count; });
+        }
+
+        void Release()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            release = true;
+            released.notify_all();
+        }
+    };
+
+    Recording* s_recording = nullptr;
+
+    class RecordingState : public StatementState
+    {
+    public:
+        explicit RecordingState(Statement* in_statement) : StatementState(in_statement) {}
+
+        StateTransition SQLExecDirectW(void* in_text, SQLINTEGER in_length) override
+        {
+            Record("SQLExecDirectW", in_text, in_length);
+            s_recording->WaitForRelease();
+            return StateTransition();
+        }
+
+        StateTransition SQLPrepareW(void* in_text, SQLINTEGER in_length) override
+        {
+            Record("SQLPrepareW", in_text, in_length);
+            return StateTransition();
+        }
+
+        StateTransition SQLExecute() override
+        {
+            s_recording->calls.push_back("SQLExecute");
+            return StateTransition();
+        }
+
+        StateTransition SQLFetch() override
+        {
+            s_recording->calls.push_back("SQLFetch");
+            return StateTransition(nullptr, SQL_NO_DATA);
+        }
+
+        // Failures the frames turn into the statement's records.
+        void SQLNumResultCols(SQLSMALLINT*) override { throw std::runtime_error("the state failed"); }
+
+        void SQLBindCol(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) override
+        {
+            throw Kadro::Support::ErrorException(Kadro::Support::DIAG_INVALID_DSCPTR_INDEX, Kadro::Support::ODBC_ERROR,
+                                                 "InvalidDescIndex", -1, 3);
+        }
+
+        void SQLRowCount(SQLLEN* out_rowCount) override
+        {
+            s_recording->calls.push_back("SQLRowCount");
+            *out_rowCount = 42;
+        }
+
+        StatementState* SQLFreeStmt(SQLUSMALLINT in_option) override
+        {
+            s_recording->calls.push_back("SQLFreeStmt");
+            s_recording->freeOption = in_option;
+            return nullptr;
+        }
+
+        void SQLDescribeColW(SQLUSMALLINT, void* out_name, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength,
+                             SQLSMALLINT* out_dataType, SQLULEN* out_columnSize, SQLSMALLINT*, SQLSMALLINT*) override
+        {
+            s_recording->calls.push_back("SQLDescribeColW");
+            s_recording->lengths.push_back(in_bufferLength);
+            const SQLSMALLINT length = WriteWide(*m_statement, out_name, in_bufferLength, s_recording->columnName);
+            if (out_nameLength)
+                *out_nameLength = length;
+            if (out_dataType)
+                *out_dataType = SQL_INTEGER;
+            if (out_columnSize)
+                *out_columnSize = 10;
+        }
+
+        StateTransition SQLColAttributeW(SQLUSMALLINT, SQLUSMALLINT in_field, SQLPOINTER out_value,
+                                         SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length,
+                                         SQLLEN* out_numeric) override
+        {
+            s_recording->calls.push_back("SQLColAttributeW");
+            s_recording->lengths.push_back(in_bufferLength);
+            if (SQL_DESC_NAME == in_field)
+            {
+                // Counted in bytes.
+                const SQLSMALLINT length =
+                    WriteWide(*m_statement, out_value, in_bufferLength / Unit(), s_recording->columnName);
+                if (out_length)
+                    *out_length = static_cast<SQLSMALLINT>(length * Unit());
+            }
+            else if (out_numeric)
+            {
+                *out_numeric = 7;
+            }
+            return StateTransition();
+        }
+
+        void SQLGetCursorNameW(void* out_name, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_length) override
+        {
+            s_recording->calls.push_back("SQLGetCursorNameW");
+            const SQLSMALLINT length = WriteWide(*m_statement, out_name, in_bufferLength, s_recording->columnName);
+            if (out_length)
+                *out_length = length;
+        }
+
+        void SQLSetCursorNameW(void* in_name, SQLSMALLINT in_length) override
+        {
+            Record("SQLSetCursorNameW", in_name, in_length);
+        }
+
+        StateTransition ExecuteCatalogFunction(CatalogFunctionId in_id,
+                                               std::vector<Variant> const& in_arguments) override
+        {
+            s_recording->calls.push_back("ExecuteCatalogFunction");
+            s_recording->catalogId = in_id;
+            s_recording->catalogArguments = in_arguments;
+            s_recording->WaitForRelease();
+            return StateTransition();
+        }
+
+    private:
+        static void Record(char const* in_name, void* in_text, int in_length)
+        {
+            s_recording->calls.push_back(in_name);
+            s_recording->texts.push_back(ReadWide(in_text, in_length));
+            s_recording->lengths.push_back(in_length);
+        }
+    };
+
+    StatementState* MakeRecordingState(Statement* in_statement)
+    {
+        return new RecordingState(in_statement);
+    }
+
+    std::string Text(Variant const& in_value)
+    {
+        kadro_wstring const& text = in_value.GetWStringValue();
+        return text.IsNull() ? "<null>" : text.GetAsAnsiString(Kadro::Support::ENC_UTF_8);
+    }
+
+    class StatementExportsTest : public ExportsTest
+    {
+    protected:
+        StatementExportsTest() : m_makeState(Statement::s_makeInitialState, &MakeRecordingState)
+        {
+            s_recording = &m_recording;
+        }
+
+        ~StatementExportsTest() override { s_recording = nullptr; }
+
+        /// An environment, a connected connection and a statement on it.
+        void AllocStatement()
+        {
+            AllocBoth();
+            ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+            ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt));
+        }
+
+        void FreeAll()
+        {
+            if (m_stmt)
+                EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, m_stmt));
+            EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+            FreeBoth();
+        }
+
+        Statement* StatementObject()
+        {
+            return Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(m_stmt);
+        }
+
+        SQLHDESC StatementDescriptor(SQLINTEGER in_attribute)
+        {
+            SQLHDESC descriptor = SQL_NULL_HDESC;
+            EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(m_stmt, in_attribute, &descriptor, 0, nullptr));
+            return descriptor;
+        }
+
+        Recording m_recording;
+        KadroTest::ScopedValue<StatementState* (*)(Statement*)> m_makeState;
+        SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+    };
+}
+
+TEST_F(StatementExportsTest, StatementsAndDescriptorsAreAllocatedAndFreedThroughTheExports)
+{
+    AllocStatement();
+    SQLHDESC ard = StatementDescriptor(SQL_ATTR_APP_ROW_DESC);
+    SQLHDESC ird = StatementDescriptor(SQL_ATTR_IMP_ROW_DESC);
+    SQLSMALLINT allocType = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(ard, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+    EXPECT_EQ(SQL_DESC_ALLOC_AUTO, allocType);
+
+    // An explicit descriptor becomes the statement's ARD and, when freed, gives the implicit one back.
+    SQLHDESC explicitDesc = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DESC, m_dbc, &explicitDesc));
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(explicitDesc, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+    EXPECT_EQ(SQL_DESC_ALLOC_USER, allocType);
+    EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttr(m_stmt, SQL_ATTR_APP_ROW_DESC, explicitDesc, 0));
+    EXPECT_EQ(explicitDesc, StatementDescriptor(SQL_ATTR_APP_ROW_DESC));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DESC, explicitDesc));
+    EXPECT_EQ(ard, StatementDescriptor(SQL_ATTR_APP_ROW_DESC));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetDescField(explicitDesc, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+
+    // An implicit descriptor is not the application's to free.
+    EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_DESC, ird));
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(ird, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+
+    // Freeing the statement takes its descriptors with it.
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(m_stmt, SQL_DROP));
+    SQLLEN rows = 5;
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLRowCount(m_stmt, &rows));
+    EXPECT_EQ(-1, rows);
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetDescField(ard, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+    m_stmt = SQL_NULL_HSTMT;
+    FreeAll();
+}
+
+TEST_F(StatementExportsTest, EachExportReachesTheStateWithItsArguments)
+{
+    AllocStatement();
+    char const* text = "SELECT 1 FROM t";
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)text, SQL_NTS));
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)text, 8));
+    std::vector<unsigned char> wide = Wide(u"SELECT 2");
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(wide.data()), SQL_NTS));
+    EXPECT_EQ(SQL_SUCCESS, SQLPrepare(m_stmt, (SQLCHAR*)"SELECT ?", SQL_NTS));
+    EXPECT_EQ(SQL_SUCCESS, SQLExecute(m_stmt));
+    EXPECT_EQ(SQL_NO_DATA, SQLFetch(m_stmt));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(m_stmt, SQL_CLOSE));
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(m_stmt, &rows));
+    EXPECT_EQ(42, rows);
+    std::vector<std::string> const calls = {"SQLExecDirectW", "SQLExecDirectW", "SQLExecDirectW", "SQLPrepareW",
+                                            "SQLExecute",     "SQLFetch",       "SQLFreeStmt",    "SQLRowCount"};
+    EXPECT_EQ(calls, m_recording.calls);
+    std::vector<std::u16string> const texts = {u"SELECT 1 FROM t", u"SELECT 1", u"SELECT 2", u"SELECT ?"};
+    EXPECT_EQ(texts, m_recording.texts);
+    EXPECT_EQ(SQL_CLOSE, m_recording.freeOption);
+
+    // A catalog call: the names converted, a NULL name kept apart from an empty one.
+    EXPECT_EQ(SQL_SUCCESS,
+              SQLTables(m_stmt, nullptr, 0, (SQLCHAR*)"", 0, (SQLCHAR*)"tab%", SQL_NTS, (SQLCHAR*)"TABLE", 5));
+    EXPECT_EQ(Kadro::DAZ::DAZ_TABLES_METADATA, m_recording.catalogId);
+    ASSERT_EQ(4u, m_recording.catalogArguments.size());
+    EXPECT_EQ("", Text(m_recording.catalogArguments[1]));
+    EXPECT_EQ("tab%", Text(m_recording.catalogArguments[2]));
+    EXPECT_EQ("TABLE", Text(m_recording.catalogArguments[3]));
+    std::vector<unsigned char> column = Wide(u"c1");
+    EXPECT_EQ(SQL_SUCCESS, SQLColumnsW(m_stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                                       SQL_NTS, reinterpret_cast<SQLWCHAR*>(column.data()), 1));
+    EXPECT_EQ(Kadro::DAZ::DAZ_COLUMNS_METADATA, m_recording.catalogId);
+    ASSERT_EQ(4u, m_recording.catalogArguments.size());
+    EXPECT_EQ("<null>", Text(m_recording.catalogArguments[1]));
+    EXPECT_EQ("SELECT 2", Text(m_recording.catalogArguments[2]));
+    EXPECT_EQ("c", Text(m_recording.catalogArguments[3]));
+    EXPECT_EQ(SQL_SUCCESS, SQLGetTypeInfoW(m_stmt, SQL_INTEGER));
+    EXPECT_EQ(Kadro::DAZ::DAZ_TYPE_INFO_METADATA, m_recording.catalogId);
+    FreeAll();
+}
+
+// A failure of the state is the statement's only record, never the connection's: an ErrorException
+// as it is, any other exception as HY000; the records read back through the diagnostic exports.
+TEST_F(StatementExportsTest, FailuresOfTheStateBecomeTheStatementsRecords)
+{
+    AllocStatement();
+    SQLSMALLINT count = -1;
+    EXPECT_EQ(SQL_ERROR, SQLNumResultCols(m_stmt, &count));
+    EXPECT_EQ(std::vector<std::string>{"HY000"}, States(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_TRUE(States(SQL_HANDLE_DBC, m_dbc).empty()) << "nothing posted to the connection";
+    SQLINTEGER value = 0;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQL_ERROR, SQLBindCol(m_stmt, 1, SQL_C_LONG, &value, 0, &indicator));
+    EXPECT_EQ(std::vector<std::string>{"07009"}, States(SQL_HANDLE_STMT, m_stmt));
+    SQLINTEGER number = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, m_stmt, 0, SQL_DIAG_NUMBER, &number, 0, nullptr));
+    EXPECT_EQ(1, number);
+    SQLINTEGER column = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDiagField(SQL_HANDLE_STMT, m_stmt, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr));
+    EXPECT_EQ(3, column);
+    FreeAll();
+}
+
+TEST_F(StatementExportsTest, AnsiOutputsAreConvertedAndCutInTheApplicationsBuffer)
+{
+    AllocStatement();
+    // SQLDescribeCol: three bytes and a NUL, the full length, 01004.
+    SQLCHAR name[4] = {'x', 'x', 'x', 'x'};
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT dataType = 0;
+    SQLULEN columnSize = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO,
+              SQLDescribeCol(m_stmt, 1, name, sizeof name, &nameLength, &dataType, &columnSize, nullptr, nullptr));
+    EXPECT_STREQ("col", reinterpret_cast<char*>(name));
+    EXPECT_EQ(10, nameLength);
+    EXPECT_EQ(SQL_INTEGER, dataType);
+    EXPECT_EQ(10u, columnSize);
+    // Cut by the wide method, by the conversion back, or by both.
+    std::vector<std::string> states = States(SQL_HANDLE_STMT, m_stmt);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ("01004", states[0]);
+
+    // A negative length with a buffer never reaches the statement: HY090 as the only record.
+    m_recording.calls.clear();
+    EXPECT_EQ(SQL_ERROR, SQLDescribeCol(m_stmt, 1, name, -1, &nameLength, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"HY090"}, States(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_EQ(SQL_ERROR, SQLColAttribute(m_stmt, 1, SQL_DESC_NAME, name, -1, &nameLength, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"HY090"}, States(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_TRUE(m_recording.calls.empty());
+
+    // A wide buffer larger than a 16-bit length holds is a cast error, not a silent cut.
+    std::vector<SQLCHAR> large(16384);
+    const SQLRETURN largeResult =
+        SQLDescribeCol(m_stmt, 1, large.data(), 16384, &nameLength, nullptr, nullptr, nullptr, nullptr);
+    if (2 == CInterfaceUtilities::WideMaxUnitsPerCodePoint())
+    {
+        EXPECT_EQ(SQL_ERROR, largeResult);
+        EXPECT_EQ(std::vector<std::string>{"HY000"}, States(SQL_HANDLE_STMT, m_stmt));
+    }
+    else
+    {
+        EXPECT_EQ(SQL_SUCCESS, largeResult);
+    }
+
+    // SQLColAttribute: a string field in bytes, its length in characters; a numeric field passes
+    // a negative length on untouched.
+    SQLCHAR attribute[64] = {};
+    SQLSMALLINT attributeLength = 0;
+    EXPECT_EQ(SQL_SUCCESS,
+              SQLColAttribute(m_stmt, 1, SQL_DESC_NAME, attribute, sizeof attribute, &attributeLength, nullptr));
+    EXPECT_STREQ("column_one", reinterpret_cast<char*>(attribute));
+    EXPECT_EQ(10, attributeLength);
+    EXPECT_EQ(static_cast<SQLSMALLINT>(64 * 4), m_recording.lengths.back()) << "four bytes per byte of room";
+    SQLLEN numeric = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLColAttribute(m_stmt, 1, SQL_DESC_TYPE, nullptr, -5, nullptr, &numeric));
+    EXPECT_EQ(7, numeric);
+    EXPECT_EQ(-5, m_recording.lengths.back());
+
+    // The cursor name both ways.
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLGetCursorName(m_stmt, name, sizeof name, &nameLength));
+    EXPECT_STREQ("col", reinterpret_cast<char*>(name));
+    EXPECT_EQ(10, nameLength);
+    EXPECT_EQ(SQL_ERROR, SQLGetCursorName(m_stmt, name, -1, &nameLength));
+    EXPECT_EQ(std::vector<std::string>{"HY090"}, States(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_EQ(SQL_SUCCESS, SQLSetCursorName(m_stmt, (SQLCHAR*)"my_cursor", SQL_NTS));
+    EXPECT_EQ(SQL_SUCCESS, SQLSetCursorName(m_stmt, (SQLCHAR*)"my_cursor", 2));
+    ASSERT_LE(2u, m_recording.texts.size());
+    EXPECT_EQ(u"my_cursor", m_recording.texts[m_recording.texts.size() - 2]);
+    EXPECT_EQ(u"my", m_recording.texts.back());
+    EXPECT_EQ(SQL_ERROR, SQLSetCursorName(m_stmt, (SQLCHAR*)"my_cursor", -7));
+    EXPECT_EQ(std::vector<std::string>{"HY090"}, States(SQL_HANDLE_STMT, m_stmt));
+    FreeAll();
+}
+
+TEST_F(StatementExportsTest, StatementAttributesInBothForms)
+{
+    AllocStatement();
+    SQLULEN maxRows = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttr(m_stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)25, 0));
+    EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttrW(m_stmt, SQL_ATTR_MAX_ROWS, &maxRows, 0, nullptr));
+    EXPECT_EQ(25u, maxRows);
+    EXPECT_EQ(SQL_SUCCESS, SQLSetStmtAttrW(m_stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)31, 0));
+    EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(m_stmt, SQL_ATTR_MAX_ROWS, &maxRows, 0, nullptr));
+    EXPECT_EQ(31u, maxRows);
+
+    // The ANSI forms refuse an attribute nobody knows with HY092 before the statement.
+    EXPECT_EQ(SQL_ERROR, SQLGetStmtAttr(m_stmt, 987654, &maxRows, 0, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"HY092"}, States(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_EQ(SQL_ERROR, SQLSetStmtAttr(m_stmt, 987654, (SQLPOINTER)1, 0));
+    EXPECT_EQ(std::vector<std::string>{"HY092"}, States(SQL_HANDLE_STMT, m_stmt));
+    FreeAll();
+}
+
+TEST_F(StatementExportsTest, DescriptorFieldsRecordsAndCopies)
+{
+    AllocStatement();
+    SQLHDESC apd = StatementDescriptor(SQL_ATTR_APP_PARAM_DESC);
+    SQLHDESC ipd = StatementDescriptor(SQL_ATTR_IMP_PARAM_DESC);
+    SQLHDESC ird = StatementDescriptor(SQL_ATTR_IMP_ROW_DESC);
+
+    // Integer fields travel in the pointer.
+    EXPECT_EQ(SQL_SUCCESS, SQLSetDescField(apd, 0, SQL_DESC_ARRAY_SIZE, (SQLPOINTER)3, 0));
+    SQLULEN arraySize = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescFieldW(apd, 0, SQL_DESC_ARRAY_SIZE, &arraySize, 0, nullptr));
+    EXPECT_EQ(3u, arraySize);
+    SQLULEN paramsetSize = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(m_stmt, SQL_ATTR_PARAMSET_SIZE, &paramsetSize, 0, nullptr));
+    EXPECT_EQ(3u, paramsetSize) << "the statement attribute is the APD's header field";
+
+    // A string field in ANSI form: the name arrives as wide text, is read back cut between whole
+    // characters with its full length and 01004.
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescRec(ipd, 1, SQL_INTEGER, 0, 4, 10, 0, nullptr, nullptr, nullptr));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetDescField(ipd, 1, SQL_DESC_NAME, (SQLPOINTER) "param_alpha", SQL_NTS));
+    SQLCHAR name[5] = {};
+    SQLINTEGER length = 0;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, SQLGetDescField(ipd, 1, SQL_DESC_NAME, name, sizeof name, &length));
+    EXPECT_STREQ("para", reinterpret_cast<char*>(name));
+    EXPECT_EQ(11, length);
+    EXPECT_EQ(std::vector<std::string>{"01004"}, States(SQL_HANDLE_DESC, ipd));
+    std::vector<unsigned char> wideName(64, 0);
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescFieldW(ipd, 1, SQL_DESC_NAME, wideName.data(),
+                                            static_cast<SQLINTEGER>(wideName.size()), &length));
+    EXPECT_EQ(u"param_alpha", ReadWide(wideName.data(), SQL_NTS));
+    EXPECT_EQ(11 * Unit(), length) << "the wide form counts bytes";
+    EXPECT_EQ(SQL_ERROR, SQLGetDescField(ipd, 1, SQL_DESC_NAME, name, -1, &length));
+    EXPECT_EQ(std::vector<std::string>{"HY090"}, States(SQL_HANDLE_DESC, ipd));
+    SQLSMALLINT count = -1;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(ipd, 0, SQL_DESC_COUNT, &count, -1, nullptr)) << "not a string field";
+    EXPECT_EQ(1, count);
+
+    // The record form: the name in characters, the other outputs as the wide method writes them.
+    SQLCHAR recordName[32] = {};
+    SQLSMALLINT recordNameLength = 0;
+    SQLSMALLINT type = 0;
+    SQLSMALLINT precision = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescRec(ipd, 1, recordName, sizeof recordName, &recordNameLength, &type, nullptr,
+                                         nullptr, &precision, nullptr, nullptr));
+    EXPECT_STREQ("param_alpha", reinterpret_cast<char*>(recordName));
+    EXPECT_EQ(11, recordNameLength);
+    EXPECT_EQ(SQL_INTEGER, type);
+    EXPECT_EQ(SQL_ERROR,
+              SQLGetDescRec(ipd, 1, recordName, -1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"HY090"}, States(SQL_HANDLE_DESC, ipd));
+    EXPECT_NE(SQL_ERROR,
+              SQLGetDescRec(ipd, 1, nullptr, -1, nullptr, &type, nullptr, nullptr, nullptr, nullptr, nullptr))
+        << "no name buffer: the length is not the export's to judge";
+
+    // Copies: into an explicit descriptor, never into the IRD; an invalid target posts nothing on
+    // the source.
+    SQLHDESC explicitDesc = SQL_NULL_HDESC;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_DESC, m_dbc, &explicitDesc));
+    EXPECT_EQ(SQL_SUCCESS, SQLCopyDesc(apd, explicitDesc));
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(explicitDesc, 0, SQL_DESC_ARRAY_SIZE, &arraySize, 0, nullptr));
+    EXPECT_EQ(3u, arraySize);
+    EXPECT_EQ(SQL_ERROR, SQLCopyDesc(apd, ird));
+    EXPECT_EQ(std::vector<std::string>{"HY016"}, States(SQL_HANDLE_DESC, ird));
+    EXPECT_EQ(SQL_ERROR, SQLGetDescField(apd, 0, 9999, &arraySize, 0, nullptr));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLCopyDesc(apd, m_stmt));
+    EXPECT_EQ(1u, States(SQL_HANDLE_DESC, apd).size()) << "the source keeps its own record";
+    EXPECT_LE(1u, LogLines("Invalid descriptor handle."));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DESC, explicitDesc));
+    FreeAll();
+}
+
+TEST_F(StatementExportsTest, HandlesOfTheWrongKindAreNotFound)
+{
+    AllocStatement();
+    SQLHDESC ard = StatementDescriptor(SQL_ATTR_APP_ROW_DESC);
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetDescField(m_stmt, 0, SQL_DESC_COUNT, &count, 0, nullptr));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLSetDescField(m_dbc, 0, SQL_DESC_COUNT, (SQLPOINTER)1, 0));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLExecDirect(ard, (SQLCHAR*)"SELECT 1", SQL_NTS));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLTables(ard, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+    SQLLEN rows = 5;
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLRowCount(ard, &rows));
+    EXPECT_EQ(-1, rows);
+    SQLSMALLINT nameLength = 5;
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetCursorNameW(ard, nullptr, 0, &nameLength));
+    EXPECT_EQ(0, nameLength);
+    EXPECT_LE(4u, LogLines("Invalid statement handle."));
+    EXPECT_LE(2u, LogLines("Invalid descriptor handle."));
+    EXPECT_TRUE(m_recording.calls.empty());
+    EXPECT_TRUE(States(SQL_HANDLE_STMT, m_stmt).empty());
+    EXPECT_TRUE(States(SQL_HANDLE_DESC, ard).empty());
+    EXPECT_EQ(SQL_ERROR, SQLCancelHandle(SQL_HANDLE_DESC, ard));
+    EXPECT_EQ(SQL_SUCCESS, SQLCancelHandle(SQL_HANDLE_STMT, m_stmt));
+    FreeAll();
+}
+
+TEST_F(StatementExportsTest, AnAsynchronousExecutionIsPolledUntilItsResult)
+{
+    AllocStatement();
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(m_stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
+    m_recording.holdExecutions = true;
+    StatementObject()->SetPreparedBySQLPrepare(true);
+    std::vector<unsigned char> text = Wide(u"SELECT 3");
+    ASSERT_EQ(SQL_STILL_EXECUTING, SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS));
+    // The application may reuse its text at once.
+    std::vector<unsigned char> other = Wide(u"DROP ALL");
+    std::memcpy(text.data(), other.data(), text.size());
+    m_recording.WaitUntilStarted(1);
+
+    // While the call is pending: another function answers SQL_ERROR without a record; the
+    // attributes stay as they are (HY010, HY011 for a cursor attribute of a prepared statement);
+    // the statement is not freed under its task.
+    EXPECT_EQ(SQL_ERROR, SQLFetch(m_stmt));
+    EXPECT_TRUE(States(SQL_HANDLE_STMT, m_stmt).empty());
+    EXPECT_EQ(SQL_STILL_EXECUTING, SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS));
+    EXPECT_EQ(SQL_ERROR, SQLSetStmtAttrW(m_stmt, SQL_ATTR_MAX_ROWS, (SQLPOINTER)5, 0));
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_EQ(SQL_ERROR, SQLSetStmtAttrW(m_stmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0));
+    EXPECT_EQ(std::vector<std::string>{"HY011"}, States(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_STMT, m_stmt));
+
+    m_recording.Release();
+    SQLRETURN result = SQL_STILL_EXECUTING;
+    for (int i = 0; (SQL_STILL_EXECUTING == result) && (i < 2000); ++i)
+    {
+        result = SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS);
+        if (SQL_STILL_EXECUTING == result)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(SQL_SUCCESS, result);
+    ASSERT_EQ(1u, m_recording.texts.size());
+    EXPECT_EQ(u"SELECT 3", m_recording.texts[0]);
+
+    // The next call starts a new execution; functions that never run on the pool answer at once.
+    EXPECT_EQ(SQL_STILL_EXECUTING, SQLTables(m_stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0));
+    result = SQL_STILL_EXECUTING;
+    for (int i = 0; (SQL_STILL_EXECUTING == result) && (i < 2000); ++i)
+    {
+        result = SQLTables(m_stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+        if (SQL_STILL_EXECUTING == result)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(SQL_SUCCESS, result);
+    EXPECT_EQ(SQL_SUCCESS, SQLPrepare(m_stmt, (SQLCHAR*)"SELECT 4", SQL_NTS));
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(m_stmt, &rows));
+    FreeAll();
+}

@@ -1,0 +1,316 @@
+// Queries run end to end through the driver managers against the warehouse stand-in in front of
+// PostgreSQL: a small C application (odbc_queries) through unixODBC and iODBC, and pyodbc through
+// unixODBC. Typed results through bound columns and SQLGetData, DDL and DML with their row
+// counts, prepared statements with bound parameters, catalog functions, and the server's errors
+// with their SQLSTATEs.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <ostream>
+#include <sstream>
+
+using namespace KadroTest;
+
+namespace
+{
+    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
+    const char* const PYTHON = "/usr/bin/python3";
+
+    std::vector<std::string> Join(std::vector<std::string> in_a, const std::vector<std::string>& in_b)
+    {
+        in_a.insert(in_a.end(), in_b.begin(), in_b.end());
+        return in_a;
+    }
+
+    /// The values of every "<key>=" line, in order.
+    std::vector<std::string> Values(const CommandResult& in_run, const std::string& in_key)
+    {
+        std::vector<std::string> values;
+        std::istringstream lines(in_run.output);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            if (0 == line.rfind(in_key + "=", 0))
+                values.push_back(line.substr(in_key.size() + 1));
+        }
+        return values;
+    }
+
+    /// The first value of a "<key>=" line, empty when missing.
+    std::string Value(const CommandResult& in_run, const std::string& in_key)
+    {
+        std::vector<std::string> values = Values(in_run, in_key);
+        return values.empty() ? std::string() : values[0];
+    }
+
+    /// The SQLSTATE of the first record after the line "<step>=".
+    std::string StateAfter(const CommandResult& in_run, const std::string& in_step)
+    {
+        std::istringstream lines(in_run.output);
+        std::string line;
+        bool found = false;
+        while (std::getline(lines, line))
+        {
+            if (!found)
+            {
+                found = (0 == line.rfind(in_step + "=", 0));
+                continue;
+            }
+            if (0 == line.rfind("diag=", 0))
+                return line.substr(5, 5);
+            return std::string();
+        }
+        return std::string();
+    }
+
+    /// A table name of this process, so runs side by side do not meet.
+    std::string Table(const std::string& in_name)
+    {
+        return "kadro_" + in_name + "_" + std::to_string(getpid());
+    }
+
+    struct ManagerCase
+    {
+        const char* name;
+        const char* library;
+        bool iodbc;
+    };
+
+    void PrintTo(const ManagerCase& in_case, std::ostream* out_stream)
+    {
+        *out_stream << in_case.name;
+    }
+
+    class QueriesTest : public ::testing::TestWithParam<ManagerCase>
+    {
+    protected:
+        void SetUp() override
+        {
+            const PgServer& pg = PgServer::Shared();
+            ASSERT_TRUE(pg.HasStandin());
+            m_odbc.AddDsn("KadroQueries",
+                          {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()), "Database=" + pg.Database(),
+                           "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+        }
+
+        /// Runs a scenario; one that makes a table runs as the server's administrator, since the
+        /// server's default privileges let no other role create tables in its public schema.
+        CommandResult Run(const std::string& in_scenario, const std::string& in_table = std::string()) const
+        {
+            const std::string credentials =
+                in_table.empty() ? "UID=scram_user;PWD=scram-pass" : "UID=kadro_admin;PWD=admin-pass";
+            std::vector<std::string> argv = {KADRO_ODBC_QUERIES, GetParam().library, "DSN=KadroQueries;" + credentials,
+                                             in_scenario};
+            if (!in_table.empty())
+                argv.push_back(in_table);
+            return RunCommand(argv, GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv());
+        }
+
+        OdbcRegistration m_odbc;
+    };
+
+    const std::vector<std::string> TYPED_ROWS = {"1|10000000000|1.5|row 1|2.25|2024-02-28|0",
+                                                 "2|20000000000|3|row 2|4.50|2024-02-29|NULL",
+                                                 "3|30000000000|4.5|row 3|6.75|2024-03-01|1"};
+}
+
+// Seven columns of six types into bound buffers, the NULL through its indicator.
+TEST_P(QueriesTest, SelectIntoBoundColumns)
+{
+    const CommandResult run = Run("bindcol");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", Value(run, "execute")) << run.output;
+    EXPECT_EQ("7", Value(run, "columns")) << run.output;
+    EXPECT_EQ("label|5", Value(run, "column4")) << run.output;
+    EXPECT_EQ(TYPED_ROWS, Values(run, "row")) << run.output;
+    EXPECT_EQ("100", Value(run, "fetchend")) << run.output;
+}
+
+// The same values read column by column with SQLGetData, and a long text in parts.
+TEST_P(QueriesTest, SelectReadWithGetData)
+{
+    const CommandResult run = Run("getdata");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(TYPED_ROWS, Values(run, "row")) << run.output;
+    EXPECT_EQ("abcdefg/hijabcd/efghija/bcdefgh/ij/", Value(run, "parts")) << run.output;
+    EXPECT_EQ("100", Value(run, "getdataend")) << run.output;
+}
+
+// DDL and DML: each statement runs, SQLRowCount tells the rows it touched.
+TEST_P(QueriesTest, DdlAndDmlWithRowCounts)
+{
+    const CommandResult run = Run("dml", Table("dml"));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", Value(run, "create")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"3", "2", "1", "0"}), Values(run, "rowcount")) << run.output;
+    EXPECT_EQ("100", Value(run, "deletenone")) << "a searched DELETE of no row is SQL_NO_DATA\n" << run.output;
+    EXPECT_EQ((std::vector<std::string>{"2|two|9.75", "3|three|9.75"}), Values(run, "row")) << run.output;
+    EXPECT_EQ("0", Value(run, "drop")) << run.output;
+}
+
+// A prepared INSERT executed four times with new parameter values (quotes and backslashes kept as
+// they are, a NULL), then a prepared SELECT with a parameter, executed twice.
+TEST_P(QueriesTest, PreparedStatementsWithBoundParameters)
+{
+    const CommandResult run = Run("prepared", Table("prepared"));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "1"}), Values(run, "rowcount")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"11|it's quoted", "12|back\\slash", "13|NULL", "13|NULL"}), Values(run, "row"))
+        << run.output;
+}
+
+// The data engine builds no catalog results yet: SQLTables and SQLColumns fail cleanly with a
+// record (HY000), and the statement runs a query afterwards.
+TEST_P(QueriesTest, CatalogFunctionsFailCleanlyAndLeaveTheStatementUsable)
+{
+    const CommandResult run = Run("catalog", Table("catalog"));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", Value(run, "tables")) << run.output;
+    EXPECT_EQ("HY000", StateAfter(run, "tables")) << run.output;
+    EXPECT_EQ("-1", Value(run, "columns")) << run.output;
+    EXPECT_EQ("HY000", StateAfter(run, "columns")) << run.output;
+    EXPECT_TRUE(Values(run, "table").empty()) << run.output;
+    EXPECT_EQ("0", Value(run, "after")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"8"}), Values(run, "row")) << run.output;
+}
+
+// The server's refusals reach the application with the server's SQLSTATE, and the statement can
+// be used again afterwards.
+TEST_P(QueriesTest, ServerErrorsKeepTheirSqlState)
+{
+    const CommandResult run = Run("errors");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", Value(run, "missing")) << run.output;
+    EXPECT_EQ("42P01", StateAfter(run, "missing")) << run.output;
+    EXPECT_EQ("42601", StateAfter(run, "syntax")) << run.output;
+    EXPECT_EQ("22012", StateAfter(run, "division")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"7"}), Values(run, "row")) << run.output;
+}
+
+// Rowsets of four rows through the driver's block conversion: column-wise arrays, then row-wise
+// records, every text written and terminated, NULLs through their indicators, the last rowset short.
+TEST_P(QueriesTest, RowsetsIntoArraysAndRecords)
+{
+    const CommandResult run = Run("block");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"4|1:v1:0|2:v2:0|3:NULL:0|4:v4:0", "4|5:v5:0|6:NULL:0|7:v7:0|8:v8:0",
+                                        "2|9:NULL:0|10:v10:0"}),
+              Values(run, "rowset"))
+        << run.output;
+    EXPECT_EQ((std::vector<std::string>{"4|1:v1|2:v2|3:NULL|4:v4", "4|5:v5|6:NULL|7:v7|8:v8", "2|9:NULL|10:v10"}),
+              Values(run, "record"))
+        << run.output;
+    EXPECT_TRUE(Values(run, "diag").empty()) << "no cell was cut\n" << run.output;
+}
+
+// The driver does not run statements asynchronously (SQL_ASYNC_MODE is none): switching it on is
+// refused with HYC00, and the statement keeps working synchronously.
+TEST_P(QueriesTest, AsynchronousExecutionIsRefusedAndTheStatementRunsOn)
+{
+    const CommandResult run = Run("async");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", Value(run, "asyncon")) << run.output;
+    EXPECT_EQ("HYC00", StateAfter(run, "asyncon")) << run.output;
+    EXPECT_EQ("no", Value(run, "polled")) << run.output;
+    EXPECT_EQ("0", Value(run, "execute")) << run.output;
+    EXPECT_EQ("5", Value(run, "row")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverManagers, QueriesTest,
+                         ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
+                                           ManagerCase{"iODBC", "libiodbc.so.2", true}),
+                         [](const ::testing::TestParamInfo<ManagerCase>& in_info)
+                         { return std::string(in_info.param.name); });
+
+// Fifty rounds of connect, query, fetch and disconnect through unixODBC, which unloads the driver
+// after each last connection: every round fetches its rows, and no thread of the driver (the task
+// pool, the block-conversion workers) outlives the library.
+TEST(QueryCyclesTest, QueriesInRoundsThatUnloadTheDriver)
+{
+    const PgServer& pg = PgServer::Shared();
+    ASSERT_TRUE(pg.HasStandin());
+    OdbcRegistration odbc;
+    odbc.AddDsn("KadroQueries", {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()),
+                                 "Database=" + pg.Database(), "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+    const CommandResult run =
+        RunCommand({KADRO_ODBC_PROBE, "libodbc.so.2", "DSN=KadroQueries;UID=scram_user;PWD=scram-pass",
+                    "SELECT g, 'x' || g FROM generate_series(1, 5) AS g ORDER BY g"},
+                   Join(odbc.UnixOdbcEnv(), {"KADRO_PROBE_CYCLES=50"}));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("50 failures=0", Value(run, "cycles")) << run.output;
+    std::vector<std::string> rows;
+    for (int round = 0; round < 50; ++round)
+        rows.insert(rows.end(), {"1|x1", "2|x2", "3|x3", "4|x4", "5|x5"});
+    EXPECT_EQ(rows, Values(run, "row")) << run.output;
+    // "<before> threads_after=<after>"
+    const std::string threads = Value(run, "threads_before");
+    const std::string mark = " threads_after=";
+    const size_t after = threads.find(mark);
+    ASSERT_NE(std::string::npos, after) << run.output;
+    EXPECT_EQ(threads.substr(0, after), threads.substr(after + mark.size())) << run.output;
+}
+
+namespace
+{
+    // The same roads through pyodbc, which uses the wide functions: SQLExecDirectW, SQLPrepareW
+    // with parameters, SQLDescribeColW, SQLGetData into wide text, SQLTablesW (no catalog results yet).
+    const char* const PYODBC_SCRIPT = R"PY(
+import sys, decimal, datetime, pyodbc
+table = sys.argv[2]
+c = pyodbc.connect(sys.argv[1], autocommit=True)
+cur = c.cursor()
+cur.execute("SELECT 42 AS answer, 'héllo wörld' AS greeting, CAST(12.50 AS numeric(6,2)) AS amount, "
+            "DATE '2024-02-29' AS day, CAST(NULL AS integer) AS nothing")
+print("names=" + ",".join(d[0] for d in cur.description))
+for row in cur.fetchall():
+    print("row=" + repr(tuple(row)))
+cur.execute("CREATE TABLE " + table + " (id integer, name varchar(40))")
+cur.execute("INSERT INTO " + table + " VALUES (?, ?)", 1, "first")
+print("inserted=%d" % cur.rowcount)
+cur.executemany("INSERT INTO " + table + " VALUES (?, ?)", [(2, "second"), (3, None)])
+cur.execute("UPDATE " + table + " SET name = ? WHERE id >= ?", "later", 2)
+print("updated=%d" % cur.rowcount)
+cur.execute("SELECT id, name FROM " + table + " WHERE id > ? ORDER BY id", 0)
+print("selected=" + repr([tuple(r) for r in cur.fetchall()]))
+try:
+    print("tables=" + repr([r.table_name for r in cur.tables(table=table)]))
+except pyodbc.Error as e:
+    print("tables_error=" + str(e.args[0]))
+cur.execute("DROP TABLE " + table)
+try:
+    cur.execute("SELECT * FROM kadro_no_such_table")
+except pyodbc.Error as e:
+    print("error=" + str(e.args[0]))
+cur.execute("SELECT 1")
+print("again=%d" % cur.fetchone()[0])
+c.close()
+print("closed")
+)PY";
+}
+
+TEST(PyodbcQueriesTest, QueriesThroughPyodbc)
+{
+    const PgServer& pg = PgServer::Shared();
+    ASSERT_TRUE(pg.HasStandin());
+    OdbcRegistration odbc;
+    odbc.AddDsn("KadroQueries", {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()),
+                                 "Database=" + pg.Database(), "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+    const CommandResult run =
+        RunCommand({PYTHON, "-c", PYODBC_SCRIPT, "DSN=KadroQueries;UID=kadro_admin;PWD=admin-pass", Table("pyodbc")},
+                   Join(odbc.UnixOdbcEnv(), HostProgramEnv()));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("answer,greeting,amount,day,nothing", Value(run, "names")) << run.output;
+    EXPECT_EQ("(42, 'héllo wörld', Decimal('12.50'), datetime.date(2024, 2, 29), None)", Value(run, "row"))
+        << run.output;
+    EXPECT_EQ("1", Value(run, "inserted")) << run.output;
+    EXPECT_EQ("2", Value(run, "updated")) << run.output;
+    EXPECT_EQ("[(1, 'first'), (2, 'later'), (3, 'later')]", Value(run, "selected")) << run.output;
+    EXPECT_EQ("HY000", Value(run, "tables_error")) << "no catalog results yet\n" << run.output;
+    EXPECT_EQ("42P01", Value(run, "error")) << run.output;
+    EXPECT_EQ("1", Value(run, "again")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}

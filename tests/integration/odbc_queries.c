@@ -1,0 +1,578 @@
+/*
+ * Queries through a driver manager, for the integration tests. It loads the driver manager by
+ * file name (libodbc.so.2 for unixODBC, libiodbc.so.2 for iODBC: their development headers
+ * conflict, so neither is linked), connects with a connection string and runs one scenario:
+ *
+ *   odbc_queries DM_LIBRARY CONNECTION_STRING SCENARIO [TABLE]
+ *
+ *   bindcol    a SELECT of several types, fetched into bound columns
+ *   getdata    the same SELECT read with SQLGetData, and a long text in parts
+ *   dml        CREATE TABLE, INSERT, UPDATE, DELETE with their row counts, DROP TABLE
+ *   prepared   SQLPrepare, SQLBindParameter and SQLExecute, then a SELECT with a parameter
+ *   catalog    SQLTables and SQLColumns on a table made for it, then a query on the same statement
+ *   errors     statements the server refuses, each with its SQLSTATE
+ *   block      rowsets of 4 rows into column-wise and row-wise bound arrays, with row statuses
+ *   async      the same SELECT with asynchronous execution on, polled until it completes
+ *
+ * Output, one fact per line:
+ *   connect=<SQLRETURN>
+ *   <step>=<SQLRETURN>                        each call of the scenario that the test looks at
+ *   diag=<SQLSTATE>|<native>|<message>        the records after a call that did not succeed
+ *   row=<col1>|<col2>|...                     one line per fetched row (NULL for a null value)
+ *   rowcount=<n>                              after an INSERT, UPDATE or DELETE
+ *
+ * Exit code 0 when the scenario ran (its refusals included), 1 when a step failed unexpectedly,
+ * 2 on bad usage.
+ */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+static void* dm;
+
+#define DM_FUNCTION(name) static __typeof__(name)* p_##name
+DM_FUNCTION(SQLAllocHandle);
+DM_FUNCTION(SQLFreeHandle);
+DM_FUNCTION(SQLSetEnvAttr);
+DM_FUNCTION(SQLDriverConnect);
+DM_FUNCTION(SQLDisconnect);
+DM_FUNCTION(SQLGetDiagRec);
+DM_FUNCTION(SQLExecDirect);
+DM_FUNCTION(SQLPrepare);
+DM_FUNCTION(SQLExecute);
+DM_FUNCTION(SQLBindCol);
+DM_FUNCTION(SQLBindParameter);
+DM_FUNCTION(SQLFetch);
+DM_FUNCTION(SQLGetData);
+DM_FUNCTION(SQLNumResultCols);
+DM_FUNCTION(SQLRowCount);
+DM_FUNCTION(SQLFreeStmt);
+DM_FUNCTION(SQLCloseCursor);
+DM_FUNCTION(SQLTables);
+DM_FUNCTION(SQLColumns);
+DM_FUNCTION(SQLDescribeCol);
+DM_FUNCTION(SQLSetStmtAttr);
+
+static void* need(const char* name)
+{
+    void* f = dlsym(dm, name);
+    if (!f)
+    {
+        fprintf(stderr, "odbc_queries: %s not found in the driver manager\n", name);
+        _exit(2);
+    }
+    return f;
+}
+
+#define LOAD(name) p_##name = (__typeof__(p_##name))need(#name)
+
+static SQLHDBC dbc = SQL_NULL_HDBC;
+static int failed = 0;
+
+static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
+{
+    SQLSMALLINT i;
+    for (i = 1; i < 50; ++i)
+    {
+        SQLCHAR state[6];
+        SQLCHAR message[1024];
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(p_SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length)))
+            break;
+        printf("diag=%s|%d|%s\n", (char*)state, (int)native, (char*)message);
+    }
+}
+
+/* Prints "<step>=<rc>" and the statement's records when the call did not succeed; an unexpected
+ * failure marks the run failed. */
+static SQLRETURN step(const char* name, SQLRETURN rc, SQLHSTMT stmt, int mayFail)
+{
+    printf("%s=%d\n", name, (int)rc);
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        print_diags(SQL_HANDLE_STMT, stmt);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA && !mayFail)
+        failed = 1;
+    return rc;
+}
+
+static SQLHSTMT new_statement(void)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+    {
+        printf("allocstmt=-1\n");
+        print_diags(SQL_HANDLE_DBC, dbc);
+        failed = 1;
+    }
+    return stmt;
+}
+
+static void exec(const char* name, SQLHSTMT stmt, const char* sql)
+{
+    step(name, p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+}
+
+static void print_rowcount(SQLHSTMT stmt)
+{
+    SQLLEN rows = -2;
+    step("rowcountcall", p_SQLRowCount(stmt, &rows), stmt, 0);
+    printf("rowcount=%ld\n", (long)rows);
+}
+
+/* Every row of the open result read as text with SQLGetData. */
+static void print_rows_as_text(SQLHSTMT stmt)
+{
+    SQLSMALLINT columns = 0;
+    SQLRETURN rc;
+    step("numresultcols", p_SQLNumResultCols(stmt, &columns), stmt, 0);
+    while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        SQLSMALLINT c;
+        printf("row=");
+        for (c = 1; c <= columns; ++c)
+        {
+            char value[4096];
+            SQLLEN indicator = 0;
+            value[0] = 0;
+            if (!SQL_SUCCEEDED(p_SQLGetData(stmt, (SQLUSMALLINT)c, SQL_C_CHAR, value, sizeof value, &indicator)))
+                failed = 1;
+            printf("%s%s", c > 1 ? "|" : "", indicator == SQL_NULL_DATA ? "NULL" : value);
+        }
+        printf("\n");
+    }
+    step("fetchend", rc, stmt, 0);
+}
+
+static const char* const TYPED_SELECT =
+    "SELECT g AS id, g * 10000000000 AS big, g * 1.5::float8 AS ratio, 'row ' || g AS label, "
+    "CAST(g * 2.25 AS numeric(10,2)) AS amount, DATE '2024-02-27' + g AS day, "
+    "CASE WHEN g = 2 THEN NULL ELSE g > 1 END AS flag FROM generate_series(1, 3) AS g ORDER BY g";
+
+static void scenario_bindcol(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER id = 0;
+    SQLBIGINT big = 0;
+    double ratio = 0;
+    SQLCHAR label[16];
+    SQLCHAR amount[16];
+    SQL_DATE_STRUCT day;
+    SQLCHAR flag[8];
+    SQLLEN indicators[7];
+    SQLRETURN rc;
+    SQLSMALLINT columns = 0;
+    SQLCHAR name[64];
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+
+    exec("execute", stmt, TYPED_SELECT);
+    step("numresultcols", p_SQLNumResultCols(stmt, &columns), stmt, 0);
+    printf("columns=%d\n", (int)columns);
+    step("describe", p_SQLDescribeCol(stmt, 4, name, sizeof name, &nameLength, &type, &size, &digits, &nullable), stmt,
+         0);
+    printf("column4=%s|%d\n", (char*)name, (int)nameLength);
+    step("bind", p_SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &indicators[0]), stmt, 0);
+    step("bind", p_SQLBindCol(stmt, 2, SQL_C_SBIGINT, &big, 0, &indicators[1]), stmt, 0);
+    step("bind", p_SQLBindCol(stmt, 3, SQL_C_DOUBLE, &ratio, 0, &indicators[2]), stmt, 0);
+    step("bind", p_SQLBindCol(stmt, 4, SQL_C_CHAR, label, sizeof label, &indicators[3]), stmt, 0);
+    step("bind", p_SQLBindCol(stmt, 5, SQL_C_CHAR, amount, sizeof amount, &indicators[4]), stmt, 0);
+    step("bind", p_SQLBindCol(stmt, 6, SQL_C_TYPE_DATE, &day, sizeof day, &indicators[5]), stmt, 0);
+    step("bind", p_SQLBindCol(stmt, 7, SQL_C_CHAR, flag, sizeof flag, &indicators[6]), stmt, 0);
+    while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        if (rc != SQL_SUCCESS)
+            print_diags(SQL_HANDLE_STMT, stmt);
+        printf("row=%d|%lld|%g|%s|%s|%04d-%02d-%02d|%s\n", (int)id, (long long)big, ratio, (char*)label, (char*)amount,
+               (int)day.year, (int)day.month, (int)day.day, indicators[6] == SQL_NULL_DATA ? "NULL" : (char*)flag);
+    }
+    step("fetchend", rc, stmt, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void scenario_getdata(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc;
+    char part[8];
+    SQLLEN indicator = 0;
+
+    exec("execute", stmt, TYPED_SELECT);
+    while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        SQLINTEGER id = 0;
+        SQLBIGINT big = 0;
+        double ratio = 0;
+        char label[32];
+        char amount[32];
+        SQL_DATE_STRUCT day;
+        SQLCHAR flag = 9;
+        SQLLEN flagIndicator = 0;
+        SQLLEN ignored = 0;
+        memset(&day, 0, sizeof day);
+        if (!SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_SLONG, &id, 0, &ignored)) ||
+            !SQL_SUCCEEDED(p_SQLGetData(stmt, 2, SQL_C_SBIGINT, &big, 0, &ignored)) ||
+            !SQL_SUCCEEDED(p_SQLGetData(stmt, 3, SQL_C_DOUBLE, &ratio, 0, &ignored)) ||
+            !SQL_SUCCEEDED(p_SQLGetData(stmt, 4, SQL_C_CHAR, label, sizeof label, &ignored)) ||
+            !SQL_SUCCEEDED(p_SQLGetData(stmt, 5, SQL_C_CHAR, amount, sizeof amount, &ignored)) ||
+            !SQL_SUCCEEDED(p_SQLGetData(stmt, 6, SQL_C_TYPE_DATE, &day, sizeof day, &ignored)) ||
+            !SQL_SUCCEEDED(p_SQLGetData(stmt, 7, SQL_C_BIT, &flag, 1, &flagIndicator)))
+        {
+            print_diags(SQL_HANDLE_STMT, stmt);
+            failed = 1;
+            break;
+        }
+        printf("row=%d|%lld|%g|%s|%s|%04d-%02d-%02d|", (int)id, (long long)big, ratio, label, amount, (int)day.year,
+               (int)day.month, (int)day.day);
+        if (flagIndicator == SQL_NULL_DATA)
+            printf("NULL\n");
+        else
+            printf("%d\n", (int)flag);
+    }
+    step("fetchend", rc, stmt, 0);
+    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+
+    /* A long text in parts of seven bytes: 01004 until the last part, then SQL_NO_DATA. */
+    exec("execute", stmt, "SELECT repeat('abcdefghij', 3) AS long_text");
+    step("fetch", p_SQLFetch(stmt), stmt, 0);
+    printf("parts=");
+    while (SQL_SUCCEEDED(rc = p_SQLGetData(stmt, 1, SQL_C_CHAR, part, sizeof part, &indicator)))
+        printf("%s/", part);
+    printf("\n");
+    step("getdataend", rc, stmt, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void scenario_dml(const char* table)
+{
+    char sql[512];
+    SQLHSTMT stmt = new_statement();
+
+    snprintf(sql, sizeof sql, "CREATE TABLE %s (id integer PRIMARY KEY, name varchar(40), score numeric(8,2))", table);
+    exec("create", stmt, sql);
+    snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (1, 'one', 1.5), (2, 'two', 2.5), (3, 'three', NULL)", table);
+    exec("insert", stmt, sql);
+    print_rowcount(stmt);
+    snprintf(sql, sizeof sql, "UPDATE %s SET score = 9.75 WHERE id >= 2", table);
+    exec("update", stmt, sql);
+    print_rowcount(stmt);
+    snprintf(sql, sizeof sql, "DELETE FROM %s WHERE id = 1", table);
+    exec("delete", stmt, sql);
+    print_rowcount(stmt);
+    snprintf(sql, sizeof sql, "DELETE FROM %s WHERE id = 42", table);
+    exec("deletenone", stmt, sql);
+    print_rowcount(stmt);
+    snprintf(sql, sizeof sql, "SELECT id, name, score FROM %s ORDER BY id", table);
+    exec("select", stmt, sql);
+    print_rows_as_text(stmt);
+    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+    snprintf(sql, sizeof sql, "DROP TABLE %s", table);
+    exec("drop", stmt, sql);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void scenario_prepared(const char* table)
+{
+    char sql[512];
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER id = 0;
+    SQLCHAR name[41];
+    SQLLEN idIndicator = 0;
+    SQLLEN nameIndicator = SQL_NTS;
+    static const char* const names[] = {"alpha", "it's quoted", "back\\slash"};
+    int i;
+
+    snprintf(sql, sizeof sql, "CREATE TABLE %s (id integer, name varchar(40))", table);
+    exec("create", stmt, sql);
+
+    snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (?, ?)", table);
+    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    step("bindparam",
+         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator), stmt, 0);
+    step(
+        "bindparam",
+        p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, name, sizeof name, &nameIndicator),
+        stmt, 0);
+    for (i = 0; i < 3; ++i)
+    {
+        id = 10 + i;
+        snprintf((char*)name, sizeof name, "%s", names[i]);
+        step("execute", p_SQLExecute(stmt), stmt, 0);
+        print_rowcount(stmt);
+    }
+    /* A null value. */
+    id = 13;
+    nameIndicator = SQL_NULL_DATA;
+    step("execute", p_SQLExecute(stmt), stmt, 0);
+    print_rowcount(stmt);
+    p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+    snprintf(sql, sizeof sql, "SELECT id, name FROM %s WHERE id >= ? ORDER BY id", table);
+    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    id = 11;
+    step("bindparam",
+         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator), stmt, 0);
+    step("execute", p_SQLExecute(stmt), stmt, 0);
+    print_rows_as_text(stmt);
+    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+    /* The same statement again with another value. */
+    id = 13;
+    step("execute", p_SQLExecute(stmt), stmt, 0);
+    print_rows_as_text(stmt);
+    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+    p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+
+    snprintf(sql, sizeof sql, "DROP TABLE %s", table);
+    exec("drop", stmt, sql);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void scenario_catalog(const char* table)
+{
+    char sql[512];
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc;
+
+    snprintf(sql, sizeof sql, "CREATE TABLE %s (id integer NOT NULL, label varchar(20))", table);
+    exec("create", stmt, sql);
+    step("tables", p_SQLTables(stmt, NULL, 0, NULL, 0, (SQLCHAR*)table, SQL_NTS, (SQLCHAR*)"TABLE", SQL_NTS), stmt, 1);
+    {
+        /* TABLE_NAME and TABLE_TYPE of each row. */
+        SQLCHAR name[128];
+        SQLCHAR type[64];
+        SQLLEN nameIndicator = 0, typeIndicator = 0;
+        p_SQLBindCol(stmt, 3, SQL_C_CHAR, name, sizeof name, &nameIndicator);
+        p_SQLBindCol(stmt, 4, SQL_C_CHAR, type, sizeof type, &typeIndicator);
+        while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+            printf("table=%s|%s\n", (char*)name, (char*)type);
+        step("tablesend", rc, stmt, 1);
+        p_SQLFreeStmt(stmt, SQL_UNBIND);
+        p_SQLCloseCursor(stmt);
+    }
+    step("columns", p_SQLColumns(stmt, NULL, 0, NULL, 0, (SQLCHAR*)table, SQL_NTS, NULL, 0), stmt, 1);
+    {
+        /* COLUMN_NAME, DATA_TYPE and NULLABLE of each row. */
+        SQLCHAR name[128];
+        SQLSMALLINT type = 0;
+        SQLSMALLINT nullable = 0;
+        SQLLEN indicators[3];
+        p_SQLBindCol(stmt, 4, SQL_C_CHAR, name, sizeof name, &indicators[0]);
+        p_SQLBindCol(stmt, 5, SQL_C_SSHORT, &type, 0, &indicators[1]);
+        p_SQLBindCol(stmt, 11, SQL_C_SSHORT, &nullable, 0, &indicators[2]);
+        while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+            printf("column=%s|%d|%d\n", (char*)name, (int)type, (int)nullable);
+        step("columnsend", rc, stmt, 1);
+        p_SQLFreeStmt(stmt, SQL_UNBIND);
+        p_SQLCloseCursor(stmt);
+    }
+    snprintf(sql, sizeof sql, "DROP TABLE %s", table);
+    exec("drop", stmt, sql);
+    /* The statement is still usable after the catalog calls, whatever they answered. */
+    exec("after", stmt, "SELECT 8");
+    print_rows_as_text(stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void scenario_errors(void)
+{
+    static const char* const statements[][2] = {
+        {"missing", "SELECT * FROM kadro_no_such_table"}, {"syntax", "SELEC 1"}, {"division", "SELECT 1 / 0"}};
+    size_t i;
+    SQLHSTMT stmt = new_statement();
+    for (i = 0; i < sizeof statements / sizeof statements[0]; ++i)
+    {
+        step(statements[i][0], p_SQLExecDirect(stmt, (SQLCHAR*)statements[i][1], SQL_NTS), stmt, 1);
+        p_SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    /* The statement is still usable after the refusals. */
+    exec("after", stmt, "SELECT 7");
+    print_rows_as_text(stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Rowsets of four rows of a ten-row result: column-wise arrays first, then row-wise records. */
+static void scenario_block(void)
+{
+    enum
+    {
+        ROWS = 4
+    };
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER ids[ROWS];
+    SQLLEN idIndicators[ROWS];
+    SQLCHAR labels[ROWS][12];
+    SQLLEN labelIndicators[ROWS];
+    SQLUSMALLINT statuses[ROWS];
+    SQLULEN fetched = 0;
+    SQLRETURN rc;
+    struct Record
+    {
+        SQLINTEGER id;
+        SQLLEN idIndicator;
+        SQLCHAR label[12];
+        SQLLEN labelIndicator;
+    } records[ROWS];
+    /* Filled before each fetch, so a cell the driver left alone shows as "?". */
+    memset(labels, '?', sizeof labels);
+    memset(records, '?', sizeof records);
+    const char* const sql = "SELECT g, CASE WHEN g % 3 = 0 THEN NULL ELSE 'v' || g END FROM generate_series(1, 10) "
+                            "AS g ORDER BY g";
+
+    step("arraysize", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)ROWS, 0), stmt, 0);
+    step("statusptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), stmt, 0);
+    step("fetchedptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, 0);
+    exec("execute", stmt, sql);
+    p_SQLBindCol(stmt, 1, SQL_C_SLONG, ids, 0, idIndicators);
+    p_SQLBindCol(stmt, 2, SQL_C_CHAR, labels, sizeof labels[0], labelIndicators);
+    while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        SQLULEN i;
+        if (rc != SQL_SUCCESS)
+            print_diags(SQL_HANDLE_STMT, stmt);
+        printf("rowset=%lu", (unsigned long)fetched);
+        for (i = 0; i < fetched; ++i)
+            printf("|%d:%.11s:%d", (int)ids[i], labelIndicators[i] == SQL_NULL_DATA ? "NULL" : (char*)labels[i],
+                   (int)statuses[i]);
+        printf("\n");
+    }
+    step("fetchend", rc, stmt, 0);
+    step("close", p_SQLCloseCursor(stmt), stmt, 0);
+
+    p_SQLFreeStmt(stmt, SQL_UNBIND);
+    step("bindtype", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)sizeof(struct Record), 0), stmt, 0);
+    exec("execute", stmt, sql);
+    p_SQLBindCol(stmt, 1, SQL_C_SLONG, &records[0].id, 0, &records[0].idIndicator);
+    p_SQLBindCol(stmt, 2, SQL_C_CHAR, records[0].label, sizeof records[0].label, &records[0].labelIndicator);
+    while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        SQLULEN i;
+        if (rc != SQL_SUCCESS)
+            print_diags(SQL_HANDLE_STMT, stmt);
+        printf("record=%lu", (unsigned long)fetched);
+        for (i = 0; i < fetched; ++i)
+            printf("|%d:%.11s", (int)records[i].id,
+                   records[i].labelIndicator == SQL_NULL_DATA ? "NULL" : (char*)records[i].label);
+        printf("\n");
+    }
+    step("fetchend", rc, stmt, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The driver runs the execution and the fetches on its thread pool; the application polls. */
+static void scenario_async(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc;
+    int polls = 0;
+    SQLINTEGER value = 0;
+    SQLLEN indicator = 0;
+
+    step("asyncon", p_SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0), stmt, 1);
+    while (SQL_STILL_EXECUTING == (rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT pg_sleep(0.2), 5", SQL_NTS)))
+    {
+        ++polls;
+        usleep(10000);
+    }
+    printf("polled=%s\n", polls > 0 ? "yes" : "no");
+    step("execute", rc, stmt, 0);
+    p_SQLBindCol(stmt, 2, SQL_C_SLONG, &value, 0, &indicator);
+    while (SQL_STILL_EXECUTING == (rc = p_SQLFetch(stmt)))
+        usleep(1000);
+    step("fetch", rc, stmt, 0);
+    printf("row=%d\n", (int)value);
+    while (SQL_STILL_EXECUTING == (rc = p_SQLFetch(stmt)))
+        usleep(1000);
+    step("fetchend", rc, stmt, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+int main(int argc, char** argv)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLRETURN rc;
+    const char* scenario;
+    const char* table;
+
+    if (argc < 4 || argc > 5)
+    {
+        fprintf(stderr, "usage: odbc_queries DM_LIBRARY CONNECTION_STRING SCENARIO [TABLE]\n");
+        return 2;
+    }
+    scenario = argv[3];
+    table = argc == 5 ? argv[4] : "kadro_queries";
+    dm = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!dm)
+    {
+        fprintf(stderr, "odbc_queries: %s\n", dlerror());
+        return 2;
+    }
+    LOAD(SQLAllocHandle);
+    LOAD(SQLFreeHandle);
+    LOAD(SQLSetEnvAttr);
+    LOAD(SQLDriverConnect);
+    LOAD(SQLDisconnect);
+    LOAD(SQLGetDiagRec);
+    LOAD(SQLExecDirect);
+    LOAD(SQLPrepare);
+    LOAD(SQLExecute);
+    LOAD(SQLBindCol);
+    LOAD(SQLBindParameter);
+    LOAD(SQLFetch);
+    LOAD(SQLGetData);
+    LOAD(SQLNumResultCols);
+    LOAD(SQLRowCount);
+    LOAD(SQLFreeStmt);
+    LOAD(SQLCloseCursor);
+    LOAD(SQLTables);
+    LOAD(SQLColumns);
+    LOAD(SQLDescribeCol);
+    LOAD(SQLSetStmtAttr);
+
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return 1;
+    p_SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
+        return 1;
+    rc = p_SQLDriverConnect(dbc, NULL, (SQLCHAR*)argv[2], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    printf("connect=%d\n", (int)rc);
+    if (!SQL_SUCCEEDED(rc))
+    {
+        print_diags(SQL_HANDLE_DBC, dbc);
+        failed = 1;
+    }
+    else
+    {
+        if (0 == strcmp(scenario, "bindcol"))
+            scenario_bindcol();
+        else if (0 == strcmp(scenario, "getdata"))
+            scenario_getdata();
+        else if (0 == strcmp(scenario, "dml"))
+            scenario_dml(table);
+        else if (0 == strcmp(scenario, "prepared"))
+            scenario_prepared(table);
+        else if (0 == strcmp(scenario, "catalog"))
+            scenario_catalog(table);
+        else if (0 == strcmp(scenario, "errors"))
+            scenario_errors();
+        else if (0 == strcmp(scenario, "block"))
+            scenario_block();
+        else if (0 == strcmp(scenario, "async"))
+            scenario_async();
+        else
+        {
+            fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);
+            failed = 2;
+        }
+        p_SQLDisconnect(dbc);
+    }
+    p_SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    p_SQLFreeHandle(SQL_HANDLE_ENV, env);
+    printf("end\n");
+    fflush(stdout);
+    return failed;
+}
