@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <map>
 #include <sstream>
 
@@ -73,10 +71,10 @@ namespace
 
         /// Runs a scenario as an ordinary user; in_settings are added to the connection string.
         CommandResult Run(const std::string& in_scenario, const std::string& in_argument = std::string(),
-                          const std::string& in_settings = std::string(), bool in_admin = false) const
+                          const std::string& in_settings = std::string()) const
         {
-            const std::string credentials =
-                in_admin ? "UID=kadro_admin;PWD=admin-pass" : "UID=scram_user;PWD=scram-pass";
+            // Every table and procedure is temporary: an ordinary user does.
+            const std::string credentials = "UID=scram_user;PWD=scram-pass";
             std::vector<std::string> argv = {KADRO_ODBC_SERVER, UNIXODBC,
                                              "DSN=KadroServer;" + credentials + ";" + in_settings, in_scenario};
             if (!in_argument.empty())
@@ -244,6 +242,7 @@ TEST_F(ServerStatementsTest, InjectionCanariesLeaveTheTableIntact)
             SCOPED_TRACE(std::string("standard_conforming_strings ") + scs + ", " + settings);
             const CommandResult run = Run("canary", scs, settings);
             EXPECT_EQ(0, run.exitCode) << run.output;
+            // Read on a second statement while the first, done with its SET, is still open.
             EXPECT_EQ(scs, Value(run, "scsvalue")) << run.output;
             EXPECT_EQ("1", Value(run, "canary")) << run.output;
             EXPECT_EQ((std::vector<std::string>{"1|" + value, "2|" + value, "3|" + value}), Values(run, "stored"))
@@ -306,9 +305,9 @@ TEST_F(ServerStatementsTest, DataAtExecutionArrivesWhole)
 }
 
 // A procedure with an INOUT parameter: the output comes back, on each call.
-TEST_F(ServerStatementsTest, DISABLED_AProcedureCallReturnsItsOutputParameter)
+TEST_F(ServerStatementsTest, AProcedureCallReturnsItsOutputParameter)
 {
-    const CommandResult run = Run("procedure", "kadro_proc_" + std::to_string(getpid()), "", true);
+    const CommandResult run = Run("procedure", "kadro_p_io");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ((std::vector<std::string>{"41|4", "101|4"}), Values(run, "output")) << run.output;
 }

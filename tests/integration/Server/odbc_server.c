@@ -656,14 +656,20 @@ static void scenario_procedure(const char* name)
     SQLHSTMT stmt = new_statement();
     SQLINTEGER input = 20, output = -1;
     SQLLEN inputIndicator = 0, outputIndicator = 0;
+    /* The server's catalogue has no pg_proc_info: temporary views stand in, naming the session's
+     * temporary schema pg_temp, where the procedure lives. */
+    exec("view", stmt, "CREATE TEMP VIEW pg_proc_info AS SELECT * FROM pg_catalog.pg_proc");
+    exec("view", stmt,
+         "CREATE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = pg_my_temp_schema() THEN 'pg_temp'::name "
+         "ELSE nspname END AS nspname FROM pg_catalog.pg_namespace");
     snprintf(sql, sizeof sql,
-             "CREATE PROCEDURE %s(IN a integer, INOUT b integer) LANGUAGE plpgsql AS $$ BEGIN b := a * 2 + 1; "
-             "END $$",
+             "CREATE PROCEDURE pg_temp.%s(IN a integer, INOUT b integer) LANGUAGE plpgsql AS $$ BEGIN "
+             "b := a * 2 + 1; END $$",
              name);
     exec("create", stmt, sql);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &input, 0, &inputIndicator);
     p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &output, 0, &outputIndicator);
-    snprintf(sql, sizeof sql, "{call %s(?, ?)}", name);
+    snprintf(sql, sizeof sql, "{call pg_temp.%s(?, ?)}", name);
     step("call", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
     printf("output=%d|%ld\n", (int)output, (long)outputIndicator);
     p_SQLFreeStmt(stmt, SQL_CLOSE);
@@ -673,7 +679,7 @@ static void scenario_procedure(const char* name)
     printf("output=%d|%ld\n", (int)output, (long)outputIndicator);
     p_SQLFreeStmt(stmt, SQL_CLOSE);
     p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-    snprintf(sql, sizeof sql, "DROP PROCEDURE %s", name);
+    snprintf(sql, sizeof sql, "DROP PROCEDURE pg_temp.%s", name);
     exec("drop", stmt, sql);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
