@@ -256,14 +256,18 @@ TEST_F(ServerStatementsTest, InjectionCanariesLeaveTheTableIntact)
 // execution: every set stored as sent, the count 25,000.
 TEST_F(ServerStatementsTest, TwentyFiveThousandSetsInsertAsSent)
 {
-    const CommandResult run = Run("array");
-    EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("0", Value(run, "execute")) << run.output;
-    EXPECT_EQ("25000", Value(run, "rowcount")) << run.output;
-    EXPECT_EQ("25000", Value(run, "processed")) << run.output;
-    EXPECT_EQ("25000", Value(run, "succeeded")) << run.output;
-    EXPECT_EQ("25000", Value(run, "readback")) << run.output;
-    EXPECT_EQ("0", Value(run, "mismatches")) << run.output;
+    for (const char* scs : {"on", "off"})
+    {
+        SCOPED_TRACE(std::string("standard_conforming_strings ") + scs);
+        const CommandResult run = Run("array", scs);
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("0", Value(run, "execute")) << run.output;
+        EXPECT_EQ("25000", Value(run, "rowcount")) << run.output;
+        EXPECT_EQ("25000", Value(run, "processed")) << run.output;
+        EXPECT_EQ("25000", Value(run, "succeeded")) << run.output;
+        EXPECT_EQ("25000", Value(run, "readback")) << run.output;
+        EXPECT_EQ("0", Value(run, "mismatches")) << run.output;
+    }
 }
 
 // A repeated key fails its own set only: SQL_SUCCESS_WITH_INFO, the set's status SQL_PARAM_ERROR

@@ -11,7 +11,7 @@
  *   divzero            a division by zero at row 150 of a 300-row fetch
  *   workers K          a wide result read with K bound columns (0: every column with SQLGetData)
  *   canary SCS         injection canaries with standard_conforming_strings SCS (on or off)
- *   array              25,000 sets of 3 parameters into one INSERT, then read back and compared
+ *   array SCS          25,000 sets of 3 parameters into one INSERT, then read back and compared
  *   dupkey             an array whose third set repeats a key
  *   returning          an array INSERT ... RETURNING, then re-execution with new values
  *   dataexec           values sent with SQLPutData in pieces
@@ -464,7 +464,7 @@ static void array_bytes(long i, unsigned char* out_bytes, SQLLEN* out_indicator)
     *out_indicator = 1 + i % 5;
 }
 
-static void scenario_array(void)
+static void scenario_array(const char* scs)
 {
     enum
     {
@@ -485,6 +485,12 @@ static void scenario_array(void)
     long i, succeeded = 0, mismatches = 0, seen = 0;
     SQLRETURN rc;
 
+    if (scs[0])
+    {
+        char sql[64];
+        snprintf(sql, sizeof sql, "SET standard_conforming_strings = %s", scs);
+        exec("scs", stmt, sql);
+    }
     exec("create", stmt, "CREATE TEMP TABLE kadro_array (id integer PRIMARY KEY, t text, b bytea)");
     for (i = 0; i < SETS; ++i)
     {
@@ -812,7 +818,7 @@ int main(int argc, char** argv)
         else if (0 == strcmp(scenario, "canary"))
             scenario_canary(argument);
         else if (0 == strcmp(scenario, "array"))
-            scenario_array();
+            scenario_array(argument);
         else if (0 == strcmp(scenario, "dupkey"))
             scenario_dupkey();
         else if (0 == strcmp(scenario, "returning"))
