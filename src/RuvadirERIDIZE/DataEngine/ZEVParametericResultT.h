@@ -373,8 +373,31 @@ namespace Kadro
                         "fetch " + std::to_string(blockSize) + " in " + ZEVQuoteIdentifier(m_session.GetCursorName());
                     // A failing fetch (a division by zero in a later block) is the statement's
                     // error, never the end of the data.
-                    m_session.SendQuery(text, m_executionNumber);
-                    std::unique_ptr<ZEVResultSet> next(m_session.GetNextResult(m_executionNumber));
+                    std::unique_ptr<ZEVResultSet> next;
+                    try
+                    {
+                        m_session.SendQuery(text, m_executionNumber);
+                        next.reset(m_session.GetNextResult(m_executionNumber));
+                    }
+                    catch (...)
+                    {
+                        // The failure aborted the transaction the cursor lives in: when it was
+                        // ours, it ends here, or the connection's next statement meets 25P02.
+                        m_closed = true;
+                        if (m_closeRequiresCommit)
+                        {
+                            try
+                            {
+                                m_session.DiscardPendingResults(m_executionNumber);
+                                delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                            }
+                            catch (...)
+                            {
+                                // The fetch's error is the one to report.
+                            }
+                        }
+                        throw;
+                    }
                     if (next)
                     {
                         m_serverResult = next->GetServerResult();

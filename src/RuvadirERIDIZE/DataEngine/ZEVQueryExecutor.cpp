@@ -106,6 +106,46 @@ namespace Kadro
 
         namespace
         {
+            /// True when the text is a query a cursor can be declared for: SET, INSERT or CREATE
+            /// inside "declare ... cursor for" is a syntax error, so they go the plain road.
+            bool ReturnsRows(std::string const& in_text)
+            {
+                std::size_t i = 0;
+                while (i < in_text.size())
+                {
+                    unsigned char const c = static_cast<unsigned char>(in_text[i]);
+                    if (std::isspace(c) || ('(' == c))
+                    {
+                        ++i;
+                    }
+                    else if (0 == in_text.compare(i, 2, "--"))
+                    {
+                        std::size_t const end = in_text.find('\n', i);
+                        i = (std::string::npos == end) ? in_text.size() : end + 1;
+                    }
+                    else if (0 == in_text.compare(i, 2, "/*"))
+                    {
+                        std::size_t const end = in_text.find("*/", i + 2);
+                        i = (std::string::npos == end) ? in_text.size() : end + 2;
+                    }
+                    else
+                    {
+                        break;
+                    }
+                }
+                std::size_t end = i;
+                while ((end < in_text.size()) && std::isalpha(static_cast<unsigned char>(in_text[end])))
+                {
+                    ++end;
+                }
+                std::string word = in_text.substr(i, end - i);
+                for (char& c : word)
+                {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                return ("select" == word) || ("with" == word) || ("values" == word) || ("table" == word);
+            }
+
             bool HasRowResult(ZEVResults& io_results)
             {
                 io_results.Reset();
@@ -524,7 +564,7 @@ namespace Kadro
                 Bind(in_set);
                 return ZEVParameterSender::ExecutePrepared(*m_client, m_statementName, m_bound, m_executionNumber);
             }
-            if (!m_client->GetDeclareFetch())
+            if (!m_client->GetDeclareFetch() || !ReturnsRows(m_serverText))
             {
                 if (in_set.empty())
                 {
@@ -651,6 +691,12 @@ namespace Kadro
                     }
                     m_setErrors.emplace_back(n, e);
                 }
+            }
+            if (!HasRowResult(m_results))
+            {
+                // Every result has been read: the session is free for the connection's other
+                // statements, though this one's counts are still to be walked.
+                m_client->FinishExecution(m_executionNumber);
             }
             if (!anySucceeded && !m_setErrors.empty())
             {

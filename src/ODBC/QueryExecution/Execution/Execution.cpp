@@ -387,7 +387,9 @@ namespace Kadro
             }
             if ((0 == statuses.GetStatusSetCount()) || statuses.AnySucceeded())
             {
-                out_code = SQL_SUCCESS;
+                // Some sets done and some refused is partial success: the refused sets' records
+                // are the diagnostics the application is pointed at.
+                out_code = statuses.AnyFailed() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
                 return true;
             }
             uint32_t const behaviour =

@@ -324,7 +324,8 @@ namespace ExecutionTest
         SQLLEN outputLengths[3] = {};
         Bind(2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, outputs, 0, outputLengths);
 
-        ASSERT_EQ(SQL_SUCCESS, Execute());
+        // Partial success: the refused set makes the call SQL_SUCCESS_WITH_INFO.
+        ASSERT_EQ(SQL_SUCCESS_WITH_INFO, Execute());
         EXPECT_EQ(1001, outputs[0]);
         EXPECT_EQ(1002, outputs[1]);
         EXPECT_EQ(1003, outputs[2]);
@@ -383,7 +384,45 @@ namespace ExecutionTest
             SQLINTEGER values[3] = {};
             SQLLEN lengths[3] = {};
             Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, values, 0, lengths);
-            EXPECT_EQ((2 == version) ? SQL_ERROR : SQL_SUCCESS, Execute());
+            EXPECT_EQ((2 == version) ? SQL_ERROR : SQL_SUCCESS_WITH_INFO, Execute());
+        }
+    }
+
+    TEST_F(DataAtExecutionTest, TheCodeOfAnArrayFollowsItsSetStatuses)
+    {
+        struct Case
+        {
+            std::vector<uint64_t> failed;
+            int16_t code;
+        };
+        // Three sets with a count of 1 each: all done, one or two refused, all refused.
+        Case const cases[] = {{{}, SQL_SUCCESS},
+                              {{1}, SQL_SUCCESS_WITH_INFO},
+                              {{3}, SQL_SUCCESS_WITH_INFO},
+                              {{1, 3}, SQL_SUCCESS_WITH_INFO},
+                              {{1, 2, 3}, SQL_ERROR}};
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(::testing::PrintToString(c.failed));
+            m_recording = Recording();
+            m_recording.numParams = 1;
+            for (uint64_t set : c.failed)
+            {
+                m_recording.statuses[set] = DAZ_PARAMSET_ERROR;
+            }
+            PrepareRecorded();
+            SetParamsetSize(3);
+            SQLUSMALLINT statuses[3] = {99, 99, 99};
+            SetStatusArray(statuses);
+            SQLINTEGER values[3] = {};
+            SQLLEN lengths[3] = {};
+            Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, values, 0, lengths);
+            EXPECT_EQ(c.code, Execute());
+            for (uint64_t set = 1; set <= 3; ++set)
+            {
+                bool const refused = c.failed.end() != std::find(c.failed.begin(), c.failed.end(), set);
+                EXPECT_EQ(refused ? SQL_PARAM_ERROR : SQL_PARAM_SUCCESS, statuses[set - 1]) << "set " << set;
+            }
         }
     }
 
