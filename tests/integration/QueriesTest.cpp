@@ -220,6 +220,21 @@ TEST_P(QueriesTest, AsynchronousExecutionIsRefusedAndTheStatementRunsOn)
     EXPECT_EQ("5", Value(run, "row")) << run.output;
 }
 
+// A parameter sent at execution: SQLExecute answers SQL_NEED_DATA, SQLParamData names the
+// parameter by the application's token, three SQLPutData pieces make one value, and the last
+// SQLParamData runs the INSERT.
+TEST_P(QueriesTest, ParameterSentAtExecutionInPieces)
+{
+    const CommandResult run = Run("dae", Table("dae"));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("99", Value(run, "execute")) << run.output;
+    EXPECT_EQ("99|2", Value(run, "paramdata")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "0"}), Values(run, "putdata")) << run.output;
+    EXPECT_EQ("0", Value(run, "finish")) << run.output;
+    EXPECT_EQ("1", Value(run, "rowcount")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1|pieces of one value"}), Values(run, "row")) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, QueriesTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true}),
