@@ -57,7 +57,7 @@ function(kadro_use_layer_internals target layer)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
-# kadro_add_tests(<executable> [PG] [ISOLATED] [SHARDS <n>] [LAYER <layer target>]
+# kadro_add_tests(<executable> [PG] [ISOLATED] [UNITY] [SHARDS <n>] [LAYER <layer target>]
 #                 [LIBS <libs>...] [SOURCES <extra>...] [DEFINES <d>...])
 # One GoogleTest executable from every .cpp file in the calling folder.
 #
@@ -74,13 +74,26 @@ endfunction()
 # PG: the tests use the shared throwaway PostgreSQL server that the ctest fixture "pg"
 # starts and stops. LAYER: the layer under test, linked, and the one layer whose
 # private headers the tests may include.
+#
+# UNITY: the program's files are compiled a batch at a time (KADRO_TEST_UNITY_BATCH files per
+# translation unit). Under the sanitizers a test file spends most of its compile time on
+# GoogleTest's templates, which a batch instantiates once instead of once per file. The
+# files of such a program must not define the same name twice, anonymous namespaces included.
 set(KADRO_TEST_SHARDS 4 CACHE STRING "CTest entries per test program")
+set(KADRO_TEST_UNITY_BATCH 8 CACHE STRING "Test files per translation unit of a UNITY test program")
 
 function(kadro_add_tests exe)
-  cmake_parse_arguments(T "PG;ISOLATED" "LAYER;SHARDS" "LIBS;SOURCES;DEFINES" ${ARGN})
+  cmake_parse_arguments(T "PG;ISOLATED;UNITY" "LAYER;SHARDS" "LIBS;SOURCES;DEFINES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(APPEND srcs ${T_SOURCES})
   add_executable(${exe} ${srcs})
+  if(T_UNITY)
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KADRO_TEST_UNITY_BATCH})
+    # GCC takes a fixture in an anonymous namespace of an included file for a header's type.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_link_libraries(${exe} PRIVATE ${T_LAYER} ${T_LIBS} kadro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_LAYER)
     kadro_use_layer_internals(${exe} ${T_LAYER})

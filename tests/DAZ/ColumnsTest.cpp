@@ -25,10 +25,10 @@ using DataSideTest::Thrown;
 namespace
 {
     /// Another kind of collation, so that equality must look at the kind.
-    class OtherCollation : public DAZBinaryCollation
+    class ForeignCollation : public DAZBinaryCollation
     {
     public:
-        OtherCollation() : m_id("11111111-2222-3333-4444-555555555555", true) {}
+        ForeignCollation() : m_id("11111111-2222-3333-4444-555555555555", true) {}
         TDWGuid const& GetTypeID() const override { return m_id; }
         bool IsEqual(ICollation const& in_other) const override { return in_other.GetTypeID() == m_id; }
 
@@ -113,7 +113,7 @@ TEST(DAZColumnMetadata, FreshMetadataHasTheDefaults)
     EXPECT_TRUE(metadata.m_sortable);
     EXPECT_EQ(0, metadata.GetType());
 
-    SharedPtr<ICollation> own(new OtherCollation());
+    SharedPtr<ICollation> own(new ForeignCollation());
     EXPECT_EQ(own.Get(), DAZColumnMetadata(own).m_collation.Get());
 }
 
@@ -124,7 +124,7 @@ TEST(DAZColumnMetadata, EqualityComparesKindCollationAndEveryField)
         char const* name;
         std::function<void(DAZColumnMetadata&)> change;
     } const cases[] = {
-        {"collation kind", [](DAZColumnMetadata& m) { m.m_collation = new OtherCollation(); }},
+        {"collation kind", [](DAZColumnMetadata& m) { m.m_collation = new ForeignCollation(); }},
         {"label", [](DAZColumnMetadata& m) { m.m_label = kadro_wstring("x"); }},
         {"label null to empty", [](DAZColumnMetadata& m) { m.m_label = kadro_wstring(""); }},
         {"base column name", [](DAZColumnMetadata& m) { m.m_baseColumnName = kadro_wstring("x"); }},

@@ -125,7 +125,7 @@ TEST_F(ConnectionTest, ARefusedCurrentCatalogKeepsThePreviousOneButAResetStoresI
     EXPECT_EQ("InvalidCurrentCatalog", refused.key);
     EXPECT_EQ("3D000", refused.sqlState);
     EXPECT_EQ(std::vector<std::string>{"nowhere"}, refused.parameters);
-    EXPECT_EQ(2, refused.componentId);
+    EXPECT_EQ(2, refused.component);
     EXPECT_EQ("dev", Text(connection, DAZ_CONN_CURRENT_CATALOG));
 
     connection.refusedCatalog = "";

@@ -5,6 +5,7 @@
 // a recording listener, on a private settings file; and checks of thrown diagnostics.
 
 #include "DAZTestSupport.h"
+#include "DataSideTestSupport.h"
 
 #include "FakeConnection.h"
 #include "FakeDriver.h"
@@ -28,37 +29,8 @@
 
 namespace DAZTest
 {
-    /// What a thrown ErrorException says.
-    struct Thrown
-    {
-        bool thrown = false;
-        std::string key;
-        std::string sqlState;
-        std::vector<std::string> parameters;
-        int componentId = 0;
-    };
-
-    /// Runs the call and describes the ErrorException it throws (thrown is false when none).
-    inline Thrown Catch(std::function<void()> const& in_call)
-    {
-        Thrown result;
-        try
-        {
-            in_call();
-        }
-        catch (Kadro::Support::ErrorException const& in_error)
-        {
-            result.thrown = true;
-            result.key = N(in_error.GetMessageKeyOrText());
-            result.sqlState = in_error.GetSQLState().c_str();
-            result.componentId = in_error.GetComponentId();
-            for (Kadro::Support::kadro_wstring const& parameter : in_error.GetMessageParams())
-            {
-                result.parameters.push_back(N(parameter));
-            }
-        }
-        return result;
-    }
+    using DataSideTest::Catch;
+    using DataSideTest::Thrown;
 
     /// Expects the call to throw the key with that SQLSTATE and those parameters.
     inline void ExpectThrows(std::function<void()> const& in_call, std::string const& in_key,

@@ -2,6 +2,7 @@
 // the environment's attributes with the ODBC version rule.
 
 #include "Attributes/EnvironmentAttributes.h"
+#include "KadroText.h"
 
 #include "CInterface/ODBCExports.h"
 #include "Diagnostics/DiagManager.h"
@@ -23,10 +24,7 @@ using OdbcTest::WideBuffer;
 
 namespace
 {
-    void* P(intptr_t in_value)
-    {
-        return reinterpret_cast<void*>(in_value);
-    }
+    using KadroTest::AsPointer;
 
     /// Counts what the store tells it.
     class CountingListener : public IAttributeChangedListener
@@ -215,7 +213,7 @@ TEST(Attributes, StringValuesAreWideTextCountedInBytes)
 
 TEST(Attributes, ApplicationArgumentsBecomeValuesOfTheKind)
 {
-    void* const argument = P(static_cast<intptr_t>(0xFFFFFFFF80001234ll));
+    void* const argument = AsPointer(static_cast<intptr_t>(0xFFFFFFFF80001234ll));
     struct Case
     {
         AttributeType type;
@@ -296,11 +294,11 @@ TEST_F(EnvironmentAttributesTest, OnlyTheODBCVersionIsAvailableUntilItIsSet)
     SQLUINTEGER value = 0;
     EXPECT_EQ("HY010 FuncSeqErr",
               SQLStateOf([&] { m_attributes.GetAttribute(SQL_ATTR_CONNECTION_POOLING, &value, 0, nullptr); }));
-    EXPECT_EQ("HY010 FuncSeqErr", SQLStateOf([&] { m_attributes.SetAttribute(SQL_ATTR_CP_MATCH, P(1), 0); }));
+    EXPECT_EQ("HY010 FuncSeqErr", SQLStateOf([&] { m_attributes.SetAttribute(SQL_ATTR_CP_MATCH, AsPointer(1), 0); }));
     EXPECT_EQ("HY010 FuncSeqErr", SQLStateOf([&] { m_attributes.GetAttribute(SQL_ATTR_OUTPUT_NTS); }));
     EXPECT_EQ("HY010 FuncSeqErr", SQLStateOf([&] { m_attributes.CheckFunctionSequenceError(); }));
 
-    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC2), 0);
+    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC2), 0);
     EXPECT_EQ("none", SQLStateOf([&] { m_attributes.CheckFunctionSequenceError(); }));
     EXPECT_EQ(0u, GetUInt32(SQL_ATTR_CP_MATCH));
     EXPECT_EQ(0u, GetUInt32(SQL_ATTR_CONNECTION_POOLING));
@@ -319,24 +317,26 @@ TEST_F(EnvironmentAttributesTest, OnlyTheODBCVersionIsAvailableUntilItIsSet)
 
 TEST_F(EnvironmentAttributesTest, AnUnacceptedVersionLeavesTheEnvironmentWithoutOne)
 {
-    EXPECT_EQ("HY024 InvalidAttrVal", SQLStateOf([&] { m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(5), 0); }));
-    EXPECT_EQ("HY010 FuncSeqErr", SQLStateOf([&] { m_attributes.SetAttribute(SQL_ATTR_CP_MATCH, P(1), 0); }));
+    EXPECT_EQ("HY024 InvalidAttrVal",
+              SQLStateOf([&] { m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(5), 0); }));
+    EXPECT_EQ("HY010 FuncSeqErr", SQLStateOf([&] { m_attributes.SetAttribute(SQL_ATTR_CP_MATCH, AsPointer(1), 0); }));
     EXPECT_TRUE(m_diagnostics.IsAtLeastODBCVersion(380));
 
-    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC3_80), 0);
-    m_attributes.SetAttribute(SQL_ATTR_CP_MATCH, P(SQL_CP_RELAXED_MATCH), 0);
+    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3_80), 0);
+    m_attributes.SetAttribute(SQL_ATTR_CP_MATCH, AsPointer(SQL_CP_RELAXED_MATCH), 0);
     EXPECT_EQ(static_cast<SQLUINTEGER>(SQL_CP_RELAXED_MATCH), GetUInt32(SQL_ATTR_CP_MATCH));
-    m_attributes.SetAttribute(SQL_ATTR_CONNECTION_POOLING, P(0xFFFFFFFF), 0); // stored as given
+    m_attributes.SetAttribute(SQL_ATTR_CONNECTION_POOLING, AsPointer(0xFFFFFFFF), 0); // stored as given
     EXPECT_EQ(0xFFFFFFFFu, GetUInt32(SQL_ATTR_CONNECTION_POOLING));
 }
 
 TEST_F(EnvironmentAttributesTest, AttributesWithoutAKindCannotBeSet)
 {
-    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC3), 0);
+    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0);
     for (int attribute : {EnvironmentAttributes::DRIVER_UNICODE_TYPE, 203, 204, 999, -1})
     {
         SCOPED_TRACE(attribute);
-        EXPECT_EQ("HY000 CannotFindAttrType", SQLStateOf([&] { m_attributes.SetAttribute(attribute, P(1), 0); }));
+        EXPECT_EQ("HY000 CannotFindAttrType",
+                  SQLStateOf([&] { m_attributes.SetAttribute(attribute, AsPointer(1), 0); }));
     }
     EXPECT_EQ(1u, GetUInt32(EnvironmentAttributes::DRIVER_UNICODE_TYPE)); // unchanged: UTF-16
 
@@ -348,7 +348,7 @@ TEST_F(EnvironmentAttributesTest, AttributesWithoutAKindCannotBeSet)
 
 TEST_F(EnvironmentAttributesTest, TheLengthIsStoredWithoutAValueBuffer)
 {
-    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC3), 0);
+    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0);
     int length = -1;
     m_attributes.GetAttribute(SQL_ATTR_CONNECTION_POOLING, nullptr, 0, &length);
     EXPECT_EQ(4, length);
@@ -359,8 +359,8 @@ TEST_F(EnvironmentAttributesTest, TheLengthIsStoredWithoutAValueBuffer)
 
 TEST_F(EnvironmentAttributesTest, OutputNtsAcceptsTrue)
 {
-    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC3), 0);
-    m_attributes.SetAttribute(SQL_ATTR_OUTPUT_NTS, P(SQL_TRUE), 0);
+    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0);
+    m_attributes.SetAttribute(SQL_ATTR_OUTPUT_NTS, AsPointer(SQL_TRUE), 0);
     SQLINTEGER value = 0;
     m_attributes.GetAttribute(SQL_ATTR_OUTPUT_NTS, &value, 0, nullptr);
     EXPECT_EQ(SQL_TRUE, value);
@@ -382,7 +382,7 @@ TEST(EnvironmentAttributes, TheDriverUnicodeTypeFollowsTheWideEncoding)
         OdbcTest::FakeMessageSource messages;
         DiagManager diagnostics(messages, kadro_wstring(""), kadro_wstring(""));
         EnvironmentAttributes attributes(diagnostics, nullptr);
-        attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC3), 0);
+        attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0);
         SQLUINTEGER value = 0xDEAD;
         attributes.GetAttribute(EnvironmentAttributes::DRIVER_UNICODE_TYPE, &value, 0, nullptr);
         EXPECT_EQ(c.expected, value);
@@ -396,29 +396,29 @@ TEST_F(EnvironmentAttributesTest, ListenersHearEachSetOnceInRegistrationOrder)
     m_attributes.RegisterListener(&first);
     m_attributes.RegisterListener(&second);
     m_attributes.RegisterListener(&first);
-    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC3), 0);
-    m_attributes.SetAttribute(SQL_ATTR_CP_MATCH, P(1), 4);
+    m_attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0);
+    m_attributes.SetAttribute(SQL_ATTR_CP_MATCH, AsPointer(1), 4);
     ASSERT_EQ(2u, first.m_calls.size());
     EXPECT_EQ(SQL_ATTR_CP_MATCH, first.m_calls[1].attribute);
-    EXPECT_EQ(P(1), first.m_calls[1].value);
+    EXPECT_EQ(AsPointer(1), first.m_calls[1].value);
     EXPECT_EQ(4, first.m_calls[1].length);
     EXPECT_EQ(2u, second.m_calls.size());
 
     // A failed set tells nobody.
-    EXPECT_ANY_THROW(m_attributes.SetAttribute(203, P(1), 0));
+    EXPECT_ANY_THROW(m_attributes.SetAttribute(203, AsPointer(1), 0));
     EXPECT_EQ(2u, first.m_calls.size());
 
     m_attributes.UnregisterListener(&first);
     m_attributes.UnregisterListener(&first);
-    m_attributes.SetAttribute(SQL_ATTR_CONNECTION_POOLING, P(1), 0);
+    m_attributes.SetAttribute(SQL_ATTR_CONNECTION_POOLING, AsPointer(1), 0);
     EXPECT_EQ(2u, first.m_calls.size());
     EXPECT_EQ(3u, second.m_calls.size());
 }
 
 TEST_F(EnvironmentAttributesTest, AChangeHeardAsAListenerIsSetHere)
 {
-    m_attributes.AttributeChanged(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC3), 0);
-    m_attributes.AttributeChanged(SQL_ATTR_CONNECTION_POOLING, P(SQL_CP_ONE_PER_DRIVER), 0);
+    m_attributes.AttributeChanged(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0);
+    m_attributes.AttributeChanged(SQL_ATTR_CONNECTION_POOLING, AsPointer(SQL_CP_ONE_PER_DRIVER), 0);
     EXPECT_EQ(static_cast<SQLUINTEGER>(SQL_CP_ONE_PER_DRIVER), GetUInt32(SQL_ATTR_CONNECTION_POOLING));
 }
 
@@ -443,7 +443,7 @@ TEST(EnvironmentAttributes, SettingTheVersionIsLoggedAtItsLevels)
         DiagManager diagnostics(messages, kadro_wstring(""), kadro_wstring(""));
         RecordingLogger log(c.level);
         EnvironmentAttributes attributes(diagnostics, &log);
-        attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, P(SQL_OV_ODBC3_80), 0);
+        attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3_80), 0);
         EXPECT_EQ(c.lines, log.m_lines);
     }
 }

@@ -2,6 +2,7 @@
 // records (ranks within a row, rows ascending, sorted again after a later posting).
 
 #include "Diagnostics/DiagManager.h"
+#include "KadroText.h"
 
 #include "OdbcTestSupport.h"
 
@@ -15,10 +16,7 @@ using OdbcTest::WideBuffer;
 
 namespace
 {
-    kadro_wstring W(char const* in_text)
-    {
-        return kadro_wstring(in_text);
-    }
+    using KadroTest::W;
 
     class DiagFieldsTest : public ::testing::Test
     {

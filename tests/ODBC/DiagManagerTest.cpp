@@ -2,6 +2,7 @@
 // version at posting time, the shared truncation text, the header, clearing and row mapping.
 
 #include "Diagnostics/DiagManager.h"
+#include "KadroText.h"
 
 #include "Diagnostics/IParameterSetMapper.h"
 #include "Exceptions/DataWarningOrError.h"
@@ -23,10 +24,7 @@ using OdbcTest::WideBuffer;
 
 namespace
 {
-    kadro_wstring W(char const* in_text)
-    {
-        return kadro_wstring(in_text);
-    }
+    using KadroTest::W;
 
     /// What one record reads back as.
     struct Record

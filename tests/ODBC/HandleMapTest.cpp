@@ -2,6 +2,7 @@
 // first in first out, a value of the wrong kind not found.
 
 #include "Driver/HandleMaps.h"
+#include "KadroText.h"
 
 #include "OdbcTestSupport.h"
 
@@ -17,10 +18,7 @@ using namespace Kadro::ODBC;
 
 namespace
 {
-    void* H(uintptr_t in_value)
-    {
-        return reinterpret_cast<void*>(in_value);
-    }
+    using KadroTest::AsPointer;
 
     uintptr_t V(void* in_handle)
     {
@@ -97,13 +95,13 @@ TEST(HandleMaps, ValuesCountUpAcrossTheKindsAndAreFoundOnlyInTheirOwnMap)
     for (uintptr_t value = 1; value <= 7; ++value)
     {
         SCOPED_TRACE(value);
-        EXPECT_EQ(1, maps.FoundIn(H(value)));
+        EXPECT_EQ(1, maps.FoundIn(AsPointer(value)));
     }
     EXPECT_EQ(nullptr, maps.statements.MapStatementHandle(connection));
     EXPECT_EQ(nullptr, maps.connections.MapConnectionHandle(environment));
     EXPECT_EQ(0, maps.FoundIn(nullptr));
-    EXPECT_EQ(0, maps.FoundIn(H(8)));
-    EXPECT_EQ(0, maps.FoundIn(H(UINTPTR_MAX)));
+    EXPECT_EQ(0, maps.FoundIn(AsPointer(8)));
+    EXPECT_EQ(0, maps.FoundIn(AsPointer(UINTPTR_MAX)));
 }
 
 TEST(HandleMaps, FreedValuesComeBackFirstInFirstOutWhateverTheMap)
@@ -114,13 +112,13 @@ TEST(HandleMaps, FreedValuesComeBackFirstInFirstOutWhateverTheMap)
     {
         maps.connections.AddConnection(Object<Connection>(storage[i]));
     }
-    maps.connections.RemoveConnection(H(5));
-    maps.connections.RemoveConnection(H(3));
-    maps.connections.RemoveConnection(H(7));
+    maps.connections.RemoveConnection(AsPointer(5));
+    maps.connections.RemoveConnection(AsPointer(3));
+    maps.connections.RemoveConnection(AsPointer(7));
     EXPECT_EQ(5u, V(maps.statements.GenerateStatementHandle()));
     EXPECT_EQ(3u, V(maps.appDescriptors.GenerateDescriptorHandle()));
     // A value freed while others wait joins the end of the queue.
-    maps.connections.RemoveConnection(H(1));
+    maps.connections.RemoveConnection(AsPointer(1));
     EXPECT_EQ(7u, V(maps.environments.AddEnvironment(Object<Environment>(storage[0]))));
     EXPECT_EQ(1u, V(maps.statements.GenerateStatementHandle()));
     EXPECT_EQ(9u, V(maps.statements.GenerateStatementHandle()));
@@ -149,22 +147,22 @@ TEST(HandleMaps, TheMapGrowsOnRegistrationOnly)
     {
         generator.GenerateHandle();
     }
-    EXPECT_EQ(nullptr, map.MapHandle(H(1000)));
+    EXPECT_EQ(nullptr, map.MapHandle(AsPointer(1000)));
     EXPECT_EQ(0u, map.GetSlotCount());
 
     int storage = 0;
-    map.AssociateHandle(H(10), *Object<Statement>(storage));
+    map.AssociateHandle(AsPointer(10), *Object<Statement>(storage));
     EXPECT_EQ(10u, map.GetSlotCount());
     for (uintptr_t value = 1; value < 10; ++value)
     {
-        EXPECT_EQ(nullptr, map.MapHandle(H(value)));
+        EXPECT_EQ(nullptr, map.MapHandle(AsPointer(value)));
     }
-    EXPECT_EQ(Object<Statement>(storage), map.MapHandle(H(10)));
-    EXPECT_EQ(9u, HandleMap<Statement>::HandleToIndex(H(10)));
+    EXPECT_EQ(Object<Statement>(storage), map.MapHandle(AsPointer(10)));
+    EXPECT_EQ(9u, HandleMap<Statement>::HandleToIndex(AsPointer(10)));
 
     // Growth at least doubles, so a dense run of values does not resize at every one.
     int more = 0;
-    map.AssociateHandle(H(11), *Object<Statement>(more));
+    map.AssociateHandle(AsPointer(11), *Object<Statement>(more));
     EXPECT_GE(map.GetSlotCount(), 20u);
 }
 
@@ -198,9 +196,9 @@ TEST(HandleMaps, NoValueLeftIsTooManyHandles)
     }
 
     // A freed value can be used again, even after the last fresh one.
-    maps.connections.RemoveConnection(H(2));
+    maps.connections.RemoveConnection(AsPointer(2));
     EXPECT_EQ(2u, V(maps.statements.GenerateStatementHandle()));
-    maps.generator.RemoveHandle(H(3)); // every value was handed out, so 3 may come back
+    maps.generator.RemoveHandle(AsPointer(3)); // every value was handed out, so 3 may come back
     EXPECT_EQ(3u, V(maps.generator.GenerateHandle()));
 }
 
@@ -209,7 +207,7 @@ TEST(HandleMaps, AValueNeverHandedOutCannotBeFreed)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     HandleGenerator<void*> generator;
     generator.GenerateHandle();
-    EXPECT_DEATH(generator.RemoveHandle(H(2)), "Freeing handle 0x2 that was never generated");
+    EXPECT_DEATH(generator.RemoveHandle(AsPointer(2)), "Freeing handle 0x2 that was never generated");
     EXPECT_DEATH(generator.RemoveHandle(nullptr), "Assertion Failed: in_handle");
 }
 

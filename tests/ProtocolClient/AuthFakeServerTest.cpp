@@ -31,16 +31,17 @@ namespace
     };
 
     /// A one-connection server speaking just enough of the protocol.
-    class FakeServer
+    class ScriptedAuthServer
     {
     public:
-        FakeServer(Ending in_ending, std::string in_password) : m_ending(in_ending), m_password(std::move(in_password))
+        ScriptedAuthServer(Ending in_ending, std::string in_password) :
+            m_ending(in_ending), m_password(std::move(in_password))
         {
             m_listen = PQTest::ListenOnLoopback(1, &m_port);
             m_thread = std::thread([this] { Run(); });
         }
 
-        ~FakeServer()
+        ~ScriptedAuthServer()
         {
             m_thread.join();
             close(m_listen);
@@ -205,10 +206,7 @@ namespace
         std::string m_failure;
     };
 
-    struct ConnCloser
-    {
-        void operator()(pg_conn* in_conn) const { PQfinish(in_conn); }
-    };
+    using PQTest::ConnCloser;
 
     std::unique_ptr<pg_conn, ConnCloser> Connect(int in_port)
     {
@@ -239,7 +237,7 @@ TEST(AuthFakeServer, ScramEndings)
     {
         std::string failure;
         {
-            FakeServer server(tc.ending, "pencil");
+            ScriptedAuthServer server(tc.ending, "pencil");
             auto conn = Connect(server.Port());
             if (*tc.message == '\0')
             {

@@ -29,11 +29,7 @@ namespace
 {
     using Options = std::vector<std::pair<std::string, std::string>>;
 
-    struct ConnCloser
-    {
-        void operator()(pg_conn* in_conn) const { PQfinish(in_conn); }
-    };
-    using ConnPtr = std::unique_ptr<pg_conn, ConnCloser>;
+    using PQTest::ConnPtr;
 
     ConnPtr Connect(const KadroTest::PgServer& in_server, const Options& in_options)
     {

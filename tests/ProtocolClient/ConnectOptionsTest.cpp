@@ -12,12 +12,12 @@
 
 namespace
 {
-    struct Options
+    struct ParsedOptions
     {
         PQconninfoOption* opts = nullptr;
         PQExpBufferData err;
-        Options() { initPQExpBuffer(&err); }
-        ~Options()
+        ParsedOptions() { initPQExpBuffer(&err); }
+        ~ParsedOptions()
         {
             PQconninfoFree(opts);
             termPQExpBuffer(&err);
@@ -59,7 +59,7 @@ TEST(ConnectOptions, DbnameExpansionInArrays)
 {
     const char* keys[] = {"dbname", "port", nullptr};
     const char* vals[] = {"host=a port=1", "9", nullptr};
-    Options o;
+    ParsedOptions o;
     o.opts = conninfo_array_parse(keys, vals, &o.err, false, 1);
     ASSERT_NE(o.opts, nullptr) << o.err.data;
     EXPECT_EQ(o.Get("host"), "a");
@@ -67,14 +67,14 @@ TEST(ConnectOptions, DbnameExpansionInArrays)
 
     const char* keys2[] = {"dbname", "dbname", nullptr};
     const char* vals2[] = {"host=a", "host=b port=2", nullptr};
-    Options o2;
+    ParsedOptions o2;
     o2.opts = conninfo_array_parse(keys2, vals2, &o2.err, false, 1);
     ASSERT_NE(o2.opts, nullptr);
     EXPECT_EQ(o2.Get("host"), "a");
     EXPECT_EQ(o2.Get("dbname"), "host=b port=2");
 
     // without expansion (the only form the connect entry points use) it is a name
-    Options o3;
+    ParsedOptions o3;
     o3.opts = conninfo_array_parse(keys, vals, &o3.err, false, 0);
     EXPECT_EQ(o3.Get("dbname"), "host=a port=1");
     EXPECT_EQ(o3.Get("host"), "(null)");
@@ -88,7 +88,7 @@ TEST(ConnectOptions, EmptyValuesAreSkippedAndDefaultsApply)
     PQTest::ScopedEnv service("PGSERVICE", nullptr);
     const char* keys[] = {"port", "bogus", nullptr};
     const char* vals[] = {"", "", nullptr};
-    Options o;
+    ParsedOptions o;
     o.opts = conninfo_array_parse(keys, vals, &o.err, true, 0);
     ASSERT_NE(o.opts, nullptr) << o.err.data;
     EXPECT_EQ(o.Get("port"), "5432");
@@ -99,7 +99,7 @@ TEST(ConnectOptions, EmptyValuesAreSkippedAndDefaultsApply)
 
     const char* bad[] = {"nonsense", nullptr};
     const char* badv[] = {"x", nullptr};
-    Options o2;
+    ParsedOptions o2;
     EXPECT_EQ(conninfo_array_parse(bad, badv, &o2.err, true, 0), nullptr);
     EXPECT_STREQ(o2.err.data, "invalid connection option \"nonsense\"\n");
 }
@@ -124,7 +124,7 @@ TEST(ConnectOptions, KeyValueStrings)
     };
     for (const Case& c : cases)
     {
-        Options o;
+        ParsedOptions o;
         o.opts = parse_connection_string(c.text, &o.err, false);
         if (c.error)
         {
@@ -147,7 +147,7 @@ TEST(ConnectOptions, KeyValueStrings)
 
 TEST(ConnectOptions, Uris)
 {
-    Options o;
+    ParsedOptions o;
     o.opts = parse_connection_string("postgres://u:p@[::1]:6000,h2:6001/db?ssl=true", &o.err, false);
     ASSERT_NE(o.opts, nullptr) << o.err.data;
     EXPECT_EQ(o.Get("user"), "u");
@@ -157,7 +157,7 @@ TEST(ConnectOptions, Uris)
     EXPECT_EQ(o.Get("dbname"), "db");
     EXPECT_EQ(o.Get("sslmode"), "require");
 
-    Options dec;
+    ParsedOptions dec;
     dec.opts = parse_connection_string("postgresql://h/d%20b?application_name=a%2Fb", &dec.err, false);
     ASSERT_NE(dec.opts, nullptr) << dec.err.data;
     EXPECT_EQ(dec.Get("dbname"), "d b");
@@ -182,7 +182,7 @@ TEST(ConnectOptions, Uris)
     };
     for (const Case& c : cases)
     {
-        Options f;
+        ParsedOptions f;
         f.opts = parse_connection_string(c.uri, &f.err, false);
         EXPECT_EQ(f.opts, nullptr) << c.uri;
         EXPECT_STREQ(f.err.data, c.error) << c.uri;
@@ -288,7 +288,7 @@ TEST(ConnectOptions, ServiceFiles)
     {
         const char* keys[] = {"service", "port", nullptr};
         const char* vals[] = {"svc", "1", nullptr};
-        Options o;
+        ParsedOptions o;
         o.opts = conninfo_array_parse(keys, vals, &o.err, true, 0);
         ASSERT_NE(o.opts, nullptr) << o.err.data;
         EXPECT_EQ(o.Get("host"), "svc-host");
@@ -297,7 +297,7 @@ TEST(ConnectOptions, ServiceFiles)
     {
         const char* keys[] = {"service", nullptr};
         const char* vals[] = {"missing", nullptr};
-        Options o;
+        ParsedOptions o;
         EXPECT_EQ(conninfo_array_parse(keys, vals, &o.err, true, 0), nullptr);
         EXPECT_STREQ(o.err.data, "definition of service \"missing\" not found\n");
     }
@@ -305,7 +305,7 @@ TEST(ConnectOptions, ServiceFiles)
     {
         const char* keys[] = {"service", nullptr};
         const char* vals[] = {"svc", nullptr};
-        Options o;
+        ParsedOptions o;
         EXPECT_EQ(conninfo_array_parse(keys, vals, &o.err, true, 0), nullptr);
         EXPECT_STREQ(o.err.data, "syntax error in service file, line 2\n");
     }
@@ -313,7 +313,7 @@ TEST(ConnectOptions, ServiceFiles)
     {
         const char* keys[] = {"service", nullptr};
         const char* vals[] = {"svc", nullptr};
-        Options o;
+        ParsedOptions o;
         EXPECT_EQ(conninfo_array_parse(keys, vals, &o.err, true, 0), nullptr);
         EXPECT_STREQ(o.err.data, "nested service specifications not supported in service file, line 2\n");
     }

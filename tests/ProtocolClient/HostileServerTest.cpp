@@ -191,11 +191,7 @@ namespace
         return conn;
     }
 
-    struct ConnDeleter
-    {
-        void operator()(pg_conn* in_conn) const { PQfinish(in_conn); }
-    };
-    using ConnPtr = std::unique_ptr<pg_conn, ConnDeleter>;
+    using PQTest::ConnPtr;
 }
 
 TEST(HostileServer, EndlessErrorTextDuringStartupEndsTheConnect)

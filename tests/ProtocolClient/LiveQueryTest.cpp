@@ -38,16 +38,8 @@ namespace
             return PQTest::ConnectWithOptions(std::move(kv), in_extra, 1);
         }
 
-        struct ConnCloser
-        {
-            void operator()(pg_conn* in_conn) const { PQfinish(in_conn); }
-        };
-        struct ResultClearer
-        {
-            void operator()(pg_result* in_res) const { PQclear(in_res); }
-        };
-        using ConnPtr = std::unique_ptr<pg_conn, ConnCloser>;
-        using ResultPtr = std::unique_ptr<pg_result, ResultClearer>;
+        using ConnPtr = PQTest::ConnPtr;
+        using ResultPtr = PQTest::ResultPtr;
     };
 }
 

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,18 @@
 
 namespace PQTest
 {
+    /// Owners of a connection and a result, so a failing assertion leaks nothing.
+    struct ConnCloser
+    {
+        void operator()(pg_conn* in_conn) const { PQfinish(in_conn); }
+    };
+    struct ResultClearer
+    {
+        void operator()(pg_result* in_res) const { PQclear(in_res); }
+    };
+    using ConnPtr = std::unique_ptr<pg_conn, ConnCloser>;
+    using ResultPtr = std::unique_ptr<pg_result, ResultClearer>;
+
     /// Sets an environment variable (or, with nullptr, removes it) for the life
     /// of the object and puts the old value back when it ends, also when an
     /// assertion ends the test early.

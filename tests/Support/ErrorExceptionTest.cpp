@@ -1,6 +1,7 @@
 // Exceptions, localizable diagnostics, their builders and the throw-site trace lines.
 
 #include "Support/ErrorException.h"
+#include "KadroText.h"
 #include "Support/IMessageSource.h"
 #include "Support/KadroThrow.h"
 #include "Support/LocalizableDiagnosticBuilder.h"
@@ -25,10 +26,7 @@ using namespace Kadro::Support;
 
 namespace
 {
-    std::string Utf8(kadro_wstring const& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 
     // Message source of a test: "<locale>:<key>(<params>)" with the code 7, and a count of calls.
     class FakeMessageSource : public IMessageSource

@@ -1,6 +1,7 @@
 // Joining wide strings and their combined size, a SQLSTATE from 8-bit text, and the error-level
 // trace with tracing off.
 
+#include "KadroText.h"
 #include "Support/ErrorException.h"
 #include "Support/SQLState.h"
 #include "Support/kadro_wstring.h"
@@ -24,10 +25,7 @@ namespace
                              ENC_UTF_8);
     }
 
-    std::string Utf8(kadro_wstring const& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 }
 
 TEST(JoinTest, ElementsWithTheSeparatorBetweenNeighboursOnly)

@@ -1,6 +1,7 @@
 // The wide string: null versus empty, construction, comparison rules, editing, searching,
 // tokenizing, regular expressions; the narrow helpers and the hex writer.
 
+#include "KadroText.h"
 #include "ScopedState.h"
 #include "Support/ErrorException.h"
 #include "Support/NarrowStringUtilities.h"
@@ -19,10 +20,7 @@ using namespace Kadro::Support;
 
 namespace
 {
-    std::string Utf8(kadro_wstring const& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 
     kadro_wstring W(char const* in_utf8)
     {

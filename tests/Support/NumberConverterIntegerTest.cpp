@@ -1,6 +1,7 @@
 // Integer text: right-aligned formatting, the strict, lenient and unguarded parsers with their
 // errors in order, digit counts and the narrowing of lengths.
 
+#include "KadroText.h"
 #include "Support/ErrorException.h"
 #include "Support/NumberConverter.h"
 #include "Support/ProductException.h"
@@ -16,10 +17,7 @@ using namespace Kadro::Support;
 
 namespace
 {
-    std::string Utf8(kadro_wstring const& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 
     enum Outcome
     {

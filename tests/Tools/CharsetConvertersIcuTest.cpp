@@ -18,7 +18,7 @@
 
 namespace
 {
-    typedef std::vector<unsigned char> Bytes;
+    typedef std::vector<unsigned char> ByteText;
     typedef decltype(&ucnv_convert) ConvertFn;
 
     char const* const s_icuNames[7] = {"UTF-8",    "UTF-16LE",   "UTF-16BE",    "UTF-32LE",
@@ -36,7 +36,7 @@ namespace
         // Stays loaded: ICU keeps its converter cache for the life of the process.
         bool Ready() const { return nullptr != m_convert; }
 
-        Bytes Convert(unsigned in_source, unsigned in_target, Bytes const& in_text) const
+        ByteText Convert(unsigned in_source, unsigned in_target, ByteText const& in_text) const
         {
             std::vector<char> out(in_text.size() * 4 + 16);
             UErrorCode status = U_ZERO_ERROR;
@@ -45,7 +45,7 @@ namespace
                           reinterpret_cast<char const*>(in_text.data()), static_cast<int32_t>(in_text.size()), &status);
             EXPECT_TRUE(U_SUCCESS(status))
                 << s_icuNames[in_source] << " -> " << s_icuNames[in_target] << ": " << status;
-            return Bytes(out.begin(), out.begin() + (U_SUCCESS(status) ? length : 0));
+            return ByteText(out.begin(), out.begin() + (U_SUCCESS(status) ? length : 0));
         }
 
     private:
@@ -86,16 +86,16 @@ namespace
     }
 
     /// Valid text in the source encoding.
-    Bytes RandomText(Icu const& in_icu, unsigned in_source, std::mt19937& io_rng, size_t in_characters)
+    ByteText RandomText(Icu const& in_icu, unsigned in_source, std::mt19937& io_rng, size_t in_characters)
     {
         if (KDCONV_LATIN1 == in_source || KDCONV_CP1252 == in_source)
         {
-            Bytes text;
+            ByteText text;
             for (size_t i = 0; i < in_characters; ++i)
                 text.push_back(static_cast<unsigned char>(io_rng() % 256));
             return text;
         }
-        Bytes utf32;
+        ByteText utf32;
         for (size_t i = 0; i < in_characters; ++i)
         {
             uint32_t const cp = RandomCodePoint(io_rng);
@@ -105,9 +105,9 @@ namespace
         return in_icu.Convert(KDCONV_UTF32LE, in_source, utf32);
     }
 
-    Bytes Whole(kdconv_fn in_fn, unsigned in_source, unsigned in_target, Bytes in_text)
+    ByteText Whole(kdconv_fn in_fn, unsigned in_source, unsigned in_target, ByteText in_text)
     {
-        Bytes out(static_cast<size_t>(kdconv_size(in_source, in_target, static_cast<int>(in_text.size()))) + 4);
+        ByteText out(static_cast<size_t>(kdconv_size(in_source, in_target, static_cast<int>(in_text.size()))) + 4);
         BUF src = {in_text.data(), in_text.size(), BUF_MAPPED, 0, in_text.size()};
         BUF dst = {out.data(), out.size(), BUF_MAPPED, 0, 0};
         EXPECT_EQ(KDCONV_OK, in_fn(&src, &dst, KDCONV_FINAL));
@@ -118,10 +118,10 @@ namespace
 
     /// Small source pieces and small targets: incomplete characters wait for the next piece,
     /// full targets are emptied and the conversion goes on.
-    Bytes Piecewise(kdconv_fn in_fn, Bytes const& in_text, std::mt19937& io_rng)
+    ByteText Piecewise(kdconv_fn in_fn, ByteText const& in_text, std::mt19937& io_rng)
     {
-        Bytes out;
-        Bytes pending;
+        ByteText out;
+        ByteText pending;
         size_t pos = 0;
         int guard = 0;
         for (;;)
@@ -155,7 +155,7 @@ namespace
         }
     }
 
-    std::string FirstDifference(Bytes const& in_expected, Bytes const& in_actual)
+    std::string FirstDifference(ByteText const& in_expected, ByteText const& in_actual)
     {
         size_t i = 0;
         while (i < in_expected.size() && i < in_actual.size() && in_expected[i] == in_actual[i])
@@ -186,8 +186,8 @@ TEST(CharsetConvertersIcu, EveryPairMatchesIcuOnValidText)
             std::mt19937 rng(1000 * s + t);
             for (int round = 0; round < 20; ++round)
             {
-                Bytes const text = RandomText(icu, s, rng, 1 + rng() % 300);
-                Bytes const expected = icu.Convert(s, t, text);
+                ByteText const text = RandomText(icu, s, rng, 1 + rng() % 300);
+                ByteText const expected = icu.Convert(s, t, text);
                 EXPECT_EQ("", FirstDifference(expected, Whole(fn, s, t, text)))
                     << s_icuNames[s] << " -> " << s_icuNames[t] << ", whole, round " << round;
                 EXPECT_EQ("", FirstDifference(expected, Piecewise(fn, text, rng)))
@@ -202,7 +202,7 @@ TEST(CharsetConvertersIcu, AllSingleBytesMatchIcu)
 {
     Icu const& icu = TheIcu();
     ASSERT_TRUE(icu.Ready()) << dlerror();
-    Bytes all;
+    ByteText all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<unsigned char>(b));
     for (unsigned s : {KDCONV_LATIN1, KDCONV_CP1252})
@@ -223,7 +223,7 @@ TEST(CharsetConvertersIcu, AllBmpCharactersMatchIcu)
     // Every BMP character (surrogates excepted) from UTF-16LE and UTF-8 into every target.
     Icu const& icu = TheIcu();
     ASSERT_TRUE(icu.Ready()) << dlerror();
-    Bytes utf16;
+    ByteText utf16;
     for (uint32_t cp = 0; cp < 0x10000; ++cp)
     {
         if (cp >= 0xD800 && cp <= 0xDFFF)
@@ -231,7 +231,7 @@ TEST(CharsetConvertersIcu, AllBmpCharactersMatchIcu)
         utf16.push_back(static_cast<unsigned char>(cp));
         utf16.push_back(static_cast<unsigned char>(cp >> 8));
     }
-    Bytes const utf8 = icu.Convert(KDCONV_UTF16LE, KDCONV_UTF8, utf16);
+    ByteText const utf8 = icu.Convert(KDCONV_UTF16LE, KDCONV_UTF8, utf16);
     for (unsigned t = 0; t <= KDCONV_MAX_INDEX; ++t)
     {
         if (kdconv_fn const fn = kdconv_proc(KDCONV_UTF16LE, t))

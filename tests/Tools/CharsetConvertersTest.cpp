@@ -9,20 +9,20 @@
 
 namespace
 {
-    typedef std::vector<unsigned char> Bytes;
+    typedef std::vector<unsigned char> ByteText;
 
     struct Outcome
     {
         int result;
         size_t consumed;
-        Bytes output;
+        ByteText output;
     };
 
-    Outcome ConvertOnce(kdconv_fn in_fn, Bytes const& in_source, int in_final, size_t in_room = 256)
+    Outcome ConvertOnce(kdconv_fn in_fn, ByteText const& in_source, int in_final, size_t in_room = 256)
     {
-        Bytes source(in_source);
+        ByteText source(in_source);
         // Guard bytes show any write past the room.
-        Bytes target(in_room + 8, 0xEE);
+        ByteText target(in_room + 8, 0xEE);
         BUF src = {source.data(), source.size(), BUF_MAPPED, 0, source.size()};
         BUF dst = {target.data(), in_room, BUF_MAPPED, 0, 0};
         Outcome outcome;
@@ -36,7 +36,7 @@ namespace
         return outcome;
     }
 
-    std::string Hex(Bytes const& in_bytes)
+    std::string Hex(ByteText const& in_bytes)
     {
         static char const digits[] = "0123456789ABCDEF";
         std::string text;
@@ -54,16 +54,16 @@ namespace
     {
         char const* name;
         kdconv_fn fn;
-        Bytes source;
+        ByteText source;
         int final;
         size_t room;
         int result;
         size_t consumed;
-        Bytes output;
+        ByteText output;
     };
 
     // U+FFFD in UTF-16LE.
-    Bytes const R16 = {0xFD, 0xFF};
+    ByteText const R16 = {0xFD, 0xFF};
 }
 
 TEST(CharsetConverters, RulesTable)
@@ -198,7 +198,7 @@ TEST(CharsetConverters, AsciiBlocksMatchCharacterRules)
     // Runs long enough for the block path, broken by other characters at every offset.
     for (size_t breakAt = 0; breakAt < 40; ++breakAt)
     {
-        Bytes source;
+        ByteText source;
         for (size_t i = 0; i < 40; ++i)
         {
             if (i == breakAt)
@@ -222,7 +222,7 @@ TEST(CharsetConverters, AsciiBlocksMatchCharacterRules)
             Outcome const part = ConvertOnce(utf8_utf32, source, 1, room);
             EXPECT_EQ(KDCONV_TARGET_FULL, part.result);
             EXPECT_EQ(0u, part.output.size() % 4);
-            Outcome const whole = ConvertOnce(utf8_utf32, Bytes(source.begin(), source.begin() + part.consumed), 1);
+            Outcome const whole = ConvertOnce(utf8_utf32, ByteText(source.begin(), source.begin() + part.consumed), 1);
             EXPECT_EQ(Hex(whole.output), Hex(part.output));
         }
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace Kadro::Standin;
+using StandinTest::Bytes;
 using StandinTest::Int16;
 using StandinTest::Int32;
 
@@ -19,10 +20,6 @@ namespace
                Int16(0);
     }
 
-    const uint8_t* Bytes(const std::string& in_s)
-    {
-        return reinterpret_cast<const uint8_t*>(in_s.data());
-    }
 }
 
 TEST(RowDescription, WritesNamesCatalogAndFlagsAfterEachColumn)

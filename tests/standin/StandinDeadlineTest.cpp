@@ -16,11 +16,6 @@ using KadroTest::PgServer;
 
 namespace
 {
-    PgServer& Server()
-    {
-        return PgServer::Shared();
-    }
-
     std::string StartUp(const std::string& in_user, const std::string& in_application = "standin-deadline")
     {
         return Packet(

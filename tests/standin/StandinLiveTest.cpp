@@ -15,11 +15,6 @@ using KadroTest::PgServer;
 
 namespace
 {
-    PgServer& Server()
-    {
-        return PgServer::Shared();
-    }
-
     KeyValues ThroughStandin()
     {
         return DriverKeywords(Server(), Server().StandinPort());

@@ -16,11 +16,6 @@ using KadroTest::PgServer;
 
 namespace
 {
-    PgServer& Server()
-    {
-        return PgServer::Shared();
-    }
-
     void ExpectProtocolViolation(RawClient& io_client, const std::string& in_messagePrefix = std::string())
     {
         const RawClient::Reply reply = io_client.Read();

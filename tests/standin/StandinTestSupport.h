@@ -33,6 +33,17 @@
 
 namespace StandinTest
 {
+    /// The throwaway server every live test of the stand-in shares.
+    inline KadroTest::PgServer& Server()
+    {
+        return KadroTest::PgServer::Shared();
+    }
+
+    inline const uint8_t* Bytes(const std::string& in_s)
+    {
+        return reinterpret_cast<const uint8_t*>(in_s.data());
+    }
+
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
     struct ConnCloser

@@ -9,16 +9,13 @@
 #include <gtest/gtest.h>
 
 using namespace Kadro::Standin;
+using StandinTest::Bytes;
 using StandinTest::Int32;
 using StandinTest::Packet;
 using StandinTest::Parameters;
 
 namespace
 {
-    const uint8_t* Bytes(const std::string& in_s)
-    {
-        return reinterpret_cast<const uint8_t*>(in_s.data());
-    }
 }
 
 TEST(StartupPacket, DropsTheWarehouseParametersAndKeepsTheRestInOrder)

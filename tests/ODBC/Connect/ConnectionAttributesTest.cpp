@@ -1,6 +1,7 @@
 // The connection attribute store over the fake data store's connection.
 
 #include "ConnectTestSupport.h"
+#include "KadroText.h"
 
 #include "Attributes/ConnectionAttributes.h"
 #include "CInterface/ODBCExports.h"
@@ -17,10 +18,7 @@ using ConnectTest::TestConnection;
 
 namespace
 {
-    void* Int(uint64_t in_value)
-    {
-        return reinterpret_cast<void*>(static_cast<uintptr_t>(in_value));
-    }
+    using KadroTest::AsPointer;
 
     /// Hears what the store passes on to statements.
     class RecordingListener : public IAttributeChangedListener
@@ -77,13 +75,13 @@ TEST_F(ConnectionAttributesTest, ANewConnectionReadsItsOwnAttributesAtTheirWidth
 
 TEST_F(ConnectionAttributesTest, RefusedValuesLeaveTheStoredOneAlone)
 {
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_METADATA_ID, Int(2), 0); }, "InvalidAttrVal", "HY024");
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_METADATA_ID, AsPointer(2), 0); }, "InvalidAttrVal", "HY024");
     EXPECT_EQ(0u, Read(SQL_ATTR_METADATA_ID).first);
-    m_store.SetAttribute(SQL_ATTR_METADATA_ID, Int(1), 0);
+    m_store.SetAttribute(SQL_ATTR_METADATA_ID, AsPointer(1), 0);
     EXPECT_EQ(std::make_pair(uint64_t(1), 4), Read(SQL_ATTR_METADATA_ID));
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, Int(7), 0); }, "InvalidAttrVal", "HY024");
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, AsPointer(7), 0); }, "InvalidAttrVal", "HY024");
     // The data store refuses an autocommit of 2 and offers nothing similar.
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_AUTOCOMMIT, Int(2), 0); }, "InvalidAttrVal", "HY024");
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_AUTOCOMMIT, AsPointer(2), 0); }, "InvalidAttrVal", "HY024");
     EXPECT_EQ(1u, Read(SQL_ATTR_AUTOCOMMIT).first);
 }
 
@@ -91,7 +89,7 @@ TEST_F(ConnectionAttributesTest, ACursorTypeOtherThanForwardOnlyWarnsAndStoresNo
 {
     RecordingListener listener;
     m_store.RegisterListener(&listener);
-    m_store.SetAttribute(SQL_ATTR_CURSOR_TYPE, Int(SQL_CURSOR_STATIC), 0);
+    m_store.SetAttribute(SQL_ATTR_CURSOR_TYPE, AsPointer(SQL_CURSOR_STATIC), 0);
     EXPECT_TRUE(m_connection.GetDiagManager().HasWarning());
     EXPECT_EQ(std::vector<std::string>{"01S02 en-US:OptAttrValChangedWarn/1()"},
               Records(m_connection.GetDiagManager()));
@@ -106,77 +104,80 @@ TEST_F(ConnectionAttributesTest, AStatementAttributeIsKeptAndPassedOnToStatement
     m_store.RegisterListener(&listener);
     m_store.RegisterListener(&listener);
     ExpectThrows([&] { Read(SQL_ATTR_QUERY_TIMEOUT); }, "InvalidAttrIdent", "HY092", {"0"});
-    m_store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, Int(30), 0);
+    m_store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, AsPointer(30), 0);
     EXPECT_EQ(std::make_pair(uint64_t(30), 8), Read(SQL_ATTR_QUERY_TIMEOUT));
     // Registered twice, heard once.
     EXPECT_EQ((std::vector<std::pair<int, uint64_t>>{{SQL_ATTR_QUERY_TIMEOUT, 30}}), listener.heard);
     EXPECT_EQ(30u, m_store.GetConnectionLevelStatementAttribute(SQL_ATTR_QUERY_TIMEOUT)->GetUIntNativeValue());
     // Only the attributes the layer keeps count as its own.
     EXPECT_EQ(nullptr, m_store.GetODBCAttribute(SQL_ATTR_QUERY_TIMEOUT));
-    m_store.SetAttribute(SQL_ATTR_CONCURRENCY, Int(SQL_CONCUR_READ_ONLY), 0);
+    m_store.SetAttribute(SQL_ATTR_CONCURRENCY, AsPointer(SQL_CONCUR_READ_ONLY), 0);
     EXPECT_EQ(1u, m_store.GetODBCAttribute(SQL_ATTR_CONCURRENCY)->GetUIntNativeValue());
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_CONCURRENCY, Int(SQL_CONCUR_LOCK), 0); }, "InvalidAttrVal",
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_CONCURRENCY, AsPointer(SQL_CONCUR_LOCK), 0); }, "InvalidAttrVal",
                  "HY024");
     m_store.UnregisterListener(&listener);
 }
 
 TEST_F(ConnectionAttributesTest, DescriptorAttributesAreRefusedToODBC3ApplicationsOnly)
 {
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_APP_ROW_DESC, Int(0), 0); }, "InvalidAttrIdent", "HY092",
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_APP_ROW_DESC, AsPointer(0), 0); }, "InvalidAttrIdent", "HY092",
                  {"10010"});
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ENABLE_AUTO_IPD, Int(0), 0); }, "InvalidAttrIdent", "HY092",
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ENABLE_AUTO_IPD, AsPointer(0), 0); }, "InvalidAttrIdent", "HY092",
                  {"15"});
     m_connection.GetDiagManager().SetODBCVersion(2);
-    m_store.SetAttribute(SQL_ATTR_APP_ROW_DESC, Int(0), 0);
+    m_store.SetAttribute(SQL_ATTR_APP_ROW_DESC, AsPointer(0), 0);
 }
 
 TEST_F(ConnectionAttributesTest, ReadOnlyAndUnknownIdentifiers)
 {
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_AUTO_IPD, Int(1), 0); }, "CannotSetReadOnlyAttr", "HY092");
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_CONNECTION_DEAD, Int(1), 0); }, "CannotSetReadOnlyAttr", "HY092");
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ROW_NUMBER, Int(1), 0); }, "CannotSetReadOnlyAttr", "HY092");
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_IMP_ROW_DESC, Int(1), 0); }, "CannotSetReadOnlyAttr", "HY092");
-    ExpectThrows([&] { m_store.SetAttribute(4242, Int(1), 0); }, "InvalidAttrIdent", "HY092", {"4242"});
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_AUTO_IPD, AsPointer(1), 0); }, "CannotSetReadOnlyAttr", "HY092");
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_CONNECTION_DEAD, AsPointer(1), 0); }, "CannotSetReadOnlyAttr",
+                 "HY092");
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ROW_NUMBER, AsPointer(1), 0); }, "CannotSetReadOnlyAttr", "HY092");
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_IMP_ROW_DESC, AsPointer(1), 0); }, "CannotSetReadOnlyAttr",
+                 "HY092");
+    ExpectThrows([&] { m_store.SetAttribute(4242, AsPointer(1), 0); }, "InvalidAttrIdent", "HY092", {"4242"});
     EXPECT_FALSE(m_connection.Log().LinesContaining("Invalid attribute: 4242").empty());
     // 122 is read from the data store connection, but is no attribute to set.
-    ExpectThrows([&] { m_store.SetAttribute(122, Int(1), 0); }, "InvalidAttrIdent", "HY092", {"122"});
-    m_store.SetAttribute(SQL_ATTR_ANSI_APP, Int(SQL_AA_TRUE), 0);
+    ExpectThrows([&] { m_store.SetAttribute(122, AsPointer(1), 0); }, "InvalidAttrIdent", "HY092", {"122"});
+    m_store.SetAttribute(SQL_ATTR_ANSI_APP, AsPointer(SQL_AA_TRUE), 0);
     ExpectThrows([&] { Read(SQL_ATTR_ANSI_APP); }, "InvalidAttrIdent", "HY092", {"115"});
     ExpectThrows([&] { Read(SQL_ATTR_RESET_CONNECTION); }, "InvalidAttrIdent", "HY092", {"SQL_ATTR_RESET_CONNECTION"});
 }
 
 TEST_F(ConnectionAttributesTest, AsynchronousModesNeedTheDataStoresSupport)
 {
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, Int(1), 0); }, "SetAsyncEnabNotSupported", "HYC00");
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, Int(1), 0); },
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, AsPointer(1), 0); }, "SetAsyncEnabNotSupported",
+                 "HYC00");
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, AsPointer(1), 0); },
                  "SetAsyncEnabNotSupported", "HYC00");
     m_connection.SetInfo(10021, SQL_AM_STATEMENT);
     m_connection.SetInfo(SQL_ASYNC_DBC_FUNCTIONS, SQL_ASYNC_DBC_CAPABLE);
-    m_store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, Int(1), 0);
-    m_store.SetAttribute(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, Int(1), 0);
+    m_store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, AsPointer(1), 0);
+    m_store.SetAttribute(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, AsPointer(1), 0);
     EXPECT_EQ(std::make_pair(uint64_t(1), 8), Read(SQL_ATTR_ASYNC_ENABLE));
     EXPECT_EQ(std::make_pair(uint64_t(1), 4), Read(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE));
 }
 
 TEST_F(ConnectionAttributesTest, TranslationNeedsTheDataStoreDriversConsent)
 {
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_TRANSLATE_LIB, Int(0), 0); }, "InvalidAttrIdent", "HY092",
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_TRANSLATE_LIB, AsPointer(0), 0); }, "InvalidAttrIdent", "HY092",
                  {"106"});
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_TRANSLATE_OPTION, Int(0), 0); }, "InvalidAttrIdent", "HY092",
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_TRANSLATE_OPTION, AsPointer(0), 0); }, "InvalidAttrIdent", "HY092",
                  {"107"});
 }
 
 TEST_F(ConnectionAttributesTest, ResettingTheConnectionRestoresTheLayersDefaultsOnly)
 {
-    m_store.SetAttribute(SQL_ATTR_METADATA_ID, Int(1), 0);
-    m_store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, Int(30), 0);
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_RESET_CONNECTION, Int(2), 0); }, "InvalidAttrVal", "HY024");
+    m_store.SetAttribute(SQL_ATTR_METADATA_ID, AsPointer(1), 0);
+    m_store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, AsPointer(30), 0);
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_RESET_CONNECTION, AsPointer(2), 0); }, "InvalidAttrVal", "HY024");
     m_connection.m_hasStatements = true;
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_RESET_CONNECTION, Int(SQL_RESET_CONNECTION_YES), 0); }, "GenErr1",
-                 "HY000", {"SQL_ATTR_RESET_CONNECTION set when the connection has active statements."});
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_RESET_CONNECTION, AsPointer(SQL_RESET_CONNECTION_YES), 0); },
+                 "GenErr1", "HY000", {"SQL_ATTR_RESET_CONNECTION set when the connection has active statements."});
     EXPECT_EQ(0u, Script().CountOf("Connection::DoReset"));
     m_connection.m_hasStatements = false;
-    m_store.SetAttribute(SQL_ATTR_RESET_CONNECTION, Int(SQL_RESET_CONNECTION_YES), 0);
+    m_store.SetAttribute(SQL_ATTR_RESET_CONNECTION, AsPointer(SQL_RESET_CONNECTION_YES), 0);
     EXPECT_EQ(1u, Script().CountOf("Connection::DoReset"));
     EXPECT_EQ(0u, Read(SQL_ATTR_METADATA_ID).first);
     EXPECT_EQ(30u, Read(SQL_ATTR_QUERY_TIMEOUT).first);
@@ -187,7 +188,7 @@ TEST_F(ConnectionAttributesTest, ADataStoreSubstituteIsSetWithAWarning)
     TestConnection connection([](Kadro::DAZ::IEnvironment* in_environment) -> KadroFake::FakeConnection*
                               { return new SubstitutingConnection(in_environment); });
     ConnectionAttributes store(connection, nullptr);
-    store.SetAttribute(SQL_ATTR_ACCESS_MODE, Int(5), 0);
+    store.SetAttribute(SQL_ATTR_ACCESS_MODE, AsPointer(5), 0);
     EXPECT_EQ(std::vector<std::string>{"01S02 en-US:OptAttrValChangedWarn/1()"}, Records(connection.GetDiagManager()));
     uint32_t value = 99;
     store.GetAttribute(SQL_ATTR_ACCESS_MODE, &value, 0, nullptr);

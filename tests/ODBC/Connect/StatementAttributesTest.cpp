@@ -2,6 +2,7 @@
 // descriptors and handles played by the test.
 
 #include "ConnectTestSupport.h"
+#include "KadroText.h"
 
 #include "Attributes/ConnectionAttributes.h"
 #include "Attributes/StatementAttributes.h"
@@ -21,10 +22,7 @@ using ConnectTest::TestConnection;
 
 namespace
 {
-    void* Int(uint64_t in_value)
-    {
-        return reinterpret_cast<void*>(static_cast<uintptr_t>(in_value));
-    }
+    using KadroTest::AsPointer;
 
     /// A statement handle: the fake's data store statement, its own diagnostics, and descriptors
     /// whose header fields are kept in maps.
@@ -39,8 +37,8 @@ namespace
             m_statement.Attach(io_connection.Fake().CreateStatement());
             m_current[ARD] = OWN_ARD;
             m_current[APD] = OWN_APD;
-            m_current[IRD] = Int(0x31);
-            m_current[IPD] = Int(0x41);
+            m_current[IRD] = AsPointer(0x31);
+            m_current[IPD] = AsPointer(0x41);
         }
 
         Kadro::DAZ::IStatement& GetDAZStatement() override { return *m_statement; }
@@ -100,11 +98,11 @@ namespace
         }
 
         static constexpr uintptr_t OWN_ARD_VALUE = 0x11;
-        void* const OWN_ARD = Int(0x11);
-        void* const OWN_APD = Int(0x21);
-        void* const OTHER_IMPLICIT_HANDLE = Int(0x51);
-        void* const EXPLICIT = Int(0x61);
-        void* const FOREIGN = Int(0x71);
+        void* const OWN_ARD = AsPointer(0x11);
+        void* const OWN_APD = AsPointer(0x21);
+        void* const OTHER_IMPLICIT_HANDLE = AsPointer(0x51);
+        void* const EXPLICIT = AsPointer(0x61);
+        void* const FOREIGN = AsPointer(0x71);
 
         TestConnection& m_connection;
         ConnectionAttributes& m_connAttributes;
@@ -147,8 +145,8 @@ TEST_F(StatementAttributesTest, ANewStatementReadsTheODBCDefaultsInEightBytes)
 
 TEST_F(StatementAttributesTest, NewStatementsTakeTheConnectionsValues)
 {
-    m_connAttributes.SetAttribute(SQL_ATTR_METADATA_ID, Int(1), 0);
-    m_connAttributes.SetAttribute(SQL_ATTR_MAX_ROWS, Int(100), 0);
+    m_connAttributes.SetAttribute(SQL_ATTR_METADATA_ID, AsPointer(1), 0);
+    m_connAttributes.SetAttribute(SQL_ATTR_MAX_ROWS, AsPointer(100), 0);
     StatementAttributes store(m_statement);
     // The connection holds it in 4 bytes, statements in 8.
     EXPECT_EQ(std::make_pair(uint64_t(1), 8), Read(store, SQL_ATTR_METADATA_ID));
@@ -159,10 +157,10 @@ TEST_F(StatementAttributesTest, OpenStatementsFollowTheConnectionExceptForAsynch
 {
     m_connection.SetInfo(10021, SQL_AM_STATEMENT);
     StatementAttributes store(m_statement);
-    m_connAttributes.SetAttribute(SQL_ATTR_MAX_ROWS, Int(100), 0);
-    m_connAttributes.SetAttribute(SQL_ATTR_NOSCAN, Int(1), 0);
-    m_connAttributes.SetAttribute(SQL_ATTR_RETRIEVE_DATA, Int(0), 0);
-    m_connAttributes.SetAttribute(SQL_ATTR_ASYNC_ENABLE, Int(1), 0);
+    m_connAttributes.SetAttribute(SQL_ATTR_MAX_ROWS, AsPointer(100), 0);
+    m_connAttributes.SetAttribute(SQL_ATTR_NOSCAN, AsPointer(1), 0);
+    m_connAttributes.SetAttribute(SQL_ATTR_RETRIEVE_DATA, AsPointer(0), 0);
+    m_connAttributes.SetAttribute(SQL_ATTR_ASYNC_ENABLE, AsPointer(1), 0);
     EXPECT_EQ(100u, Read(store, SQL_ATTR_MAX_ROWS).first);
     EXPECT_EQ(1u, Read(store, SQL_ATTR_NOSCAN).first);
     EXPECT_EQ(0u, Read(store, SQL_ATTR_RETRIEVE_DATA).first);
@@ -183,44 +181,51 @@ TEST_F(StatementAttributesTest, TheDefaultQueryTimeoutOfTheConnectionApplies)
 TEST_F(StatementAttributesTest, LayerValuesAreJudgedByTheLayer)
 {
     StatementAttributes store(m_statement);
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_CONCURRENCY, Int(SQL_CONCUR_LOCK), 0); }, "InvalidAttrVal", "HY024");
-    store.SetAttribute(SQL_ATTR_CURSOR_TYPE, Int(SQL_CURSOR_STATIC), 0);
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_CONCURRENCY, AsPointer(SQL_CONCUR_LOCK), 0); }, "InvalidAttrVal",
+                 "HY024");
+    store.SetAttribute(SQL_ATTR_CURSOR_TYPE, AsPointer(SQL_CURSOR_STATIC), 0);
     EXPECT_EQ(std::vector<std::string>{"01S02 en-US:OptAttrValChangedWarn/1()"}, Records(m_statement.GetDiagManager()));
     EXPECT_EQ(0u, Read(store, SQL_ATTR_CURSOR_TYPE).first);
-    store.SetAttribute(SQL_ROWSET_SIZE, Int(1000), 0);
+    store.SetAttribute(SQL_ROWSET_SIZE, AsPointer(1000), 0);
     EXPECT_EQ(1000u, Read(store, SQL_ROWSET_SIZE).first);
 }
 
 TEST_F(StatementAttributesTest, ReadOnlyAsynchronousAndAutomaticIPDRules)
 {
     StatementAttributes store(m_statement);
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_IMP_ROW_DESC, Int(1), 0); }, "CannotSetImpDescHandle", "HY017");
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_IMP_PARAM_DESC, Int(1), 0); }, "CannotSetImpDescHandle", "HY017");
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_ROW_NUMBER, Int(1), 0); }, "CannotSetReadOnlyAttr", "HY092");
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, Int(1), 0); }, "SetAsyncEnabNotSupported", "HYC00");
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_IMP_ROW_DESC, AsPointer(1), 0); }, "CannotSetImpDescHandle",
+                 "HY017");
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_IMP_PARAM_DESC, AsPointer(1), 0); }, "CannotSetImpDescHandle",
+                 "HY017");
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_ROW_NUMBER, AsPointer(1), 0); }, "CannotSetReadOnlyAttr", "HY092");
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, AsPointer(1), 0); }, "SetAsyncEnabNotSupported",
+                 "HYC00");
     m_connection.Fake().SetProperty(Kadro::DAZ::DAZ_CONN_AUTO_IPD, AttributeData::MakeNewUInt32AttributeData(0));
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_ENABLE_AUTO_IPD, Int(1), 0); }, "AutoPopIpdNotSupported", "HYC00");
-    store.SetAttribute(SQL_ATTR_ENABLE_AUTO_IPD, Int(0), 0);
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_KEYSET_SIZE, Int(1), 0); }, "InvalidAttrIdent", "HY092", {"8"});
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_ENABLE_AUTO_IPD, AsPointer(1), 0); }, "AutoPopIpdNotSupported",
+                 "HYC00");
+    store.SetAttribute(SQL_ATTR_ENABLE_AUTO_IPD, AsPointer(0), 0);
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_KEYSET_SIZE, AsPointer(1), 0); }, "InvalidAttrIdent", "HY092",
+                 {"8"});
     ExpectThrows([&] { Read(store, SQL_ATTR_KEYSET_SIZE); }, "InvalidAttrIdent", "HY092", {"8"});
 
     m_connection.SetInfo(10021, SQL_AM_STATEMENT);
-    store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, Int(1), 0);
+    store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, AsPointer(1), 0);
     EXPECT_TRUE(m_statement.m_async);
-    store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, Int(0), 0);
+    store.SetAttribute(SQL_ATTR_ASYNC_ENABLE, AsPointer(0), 0);
     EXPECT_FALSE(m_statement.m_async);
 }
 
 TEST_F(StatementAttributesTest, DescriptorHeaderAttributesReachTheCurrentDescriptors)
 {
     StatementAttributes store(m_statement);
-    store.SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, Int(10), 0);
+    store.SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, AsPointer(10), 0);
     EXPECT_EQ(10u, (m_statement.m_fields[{m_statement.OWN_ARD, SQL_DESC_ARRAY_SIZE}]));
     EXPECT_EQ(10u, Read(store, SQL_ATTR_ROW_ARRAY_SIZE).first);
     SQLUSMALLINT statuses[4];
     store.SetAttribute(SQL_ATTR_ROW_STATUS_PTR, statuses, 0);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(statuses), (m_statement.m_fields[{Int(0x31), SQL_DESC_ARRAY_STATUS_PTR}]));
-    store.SetAttribute(SQL_ATTR_PARAMSET_SIZE, Int(3), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(statuses),
+              (m_statement.m_fields[{AsPointer(0x31), SQL_DESC_ARRAY_STATUS_PTR}]));
+    store.SetAttribute(SQL_ATTR_PARAMSET_SIZE, AsPointer(3), 0);
     EXPECT_EQ(3u, (m_statement.m_fields[{m_statement.OWN_APD, SQL_DESC_ARRAY_SIZE}]));
 }
 
@@ -239,7 +244,7 @@ TEST_F(StatementAttributesTest, ApplicationDescriptorHandles)
     ExpectThrows([&] { store.SetAttribute(SQL_ATTR_APP_ROW_DESC, m_statement.FOREIGN, 0); },
                  "ExplAppDescHandleNotFromSameConn", "HY024");
     // A handle that names no application descriptor (a freed one, a statement's) is refused, not followed.
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_APP_ROW_DESC, Int(0x999), 0); }, "InvalidAttrVal", "HY024");
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_APP_ROW_DESC, AsPointer(0x999), 0); }, "InvalidAttrVal", "HY024");
     EXPECT_EQ(reinterpret_cast<uintptr_t>(m_statement.OWN_ARD), Read(store, SQL_ATTR_APP_ROW_DESC).first);
     EXPECT_EQ(0x41u, Read(store, SQL_ATTR_IMP_PARAM_DESC).first);
 }
@@ -249,16 +254,16 @@ TEST_F(StatementAttributesTest, ASubstitutedValueStaysUntilTheApplicationChanges
     StatementAttributes store(m_statement);
     m_statement.GetDAZStatement().SetProperty(Kadro::DAZ::DAZ_STMT_QUERY_TIMEOUT_MAX_LIMIT,
                                               AttributeData::MakeNewUIntNativeAttributeData(10));
-    store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, Int(30), 0);
+    store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, AsPointer(30), 0);
     EXPECT_EQ(std::vector<std::string>{"01S02 en-US:OptAttrValChangedWarn/1()"}, Records(m_statement.GetDiagManager()));
     EXPECT_EQ(10u, Read(store, SQL_ATTR_QUERY_TIMEOUT).first);
     // Closing the cursor keeps the value in force.
     store.RevertToSavedSettings();
     EXPECT_EQ(10u, Read(store, SQL_ATTR_QUERY_TIMEOUT).first);
-    store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, Int(5), 0);
+    store.SetAttribute(SQL_ATTR_QUERY_TIMEOUT, AsPointer(5), 0);
     EXPECT_EQ(5u, Read(store, SQL_ATTR_QUERY_TIMEOUT).first);
     // A value the data store refuses without a substitute.
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_NOSCAN, Int(4), 0); }, "InvalidAttrVal", "HY024");
+    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_NOSCAN, AsPointer(4), 0); }, "InvalidAttrVal", "HY024");
 }
 
 TEST_F(StatementAttributesTest, AStatementLeavesTheConnectionStoreWhenDestroyed)
@@ -267,5 +272,5 @@ TEST_F(StatementAttributesTest, AStatementLeavesTheConnectionStoreWhenDestroyed)
         StatementAttributes store(m_statement);
     }
     // Nobody is left to notify: this would touch a destroyed store otherwise.
-    m_connAttributes.SetAttribute(SQL_ATTR_MAX_ROWS, Int(7), 0);
+    m_connAttributes.SetAttribute(SQL_ATTR_MAX_ROWS, AsPointer(7), 0);
 }

@@ -1,4 +1,5 @@
 #include "HandlesTestSupport.h"
+#include "KadroText.h"
 
 #include "DAZ/DAZConnPropertyKey.h"
 #include "Support/AttributeData.h"
@@ -49,10 +50,7 @@ namespace HandlesTest
             return SQL_NEED_DATA;
         }
 
-        SQLPOINTER Integer(uintptr_t in_value)
-        {
-            return reinterpret_cast<SQLPOINTER>(in_value);
-        }
+        using KadroTest::AsPointer;
     }
 
     class ConnectionStatesTest : public DriverTest
@@ -85,7 +83,7 @@ namespace HandlesTest
             }
             if (6 == in_state)
             {
-                EXPECT_EQ(SQL_SUCCESS, connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF),
+                EXPECT_EQ(SQL_SUCCESS, connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_OFF),
                                                                      SQL_IS_UINTEGER));
                 EXPECT_TRUE(connection->BeginTransaction(nullptr));
             }
@@ -213,12 +211,12 @@ namespace HandlesTest
              },
              {Error("08003", "NoEstConn"), Error("HY010", "FuncSeqErr"), OK, OK, OK}},
             {"SQLSetConnectAttr packet size",
-             [](Connection* c) { return c->SQLSetConnectAttr(SQL_ATTR_PACKET_SIZE, Integer(4096), 0); },
+             [](Connection* c) { return c->SQLSetConnectAttr(SQL_ATTR_PACKET_SIZE, AsPointer(4096), 0); },
              {OK, Error("HY010", "FuncSeqErr"), Error("HY011", "AttrCantBeSetNow"), Error("HY011", "AttrCantBeSetNow"),
               Error("HY011", "AttrCantBeSetNow")}},
             {"SQLSetConnectAttr isolation",
              [](Connection* c)
-             { return c->SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION, Integer(SQL_TXN_SERIALIZABLE), 0); },
+             { return c->SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION, AsPointer(SQL_TXN_SERIALIZABLE), 0); },
              {OK, Error("HY010", "FuncSeqErr"), OK, OK, Error("HY011", "AttrCantBeSetNow")}},
             {"ExecuteCatalogFunction",
              [](Connection* c) { return c->ExecuteCatalogFunction(nullptr, {}, {}); },

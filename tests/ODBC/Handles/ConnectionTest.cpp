@@ -1,4 +1,5 @@
 #include "HandlesTestSupport.h"
+#include "KadroText.h"
 #include "OdbcTestSupport.h"
 #include "TestStatement.h"
 
@@ -23,10 +24,7 @@ namespace HandlesTest
         using Kadro::Support::AttributeData;
         using Kadro::Support::Variant;
 
-        SQLPOINTER Integer(uintptr_t in_value)
-        {
-            return reinterpret_cast<SQLPOINTER>(in_value);
-        }
+        using KadroTest::AsPointer;
 
         std::string g_dataSource;
 
@@ -123,7 +121,7 @@ namespace HandlesTest
         SetConnectionProperty(m_connection, Kadro::DAZ::DAZ_CONN_TXN_CAPABLE,
                               AttributeData::MakeNewUInt16AttributeData(SQL_TC_NONE));
         EXPECT_EQ(SQL_ERROR,
-                  m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+                  m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
         EXPECT_EQ(std::vector<std::string>{"HYC00 TransNotSupported"}, States(m_connection->GetDiagManager()));
 
         // The data source turns out to support transactions: the remembered setting applies.
@@ -135,7 +133,7 @@ namespace HandlesTest
 
         // The application switches autocommit on; a reconnect keeps its choice.
         EXPECT_EQ(SQL_SUCCESS,
-                  m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+                  m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
         EXPECT_EQ(SQL_SUCCESS, m_connection->SQLDisconnect());
         Connect(m_connection);
         EXPECT_TRUE(m_connection->GetTransactionManager().GetAutoCommitEnabled());
@@ -149,7 +147,7 @@ namespace HandlesTest
         SetConnectionProperty(m_connection, Kadro::DAZ::DAZ_CONN_TXN_CAPABLE,
                               AttributeData::MakeNewUInt16AttributeData(SQL_TC_NONE));
         EXPECT_EQ(SQL_ERROR,
-                  m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+                  m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
         Connect(m_connection);
         EXPECT_TRUE(m_connection->GetTransactionManager().GetAutoCommitEnabled());
     }
@@ -183,18 +181,18 @@ namespace HandlesTest
         Connect(m_connection);
         m_connection->OnChildStatementEnteringNeedData();
         EXPECT_EQ(SQL_ERROR,
-                  m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+                  m_connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
         EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, States(m_connection->GetDiagManager()));
         m_connection->OnChildStatementExitingNeedData();
         m_connection->OnChildStatementStartAsync();
-        EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_LOGIN_TIMEOUT, Integer(5), 0));
+        EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_LOGIN_TIMEOUT, AsPointer(5), 0));
         m_connection->OnChildStatementFinishAsync();
-        EXPECT_EQ(SQL_SUCCESS, m_connection->SQLSetConnectAttr(SQL_ATTR_LOGIN_TIMEOUT, Integer(5), 0));
+        EXPECT_EQ(SQL_SUCCESS, m_connection->SQLSetConnectAttr(SQL_ATTR_LOGIN_TIMEOUT, AsPointer(5), 0));
     }
 
     TEST_F(ConnectionTest, AsyncDbcFunctionsNeedOdbc380)
     {
-        EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, Integer(1), 0));
+        EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE, AsPointer(1), 0));
         std::vector<Record> const records = Records(m_connection->GetDiagManager());
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ("HY092", records[0].sqlState);

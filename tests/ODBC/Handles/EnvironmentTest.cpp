@@ -1,4 +1,5 @@
 #include "HandlesTestSupport.h"
+#include "KadroText.h"
 #include "TestStatement.h"
 
 #include "DAZ/DAZConnPropertyKey.h"
@@ -13,10 +14,7 @@ namespace HandlesTest
     {
         using Kadro::Support::AttributeData;
 
-        SQLPOINTER Integer(uintptr_t in_value)
-        {
-            return reinterpret_cast<SQLPOINTER>(in_value);
-        }
+        using KadroTest::AsPointer;
 
         SQLINTEGER ReadVersion(Environment* in_environment)
         {
@@ -43,8 +41,8 @@ namespace HandlesTest
         {
             Connection* connection = AllocConnection();
             Connect(connection);
-            EXPECT_EQ(SQL_SUCCESS,
-                      connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+            EXPECT_EQ(SQL_SUCCESS, connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_OFF),
+                                                                 SQL_IS_UINTEGER));
             TestStatement* statement = TestStatement::Add(connection);
             EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
             EXPECT_TRUE(connection->IsTransactionInProgress());
@@ -67,7 +65,7 @@ namespace HandlesTest
         // No connection, so nothing to end: success, and no record.
         EXPECT_EQ(SQL_SUCCESS, m_environment->SQLEndTran(SQL_COMMIT));
         EXPECT_TRUE(States(m_environment->GetDiagManager()).empty());
-        EXPECT_EQ(SQL_SUCCESS, m_environment->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, Integer(SQL_OV_ODBC2), 0));
+        EXPECT_EQ(SQL_SUCCESS, m_environment->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC2), 0));
         EXPECT_EQ(SQL_OV_ODBC2, ReadVersion(m_environment));
     }
 
@@ -84,7 +82,7 @@ namespace HandlesTest
         for (SQLINTEGER attribute : {SQL_ATTR_ODBC_VERSION, SQL_ATTR_CP_MATCH, SQL_ATTR_OUTPUT_NTS})
         {
             SCOPED_TRACE(attribute);
-            EXPECT_EQ(SQL_ERROR, m_environment->SQLSetEnvAttr(attribute, Integer(SQL_OV_ODBC2), 0));
+            EXPECT_EQ(SQL_ERROR, m_environment->SQLSetEnvAttr(attribute, AsPointer(SQL_OV_ODBC2), 0));
             EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, States(m_environment->GetDiagManager()));
         }
         EXPECT_EQ(SQL_OV_ODBC3, ReadVersion(m_environment));
@@ -170,16 +168,16 @@ namespace HandlesTest
         SQLHANDLE handle = nullptr;
         ASSERT_EQ(SQL_SUCCESS, m_driver->CreateEnvironment(&handle));
         Environment* fresh = m_driver->GetEnvironment(handle);
-        EXPECT_EQ(SQL_SUCCESS, fresh->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, Integer(SQL_OV_ODBC3_80), 0));
+        EXPECT_EQ(SQL_SUCCESS, fresh->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3_80), 0));
         AttributeData* held = fresh->GetDAZEnvironment()->GetProperty(Kadro::DAZ::DAZ_ENV_ODBC_VERSION);
         ASSERT_NE(nullptr, held);
         EXPECT_EQ(static_cast<int32_t>(SQL_OV_ODBC3_80), held->GetInt32Value());
 
-        EXPECT_EQ(SQL_ERROR, fresh->SQLSetEnvAttr(SQL_ATTR_OUTPUT_NTS, Integer(SQL_FALSE), 0));
+        EXPECT_EQ(SQL_ERROR, fresh->SQLSetEnvAttr(SQL_ATTR_OUTPUT_NTS, AsPointer(SQL_FALSE), 0));
         std::vector<Record> const records = Records(fresh->GetDiagManager());
         ASSERT_EQ(1u, records.size());
         EXPECT_EQ("HYC00", records[0].sqlState);
-        EXPECT_EQ(SQL_SUCCESS, fresh->SQLSetEnvAttr(SQL_ATTR_OUTPUT_NTS, Integer(SQL_TRUE), 0));
+        EXPECT_EQ(SQL_SUCCESS, fresh->SQLSetEnvAttr(SQL_ATTR_OUTPUT_NTS, AsPointer(SQL_TRUE), 0));
         SQLINTEGER nts = 0;
         EXPECT_EQ(SQL_SUCCESS, fresh->SQLGetEnvAttr(SQL_ATTR_OUTPUT_NTS, &nts, 0, nullptr));
         EXPECT_EQ(SQL_TRUE, nts);
@@ -192,7 +190,7 @@ namespace HandlesTest
         SQLHANDLE handle = nullptr;
         ASSERT_EQ(SQL_SUCCESS, m_driver->CreateEnvironment(&handle));
         Environment* old = m_driver->GetEnvironment(handle);
-        EXPECT_EQ(SQL_SUCCESS, old->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, Integer(SQL_OV_ODBC2), 0));
+        EXPECT_EQ(SQL_SUCCESS, old->SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC2), 0));
         SQLHANDLE connectionHandle = nullptr;
         ASSERT_EQ(SQL_SUCCESS, old->SQLAllocHandle(SQL_HANDLE_DBC, handle, &connectionHandle));
         Connection* connection = m_driver->GetConnectionHandleMap().MapConnectionHandle(connectionHandle);

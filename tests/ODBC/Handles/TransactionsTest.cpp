@@ -1,4 +1,5 @@
 #include "HandlesTestSupport.h"
+#include "KadroText.h"
 #include "OdbcTestSupport.h"
 #include "TestStatement.h"
 
@@ -13,10 +14,7 @@ namespace HandlesTest
         using Kadro::Support::AttributeData;
         using Kadro::Support::ErrorException;
 
-        SQLPOINTER Integer(uintptr_t in_value)
-        {
-            return reinterpret_cast<SQLPOINTER>(in_value);
-        }
+        using KadroTest::AsPointer;
 
         ErrorException StoreError()
         {
@@ -41,8 +39,8 @@ namespace HandlesTest
         {
             Connection* connection = AllocConnection();
             Connect(connection);
-            EXPECT_EQ(SQL_SUCCESS,
-                      connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+            EXPECT_EQ(SQL_SUCCESS, connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_OFF),
+                                                                 SQL_IS_UINTEGER));
             return connection;
         }
 
@@ -69,7 +67,7 @@ namespace HandlesTest
         Connect(connection);
         // Refused, and remembered for after the connect, since the data source has no transactions.
         EXPECT_EQ(SQL_ERROR,
-                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
         EXPECT_EQ(std::vector<std::string>{"HYC00 TransNotSupported"}, States(connection->GetDiagManager()));
         // Forced into manual commit, an execution is refused on the statement itself.
         connection->GetTransactionManager().SetAutoCommitEnabled(false);
@@ -88,7 +86,7 @@ namespace HandlesTest
         Connection* connection = AllocConnection();
         Connect(connection);
         EXPECT_EQ(SQL_SUCCESS,
-                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
+                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
         SQLUINTEGER value = 99;
         SQLRETURN const rc = connection->SQLGetConnectAttr(SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr);
         EXPECT_TRUE((SQL_NO_DATA == rc) || (SQL_AUTOCOMMIT_ON == value));
@@ -212,7 +210,7 @@ namespace HandlesTest
         TestStatement* statement = TestStatement::Add(connection);
         EXPECT_EQ(SQL_SUCCESS, connection->SQLExecute(statement));
         EXPECT_EQ(SQL_SUCCESS,
-                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, Integer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+                  connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
         EXPECT_EQ(1u, Count("Connection::Commit"));
         EXPECT_FALSE(connection->IsTransactionInProgress());
         EXPECT_EQ(5, connection->GetStateManager().GetCurrentStateNumber());
@@ -224,7 +222,7 @@ namespace HandlesTest
         TestStatement* statement = TestStatement::Add(m_connection);
         statement->OpenCursor();
         EXPECT_EQ(6, m_connection->GetStateManager().GetCurrentStateNumber());
-        EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_PACKET_SIZE, Integer(4096), 0));
+        EXPECT_EQ(SQL_ERROR, m_connection->SQLSetConnectAttr(SQL_ATTR_PACKET_SIZE, AsPointer(4096), 0));
         EXPECT_EQ(std::vector<std::string>{"HY011 AttrCantBeSetNow"}, States(m_connection->GetDiagManager()));
         EXPECT_EQ(SQL_SUCCESS, statement->SQLCloseCursor());
         EXPECT_EQ(5, m_connection->GetStateManager().GetCurrentStateNumber());

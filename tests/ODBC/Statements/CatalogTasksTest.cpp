@@ -1,4 +1,5 @@
 #include "Tasks/CatalogTasks.h"
+#include "../DriverManagerWideText.h"
 
 #include "CInterface/CInterfaceUtilities.h"
 #include "Support/EncodingType.h"
@@ -64,17 +65,7 @@ namespace
         }
     };
 
-    std::vector<unsigned char> Wide(std::u16string const& in_text)
-    {
-        int const unit = CInterfaceUtilities::WideUnitSize();
-        std::vector<unsigned char> bytes((in_text.size() + 1) * static_cast<size_t>(unit), 0);
-        for (size_t i = 0; i < in_text.size(); ++i)
-        {
-            uint32_t value = in_text[i];
-            std::memcpy(bytes.data() + i * static_cast<size_t>(unit), &value, static_cast<size_t>(unit));
-        }
-        return bytes;
-    }
+    using ODBCTest::Wide;
 
     std::string Text(Variant const& in_value)
     {

@@ -1,4 +1,5 @@
 #include "DataEngine/ZEVQueryParser.h"
+#include "KadroText.h"
 
 #include "Support/SafeRegex.h"
 
@@ -13,11 +14,7 @@ using namespace Kadro::RuvadirERIDIZE;
 
 namespace
 {
-    kadro_wstring W(std::string const& in_utf8)
-    {
-        return kadro_wstring(reinterpret_cast<unsigned char const*>(in_utf8.data()), static_cast<int>(in_utf8.size()),
-                             ENC_UTF_8);
-    }
+    using KadroTest::W;
 
     /// Position of the n-th (0-based) occurrence of in_what in in_text, or -1.
     int Nth(std::string const& in_text, char const* in_what, int in_n)

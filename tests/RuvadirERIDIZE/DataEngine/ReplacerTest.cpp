@@ -1,4 +1,5 @@
 #include "DataEngine/ZEVReplacer.h"
+#include "KadroText.h"
 
 #include "Support/ODBCEscaper.h"
 
@@ -12,11 +13,7 @@ using namespace Kadro::RuvadirERIDIZE;
 
 namespace
 {
-    kadro_wstring W(std::string const& in_utf8)
-    {
-        return kadro_wstring(reinterpret_cast<unsigned char const*>(in_utf8.data()), static_cast<int>(in_utf8.size()),
-                             ENC_UTF_8);
-    }
+    using KadroTest::W;
 
     std::string N(kadro_wstring const& in_text)
     {

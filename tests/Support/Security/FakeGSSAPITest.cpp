@@ -3,11 +3,13 @@
 // an acceptor that needs several steps, failing name look-ups and status texts. The stand-in
 // counts what it allocated, so every test also checks that everything was released.
 
+#include "KadroText.h"
 #include "Support/GSSAPIWrapper.h"
 #include "Support/KadroAuthenticatedCredentials.h"
 #include "Support/KadroCredentialFactory.h"
 #include "Support/KadroLocalCredentials.h"
 #include "Support/SupportException.h"
+#include "TokenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,23 +37,14 @@ namespace
         FAKE_LIVE_OBJECTS = 8
     };
 
-    typedef AutoArrayPtr<unsigned char> Token;
+    using SecurityTest::Bytes;
+    using SecurityTest::Token;
 
-    std::string Utf8(kadro_wstring const& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 
     std::string Text(Token const& in_token)
     {
         return std::string(reinterpret_cast<char const*>(in_token.Get()), in_token.GetLength());
-    }
-
-    Token Bytes(std::string const& in_bytes)
-    {
-        unsigned char* array = new unsigned char[in_bytes.size()];
-        std::copy(in_bytes.begin(), in_bytes.end(), array);
-        return Token(array, in_bytes.size());
     }
 
     std::string ErrorKey(std::function<void()> const& in_call)

@@ -2,6 +2,7 @@
 // None of these needs a KDC.
 
 #include "Support/GSSAPIWrapper.h"
+#include "KadroText.h"
 #include "Support/KadroCredentialFactory.h"
 #include "Support/SupportException.h"
 
@@ -16,10 +17,7 @@ using namespace Kadro::Support;
 
 namespace
 {
-    std::string Utf8(kadro_wstring const& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 
     // Runs the call and returns the SupportException it throws; fails the test when it does not.
     template <typename Fn>

@@ -2,6 +2,7 @@
 // (krb5kdc.sh), with a service keytab for the acceptor and a user's ticket cache for the
 // initiator. The KDC is started once per test program and always stopped.
 
+#include "KadroText.h"
 #include "Support/ILogger.h"
 #include "Support/KadroAuthenticatedCredentials.h"
 #include "Support/KadroCredentialFactory.h"
@@ -10,6 +11,7 @@
 #include "Support/KadroSecurityContext.h"
 #include "Support/SupportException.h"
 #include "TestSupport.h"
+#include "TokenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,25 +33,16 @@ using namespace Kadro::Support;
 
 namespace
 {
-    typedef AutoArrayPtr<unsigned char> Token;
+    using SecurityTest::Bytes;
+    using SecurityTest::Token;
 
-    std::string Utf8(kadro_wstring const& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 
     // Hands a token on (AutoArrayPtr is not copied).
     Token Pass(Token& io_token)
     {
         size_t length = io_token.GetLength();
         return Token(io_token.Detach(), length);
-    }
-
-    Token Bytes(std::string const& in_bytes)
-    {
-        unsigned char* array = new unsigned char[in_bytes.size()];
-        std::memcpy(array, in_bytes.data(), in_bytes.size());
-        return Token(array, in_bytes.size());
     }
 
     class Kdc

@@ -1,3 +1,4 @@
+#include "KadroText.h"
 #include "Support/TypedDataWrapper/IntervalTextSizes.h"
 #include "Support/TypedDataWrapper/TypedDataWrapperConstants.h"
 
@@ -9,26 +10,23 @@ using namespace Kadro::Support;
 
 namespace
 {
-    std::string Narrow(const kadro_wstring& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 }
 
 TEST(TypedDataConstants, Texts)
 {
     EXPECT_FALSE(EMPTY_WSTR.IsNull());
     EXPECT_EQ(0, EMPTY_WSTR.GetLength());
-    EXPECT_EQ("'", Narrow(SINGLE_QUOTE_WSTR));
-    EXPECT_EQ("0x", Narrow(BINARY_LITERAL_PREFIX_WSTR));
-    EXPECT_EQ("length", Narrow(CP_LENGTH));
-    EXPECT_EQ("max length", Narrow(CP_MAX_LENGTH));
-    EXPECT_EQ("precision,scale", Narrow(CP_PREC_SCALE));
-    EXPECT_EQ("precision", Narrow(CP_PRECISION));
-    EXPECT_EQ("UNKNOWN", Narrow(TN_UNKNOWN));
-    EXPECT_EQ("INFINITY", Narrow(POS_INF_WSTR));
+    EXPECT_EQ("'", Utf8(SINGLE_QUOTE_WSTR));
+    EXPECT_EQ("0x", Utf8(BINARY_LITERAL_PREFIX_WSTR));
+    EXPECT_EQ("length", Utf8(CP_LENGTH));
+    EXPECT_EQ("max length", Utf8(CP_MAX_LENGTH));
+    EXPECT_EQ("precision,scale", Utf8(CP_PREC_SCALE));
+    EXPECT_EQ("precision", Utf8(CP_PRECISION));
+    EXPECT_EQ("UNKNOWN", Utf8(TN_UNKNOWN));
+    EXPECT_EQ("INFINITY", Utf8(POS_INF_WSTR));
     EXPECT_EQ("-INFINITY", NEG_INF_STR);
-    EXPECT_EQ("NaN", Narrow(NAN_WSTR));
+    EXPECT_EQ("NaN", Utf8(NAN_WSTR));
 }
 
 // Written out here rather than derived from the code's own name list, so that a name
@@ -127,9 +125,9 @@ TEST(TypedDataConstants, TypeNames)
         {&LTN_WVARCHAR, "WVARCHAR"},
     };
     for (Row const& row : odbcNames)
-        EXPECT_EQ(row.m_expected, Narrow(*row.m_constant));
+        EXPECT_EQ(row.m_expected, Utf8(*row.m_constant));
     for (Row const& row : localNames)
-        EXPECT_EQ(row.m_expected, Narrow(*row.m_constant));
+        EXPECT_EQ(row.m_expected, Utf8(*row.m_constant));
 }
 
 // One row per C interval type, with and without a seconds precision.

@@ -1,4 +1,5 @@
 #include "Support/TypedDataWrapper/ConversionResult.h"
+#include "KadroText.h"
 
 #include "TDWTestHelpers.h"
 
@@ -9,10 +10,7 @@ using namespace Kadro::Support;
 
 namespace
 {
-    std::string Narrow(const kadro_wstring& in_text)
-    {
-        return in_text.GetAsAnsiString(ENC_UTF_8);
-    }
+    using KadroTest::Utf8;
 }
 
 // The state-to-diagnostic table, one row per state.
@@ -101,7 +99,7 @@ TEST(ConversionResultTable, SharedResults)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.key);
-        EXPECT_EQ(row.key, Narrow(row.result->GetMessageKey()));
+        EXPECT_EQ(row.key, Utf8(row.result->GetMessageKey()));
         EXPECT_EQ(row.preformatted, row.result->IsPreformatted());
         EXPECT_EQ(row.component, row.result->GetComponentId());
         EXPECT_EQ(row.state, row.result->GetConversionState());
@@ -124,7 +122,7 @@ TEST(ConversionResultTable, OwnedCopiesAndBadSpecifiers)
     EXPECT_NE(ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_TOO_SMALL), copy.Get());
     EXPECT_EQ(CONV_OVERFLOW_TOO_SMALL, copy->GetOverflowSpecifier());
     EXPECT_EQ("InvalidMultiFieldIntervalConversion",
-              Narrow(ConversionResult::INVALID_MULTI_FIELD_INTERVAL_CONVERSION()->GetMessageKey()));
+              Utf8(ConversionResult::INVALID_MULTI_FIELD_INTERVAL_CONVERSION()->GetMessageKey()));
     EXPECT_EQ(CONV_INVALID_MULTI_FIELD_INTERVAL,
               ConversionResult::INVALID_MULTI_FIELD_INTERVAL_CONVERSION()->GetConversionState());
     EXPECT_EQ(CONV_INVALID_CHAR_VAL_FOR_CAST, ConversionResult::INVALID_CHAR_VAL_FOR_CAST()->GetConversionState());
@@ -255,12 +253,12 @@ namespace
             post.kind = in_kind;
             post.sqlState = in_state;
             post.component = in_component;
-            post.keyOrText = Narrow(in_key);
+            post.keyOrText = Utf8(in_key);
             if (nullptr != in_parameters)
             {
                 for (const kadro_wstring& p : *in_parameters)
                 {
-                    post.parameters.push_back(Narrow(p));
+                    post.parameters.push_back(Utf8(p));
                 }
             }
             m_posts.push_back(post);

@@ -8,8 +8,8 @@ namespace
     /// Interval text into C interval T with leading precision in_leading and fraction precision
     /// in_fraction; wide sources get the text in UTF-16LE.
     template <TDWType S, TDWType T>
-    std::function<Outcome()> Parse(const std::string& in_text, uint64_t in_leading, int16_t in_fraction = 6,
-                                   bool in_nullTarget = false)
+    std::function<Outcome()> ParseInterval(const std::string& in_text, uint64_t in_leading, int16_t in_fraction = 6,
+                                           bool in_nullTarget = false)
     {
         const std::vector<unsigned char> bytes = SqlToC::IsWideCharacterSource(S)
                                                      ? WideText(in_text, 2, false)
@@ -34,60 +34,65 @@ namespace
 TEST(CharacterToIntervalTest, FieldsFoldIntoTheTargetKind)
 {
     RunCases({
-        {"DAY 5", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("5", 2), "", IntervalBytes(3, 0, {5}), 28},
-        {"DAY with hours dropped", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("5 12:30:00", 2), "01S07:D",
+        {"DAY 5", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("5", 2), "", IntervalBytes(3, 0, {5}), 28},
+        {"DAY with hours dropped", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("5 12:30:00", 2), "01S07:D",
          IntervalBytes(3, 0, {5}), 28},
-        {"negative DAY with hours dropped", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("-5 12", 2), "01S07:U",
+        {"negative DAY with hours dropped", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("-5 12", 2), "01S07:U",
          IntervalBytes(3, 1, {5}), 28},
-        {"DAY TO HOUR", Parse<TDW_SQL_VARCHAR, TDW_C_INTERVAL_DAY_TO_HOUR>("5 12", 2), "", IntervalBytes(8, 0, {5, 12}),
-         28},
-        {"HOUR TO MINUTE 30:15", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_HOUR_TO_MINUTE>("30:15", 2), "",
+        {"DAY TO HOUR", ParseInterval<TDW_SQL_VARCHAR, TDW_C_INTERVAL_DAY_TO_HOUR>("5 12", 2), "",
+         IntervalBytes(8, 0, {5, 12}), 28},
+        {"HOUR TO MINUTE 30:15", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_HOUR_TO_MINUTE>("30:15", 2), "",
          IntervalBytes(11, 0, {0, 30, 15}), 28},
-        {"MONTH from 1-6", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_MONTH>("1-6", 2), "", IntervalBytes(2, 0, {0, 18}), 28},
-        {"YEAR from 1-6", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR>("1-6", 2), "01S07:D", IntervalBytes(1, 0, {1}), 28},
-        {"YEAR TO MONTH from 5", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR_TO_MONTH>("5", 2), "",
+        {"MONTH from 1-6", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_MONTH>("1-6", 2), "",
+         IntervalBytes(2, 0, {0, 18}), 28},
+        {"YEAR from 1-6", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR>("1-6", 2), "01S07:D",
+         IntervalBytes(1, 0, {1}), 28},
+        {"YEAR TO MONTH from 5", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR_TO_MONTH>("5", 2), "",
          IntervalBytes(7, 0, {5, 0}), 28},
-        {"YEAR TO MONTH 1-12", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR_TO_MONTH>("1-12", 2), "22018",
+        {"YEAR TO MONTH 1-12", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR_TO_MONTH>("1-12", 2), "22018",
          IntervalBytes(7, 0), 28},
-        {"wide HOUR", Parse<TDW_SQL_WCHAR, TDW_C_INTERVAL_HOUR>("-7", 2), "", IntervalBytes(4, 1, {0, 7}), 28},
+        {"wide HOUR", ParseInterval<TDW_SQL_WCHAR, TDW_C_INTERVAL_HOUR>("-7", 2), "", IntervalBytes(4, 1, {0, 7}), 28},
     });
 }
 
 TEST(CharacterToIntervalTest, PrecisionsAndFailures)
 {
     RunCases({
-        {"DAY 100 in precision 2", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("100", 2), "22015:L", ZEROS, 28},
-        {"DAY -100 in precision 2", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("-100", 2), "22015:S", ZEROS, 28},
-        {"no interval into HOUR", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_HOUR>("hello", 2), "22018", IntervalBytes(4, 0),
-         28},
-        {"no interval into SECOND", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("hello", 2), "22018", ZEROS, 28},
+        {"DAY 100 in precision 2", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("100", 2), "22015:L", ZEROS, 28},
+        {"DAY -100 in precision 2", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("-100", 2), "22015:S", ZEROS, 28},
+        {"no interval into HOUR", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_HOUR>("hello", 2), "22018",
+         IntervalBytes(4, 0), 28},
+        {"no interval into SECOND", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("hello", 2), "22018", ZEROS, 28},
         {"literal within its precision, beyond the target's",
-         Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("INTERVAL '123' DAY(3)", 2), "22015:L", ZEROS, 28},
-        {"literal beyond its own precision", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("INTERVAL '1234' DAY(3)", 9),
-         "22015:L", IntervalBytes(3, 0, {1234}), 28},
-        {"literal of another kind", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("INTERVAL '5' HOUR", 9), "22018",
+         ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("INTERVAL '123' DAY(3)", 2), "22015:L", ZEROS, 28},
+        {"literal beyond its own precision",
+         ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("INTERVAL '1234' DAY(3)", 9), "22015:L",
+         IntervalBytes(3, 0, {1234}), 28},
+        {"literal of another kind", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("INTERVAL '5' HOUR", 9), "22018",
          IntervalBytes(3, 0), 28},
-        {"ten leading digits", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_MINUTE>("1234567890", 10), "22015:L",
+        {"ten leading digits", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_MINUTE>("1234567890", 10), "22015:L",
          IntervalBytes(5, 0), 28},
-        {"no buffer", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("100", 2, 6, true), "22015:L", {}, 28},
+        {"no buffer", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_DAY>("100", 2, 6, true), "22015:L", {}, 28},
     });
 }
 
 TEST(CharacterToIntervalTest, SecondsKeepTheirFractionToThePrecision)
 {
     RunCases({
-        {"12.5", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("12.5", 2, 6), "",
+        {"12.5", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("12.5", 2, 6), "",
          IntervalBytes(6, 0, {0, 0, 0, 12, 500000}), 28},
-        {"12.3456789 to 6 digits", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("12.3456789", 2, 6), "01S07:D",
+        {"12.3456789 to 6 digits", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("12.3456789", 2, 6), "01S07:D",
          IntervalBytes(6, 0, {0, 0, 0, 12, 345678}), 28},
-        {"-1:02.5", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_MINUTE_TO_SECOND>("-1:02.5", 2, 6), "",
+        {"-1:02.5", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_MINUTE_TO_SECOND>("-1:02.5", 2, 6), "",
          IntervalBytes(13, 1, {0, 0, 1, 2, 500000}), 28},
-        {"5 03:07:09.000123", Parse<TDW_SQL_LONGVARCHAR, TDW_C_INTERVAL_DAY_TO_SECOND>("5 03:07:09.000123", 2, 6), "",
+        {"5 03:07:09.000123",
+         ParseInterval<TDW_SQL_LONGVARCHAR, TDW_C_INTERVAL_DAY_TO_SECOND>("5 03:07:09.000123", 2, 6), "",
          IntervalBytes(10, 0, {5, 3, 7, 9, 123}), 28},
-        {"minutes beyond the precision", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_MINUTE_TO_SECOND>("100:00", 2, 6),
+        {"minutes beyond the precision", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_MINUTE_TO_SECOND>("100:00", 2, 6),
          "22015:L", ZEROS, 28},
-        {"wide HOUR TO SECOND", Parse<TDW_SQL_WCHAR, TDW_C_INTERVAL_HOUR_TO_SECOND>("1:02:03.4", 2, 3), "",
+        {"wide HOUR TO SECOND", ParseInterval<TDW_SQL_WCHAR, TDW_C_INTERVAL_HOUR_TO_SECOND>("1:02:03.4", 2, 3), "",
          IntervalBytes(12, 0, {0, 1, 2, 3, 400}), 28},
-        {"fraction precision 10", Parse<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("1", 2, 10), "22015:precision", ZEROS, 28},
+        {"fraction precision 10", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("1", 2, 10), "22015:precision",
+         ZEROS, 28},
     });
 }
