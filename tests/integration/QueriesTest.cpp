@@ -220,6 +220,21 @@ TEST_P(QueriesTest, AsynchronousExecutionIsRefusedAndTheStatementRunsOn)
     EXPECT_EQ("5", Value(run, "row")) << run.output;
 }
 
+// A parameter sent at execution: SQLExecute answers SQL_NEED_DATA, SQLParamData names the
+// parameter by the application's token, three SQLPutData pieces make one value, and the last
+// SQLParamData runs the INSERT.
+TEST_P(QueriesTest, ParameterSentAtExecutionInPieces)
+{
+    const CommandResult run = Run("dae", Table("dae"));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("99", Value(run, "execute")) << run.output;
+    EXPECT_EQ("99|2", Value(run, "paramdata")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "0"}), Values(run, "putdata")) << run.output;
+    EXPECT_EQ("0", Value(run, "finish")) << run.output;
+    EXPECT_EQ("1", Value(run, "rowcount")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1|pieces of one value"}), Values(run, "row")) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, QueriesTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true}),
@@ -257,7 +272,8 @@ TEST(QueryCyclesTest, QueriesInRoundsThatUnloadTheDriver)
 namespace
 {
     // The same roads through pyodbc, which uses the wide functions: SQLExecDirectW, SQLPrepareW
-    // with parameters, SQLDescribeColW, SQLGetData into wide text, SQLTablesW (no catalog results yet).
+    // with parameters, SQLDescribeColW, SQLGetData into wide text, SQLTablesW (no catalog results
+    // yet); then SQLMoreResults, and SQLEndTran in manual-commit mode.
     const char* const PYODBC_SCRIPT = R"PY(
 import sys, decimal, datetime, pyodbc
 table = sys.argv[2]
@@ -287,7 +303,27 @@ except pyodbc.Error as e:
     print("error=" + str(e.args[0]))
 cur.execute("SELECT 1")
 print("again=%d" % cur.fetchone()[0])
+cur.execute("SELECT 1 AS a; SELECT 'two' AS b, 3 AS c")
+print("first=" + repr([tuple(r) for r in cur.fetchall()]))
+print("more=" + repr(cur.nextset()))
+print("second=" + repr([tuple(r) for r in cur.fetchall()]))
+print("end=" + repr(cur.nextset()))
 c.close()
+t = pyodbc.connect(sys.argv[1], autocommit=False)
+cur = t.cursor()
+cur.execute("CREATE TEMP TABLE kadro_rolled (x integer)")
+t.rollback()
+try:
+    cur.execute("SELECT * FROM kadro_rolled")
+except pyodbc.Error as e:
+    print("rolledback=" + str(e.args[0]))
+t.rollback()
+cur.execute("CREATE TEMP TABLE kadro_kept (x integer)")
+cur.execute("INSERT INTO kadro_kept VALUES (?)", 5)
+t.commit()
+cur.execute("SELECT x FROM kadro_kept")
+print("committed=%d" % cur.fetchone()[0])
+t.close()
 print("closed")
 )PY";
 }
@@ -312,5 +348,13 @@ TEST(PyodbcQueriesTest, QueriesThroughPyodbc)
     EXPECT_EQ("HY000", Value(run, "tables_error")) << "no catalog results yet\n" << run.output;
     EXPECT_EQ("42P01", Value(run, "error")) << run.output;
     EXPECT_EQ("1", Value(run, "again")) << run.output;
+    // Two results of one execution through SQLMoreResults.
+    EXPECT_EQ("[(1,)]", Value(run, "first")) << run.output;
+    EXPECT_EQ("True", Value(run, "more")) << run.output;
+    EXPECT_EQ("[('two', 3)]", Value(run, "second")) << run.output;
+    EXPECT_EQ("False", Value(run, "end")) << run.output;
+    // Manual commit: a rollback undoes the table, a commit keeps the row.
+    EXPECT_EQ("42P01", Value(run, "rolledback")) << run.output;
+    EXPECT_EQ("5", Value(run, "committed")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }

@@ -13,6 +13,7 @@
  *   errors     statements the server refuses, each with its SQLSTATE
  *   block      rowsets of 4 rows into column-wise and row-wise bound arrays, with row statuses
  *   async      the same SELECT with asynchronous execution on, polled until it completes
+ *   dae        an INSERT whose text parameter is sent at execution, in pieces with SQLPutData
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -57,6 +58,8 @@ DM_FUNCTION(SQLTables);
 DM_FUNCTION(SQLColumns);
 DM_FUNCTION(SQLDescribeCol);
 DM_FUNCTION(SQLSetStmtAttr);
+DM_FUNCTION(SQLParamData);
+DM_FUNCTION(SQLPutData);
 
 static void* need(const char* name)
 {
@@ -491,6 +494,47 @@ static void scenario_async(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* Data at execution: SQLExecute asks for the parameter (SQL_NEED_DATA), SQLParamData names it,
+ * SQLPutData sends it in three pieces, the last SQLParamData runs the statement. */
+static void scenario_dae(const char* table)
+{
+    char sql[512];
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER id = 1;
+    SQLLEN idIndicator = 0;
+    SQLLEN textIndicator = SQL_LEN_DATA_AT_EXEC(0);
+    SQLPOINTER token = NULL;
+    SQLRETURN rc;
+
+    snprintf(sql, sizeof sql, "CREATE TABLE %s (id integer, body text)", table);
+    exec("create", stmt, sql);
+    snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (?, ?)", table);
+    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    step("bindparam",
+         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idIndicator), stmt, 0);
+    step("bindparam",
+         p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 1000, 0, (SQLPOINTER)2, 0,
+                            &textIndicator),
+         stmt, 0);
+    rc = p_SQLExecute(stmt);
+    printf("execute=%d\n", (int)rc);
+    rc = p_SQLParamData(stmt, &token);
+    printf("paramdata=%d|%ld\n", (int)rc, (long)(SQLLEN)token);
+    step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "pieces ", 7), stmt, 0);
+    step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "of one ", SQL_NTS), stmt, 0);
+    step("putdata", p_SQLPutData(stmt, (SQLPOINTER) "value", 5), stmt, 0);
+    step("finish", p_SQLParamData(stmt, &token), stmt, 0);
+    print_rowcount(stmt);
+    p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    snprintf(sql, sizeof sql, "SELECT id, body FROM %s", table);
+    exec("select", stmt, sql);
+    print_rows_as_text(stmt);
+    p_SQLCloseCursor(stmt);
+    snprintf(sql, sizeof sql, "DROP TABLE %s", table);
+    exec("drop", stmt, sql);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -532,6 +576,8 @@ int main(int argc, char** argv)
     LOAD(SQLColumns);
     LOAD(SQLDescribeCol);
     LOAD(SQLSetStmtAttr);
+    LOAD(SQLParamData);
+    LOAD(SQLPutData);
 
     if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         return 1;
@@ -563,6 +609,8 @@ int main(int argc, char** argv)
             scenario_block();
         else if (0 == strcmp(scenario, "async"))
             scenario_async();
+        else if (0 == strcmp(scenario, "dae"))
+            scenario_dae(table);
         else
         {
             fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);

@@ -3,6 +3,7 @@
 // poll's buffer with 01004 only when the poll's buffer is the smaller one.
 
 #include "Tasks/DescriptionTasks.h"
+#include "../DriverManagerWideText.h"
 
 #include "CInterface/CInterfaceUtilities.h"
 #include "Diagnostics/DiagManager.h"
@@ -16,23 +17,22 @@
 
 namespace
 {
-    int Unit()
+    int UnitSize()
     {
         return Kadro::ODBC::CInterfaceUtilities::WideUnitSize();
     }
 
-    std::u16string ReadWide(void const* in_text)
+    /// A NUL-terminated wide text as UTF-16.
+    std::u16string ReadTerminated(void const* in_text)
     {
-        std::u16string text;
+        int length = 0;
         unsigned char const* bytes = static_cast<unsigned char const*>(in_text);
-        for (int i = 0;; ++i)
+        for (uint32_t value = 1; value; ++length)
         {
-            uint32_t value = 0;
-            std::memcpy(&value, bytes + i * Unit(), static_cast<size_t>(Unit()));
-            if (0 == value)
-                return text;
-            text.push_back(static_cast<char16_t>(value));
+            value = 0;
+            std::memcpy(&value, bytes + length * UnitSize(), static_cast<size_t>(UnitSize()));
         }
+        return ODBCTest::ReadWide(in_text, length - 1);
     }
 
     /// A statement whose column 1 is named "amount_due" (10 characters).
@@ -61,8 +61,8 @@ namespace
                                    SQLSMALLINT* out_length, SQLLEN* out_numeric)
         {
             ++calls;
-            Write(out_value, in_bufferLength / Unit());
-            *out_length = static_cast<SQLSMALLINT>(name.size() * Unit());
+            Write(out_value, in_bufferLength / UnitSize());
+            *out_length = static_cast<SQLSMALLINT>(name.size() * UnitSize());
             *out_numeric = 0;
             return SQL_SUCCESS;
         }
@@ -76,7 +76,7 @@ namespace
             for (size_t i = 0; i <= count; ++i)
             {
                 uint32_t value = (i < count) ? name[i] : 0;
-                std::memcpy(bytes + i * Unit(), &value, static_cast<size_t>(Unit()));
+                std::memcpy(bytes + i * UnitSize(), &value, static_cast<size_t>(UnitSize()));
             }
         }
     };
@@ -116,7 +116,7 @@ TEST(DescriptionTasks, WideDescribeColHandsItsOwnOutputsToThePoll)
     {
         SCOPED_TRACE(c.pollBuffer);
         StandInStatement statement;
-        std::vector<unsigned char> first(16 * Unit(), 0xEE);
+        std::vector<unsigned char> first(16 * UnitSize(), 0xEE);
         SQLSMALLINT length = 0;
         SQLSMALLINT type = 0;
         SQLULEN size = 0;
@@ -130,11 +130,11 @@ TEST(DescriptionTasks, WideDescribeColHandsItsOwnOutputsToThePoll)
         EXPECT_EQ(0xEE, first[0]) << "the pool thread writes only into the task";
         EXPECT_EQ(0, length);
 
-        std::vector<unsigned char> poll(static_cast<size_t>(c.pollBuffer + 1) * Unit(), 0xEE);
+        std::vector<unsigned char> poll(static_cast<size_t>(c.pollBuffer + 1) * UnitSize(), 0xEE);
         SQLDescribeColTask<true, StandInStatement>::TaskParameters pollParameters{
             1, reinterpret_cast<SQLWCHAR*>(poll.data()), c.pollBuffer, &length, &type, &size, &digits, &nullable};
         EXPECT_EQ(c.result, task.GetResults(pollParameters));
-        EXPECT_EQ(c.name, ReadWide(poll.data()));
+        EXPECT_EQ(c.name, ReadTerminated(poll.data()));
         EXPECT_EQ(10, length);
         EXPECT_EQ(SQL_DECIMAL, type);
         EXPECT_EQ(12u, size);
@@ -147,7 +147,7 @@ TEST(DescriptionTasks, WideDescribeColHandsItsOwnOutputsToThePoll)
 TEST(DescriptionTasks, WideColAttributeHandsOverOnlyStringFields)
 {
     StandInStatement statement;
-    std::vector<unsigned char> first(8 * Unit(), 0xEE);
+    std::vector<unsigned char> first(8 * UnitSize(), 0xEE);
     SQLSMALLINT length = -1;
     SQLLEN numeric = -1;
     SQLColAttributeTask<true, StandInStatement>::TaskParameters parameters{
@@ -157,8 +157,8 @@ TEST(DescriptionTasks, WideColAttributeHandsOverOnlyStringFields)
     EXPECT_EQ(0xEE, first[0]);
     EXPECT_EQ(-1, length);
     EXPECT_EQ(SQL_SUCCESS, task.GetResults(parameters));
-    EXPECT_EQ(u"amount_", ReadWide(first.data()));
-    EXPECT_EQ(10 * Unit(), length) << "bytes";
+    EXPECT_EQ(u"amount_", ReadTerminated(first.data()));
+    EXPECT_EQ(10 * UnitSize(), length) << "bytes";
     EXPECT_EQ(0, numeric);
 
     // A numeric field writes through the application's pointers at once.
@@ -167,5 +167,5 @@ TEST(DescriptionTasks, WideColAttributeHandsOverOnlyStringFields)
     SQLColAttributeTask<true, StandInStatement> numericTask(statement, numericParameters);
     length = -1;
     numericTask.Run();
-    EXPECT_EQ(10 * Unit(), length);
+    EXPECT_EQ(10 * UnitSize(), length);
 }

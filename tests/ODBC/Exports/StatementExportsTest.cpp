@@ -5,6 +5,7 @@
 // asynchronous execution and invalid handles. The statement's state is a recording stand-in, so
 // what arrives at the state is what the export passed.
 
+#include "../DriverManagerWideText.h"
 #include "ExportsTestSupport.h"
 
 #include "CInterface/CInterfaceUtilities.h"
@@ -29,37 +30,26 @@ using Kadro::Support::Variant;
 
 namespace
 {
-    int Unit()
+    using ODBCTest::Wide;
+
+    int WideUnit()
     {
         return CInterfaceUtilities::WideUnitSize();
     }
 
-    /// Wide text of the driver manager's encoding as UTF-16 (the tests use characters below U+10000).
+    /// Wide text of the driver manager's encoding as UTF-16, SQL_NTS read up to its NUL.
     std::u16string ReadWide(void const* in_text, int in_length)
     {
-        std::u16string text;
+        if (SQL_NTS != in_length)
+            return ODBCTest::ReadWide(in_text, in_length);
+        int length = 0;
         unsigned char const* bytes = static_cast<unsigned char const*>(in_text);
-        for (int i = 0; (SQL_NTS == in_length) || (i < in_length); ++i)
+        for (uint32_t value = 1; value; ++length)
         {
-            uint32_t value = 0;
-            std::memcpy(&value, bytes + i * Unit(), static_cast<size_t>(Unit()));
-            if ((SQL_NTS == in_length) && (0 == value))
-                break;
-            text.push_back(static_cast<char16_t>(value));
+            value = 0;
+            std::memcpy(&value, bytes + length * WideUnit(), static_cast<size_t>(WideUnit()));
         }
-        return text;
-    }
-
-    /// Application wide text in the driver manager's encoding, NUL-terminated.
-    std::vector<unsigned char> Wide(std::u16string const& in_text)
-    {
-        std::vector<unsigned char> bytes((in_text.size() + 1) * static_cast<size_t>(Unit()), 0);
-        for (size_t i = 0; i < in_text.size(); ++i)
-        {
-            uint32_t value = in_text[i];
-            std::memcpy(bytes.data() + i * static_cast<size_t>(Unit()), &value, static_cast<size_t>(Unit()));
-        }
-        return bytes;
+        return ODBCTest::ReadWide(in_text, length - 1);
     }
 
     /// What a state method writes into a wide buffer of in_room code units: the text cut to fit
@@ -196,9 +186,9 @@ namespace
             {
                 // Counted in bytes.
                 const SQLSMALLINT length =
-                    WriteWide(*m_statement, out_value, in_bufferLength / Unit(), s_recording->columnName);
+                    WriteWide(*m_statement, out_value, in_bufferLength / WideUnit(), s_recording->columnName);
                 if (out_length)
-                    *out_length = static_cast<SQLSMALLINT>(length * Unit());
+                    *out_length = static_cast<SQLSMALLINT>(length * WideUnit());
             }
             else if (out_numeric)
             {
@@ -513,7 +503,7 @@ TEST_F(StatementExportsTest, DescriptorFieldsRecordsAndCopies)
     EXPECT_EQ(SQL_SUCCESS, SQLGetDescFieldW(ipd, 1, SQL_DESC_NAME, wideName.data(),
                                             static_cast<SQLINTEGER>(wideName.size()), &length));
     EXPECT_EQ(u"param_alpha", ReadWide(wideName.data(), SQL_NTS));
-    EXPECT_EQ(11 * Unit(), length) << "the wide form counts bytes";
+    EXPECT_EQ(11 * WideUnit(), length) << "the wide form counts bytes";
     EXPECT_EQ(SQL_ERROR, SQLGetDescField(ipd, 1, SQL_DESC_NAME, name, -1, &length));
     EXPECT_EQ(std::vector<std::string>{"HY090"}, States(SQL_HANDLE_DESC, ipd));
     SQLSMALLINT count = -1;
