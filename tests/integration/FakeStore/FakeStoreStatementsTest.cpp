@@ -134,7 +134,8 @@ TEST_P(FakeStoreStatementsTest, StateTable)
 }
 
 // Data at execution: SQLParamData hands back the bound token, pieces (one splitting a UTF-8
-// character) make one value, and a cancel while data is needed ends the sequence.
+// character) make one value, and a cancel while data is needed (S8, S9, S10) ends the sequence
+// and leaves the statement prepared.
 TEST_P(FakeStoreStatementsTest, DataAtExecution)
 {
     const CommandResult run = Run("dae");
@@ -154,10 +155,14 @@ TEST_P(FakeStoreStatementsTest, DataAtExecution)
                       {"execute_third", "99"},
                       {"paramdata_third", "99"},
                       {"put_third", "0"},
-                      {"cancel_s9", "0"},
+                      {"cancel_s10", "0"},
                       {"putdata_cancelled", SequenceError()},
                       {"execute_fourth", "99"},
-                      {"cancel_fourth", "0"},
+                      {"paramdata_fourth", "99"},
+                      {"cancel_s9", "0"},
+                      {"paramdata_after_s9", SequenceError()},
+                      {"execute_fifth", "99"},
+                      {"cancel_fifth", "0"},
                       {"free", "0"}});
 }
 

@@ -272,10 +272,14 @@ static void action_dae(void)
     STMT("execute_third", p_SQLExecute(stmt));
     STMT("paramdata_third", p_SQLParamData(stmt, &token));
     STMT("put_third", p_SQLPutData(stmt, "ab", 2));
-    STMT("cancel_s9", p_SQLCancel(stmt));
+    STMT("cancel_s10", p_SQLCancel(stmt));
     STMT("putdata_cancelled", p_SQLPutData(stmt, "x", 1));
     STMT("execute_fourth", p_SQLExecute(stmt));
-    STMT("cancel_fourth", p_SQLCancel(stmt));
+    STMT("paramdata_fourth", p_SQLParamData(stmt, &token));
+    STMT("cancel_s9", p_SQLCancel(stmt));
+    STMT("paramdata_after_s9", p_SQLParamData(stmt, &token));
+    STMT("execute_fifth", p_SQLExecute(stmt));
+    STMT("cancel_fifth", p_SQLCancel(stmt));
     STMT("free", p_SQLFreeHandle(SQL_HANDLE_STMT, stmt));
 }
 
