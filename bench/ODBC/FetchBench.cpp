@@ -1,6 +1,7 @@
 // Rows per second of the fetch path over an in-memory result of 1,000,000 rows and 10 character
 // columns: bound block fetch (rowsets of 1000, column-wise), bound row-by-row fetch (rowsets of 1)
-// and per-row SQLGetData of every column. A timing program: run it from the release build.
+// and per-row SQLGetData of every column, as SQL_C_CHAR and as SQL_C_WCHAR (transcoded to UTF-16).
+// A timing program: run it from the release build.
 
 #include "BulkTestSupport.h"
 #include "MemoryResultSet.h"
@@ -122,7 +123,7 @@ int main()
                                      &bulkFactory,
                                      {Support::ENC_UTF_8, Support::ENC_UTF_16LE}};
 
-        auto fetchBound = [&](uint64_t in_rowsetSize)
+        auto fetchBound = [&](uint64_t in_rowsetSize, int16_t in_cType)
         {
             auto result = MakeResult();
             ForwardOnlyCursor cursor(result.get(), diagnostics, services);
@@ -131,7 +132,7 @@ int main()
             RowBindings bindings;
             for (uint16_t c = 0; c < COLUMNS; ++c)
             {
-                bindings.columns.push_back(ColumnBinding{SQL_C_CHAR, data.data() + c * in_rowsetSize * CELL, CELL,
+                bindings.columns.push_back(ColumnBinding{in_cType, data.data() + c * in_rowsetSize * CELL, CELL,
                                                          lengths.data() + c * in_rowsetSize, nullptr, 1});
             }
             uint64_t total = 0;
@@ -142,27 +143,30 @@ int main()
             }
             return total;
         };
-        Report("bound block fetch (1000)", [&] { return fetchBound(1000); });
-        Report("bound row-by-row fetch", [&] { return fetchBound(1); });
-        Report("per-row SQLGetData",
-               [&]
-               {
-                   auto result = MakeResult();
-                   ForwardOnlyCursor cursor(result.get(), diagnostics, services);
-                   RowBindings none;
-                   char buffer[CELL];
-                   int64_t length = 0;
-                   uint64_t total = 0;
-                   while (SQL_NO_DATA != cursor.FetchRowset(SQL_FETCH_NEXT, 0, 1, none, nullptr, nullptr))
-                   {
-                       for (uint16_t c = 1; c <= COLUMNS; ++c)
-                       {
-                           cursor.GetData(none, c, SQL_C_CHAR, buffer, CELL, &length);
-                       }
-                       ++total;
-                   }
-                   return total;
-               });
+        auto getData = [&](int16_t in_cType)
+        {
+            auto result = MakeResult();
+            ForwardOnlyCursor cursor(result.get(), diagnostics, services);
+            RowBindings none;
+            char buffer[CELL];
+            int64_t length = 0;
+            uint64_t total = 0;
+            while (SQL_NO_DATA != cursor.FetchRowset(SQL_FETCH_NEXT, 0, 1, none, nullptr, nullptr))
+            {
+                for (uint16_t c = 1; c <= COLUMNS; ++c)
+                {
+                    cursor.GetData(none, c, in_cType, buffer, CELL, &length);
+                }
+                ++total;
+            }
+            return total;
+        };
+        Report("bound block fetch (1000)", [&] { return fetchBound(1000, SQL_C_CHAR); });
+        Report("bound row-by-row fetch", [&] { return fetchBound(1, SQL_C_CHAR); });
+        Report("per-row SQLGetData", [&] { return getData(SQL_C_CHAR); });
+        // UTF-8 values into UTF-16 buffers go through the stream transcoder.
+        Report("bound row-by-row WCHAR", [&] { return fetchBound(1, SQL_C_WCHAR); });
+        Report("per-row SQLGetData WCHAR", [&] { return getData(SQL_C_WCHAR); });
     }
     {
         using namespace Kadro::Support;

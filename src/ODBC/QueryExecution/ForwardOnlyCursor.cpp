@@ -236,8 +236,7 @@ namespace Kadro
                     OutputDataMultipartStrategy* strategy = record.multipart->GetStrategy();
                     if ((nullptr == strategy) || (strategy->GetCType() != cType))
                     {
-                        // Values that need transcoding are converted whole.
-                        useMultipart = record.multipart->InitializeCopyStrategy(cType, m_services.encodings);
+                        useMultipart = record.multipart->InitializeStrategy(cType, m_services.encodings);
                     }
                     if (!useMultipart)
                     {
@@ -488,15 +487,14 @@ namespace Kadro
                         m_result, static_cast<uint16_t>(in_columnNumber - 1),
                         std::unique_ptr<Support::SqlData>(m_services.dataFactory.CreateNewSqlData(column.metadata))));
                     cache.multipart.reset(new OutputDataMultipartConverter(std::move(adaptor), &m_diagnostics, false));
-                    if (!cache.multipart->InitializeCopyStrategy(cType, m_services.encodings))
+                    if (!cache.multipart->InitializeStrategy(cType, m_services.encodings))
                     {
-                        // Values that need transcoding are converted whole.
                         cache.multipart.reset();
                     }
                 }
                 else if (cache.multipart->GetStrategy()->GetCType() != cType)
                 {
-                    if (!cache.multipart->InitializeCopyStrategy(cType, m_services.encodings))
+                    if (!cache.multipart->InitializeStrategy(cType, m_services.encodings))
                     {
                         cache.multipart.reset();
                     }

@@ -4,12 +4,15 @@
 #include "Exceptions/DataWarningOrError.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/EncodingInfo.h"
+#include "Support/IWStreamConverter.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/LocalizableDiagnostic.h"
 #include "Support/NumberConverter.h"
+#include "Support/Platform.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Support/WideStreamConverterFactory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,6 +61,48 @@ namespace Kadro
             }
             m_strategy =
                 CreateNewOutputDataCopyStrategy(this, m_adaptor.get(), in_cType, m_isExactLength, in_encodings);
+            return true;
+        }
+
+        bool OutputDataMultipartConverter::InitializeStrategy(int16_t in_cType, OutputEncodings const& in_encodings)
+        {
+            Support::SqlTypeMetadata* source = m_adaptor->GetMetadata();
+            if (nullptr == source)
+            {
+                return false;
+            }
+            const bool isText = source->IsCharacterType() || source->IsWideCharacterType();
+            const bool isBinary = source->IsBinaryType();
+            if (!isText && !isBinary)
+            {
+                return false;
+            }
+            if ((SQL_C_BINARY == in_cType) || isBinary)
+            {
+                // Character data fetched as binary is delivered as its raw bytes.
+                if ((SQL_C_BINARY != in_cType) && (SQL_C_CHAR != in_cType) && (SQL_C_WCHAR != in_cType))
+                {
+                    return false;
+                }
+                m_strategy = std::make_unique<OutputDataAnsiBinaryStrategy>(this, m_adaptor.get(), in_cType,
+                                                                            m_isExactLength, in_encodings.wideEncoding);
+                return true;
+            }
+            if (CanCopy(m_adaptor.get(), in_cType, in_encodings))
+            {
+                m_strategy =
+                    CreateNewOutputDataCopyStrategy(this, m_adaptor.get(), in_cType, m_isExactLength, in_encodings);
+                return true;
+            }
+            if ((SQL_C_CHAR != in_cType) && (SQL_C_WCHAR != in_cType))
+            {
+                return false;
+            }
+            const Support::EncodingType target =
+                (SQL_C_CHAR == in_cType) ? in_encodings.appCharEncoding : in_encodings.wideEncoding;
+            m_strategy =
+                std::make_unique<OutputDataWStreamStrategy>(this, m_adaptor.get(), in_cType, m_isExactLength, target,
+                                                            in_encodings.chunkSize, in_encodings.lengthBound);
             return true;
         }
 
@@ -262,6 +307,293 @@ namespace Kadro
             if (nullptr != out_length)
             {
                 *out_length = !m_hasMoreData ? copied : (m_isExactLength ? RemainingLength(copied) : SQL_NO_TOTAL);
+            }
+            return m_hasMoreData;
+        }
+
+        OutputDataWStreamStrategy::OutputDataWStreamStrategy(OutputDataMultipartConverter* in_converter,
+                                                             OutputDataSourceAdaptor* in_adaptor, int16_t in_cType,
+                                                             bool in_exactLength, Support::EncodingType in_target,
+                                                             int64_t in_chunkSize, int64_t in_lengthBound) :
+            OutputDataMultipartStrategy(in_converter, in_adaptor, in_cType, in_exactLength),
+            m_chunkSize(std::max<int64_t>(16, in_chunkSize)), m_lengthBound(in_lengthBound),
+            m_sourceEncoding(in_adaptor->GetMetadata()->GetEncoding()), m_targetEncoding(in_target),
+            m_unit(Support::EncodingInfo::GetNumBytesInCodeUnit(in_target))
+        {
+            Support::Platform* platform = Support::Platform::s_platform;
+            KD_ASSERT(nullptr != platform);
+            const bool terminate = (SQL_C_CHAR == in_cType) || (SQL_C_WCHAR == in_cType);
+            m_stream.reset(platform->GetWStreamConverterFactory()->MakeNewWStreamConverter(
+                m_sourceEncoding, m_targetEncoding, terminate));
+            if (0 == m_unit)
+            {
+                m_unit = 1;
+            }
+        }
+
+        OutputDataWStreamStrategy::~OutputDataWStreamStrategy() {}
+
+        void OutputDataWStreamStrategy::ChildReInitialize()
+        {
+            m_stream->ReInitialize();
+        }
+
+        bool OutputDataWStreamStrategy::NextPiece(int64_t* out_indicator)
+        {
+            SqlData* piece = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), m_chunkSize);
+            if (piece->IsNull())
+            {
+                if (0 == m_sourceOffset)
+                {
+                    m_hasMoreData = false;
+                    m_target->SetNull(true);
+                    m_converter->SetTargetNull(out_indicator);
+                    return false;
+                }
+                KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+            }
+            const int64_t delivered = piece->GetLength();
+            if ((0 == delivered) && m_adaptor->HasMoreData())
+            {
+                KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+            }
+            m_sourceOffset += static_cast<uint64_t>(delivered);
+            m_stream->SetSource(static_cast<unsigned char const*>(piece->GetBuffer()), delivered);
+            return true;
+        }
+
+        bool OutputDataWStreamStrategy::Convert(int64_t* out_length, int64_t* out_indicator)
+        {
+            int64_t capacity = GetTargetBufferLength();
+            capacity -= capacity % m_unit;
+            unsigned char* target = GetTargetBuffer();
+            // The stream converter needs a buffer even when it may write nothing into it.
+            unsigned char none = 0;
+            if (nullptr == target)
+            {
+                target = &none;
+                capacity = 0;
+            }
+            if (nullptr != out_indicator)
+            {
+                *out_indicator = 0;
+            }
+            m_stream->SetTarget(target, capacity);
+
+            int32_t written = -1;
+            for (;;)
+            {
+                if (m_stream->HasTargetDataLeft())
+                {
+                    written = m_stream->Convert(false);
+                    if (-1 != written)
+                    {
+                        break;
+                    }
+                    continue;
+                }
+                if (!m_adaptor->HasMoreData())
+                {
+                    written = m_stream->Convert(true);
+                    m_hasMoreData = false;
+                    if (nullptr != out_length)
+                    {
+                        *out_length = written;
+                    }
+                    return false;
+                }
+                if (!NextPiece(out_indicator))
+                {
+                    return false;
+                }
+            }
+            if (!m_adaptor->HasMoreData() && !m_stream->HasTargetDataLeft())
+            {
+                m_hasMoreData = false;
+                if (nullptr != out_length)
+                {
+                    *out_length = written;
+                }
+                return false;
+            }
+            m_hasMoreData = true;
+            if (nullptr != out_length)
+            {
+                *out_length = m_isExactLength ? CalculateLengthToEnd(written) : SQL_NO_TOTAL;
+            }
+            return true;
+        }
+
+        int64_t OutputDataWStreamStrategy::CalculateLengthToEnd(int64_t in_written)
+        {
+            unsigned char scratch[1024];
+            int64_t total = in_written;
+            int64_t extra = 0;
+            while (extra < m_lengthBound)
+            {
+                if (m_stream->HasTargetDataLeft())
+                {
+                    m_stream->SetTarget(scratch, sizeof(scratch));
+                    const int32_t count = m_stream->Convert(false);
+                    if (-1 == count)
+                    {
+                        return total + m_stream->Convert(true);
+                    }
+                    total += count;
+                    continue;
+                }
+                if (!m_adaptor->HasMoreData())
+                {
+                    return total;
+                }
+                SqlData* piece = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset) + extra, m_chunkSize);
+                if (piece->IsNull() || ((0 == piece->GetLength()) && m_adaptor->HasMoreData()))
+                {
+                    KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                }
+                extra += piece->GetLength();
+                m_stream->SetSource(static_cast<unsigned char const*>(piece->GetBuffer()), piece->GetLength());
+            }
+            return total;
+        }
+
+        OutputDataAnsiBinaryStrategy::OutputDataAnsiBinaryStrategy(OutputDataMultipartConverter* in_converter,
+                                                                   OutputDataSourceAdaptor* in_adaptor,
+                                                                   int16_t in_cType, bool in_exactLength,
+                                                                   Support::EncodingType in_wideEncoding) :
+            OutputDataMultipartStrategy(in_converter, in_adaptor, in_cType, in_exactLength),
+            m_convertedLength(0), m_unit(0),
+            m_bigEndian((Support::ENC_UTF_16BE == in_wideEncoding) || (Support::ENC_UTF_32BE == in_wideEncoding))
+        {
+            if (SQL_C_CHAR == in_cType)
+            {
+                m_unit = 1;
+            }
+            else if (SQL_C_WCHAR == in_cType)
+            {
+                m_unit = Support::EncodingInfo::GetNumBytesInCodeUnit(in_wideEncoding);
+                if ((2 != m_unit) && (4 != m_unit))
+                {
+                    std::vector<Support::LocalizableString> parameters(
+                        1, Support::LocalizableString(Support::NumberConverter::ConvertUInt32ToWString(m_unit)));
+                    KDTHROW(ODBCInternalException(Support::LocalizableDiagnostic(
+                        Support::ODBC_ERROR, kadro_wstring("UnsupportedCodeUnitSize"), parameters)));
+                }
+            }
+        }
+
+        void OutputDataAnsiBinaryStrategy::ChildReInitialize()
+        {
+            m_convertedLength = 0;
+        }
+
+        int64_t OutputDataAnsiBinaryStrategy::WritePiece(unsigned char const* in_source, int64_t in_count,
+                                                         unsigned char* in_out) const
+        {
+            if (0 == m_unit)
+            {
+                std::memcpy(in_out, in_source, static_cast<size_t>(in_count));
+                return in_count;
+            }
+            static const char DIGITS[] = "0123456789ABCDEF";
+            unsigned char* out = in_out;
+            for (int64_t i = 0; i < in_count; ++i)
+            {
+                for (int half = 0; half < 2; ++half)
+                {
+                    const unsigned char digit =
+                        static_cast<unsigned char>(DIGITS[(0 == half) ? (in_source[i] >> 4) : (in_source[i] & 0x0F)]);
+                    std::memset(out, 0, m_unit);
+                    out[m_bigEndian ? (m_unit - 1) : 0] = digit;
+                    out += m_unit;
+                }
+            }
+            return out - in_out;
+        }
+
+        int64_t OutputDataAnsiBinaryStrategy::RemainingLength(int64_t in_written)
+        {
+            SqlData* rest = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), -1);
+            if (rest->IsNull())
+            {
+                KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+            }
+            const int64_t perByte = (0 == m_unit) ? 1 : 2 * m_unit;
+            return in_written + rest->GetLength() * perByte;
+        }
+
+        bool OutputDataAnsiBinaryStrategy::Convert(int64_t* out_length, int64_t* out_indicator)
+        {
+            const int64_t bufferLength = GetTargetBufferLength();
+            unsigned char* const target = GetTargetBuffer();
+            // Source bytes that fit whole, with room for the terminator of a text target.
+            int64_t capacity = bufferLength;
+            if (0 != m_unit)
+            {
+                capacity = (bufferLength > m_unit) ? (bufferLength - m_unit) / (2 * m_unit) : 0;
+            }
+
+            int64_t written = 0;
+            int64_t consumed = 0;
+            bool first = true;
+            do
+            {
+                SqlData* piece = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), capacity - consumed);
+                if (piece->IsNull())
+                {
+                    if (0 == m_sourceOffset)
+                    {
+                        m_hasMoreData = false;
+                        m_target->SetNull(true);
+                        m_converter->SetTargetNull(out_indicator);
+                        return false;
+                    }
+                    KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                }
+                const int64_t delivered = piece->GetLength();
+                m_hasMoreData = m_adaptor->HasMoreData();
+                if ((0 == delivered) && m_hasMoreData && !first)
+                {
+                    KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                }
+                first = false;
+                // A source that delivers more than it was asked for keeps the excess for the next call.
+                const int64_t count = std::min(delivered, capacity - consumed);
+                if (count < delivered)
+                {
+                    m_hasMoreData = true;
+                }
+                if (count > 0)
+                {
+                    written +=
+                        WritePiece(static_cast<unsigned char const*>(piece->GetBuffer()), count, target + written);
+                }
+                consumed += count;
+                m_sourceOffset += static_cast<uint64_t>(count);
+                if ((0 == delivered) && m_hasMoreData)
+                {
+                    break;
+                }
+            } while (m_hasMoreData && (consumed < capacity));
+
+            if ((0 != m_unit) && (bufferLength >= m_unit))
+            {
+                std::memset(target + written, 0, m_unit);
+            }
+            // Below the terminator's room a text target holds nothing, and even an empty value is truncated.
+            if ((0 != m_unit) && (bufferLength < m_unit))
+            {
+                m_hasMoreData = true;
+            }
+            m_convertedLength = written;
+            m_target->SetConvertedLength(written);
+            if (nullptr != out_indicator)
+            {
+                *out_indicator = 0;
+            }
+            if (nullptr != out_length)
+            {
+                *out_length = !m_hasMoreData ? written : (m_isExactLength ? RemainingLength(written) : SQL_NO_TOTAL);
             }
             return m_hasMoreData;
         }

@@ -12,6 +12,11 @@
 
 namespace Kadro
 {
+    namespace Support
+    {
+        class IWStreamConverter;
+    }
+
     namespace ODBC
     {
         class OutputDataMultipartStrategy;
@@ -22,6 +27,12 @@ namespace Kadro
         {
             Support::EncodingType appCharEncoding;
             Support::EncodingType wideEncoding;
+            /// Bytes of a value retrieved at a time when it is transcoded.
+            int64_t chunkSize = DEFAULT_RETRIEVE_CHUNK;
+            /// How far past the delivered part a transcoded value's full length is counted.
+            int64_t lengthBound = DEFAULT_RETRIEVE_CHUNK;
+
+            static constexpr int64_t DEFAULT_RETRIEVE_CHUNK = 65532;
         };
 
         /// One value of the data store delivered into one application buffer.
@@ -61,6 +72,11 @@ namespace Kadro
             /// Replaces the strategy by the copy strategy for in_cType; false when the value
             /// cannot be copied unchanged into that type (another strategy must transcode it).
             bool InitializeCopyStrategy(int16_t in_cType, OutputEncodings const& in_encodings);
+
+            /// Replaces the strategy by the one that serves in_cType: a copy, a transcoder, or
+            /// the binary strategy (raw bytes, or binary data as hexadecimal text). False when
+            /// the source or the C type is neither character nor binary.
+            bool InitializeStrategy(int16_t in_cType, OutputEncodings const& in_encodings);
 
             void SetStrategy(std::unique_ptr<OutputDataMultipartStrategy> in_strategy);
             OutputDataMultipartStrategy* GetStrategy() const { return m_strategy.get(); }
@@ -135,6 +151,65 @@ namespace Kadro
 
             uint32_t m_leftover;
             bool m_sourceHasMore;
+        };
+
+        /// Converts character data into another encoding in parts, never ending a part inside a
+        /// character; SQL_C_CHAR and SQL_C_WCHAR targets are terminated.
+        class OutputDataWStreamStrategy : public OutputDataMultipartStrategy
+        {
+        public:
+            OutputDataWStreamStrategy(OutputDataMultipartConverter* in_converter, OutputDataSourceAdaptor* in_adaptor,
+                                      int16_t in_cType, bool in_exactLength, Support::EncodingType in_target,
+                                      int64_t in_chunkSize, int64_t in_lengthBound);
+            ~OutputDataWStreamStrategy() override;
+
+            bool Convert(int64_t* out_length, int64_t* out_indicator) override;
+
+        protected:
+            void ChildReInitialize() override;
+
+        private:
+            /// Retrieves the next piece into the stream converter; false for a NULL first piece.
+            bool NextPiece(int64_t* out_indicator);
+
+            /// in_written plus what the rest of the value converts to, counted within the bound.
+            int64_t CalculateLengthToEnd(int64_t in_written);
+
+            std::unique_ptr<Support::IWStreamConverter> m_stream;
+            int64_t m_chunkSize;
+            int64_t m_lengthBound;
+            Support::EncodingType m_sourceEncoding;
+            Support::EncodingType m_targetEncoding;
+            uint8_t m_unit;
+        };
+
+        /// Binary data as raw bytes (SQL_C_BINARY) or as hexadecimal text (SQL_C_CHAR and
+        /// SQL_C_WCHAR, two characters per byte, terminated), and character data as its raw
+        /// bytes into SQL_C_BINARY. A part never splits a byte's two digits.
+        class OutputDataAnsiBinaryStrategy : public OutputDataMultipartStrategy
+        {
+        public:
+            OutputDataAnsiBinaryStrategy(OutputDataMultipartConverter* in_converter,
+                                         OutputDataSourceAdaptor* in_adaptor, int16_t in_cType, bool in_exactLength,
+                                         Support::EncodingType in_wideEncoding);
+
+            bool Convert(int64_t* out_length, int64_t* out_indicator) override;
+
+            int64_t GetConvertedLength() const { return m_convertedLength; }
+
+        protected:
+            void ChildReInitialize() override;
+
+        private:
+            /// Writes in_count source bytes at in_out in the target form; returns the bytes written.
+            int64_t WritePiece(unsigned char const* in_source, int64_t in_count, unsigned char* in_out) const;
+
+            /// The rest of the value from the source offset, in target bytes.
+            int64_t RemainingLength(int64_t in_written);
+
+            int64_t m_convertedLength;
+            uint8_t m_unit;   // bytes per character written (0 for raw bytes)
+            bool m_bigEndian; // for wide characters
         };
 
         /// Whether the adaptor's value reaches in_cType by a plain copy.

@@ -1,5 +1,6 @@
 // The copy strategies: a value copied unchanged into an application buffer, whole or in parts,
-// with terminators, ODBC lengths, truncation and NULL, never past the buffer.
+// with terminators, ODBC lengths, truncation and NULL, never past the buffer; and the
+// transcoding strategy over faulty sources.
 
 #include "QueryExecutionTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "QueryExecution/OutputDataMultipartConverter.h"
 
+#include "Support/SingletonWrapperT.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
@@ -382,4 +384,75 @@ TEST(OutputParamAdaptor, DeliversTheValueOncePerReset)
     adaptor.ResetSqlData(&other);
     adaptor.SetHasMoreData(true);
     EXPECT_EQ(&other, adaptor.GetData(0, -1));
+}
+
+namespace
+{
+    /// A UTF-8 character value in memory, for the transcoding strategy.
+    class Utf8Adaptor : public MemoryAdaptor
+    {
+    public:
+        explicit Utf8Adaptor(std::optional<std::string> in_value) :
+            MemoryAdaptor(std::move(in_value)),
+            m_owned(
+                Support::SingletonWrapperT<Support::SqlTypeMetadataFactory>::GetInstance()->CreateNewSqlTypeMetadata(
+                    SQL_VARCHAR, false, Support::TDW_BUFFER_OWNED))
+        {
+            m_owned->SetEncoding(Support::ENC_UTF_8);
+            m_metadata = m_owned.Get();
+        }
+
+    private:
+        Support::AutoPtr<Support::SqlTypeMetadata> m_owned;
+    };
+}
+
+// The transcoder refuses a source that breaks its promises, and reports NULL only at the start.
+TEST(WStreamStrategy, NullAndFaultySources)
+{
+    Support::SqlCTypeMetadataFactory cFactory;
+    struct Case
+    {
+        char const* name;
+        std::optional<std::string> value;
+        bool nullAfterFirst;
+        bool emptyPieces;
+    } cases[] = {
+        {"NULL", std::nullopt, false, false},
+        {"NULL after the first piece", std::string(40, 'a'), true, false},
+        {"empty pieces claiming more", std::string("abc"), false, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<Utf8Adaptor>(c.value);
+        Utf8Adaptor* adaptor = owned.get();
+        adaptor->nullAfterFirst = c.nullAfterFirst;
+        adaptor->emptyPieces = c.emptyPieces;
+        OutputDataMultipartConverter converter(std::move(owned), nullptr, false);
+        OutputEncodings encodings{Support::ENC_UTF_8, Support::ENC_UTF_16LE};
+        encodings.chunkSize = 16; // several pieces for a 40-byte value
+        ASSERT_TRUE(converter.InitializeStrategy(SQL_C_WCHAR, encodings));
+        ASSERT_NE(nullptr, dynamic_cast<OutputDataWStreamStrategy*>(converter.GetStrategy()));
+        converter.Reset();
+        Support::SqlCData target(cFactory, SQL_C_WCHAR);
+        std::vector<unsigned char> buffer(200, CANARY);
+        target.SetDataPtr(buffer.data());
+        target.GetMetadata()->SetLengthOrIntervalPrecision(100);
+        int64_t indicator = UNTOUCHED;
+        if (!c.value)
+        {
+            EXPECT_FALSE(converter.Convert(&target, &indicator, &indicator));
+            EXPECT_EQ(SQL_NULL_DATA, indicator);
+            EXPECT_EQ(CANARY, buffer[0]);
+            converter.Reset();
+            EXPECT_THROW(converter.Convert(&target, nullptr, nullptr), DataWarningOrError);
+            continue;
+        }
+        EXPECT_THROW(converter.Convert(&target, &indicator, &indicator), ODBCInternalException);
+        for (size_t i = 100; i < buffer.size(); ++i)
+        {
+            ASSERT_EQ(CANARY, buffer[i]);
+        }
+    }
 }

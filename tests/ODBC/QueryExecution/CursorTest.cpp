@@ -551,3 +551,150 @@ TEST_F(CursorRowsets, CurrentRowOnlyOnARow)
     cursor.reset();
     EXPECT_TRUE(result.closed);
 }
+
+namespace
+{
+    std::u16string Utf16Of(std::u32string const& in_text)
+    {
+        std::u16string out;
+        for (char32_t c : in_text)
+        {
+            if (c > 0xFFFF)
+            {
+                out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            }
+            else
+            {
+                out.push_back(static_cast<char16_t>(c));
+            }
+        }
+        return out;
+    }
+
+    std::string Utf8Of(std::u32string const& in_text)
+    {
+        std::string out;
+        for (char32_t c : in_text)
+        {
+            if (c < 0x80)
+            {
+                out.push_back(static_cast<char>(c));
+            }
+            else if (c < 0x800)
+            {
+                out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+            else if (c < 0x10000)
+            {
+                out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+                out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+            else
+            {
+                out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+                out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        return out;
+    }
+}
+
+// Bound columns that are transcoded (UTF-8 into UTF-16 WCHAR) or shown as hexadecimal (binary
+// into CHAR), row by row in rowsets of 1, 3 and 1000, row-wise and column-wise after a bind offset:
+// whole characters only, the full length on truncation, canaries intact around every cell.
+TEST_F(CursorRowsets, TranscodedAndHexColumnsInEveryLayout)
+{
+    m_encodings.wideEncoding = Support::ENC_UTF_16LE;
+    const uint64_t rowCount = 1003;
+    std::vector<std::u32string> texts;
+    std::vector<MemoryRow> rows;
+    for (uint64_t i = 0; i < rowCount; ++i)
+    {
+        std::u32string text = U"\u00fc" + std::u32string(i % 4, U'\u20ac');
+        for (char c : std::to_string(i))
+        {
+            text.push_back(static_cast<char32_t>(c));
+        }
+        if (0 == i % 3)
+        {
+            text += U"\U0001F600\U0001F680";
+        }
+        texts.push_back(text);
+        std::string bytes;
+        for (uint64_t b = 0; b <= i % 6; ++b)
+        {
+            bytes.push_back(static_cast<char>((i * 37 + b * 101) & 0xFF));
+        }
+        rows.push_back({Utf8Of(text), (5 == i % 7) ? std::nullopt : std::optional<std::string>(bytes)});
+    }
+    const std::vector<ColumnSpec> specs = {{SQL_C_WCHAR, 16, true, true, true}, {SQL_C_CHAR, 8, true, true, false}};
+    for (uint64_t rowsetSize : {1, 3, 1000})
+    {
+        for (bool rowWise : {true, false})
+        {
+            const std::string what = "rowset " + std::to_string(rowsetSize) + (rowWise ? " row-wise" : " column-wise");
+            SCOPED_TRACE(what);
+            MemoryResultSet result({{SQL_VARCHAR, Support::ENC_UTF_8}, {SQL_VARBINARY}}, rows);
+            result.bulkFetch = false;
+            auto cursor = MakeCursor(result);
+            BoundBuffers buffers(specs, rowsetSize, rowWise, 24);
+            const RowBindings bindings = buffers.Bindings();
+            uint64_t next = 0;
+            while (next < rowCount)
+            {
+                buffers.Refill();
+                m_diagnostics.Clear();
+                uint64_t fetched = 0;
+                cursor->FetchRowset(SQL_FETCH_NEXT, 0, rowsetSize, bindings, nullptr, &fetched);
+                ASSERT_EQ(std::min(rowsetSize, rowCount - next), fetched);
+                size_t truncations = 0;
+                for (uint64_t r = 0; r < fetched; ++r)
+                {
+                    // 16 bytes hold 7 UTF-16 units and a terminator, never half a surrogate pair.
+                    const std::u16string wide = Utf16Of(texts[next + r]);
+                    size_t units = std::min<size_t>(7, wide.size());
+                    if ((units < wide.size()) && (wide[units - 1] >= 0xD800) && (wide[units - 1] <= 0xDBFF))
+                    {
+                        --units;
+                    }
+                    std::u16string part = wide.substr(0, units);
+                    part.push_back(u'\0');
+                    buffers.ExpectData(r, 0, std::string(reinterpret_cast<char const*>(part.data()), part.size() * 2));
+                    buffers.ExpectLength(r, 0, static_cast<int64_t>(wide.size() * 2));
+                    truncations += (units < wide.size()) ? 1 : 0;
+
+                    std::optional<std::string> const& bytes = rows[next + r][1];
+                    if (!bytes)
+                    {
+                        buffers.ExpectIndicator(r, 1, SQL_NULL_DATA);
+                        continue;
+                    }
+                    // 8 bytes hold three bytes as six digits and a terminator.
+                    static const char DIGITS[] = "0123456789ABCDEF";
+                    std::string hex;
+                    for (size_t b = 0; b < std::min<size_t>(3, bytes->size()); ++b)
+                    {
+                        hex.push_back(DIGITS[static_cast<unsigned char>((*bytes)[b]) >> 4]);
+                        hex.push_back(DIGITS[static_cast<unsigned char>((*bytes)[b]) & 0x0F]);
+                    }
+                    buffers.ExpectData(r, 1, hex + std::string(1, '\0'));
+                    buffers.ExpectLength(r, 1, static_cast<int64_t>(bytes->size() * 2));
+                    buffers.ExpectIndicator(r, 1, 0);
+                    truncations += (bytes->size() > 3) ? 1 : 0;
+                }
+                buffers.Verify(what + ", rowset at row " + std::to_string(next));
+                EXPECT_EQ(truncations, Records().size());
+                next += fetched;
+                if (HasFailure())
+                {
+                    return;
+                }
+            }
+        }
+    }
+}

@@ -6,6 +6,8 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/ErrorException.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -272,4 +274,277 @@ TEST_F(GetDataTest, BinaryColumnAsCharIsIllegalOnlyWhenTheMatrixSaysSo)
     unsigned char bytes[8] = {0};
     int64_t length = 0;
     EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 1, SQL_C_BINARY, bytes, 8, &length); }));
+}
+
+namespace
+{
+    std::string Hex(std::string const& in_bytes, int in_unit)
+    {
+        static const char DIGITS[] = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char b : in_bytes)
+        {
+            for (unsigned char digit : {DIGITS[b >> 4], DIGITS[b & 0x0F]})
+            {
+                out.push_back(static_cast<char>(digit));
+                out.append(static_cast<size_t>(in_unit - 1), '\0');
+            }
+        }
+        return out;
+    }
+
+    /// Whether in_part, in the target's encoding, ends on a character boundary.
+    bool EndsOnCharacter(std::string const& in_part, int16_t in_cType, int64_t in_unit)
+    {
+        if (in_part.empty() || (SQL_C_BINARY == in_cType))
+        {
+            return true;
+        }
+        if (2 == in_unit)
+        {
+            const unsigned last = static_cast<unsigned char>(in_part[in_part.size() - 1]);
+            return (last < 0xD8) || (last > 0xDB);
+        }
+        if (4 == in_unit)
+        {
+            return 0 == in_part.size() % 4;
+        }
+        // UTF-8: the last lead byte announces no more bytes than follow it.
+        size_t lead = in_part.size() - 1;
+        while ((lead > 0) && (0x80 == (static_cast<unsigned char>(in_part[lead]) & 0xC0)))
+        {
+            --lead;
+        }
+        const unsigned char first = static_cast<unsigned char>(in_part[lead]);
+        const size_t need = (first < 0x80) ? 1 : (first < 0xE0) ? 2 : (first < 0xF0) ? 3 : 4;
+        return in_part.size() - lead == need;
+    }
+}
+
+// Values that are transcoded or shown as hexadecimal, read in parts of 1, 3 and 7 bytes: the parts
+// reassemble the whole value, none ends inside a character, nothing is written past the buffer.
+// A part too small for the next character holds the terminator only and reports truncation; the
+// application then offers a larger buffer and nothing is lost.
+TEST_F(GetDataTest, TranscodedAndHexPartsReassemble)
+{
+    const std::string binary("\x00\x01\x7F\x80\xFF\xAB\x10 xyz\xC3", 11);
+    // The in-memory result stores each value (given in UTF-8) in its column's encoding.
+    struct Case
+    {
+        char const* name;
+        MemoryColumn column;
+        std::string value;
+        int16_t cType;
+        Support::EncodingType wide;
+        int64_t unit;
+        std::string expected;
+    } cases[] = {
+        {"UTF-8 into WCHAR UTF-16",
+         {SQL_VARCHAR, Support::ENC_UTF_8},
+         Utf8(),
+         SQL_C_WCHAR,
+         Support::ENC_UTF_16LE,
+         2,
+         Utf16le()},
+        {"UTF-8 into WCHAR UTF-32",
+         {SQL_VARCHAR, Support::ENC_UTF_8},
+         Utf8(),
+         SQL_C_WCHAR,
+         Support::ENC_UTF_32LE,
+         4,
+         Utf32le()},
+        {"UTF-16 into CHAR UTF-8",
+         {SQL_WVARCHAR, Support::ENC_UTF_16LE},
+         Utf8(),
+         SQL_C_CHAR,
+         Support::ENC_UTF_16LE,
+         1,
+         Utf8()},
+        {"binary into CHAR", {SQL_VARBINARY}, binary, SQL_C_CHAR, Support::ENC_UTF_16LE, 1, Hex(binary, 1)},
+        {"binary into WCHAR UTF-16", {SQL_VARBINARY}, binary, SQL_C_WCHAR, Support::ENC_UTF_16LE, 2, Hex(binary, 2)},
+        {"binary into WCHAR UTF-32", {SQL_VARBINARY}, binary, SQL_C_WCHAR, Support::ENC_UTF_32LE, 4, Hex(binary, 4)},
+        {"binary into BINARY", {SQL_VARBINARY}, binary, SQL_C_BINARY, Support::ENC_UTF_16LE, 0, binary},
+        {"text into BINARY", {SQL_VARCHAR, Support::ENC_UTF_8}, Utf8(), SQL_C_BINARY, Support::ENC_UTF_16LE, 0, Utf8()},
+    };
+    for (Case const& c : cases)
+    {
+        for (int64_t part : {1, 3, 7})
+        {
+            SCOPED_TRACE(std::string(c.name) + ", parts of " + std::to_string(part));
+            m_encodings.wideEncoding = c.wide;
+            ForwardOnlyCursor& cursor = OnRow({{SQL_INTEGER}, c.column}, {std::string("5"), c.value});
+            const int64_t terminator = c.unit;
+            std::string reassembled;
+            int calls = 0;
+            bool stalled = false;
+            for (;;)
+            {
+                const int64_t room = stalled ? 8 : part;
+                const int64_t bufferLength = room + terminator;
+                std::vector<unsigned char> buffer(static_cast<size_t>(bufferLength + 8), CANARY);
+                int64_t length = 12345;
+                m_diagnostics.Clear();
+                const std::string outcome =
+                    Outcome([&] { cursor.GetData(m_ard, 2, c.cType, buffer.data(), bufferLength, &length); });
+                if ("NoData" == outcome)
+                {
+                    break;
+                }
+                ASSERT_EQ("", outcome);
+                ASSERT_LT(++calls, 1000);
+                for (size_t i = static_cast<size_t>(bufferLength); i < buffer.size(); ++i)
+                {
+                    ASSERT_EQ(CANARY, buffer[i]) << "past the buffer";
+                }
+                const bool truncated = !Records().empty();
+                int64_t written = room;
+                if (0 != terminator)
+                {
+                    // The terminator ends the part: text and hex hold no zero code unit.
+                    written = 0;
+                    while (written + terminator <= bufferLength)
+                    {
+                        bool zero = true;
+                        for (int64_t i = 0; i < terminator; ++i)
+                        {
+                            zero = zero && (0 == buffer[static_cast<size_t>(written + i)]);
+                        }
+                        if (zero)
+                        {
+                            break;
+                        }
+                        written += terminator;
+                    }
+                    ASSERT_LE(written, room);
+                }
+                else if (!truncated)
+                {
+                    written = length;
+                }
+                const std::string piece(reinterpret_cast<char const*>(buffer.data()), static_cast<size_t>(written));
+                EXPECT_TRUE(EndsOnCharacter(piece, c.cType, c.unit));
+                reassembled += piece;
+                if (truncated)
+                {
+                    EXPECT_EQ(SQL_NO_TOTAL, length);
+                    ASSERT_EQ(1u, Records().size());
+                    EXPECT_EQ("01004", Records()[0].sqlState);
+                    EXPECT_EQ(2, Records()[0].column);
+                    ASSERT_FALSE(stalled && (0 == written)) << "no progress with 8 bytes of room";
+                    stalled = (0 == written);
+                }
+                else
+                {
+                    EXPECT_EQ(written, length);
+                    stalled = false;
+                }
+            }
+            EXPECT_EQ(c.expected, reassembled);
+        }
+    }
+}
+
+// The whole-value rules on transcoded and hexadecimal data read in one call: BufferLength 0 and
+// null data pointers write nothing, NULL needs an indicator, an empty value completes at once.
+TEST_F(GetDataTest, TranscodedValueEdges)
+{
+    m_encodings.wideEncoding = Support::ENC_UTF_16LE;
+    ForwardOnlyCursor& cursor =
+        OnRow({{SQL_VARCHAR, Support::ENC_UTF_8}, {SQL_VARCHAR, Support::ENC_UTF_8}, {SQL_VARBINARY}, {SQL_VARBINARY}},
+              {std::string(u8"\u00e9t\u00e9"), std::nullopt, std::string("\x12\x34", 2), std::string()});
+    int64_t length = 0;
+    EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 1, SQL_C_WCHAR, nullptr, 0, &length); }));
+    EXPECT_EQ(SQL_NO_TOTAL, length);
+    char16_t wide[8];
+    std::fill(std::begin(wide), std::end(wide), u'#');
+    EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 1, SQL_C_WCHAR, wide, sizeof(wide), &length); }));
+    EXPECT_EQ(6, length);
+    EXPECT_EQ(std::u16string(u"\u00e9t\u00e9"), std::u16string(wide));
+
+    EXPECT_EQ("22002 NullIndPtrNotSupplied",
+              Outcome([&] { cursor.GetData(m_ard, 2, SQL_C_WCHAR, wide, sizeof(wide), nullptr); }));
+    EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 2, SQL_C_WCHAR, wide, sizeof(wide), &length); }));
+    EXPECT_EQ(SQL_NULL_DATA, length);
+
+    // Four hexadecimal digits and a terminator need 5 bytes: 9 would hold the value twice.
+    m_diagnostics.Clear();
+    char text[9];
+    std::memset(text, '#', sizeof(text));
+    EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 3, SQL_C_CHAR, text, 9, &length); }));
+    EXPECT_EQ(4, length);
+    EXPECT_STREQ("1234", text);
+    EXPECT_EQ('#', text[5]);
+    EXPECT_TRUE(Records().empty());
+
+    m_diagnostics.Clear();
+    std::memset(text, '#', sizeof(text));
+    EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 4, SQL_C_CHAR, text, 1, &length); }));
+    EXPECT_EQ(0, length);
+    EXPECT_EQ(0, text[0]);
+    EXPECT_EQ('#', text[1]);
+    EXPECT_TRUE(Records().empty());
+    EXPECT_EQ("NoData", Outcome([&] { cursor.GetData(m_ard, 4, SQL_C_CHAR, text, 1, &length); }));
+}
+
+// Bound columns take a transcoded or hexadecimal value in one call: the part that fits, whole
+// characters only, and the full length of the value with 01004.
+TEST_F(GetDataTest, BoundTranscodedColumnsReportTheFullLength)
+{
+    m_encodings.wideEncoding = Support::ENC_UTF_16LE;
+    const std::string binary("\xDE\xAD\xBE\xEF\x01", 5);
+    MemoryResultSet result({{SQL_VARCHAR, Support::ENC_UTF_8}, {SQL_VARBINARY}},
+                           {{Utf8(), binary}, {std::string("ab"), std::string("\x0F", 1)}});
+    auto cursor = MakeCursor(result);
+
+    std::vector<unsigned char> wide(11 + 8, CANARY);
+    std::vector<unsigned char> text(8 + 8, CANARY);
+    int64_t wideLength = 0;
+    int64_t textLength = 0;
+    int64_t textIndicator = 0;
+    RowBindings bindings;
+    bindings.identity = 3;
+    ColumnBinding first;
+    first.cType = SQL_C_WCHAR;
+    first.bufferLength = 11;
+    first.data = wide.data();
+    first.octetLength = &wideLength;
+    first.indicator = &wideLength;
+    first.changeCounter = 1;
+    ColumnBinding second;
+    second.cType = SQL_C_CHAR;
+    second.bufferLength = 8;
+    second.data = text.data();
+    second.octetLength = &textLength;
+    second.indicator = &textIndicator;
+    second.changeCounter = 1;
+    bindings.columns = {first, second};
+
+    uint16_t status = 99;
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, bindings, &status, nullptr));
+    EXPECT_EQ(SQL_ROW_SUCCESS_WITH_INFO, status);
+    // 11 bytes hold 4 UTF-16 units and a terminator.
+    EXPECT_EQ(Utf16le().substr(0, 8), std::string(reinterpret_cast<char const*>(wide.data()), 8));
+    EXPECT_EQ(0, wide[8]);
+    EXPECT_EQ(0, wide[9]);
+    for (size_t i = 10; i < wide.size(); ++i)
+    {
+        EXPECT_EQ(CANARY, wide[i]) << "byte " << i;
+    }
+    EXPECT_EQ(static_cast<int64_t>(Utf16le().size()), wideLength);
+    // 8 bytes hold three bytes as six digits and a terminator.
+    EXPECT_STREQ("DEADBE", reinterpret_cast<char const*>(text.data()));
+    EXPECT_EQ(CANARY, text[7]);
+    EXPECT_EQ(10, textLength);
+    EXPECT_EQ(0, textIndicator);
+    std::vector<PostedRecord> records = Records();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ("01004", records[0].sqlState);
+    EXPECT_EQ("01004", records[1].sqlState);
+
+    m_diagnostics.Clear();
+    EXPECT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, bindings, &status, nullptr));
+    EXPECT_EQ(std::u16string(u"ab"), std::u16string(reinterpret_cast<char16_t const*>(wide.data())));
+    EXPECT_EQ(4, wideLength);
+    EXPECT_STREQ("0F", reinterpret_cast<char const*>(text.data()));
+    EXPECT_EQ(2, textLength);
 }
