@@ -247,7 +247,9 @@ TEST_P(WarehouseSecretLogTest, NoLogOrTraceHoldsThePassword)
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const bool managerTrace = std::string::npos != path.find("unixodbc.trace");
         if (!managerTrace || GetParam().managerTraceHides)
+        {
             EXPECT_EQ(std::string::npos, text.find(GetParam().secret)) << path;
+        }
         driverLog = driverLog || ((0 == path.rfind(driverLogs, 0)) && !text.empty());
         connectionLog = connectionLog || ((0 == path.rfind(connectionLogs, 0)) && !text.empty());
         trace = trace || (managerTrace && !text.empty());

@@ -261,7 +261,9 @@ namespace
         void FreeAll()
         {
             if (m_stmt)
+            {
                 EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, m_stmt));
+            }
             EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
             FreeBoth();
         }

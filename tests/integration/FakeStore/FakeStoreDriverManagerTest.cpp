@@ -127,7 +127,9 @@ TEST_P(FakeStoreTest, DriverConnectWithACompleteString)
         // iODBC calls the driver with a buffer of its own for SQLDriverConnectW and reports the
         // length of its copy in bytes (104 here), which is not the driver's answer.
         if (!GetParam().iodbc || 0 == std::string(form).compare("ansi"))
+        {
             EXPECT_EQ("26", Value(run, "outlen")) << form << run.output;
+        }
         EXPECT_EQ("0", Value(run, "disconnect")) << form << run.output;
     }
 }

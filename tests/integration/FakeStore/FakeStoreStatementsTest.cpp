@@ -241,11 +241,15 @@ TEST_P(FakeStoreStatementsTest, CopyDescriptorBetweenEveryKind)
     const std::vector<std::string> applicationKinds = {"ard", "apd", "explicit"};
     for (const std::string& from : kinds)
         if (from != "ird")
+        {
             EXPECT_EQ("-1|HY016", Line(run, "copy_" + from + "_ird")) << from << "\n" << run.output;
+        }
     for (const std::string& from : applicationKinds)
         for (const std::string& to : applicationKinds)
             if (from != to)
+            {
                 EXPECT_EQ("0", Line(run, "copy_" + from + "_" + to)) << from << " " << to << "\n" << run.output;
+            }
     ExpectLines(run, {{"copy_ird_ipd", "0"}, {"ird_count", "2"}, {"ird_type2", "12"}, {"fetch", "0"}});
 }
 
