@@ -376,3 +376,110 @@ TEST_F(ConversionsTest, EveryServerTypeIntoEveryCType)
     }
     EXPECT_EQ(expected.size() - 1, compared) << "every expected cell was read";
 }
+
+// One value of every C type bound as a parameter, boundary values included, into its own SQL type,
+// into text, from text, and across kinds; the server echoes each as text. Refusals carry the
+// SQLSTATE of the conversion that failed, before anything reaches the server.
+TEST_F(ConversionsTest, EveryCTypeAsAParameter)
+{
+    const std::map<std::string, std::string> expected = {
+        {"stinyint", "0|-|-128"},
+        {"utinyint", "0|-|255"},
+        {"tinyint", "0|-|-128"},
+        {"bit", "0|-|true"},
+        {"sshort", "0|-|-32768"},
+        {"ushort", "0|-|65535"},
+        {"short", "0|-|-32768"},
+        {"slong", "0|-|-2147483648"},
+        {"ulong", "0|-|4294967295"},
+        {"long", "0|-|-2147483648"},
+        {"sbigint", "0|-|-9223372036854775808"},
+        {"ubigint", "0|-|18446744073709551615"},
+        {"float", "0|-|0.5"},
+        {"double", "0|-|1e+308"},
+        {"doublenumeric", "0|-|-0.125"},
+        // The structure's own precision and scale are not read: the application scale is 0, so
+        // 12345678 does not fit numeric(10,3); DECIMAL makes no precision check.
+        {"numeric", "-1|22003|"},
+        {"numericneg", "0|-|-12345678.000"},
+        {"char", "0|-|it's \\ h\xc3\xa9"},
+        {"charlength", "0|-|it's"},
+        {"charinteger", "0|-|-2147483648"},
+        {"chardate", "0|-|2024-02-29"},
+        {"charnumeric", "0|-|-99999.999"},
+        {"wchar", "0|-|w\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"},
+        {"wcharlength", "0|-|w\xc3\xa9"},
+        {"binary", "0|-|\\x00ff1080"},
+        {"typedatelow", "0|-|0001-01-01"},
+        {"datehigh", "0|-|9999-12-31"},
+        {"typetime", "0|-|23:59:59"},
+        {"time", "0|-|23:59:59"},
+        {"typetimestamp", "0|-|9999-12-31 23:59:59.999999"},
+        {"timestamp", "0|-|2024-02-29 00:00:00"},
+        {"timestampdate", "0|-|2024-02-29"},
+        {"guid", "0|-|12345678-9abc-def0-1234-56789abcdef0"},
+        {"slongvarchar", "0|-|-2147483648"},
+        {"null", "0|-|NULL"},
+        {"stinyinttext", "0|-|-128"},
+        {"utinyinttext", "0|-|255"},
+        {"bittext", "0|-|1"},
+        {"sshorttext", "0|-|-32768"},
+        {"ushorttext", "0|-|65535"},
+        {"ulongtext", "0|-|4294967295"},
+        {"sbiginttext", "0|-|-9223372036854775808"},
+        {"ubiginttext", "0|-|18446744073709551615"},
+        {"floattext", "0|-|0.5"},
+        {"doubletext", "0|-|-0.125"},
+        {"numerictext", "0|-|-12345678"},
+        {"datetext", "0|-|9999-12-31"},
+        {"timetext", "0|-|23:59:59"},
+        {"timetextexact", "0|-|23:59:59"},
+        {"timetextshort", "-1|22003|"},
+        {"timestamptext", "0|-|9999-12-31 23:59:59.999999"},
+        {"guidtext", "0|-|12345678-9ABC-DEF0-1234-56789ABCDEF0"},
+        {"guidwideshort", "-1|22001|"},
+        {"guidshort", "-1|22001|"},
+        {"binarytext", "0|-|abc"},
+        // Text cannot carry a zero byte: refused, not cut.
+        {"binaryzerotext", "-1|22021|"},
+        {"intervaldaysecondtext", "0|-|3 days 04:05:06.5"},
+        {"intervalyearmonthtext", "0|-|2 years 11 mons"},
+        {"charbigint", "0|-|-9223372036854775808"},
+        {"chardouble", "0|-|-1.5e+300"},
+        {"charreal", "0|-|0.5"},
+        {"charbit", "0|-|true"},
+        {"chartime", "0|-|23:59:59"},
+        {"chartimestamp", "0|-|2024-02-29 13:45:56.789"},
+        {"charguid", "0|-|12345678-9abc-def0-1234-56789abcdef0"},
+        {"charbinary", "0|-|\\x00ff1080"},
+        {"charsmallintrange", "-1|22003|"},
+        {"charintegerbad", "-1|22P02|"},
+        {"wcharinteger", "0|-|-42"},
+        {"slongsmallint", "-1|22003|"},
+        {"doublereal", "-1|22003|"},
+        {"ubigintbigint", "-1|22003|"},
+        {"tinyintbit", "-1|22003|"},
+        {"utinyintinteger", "0|-|255"},
+        {"floatdouble", "0|-|0.5"},
+        {"sbigintdouble", "0|-|-9.223372036854776e+18"},
+        {"datetimestamp", "0|-|9999-12-31 00:00:00"},
+        {"timestamptime", "0|-|00:00:00"},
+        {"numericscale", "0|-|12345.678"},
+        // Binary floating values reach the server whole: the server compares them with the same
+        // literal.
+        {"doubleexact", "0|-|true"},
+        {"doubleexactnumeric", "0|-|0.30000000000000004"},
+        {"floatexact", "0|-|true"},
+        {"sbigintdoubleexact", "0|-|true"},
+        {"timestamptimefraction", "-1|22008|"},
+    };
+    const CommandResult run = Run("params");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    std::map<std::string, std::string> actual;
+    for (const std::string& line : Lines(run.output, "param"))
+    {
+        const size_t bar = line.find('|');
+        actual[line.substr(0, bar)] = line.substr(bar + 1);
+    }
+    EXPECT_EQ(expected, actual) << run.output;
+}

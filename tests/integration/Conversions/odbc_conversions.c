@@ -46,6 +46,8 @@ DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLDescribeCol);
+DM_FUNCTION(SQLGetStmtAttr);
+DM_FUNCTION(SQLSetDescField);
 
 static void* need(const char* name)
 {
@@ -381,6 +383,9 @@ static void scenario_getdata(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* Most cases leave the last two fields out. */
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 struct Param
 {
     const char* name;
@@ -391,6 +396,8 @@ struct Param
     const char* cast; /* the server type the value is cast to */
     SQLLEN length;    /* the indicator: SQL_NTS, a byte count, or 0 for a fixed type */
     const void* value;
+    const char* sql;   /* the statement, when not the plain echo of the cast */
+    SQLSMALLINT scale; /* the application's scale for SQL_C_NUMERIC, set through the descriptor */
 };
 
 static void run_param(SQLHSTMT stmt, const struct Param* p)
@@ -401,14 +408,31 @@ static void run_param(SQLHSTMT stmt, const struct Param* p)
     SQLLEN ind = p->length;
     SQLLEN textInd = 0;
     SQLRETURN rc;
-    snprintf(sql, sizeof sql, "SELECT CAST(CAST(? AS %s) AS text)", p->cast);
+    if (p->sql)
+        snprintf(sql, sizeof sql, "%s", p->sql);
+    else
+        snprintf(sql, sizeof sql, "SELECT CAST(CAST(? AS %s) AS text)", p->cast);
     rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
     if (SQL_SUCCEEDED(rc))
         rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, p->cType, p->sqlType, p->size, p->digits,
                                 (SQLPOINTER)p->value, 0 < p->length ? p->length : 0, &ind);
+    if (SQL_SUCCEEDED(rc) && p->scale)
+    {
+        /* The numeric's precision and scale come from the application descriptor only. */
+        SQLHDESC apd = SQL_NULL_HDESC;
+        rc = p_SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, NULL);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLSetDescField(apd, 1, SQL_DESC_PRECISION, (SQLPOINTER)(SQLLEN)p->size, 0);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLSetDescField(apd, 1, SQL_DESC_SCALE, (SQLPOINTER)(SQLLEN)p->scale, 0);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, (SQLPOINTER)p->value, 0);
+    }
     if (SQL_SUCCEEDED(rc))
         rc = p_SQLExecute(stmt);
     first_state(stmt, state);
+    if (!SQL_SUCCEEDED(rc))
+        print_diags(SQL_HANDLE_STMT, stmt);
     text[0] = 0;
     if (SQL_SUCCEEDED(rc))
     {
@@ -442,6 +466,8 @@ static void scenario_params(void)
     static const float f = 0.5f;
     static const double dmax = 1e308;
     static const double dneg = -0.125;
+    static const double dtenths = 0.30000000000000004;
+    static const float fthird = 1.0f / 3.0f;
     static const char text[] = "it's \\ h\xc3\xa9";
     static const SQLWCHAR wide[] = {'w', 0xE9, 0x4E2D, 0xD83D, 0xDE00, 0};
     static const unsigned char bytes[] = {0x00, 0xff, 0x10, 0x80};
@@ -456,6 +482,7 @@ static void scenario_params(void)
     static SQL_INTERVAL_STRUCT daySecond;
     static SQL_INTERVAL_STRUCT yearMonth;
     static const char charInt[] = "-2147483648";
+    static const SQLWCHAR wideNumber[] = {'-', '4', '2', 0};
     static const char charDate[] = "2024-02-29";
     static const char charNumeric[] = "-99999.999";
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -473,7 +500,7 @@ static void scenario_params(void)
     numericNeg.sign = 0;
     memset(&daySecond, 0, sizeof daySecond);
     daySecond.interval_type = SQL_IS_DAY_TO_SECOND;
-    daySecond.interval_sign = SQL_TRUE;
+    daySecond.interval_sign = SQL_FALSE;
     daySecond.intval.day_second.day = 3;
     daySecond.intval.day_second.hour = 4;
     daySecond.intval.day_second.minute = 5;
@@ -519,12 +546,63 @@ static void scenario_params(void)
             {"timestamp", SQL_C_TIMESTAMP, SQL_TYPE_TIMESTAMP, 26, 6, "timestamp", 0, &tsLeap},
             {"timestampdate", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, 0, 0, "date", 0, &tsLeap},
             {"guid", SQL_C_GUID, SQL_GUID, 0, 0, "uuid", 0, &guid},
-            {"intervaldaysecond", SQL_C_INTERVAL_DAY_TO_SECOND, SQL_INTERVAL_DAY_TO_SECOND, 0, 6, "interval", 0,
-             &daySecond},
-            {"intervalyearmonth", SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_INTERVAL_YEAR_TO_MONTH, 0, 0, "interval", 0,
-             &yearMonth},
             {"slongvarchar", SQL_C_SLONG, SQL_VARCHAR, 11, 0, "text", 0, &s32min},
             {"null", SQL_C_SLONG, SQL_INTEGER, 0, 0, "integer", SQL_NULL_DATA, &s32min},
+            /* Every C type into text. */
+            {"stinyinttext", SQL_C_STINYINT, SQL_VARCHAR, 60, 0, "text", 0, &s8min},
+            {"utinyinttext", SQL_C_UTINYINT, SQL_VARCHAR, 60, 0, "text", 0, &u8max},
+            {"bittext", SQL_C_BIT, SQL_VARCHAR, 60, 0, "text", 0, &bit1},
+            {"sshorttext", SQL_C_SSHORT, SQL_VARCHAR, 60, 0, "text", 0, &s16min},
+            {"ushorttext", SQL_C_USHORT, SQL_VARCHAR, 60, 0, "text", 0, &u16max},
+            {"ulongtext", SQL_C_ULONG, SQL_VARCHAR, 60, 0, "text", 0, &u32max},
+            {"sbiginttext", SQL_C_SBIGINT, SQL_VARCHAR, 60, 0, "text", 0, &s64min},
+            {"ubiginttext", SQL_C_UBIGINT, SQL_WVARCHAR, 60, 0, "text", 0, &u64max},
+            {"floattext", SQL_C_FLOAT, SQL_VARCHAR, 60, 0, "text", 0, &f},
+            {"doubletext", SQL_C_DOUBLE, SQL_WVARCHAR, 60, 0, "text", 0, &dneg},
+            {"numerictext", SQL_C_NUMERIC, SQL_VARCHAR, 60, 0, "text", 0, &numericNeg},
+            {"datetext", SQL_C_TYPE_DATE, SQL_VARCHAR, 60, 0, "text", 0, &dateHigh},
+            {"timetext", SQL_C_TYPE_TIME, SQL_VARCHAR, 60, 0, "text", 0, &timeHigh},
+            {"timetextexact", SQL_C_TYPE_TIME, SQL_VARCHAR, 8, 0, "text", 0, &timeHigh},
+            {"timetextshort", SQL_C_TYPE_TIME, SQL_VARCHAR, 5, 0, "text", 0, &timeHigh},
+            {"timestamptext", SQL_C_TYPE_TIMESTAMP, SQL_VARCHAR, 60, 0, "text", 0, &tsHigh},
+            {"guidtext", SQL_C_GUID, SQL_VARCHAR, 60, 0, "text", 0, &guid},
+            {"guidwideshort", SQL_C_GUID, SQL_WVARCHAR, 10, 0, "text", 0, &guid},
+            {"guidshort", SQL_C_GUID, SQL_VARCHAR, 10, 0, "text", 0, &guid},
+            {"binarytext", SQL_C_BINARY, SQL_VARCHAR, 60, 0, "text", 3, "abc"},
+            {"binaryzerotext", SQL_C_BINARY, SQL_VARCHAR, 60, 0, "text", sizeof bytes, bytes},
+            {"intervaldaysecondtext", SQL_C_INTERVAL_DAY_TO_SECOND, SQL_VARCHAR, 60, 0, "interval", 0, &daySecond},
+            {"intervalyearmonthtext", SQL_C_INTERVAL_YEAR_TO_MONTH, SQL_VARCHAR, 60, 0, "interval", 0, &yearMonth},
+            /* Text into every kind of column. */
+            {"charbigint", SQL_C_CHAR, SQL_BIGINT, 0, 0, "bigint", SQL_NTS, "-9223372036854775808"},
+            {"chardouble", SQL_C_CHAR, SQL_DOUBLE, 0, 0, "double precision", SQL_NTS, "-1.5e300"},
+            {"charreal", SQL_C_CHAR, SQL_REAL, 0, 0, "real", SQL_NTS, "0.5"},
+            {"charbit", SQL_C_CHAR, SQL_BIT, 0, 0, "boolean", SQL_NTS, "1"},
+            {"chartime", SQL_C_CHAR, SQL_TYPE_TIME, 0, 0, "time", SQL_NTS, "23:59:59"},
+            {"chartimestamp", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 23, 3, "timestamp", SQL_NTS, "2024-02-29 13:45:56.789"},
+            {"charguid", SQL_C_CHAR, SQL_GUID, 0, 0, "uuid", SQL_NTS, "12345678-9abc-def0-1234-56789abcdef0"},
+            {"charbinary", SQL_C_CHAR, SQL_VARBINARY, 4, 0, "bytea", SQL_NTS, "00FF1080"},
+            {"charsmallintrange", SQL_C_CHAR, SQL_SMALLINT, 0, 0, "smallint", SQL_NTS, "32768"},
+            {"charintegerbad", SQL_C_CHAR, SQL_INTEGER, 0, 0, "integer", SQL_NTS, "12x"},
+            {"wcharinteger", SQL_C_WCHAR, SQL_INTEGER, 0, 0, "integer", SQL_NTS, wideNumber},
+            /* Narrowing and crossing kinds. */
+            {"slongsmallint", SQL_C_SLONG, SQL_SMALLINT, 0, 0, "smallint", 0, &s32min},
+            {"doublereal", SQL_C_DOUBLE, SQL_REAL, 0, 0, "real", 0, &dmax},
+            {"ubigintbigint", SQL_C_UBIGINT, SQL_BIGINT, 0, 0, "bigint", 0, &u64max},
+            {"tinyintbit", SQL_C_TINYINT, SQL_BIT, 0, 0, "boolean", 0, &s8min},
+            {"utinyintinteger", SQL_C_UTINYINT, SQL_INTEGER, 0, 0, "integer", 0, &u8max},
+            {"floatdouble", SQL_C_FLOAT, SQL_DOUBLE, 0, 0, "double precision", 0, &f},
+            {"sbigintdouble", SQL_C_SBIGINT, SQL_DOUBLE, 0, 0, "double precision", 0, &s64min},
+            {"datetimestamp", SQL_C_TYPE_DATE, SQL_TYPE_TIMESTAMP, 26, 6, "timestamp", 0, &dateHigh},
+            {"timestamptime", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIME, 0, 0, "time", 0, &tsLeap},
+            {"numericscale", SQL_C_NUMERIC, SQL_NUMERIC, 10, 3, "numeric", 0, &numeric, NULL, 3},
+            {"doubleexact", SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, "", 0, &dtenths,
+             "SELECT CAST(CAST(? AS double precision) = CAST('0.30000000000000004' AS double precision) AS text)", 0},
+            {"doubleexactnumeric", SQL_C_DOUBLE, SQL_NUMERIC, 20, 17, "numeric", 0, &dtenths},
+            {"floatexact", SQL_C_FLOAT, SQL_REAL, 0, 0, "", 0, &fthird,
+             "SELECT CAST(CAST(? AS real) = CAST('0.33333334' AS real) AS text)", 0},
+            {"sbigintdoubleexact", SQL_C_SBIGINT, SQL_DOUBLE, 0, 0, "", 0, &s64min,
+             "SELECT CAST(CAST(? AS double precision) = CAST('-9223372036854775808' AS double precision) AS text)", 0},
+            {"timestamptimefraction", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIME, 0, 0, "time", 0, &tsHigh},
         };
         p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
         for (i = 0; i < sizeof params / sizeof params[0]; ++i)
@@ -567,6 +645,8 @@ int main(int argc, char** argv)
     LOAD(SQLFreeStmt);
     LOAD(SQLCloseCursor);
     LOAD(SQLDescribeCol);
+    LOAD(SQLGetStmtAttr);
+    LOAD(SQLSetDescField);
 
     if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         return 1;
