@@ -499,3 +499,22 @@ TEST_F(ConversionsTest, EveryCTypeAsAParameter)
     }
     EXPECT_EQ(expected, actual) << run.output;
 }
+
+// The same row and Python values as parameters through pyodbc, which reads with the wide
+// functions and binds each Python type as it chooses.
+TEST_F(ConversionsTest, EveryServerTypeAndParameterThroughPyodbc)
+{
+    const CommandResult run =
+        RunCommand({PYTHON, KADRO_PYODBC_CONVERSIONS, "DSN=KadroConversions;UID=scram_user;PWD=scram-pass"},
+                   [this]
+                   {
+                       std::vector<std::string> env = m_odbc.UnixOdbcEnv();
+                       for (const std::string& entry : HostProgramEnv())
+                           env.push_back(entry);
+                       return env;
+                   }());
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(Lines(run.output, "bad").empty()) << run.output;
+    EXPECT_EQ(17u + 15u, Lines(run.output, "ok").size()) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}
