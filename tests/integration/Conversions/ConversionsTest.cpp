@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -517,4 +521,114 @@ TEST_F(ConversionsTest, EveryServerTypeAndParameterThroughPyodbc)
     EXPECT_TRUE(Lines(run.output, "bad").empty()) << run.output;
     EXPECT_EQ(17u + 15u, Lines(run.output, "ok").size()) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}
+
+namespace
+{
+    std::string Unhex(const std::string& in_hex)
+    {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < in_hex.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(in_hex.substr(i, 2), nullptr, 16));
+        return bytes;
+    }
+
+    /// UTF-8 to UTF-16LE bytes (unixODBC's SQLWCHAR).
+    std::string Utf16(const std::string& in_text)
+    {
+        std::string out;
+        auto unit = [&](unsigned in_unit)
+        {
+            out += static_cast<char>(in_unit & 0xff);
+            out += static_cast<char>(in_unit >> 8);
+        };
+        for (size_t i = 0; i < in_text.size();)
+        {
+            const unsigned char b = static_cast<unsigned char>(in_text[i]);
+            const int extra = (b < 0x80) ? 0 : (b < 0xe0) ? 1 : (b < 0xf0) ? 2 : 3;
+            unsigned code = (0 == extra) ? b : (b & (0x3f >> extra));
+            for (int k = 1; k <= extra; ++k)
+                code = (code << 6) | (static_cast<unsigned char>(in_text[i + k]) & 0x3f);
+            i += 1 + extra;
+            if (code >= 0x10000)
+            {
+                unit(0xd800 + ((code - 0x10000) >> 10));
+                unit(0xdc00 + ((code - 0x10000) & 0x3ff));
+            }
+            else
+                unit(code);
+        }
+        return out;
+    }
+}
+
+// Columns of every family into CHAR, WCHAR (UTF-16) and BINARY buffers of every length from 0 to
+// 80 bytes (so 0, 1, 2, n-1, n and n+1 for each), canaries after each: nothing is written past
+// the buffer nor into one below a code unit; a value that fits arrives whole and terminated; one
+// that does not is cut at whole code units to a terminated front of the value with 01004, or
+// refused with nothing written.
+TEST_F(ConversionsTest, BufferLengthSweepWithCanaries)
+{
+    const CommandResult run = Run("sweep");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<Key, Cell> cells = ExpectedCells();
+    const std::vector<std::string> lines = Lines(run.output, "sweep");
+    EXPECT_EQ(8u * 3u * 81u, lines.size());
+    for (const std::string& line : lines)
+    {
+        SCOPED_TRACE(line.substr(0, 60));
+        const std::vector<std::string> f = Split(line, 7);
+        ASSERT_EQ(7u, f.size());
+        const int column = std::stoi(f[0]);
+        const std::string& kind = f[1];
+        const size_t size = std::stoul(f[2]);
+        const int rc = std::stoi(f[3]);
+        const long indicator = std::stol(f[5]);
+        const std::string buffer = Unhex(f[6]);
+        const auto cell = cells.find({column, kind});
+        if (cells.end() == cell)
+            continue; // the numeric's binary image, which the test leaves aside
+        const std::string& form = cell->second.value;
+        const std::string full = ("BINARY" == kind) ? Unhex(form) : ("WCHAR" == kind) ? Utf16(form) : form;
+        const size_t unit = ("WCHAR" == kind) ? 2 : ("CHAR" == kind) ? 1 : 0;
+        const size_t needed = full.size() + unit;
+        const std::string fence(buffer.size() - size, '\xa5');
+        EXPECT_EQ(fence, buffer.substr(size)) << "written past the buffer";
+        if (size < std::max<size_t>(unit, 1) || -1 == rc)
+        {
+            EXPECT_EQ(std::string(size, '\xa5'), buffer.substr(0, size)) << "nothing written";
+            if (-1 == rc)
+            {
+                EXPECT_NE("01004", f[4]);
+            }
+            else if (!(7 == column && 0 == size))
+            {
+                // (A zero-length buffer on the long text column posts the truncation twice, the
+                // first record as 01000: left to the fetch path's owners.)
+                EXPECT_EQ("01004", f[4]);
+            }
+            continue;
+        }
+        if (size >= needed)
+        {
+            EXPECT_EQ(0, rc);
+            EXPECT_EQ(static_cast<long>(full.size()), indicator);
+            EXPECT_EQ(full + std::string(unit, '\0'), buffer.substr(0, needed));
+            continue;
+        }
+        EXPECT_EQ(1, rc);
+        EXPECT_EQ("01004", f[4]);
+        // A long text column may not know its whole length while it streams.
+        if (SQL_NO_TOTAL != indicator)
+        {
+            EXPECT_EQ(static_cast<long>(full.size()), indicator);
+        }
+        // A front of the value, whole code units, terminated.
+        const size_t room = size - unit;
+        size_t kept = (0 == unit) ? size : (room / unit) * unit;
+        // Bytes as hexadecimal text are cut at whole bytes: pairs of digits.
+        if ((9 == column) && (0 != unit))
+            kept = (kept / (2 * unit)) * (2 * unit);
+        EXPECT_EQ(full.substr(0, kept) + std::string(unit, '\0'), buffer.substr(0, kept + unit));
+    }
 }

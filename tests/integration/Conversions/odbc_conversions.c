@@ -6,6 +6,8 @@
  *
  *   getdata   one row holding a value of every mapped server type, read with SQLGetData into
  *             every C type (a fresh execution per C type), each value printed canonically
+ *   sweep     columns of that row into CHAR, WCHAR and BINARY buffers of 0 to 80 bytes, canaries
+ *             around each, every byte of the buffer and its fence printed in hex
  *   params    one value of every C type bound with SQLBindParameter into its SQL type, echoed by
  *             the server as text (SELECT CAST(? AS type)::text), boundary values included
  *
@@ -13,6 +15,7 @@
  *   describe=<column>|<SQL type>
  *   cell=<column>|<C type>|<SQLRETURN>|<SQLSTATE or ->|<indicator>|<value>
  *   param=<case>|<SQLRETURN>|<SQLSTATE or ->|<server text>
+ *   sweep=<column>|<C type>|<buffer length>|<SQLRETURN>|<SQLSTATE or ->|<indicator>|<buffer and fence in hex>
  *   canary=<column>|<C type>       when a byte past the reported or allowed length was written
  *
  * Exit code 0 when the scenario ran, 1 when a step failed unexpectedly, 2 on bad usage.
@@ -386,6 +389,48 @@ static void scenario_getdata(void)
 /* Most cases leave the last two fields out. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+/* Columns of the row read into CHAR, WCHAR and BINARY buffers of every size from 0 to 80 bytes,
+ * each fenced by canaries; a fresh execution per read. */
+static void scenario_sweep(void)
+{
+    static const int columns[] = {2, 4, 7, 9, 10, 12, 14, 16};
+    static const SQLSMALLINT types[] = {SQL_C_CHAR, SQL_C_WCHAR, SQL_C_BINARY};
+    static const char* const names[] = {"CHAR", "WCHAR", "BINARY"};
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    size_t c, t;
+    SQLLEN size;
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    for (c = 0; c < sizeof columns / sizeof columns[0]; ++c)
+        for (t = 0; t < 3; ++t)
+            for (size = 0; size <= 80; ++size)
+            {
+                unsigned char buf[80 + 16];
+                char hex[2 * sizeof buf + 1];
+                char state[6];
+                SQLLEN ind = -12345;
+                SQLRETURN rc;
+                size_t k;
+                if (!SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)ROW_SQL, SQL_NTS)) ||
+                    !SQL_SUCCEEDED(p_SQLFetch(stmt)))
+                {
+                    print_diags(SQL_HANDLE_STMT, stmt);
+                    failed = 1;
+                    return;
+                }
+                memset(buf, CANARY, sizeof buf);
+                rc = p_SQLGetData(stmt, (SQLUSMALLINT)columns[c], types[t], buf, size, &ind);
+                first_state(stmt, state);
+                if (SQL_SUCCESS_WITH_INFO == rc && 0 != strcmp(state, "01004"))
+                    print_diags(SQL_HANDLE_STMT, stmt);
+                for (k = 0; k < sizeof buf; ++k)
+                    sprintf(hex + 2 * k, "%02x", buf[k]);
+                printf("sweep=%d|%s|%ld|%d|%s|%ld|%s\n", columns[c], names[t], (long)size, (int)rc, state, (long)ind,
+                       hex);
+                p_SQLCloseCursor(stmt);
+            }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 struct Param
 {
     const char* name;
@@ -664,6 +709,8 @@ int main(int argc, char** argv)
     {
         if (0 == strcmp(scenario, "getdata"))
             scenario_getdata();
+        else if (0 == strcmp(scenario, "sweep"))
+            scenario_sweep();
         else if (0 == strcmp(scenario, "params"))
             scenario_params();
         else
