@@ -6,6 +6,8 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -55,6 +57,21 @@ namespace Kadro
                 return 8;
             }
 
+            /// The text of a finite value, when its short form (7 or 15 significant digits) reads back
+            /// as another value, written again with in_digits digits (9 for a float, 17 for a
+            /// double: enough for any value), so that a value sent as text reaches the server whole.
+            template <typename T>
+            size_t ExactFloatingText(T in_value, char* io_text, size_t in_length, size_t in_size, int in_digits)
+            {
+                if (!std::isfinite(in_value) ||
+                    (in_value == NumberConverter::ConvertStringToFloatingPoint<T>(io_text, in_length, false)))
+                {
+                    return in_length;
+                }
+                int const length = std::snprintf(io_text, in_size, "%.*g", in_digits, static_cast<double>(in_value));
+                return static_cast<size_t>(length);
+            }
+
             uint16_t FractionDigits(SqlTypeMetadata const* in_metadata)
             {
                 int16_t const precision = (nullptr == in_metadata) ? 0 : in_metadata->GetPrecision();
@@ -85,7 +102,8 @@ namespace Kadro
         void DSCharRealTraits::Render(ValueType const& in_value, SqlTypeMetadata const*, DSCharBaseDataType& io_owner)
         {
             char* text = io_owner.ReserveOwnedText(REAL_TEXT_SIZE);
-            size_t const length = NumberConverter::ConvertDouble32ToCharArray(in_value, text);
+            size_t length = NumberConverter::ConvertDouble32ToCharArray(in_value, text);
+            length = ExactFloatingText(in_value, text, length, REAL_TEXT_SIZE, 9);
             io_owner.SetOwnedTextLength(static_cast<uint32_t>(length));
         }
 
@@ -98,7 +116,8 @@ namespace Kadro
         void DSCharDoubleTraits::Render(ValueType const& in_value, SqlTypeMetadata const*, DSCharBaseDataType& io_owner)
         {
             char* text = io_owner.ReserveOwnedText(DOUBLE_TEXT_SIZE);
-            size_t const length = NumberConverter::ConvertDouble64ToCharArray(in_value, text);
+            size_t length = NumberConverter::ConvertDouble64ToCharArray(in_value, text);
+            length = ExactFloatingText(in_value, text, length, DOUBLE_TEXT_SIZE, 17);
             io_owner.SetOwnedTextLength(static_cast<uint32_t>(length));
         }
 
