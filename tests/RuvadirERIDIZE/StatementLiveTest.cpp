@@ -185,7 +185,9 @@ TEST_F(StatementLiveTest, EveryServerTypeMapsToItsOdbcTypeUnderTheTypeSettings)
         EXPECT_EQ(rows[i].m_name, N(metadata->GetTypeName())) << i;
         EXPECT_EQ(rows[i].m_defaults, metadata->GetSqlType()) << i << " " << rows[i].m_name;
         if (0 != rows[i].m_size)
+        {
             EXPECT_EQ(rows[i].m_size, columns->GetColumn(i)->GetColumnSize()) << i << " " << rows[i].m_name;
+        }
     }
     EXPECT_EQ(28, columns->GetColumn(15)->GetMetadata()->GetPrecision());
     EXPECT_EQ(6, columns->GetColumn(15)->GetMetadata()->GetScale());

@@ -26,26 +26,8 @@ namespace
         return in_a;
     }
 
-    /// The values of every "<key>=" line, in order.
-    std::vector<std::string> Values(const CommandResult& in_run, const std::string& in_key)
-    {
-        std::vector<std::string> values;
-        std::istringstream lines(in_run.output);
-        std::string line;
-        while (std::getline(lines, line))
-        {
-            if (0 == line.rfind(in_key + "=", 0))
-                values.push_back(line.substr(in_key.size() + 1));
-        }
-        return values;
-    }
-
-    /// The first value of a "<key>=" line, empty when missing.
-    std::string Value(const CommandResult& in_run, const std::string& in_key)
-    {
-        std::vector<std::string> values = Values(in_run, in_key);
-        return values.empty() ? std::string() : values[0];
-    }
+    using KadroTest::OutputValue;
+    using KadroTest::OutputValues;
 
     /// The SQLSTATE of the first record after the line "<step>=".
     std::string StateAfter(const CommandResult& in_run, const std::string& in_step)
@@ -123,11 +105,11 @@ TEST_P(QueriesTest, SelectIntoBoundColumns)
 {
     const CommandResult run = Run("bindcol");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("0", Value(run, "execute")) << run.output;
-    EXPECT_EQ("7", Value(run, "columns")) << run.output;
-    EXPECT_EQ("label|5", Value(run, "column4")) << run.output;
-    EXPECT_EQ(TYPED_ROWS, Values(run, "row")) << run.output;
-    EXPECT_EQ("100", Value(run, "fetchend")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("7", OutputValue(run, "columns")) << run.output;
+    EXPECT_EQ("label|5", OutputValue(run, "column4")) << run.output;
+    EXPECT_EQ(TYPED_ROWS, OutputValues(run, "row")) << run.output;
+    EXPECT_EQ("100", OutputValue(run, "fetchend")) << run.output;
 }
 
 // The same values read column by column with SQLGetData, and a long text in parts.
@@ -135,9 +117,9 @@ TEST_P(QueriesTest, SelectReadWithGetData)
 {
     const CommandResult run = Run("getdata");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ(TYPED_ROWS, Values(run, "row")) << run.output;
-    EXPECT_EQ("abcdefg/hijabcd/efghija/bcdefgh/ij/", Value(run, "parts")) << run.output;
-    EXPECT_EQ("100", Value(run, "getdataend")) << run.output;
+    EXPECT_EQ(TYPED_ROWS, OutputValues(run, "row")) << run.output;
+    EXPECT_EQ("abcdefg/hijabcd/efghija/bcdefgh/ij/", OutputValue(run, "parts")) << run.output;
+    EXPECT_EQ("100", OutputValue(run, "getdataend")) << run.output;
 }
 
 // DDL and DML: each statement runs, SQLRowCount tells the rows it touched.
@@ -145,11 +127,11 @@ TEST_P(QueriesTest, DdlAndDmlWithRowCounts)
 {
     const CommandResult run = Run("dml", Table("dml"));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("0", Value(run, "create")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"3", "2", "1", "0"}), Values(run, "rowcount")) << run.output;
-    EXPECT_EQ("100", Value(run, "deletenone")) << "a searched DELETE of no row is SQL_NO_DATA\n" << run.output;
-    EXPECT_EQ((std::vector<std::string>{"2|two|9.75", "3|three|9.75"}), Values(run, "row")) << run.output;
-    EXPECT_EQ("0", Value(run, "drop")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "create")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"3", "2", "1", "0"}), OutputValues(run, "rowcount")) << run.output;
+    EXPECT_EQ("100", OutputValue(run, "deletenone")) << "a searched DELETE of no row is SQL_NO_DATA\n" << run.output;
+    EXPECT_EQ((std::vector<std::string>{"2|two|9.75", "3|three|9.75"}), OutputValues(run, "row")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "drop")) << run.output;
 }
 
 // A prepared INSERT executed four times with new parameter values (quotes and backslashes kept as
@@ -158,8 +140,9 @@ TEST_P(QueriesTest, PreparedStatementsWithBoundParameters)
 {
     const CommandResult run = Run("prepared", Table("prepared"));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "1"}), Values(run, "rowcount")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"11|it's quoted", "12|back\\slash", "13|NULL", "13|NULL"}), Values(run, "row"))
+    EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "1"}), OutputValues(run, "rowcount")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"11|it's quoted", "12|back\\slash", "13|NULL", "13|NULL"}),
+              OutputValues(run, "row"))
         << run.output;
 }
 
@@ -169,13 +152,13 @@ TEST_P(QueriesTest, CatalogFunctionsFailCleanlyAndLeaveTheStatementUsable)
 {
     const CommandResult run = Run("catalog", Table("catalog"));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("-1", Value(run, "tables")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "tables")) << run.output;
     EXPECT_EQ("HY000", StateAfter(run, "tables")) << run.output;
-    EXPECT_EQ("-1", Value(run, "columns")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "columns")) << run.output;
     EXPECT_EQ("HY000", StateAfter(run, "columns")) << run.output;
-    EXPECT_TRUE(Values(run, "table").empty()) << run.output;
-    EXPECT_EQ("0", Value(run, "after")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"8"}), Values(run, "row")) << run.output;
+    EXPECT_TRUE(OutputValues(run, "table").empty()) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "after")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"8"}), OutputValues(run, "row")) << run.output;
 }
 
 // The server's refusals reach the application with the server's SQLSTATE, and the statement can
@@ -184,11 +167,11 @@ TEST_P(QueriesTest, ServerErrorsKeepTheirSqlState)
 {
     const CommandResult run = Run("errors");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("-1", Value(run, "missing")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "missing")) << run.output;
     EXPECT_EQ("42P01", StateAfter(run, "missing")) << run.output;
     EXPECT_EQ("42601", StateAfter(run, "syntax")) << run.output;
     EXPECT_EQ("22012", StateAfter(run, "division")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"7"}), Values(run, "row")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"7"}), OutputValues(run, "row")) << run.output;
 }
 
 // Rowsets of four rows through the driver's block conversion: column-wise arrays, then row-wise
@@ -199,12 +182,12 @@ TEST_P(QueriesTest, RowsetsIntoArraysAndRecords)
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ((std::vector<std::string>{"4|1:v1:0|2:v2:0|3:NULL:0|4:v4:0", "4|5:v5:0|6:NULL:0|7:v7:0|8:v8:0",
                                         "2|9:NULL:0|10:v10:0"}),
-              Values(run, "rowset"))
+              OutputValues(run, "rowset"))
         << run.output;
     EXPECT_EQ((std::vector<std::string>{"4|1:v1|2:v2|3:NULL|4:v4", "4|5:v5|6:NULL|7:v7|8:v8", "2|9:NULL|10:v10"}),
-              Values(run, "record"))
+              OutputValues(run, "record"))
         << run.output;
-    EXPECT_TRUE(Values(run, "diag").empty()) << "no cell was cut\n" << run.output;
+    EXPECT_TRUE(OutputValues(run, "diag").empty()) << "no cell was cut\n" << run.output;
 }
 
 // The driver does not run statements asynchronously (SQL_ASYNC_MODE is none): switching it on is
@@ -213,11 +196,11 @@ TEST_P(QueriesTest, AsynchronousExecutionIsRefusedAndTheStatementRunsOn)
 {
     const CommandResult run = Run("async");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("-1", Value(run, "asyncon")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "asyncon")) << run.output;
     EXPECT_EQ("HYC00", StateAfter(run, "asyncon")) << run.output;
-    EXPECT_EQ("no", Value(run, "polled")) << run.output;
-    EXPECT_EQ("0", Value(run, "execute")) << run.output;
-    EXPECT_EQ("5", Value(run, "row")) << run.output;
+    EXPECT_EQ("no", OutputValue(run, "polled")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("5", OutputValue(run, "row")) << run.output;
 }
 
 // A parameter sent at execution: SQLExecute answers SQL_NEED_DATA, SQLParamData names the
@@ -227,12 +210,12 @@ TEST_P(QueriesTest, ParameterSentAtExecutionInPieces)
 {
     const CommandResult run = Run("dae", Table("dae"));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("99", Value(run, "execute")) << run.output;
-    EXPECT_EQ("99|2", Value(run, "paramdata")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"0", "0", "0"}), Values(run, "putdata")) << run.output;
-    EXPECT_EQ("0", Value(run, "finish")) << run.output;
-    EXPECT_EQ("1", Value(run, "rowcount")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"1|pieces of one value"}), Values(run, "row")) << run.output;
+    EXPECT_EQ("99", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("99|2", OutputValue(run, "paramdata")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "0"}), OutputValues(run, "putdata")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "finish")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "rowcount")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1|pieces of one value"}), OutputValues(run, "row")) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, QueriesTest,
@@ -256,13 +239,13 @@ TEST(QueryCyclesTest, QueriesInRoundsThatUnloadTheDriver)
                     "SELECT g, 'x' || g FROM generate_series(1, 5) AS g ORDER BY g"},
                    Join(odbc.UnixOdbcEnv(), {"KADRO_PROBE_CYCLES=50"}));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("50 failures=0", Value(run, "cycles")) << run.output;
+    EXPECT_EQ("50 failures=0", OutputValue(run, "cycles")) << run.output;
     std::vector<std::string> rows;
     for (int round = 0; round < 50; ++round)
         rows.insert(rows.end(), {"1|x1", "2|x2", "3|x3", "4|x4", "5|x5"});
-    EXPECT_EQ(rows, Values(run, "row")) << run.output;
+    EXPECT_EQ(rows, OutputValues(run, "row")) << run.output;
     // "<before> threads_after=<after>"
-    const std::string threads = Value(run, "threads_before");
+    const std::string threads = OutputValue(run, "threads_before");
     const std::string mark = " threads_after=";
     const size_t after = threads.find(mark);
     ASSERT_NE(std::string::npos, after) << run.output;
@@ -339,22 +322,22 @@ TEST(PyodbcQueriesTest, QueriesThroughPyodbc)
         RunCommand({PYTHON, "-c", PYODBC_SCRIPT, "DSN=KadroQueries;UID=kadro_admin;PWD=admin-pass", Table("pyodbc")},
                    Join(odbc.UnixOdbcEnv(), HostProgramEnv()));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("answer,greeting,amount,day,nothing", Value(run, "names")) << run.output;
-    EXPECT_EQ("(42, 'héllo wörld', Decimal('12.50'), datetime.date(2024, 2, 29), None)", Value(run, "row"))
+    EXPECT_EQ("answer,greeting,amount,day,nothing", OutputValue(run, "names")) << run.output;
+    EXPECT_EQ("(42, 'héllo wörld', Decimal('12.50'), datetime.date(2024, 2, 29), None)", OutputValue(run, "row"))
         << run.output;
-    EXPECT_EQ("1", Value(run, "inserted")) << run.output;
-    EXPECT_EQ("2", Value(run, "updated")) << run.output;
-    EXPECT_EQ("[(1, 'first'), (2, 'later'), (3, 'later')]", Value(run, "selected")) << run.output;
-    EXPECT_EQ("HY000", Value(run, "tables_error")) << "no catalog results yet\n" << run.output;
-    EXPECT_EQ("42P01", Value(run, "error")) << run.output;
-    EXPECT_EQ("1", Value(run, "again")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "inserted")) << run.output;
+    EXPECT_EQ("2", OutputValue(run, "updated")) << run.output;
+    EXPECT_EQ("[(1, 'first'), (2, 'later'), (3, 'later')]", OutputValue(run, "selected")) << run.output;
+    EXPECT_EQ("HY000", OutputValue(run, "tables_error")) << "no catalog results yet\n" << run.output;
+    EXPECT_EQ("42P01", OutputValue(run, "error")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "again")) << run.output;
     // Two results of one execution through SQLMoreResults.
-    EXPECT_EQ("[(1,)]", Value(run, "first")) << run.output;
-    EXPECT_EQ("True", Value(run, "more")) << run.output;
-    EXPECT_EQ("[('two', 3)]", Value(run, "second")) << run.output;
-    EXPECT_EQ("False", Value(run, "end")) << run.output;
+    EXPECT_EQ("[(1,)]", OutputValue(run, "first")) << run.output;
+    EXPECT_EQ("True", OutputValue(run, "more")) << run.output;
+    EXPECT_EQ("[('two', 3)]", OutputValue(run, "second")) << run.output;
+    EXPECT_EQ("False", OutputValue(run, "end")) << run.output;
     // Manual commit: a rollback undoes the table, a commit keeps the row.
-    EXPECT_EQ("42P01", Value(run, "rolledback")) << run.output;
-    EXPECT_EQ("5", Value(run, "committed")) << run.output;
+    EXPECT_EQ("42P01", OutputValue(run, "rolledback")) << run.output;
+    EXPECT_EQ("5", OutputValue(run, "committed")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }

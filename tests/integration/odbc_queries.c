@@ -25,7 +25,6 @@
  * Exit code 0 when the scenario ran (its refusals included), 1 when a step failed unexpectedly,
  * 2 on bad usage.
  */
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,15 +33,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
-static void* dm;
+#include "odbc_harness.h"
 
-#define DM_FUNCTION(name) static __typeof__(name)* p_##name
 DM_FUNCTION(SQLAllocHandle);
 DM_FUNCTION(SQLFreeHandle);
 DM_FUNCTION(SQLSetEnvAttr);
 DM_FUNCTION(SQLDriverConnect);
 DM_FUNCTION(SQLDisconnect);
-DM_FUNCTION(SQLGetDiagRec);
 DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
@@ -61,35 +58,12 @@ DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
 
-static void* need(const char* name)
-{
-    void* f = dlsym(dm, name);
-    if (!f)
-    {
-        fprintf(stderr, "odbc_queries: %s not found in the driver manager\n", name);
-        _exit(2);
-    }
-    return f;
-}
-
-#define LOAD(name) p_##name = (__typeof__(p_##name))need(#name)
-
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
 
 static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
 {
-    SQLSMALLINT i;
-    for (i = 1; i < 50; ++i)
-    {
-        SQLCHAR state[6];
-        SQLCHAR message[1024];
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(p_SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length)))
-            break;
-        printf("diag=%s|%d|%s\n", (char*)state, (int)native, (char*)message);
-    }
+    print_diag_records(type, handle, 49);
 }
 
 /* Prints "<step>=<rc>" and the statement's records when the call did not succeed; an unexpected
@@ -537,6 +511,7 @@ static void scenario_dae(const char* table)
 
 int main(int argc, char** argv)
 {
+    harness_program = "odbc_queries";
     SQLHENV env = SQL_NULL_HENV;
     SQLRETURN rc;
     const char* scenario;

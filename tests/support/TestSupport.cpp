@@ -402,4 +402,23 @@ namespace KadroTest
     {
         return m_iodbcEnv;
     }
+
+    std::vector<std::string> OutputValues(const CommandResult& in_run, const std::string& in_key)
+    {
+        std::vector<std::string> values;
+        std::istringstream lines(in_run.output);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            if (0 == line.rfind(in_key + "=", 0))
+                values.push_back(line.substr(in_key.size() + 1));
+        }
+        return values;
+    }
+
+    std::string OutputValue(const CommandResult& in_run, const std::string& in_key)
+    {
+        std::vector<std::string> values = OutputValues(in_run, in_key);
+        return values.empty() ? std::string() : values[0];
+    }
 }

@@ -17,6 +17,12 @@ namespace KadroTest
         std::string output; ///< standard output and standard error, interleaved
     };
 
+    /// The values of every "<key>=" line of a run's output, in order, without the key.
+    std::vector<std::string> OutputValues(const CommandResult& in_run, const std::string& in_key);
+
+    /// The first value of a "<key>=" line of a run's output, empty when there is none.
+    std::string OutputValue(const CommandResult& in_run, const std::string& in_key);
+
     /// Runs a program (found on PATH) without a shell, with extra environment
     /// entries ("NAME=value") on top of this process's environment.
     CommandResult RunCommand(const std::vector<std::string>& in_argv, const std::vector<std::string>& in_extraEnv = {},

@@ -20,7 +20,6 @@
  *
  * Exit code 0 when the scenario ran, 1 when a step failed unexpectedly, 2 on bad usage.
  */
-#include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,15 +29,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
-static void* dm;
+#include "../odbc_harness.h"
 
-#define DM_FUNCTION(name) static __typeof__(name)* p_##name
 DM_FUNCTION(SQLAllocHandle);
 DM_FUNCTION(SQLFreeHandle);
 DM_FUNCTION(SQLSetEnvAttr);
 DM_FUNCTION(SQLDriverConnect);
 DM_FUNCTION(SQLDisconnect);
-DM_FUNCTION(SQLGetDiagRec);
 DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
@@ -52,35 +49,12 @@ DM_FUNCTION(SQLDescribeCol);
 DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLSetDescField);
 
-static void* need(const char* name)
-{
-    void* f = dlsym(dm, name);
-    if (!f)
-    {
-        fprintf(stderr, "odbc_conversions: %s not found in the driver manager\n", name);
-        _exit(2);
-    }
-    return f;
-}
-
-#define LOAD(name) p_##name = (__typeof__(p_##name))need(#name)
-
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
 
 static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
 {
-    SQLSMALLINT i;
-    for (i = 1; i < 10; ++i)
-    {
-        SQLCHAR state[6];
-        SQLCHAR message[1024];
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(p_SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length)))
-            break;
-        printf("diag=%s|%d|%s\n", (char*)state, (int)native, (char*)message);
-    }
+    print_diag_records(type, handle, 9);
 }
 
 /* The SQLSTATE of the statement's first record, "-" when there is none. */
@@ -658,6 +632,7 @@ static void scenario_params(void)
 
 int main(int argc, char** argv)
 {
+    harness_program = "odbc_conversions";
     SQLHENV env = SQL_NULL_HENV;
     SQLRETURN rc;
     const char* scenario;

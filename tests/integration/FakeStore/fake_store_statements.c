@@ -21,7 +21,6 @@
  * Output, one fact per line: <step>=<SQLRETURN>[|<SQLSTATE of the first record>] and values.
  * Exit code 0 when the action ran, 2 on bad usage or a failed setup.
  */
-#include <dlfcn.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,40 +30,39 @@
 #include <sql.h>
 #include <sqlext.h>
 
-static void* lib;
+#include "../odbc_harness.h"
+
 static int wideUnit = 2;
 static int isIodbc = 0;
 static SQLHENV env = SQL_NULL_HENV;
 static SQLHDBC dbc = SQL_NULL_HDBC;
 
-#define FUNCTION(name) static __typeof__(name)* p_##name
-FUNCTION(SQLAllocHandle);
-FUNCTION(SQLFreeHandle);
-FUNCTION(SQLSetEnvAttr);
-FUNCTION(SQLDriverConnect);
-FUNCTION(SQLDisconnect);
-FUNCTION(SQLGetDiagRec);
-FUNCTION(SQLExecDirect);
-FUNCTION(SQLPrepare);
-FUNCTION(SQLExecute);
-FUNCTION(SQLBindCol);
-FUNCTION(SQLBindParameter);
-FUNCTION(SQLFetch);
-FUNCTION(SQLGetData);
-FUNCTION(SQLNumResultCols);
-FUNCTION(SQLFreeStmt);
-FUNCTION(SQLCloseCursor);
-FUNCTION(SQLDescribeCol);
-FUNCTION(SQLSetStmtAttr);
-FUNCTION(SQLGetStmtAttr);
-FUNCTION(SQLCancel);
-FUNCTION(SQLParamData);
-FUNCTION(SQLPutData);
-FUNCTION(SQLSetDescField);
-FUNCTION(SQLGetDescField);
-FUNCTION(SQLCopyDesc);
-FUNCTION(SQLTables);
-FUNCTION(SQLColumns);
+DM_FUNCTION(SQLAllocHandle);
+DM_FUNCTION(SQLFreeHandle);
+DM_FUNCTION(SQLSetEnvAttr);
+DM_FUNCTION(SQLDriverConnect);
+DM_FUNCTION(SQLDisconnect);
+DM_FUNCTION(SQLExecDirect);
+DM_FUNCTION(SQLPrepare);
+DM_FUNCTION(SQLExecute);
+DM_FUNCTION(SQLBindCol);
+DM_FUNCTION(SQLBindParameter);
+DM_FUNCTION(SQLFetch);
+DM_FUNCTION(SQLGetData);
+DM_FUNCTION(SQLNumResultCols);
+DM_FUNCTION(SQLFreeStmt);
+DM_FUNCTION(SQLCloseCursor);
+DM_FUNCTION(SQLDescribeCol);
+DM_FUNCTION(SQLSetStmtAttr);
+DM_FUNCTION(SQLGetStmtAttr);
+DM_FUNCTION(SQLCancel);
+DM_FUNCTION(SQLParamData);
+DM_FUNCTION(SQLPutData);
+DM_FUNCTION(SQLSetDescField);
+DM_FUNCTION(SQLGetDescField);
+DM_FUNCTION(SQLCopyDesc);
+DM_FUNCTION(SQLTables);
+DM_FUNCTION(SQLColumns);
 /* The wide functions take the manager's own SQLWCHAR: plain bytes here. */
 typedef SQLRETURN (*ColAttributeWFn)(SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
                                      SQLLEN*);
@@ -73,19 +71,6 @@ typedef SQLRETURN (*DescribeColWFn)(SQLHSTMT, SQLUSMALLINT, SQLPOINTER, SQLSMALL
 typedef SQLRETURN (*GetDescFieldWFn)(SQLHDESC, SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLINTEGER, SQLINTEGER*);
 typedef SQLRETURN (*GetDescRecWFn)(SQLHDESC, SQLSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*,
                                    SQLSMALLINT*, SQLLEN*, SQLSMALLINT*, SQLSMALLINT*, SQLSMALLINT*);
-
-static void* need(const char* name)
-{
-    void* f = dlsym(lib, name);
-    if (!f)
-    {
-        fprintf(stderr, "fake_store_statements: %s not found\n", name);
-        _exit(2);
-    }
-    return f;
-}
-
-#define LOAD(name) p_##name = (__typeof__(p_##name))need(#name)
 
 /* The SQLSTATE of the first record, or "-" when there is none; its message goes to stderr. */
 static const char* first_state(SQLSMALLINT type, SQLHANDLE handle)
@@ -649,6 +634,7 @@ static void action_catalog(void)
 
 int main(int argc, char** argv)
 {
+    harness_program = "fake_store_statements";
     const char* action;
     int version = SQL_OV_ODBC3;
     SQLRETURN rc;
@@ -661,8 +647,8 @@ int main(int argc, char** argv)
        in an application linked with unixODBC's. */
     if (!strstr(argv[1], "libodbc.") && !strstr(argv[1], "libiodbc."))
         dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_GLOBAL);
-    lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
+    dm = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!dm)
     {
         fprintf(stderr, "fake_store_statements: %s\n", dlerror());
         return 2;

@@ -16,25 +16,8 @@ namespace
 {
     const char* const UNIXODBC = "libodbc.so.2";
 
-    /// The values of every "<key>=" line, in order.
-    std::vector<std::string> Values(const CommandResult& in_run, const std::string& in_key)
-    {
-        std::vector<std::string> values;
-        std::istringstream lines(in_run.output);
-        std::string line;
-        while (std::getline(lines, line))
-        {
-            if (0 == line.rfind(in_key + "=", 0))
-                values.push_back(line.substr(in_key.size() + 1));
-        }
-        return values;
-    }
-
-    std::string Value(const CommandResult& in_run, const std::string& in_key)
-    {
-        std::vector<std::string> values = Values(in_run, in_key);
-        return values.empty() ? std::string() : values[0];
-    }
+    using KadroTest::OutputValue;
+    using KadroTest::OutputValues;
 
     /// The SQLSTATEs of the records printed after the line "<step>=...".
     std::vector<std::string> StatesAfter(const CommandResult& in_run, const std::string& in_step)
@@ -86,7 +69,7 @@ namespace
         std::map<std::string, std::string> Described(const CommandResult& in_run) const
         {
             std::map<std::string, std::string> columns;
-            for (const std::string& column : Values(in_run, "col"))
+            for (const std::string& column : OutputValues(in_run, "col"))
             {
                 const size_t bar = column.find('|');
                 columns[column.substr(0, bar)] = column.substr(bar + 1);
@@ -152,9 +135,9 @@ TEST_F(ServerStatementsTest, SeveralResultsAreWalkedWithSQLMoreResults)
 {
     const CommandResult run = Run("results");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"5", "3", "5"}), Values(run, "rowcount")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"1|x", "1", "2", "13", "14", "15"}), Values(run, "row")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "100"}), Values(run, "more")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"5", "3", "5"}), OutputValues(run, "rowcount")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1|x", "1", "2", "13", "14", "15"}), OutputValues(run, "row")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "100"}), OutputValues(run, "more")) << run.output;
 }
 
 // A pg_sleep cancelled from another thread fails with HY008 or 57014; the connection serves on.
@@ -162,13 +145,13 @@ TEST_F(ServerStatementsTest, ACancelledSleepFailsAndTheConnectionServesOn)
 {
     const CommandResult run = Run("cancel");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("0", Value(run, "cancel")) << run.output;
-    EXPECT_EQ("-1", Value(run, "execute")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "cancel")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
     std::vector<std::string> states = StatesAfter(run, "execute");
     ASSERT_FALSE(states.empty()) << run.output;
     EXPECT_TRUE("HY008" == states[0] || "57014" == states[0]) << run.output;
-    EXPECT_EQ("42", Value(run, "row")) << run.output;
-    EXPECT_EQ("43", Value(run, "other")) << run.output;
+    EXPECT_EQ("42", OutputValue(run, "row")) << run.output;
+    EXPECT_EQ("43", OutputValue(run, "other")) << run.output;
 }
 
 // A division by zero at row 150 is an error in every retrieval mode, never SQL_NO_DATA.
@@ -188,7 +171,7 @@ TEST_F(ServerStatementsTest, ADivisionByZeroInTheMiddleOfAFetchIsAnError)
         SCOPED_TRACE(mode.name);
         const CommandResult run = Run("divzero", "", mode.settings);
         EXPECT_EQ(0, run.exitCode) << run.output;
-        const std::string execute = Value(run, "execute");
+        const std::string execute = OutputValue(run, "execute");
         if ("-1" == execute)
         {
             // The whole result came at once and failed at once.
@@ -196,13 +179,13 @@ TEST_F(ServerStatementsTest, ADivisionByZeroInTheMiddleOfAFetchIsAnError)
         }
         else
         {
-            EXPECT_EQ("-1", Value(run, "fetchend")) << run.output;
+            EXPECT_EQ("-1", OutputValue(run, "fetchend")) << run.output;
             std::vector<std::string> states = StatesAfter(run, "fetchend");
             ASSERT_FALSE(states.empty()) << run.output;
             EXPECT_EQ("22012", states[0]) << run.output;
-            EXPECT_GT(150, std::stoi(Value(run, "rows"))) << run.output;
+            EXPECT_GT(150, std::stoi(OutputValue(run, "rows"))) << run.output;
         }
-        EXPECT_EQ("44", Value(run, "row")) << run.output;
+        EXPECT_EQ("44", OutputValue(run, "row")) << run.output;
     }
 }
 
@@ -212,7 +195,7 @@ TEST_F(ServerStatementsTest, BulkFetchGivesTheSameValuesWhateverTheWorkerCount)
 {
     const CommandResult single = Run("workers", "0");
     ASSERT_EQ(0, single.exitCode) << single.output;
-    ASSERT_EQ("3000", Value(single, "rows")) << single.output;
+    ASSERT_EQ("3000", OutputValue(single, "rows")) << single.output;
     for (const char* settings : {"", "UseMultipleStatements=1"})
     {
         for (const char* bound : {"1", "2", "4", "8"})
@@ -220,11 +203,11 @@ TEST_F(ServerStatementsTest, BulkFetchGivesTheSameValuesWhateverTheWorkerCount)
             SCOPED_TRACE(std::string(bound) + " bound, " + settings);
             const CommandResult run = Run("workers", bound, settings);
             ASSERT_EQ(0, run.exitCode) << run.output;
-            EXPECT_EQ("3000", Value(run, "rows")) << run.output;
+            EXPECT_EQ("3000", OutputValue(run, "rows")) << run.output;
             for (int column = 1; column <= std::stoi(bound); ++column)
             {
                 const std::string key = "hash" + std::to_string(column);
-                EXPECT_EQ(Value(single, key), Value(run, key)) << key << "\n" << run.output;
+                EXPECT_EQ(OutputValue(single, key), OutputValue(run, key)) << key << "\n" << run.output;
             }
         }
     }
@@ -243,11 +226,11 @@ TEST_F(ServerStatementsTest, InjectionCanariesLeaveTheTableIntact)
             const CommandResult run = Run("canary", scs, settings);
             EXPECT_EQ(0, run.exitCode) << run.output;
             // Read on a second statement while the first, done with its SET, is still open.
-            EXPECT_EQ(scs, Value(run, "scsvalue")) << run.output;
-            EXPECT_EQ("1", Value(run, "canary")) << run.output;
-            EXPECT_EQ((std::vector<std::string>{"1|" + value, "2|" + value, "3|" + value}), Values(run, "stored"))
+            EXPECT_EQ(scs, OutputValue(run, "scsvalue")) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "canary")) << run.output;
+            EXPECT_EQ((std::vector<std::string>{"1|" + value, "2|" + value, "3|" + value}), OutputValues(run, "stored"))
                 << run.output;
-            EXPECT_EQ(value + "|5", Value(run, "cursorrow")) << run.output;
+            EXPECT_EQ(value + "|5", OutputValue(run, "cursorrow")) << run.output;
         }
     }
 }
@@ -261,12 +244,12 @@ TEST_F(ServerStatementsTest, TwentyFiveThousandSetsInsertAsSent)
         SCOPED_TRACE(std::string("standard_conforming_strings ") + scs);
         const CommandResult run = Run("array", scs);
         EXPECT_EQ(0, run.exitCode) << run.output;
-        EXPECT_EQ("0", Value(run, "execute")) << run.output;
-        EXPECT_EQ("25000", Value(run, "rowcount")) << run.output;
-        EXPECT_EQ("25000", Value(run, "processed")) << run.output;
-        EXPECT_EQ("25000", Value(run, "succeeded")) << run.output;
-        EXPECT_EQ("25000", Value(run, "readback")) << run.output;
-        EXPECT_EQ("0", Value(run, "mismatches")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "execute")) << run.output;
+        EXPECT_EQ("25000", OutputValue(run, "rowcount")) << run.output;
+        EXPECT_EQ("25000", OutputValue(run, "processed")) << run.output;
+        EXPECT_EQ("25000", OutputValue(run, "succeeded")) << run.output;
+        EXPECT_EQ("25000", OutputValue(run, "readback")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "mismatches")) << run.output;
     }
 }
 
@@ -276,15 +259,15 @@ TEST_F(ServerStatementsTest, ADuplicateKeyShowsInTheStatusArray)
 {
     const CommandResult run = Run("dupkey");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("1", Value(run, "execute")) << run.output;
-    EXPECT_EQ("0|0|5|0|0", Value(run, "statuses")) << run.output;
-    EXPECT_EQ("5", Value(run, "processed")) << run.output;
-    EXPECT_EQ("4", Value(run, "rowcount")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("0|0|5|0|0", OutputValue(run, "statuses")) << run.output;
+    EXPECT_EQ("5", OutputValue(run, "processed")) << run.output;
+    EXPECT_EQ("4", OutputValue(run, "rowcount")) << run.output;
     bool found = false;
-    for (const std::string& diag : Values(run, "diag"))
+    for (const std::string& diag : OutputValues(run, "diag"))
         found = found || (0 == diag.rfind("23505|", 0) && std::string::npos != diag.find("|3|"));
     EXPECT_TRUE(found) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "4"}), Values(run, "stored")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "4"}), OutputValues(run, "stored")) << run.output;
 }
 
 // RETURNING survives an array, and the prepared statement runs again with new values.
@@ -294,8 +277,9 @@ TEST_F(ServerStatementsTest, ReturningSurvivesAndPreparedStatementsRunAgain)
     // set's rows do: the next send frees the earlier ones).
     const CommandResult run = Run("returning", "", "UseMultipleStatements=1");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"100", "200", "300", "700", "800", "900"}), Values(run, "row")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "7", "8", "9"}), Values(run, "stored")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"100", "200", "300", "700", "800", "900"}), OutputValues(run, "row"))
+        << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "7", "8", "9"}), OutputValues(run, "stored")) << run.output;
 }
 
 // Values sent in pieces with SQLPutData arrive whole.
@@ -303,9 +287,9 @@ TEST_F(ServerStatementsTest, DataAtExecutionArrivesWhole)
 {
     const CommandResult run = Run("dataexec");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("99", Value(run, "execute")) << run.output;
-    EXPECT_EQ("0", Value(run, "paramdata")) << run.output;
-    EXPECT_EQ("5|it's in \\ pieces|005c27ff", Value(run, "stored")) << run.output;
+    EXPECT_EQ("99", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "paramdata")) << run.output;
+    EXPECT_EQ("5|it's in \\ pieces|005c27ff", OutputValue(run, "stored")) << run.output;
 }
 
 // A procedure with an INOUT parameter: the output comes back, on each call.
@@ -313,7 +297,7 @@ TEST_F(ServerStatementsTest, AProcedureCallReturnsItsOutputParameter)
 {
     const CommandResult run = Run("procedure", "kadro_p_io");
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"41|4", "101|4"}), Values(run, "output")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"41|4", "101|4"}), OutputValues(run, "output")) << run.output;
 }
 
 // Rowsets of four: a truncated cell makes its row SQL_ROW_SUCCESS_WITH_INFO with 01004, an
@@ -326,10 +310,10 @@ TEST_F(ServerStatementsTest, FetchScrollReportsRowStatusesAndCellPositions)
     // Rows 9-10: row 10 (2nd) unconvertible.
     EXPECT_EQ(
         (std::vector<std::string>{"4|0:1:l1|0:2:l2|6:3:long |0:4:l4", "4|5:E|0:6:l6|6:7:long |0:8:l8", "2|0:9:l9|5:E"}),
-        Values(run, "rowset"))
+        OutputValues(run, "rowset"))
         << run.output;
-    EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "100"}), Values(run, "fetchscroll")) << run.output;
-    std::vector<std::string> diags = Values(run, "diag");
+    EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "100"}), OutputValues(run, "fetchscroll")) << run.output;
+    std::vector<std::string> diags = OutputValues(run, "diag");
     std::vector<std::string> positions;
     for (const std::string& diag : diags)
     {

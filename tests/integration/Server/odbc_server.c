@@ -27,7 +27,6 @@
  * Exit code 0 when the scenario ran (its refusals included), 1 when a step failed unexpectedly,
  * 2 on bad usage.
  */
-#include <dlfcn.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -38,15 +37,13 @@
 #include <sql.h>
 #include <sqlext.h>
 
-static void* dm;
+#include "../odbc_harness.h"
 
-#define DM_FUNCTION(name) static __typeof__(name)* p_##name
 DM_FUNCTION(SQLAllocHandle);
 DM_FUNCTION(SQLFreeHandle);
 DM_FUNCTION(SQLSetEnvAttr);
 DM_FUNCTION(SQLDriverConnect);
 DM_FUNCTION(SQLDisconnect);
-DM_FUNCTION(SQLGetDiagRec);
 DM_FUNCTION(SQLGetDiagField);
 DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
@@ -67,19 +64,6 @@ DM_FUNCTION(SQLCancel);
 DM_FUNCTION(SQLSetCursorName);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
-
-static void* need(const char* name)
-{
-    void* f = dlsym(dm, name);
-    if (!f)
-    {
-        fprintf(stderr, "odbc_server: %s not found in the driver manager\n", name);
-        _exit(2);
-    }
-    return f;
-}
-
-#define LOAD(name) p_##name = (__typeof__(p_##name))need(#name)
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -743,6 +727,7 @@ static void scenario_scroll(void)
 
 int main(int argc, char** argv)
 {
+    harness_program = "odbc_server";
     SQLHENV env = SQL_NULL_HENV;
     SQLRETURN rc;
     const char* scenario;
