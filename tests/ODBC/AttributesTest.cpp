@@ -1,6 +1,7 @@
 // The attribute store: values between the application's form and AttributeData, listeners, and
 // the environment's attributes with the ODBC version rule.
 
+#include "Attributes/AttributeNumber.h"
 #include "Attributes/EnvironmentAttributes.h"
 #include "KadroText.h"
 
@@ -446,4 +447,32 @@ TEST(EnvironmentAttributes, SettingTheVersionIsLoggedAtItsLevels)
         attributes.SetAttribute(SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3_80), 0);
         EXPECT_EQ(c.lines, log.m_lines);
     }
+}
+
+// Every integer kind reads as its number; the 16-bit kinds once made the native getters throw.
+TEST(AttributeNumber, EveryIntegerKindReadsAsItsNumber)
+{
+    using Kadro::Support::AttributeData;
+    struct Case
+    {
+        const char* kind;
+        AttributeData* value;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"int16", AttributeData::MakeNewInt16AttributeData(7), 7},
+        {"int16 negative", AttributeData::MakeNewInt16AttributeData(-1), UINT64_MAX},
+        {"uint16", AttributeData::MakeNewUInt16AttributeData(65535), 65535},
+        {"int32", AttributeData::MakeNewInt32AttributeData(-2), UINT64_MAX - 1},
+        {"uint32", AttributeData::MakeNewUInt32AttributeData(4000000000u), 4000000000u},
+        {"int native", AttributeData::MakeNewIntNativeAttributeData(INT64_C(1) << 40), UINT64_C(1) << 40},
+        {"uint native", AttributeData::MakeNewUIntNativeAttributeData(UINT64_MAX), UINT64_MAX},
+        {"text", AttributeData::MakeNewWStringAttributeData(Kadro::Support::kadro_wstring("12")), 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<AttributeData> owned(c.value);
+        EXPECT_EQ(c.expected, Kadro::ODBC::AttributeNumber(owned.get())) << c.kind;
+    }
+    EXPECT_EQ(0u, Kadro::ODBC::AttributeNumber(nullptr));
 }

@@ -3,6 +3,8 @@
 
 #include "Statement/Statement.h"
 
+#include "Attributes/AttributeNumber.h"
+
 #include "Attributes/ConnectionAttributes.h"
 #include "Attributes/StatementAttributes.h"
 #include "Catalog/CatalogFunctionUtilities.h"
@@ -185,24 +187,7 @@ namespace Kadro
                     {
                         return 0;
                     }
-                    Support::AttributeData const* value = attributes->GetAttribute(in_attribute);
-                    if (nullptr == value)
-                    {
-                        return 0;
-                    }
-                    switch (value->GetType())
-                    {
-                    case Support::ATTR_UINT16:
-                    case Support::ATTR_UINT32:
-                    case Support::ATTR_UINT_NATIVE:
-                        return value->GetUIntNativeValue();
-                    case Support::ATTR_INT16:
-                    case Support::ATTR_INT32:
-                    case Support::ATTR_INT_NATIVE:
-                        return static_cast<uint64_t>(value->GetIntNativeValue());
-                    default:
-                        return 0;
-                    }
+                    return AttributeNumber(attributes->GetAttribute(in_attribute));
                 }
 
                 kadro_wstring GetSemanticsFilterForNullCatalog(DAZ::DAZMetadataTableID in_table) override

@@ -4,6 +4,8 @@
 
 #include "Statement/StatementState.h"
 
+#include "Attributes/AttributeNumber.h"
+
 #include "Attributes/Attributes.h"
 #include "Attributes/StatementAttributes.h"
 #include "Catalog/CatalogFunctionInfo.h"
@@ -105,24 +107,7 @@ namespace Kadro
                 {
                     return 0;
                 }
-                Support::AttributeData const* value = attributes->GetAttribute(in_attribute);
-                if (nullptr == value)
-                {
-                    return 0;
-                }
-                switch (value->GetType())
-                {
-                case Support::ATTR_INT16:
-                case Support::ATTR_INT32:
-                case Support::ATTR_INT_NATIVE:
-                    return static_cast<uint64_t>(value->GetIntNativeValue());
-                case Support::ATTR_UINT16:
-                case Support::ATTR_UINT32:
-                case Support::ATTR_UINT_NATIVE:
-                    return value->GetUIntNativeValue();
-                default:
-                    return 0;
-                }
+                return AttributeNumber(attributes->GetAttribute(in_attribute));
             }
 
             bool IsIntervalWithSeconds(int16_t in_type)
@@ -449,20 +434,7 @@ namespace Kadro
             }
             Support::SqlDataTypeUtilities& types =
                 *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
-            if (nullptr != out_columnSize)
-            {
-                if (types.IsApproximateNumericType(type) &&
-                    (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_DESCRIBE_DIGITS_FROM_PRECISION, 1)))
-                {
-                    int16_t precision = 0;
-                    ird.GetField(nullptr, in_column, SQL_DESC_PRECISION, &precision, 0, nullptr, true);
-                    *out_columnSize = (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
-                }
-                else
-                {
-                    ird.GetField(nullptr, in_column, SQL_DESC_LENGTH, out_columnSize, 0, nullptr, true);
-                }
-            }
+            DescribeSize(ird, in_column, type, out_columnSize);
             if (nullptr != out_decimalDigits)
             {
                 int16_t digits = 0;
@@ -612,6 +584,28 @@ namespace Kadro
             return StateTransition();
         }
 
+        void StatementState::DescribeSize(Descriptor& in_descriptor, uint16_t in_record, int16_t in_type,
+                                          SQLULEN* out_size) const
+        {
+            if (nullptr == out_size)
+            {
+                return;
+            }
+            Support::SqlDataTypeUtilities& types =
+                *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
+            if (types.IsApproximateNumericType(in_type) &&
+                (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_DESCRIBE_DIGITS_FROM_PRECISION, 1)))
+            {
+                int16_t precision = 0;
+                in_descriptor.GetField(nullptr, in_record, SQL_DESC_PRECISION, &precision, 0, nullptr, true);
+                *out_size = (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
+            }
+            else
+            {
+                in_descriptor.GetField(nullptr, in_record, SQL_DESC_LENGTH, out_size, 0, nullptr, true);
+            }
+        }
+
         void StatementState::DoDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType,
                                              SQLULEN* out_parameterSize, SQLSMALLINT* out_decimalDigits,
                                              SQLSMALLINT* out_nullable)
@@ -632,20 +626,7 @@ namespace Kadro
             }
             Support::SqlDataTypeUtilities& types =
                 *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
-            if (nullptr != out_parameterSize)
-            {
-                if (types.IsApproximateNumericType(type) &&
-                    (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_DESCRIBE_DIGITS_FROM_PRECISION, 1)))
-                {
-                    int16_t precision = 0;
-                    ipd.GetField(nullptr, in_parameter, SQL_DESC_PRECISION, &precision, 0, nullptr, true);
-                    *out_parameterSize = (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
-                }
-                else
-                {
-                    ipd.GetField(nullptr, in_parameter, SQL_DESC_LENGTH, out_parameterSize, 0, nullptr, true);
-                }
-            }
+            DescribeSize(ipd, in_parameter, type, out_parameterSize);
             if (nullptr != out_decimalDigits)
             {
                 int16_t digits = 0;

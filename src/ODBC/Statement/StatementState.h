@@ -130,6 +130,10 @@ namespace Kadro
             uint64_t ReadInfoNumber(uint16_t in_infoType) const;
             /// A driver property as an unsigned 32-bit value, or the default when the driver has none.
             static uint32_t GetDriverProperty(int in_key, uint32_t in_default);
+            /// The column or parameter size SQLDescribeCol and SQLDescribeParam report for a record of
+            /// the concise type: the precision of an approximate number when driver property 11 says
+            /// so, the length otherwise.
+            void DescribeSize(Descriptor& in_descriptor, uint16_t in_record, int16_t in_type, SQLULEN* out_size) const;
 
             Statement* const m_statement;
         };

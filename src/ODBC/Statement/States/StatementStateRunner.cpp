@@ -3,6 +3,8 @@
 
 #include "Statement/States/StatementStateRunner.h"
 
+#include "Attributes/AttributeNumber.h"
+
 #include "Attributes/Attributes.h"
 #include "Attributes/StatementAttributes.h"
 #include "Connection/Connection.h"
@@ -35,27 +37,6 @@ namespace Kadro
             bool AnnouncesColumns(DAZ::IColumns const* in_columns)
             {
                 return (nullptr != in_columns) && (in_columns->GetColumnCount() > 0);
-            }
-
-            uint64_t Unsigned(Support::AttributeData const* in_value)
-            {
-                if (nullptr == in_value)
-                {
-                    return 0;
-                }
-                switch (in_value->GetType())
-                {
-                case Support::ATTR_INT16:
-                case Support::ATTR_INT32:
-                case Support::ATTR_INT_NATIVE:
-                    return static_cast<uint64_t>(in_value->GetIntNativeValue());
-                case Support::ATTR_UINT16:
-                case Support::ATTR_UINT32:
-                case Support::ATTR_UINT_NATIVE:
-                    return in_value->GetUIntNativeValue();
-                default:
-                    return 0;
-                }
             }
 
             char const* const s_stateClassNames[] = {
@@ -117,7 +98,7 @@ namespace Kadro
                  (StmtFunction::Prepare == in_function) || (StmtFunction::Catalog == in_function)))
             {
                 facts.allowCursorAbandonment =
-                    1 == Unsigned(m_statement->GetParentConnection()->GetDAZConnection()->GetProperty(
+                    1 == AttributeNumber(m_statement->GetParentConnection()->GetDAZConnection()->GetProperty(
                              DAZ::DAZ_CONN_ALLOW_CURSOR_ABANDONMENT));
             }
             if (StmtFunction::Execute == in_function)
