@@ -28,26 +28,6 @@ namespace Kadro
         using Support::ErrorException;
         using Support::kadro_wstring;
 
-        namespace
-        {
-            [[noreturn]] void RefuseBookmark()
-            {
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                                     kadro_wstring("BookmarkColumnNotSupported"));
-            }
-
-            [[noreturn]] void RefuseFieldIdent(char const* in_key)
-            {
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                     kadro_wstring(in_key));
-            }
-
-            bool IsHY091(ErrorException const& in_error)
-            {
-                return Support::DIAG_INVALID_DSCPTR_FIELD_IDENT == in_error.GetStateKey();
-            }
-        }
-
         AppDescriptor::AppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
                                      Support::ILogger* in_log, bool in_bookmarkRecordAllowed,
                                      Support::CriticalSection& in_lock, Connection* in_connection) :
@@ -115,7 +95,7 @@ namespace Kadro
         {
             if ((SQL_DESC_NUM_PREC_RADIX == in_fieldId) || (SQL_DESC_ALLOC_TYPE == in_fieldId))
             {
-                RefuseFieldIdent("ReadOnlyDescField");
+                DescriptorHelper::RefuseFieldIdent("ReadOnlyDescField");
             }
         }
 
@@ -235,7 +215,7 @@ namespace Kadro
             {
                 if ((0 == in_recNumber) && !m_bookmarkRecordAllowed)
                 {
-                    RefuseBookmark();
+                    DescriptorHelper::RefuseBookmark();
                 }
                 GetRecordOrDefault(in_recNumber)
                     ->GetField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
@@ -249,7 +229,7 @@ namespace Kadro
                                      in_lengthsInChars);
                 return;
             }
-            RefuseFieldIdent("InvalidDescFieldIdent");
+            DescriptorHelper::RefuseFieldIdent("InvalidDescFieldIdent");
         }
 
         void AppDescriptor::SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length)
@@ -272,7 +252,7 @@ namespace Kadro
                 }
                 return;
             }
-            RefuseFieldIdent("InvalidDescFieldIdent");
+            DescriptorHelper::RefuseFieldIdent("InvalidDescFieldIdent");
         }
 
         void AppDescriptor::SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length)
@@ -289,7 +269,7 @@ namespace Kadro
                 GetRecordIfAny(in_recNumber)->SetCustomField(&GetDiagManager(), in_fieldId, in_value, in_length);
                 return;
             }
-            RefuseFieldIdent("InvalidDescFieldIdent");
+            DescriptorHelper::RefuseFieldIdent("InvalidDescFieldIdent");
         }
 
         void AppDescriptor::GetRecord(Support::IWarningListener*, uint16_t in_recNumber, void*, int16_t, int16_t*,
@@ -299,7 +279,7 @@ namespace Kadro
             CriticalSectionGuard guard(GetLock());
             if ((0 == in_recNumber) && !m_bookmarkRecordAllowed)
             {
-                RefuseBookmark();
+                DescriptorHelper::RefuseBookmark();
             }
             AppDescriptorRecord const* record = GetRecordOrDefault(in_recNumber);
             if (nullptr != out_type)
@@ -331,7 +311,7 @@ namespace Kadro
             CriticalSectionGuard guard(GetLock());
             if ((0 == in_recNumber) && !m_bookmarkRecordAllowed)
             {
-                RefuseBookmark();
+                DescriptorHelper::RefuseBookmark();
             }
             AppDescriptorRecord* record = FindOrCreateRecord(in_recNumber);
             DiagManager* listener = &GetDiagManager();
@@ -387,7 +367,7 @@ namespace Kadro
             }
             catch (ErrorException& error)
             {
-                if (!IsHY091(error))
+                if (!DescriptorHelper::IsInvalidFieldIdent(error))
                 {
                     KD_TRACE(1, "Rethrowing current exception");
                     throw;
@@ -420,7 +400,7 @@ namespace Kadro
                 }
                 catch (ErrorException& error)
                 {
-                    if (!IsHY091(error))
+                    if (!DescriptorHelper::IsInvalidFieldIdent(error))
                     {
                         KD_TRACE(1, "Rethrowing current exception");
                         throw;

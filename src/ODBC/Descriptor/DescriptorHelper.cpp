@@ -302,5 +302,22 @@ namespace Kadro
                 Support::ODBC_ERROR, kadro_wstring("GenErr1"),
                 std::vector<kadro_wstring>{kadro_wstring("Invalid ODBC version value.")}));
         }
+
+        void DescriptorHelper::RefuseFieldIdent(char const* in_key)
+        {
+            throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                                          Support::kadro_wstring(in_key));
+        }
+
+        void DescriptorHelper::RefuseBookmark()
+        {
+            throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                                          Support::kadro_wstring("BookmarkColumnNotSupported"));
+        }
+
+        bool DescriptorHelper::IsInvalidFieldIdent(Support::ErrorException const& in_error)
+        {
+            return Support::DIAG_INVALID_DSCPTR_FIELD_IDENT == in_error.GetStateKey();
+        }
     }
 }

@@ -10,6 +10,11 @@ namespace Kadro
 {
     namespace Support
     {
+        class ErrorException;
+    }
+
+    namespace Support
+    {
         class IWarningListener;
         class SqlDataTypeUtilities;
     }
@@ -57,6 +62,13 @@ namespace Kadro
 
             /// The name of a descriptor field for trace and log lines; null when it has none.
             static char const* GetFieldName(int16_t in_fieldId);
+
+            /// HY091 with the key (invalid descriptor field identifier).
+            [[noreturn]] static void RefuseFieldIdent(char const* in_key = "InvalidDescFieldIdent");
+            /// 07009: descriptors have no bookmark record.
+            [[noreturn]] static void RefuseBookmark();
+            /// The error is HY091 (a copy skips such a field).
+            static bool IsInvalidFieldIdent(Support::ErrorException const& in_error);
 
         private:
             DescriptorHelper() = delete;

@@ -33,26 +33,6 @@ namespace Kadro
         using Support::ErrorException;
         using Support::kadro_wstring;
 
-        namespace
-        {
-            [[noreturn]] void RefuseBookmark()
-            {
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                                     kadro_wstring("BookmarkColumnNotSupported"));
-            }
-
-            [[noreturn]] void RefuseFieldIdent()
-            {
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                     kadro_wstring("InvalidDescFieldIdent"));
-            }
-
-            bool IsHY091(ErrorException const& in_error)
-            {
-                return Support::DIAG_INVALID_DSCPTR_FIELD_IDENT == in_error.GetStateKey();
-            }
-        }
-
         ImplParamDescriptor::ImplParamDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
                                                  Support::ILogger* in_log, Statement& in_statement) :
             Descriptor(in_handle, in_messageSource, in_log, *in_statement.GetCriticalSection(),
@@ -172,7 +152,7 @@ namespace Kadro
             {
                 if (0 == in_recNumber)
                 {
-                    RefuseBookmark();
+                    DescriptorHelper::RefuseBookmark();
                 }
                 GetRecordOrDefault(in_recNumber)
                     ->GetField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
@@ -199,7 +179,7 @@ namespace Kadro
                     return;
                 }
             }
-            RefuseFieldIdent();
+            DescriptorHelper::RefuseFieldIdent();
         }
 
         void ImplParamDescriptor::SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length)
@@ -218,12 +198,12 @@ namespace Kadro
             {
                 if (0 == in_recNumber)
                 {
-                    RefuseBookmark();
+                    DescriptorHelper::RefuseBookmark();
                 }
                 FindOrCreateRecord(in_recNumber)->SetField(in_fieldId, in_value, in_length);
                 return;
             }
-            RefuseFieldIdent();
+            DescriptorHelper::RefuseFieldIdent();
         }
 
         void ImplParamDescriptor::SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value,
@@ -234,7 +214,7 @@ namespace Kadro
             {
                 if (0 == in_recNumber)
                 {
-                    RefuseBookmark();
+                    DescriptorHelper::RefuseBookmark();
                 }
                 if (SQL_NAMED == Support::VoidPtrConverter::GetInt16FromVoidPtr(in_value))
                 {
@@ -413,7 +393,7 @@ namespace Kadro
             }
             catch (ErrorException& error)
             {
-                if (!IsHY091(error))
+                if (!DescriptorHelper::IsInvalidFieldIdent(error))
                 {
                     throw;
                 }
@@ -453,7 +433,7 @@ namespace Kadro
                         }
                         catch (ErrorException& error)
                         {
-                            if (!IsHY091(error))
+                            if (!DescriptorHelper::IsInvalidFieldIdent(error))
                             {
                                 throw;
                             }
@@ -475,7 +455,7 @@ namespace Kadro
                     }
                     catch (ErrorException& error)
                     {
-                        if (!IsHY091(error))
+                        if (!DescriptorHelper::IsInvalidFieldIdent(error))
                         {
                             throw;
                         }
@@ -507,7 +487,7 @@ namespace Kadro
             CriticalSectionGuard guard(GetLock());
             if (0 == in_recNumber)
             {
-                RefuseBookmark();
+                DescriptorHelper::RefuseBookmark();
             }
             ImplParamDescriptorRecord const* record = GetRecordOrDefault(in_recNumber);
             if ((nullptr != out_name) || (nullptr != out_stringLength))
@@ -551,7 +531,7 @@ namespace Kadro
         {
             if (0 == in_recNumber)
             {
-                RefuseBookmark();
+                DescriptorHelper::RefuseBookmark();
             }
             CriticalSectionGuard guard(GetLock());
             ImplParamDescriptorRecord* record = FindOrCreateRecord(in_recNumber);

@@ -49,12 +49,6 @@ namespace Kadro
                                      kadro_wstring("CannotModImpRowDesc"));
             }
 
-            [[noreturn]] void RefuseFieldIdent()
-            {
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                     kadro_wstring("InvalidDescFieldIdent"));
-            }
-
             [[noreturn]] void RefuseValue(char const* in_field, int32_t in_value)
             {
                 throw ODBCInternalException(Support::LocalizableDiagnostic(
@@ -243,7 +237,7 @@ namespace Kadro
             if ((SQL_DESC_ARRAY_SIZE == in_fieldId) || (SQL_DESC_BIND_OFFSET_PTR == in_fieldId) ||
                 (SQL_DESC_BIND_TYPE == in_fieldId))
             {
-                RefuseFieldIdent();
+                DescriptorHelper::RefuseFieldIdent();
             }
             DAZ::IColumn* column = GetColumn(in_recNumber);
             Support::TypeMetadataCustomFields const& custom = column->GetMetadata()->GetCustomFields();
@@ -253,7 +247,7 @@ namespace Kadro
                                      in_lengthsInChars);
                 return;
             }
-            RefuseFieldIdent();
+            DescriptorHelper::RefuseFieldIdent();
         }
 
         void ImplRowDescriptor::GetCustomRecordField(Support::IWarningListener* in_listener, DAZ::IColumn* in_column,
@@ -264,7 +258,7 @@ namespace Kadro
             Support::AttributeData* value = in_column->GetMetadata()->GetField(in_fieldId);
             if (nullptr == value)
             {
-                RefuseFieldIdent();
+                DescriptorHelper::RefuseFieldIdent();
             }
             Attributes::ExtractAttrData(in_listener, *value, in_bufferLength, out_value, out_stringLength);
         }
