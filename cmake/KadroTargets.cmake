@@ -121,3 +121,21 @@ function(kadro_add_tests exe)
       TIMEOUT 1800 ${props})
   endforeach()
 endfunction()
+
+# kadro_add_message_files(<target> <folder>)
+# A layer's message files (<folder>/<locale>/<file>.xml) copied next to the driver library, where
+# the message source looks for them; <target> makes the copies. The driver's library and every
+# test library that loads messages from its own directory depend on it.
+function(kadro_add_message_files target folder)
+  file(GLOB_RECURSE message_files CONFIGURE_DEPENDS ${folder}/*.xml)
+  set(outputs "")
+  foreach(message_file IN LISTS message_files)
+    file(RELATIVE_PATH relative ${folder} ${message_file})
+    set(output ${CMAKE_BINARY_DIR}/lib/${relative})
+    add_custom_command(OUTPUT ${output}
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${message_file} ${output}
+                       DEPENDS ${message_file})
+    list(APPEND outputs ${output})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()

@@ -29,6 +29,32 @@ namespace
     using KadroTest::OutputValue;
     using KadroTest::OutputValues;
 
+    /// The records printed right after the line of a step, each split into state, native error
+    /// and message.
+    std::vector<std::vector<std::string>> DiagsAfter(const CommandResult& in_run, const std::string& in_step)
+    {
+        std::istringstream lines(in_run.output);
+        std::vector<std::vector<std::string>> records;
+        bool inStep = false;
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (0 == line.rfind(in_step + "=", 0))
+            {
+                inStep = true;
+                continue;
+            }
+            if (!inStep)
+                continue;
+            if (0 != line.rfind("diag=", 0))
+                break;
+            const size_t first = line.find('|');
+            const size_t second = line.find('|', first + 1);
+            records.push_back(
+                {line.substr(5, first - 5), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+        }
+        return records;
+    }
+
     /// The SQLSTATE of the first record after the line "<step>=".
     std::string StateAfter(const CommandResult& in_run, const std::string& in_step)
     {
@@ -216,6 +242,32 @@ TEST_P(QueriesTest, ParameterSentAtExecutionInPieces)
     EXPECT_EQ("0", OutputValue(run, "finish")) << run.output;
     EXPECT_EQ("1", OutputValue(run, "rowcount")) << run.output;
     EXPECT_EQ((std::vector<std::string>{"1|pieces of one value"}), OutputValues(run, "row")) << run.output;
+}
+
+// The ODBC layer's own diagnostics carry the texts of the message file shipped beside the driver:
+// a text cut to the buffer gives one 01004 record (and no record about a missing message file),
+// a column past the result gives 07009.
+TEST_P(QueriesTest, OdbcLayerDiagnosticsCarryTheShippedTexts)
+{
+    const CommandResult run = Run("messages");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "truncated")) << run.output;
+    EXPECT_EQ(0u, OutputValue(run, "part").rfind("abc|", 0)) << run.output;
+    const std::vector<std::vector<std::string>> truncation = DiagsAfter(run, "truncated");
+    ASSERT_EQ(1u, truncation.size()) << run.output;
+    EXPECT_EQ("01004", truncation[0][0]) << run.output;
+    EXPECT_NE("-1", truncation[0][1]) << run.output;
+    EXPECT_NE(std::string::npos,
+              truncation[0][2].find("[ODBC] (" + truncation[0][1] + ") String data, right truncated."))
+        << run.output;
+
+    EXPECT_EQ("-1", OutputValue(run, "badcolumn")) << run.output;
+    const std::vector<std::vector<std::string>> column = DiagsAfter(run, "badcolumn");
+    ASSERT_EQ(1u, column.size()) << run.output;
+    EXPECT_EQ("07009", column[0][0]) << run.output;
+    EXPECT_NE("-1", column[0][1]) << run.output;
+    EXPECT_NE(std::string::npos, column[0][2].find("[ODBC] (" + column[0][1] + ") ")) << run.output;
+    EXPECT_EQ(std::string::npos, column[0][2].find("error message for key")) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, QueriesTest,

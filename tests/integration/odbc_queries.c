@@ -14,6 +14,8 @@
  *   block      rowsets of 4 rows into column-wise and row-wise bound arrays, with row statuses
  *   async      the same SELECT with asynchronous execution on, polled until it completes
  *   dae        an INSERT whose text parameter is sent at execution, in pieces with SQLPutData
+ *   messages   two diagnostics of the driver's ODBC layer: a text read into a small buffer (01004)
+ *              and a column number past the result (07009)
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -222,6 +224,21 @@ static void scenario_getdata(void)
         printf("%s/", part);
     printf("\n");
     step("getdataend", rc, stmt, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Diagnostics the ODBC layer raises itself, with their texts from its message file. */
+static void scenario_messages(void)
+{
+    SQLHSTMT stmt = new_statement();
+    char part[4];
+    SQLLEN indicator = 0;
+
+    exec("execute", stmt, "SELECT 'abcdefghij' AS text_value");
+    step("fetch", p_SQLFetch(stmt), stmt, 0);
+    step("truncated", p_SQLGetData(stmt, 1, SQL_C_CHAR, part, sizeof part, &indicator), stmt, 0);
+    printf("part=%s|%ld\n", part, (long)indicator);
+    step("badcolumn", p_SQLGetData(stmt, 5, SQL_C_CHAR, part, sizeof part, &indicator), stmt, 1);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
@@ -586,6 +603,8 @@ int main(int argc, char** argv)
             scenario_async();
         else if (0 == strcmp(scenario, "dae"))
             scenario_dae(table);
+        else if (0 == strcmp(scenario, "messages"))
+            scenario_messages();
         else
         {
             fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);

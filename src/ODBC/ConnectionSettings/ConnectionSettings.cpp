@@ -551,7 +551,8 @@ namespace Kadro
                     {
                         LogError("MergeMapContents", "Processed setting \"%s\" has %u values, expected 1.", key.c_str(),
                                  static_cast<unsigned>(values.size()));
-                        KDTHROW(Support::InvalidArgumentException(Support::SupportError(Support::KD_ERR_INVALID_ARG)));
+                        // The text of "InvalidArgument" names the source file and line.
+                        KDTHROWARG();
                     }
                     Log("MergeMapContents", "Processed setting: \"%s\" = \"%s\"", key.c_str(),
                         Shown(it->first, values[0].GetWStringValue()).c_str());
