@@ -342,6 +342,9 @@ namespace DAZTest
         {Kadro::Support::SUPPORT_ERROR, "BinaryFileFTruncateError", 4},
         {Kadro::Support::SUPPORT_ERROR, "BinaryFileExtendTooSmall", 4},
         {Kadro::Support::SUPPORT_ERROR, "BinaryFileGetSizeError", 2},
+        // The settings reader's start-up failures name their key in full.
+        {Kadro::Support::SUPPORT_ERROR, "DriverManagerEncoding setting is not a legal encoding.", 0},
+        {Kadro::Support::SUPPORT_ERROR, "ANSIEncoding setting is not a legal encoding.", 0},
     };
 }
 
