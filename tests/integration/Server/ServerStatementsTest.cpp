@@ -324,9 +324,6 @@ TEST_F(ServerStatementsTest, FetchScrollReportsRowStatusesAndCellPositions)
         std::getline(fields, native, '|');
         std::getline(fields, row, '|');
         std::getline(fields, column, '|');
-        // The ODBC layer's message file is not shipped yet: its absence is one 01000 of its own.
-        if ("01000" == state)
-            continue;
         positions.push_back(state + "@" + row + ":" + column);
     }
     EXPECT_EQ((std::vector<std::string>{"01004@3:2", "22018@1:1", "01004@3:2", "22018@2:1"}), positions) << run.output;
