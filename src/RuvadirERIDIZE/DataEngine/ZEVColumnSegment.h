@@ -45,7 +45,7 @@ namespace Kadro
             bool m_isNull;
         };
 
-        /// Walks one column of an in-memory protocol result.
+        /// Walks one column of an in-memory protocol result (the in-memory and copied-rows modes).
         class TupleColumnarIterator
         {
         public:
@@ -74,34 +74,6 @@ namespace Kadro
             pg_result_cell** m_first;
             pg_result_cell** m_end;
             pg_result_cell** m_current;
-            int16_t m_column;
-        };
-
-        /// Walks one column of the result set's copied rows; reads the rows' end at every step.
-        class StringVectorColumnarIterator
-        {
-        public:
-            StringVectorColumnarIterator(ZEVCopiedRows const& in_rows, int16_t in_column) :
-                m_rows(in_rows), m_current(0), m_column(in_column)
-            {
-            }
-
-            void Position(uint64_t in_row) { m_current = in_row; }
-
-            bool AtEnd() const { return m_current >= m_rows.size(); }
-
-            ZEVCell Next()
-            {
-                size_t const row = static_cast<size_t>(m_current);
-                size_t const column = static_cast<size_t>(m_column);
-                ++m_current;
-                return ZEVCell{m_rows.GetText(row, column), static_cast<int64_t>(m_rows.GetLength(row, column)),
-                               !m_rows.IsNotNull(row, column)};
-            }
-
-        private:
-            ZEVCopiedRows const& m_rows;
-            uint64_t m_current;
             int16_t m_column;
         };
 
@@ -250,7 +222,7 @@ namespace Kadro
 
         /// A new builder for the column (the caller owns it), or null when its type has none. It
         /// reads the result set's rows and must not outlive them.
-        ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet, ExecType in_mode,
+        ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet,
                                                  Support::SqlTypeMetadata const& in_metadata, int16_t in_column);
     }
 }
