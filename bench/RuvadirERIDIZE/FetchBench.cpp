@@ -197,7 +197,6 @@ int main(int argc, char** argv)
             PQsendQuery(conn, sql.c_str());
             for (pg_result* result = PQgetResult(conn); nullptr != result; result = PQgetResult(conn))
             {
-                std::printf("  recv %.1f wall %.1f cpu\n", WallMs() - wall, CpuMs() - cpu);
                 int const n = PQntuples(result);
                 double sum = 0;
                 for (int r = 0; r < n; ++r)
@@ -231,7 +230,6 @@ int main(int argc, char** argv)
             {
                 client.SendQuery(sql, number);
                 result.reset(client.GetNextResult(number));
-                std::printf("  recv %.1f wall %.1f cpu\n", WallMs() - wall, CpuMs() - cpu);
             }
             if (mode.m_bulk)
             {
