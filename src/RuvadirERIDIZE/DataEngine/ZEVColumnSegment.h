@@ -145,19 +145,23 @@ namespace Kadro
                 size_t const requested = static_cast<size_t>(m_requestedRowCount);
                 m_lengths.resize(requested, 0);
                 m_bytes.resize(requested, 0);
-                m_iterator.Position(m_startRow);
+                // Locals: the stores into the arrays would otherwise reload the iterator per cell.
+                Iterator iterator = m_iterator;
+                iterator.Position(m_startRow);
+                int64_t* const lengths = m_lengths.data();
+                unsigned char* const bytes = m_bytes.data();
                 size_t filled = 0;
-                while ((filled < requested) && !m_iterator.AtEnd())
+                while ((filled < requested) && !iterator.AtEnd())
                 {
-                    ZEVCell const cell = m_iterator.Next();
+                    ZEVCell const cell = iterator.Next();
                     if (cell.m_isNull)
                     {
-                        m_lengths[filled] = Support::COLUMN_SEGMENT_NULL_LENGTH;
+                        lengths[filled] = Support::COLUMN_SEGMENT_NULL_LENGTH;
                     }
                     else
                     {
-                        m_bytes[filled] = ((0 < cell.m_length) && ('t' == cell.m_text[0])) ? 1 : 0;
-                        m_lengths[filled] = 1;
+                        bytes[filled] = ((0 < cell.m_length) && ('t' == cell.m_text[0])) ? 1 : 0;
+                        lengths[filled] = 1;
                     }
                     ++filled;
                 }
@@ -193,12 +197,15 @@ namespace Kadro
             {
                 size_t const requested = static_cast<size_t>(m_requestedRowCount);
                 m_entries.resize(requested);
-                m_iterator.Position(m_startRow);
+                // Locals: the stores into the entries would otherwise reload the iterator per cell.
+                Iterator iterator = m_iterator;
+                iterator.Position(m_startRow);
+                Support::DataLengthColumn* const entries = m_entries.data();
                 size_t filled = 0;
-                while ((filled < requested) && !m_iterator.AtEnd())
+                while ((filled < requested) && !iterator.AtEnd())
                 {
-                    ZEVCell const cell = m_iterator.Next();
-                    Support::DataLengthColumn& entry = m_entries[filled];
+                    ZEVCell const cell = iterator.Next();
+                    Support::DataLengthColumn& entry = entries[filled];
                     if (cell.m_isNull)
                     {
                         entry = Support::DataLengthColumn();
