@@ -1,6 +1,8 @@
 // Fetch cost of the driver's result sets beside a plain drain through the protocol client:
 //
-//   bench_result_fetch [--rows N]
+//   bench_result_fetch [--rows N] [--mode NAME]...
+//
+// --mode runs only the named modes ("in memory", "copied rows", ...); the drain always runs.
 //
 // One query of N rows (default 1,000,000) and ten mixed columns (integers, bigint, numeric,
 // text, timestamp, float, boolean) through the stand-in. Each retrieval mode reads every cell
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <time.h>
@@ -151,10 +154,13 @@ namespace
 int main(int argc, char** argv)
 {
     long rows = 1000000;
+    std::set<std::string> only;
     for (int i = 1; i + 1 < argc; ++i)
     {
         if (0 == std::strcmp(argv[i], "--rows"))
             rows = std::atol(argv[i + 1]);
+        if (0 == std::strcmp(argv[i], "--mode"))
+            only.insert(argv[i + 1]);
     }
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     std::string const port = std::to_string(server.StandinPort());
@@ -175,6 +181,8 @@ int main(int argc, char** argv)
                                      {"copied rows", {{"UseMultipleStatements", "1"}}, false, true}};
     for (Mode const& mode : modes)
     {
+        if (!only.empty() && (0 == only.count(mode.m_name)) && (0 != std::strcmp(mode.m_name, "drain")))
+            continue;
         std::vector<std::pair<std::string, std::string>> values = base;
         values.insert(values.end(), mode.m_settings.begin(), mode.m_settings.end());
         std::unique_ptr<IConnection> connection(environment->CreateConnection());

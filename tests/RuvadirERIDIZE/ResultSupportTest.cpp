@@ -157,13 +157,32 @@ TEST_F(DataTypeTest, DatesAndTimestampsRenderInTheServersForm)
 
 namespace
 {
-    ZEVCopiedRows Rows(std::vector<char const*> const& in_cells)
+    /// One column's cells (null: NULL), as the builders' iterators hand them over.
+    typedef std::vector<char const*> CellList;
+
+    CellList Rows(std::vector<char const*> const& in_cells)
     {
-        ZEVCopiedRows rows(1);
-        for (char const* cell : in_cells)
-            rows.Add(cell, (nullptr == cell) ? 0 : std::strlen(cell), nullptr != cell);
-        return rows;
+        return in_cells;
     }
+
+    /// Walks a CellList as the result iterators walk a server result's column.
+    class CellListIterator
+    {
+    public:
+        explicit CellListIterator(CellList const& in_cells) : m_cells(in_cells), m_current(0) {}
+        void Position(uint64_t in_row) { m_current = in_row; }
+        bool AtEnd() const { return m_current >= m_cells.size(); }
+        ZEVCell Next()
+        {
+            char const* const text = m_cells[m_current++];
+            return (nullptr == text) ? ZEVCell{"", -1, true}
+                                     : ZEVCell{text, static_cast<int64_t>(std::strlen(text)), false};
+        }
+
+    private:
+        CellList const& m_cells;
+        uint64_t m_current;
+    };
 
     std::vector<std::string> Texts(AbstractColumnSegment const& in_segment)
     {
@@ -180,10 +199,9 @@ namespace
     }
 
     template <class Cell>
-    std::vector<std::string> Populate(ZEVCopiedRows const& in_rows, uint64_t in_start, uint64_t in_count)
+    std::vector<std::string> Populate(CellList const& in_rows, uint64_t in_start, uint64_t in_count)
     {
-        StringColumnSegmentBuilder<StringVectorColumnarIterator, Cell> builder(
-            StringVectorColumnarIterator(in_rows, 0));
+        StringColumnSegmentBuilder<CellListIterator, Cell> builder{CellListIterator(in_rows)};
         builder.m_startRow = in_start;
         builder.m_requestedRowCount = in_count;
         builder.PopulateColumnSegment();
@@ -194,20 +212,20 @@ namespace
 
 TEST(ColumnSegmentTest, CellPoliciesRewriteUnboundedDatesAndBooleans)
 {
-    ZEVCopiedRows const dates = Rows({"infinity", "-infinity", "2020-01-01", nullptr, "inf"});
+    CellList const dates = Rows({"infinity", "-infinity", "2020-01-01", nullptr, "inf"});
     EXPECT_EQ((std::vector<std::string>{"9999-12-31", "9999-01-01 BC", "2020-01-01", "<null>", "inf"}),
               Populate<DateTimeCellBuilder<false>>(dates, 0, 10));
     EXPECT_EQ(
         (std::vector<std::string>{"9999-12-31 23:59:59", "9999-01-01 00:00:00 BC", "2020-01-01", "<null>", "inf"}),
         Populate<DateTimeCellBuilder<true>>(dates, 0, 10));
-    ZEVCopiedRows const bools = Rows({"t", "true", "1", "f", "0", "x", nullptr});
+    CellList const bools = Rows({"t", "true", "1", "f", "0", "x", nullptr});
     EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "0", "0", "0", "<null>"}),
               Populate<BoolAsCharCellBuilder>(bools, 0, 7));
 }
 
 TEST(ColumnSegmentTest, ABlockHoldsOnlyTheRowsLeftFromItsStart)
 {
-    ZEVCopiedRows const rows = Rows({"a", "b", "c", "d", "e"});
+    CellList const rows = Rows({"a", "b", "c", "d", "e"});
     EXPECT_EQ((std::vector<std::string>{"b", "c"}), Populate<CellBuilder>(rows, 1, 2));
     EXPECT_EQ((std::vector<std::string>{"d", "e"}), Populate<CellBuilder>(rows, 3, 10));
     EXPECT_TRUE(Populate<CellBuilder>(rows, 5, 10).empty());
@@ -216,8 +234,8 @@ TEST(ColumnSegmentTest, ABlockHoldsOnlyTheRowsLeftFromItsStart)
 
 TEST(ColumnSegmentTest, BitCellsBecomeOneByteEach)
 {
-    ZEVCopiedRows const rows = Rows({"t", "f", nullptr, "x"});
-    BitColumnSegmentBuilder<StringVectorColumnarIterator> builder(StringVectorColumnarIterator(rows, 0));
+    CellList const rows = Rows({"t", "f", nullptr, "x"});
+    BitColumnSegmentBuilder<CellListIterator> builder{CellListIterator(rows)};
     builder.m_requestedRowCount = 4;
     builder.PopulateColumnSegment();
     auto const& segment = static_cast<FixedRowSizeColumnSegment const&>(builder.GetPopulatedColumnSegment());
@@ -261,14 +279,13 @@ namespace
 
 TEST(BulkPoolTest, ABatchEndsOnlyWhenItsLastTaskHasCompleted)
 {
-    ZEVCopiedRows const rows = Rows({"a", "b", "c"});
+    CellList const rows = Rows({"a", "b", "c"});
     std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
     std::vector<std::unique_ptr<CountingProcessor>> processors;
     std::vector<BulkConversionTask*> tasks;
     for (uint16_t c = 0; c < 5; ++c)
     {
-        builders.emplace_back(new StringColumnSegmentBuilder<StringVectorColumnarIterator, CellBuilder>(
-            StringVectorColumnarIterator(rows, 0)));
+        builders.emplace_back(new StringColumnSegmentBuilder<CellListIterator, CellBuilder>(CellListIterator(rows)));
         processors.emplace_back(new CountingProcessor(c, false, (4 == c) ? 100 : 0));
         tasks.push_back(new BulkConversionTask(builders.back().get(), processors.back().get(), 3, 0));
     }
@@ -281,13 +298,12 @@ TEST(BulkPoolTest, ABatchEndsOnlyWhenItsLastTaskHasCompleted)
 
 TEST(BulkPoolTest, TheFirstFailureOfABatchIsRaisedAfterEveryTaskHasRun)
 {
-    ZEVCopiedRows const rows = Rows({"a", "b"});
+    CellList const rows = Rows({"a", "b"});
     std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
     std::vector<std::unique_ptr<CountingProcessor>> processors;
     for (uint16_t c = 0; c < 4; ++c)
     {
-        builders.emplace_back(new StringColumnSegmentBuilder<StringVectorColumnarIterator, CellBuilder>(
-            StringVectorColumnarIterator(rows, 0)));
+        builders.emplace_back(new StringColumnSegmentBuilder<CellListIterator, CellBuilder>(CellListIterator(rows)));
         processors.emplace_back(new CountingProcessor(c, (1 == c) || (2 == c)));
     }
     for (uint32_t workers : {1u, 3u})
@@ -313,6 +329,84 @@ TEST(BulkPoolTest, AnIdlePoolEndsItsWorkers)
         EXPECT_EQ(workers, pool.GetSize());
     }
     SUCCEED();
+}
+
+TEST(BulkPoolTest, ABatchWakesNoMoreThreadsThanItsCellsAndRoundsAreWorth)
+{
+    struct Case
+    {
+        size_t m_tasks;
+        uint64_t m_rows;
+        uint32_t m_workers;
+        uint32_t m_expected;
+    };
+    // Participants count the fetching thread; a task is one column of a block.
+    Case const cases[] = {
+        {0, 1000, 8, 1},  {1, 100000, 8, 1}, {10, 10, 8, 1},     {10, 100, 8, 1},   {10, 1000, 8, 5},
+        {10, 1000, 1, 2}, {10, 1000, 2, 3},  {10, 100000, 8, 5}, {9, 100000, 8, 9}, {16, 100000, 8, 8},
+        {8, 1000, 8, 4},  {4, 100000, 8, 4}, {3, 1000, 0, 1},    {2, 1024, 8, 2},   {2, 1023, 8, 1},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.m_expected, SizeBoundedThreadPool::Participants(c.m_tasks, c.m_rows, c.m_workers))
+            << c.m_tasks << " tasks of " << c.m_rows << " rows, " << c.m_workers << " workers";
+}
+
+namespace
+{
+    /// Notes the thread each block ran on and how many blocks it saw.
+    class ThreadNotingProcessor : public IBulkProcessor
+    {
+    public:
+        explicit ThreadNotingProcessor(uint16_t in_column) : m_column(in_column) {}
+        uint16_t GetColumnIndex() override { return m_column; }
+        uint64_t Process(AbstractColumnSegment const& in_segment) override
+        {
+            m_thread = std::this_thread::get_id();
+            ++m_blocks;
+            return in_segment.m_rowCount;
+        }
+        std::thread::id m_thread;
+        int m_blocks = 0;
+
+    private:
+        uint16_t m_column;
+    };
+}
+
+TEST(BulkPoolTest, ASmallBatchRunsOnTheFetchingThreadAndEveryTaskRunsOnceAtAnySize)
+{
+    CellList const rows(3000, "7");
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
+    std::vector<std::unique_ptr<ThreadNotingProcessor>> processors;
+    for (uint16_t c = 0; c < 10; ++c)
+    {
+        builders.emplace_back(new StringColumnSegmentBuilder<CellListIterator, CellBuilder>(CellListIterator(rows)));
+        processors.emplace_back(new ThreadNotingProcessor(c));
+    }
+    SizeBoundedThreadPool pool(8);
+    std::vector<BulkConversionTask> tasks;
+    std::vector<BulkConversionTask*> pointers;
+    for (uint16_t c = 0; c < 10; ++c)
+        tasks.emplace_back(builders[c].get(), processors[c].get(), 5, 0);
+    for (BulkConversionTask& task : tasks)
+        pointers.push_back(&task);
+    pool.Run(pointers);
+    for (auto const& processor : processors)
+        EXPECT_EQ(std::this_thread::get_id(), processor->m_thread);
+    // Many batches of varied sizes on every worker: no task is lost or run twice.
+    int expected = 1;
+    for (uint64_t rowsPerTask : {1u, 100u, 1000u, 3000u})
+    {
+        for (int batch = 0; batch < 200; ++batch)
+        {
+            for (BulkConversionTask& task : tasks)
+                task.m_rowCount = rowsPerTask;
+            pool.Run(pointers);
+            ++expected;
+        }
+    }
+    for (auto const& processor : processors)
+        EXPECT_EQ(expected, processor->m_blocks);
 }
 
 #include "Support/TypedDataWrapper/ConversionResult.h"

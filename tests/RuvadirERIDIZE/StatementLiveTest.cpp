@@ -590,8 +590,8 @@ TEST_F(StatementLiveTest, TheSameSegmentsComeOutOfPoolsOfOneTwoFourAndEightWorke
         std::vector<std::unique_ptr<CollectingProcessor>> processors;
         for (uint16_t c = 0; c < 10; ++c)
         {
-            builders.emplace_back(BuildColumnSegment(*result, EXEC_IN_MEMORY,
-                                                     *result->GetSelectColumns()->GetColumn(c)->GetMetadata(), c));
+            builders.emplace_back(
+                BuildColumnSegment(*result, *result->GetSelectColumns()->GetColumn(c)->GetMetadata(), c));
             processors.emplace_back(new CollectingProcessor(c));
         }
         SizeBoundedThreadPool pool(workers);
@@ -653,6 +653,47 @@ TEST_F(StatementLiveTest, ARowLimitShortensBulkBlocks)
     std::vector<IBulkProcessor*> processors = {&processor};
     EXPECT_EQ(10u, result->BulkFetch(25, processors));
     EXPECT_EQ(0u, result->BulkFetch(25, processors));
+}
+
+TEST_F(StatementLiveTest, CopiedRowsOutliveTheSessionReadingTheFollowingResults)
+{
+    // The session frees its current result whenever it reads the next one or discards what is
+    // pending: the copied-rows result set must keep its rows through both, row by row and in bulk.
+    Session session = Open({{"UseMultipleStatements", "1"}});
+    session.Client().SendQuery(std::string(ROWS_250) + "; select 2; " + ROWS_250, session.Number());
+    std::unique_ptr<ZEVResultSet> first(session.Client().GetNextResult(session.Number()));
+    ASSERT_NE(nullptr, first);
+    std::unique_ptr<ZEVResultSet> second(session.Client().GetNextResult(session.Number()));
+    ASSERT_NE(nullptr, second);
+    std::unique_ptr<ZEVResultSet> third(session.Client().GetNextResult(session.Number()));
+    ASSERT_NE(nullptr, third);
+    session.Client().DiscardPendingResults(session.Number());
+    EXPECT_EQ(nullptr, session.Client().GetCurrentResult());
+    EXPECT_EQ(Expected250(), Drain(*first));
+    EXPECT_EQ("2;", Drain(*second));
+    std::set<uint32_t> bound = {0, 1, 2};
+    ASSERT_TRUE(third->IsBulkFetchSupported(bound));
+    std::vector<std::unique_ptr<CollectingProcessor>> owners;
+    std::vector<IBulkProcessor*> processors;
+    for (uint16_t c = 0; c < 3; ++c)
+    {
+        owners.emplace_back(new CollectingProcessor(c));
+        processors.push_back(owners.back().get());
+    }
+    uint64_t total = 0;
+    for (uint64_t fetched = 0; 0 != (fetched = third->BulkFetch(100, processors));)
+        total += fetched;
+    EXPECT_EQ(250u, total);
+    std::string bulk;
+    for (size_t row = 0; row < owners[0]->m_values.size(); ++row)
+        for (size_t c = 0; c < 3; ++c)
+            bulk += owners[c]->m_values[row] + ((c < 2) ? "|" : ";");
+    EXPECT_EQ(Expected250(), bulk);
+    // The results free their rows themselves; the connection goes on.
+    first.reset();
+    second.reset();
+    third.reset();
+    EXPECT_EQ("7;", Drain(*session.Run("select 7")));
 }
 
 TEST_F(StatementLiveTest, NativeSqlRewritesEscapesAndNumbersMarkers)

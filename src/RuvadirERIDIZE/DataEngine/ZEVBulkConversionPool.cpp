@@ -3,6 +3,8 @@
 #include "DAZ/IBulkProcessor.h"
 #include "DataEngine/ZEVColumnSegment.h"
 
+#include <algorithm>
+
 namespace Kadro
 {
     namespace RuvadirERIDIZE
@@ -15,42 +17,8 @@ namespace Kadro
             m_processor->Process(m_builder->GetPopulatedColumnSegment());
         }
 
-        void TaskCompletionCounter::Start(int32_t in_tasks)
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_remaining = in_tasks;
-            m_failure = std::exception_ptr();
-        }
-
-        void TaskCompletionCounter::OnTaskComplete(std::exception_ptr in_failure)
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (in_failure && !m_failure)
-            {
-                m_failure = in_failure;
-            }
-            if (0 == --m_remaining)
-            {
-                m_done.notify_all();
-            }
-        }
-
-        void TaskCompletionCounter::Wait()
-        {
-            std::exception_ptr failure;
-            {
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_done.wait(lock, [this] { return m_remaining <= 0; });
-                failure = m_failure;
-                m_failure = std::exception_ptr();
-            }
-            if (failure)
-            {
-                std::rethrow_exception(failure);
-            }
-        }
-
-        SizeBoundedThreadPool::SizeBoundedThreadPool(uint32_t in_size)
+        SizeBoundedThreadPool::SizeBoundedThreadPool(uint32_t in_size) :
+            m_tasks(nullptr), m_next(0), m_remaining(0), m_wanted(0), m_stopping(false)
         {
             uint32_t const size = (0 == in_size) ? 1 : in_size;
             m_workers.reserve(size);
@@ -76,10 +44,11 @@ namespace Kadro
 
         SizeBoundedThreadPool::~SizeBoundedThreadPool()
         {
-            for (size_t i = 0; i < m_workers.size(); ++i)
             {
-                m_queue.Enqueue(nullptr);
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_stopping = true;
             }
+            m_wake.notify_all();
             for (std::unique_ptr<WorkerThread>& worker : m_workers)
             {
                 worker->Join();
@@ -87,34 +56,30 @@ namespace Kadro
             m_workers.clear();
         }
 
-        void SizeBoundedThreadPool::RunBatch(std::vector<BulkConversionTask*> const& in_tasks)
+        uint32_t SizeBoundedThreadPool::Participants(size_t in_tasks, uint64_t in_rows, uint32_t in_workers)
         {
-            if (in_tasks.empty())
+            if (in_tasks <= 1)
             {
-                return;
+                return 1;
             }
-            m_counter.Start(static_cast<int32_t>(in_tasks.size()));
-            for (BulkConversionTask* task : in_tasks)
-            {
-                m_queue.Enqueue(task);
-            }
-            m_counter.Wait();
+            uint64_t const cells = static_cast<uint64_t>(in_tasks) * in_rows;
+            uint64_t most = std::min<uint64_t>(std::min<uint64_t>(in_tasks, uint64_t(in_workers) + 1),
+                                               std::max<uint64_t>(cells / CELLS_PER_PARTICIPANT, 1));
+            // As many threads as the fewest rounds need: 10 tasks on 9 threads take two rounds,
+            // and so do they on 5.
+            uint64_t const rounds = (in_tasks + most - 1) / most;
+            most = (in_tasks + rounds - 1) / rounds;
+            return static_cast<uint32_t>(most);
         }
 
-        SizeBoundedThreadPool::WorkerThread::~WorkerThread() {}
-
-        void SizeBoundedThreadPool::WorkerThread::DoExecute()
+        void SizeBoundedThreadPool::TakeTasks(std::unique_lock<std::mutex>& io_lock)
         {
-            for (;;)
+            while ((nullptr != m_tasks) && (m_next < m_tasks->size()))
             {
-                BulkConversionTask* task = nullptr;
-                m_pool.m_queue.Dequeue(task);
-                if (nullptr == task)
-                {
-                    return;
-                }
-                // A task that fails still counts as done, and the worker stays: the fetching
-                // thread gets the failure instead of waiting for ever.
+                BulkConversionTask* const task = (*m_tasks)[m_next++];
+                io_lock.unlock();
+                // A task that fails still counts as done: the fetching thread gets the failure
+                // instead of waiting for ever, and the other tasks still run.
                 std::exception_ptr failure;
                 try
                 {
@@ -124,8 +89,88 @@ namespace Kadro
                 {
                     failure = std::current_exception();
                 }
-                delete task;
-                m_pool.m_counter.OnTaskComplete(failure);
+                io_lock.lock();
+                if (failure && !m_failure)
+                {
+                    m_failure = failure;
+                }
+                if (0 == --m_remaining)
+                {
+                    m_done.notify_one();
+                }
+            }
+        }
+
+        void SizeBoundedThreadPool::Run(std::vector<BulkConversionTask*> const& in_tasks)
+        {
+            if (in_tasks.empty())
+            {
+                return;
+            }
+            uint64_t const rows = in_tasks.front()->m_rowCount;
+            uint32_t const helpers = Participants(in_tasks.size(), rows, GetSize()) - 1;
+            std::exception_ptr failure;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_tasks = &in_tasks;
+                m_next = 0;
+                m_remaining = in_tasks.size();
+                m_failure = std::exception_ptr();
+                m_wanted = helpers;
+                if (0 < helpers)
+                {
+                    lock.unlock();
+                    for (uint32_t i = 0; i < helpers; ++i)
+                    {
+                        m_wake.notify_one();
+                    }
+                    lock.lock();
+                }
+                // The fetching thread would only wait: it takes tasks too.
+                TakeTasks(lock);
+                m_done.wait(lock, [this] { return 0 == m_remaining; });
+                // Workers that had not woken yet stay asleep.
+                m_wanted = 0;
+                m_tasks = nullptr;
+                failure = m_failure;
+                m_failure = std::exception_ptr();
+            }
+            if (failure)
+            {
+                std::rethrow_exception(failure);
+            }
+        }
+
+        void SizeBoundedThreadPool::RunBatch(std::vector<BulkConversionTask*> const& in_tasks)
+        {
+            struct Deleter
+            {
+                std::vector<BulkConversionTask*> const& m_tasks;
+                ~Deleter()
+                {
+                    for (BulkConversionTask* task : m_tasks)
+                    {
+                        delete task;
+                    }
+                }
+            } const deleter{in_tasks};
+            Run(in_tasks);
+        }
+
+        SizeBoundedThreadPool::WorkerThread::~WorkerThread() {}
+
+        void SizeBoundedThreadPool::WorkerThread::DoExecute()
+        {
+            std::unique_lock<std::mutex> lock(m_pool.m_lock);
+            for (;;)
+            {
+                m_pool.m_wake.wait(lock, [this] { return m_pool.m_stopping || (0 < m_pool.m_wanted); });
+                if (m_pool.m_stopping)
+                {
+                    return;
+                }
+                --m_pool.m_wanted;
+                m_pool.TakeTasks(lock);
             }
         }
     }

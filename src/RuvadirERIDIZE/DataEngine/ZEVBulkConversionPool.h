@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -40,57 +39,16 @@ namespace Kadro
             uint64_t m_startRow;
         };
 
-        /// First in, first out, unbounded; Dequeue waits while it is empty.
-        template <class T>
-        class SynchronousQueue
-        {
-        public:
-            void Enqueue(T const& in_item)
-            {
-                {
-                    std::lock_guard<std::mutex> lock(m_lock);
-                    m_items.push_back(in_item);
-                }
-                m_available.notify_one();
-            }
-
-            void Dequeue(T& out_item)
-            {
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_available.wait(lock, [this] { return !m_items.empty(); });
-                out_item = m_items.front();
-                m_items.pop_front();
-            }
-
-        private:
-            std::mutex m_lock;
-            std::condition_variable m_available;
-            std::deque<T> m_items;
-        };
-
-        /// Counts the tasks of one batch down; the fetching thread waits for zero. The first
-        /// exception a task raised is kept for the fetching thread.
-        class TaskCompletionCounter
-        {
-        public:
-            TaskCompletionCounter() : m_remaining(0) {}
-
-            void Start(int32_t in_tasks);
-            void OnTaskComplete(std::exception_ptr in_failure = std::exception_ptr());
-            /// Waits for the batch; raises the first task's exception, if any.
-            void Wait();
-
-        private:
-            std::mutex m_lock;
-            std::condition_variable m_done;
-            int32_t m_remaining;
-            std::exception_ptr m_failure;
-        };
-
-        /// A fixed number of worker threads running bulk conversion tasks.
+        /// A fixed number of worker threads running bulk conversion tasks. A batch is shared out
+        /// by claiming: the fetching thread and as many workers as the batch is worth take its
+        /// tasks one at a time until none is left, so a worker that wakes runs a block of columns
+        /// and a small batch wakes nobody.
         class SizeBoundedThreadPool
         {
         public:
+            /// Below this many cells a participant costs more to wake than it saves.
+            static constexpr uint64_t CELLS_PER_PARTICIPANT = 1024;
+
             /// Starts in_size workers (at least one; a later one that cannot start shrinks the
             /// pool, the first raises).
             explicit SizeBoundedThreadPool(uint32_t in_size);
@@ -100,11 +58,20 @@ namespace Kadro
             SizeBoundedThreadPool(SizeBoundedThreadPool const&) = delete;
             SizeBoundedThreadPool& operator=(SizeBoundedThreadPool const&) = delete;
 
-            /// Runs the tasks (the pool deletes them) and returns when all have completed; the
-            /// first exception a task raised is raised here afterwards.
+            /// Runs the tasks (the caller keeps them) and returns when all have completed, each
+            /// once, even when some fail; the first exception a task raised is raised here
+            /// afterwards.
+            void Run(std::vector<BulkConversionTask*> const& in_tasks);
+
+            /// Run, and the pool deletes the tasks.
             void RunBatch(std::vector<BulkConversionTask*> const& in_tasks);
 
             uint32_t GetSize() const { return static_cast<uint32_t>(m_workers.size()); }
+
+            /// The threads, the fetching one included, that share a batch of in_tasks tasks of
+            /// in_rows rows each among in_workers workers: no more than the cells are worth, and
+            /// no more than the fewest rounds of tasks need.
+            static uint32_t Participants(size_t in_tasks, uint64_t in_rows, uint32_t in_workers);
 
         private:
             class WorkerThread : public Support::Thread
@@ -120,8 +87,21 @@ namespace Kadro
                 SizeBoundedThreadPool& m_pool;
             };
 
-            TaskCompletionCounter m_counter;
-            SynchronousQueue<BulkConversionTask*> m_queue;
+            /// Runs the batch's unclaimed tasks; called and returns with m_lock held.
+            void TakeTasks(std::unique_lock<std::mutex>& io_lock);
+
+            std::mutex m_lock;
+            /// Workers wait here for a batch that wants them, or the end.
+            std::condition_variable m_wake;
+            /// The fetching thread waits here for the batch's last task.
+            std::condition_variable m_done;
+            std::vector<BulkConversionTask*> const* m_tasks;
+            size_t m_next;
+            size_t m_remaining;
+            /// Workers the current batch still wants.
+            uint32_t m_wanted;
+            bool m_stopping;
+            std::exception_ptr m_failure;
             std::vector<std::unique_ptr<WorkerThread>> m_workers;
         };
     }

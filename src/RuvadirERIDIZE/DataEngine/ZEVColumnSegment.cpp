@@ -42,16 +42,11 @@ namespace Kadro
             }
         }
 
-        ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet, ExecType in_mode,
-                                                 SqlTypeMetadata const& in_metadata, int16_t in_column)
+        ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet, SqlTypeMetadata const& in_metadata,
+                                                 int16_t in_column)
         {
             // The server's boolean by its full type number: a 16-bit copy of another OID may read 16.
             bool const isBool = (16 == in_resultSet.GetColumnOid(static_cast<uint16_t>(in_column)));
-            if (EXEC_COPIED_ROWS == in_mode)
-            {
-                return BuildFor(StringVectorColumnarIterator(in_resultSet.GetCopiedRows(), in_column), in_metadata,
-                                isBool);
-            }
             return BuildFor(TupleColumnarIterator(in_resultSet.GetServerResult(), in_column), in_metadata, isBool);
         }
     }

@@ -45,7 +45,7 @@ namespace Kadro
             bool m_isNull;
         };
 
-        /// Walks one column of an in-memory protocol result.
+        /// Walks one column of an in-memory protocol result (the in-memory and copied-rows modes).
         class TupleColumnarIterator
         {
         public:
@@ -74,34 +74,6 @@ namespace Kadro
             pg_result_cell** m_first;
             pg_result_cell** m_end;
             pg_result_cell** m_current;
-            int16_t m_column;
-        };
-
-        /// Walks one column of the result set's copied rows; reads the rows' end at every step.
-        class StringVectorColumnarIterator
-        {
-        public:
-            StringVectorColumnarIterator(ZEVCopiedRows const& in_rows, int16_t in_column) :
-                m_rows(in_rows), m_current(0), m_column(in_column)
-            {
-            }
-
-            void Position(uint64_t in_row) { m_current = in_row; }
-
-            bool AtEnd() const { return m_current >= m_rows.size(); }
-
-            ZEVCell Next()
-            {
-                size_t const row = static_cast<size_t>(m_current);
-                size_t const column = static_cast<size_t>(m_column);
-                ++m_current;
-                return ZEVCell{m_rows.GetText(row, column), static_cast<int64_t>(m_rows.GetLength(row, column)),
-                               !m_rows.IsNotNull(row, column)};
-            }
-
-        private:
-            ZEVCopiedRows const& m_rows;
-            uint64_t m_current;
             int16_t m_column;
         };
 
@@ -173,19 +145,23 @@ namespace Kadro
                 size_t const requested = static_cast<size_t>(m_requestedRowCount);
                 m_lengths.resize(requested, 0);
                 m_bytes.resize(requested, 0);
-                m_iterator.Position(m_startRow);
+                // Locals: the stores into the arrays would otherwise reload the iterator per cell.
+                Iterator iterator = m_iterator;
+                iterator.Position(m_startRow);
+                int64_t* const lengths = m_lengths.data();
+                unsigned char* const bytes = m_bytes.data();
                 size_t filled = 0;
-                while ((filled < requested) && !m_iterator.AtEnd())
+                while ((filled < requested) && !iterator.AtEnd())
                 {
-                    ZEVCell const cell = m_iterator.Next();
+                    ZEVCell const cell = iterator.Next();
                     if (cell.m_isNull)
                     {
-                        m_lengths[filled] = Support::COLUMN_SEGMENT_NULL_LENGTH;
+                        lengths[filled] = Support::COLUMN_SEGMENT_NULL_LENGTH;
                     }
                     else
                     {
-                        m_bytes[filled] = ((0 < cell.m_length) && ('t' == cell.m_text[0])) ? 1 : 0;
-                        m_lengths[filled] = 1;
+                        bytes[filled] = ((0 < cell.m_length) && ('t' == cell.m_text[0])) ? 1 : 0;
+                        lengths[filled] = 1;
                     }
                     ++filled;
                 }
@@ -221,12 +197,15 @@ namespace Kadro
             {
                 size_t const requested = static_cast<size_t>(m_requestedRowCount);
                 m_entries.resize(requested);
-                m_iterator.Position(m_startRow);
+                // Locals: the stores into the entries would otherwise reload the iterator per cell.
+                Iterator iterator = m_iterator;
+                iterator.Position(m_startRow);
+                Support::DataLengthColumn* const entries = m_entries.data();
                 size_t filled = 0;
-                while ((filled < requested) && !m_iterator.AtEnd())
+                while ((filled < requested) && !iterator.AtEnd())
                 {
-                    ZEVCell const cell = m_iterator.Next();
-                    Support::DataLengthColumn& entry = m_entries[filled];
+                    ZEVCell const cell = iterator.Next();
+                    Support::DataLengthColumn& entry = entries[filled];
                     if (cell.m_isNull)
                     {
                         entry = Support::DataLengthColumn();
@@ -250,7 +229,7 @@ namespace Kadro
 
         /// A new builder for the column (the caller owns it), or null when its type has none. It
         /// reads the result set's rows and must not outlive them.
-        ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet, ExecType in_mode,
+        ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet,
                                                  Support::SqlTypeMetadata const& in_metadata, int16_t in_column);
     }
 }

@@ -39,15 +39,16 @@ namespace Kadro
                                   uint64_t in_rowLimit) :
                 ZEVResultSet(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types, in_executionNumber,
                              in_rowLimit),
-                m_boundColumnCount(0)
+                m_boundColumnCount(0), m_heldResult(nullptr)
             {
-                if ((EXEC_IN_MEMORY == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
-                {
-                    m_rowArray = PQgetRowIter(m_serverResult);
-                }
                 if ((EXEC_COPIED_ROWS == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
                 {
-                    CopyRows();
+                    HoldRows();
+                }
+                if (((EXEC_IN_MEMORY == Mode) || (EXEC_COPIED_ROWS == Mode)) && (DAZ::RESULT_SET == m_resultType) &&
+                    !m_describeOnly)
+                {
+                    m_rowArray = PQgetRowIter(m_serverResult);
                 }
             }
 
@@ -55,6 +56,10 @@ namespace Kadro
             {
                 m_pool.reset();
                 m_builders.clear();
+                if (nullptr != m_heldResult)
+                {
+                    PQclear(m_heldResult);
+                }
             }
 
             bool Move(DAZ::DAZDirection, int64_t) override
@@ -75,28 +80,13 @@ namespace Kadro
             bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int64_t in_offset,
                               int64_t in_maxSize) override
             {
-                char* text = nullptr;
-                int64_t length = 0;
-                bool isNull = true;
-                if (EXEC_COPIED_ROWS == Mode)
-                {
-                    size_t const row = static_cast<size_t>(m_rowIndex);
-                    isNull = !m_copiedRows.IsNotNull(row, in_column);
-                    text = m_copiedRows.GetText(row, in_column);
-                    length = static_cast<int64_t>(m_copiedRows.GetLength(row, in_column));
-                }
-                else
-                {
-                    pg_result_cell const cell =
-                        (EXEC_IN_MEMORY == Mode) ? m_currentRow[in_column]
-                                                 : PQgetCell(m_serverResult, static_cast<int>(m_rowIndex), in_column);
-                    isNull = (cell.len < 0);
-                    text = cell.value;
-                    length = cell.len;
-                }
+                pg_result_cell const cell = ((EXEC_IN_MEMORY == Mode) || (EXEC_COPIED_ROWS == Mode))
+                                                ? m_currentRow[in_column]
+                                                : PQgetCell(m_serverResult, static_cast<int>(m_rowIndex), in_column);
+                bool const isNull = (cell.len < 0);
                 return RetrieveCellValue(*this, m_columnTypes[in_column], m_columnFormats[in_column],
-                                         m_columnOids[in_column], text, length, isNull, BoolsAsChar, io_data, in_offset,
-                                         in_maxSize);
+                                         m_columnOids[in_column], cell.value, isNull ? 0 : cell.len, isNull,
+                                         BoolsAsChar, io_data, in_offset, in_maxSize);
             }
 
             bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override
@@ -117,9 +107,9 @@ namespace Kadro
                 std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders(highest + 1);
                 for (uint32_t const column : in_columns)
                 {
-                    builders[column].reset(BuildColumnSegment(
-                        *this, Mode, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
-                        static_cast<int16_t>(column)));
+                    builders[column].reset(
+                        BuildColumnSegment(*this, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
+                                           static_cast<int16_t>(column)));
                     if (!builders[column])
                     {
                         // A column without a builder cannot go through the pool: row by row it is.
@@ -159,31 +149,26 @@ namespace Kadro
                 {
                     return 0;
                 }
-                std::vector<BulkConversionTask*> tasks;
-                tasks.reserve(in_processors.size());
+                // The task lists live as long as the pool: a block allocates nothing.
+                m_tasks.clear();
+                m_taskPointers.clear();
+                m_tasks.reserve(in_processors.size());
                 ColumnSegmentBuilder* last = nullptr;
-                try
+                for (DAZ::IBulkProcessor* processor : in_processors)
                 {
-                    for (DAZ::IBulkProcessor* processor : in_processors)
+                    uint16_t const column = processor->GetColumnIndex();
+                    if ((column >= m_builders.size()) || !m_builders[column])
                     {
-                        uint16_t const column = processor->GetColumnIndex();
-                        if ((column >= m_builders.size()) || !m_builders[column])
-                        {
-                            KDTHROWOPR_NAMED("BulkFetch");
-                        }
-                        last = m_builders[column].get();
-                        tasks.push_back(new BulkConversionTask(last, processor, block, m_rowsDelivered));
+                        KDTHROWOPR_NAMED("BulkFetch");
                     }
+                    last = m_builders[column].get();
+                    m_tasks.emplace_back(last, processor, block, m_rowsDelivered);
                 }
-                catch (...)
+                for (BulkConversionTask& task : m_tasks)
                 {
-                    for (BulkConversionTask* task : tasks)
-                    {
-                        delete task;
-                    }
-                    throw;
+                    m_taskPointers.push_back(&task);
                 }
-                m_pool->RunBatch(tasks);
+                m_pool->Run(m_taskPointers);
                 uint64_t const fetched = last->m_populatedRowCount;
                 m_rowsDelivered += fetched;
                 if ((EXEC_IN_MEMORY == Mode) && (fetched < in_rowCount))
@@ -258,28 +243,14 @@ namespace Kadro
             }
 
         private:
-            void CopyRows()
+            /// Takes the server result over from the session, which would free it when it reads
+            /// the execution's following results: the rows stay readable, with no copy of them.
+            /// A result that is not the session's current one stays with whoever made it.
+            void HoldRows()
             {
-                int const rows = PQntuples(m_serverResult);
-                int const columns = PQnfields(m_serverResult);
-                pg_result_cell** const rowArray = PQgetRowIter(m_serverResult);
-                size_t bytes = 0;
-                for (int row = 0; row < rows; ++row)
+                if (m_session.GetCurrentResult() == m_serverResult)
                 {
-                    for (int column = 0; column < columns; ++column)
-                    {
-                        int32_t const length = rowArray[row][column].len;
-                        bytes += ((length < 0) ? 0 : static_cast<size_t>(length)) + 1;
-                    }
-                }
-                m_copiedRows.Reset(static_cast<size_t>(columns), static_cast<size_t>(rows) * columns, bytes);
-                for (int row = 0; row < rows; ++row)
-                {
-                    for (int column = 0; column < columns; ++column)
-                    {
-                        pg_result_cell const& cell = rowArray[row][column];
-                        m_copiedRows.Add(cell.value, (cell.len < 0) ? 0 : static_cast<size_t>(cell.len), 0 <= cell.len);
-                    }
+                    m_heldResult = m_session.TakeCurrentResult();
                 }
             }
 
@@ -448,17 +419,22 @@ namespace Kadro
                 {
                     return false;
                 }
-                if (m_rowsDelivered >= m_copiedRows.size())
+                if (m_rowsDelivered >= static_cast<uint64_t>(PQntuples(m_serverResult)))
                 {
                     return false;
                 }
                 m_rowIndex = m_rowsDelivered;
+                m_currentRow = m_rowArray[m_rowsDelivered];
                 return true;
             }
 
             std::vector<std::unique_ptr<ColumnSegmentBuilder>> m_builders;
             std::unique_ptr<SizeBoundedThreadPool> m_pool;
+            std::vector<BulkConversionTask> m_tasks;
+            std::vector<BulkConversionTask*> m_taskPointers;
             uint32_t m_boundColumnCount;
+            /// Mode 3: the server result this result set frees, taken from the session.
+            pg_result* m_heldResult;
         };
     }
 }

@@ -33,66 +33,14 @@ namespace Kadro
         class ZEVClient;
 
         /// How a result set gets its rows: one row at a time from a single-row stream, in blocks
-        /// from a server cursor, from the whole result in memory, or from a copy taken at creation.
+        /// from a server cursor, from the whole result in memory, or from the whole result taken
+        /// over from the session at creation (kept while the session reads the following results).
         enum ExecType : int32_t
         {
             EXEC_SINGLE_ROW = 0,
             EXEC_SERVER_CURSOR = 1,
             EXEC_IN_MEMORY = 2,
             EXEC_COPIED_ROWS = 3
-        };
-
-        /// The rows copied out of a server result: every cell's text, zero-terminated, in one
-        /// buffer (one copy per cell, no allocation per cell), and per cell its place, length and
-        /// whether it is not NULL. Texts stay in place while rows are added within the reserve.
-        class ZEVCopiedRows
-        {
-        public:
-            explicit ZEVCopiedRows(size_t in_columns = 0) : m_columns(in_columns) {}
-
-            /// Empties the rows and makes room for the given cells and text bytes.
-            void Reset(size_t in_columns, size_t in_cells, size_t in_bytes)
-            {
-                m_columns = in_columns;
-                m_cells.clear();
-                m_cells.reserve(in_cells);
-                m_text.clear();
-                m_text.reserve(in_bytes);
-            }
-
-            /// Appends the next cell, row by row.
-            void Add(char const* in_text, size_t in_length, bool in_notNull)
-            {
-                m_cells.push_back(Cell{m_text.size(), in_notNull ? in_length : 0, in_notNull});
-                if (in_notNull)
-                {
-                    m_text.insert(m_text.end(), in_text, in_text + in_length);
-                }
-                m_text.push_back('\0');
-            }
-
-            size_t size() const { return (0 == m_columns) ? 0 : (m_cells.size() / m_columns); }
-            bool IsNotNull(size_t in_row, size_t in_column) const { return At(in_row, in_column).m_notNull; }
-            size_t GetLength(size_t in_row, size_t in_column) const { return At(in_row, in_column).m_length; }
-            char* GetText(size_t in_row, size_t in_column) { return &m_text[At(in_row, in_column).m_offset]; }
-            char const* GetText(size_t in_row, size_t in_column) const
-            {
-                return &m_text[At(in_row, in_column).m_offset];
-            }
-
-        private:
-            struct Cell
-            {
-                size_t m_offset;
-                size_t m_length;
-                bool m_notNull;
-            };
-
-            Cell const& At(size_t in_row, size_t in_column) const { return m_cells[(in_row * m_columns) + in_column]; }
-
-            std::vector<char> m_text;
-            std::vector<Cell> m_cells;
-            size_t m_columns;
         };
 
         /// The result list of one execution. Clearing a non-empty list also reads and frees what
@@ -182,7 +130,6 @@ namespace Kadro
             Support::SqlTypeMetadata* CreateCharacterMetaData(uint32_t in_typeOid, int32_t in_size);
 
             pg_result* GetServerResult() const { return m_serverResult; }
-            ZEVCopiedRows const& GetCopiedRows() const { return m_copiedRows; }
             bool HasBinaryColumn() const { return m_hasBinaryColumn; }
             /// The column's server type, all 32 bits of it (the metadata keeps only 16).
             uint32_t GetColumnOid(uint16_t in_column) const { return m_columnOids[in_column]; }
@@ -200,7 +147,6 @@ namespace Kadro
 
             DAZ::DAZResultSetColumns m_columns;
             std::vector<DAZ::DAZColumnMetadata*> m_columnMetadata;
-            ZEVCopiedRows m_copiedRows;
             std::vector<Support::TDWType> m_columnTypes;
             std::vector<int32_t> m_columnFormats;
             std::vector<uint32_t> m_columnOids;
