@@ -632,3 +632,14 @@ TEST_F(ConversionsTest, BufferLengthSweepWithCanaries)
         EXPECT_EQ(full.substr(0, kept) + std::string(unit, '\0'), buffer.substr(0, kept + unit));
     }
 }
+
+// Every (C type, SQL type) pair bound as a parameter and executed: nothing the driver reads or
+// writes leaves the application's buffer changed, and no pair is refused as unknown.
+TEST_F(ConversionsTest, EveryPairAsAParameter)
+{
+    const CommandResult run = Run("crossparams");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_TRUE(Lines(run.output, "scribbled").empty()) << run.output;
+    EXPECT_TRUE(Lines(run.output, "xfetch").empty()) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("|HY000|")) << run.output;
+}
