@@ -277,7 +277,6 @@ namespace Kadro
             case SQL_REAL:
             case SQL_DOUBLE:
             case SQL_BIGINT:
-            case SQL_TINYINT:
             case SQL_GUID:
             case SQL_INTERVAL_YEAR:
             case SQL_INTERVAL_MONTH:
@@ -380,7 +379,6 @@ namespace Kadro
             case SQL_INTEGER:
                 return 23;
             case SQL_SMALLINT:
-            case SQL_TINYINT:
                 return 21;
             case SQL_FLOAT:
             case SQL_DOUBLE:

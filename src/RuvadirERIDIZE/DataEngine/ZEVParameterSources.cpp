@@ -55,7 +55,6 @@ namespace Kadro
                 case SQL_REAL:
                 case SQL_DOUBLE:
                 case SQL_BIGINT:
-                case SQL_TINYINT:
                 case SQL_GUID:
                 case SQL_DATE:
                 case SQL_TYPE_DATE:
