@@ -399,8 +399,7 @@ namespace Kadro
                 SqlData* const value = in_source.GetInputSqlData();
                 if ((nullptr != value) && !value->IsNull())
                 {
-                    pushed.m_value =
-                        (Kind::INTERVAL == kind) ? IntervalForm(*value) : pushed.m_value + CharacterForm(*value);
+                    pushed.m_value += (Kind::INTERVAL == kind) ? IntervalForm(*value) : CharacterForm(*value);
                 }
                 pushed.m_length = static_cast<uint32_t>(pushed.m_value.size());
                 return;

@@ -1330,6 +1330,25 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
         }
         EXPECT_EQ(CrossExpected(f[0], f[1], f[2]), actual) << f[0] << " into " << f[1] << ": " << f[2];
     }
+    // A NULL of every type, and every type's first literal sent at execution time in two pieces
+    const std::vector<std::string> nulls = Lines(run.output, "xnull");
+    EXPECT_EQ(36u, nulls.size());
+    for (const std::string& line : nulls)
+    {
+        const std::vector<std::string> f = Split(line, 5);
+        ASSERT_EQ(5u, f.size()) << line;
+        // (a NULL needs no server type: even TINYINT's goes)
+        EXPECT_EQ(Ok3("NULL"), f[2] + "|" + f[3] + "|" + f[4]) << line;
+    }
+    const std::vector<std::string> pushed = Lines(run.output, "xpushed");
+    EXPECT_EQ(36u, pushed.size());
+    for (const std::string& line : pushed)
+    {
+        const std::vector<std::string> f = Split(line, 5);
+        ASSERT_EQ(5u, f.size()) << line;
+        EXPECT_EQ("TINYINT" == f[0] ? Err3("HY000") : CrossExpected("CHAR", f[0], f[1]), f[2] + "|" + f[3] + "|" + f[4])
+            << line;
+    }
     // every pair ran
     EXPECT_EQ(38u * 36u, perPair.size());
     for (const auto& pair : perPair)

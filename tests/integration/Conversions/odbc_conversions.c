@@ -48,6 +48,8 @@ DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLDescribeCol);
 DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLSetDescField);
+DM_FUNCTION(SQLParamData);
+DM_FUNCTION(SQLPutData);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -1288,6 +1290,72 @@ static int x_values(SQLSMALLINT cType, const struct XSqlType* sql, struct XValue
     }
 }
 
+/* Executes the prepared echo and prints "<key>=<SQL type>|<value>|<rc>|<state>|<server text>". */
+static void x_run(SQLHSTMT stmt, SQLRETURN rc, const char* key, const struct XSqlType* sql, const char* value)
+{
+    char state[6];
+    char echo[1024];
+    SQLLEN echoInd = 0;
+    echo[0] = 0;
+    first_state(stmt, state);
+    if (SQL_SUCCEEDED(rc))
+    {
+        SQLRETURN frc = p_SQLFetch(stmt);
+        if (SQL_SUCCEEDED(frc))
+            frc = p_SQLGetData(stmt, 1, SQL_C_CHAR, echo, sizeof echo, &echoInd);
+        if (SQL_SUCCEEDED(frc) && SQL_NULL_DATA == echoInd)
+            strcpy(echo, "NULL");
+        else if (!SQL_SUCCEEDED(frc))
+            strcpy(echo, "fetch failed");
+        p_SQLCloseCursor(stmt);
+    }
+    printf("%s=%s|%s|%d|%s|%s\n", key, sql->name, value, (int)rc, state, echo);
+}
+
+/* A NULL of the SQL type, and the type's first literal sent as data at execution (in two pieces for
+ * character and binary types). */
+static void x_null_and_pushed(SQLHSTMT stmt, const struct XSqlType* sql)
+{
+    const char* texts[X_MAX_VALUES];
+    SQLLEN ind = SQL_NULL_DATA;
+    SQLRETURN rc =
+        p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, sql->type, sql->size, sql->digits, NULL, 0, &ind);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecute(stmt);
+    x_run(stmt, rc, "xnull", sql, "NULL");
+
+    x_char_texts(sql, texts);
+    ind = SQL_LEN_DATA_AT_EXEC(0);
+    rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, sql->type, sql->size, sql->digits, (SQLPOINTER)1, 0,
+                            &ind);
+    if (SQL_SUCCEEDED(rc) && 0 == strcmp(sql->cast, "interval"))
+    {
+        SQLHDESC ipd = SQL_NULL_HDESC;
+        rc = p_SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLSetDescField(ipd, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION, (SQLPOINTER)(SQLLEN)9, 0);
+    }
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecute(stmt);
+    if (SQL_NEED_DATA == rc)
+    {
+        SQLPOINTER token = NULL;
+        rc = p_SQLParamData(stmt, &token);
+        if (SQL_NEED_DATA == rc)
+        {
+            /* Only character and binary data may come in pieces. */
+            int pieces = 0 == strcmp(sql->cast, "text") || 0 == strcmp(sql->cast, "bytea");
+            size_t length = strlen(texts[0]), half = pieces ? length / 2 : length;
+            rc = p_SQLPutData(stmt, (SQLPOINTER)texts[0], (SQLLEN)half);
+            if (SQL_SUCCEEDED(rc) && pieces)
+                rc = p_SQLPutData(stmt, (SQLPOINTER)(texts[0] + half), (SQLLEN)(length - half));
+            if (SQL_SUCCEEDED(rc))
+                rc = p_SQLParamData(stmt, &token);
+        }
+    }
+    x_run(stmt, rc, "xpushed", sql, texts[0]);
+}
+
 static void scenario_crossparams(void)
 {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -1361,6 +1429,7 @@ static void scenario_crossparams(void)
                 free(buffer);
             }
         }
+        x_null_and_pushed(stmt, sql);
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -1402,6 +1471,8 @@ int main(int argc, char** argv)
     LOAD(SQLDescribeCol);
     LOAD(SQLGetStmtAttr);
     LOAD(SQLSetDescField);
+    LOAD(SQLParamData);
+    LOAD(SQLPutData);
 
     if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         return 1;
