@@ -662,7 +662,8 @@ namespace
 
     bool IsTextSql(const std::string& in_sql)
     {
-        return In(in_sql, {"CHAR", "VARCHAR", "LONGVARCHAR", "WCHAR", "WVARCHAR", "WLONGVARCHAR"});
+        return In(in_sql, {"CHAR", "VARCHAR", "LONGVARCHAR", "WCHAR", "WVARCHAR", "WLONGVARCHAR", "VARCHAR(10)",
+                           "WVARCHAR(10)"});
     }
     bool IsBinarySql(const std::string& in_sql)
     {
@@ -1260,6 +1261,27 @@ namespace
     {
         if (!Convertible(in_c, in_sql))
             return Err3("07006");
+        if (In(in_sql, {"VARCHAR(10)", "WVARCHAR(10)"}))
+        {
+            // What fits a 40-character column, held to 10 characters.
+            const std::string full = CrossExpected(in_c, "VARCHAR", in_value);
+            const std::string text = full.substr(4);
+            if (0 != full.rfind("0|-|", 0))
+                return full;
+            if (In(in_c, {"CHAR", "WCHAR", "BINARY"}))
+                return text.size() > 40 ? Err3("22001") : full; // 10 characters of up to four bytes
+            if (text.size() <= 10)
+                return full;
+            if (IsIntegerC(in_c) || "NUMERIC" == in_c)
+                return Err3("22003");
+            if (In(in_c, {"FLOAT", "DOUBLE"}))
+            {
+                // the mantissa is cut, the exponent kept
+                const std::string exponent = text.substr(text.find('e'));
+                return Warn3("01S07", text.substr(0, 10 - exponent.size()) + exponent);
+            }
+            return Err3("22001");
+        }
         if (In(in_c, {"CHAR", "WCHAR"}))
         {
             if (IsTextSql(in_sql))
@@ -1332,7 +1354,7 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
     }
     // A NULL of every type, and every type's first literal sent at execution time in two pieces
     const std::vector<std::string> nulls = Lines(run.output, "xnull");
-    EXPECT_EQ(36u, nulls.size());
+    EXPECT_EQ(38u, nulls.size());
     for (const std::string& line : nulls)
     {
         const std::vector<std::string> f = Split(line, 5);
@@ -1341,16 +1363,24 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
         EXPECT_EQ(Ok3("NULL"), f[2] + "|" + f[3] + "|" + f[4]) << line;
     }
     const std::vector<std::string> pushed = Lines(run.output, "xpushed");
-    EXPECT_EQ(36u, pushed.size());
+    EXPECT_EQ(38u, pushed.size());
     for (const std::string& line : pushed)
     {
         const std::vector<std::string> f = Split(line, 5);
         ASSERT_EQ(5u, f.size()) << line;
-        EXPECT_EQ("TINYINT" == f[0] ? Err3("HY000") : CrossExpected("CHAR", f[0], f[1]), f[2] + "|" + f[3] + "|" + f[4])
-            << line;
+        std::string expected = "TINYINT" == f[0] ? Err3("HY000") : CrossExpected("CHAR", f[0], f[1]);
+        if (In(f[0], {"VARCHAR(10)", "WVARCHAR(10)"}))
+        {
+            // Text pushed in pieces is held to the column's characters, not to its bytes.
+            size_t characters = 0;
+            for (unsigned char c : f[1])
+                characters += (0x80 != (c & 0xC0)) ? 1 : 0;
+            expected = characters > 10 ? Err3("22001") : expected;
+        }
+        EXPECT_EQ(expected, f[2] + "|" + f[3] + "|" + f[4]) << line;
     }
     // every pair ran
-    EXPECT_EQ(38u * 36u, perPair.size());
+    EXPECT_EQ(38u * 38u, perPair.size());
     for (const auto& pair : perPair)
     {
         EXPECT_LE(1u, pair.second) << pair.first;

@@ -652,6 +652,9 @@ static const struct XSqlType X_SQL_TYPES[] = {
     {"WCHAR", SQL_WCHAR, 40, 0, "text"},
     {"WVARCHAR", SQL_WVARCHAR, 40, 0, "text"},
     {"WLONGVARCHAR", SQL_WLONGVARCHAR, 40, 0, "text"},
+    /* columns too short for some values */
+    {"VARCHAR(10)", SQL_VARCHAR, 10, 0, "text"},
+    {"WVARCHAR(10)", SQL_WVARCHAR, 10, 0, "text"},
     {"BIT", SQL_BIT, 1, 0, "boolean"},
     {"TINYINT", SQL_TINYINT, 3, 0, "smallint"},
     {"SMALLINT", SQL_SMALLINT, 5, 0, "smallint"},
