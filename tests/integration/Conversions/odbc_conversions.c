@@ -10,6 +10,8 @@
  *             around each, every byte of the buffer and its fence printed in hex
  *   params    one value of every C type bound with SQLBindParameter into its SQL type, echoed by
  *             the server as text (SELECT CAST(? AS type)::text), boundary values included
+ *   crossparams  every C type into every SQL type, a few boundary values each, echoed the same way
+ *             (intervals in ISO 8601 form); then a NULL of each SQL type and a value at execution
  *
  * Output, one fact per line:
  *   describe=<column>|<SQL type>
@@ -17,6 +19,9 @@
  *   param=<case>|<SQLRETURN>|<SQLSTATE or ->|<server text>
  *   sweep=<column>|<C type>|<buffer length>|<SQLRETURN>|<SQLSTATE or ->|<indicator>|<buffer and fence in hex>
  *   canary=<column>|<C type>       when a byte past the reported or allowed length was written
+ *   xparam=<C type>|<SQL type>|<value>|<SQLRETURN>|<SQLSTATE or ->|<server text>
+ *   xnull=<SQL type>|NULL|...  and  xpushed=<SQL type>|<text>|...   the same fields
+ *   scribbled=<C type>|<SQL type>|<value>   when the bound buffer or its indicator changed
  *
  * Exit code 0 when the scenario ran, 1 when a step failed unexpectedly, 2 on bad usage.
  */
