@@ -1306,7 +1306,14 @@ namespace
         // intervals
         const CInterval value = ParseCInterval(in_value);
         if (IsTextSql(in_sql))
-            return Ok3(CIntervalText(in_c, value));
+        {
+            // the text's leading field is held to the application's leading precision, 2 digits
+            const std::string text = CIntervalText(in_c, value);
+            const size_t start = value.m_negative ? 1 : 0;
+            const size_t end = text.find_first_not_of("0123456789", start);
+            const size_t leadingDigits = ((std::string::npos == end) ? text.size() : end) - start;
+            return leadingDigits > 2 ? Err3("22015") : Ok3(text);
+        }
         const Interval total = IntervalOf(value);
         if (IsIntervalName(in_sql))
             return IntervalEcho(total, in_sql);
@@ -1315,7 +1322,13 @@ namespace
         const long long lead =
             total.m_total / (Fields(in_c).first == "SECOND" ? MICROS_PER_SECOND : Unit(Fields(in_c).first));
         if (IsExactSql(in_sql) && "INTERVAL_SECOND" == in_c)
-            return Err3("22003");
+        {
+            // refused when the fraction's digits (six of them) are more than the scale, else
+            // brought to the scale
+            if (0 != value.m_micros)
+                return Err3("22003");
+            return Ok3(Text128(lead) + ("NUMERIC" == in_sql ? ".00" : ""));
+        }
         return WholeNumber(in_c, lead, in_sql);
     }
 }

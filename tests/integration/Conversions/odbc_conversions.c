@@ -1290,11 +1290,13 @@ static int x_values(SQLSMALLINT cType, const struct XSqlType* sql, struct XValue
         return 2;
     }
     default:
-        /* Intervals: a small positive value and the largest negative one of the default leading
-         * precision (two digits). */
+        /* Intervals: a small positive value, the largest negative one of the default leading
+         * precision (two digits), and one past it. */
         x_interval(&out[0], cType, 0, 3, 4, 5, 6, 500000, 11);
         x_interval(&out[1], cType, 1, 99, 23, 59, 59, 999999, 11);
-        return 2;
+        /* one digit more than the default leading precision */
+        x_interval(&out[2], cType, 0, 100, 0, 0, 0, 0, 0);
+        return 3;
     }
 }
 
