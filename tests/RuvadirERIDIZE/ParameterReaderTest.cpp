@@ -6,8 +6,15 @@
 
 #include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
 #include "DriverSupport/DSCharBaseDataType.h"
+#include "DriverTestSupport.h"
 #include "FakeParameters.h"
 #include "Support/ErrorException.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/ConversionResult.h"
+#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
@@ -331,4 +338,68 @@ TEST_F(ParameterReaderTest, IntervalsArriveAsIntervalTextWithEveryFieldSignedAnd
     wide->GetMetadata()->SetPrecision(3);
     auto const source = FakeParameterSource::Value(SQL_INTERVAL_SECOND, 4, wide);
     EXPECT_EQ("22015 ZEVIntervalFraction [1000] [3]", Failure([&] { m_reader.Read(*source, 3); }));
+}
+
+// Text bound into INTERVAL DAY TO SECOND is read by the standard interval converter: ".5" is half
+// a second in the column's six fraction digits, and the ODBC forms without a fraction are read too.
+namespace
+{
+    /// The driver's type singletons for the converters, removed again at the end (tests that need
+    /// them set them up themselves).
+    struct DriverTypeSingletons
+    {
+        DriverTypeSingletons()
+        {
+            ZEVUtilityFactory factory;
+            SingletonWrapperT<SqlConverterFactory>::SetInstance(factory.CreateSqlConverterFactory());
+            SingletonWrapperT<SqlDataFactory>::SetInstance(factory.CreateSqlDataFactory());
+            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(factory.CreateSqlDataTypeUtilities());
+            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(factory.CreateSqlTypeMetadataFactory());
+            SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(factory.CreateSqlCDataTypeUtilities());
+            SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(factory.CreateSqlCTypeMetadataFactory());
+        }
+        ~DriverTypeSingletons()
+        {
+            SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
+            SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
+            SingletonWrapperT<SqlDataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
+        }
+    };
+}
+
+TEST_F(ParameterReaderTest, IntervalTextIntoDayToSecondKeepsItsFraction)
+{
+    DriverTypeSingletons const singletons;
+    DriverTest::RecordingListener listener;
+    DEDOruZozizuzadArirudu converters;
+    SqlCTypeMetadataFactory cMetadata;
+    struct Case
+    {
+        char const* m_text;
+        char const* m_sent;
+    };
+    for (Case const& c :
+         {Case{"-3 04:05:06.5", "-3 days -4 hours -5 minutes -6.500000 seconds"},
+          Case{"3 04:05:06", "3 days 4 hours 5 minutes 6.000000 seconds"},
+          Case{"INTERVAL '1 00:00:00.000001' DAY TO SECOND", "1 days 0 hours 0 minutes 0.000001 seconds"}})
+    {
+        SqlCData text(cMetadata, SQL_C_CHAR);
+        std::string bytes = c.m_text;
+        text.SetDataPtr(reinterpret_cast<unsigned char*>(&bytes[0]));
+        text.SetLength(static_cast<int64_t>(bytes.size()));
+        ZEVSqlDataFactory factory;
+        m_values.emplace_back(factory.CreateNewSqlData(Metadata(SQL_INTERVAL_DAY_TO_SECOND)));
+        SqlData& target = *m_values.back();
+        target.GetMetadata()->SetPrecision(6);
+        target.GetMetadata()->SetLengthOrIntervalPrecision(9);
+        AutoPtr<ICToSqlConverter> converter = converters.CreateNewCToSqlConverter(text, target, &listener);
+        ASSERT_FALSE(converter.IsNull());
+        AutoPtr<ConversionResult> result(converter->Convert(text, target));
+        EXPECT_TRUE(result.IsNull()) << c.m_text;
+        auto const source = FakeParameterSource::Value(SQL_INTERVAL_DAY_TO_SECOND, 1, &target);
+        EXPECT_EQ(c.m_sent, m_reader.Read(*source, 0).m_data) << c.m_text;
+    }
 }
