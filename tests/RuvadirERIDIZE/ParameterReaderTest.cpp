@@ -6,12 +6,20 @@
 
 #include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
 #include "DriverSupport/DSCharBaseDataType.h"
+#include "DriverTestSupport.h"
 #include "FakeParameters.h"
 #include "Support/ErrorException.h"
+#include "Support/SingletonWrapperT.h"
+#include "Support/TypedDataWrapper/ConversionResult.h"
+#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/TDWDateTime.h"
+#include "Support/TypedDataWrapper/TDWIntervals.h"
 
 #include <gtest/gtest.h>
 #include <sqlext.h>
@@ -193,4 +201,205 @@ TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
     EXPECT_EQ("", values[0].m_data);
     EXPECT_FALSE(values[0].m_isNull);
     EXPECT_EQ("", values[1].m_data);
+}
+
+// An interval reaches the server as interval text with a unit on every field and the value's sign
+// on each (the server reads a bare number as seconds, and "-3 04:05:06" as minus three days plus
+// four hours); the fraction is written in the type's seconds precision.
+TEST_F(ParameterReaderTest, IntervalsArriveAsIntervalTextWithEveryFieldSignedAndNamed)
+{
+    struct Case
+    {
+        int16_t m_sqlType;
+        int16_t m_precision;
+        std::function<SqlData*(int16_t)> m_make;
+        std::string m_text;
+    };
+    auto single = [this](uint32_t in_value, bool in_negative)
+    {
+        return [=](int16_t in_type)
+        {
+            TDWSingleFieldInterval value;
+            value.m_value = in_value;
+            value.m_isNegative = in_negative;
+            return StandardValue(in_type, value);
+        };
+    };
+    auto second = [this](uint32_t in_second, uint32_t in_fraction, bool in_negative)
+    {
+        return [=](int16_t in_type)
+        {
+            TDWSecondInterval value;
+            value.m_second = in_second;
+            value.m_fraction = in_fraction;
+            value.m_isNegative = in_negative;
+            return StandardValue(in_type, value);
+        };
+    };
+    auto daySecond = [this](bool in_driverValue)
+    {
+        return [=](int16_t in_type)
+        {
+            TDWDaySecondInterval value;
+            value.m_day = 3;
+            value.m_hour = 4;
+            value.m_minute = 5;
+            value.m_second = 6;
+            value.m_fraction = 5;
+            value.m_isNegative = true;
+            return in_driverValue ? DriverValue(in_type, value) : StandardValue(in_type, value);
+        };
+    };
+    std::vector<Case> const cases = {
+        {SQL_INTERVAL_YEAR, 0, single(5, true), "-5 years"},
+        {SQL_INTERVAL_MONTH, 0, single(0, false), "0 months"},
+        {SQL_INTERVAL_DAY, 0, single(999999999, false), "999999999 days"},
+        {SQL_INTERVAL_HOUR, 0, single(25, true), "-25 hours"},
+        {SQL_INTERVAL_MINUTE, 0, single(61, false), "61 minutes"},
+        {SQL_INTERVAL_SECOND, 6, second(3, 500000, true), "-3.500000 seconds"},
+        {SQL_INTERVAL_SECOND, 0, second(7, 0, false), "7 seconds"},
+        {SQL_INTERVAL_YEAR_TO_MONTH, 0,
+         [this](int16_t in_type)
+         {
+             TDWYearMonthInterval value;
+             value.m_year = 2;
+             value.m_month = 11;
+             value.m_isNegative = true;
+             return StandardValue(in_type, value);
+         },
+         "-2 years -11 months"},
+        {SQL_INTERVAL_DAY_TO_HOUR, 0,
+         [this](int16_t in_type)
+         {
+             TDWDayHourInterval value;
+             value.m_day = 1;
+             value.m_hour = 23;
+             return StandardValue(in_type, value);
+         },
+         "1 days 23 hours"},
+        {SQL_INTERVAL_DAY_TO_MINUTE, 0,
+         [this](int16_t in_type)
+         {
+             TDWDayMinuteInterval value;
+             value.m_day = 1;
+             value.m_hour = 2;
+             value.m_minute = 3;
+             value.m_isNegative = true;
+             return StandardValue(in_type, value);
+         },
+         "-1 days -2 hours -3 minutes"},
+        {SQL_INTERVAL_DAY_TO_SECOND, 6, daySecond(false), "-3 days -4 hours -5 minutes -6.000005 seconds"},
+        {SQL_INTERVAL_DAY_TO_SECOND, 6, daySecond(true), "-3 days -4 hours -5 minutes -6.000005 seconds"},
+        {SQL_INTERVAL_HOUR_TO_MINUTE, 0,
+         [this](int16_t in_type)
+         {
+             TDWHourMinuteInterval value;
+             value.m_hour = 100;
+             value.m_minute = 59;
+             return StandardValue(in_type, value);
+         },
+         "100 hours 59 minutes"},
+        {SQL_INTERVAL_HOUR_TO_SECOND, 2,
+         [this](int16_t in_type)
+         {
+             TDWHourSecondInterval value;
+             value.m_hour = 1;
+             value.m_minute = 2;
+             value.m_second = 3;
+             value.m_fraction = 50;
+             return StandardValue(in_type, value);
+         },
+         "1 hours 2 minutes 3.50 seconds"},
+        {SQL_INTERVAL_MINUTE_TO_SECOND, 9,
+         [this](int16_t in_type)
+         {
+             TDWMinuteSecondInterval value;
+             value.m_minute = 0;
+             value.m_second = 59;
+             value.m_fraction = 999999999;
+             value.m_isNegative = true;
+             return StandardValue(in_type, value);
+         },
+         "-0 minutes -59.999999999 seconds"},
+    };
+    for (Case const& c : cases)
+    {
+        SqlData* const value = c.m_make(c.m_sqlType);
+        value->GetMetadata()->SetPrecision(c.m_precision);
+        auto const source = FakeParameterSource::Value(c.m_sqlType, 1, value);
+        ZEVParameterValue const read = m_reader.Read(*source, 0);
+        EXPECT_FALSE(read.m_isNull);
+        EXPECT_EQ(c.m_sqlType, read.m_sqlType);
+        EXPECT_EQ(c.m_text, read.m_data) << c.m_sqlType;
+    }
+
+    // A fraction wider than the seconds precision cannot be read in it: refused, not misread.
+    SqlData* const wide = second(1, 1000, false)(SQL_INTERVAL_SECOND);
+    wide->GetMetadata()->SetPrecision(3);
+    auto const source = FakeParameterSource::Value(SQL_INTERVAL_SECOND, 4, wide);
+    EXPECT_EQ("22015 ZEVIntervalFraction [1000] [3]", Failure([&] { m_reader.Read(*source, 3); }));
+}
+
+// Text bound into INTERVAL DAY TO SECOND is read by the standard interval converter: ".5" is half
+// a second in the column's six fraction digits, and the ODBC forms without a fraction are read too.
+namespace
+{
+    /// The driver's type singletons for the converters, removed again at the end (tests that need
+    /// them set them up themselves).
+    struct DriverTypeSingletons
+    {
+        DriverTypeSingletons()
+        {
+            ZEVUtilityFactory factory;
+            SingletonWrapperT<SqlConverterFactory>::SetInstance(factory.CreateSqlConverterFactory());
+            SingletonWrapperT<SqlDataFactory>::SetInstance(factory.CreateSqlDataFactory());
+            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(factory.CreateSqlDataTypeUtilities());
+            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(factory.CreateSqlTypeMetadataFactory());
+            SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(factory.CreateSqlCDataTypeUtilities());
+            SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(factory.CreateSqlCTypeMetadataFactory());
+        }
+        ~DriverTypeSingletons()
+        {
+            SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
+            SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
+            SingletonWrapperT<SqlDataFactory>::DeleteInstance();
+            SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
+        }
+    };
+}
+
+TEST_F(ParameterReaderTest, IntervalTextIntoDayToSecondKeepsItsFraction)
+{
+    DriverTypeSingletons const singletons;
+    DriverTest::RecordingListener listener;
+    DEDOruZozizuzadArirudu converters;
+    SqlCTypeMetadataFactory cMetadata;
+    struct Case
+    {
+        char const* m_text;
+        char const* m_sent;
+    };
+    for (Case const& c :
+         {Case{"-3 04:05:06.5", "-3 days -4 hours -5 minutes -6.500000 seconds"},
+          Case{"3 04:05:06", "3 days 4 hours 5 minutes 6.000000 seconds"},
+          Case{"INTERVAL '1 00:00:00.000001' DAY TO SECOND", "1 days 0 hours 0 minutes 0.000001 seconds"}})
+    {
+        SqlCData text(cMetadata, SQL_C_CHAR);
+        std::string bytes = c.m_text;
+        text.SetDataPtr(reinterpret_cast<unsigned char*>(&bytes[0]));
+        text.SetLength(static_cast<int64_t>(bytes.size()));
+        ZEVSqlDataFactory factory;
+        m_values.emplace_back(factory.CreateNewSqlData(Metadata(SQL_INTERVAL_DAY_TO_SECOND)));
+        SqlData& target = *m_values.back();
+        target.GetMetadata()->SetPrecision(6);
+        target.GetMetadata()->SetLengthOrIntervalPrecision(9);
+        AutoPtr<ICToSqlConverter> converter = converters.CreateNewCToSqlConverter(text, target, &listener);
+        ASSERT_FALSE(converter.IsNull());
+        AutoPtr<ConversionResult> result(converter->Convert(text, target));
+        EXPECT_TRUE(result.IsNull()) << c.m_text;
+        auto const source = FakeParameterSource::Value(SQL_INTERVAL_DAY_TO_SECOND, 1, &target);
+        EXPECT_EQ(c.m_sent, m_reader.Read(*source, 0).m_data) << c.m_text;
+    }
 }

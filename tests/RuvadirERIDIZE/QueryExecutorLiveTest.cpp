@@ -493,3 +493,30 @@ TEST_F(QueryExecutorLiveTest, NoParameterValueReachesTheLogOnAnyRoad)
             EXPECT_EQ(std::string::npos, log.find(SECRET));
         });
 }
+
+// A statement whose execution the server refused leaves the session to the connection's other
+// statements at once, not only when it runs again or is freed.
+TEST_F(QueryExecutorLiveTest, AStatementTheServerRefusedLeavesTheSessionToTheOthers)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            for (bool const direct : {true, false})
+            {
+                AutoPtr<IQueryExecutor> failing = session.Prepare("select 1 / ?", direct);
+                FakeParameterSets sets;
+                AddSet(sets, Int(1, 0));
+                EXPECT_EQ("22012 ZEVExecuteError",
+                          Failure([&] { failing->Execute(nullptr, &sets, nullptr, nullptr); }));
+
+                AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+                engine->SetDirectExecute();
+                AutoPtr<IQueryExecutor> next = engine->Prepare(kadro_wstring("select 2"));
+                next->Execute(nullptr, nullptr, nullptr, nullptr);
+                ASSERT_NE(nullptr, next->GetResults()->GetCurrentResult());
+                EXPECT_EQ("2;", Drain(*next->GetResults()->GetCurrentResult()));
+            }
+        });
+}

@@ -687,6 +687,12 @@ namespace Kadro
                     out_statuses[n] = DAZ_PARAMSET_ERROR;
                     if (1 == sets.size())
                     {
+                        // Nothing of the failed execution is left to read: the connection's other
+                        // statements may use the session again.
+                        if (!HasRowResult(m_results))
+                        {
+                            m_client->FinishExecution(m_executionNumber);
+                        }
                         throw;
                     }
                     m_setErrors.emplace_back(n, e);

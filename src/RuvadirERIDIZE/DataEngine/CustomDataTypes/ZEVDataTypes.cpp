@@ -289,8 +289,10 @@ namespace Kadro
             SqlTypeMetadata const& sql = *in_target.GetMetadata();
             SqlCTypeMetadata const& c = *in_source.GetMetadata();
             int64_t const octets = OctetLength(c);
-            if ((TDW_SQL_INTERVAL_DAY_TO_SECOND == sql.GetTDWType()) || sql.IsIntegerType() ||
-                sql.IsApproximateNumericType() || sql.IsExactNumericType() || sql.IsDatetimeType())
+            // Interval text is read by the standard converter, which knows every ODBC interval form
+            // and the seconds precision; the text value's own parser takes only "D H:M:S.F".
+            if (sql.IsIntegerType() || sql.IsApproximateNumericType() || sql.IsExactNumericType() ||
+                sql.IsDatetimeType())
             {
                 if (c.IsCharacterType() ||
                     (c.IsWideCharacterType() && (1 == EncodingInfo::GetNumBytesInCodeUnit(c.GetEncoding()))))
