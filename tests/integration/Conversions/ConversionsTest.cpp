@@ -603,10 +603,8 @@ TEST_F(ConversionsTest, BufferLengthSweepWithCanaries)
             {
                 EXPECT_NE("01004", f[4]);
             }
-            else if (!(7 == column && 0 == size))
+            else
             {
-                // (A zero-length buffer on the long text column posts the truncation twice, the
-                // first record as 01000: left to the fetch path's owners.)
                 EXPECT_EQ("01004", f[4]);
             }
             continue;
