@@ -51,6 +51,10 @@ if [ -d tests/Support/Threading ]; then
   cmake --build build/tsan -j "$jobs" --target test_support_threading
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/Support/Threading/test_support_threading --gtest_repeat=3 \
     --gtest_brief=1
+  # The driver's bulk conversion pool, on its own and under live bulk fetches.
+  cmake --build build/tsan -j "$jobs" --target test_ruvadir kadro_standin
+  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
+    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*'
 fi
 
 # The protocol message parser, the interval literal parser and the driver's text parsers under
