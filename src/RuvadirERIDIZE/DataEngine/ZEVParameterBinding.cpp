@@ -278,19 +278,6 @@ namespace Kadro
             case SQL_DOUBLE:
             case SQL_BIGINT:
             case SQL_GUID:
-            case SQL_INTERVAL_YEAR:
-            case SQL_INTERVAL_MONTH:
-            case SQL_INTERVAL_YEAR_TO_MONTH:
-            case SQL_INTERVAL_DAY:
-            case SQL_INTERVAL_HOUR:
-            case SQL_INTERVAL_MINUTE:
-            case SQL_INTERVAL_SECOND:
-            case SQL_INTERVAL_DAY_TO_HOUR:
-            case SQL_INTERVAL_DAY_TO_MINUTE:
-            case SQL_INTERVAL_DAY_TO_SECOND:
-            case SQL_INTERVAL_HOUR_TO_MINUTE:
-            case SQL_INTERVAL_HOUR_TO_SECOND:
-            case SQL_INTERVAL_MINUTE_TO_SECOND:
                 break;
             case SQL_DATE:
             case SQL_TYPE_DATE:
@@ -328,6 +315,10 @@ namespace Kadro
                 return text;
             }
             default:
+                if (IsIntervalSqlType(type))
+                {
+                    break;
+                }
                 KDTHROW(
                     ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
                                    std::vector<kadro_wstring>{kadro_wstring(std::to_string(type).c_str()),
@@ -348,6 +339,10 @@ namespace Kadro
             if (in_isNull)
             {
                 return 0;
+            }
+            if (IsIntervalSqlType(in_sqlType))
+            {
+                return 1186;
             }
             bool const hasDeclared = in_position < m_declared.size();
             uint32_t const declared = hasDeclared ? m_declared[in_position] : 0;
@@ -400,20 +395,6 @@ namespace Kadro
                 return 16;
             case SQL_BIGINT:
                 return 20;
-            case SQL_INTERVAL_YEAR:
-            case SQL_INTERVAL_MONTH:
-            case SQL_INTERVAL_YEAR_TO_MONTH:
-            case SQL_INTERVAL_DAY:
-            case SQL_INTERVAL_HOUR:
-            case SQL_INTERVAL_MINUTE:
-            case SQL_INTERVAL_SECOND:
-            case SQL_INTERVAL_DAY_TO_HOUR:
-            case SQL_INTERVAL_DAY_TO_MINUTE:
-            case SQL_INTERVAL_DAY_TO_SECOND:
-            case SQL_INTERVAL_HOUR_TO_MINUTE:
-            case SQL_INTERVAL_HOUR_TO_SECOND:
-            case SQL_INTERVAL_MINUTE_TO_SECOND:
-                return 1186;
             case SQL_BINARY:
             case SQL_VARBINARY:
             case SQL_LONGVARBINARY:

@@ -85,22 +85,8 @@ namespace Kadro
             case SQL_VARBINARY:
             case SQL_LONGVARBINARY:
                 return "BYTEA";
-            case SQL_INTERVAL_YEAR:
-            case SQL_INTERVAL_MONTH:
-            case SQL_INTERVAL_YEAR_TO_MONTH:
-            case SQL_INTERVAL_DAY:
-            case SQL_INTERVAL_HOUR:
-            case SQL_INTERVAL_MINUTE:
-            case SQL_INTERVAL_SECOND:
-            case SQL_INTERVAL_DAY_TO_HOUR:
-            case SQL_INTERVAL_DAY_TO_MINUTE:
-            case SQL_INTERVAL_DAY_TO_SECOND:
-            case SQL_INTERVAL_HOUR_TO_MINUTE:
-            case SQL_INTERVAL_HOUR_TO_SECOND:
-            case SQL_INTERVAL_MINUTE_TO_SECOND:
-                return "INTERVAL";
             default:
-                return nullptr;
+                return IsIntervalSqlType(in_sqlType) ? "INTERVAL" : nullptr;
             }
         }
 
@@ -173,21 +159,12 @@ namespace Kadro
             case SQL_TYPE_DATE:
             case SQL_TYPE_TIME:
             case SQL_TYPE_TIMESTAMP:
-            case SQL_INTERVAL_YEAR:
-            case SQL_INTERVAL_MONTH:
-            case SQL_INTERVAL_YEAR_TO_MONTH:
-            case SQL_INTERVAL_DAY:
-            case SQL_INTERVAL_HOUR:
-            case SQL_INTERVAL_MINUTE:
-            case SQL_INTERVAL_SECOND:
-            case SQL_INTERVAL_DAY_TO_HOUR:
-            case SQL_INTERVAL_DAY_TO_MINUTE:
-            case SQL_INTERVAL_DAY_TO_SECOND:
-            case SQL_INTERVAL_HOUR_TO_MINUTE:
-            case SQL_INTERVAL_HOUR_TO_SECOND:
-            case SQL_INTERVAL_MINUTE_TO_SECOND:
                 break;
             default:
+                if (IsIntervalSqlType(in_value.m_sqlType))
+                {
+                    break;
+                }
                 // An empty literal would change what the statement means.
                 ThrowParameterError(SQLState(DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION), "ZEVParameterNoLiteral",
                                     in_position, in_value.m_sqlType, true);

@@ -38,6 +38,10 @@ namespace Kadro
 
             Kind KindOf(int16_t in_sqlType)
             {
+                if (IsIntervalSqlType(in_sqlType))
+                {
+                    return Kind::INTERVAL;
+                }
                 switch (in_sqlType)
                 {
                 case SQL_CHAR:
@@ -63,20 +67,6 @@ namespace Kadro
                 case SQL_TIMESTAMP:
                 case SQL_TYPE_TIMESTAMP:
                     return Kind::TEXT_FORM;
-                case SQL_INTERVAL_YEAR:
-                case SQL_INTERVAL_MONTH:
-                case SQL_INTERVAL_YEAR_TO_MONTH:
-                case SQL_INTERVAL_DAY:
-                case SQL_INTERVAL_HOUR:
-                case SQL_INTERVAL_MINUTE:
-                case SQL_INTERVAL_SECOND:
-                case SQL_INTERVAL_DAY_TO_HOUR:
-                case SQL_INTERVAL_DAY_TO_MINUTE:
-                case SQL_INTERVAL_DAY_TO_SECOND:
-                case SQL_INTERVAL_HOUR_TO_MINUTE:
-                case SQL_INTERVAL_HOUR_TO_SECOND:
-                case SQL_INTERVAL_MINUTE_TO_SECOND:
-                    return Kind::INTERVAL;
                 case SQL_BIT:
                     return Kind::BIT;
                 case SQL_BINARY:
