@@ -1,6 +1,6 @@
 // Fetch cost of the driver's result sets beside a plain drain through the protocol client:
 //
-//   bench_result_fetch [--rows N]
+//   bench_result_fetch [--rows N] [--mode NAME]
 //
 // One query of N rows (default 1,000,000) and ten mixed columns (integers, bigint, numeric,
 // text, timestamp, float, boolean) through the stand-in. Each retrieval mode reads every cell
@@ -151,10 +151,14 @@ namespace
 int main(int argc, char** argv)
 {
     long rows = 1000000;
+    // One mode alone (its name as printed), for a profile of that mode.
+    char const* only = nullptr;
     for (int i = 1; i + 1 < argc; ++i)
     {
         if (0 == std::strcmp(argv[i], "--rows"))
             rows = std::atol(argv[i + 1]);
+        if (0 == std::strcmp(argv[i], "--mode"))
+            only = argv[i + 1];
     }
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     std::string const port = std::to_string(server.StandinPort());
@@ -175,6 +179,8 @@ int main(int argc, char** argv)
                                      {"copied rows", {{"UseMultipleStatements", "1"}}, false, true}};
     for (Mode const& mode : modes)
     {
+        if ((nullptr != only) && (0 != std::strcmp(only, mode.m_name)))
+            continue;
         std::vector<std::pair<std::string, std::string>> values = base;
         values.insert(values.end(), mode.m_settings.begin(), mode.m_settings.end());
         std::unique_ptr<IConnection> connection(environment->CreateConnection());

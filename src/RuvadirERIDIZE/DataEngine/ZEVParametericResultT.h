@@ -21,9 +21,9 @@ namespace Kadro
     namespace RuvadirERIDIZE
     {
         /// Reads one cell's text into a SQL value (the cell rules of every retrieval mode).
-        bool RetrieveCellValue(ZEVResultSet& in_resultSet, Support::TDWType in_type, int32_t in_format, uint32_t in_oid,
-                               char* in_text, int64_t in_length, bool in_isNull, bool in_boolsAsChar,
-                               Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize);
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, ZEVValueKind& io_kind, Support::TDWType in_type,
+                               int32_t in_format, uint32_t in_oid, char* in_text, int64_t in_length, bool in_isNull,
+                               bool in_boolsAsChar, Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize);
 
         /// A result set of one retrieval mode. BoolsAsChar renders bool cells of character columns
         /// as "1" and "0"; HasRowLimit ends the rows at the row limit.
@@ -94,9 +94,9 @@ namespace Kadro
                     text = cell.value;
                     length = cell.len;
                 }
-                return RetrieveCellValue(*this, m_columnTypes[in_column], m_columnFormats[in_column],
-                                         m_columnOids[in_column], text, length, isNull, BoolsAsChar, io_data, in_offset,
-                                         in_maxSize);
+                return RetrieveCellValue(*this, m_valueKinds[in_column], m_columnTypes[in_column],
+                                         m_columnFormats[in_column], m_columnOids[in_column], text, length, isNull,
+                                         BoolsAsChar, io_data, in_offset, in_maxSize);
             }
 
             bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override

@@ -359,6 +359,7 @@ namespace Kadro
             ZEVSettings const& settings = m_session.GetSettings();
             int const fieldCount = PQnfields(m_serverResult);
             m_columnTypes.reserve(static_cast<size_t>(fieldCount));
+            m_valueKinds.assign(static_cast<size_t>(fieldCount), ZEVValueKind());
             int32_t const extendedVersion = m_session.GetExtendedProtocolVersion();
             kadro_wstring const database = (extendedVersion < 1) ? m_session.GetDatabase() : kadro_wstring();
             int16_t const dateType = m_odbc3Types ? 91 : 9;

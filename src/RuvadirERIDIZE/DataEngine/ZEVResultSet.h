@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace Kadro
@@ -40,6 +41,14 @@ namespace Kadro
             EXEC_SERVER_CURSOR = 1,
             EXEC_IN_MEMORY = 2,
             EXEC_COPIED_ROWS = 3
+        };
+
+        /// What made the values a column was last read into: the dynamic type, and whether it is
+        /// char-carried (the text is attached) or not (the text is parsed into it).
+        struct ZEVValueKind
+        {
+            std::type_info const* m_type = nullptr;
+            bool m_carried = false;
         };
 
         /// The rows copied out of a server result: every cell's text, zero-terminated, in one
@@ -204,6 +213,7 @@ namespace Kadro
             std::vector<Support::TDWType> m_columnTypes;
             std::vector<int32_t> m_columnFormats;
             std::vector<uint32_t> m_columnOids;
+            std::vector<ZEVValueKind> m_valueKinds;
             Support::ILogger* m_logger;
             pg_result* m_serverResult;
             pg_result_cell** m_rowArray;
