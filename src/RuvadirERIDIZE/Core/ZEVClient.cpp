@@ -626,18 +626,44 @@ namespace Kadro
             in_target->AddRowCount(count);
         }
 
-        void ZEVClient::DiscardPendingResults(int32_t in_number)
+        bool ZEVClient::DiscardPendingResults(int32_t in_number)
         {
             std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
             if ((-1 != m_currentNumber) && (m_currentNumber != in_number))
             {
-                return;
+                return true;
             }
             SetCurrentResult(nullptr);
+            bool clean = true;
             for (pg_result* result = PQgetResult(m_conn); nullptr != result; result = PQgetResult(m_conn))
             {
+                ResultStatusType const status = PQresultStatus(result);
+                clean = clean && (RESULT_BAD_RESPONSE != status) && (RESULT_FATAL != status);
                 PQclear(result);
             }
+            return clean;
+        }
+
+        void ZEVClient::EndCommand(int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            for (;;)
+            {
+                SetCurrentResult(PQgetResult(m_conn));
+                if (nullptr == m_currentResult)
+                {
+                    return;
+                }
+                CheckForErrorResult();
+            }
+        }
+
+        bool ZEVClient::IsResultReady()
+        {
+            // A failed read leaves the connection bad: reading the result then fails at once too.
+            PQconsumeInput(m_conn);
+            return 0 == PQisBusy(m_conn);
         }
 
         void ZEVClient::CheckForErrorResult()

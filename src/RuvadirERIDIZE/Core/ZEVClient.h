@@ -94,8 +94,17 @@ namespace Kadro
             /// Adds the row count of the next result to in_target.
             void AddNextResultRowCount(ZEVResultSet* in_target, int32_t in_number);
 
-            /// Reads and frees every pending result unless another number owns the session.
-            void DiscardPendingResults(int32_t in_number);
+            /// Reads and frees every pending result unless another number owns the session; false
+            /// when one of them was an error.
+            bool DiscardPendingResults(int32_t in_number);
+
+            /// Reads the rest of the command whose result the caller has taken, up to the point
+            /// where the next command can be sent; an error among it raises "ZEVExecuteError".
+            void EndCommand(int32_t in_number);
+
+            /// True when the pending command's next result has fully arrived (reading it will not
+            /// wait for the server); reads what the socket holds without blocking.
+            bool IsResultReady();
 
             /// The current result (the session frees it at the next result).
             pg_result* GetCurrentResult() const { return m_currentResult; }

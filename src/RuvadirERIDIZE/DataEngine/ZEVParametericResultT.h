@@ -229,16 +229,7 @@ namespace Kadro
                 bool const ownsRows = !m_describeOnly && (DAZ::RESULT_SET == m_resultType) && !m_followingResultsDone;
                 if ((EXEC_SERVER_CURSOR == Mode) && !m_closed && !m_describeOnly)
                 {
-                    pg_result* row = nullptr;
-                    m_session.MoveToNextRow(row, m_executionNumber);
-                    m_serverResult = nullptr;
-                    std::string text = "close " + ZEVQuoteIdentifier(m_session.GetCursorName()) + ";";
-                    if (m_closeRequiresCommit)
-                    {
-                        text += "commit;";
-                    }
-                    delete m_session.ExecuteDirect(text, m_executionNumber, true);
-                    m_closed = true;
+                    CloseServerCursor();
                 }
                 if ((EXEC_SINGLE_ROW == Mode) && ownsRows && !m_closed)
                 {
@@ -258,6 +249,50 @@ namespace Kadro
             }
 
         private:
+            void CloseServerCursor()
+            {
+                bool fetchFailed = false;
+                if (m_fetchInFlight)
+                {
+                    // The prefetched block is not wanted: a fetch still running is cancelled rather
+                    // than waited for, then its answer is read and dropped.
+                    m_fetchInFlight = false;
+                    bool const cancelled = !m_session.IsResultReady();
+                    if (cancelled)
+                    {
+                        try
+                        {
+                            m_session.Cancel();
+                        }
+                        catch (...)
+                        {
+                            // Then the fetch's answer is waited for.
+                        }
+                    }
+                    fetchFailed = !m_session.DiscardPendingResults(m_executionNumber);
+                }
+                else
+                {
+                    pg_result* row = nullptr;
+                    m_session.MoveToNextRow(row, m_executionNumber);
+                }
+                ReleaseOwnedBlock();
+                m_serverResult = nullptr;
+                m_closed = true;
+                std::string text = "close " + ZEVQuoteIdentifier(m_session.GetCursorName()) + ";";
+                if (m_closeRequiresCommit)
+                {
+                    // A failed fetch aborted our transaction: it can only be rolled back.
+                    text = fetchFailed ? std::string("rollback;") : (text + "commit;");
+                }
+                delete m_session.ExecuteDirect(text, m_executionNumber, true);
+                if (m_closeRequiresCommit && (TRANS_IDLE != PQtransactionStatus(m_session.GetPGConn())))
+                {
+                    // A cancel that arrived late failed the close: no transaction of ours stays open.
+                    delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                }
+            }
+
             void CopyRows()
             {
                 int const rows = PQntuples(m_serverResult);
@@ -344,6 +379,100 @@ namespace Kadro
                 return false;
             }
 
+            /// The rows each fetch asks for.
+            uint64_t CursorBlockSize() const
+            {
+                return static_cast<uint64_t>(
+                    (m_session.GetSettings().m_fetchSize < 1) ? 100 : m_session.GetSettings().m_fetchSize);
+            }
+
+            std::string CursorFetchText() const
+            {
+                return "fetch " + std::to_string(CursorBlockSize()) + " in " +
+                       ZEVQuoteIdentifier(m_session.GetCursorName());
+            }
+
+            /// A failing fetch (a division by zero in a later block, a cancel) is the statement's
+            /// error, never the end of the data. The failure aborted the transaction the cursor
+            /// lives in: when it was ours, it ends here, or the connection's next statement meets
+            /// 25P02.
+            void FailCursor()
+            {
+                m_closed = true;
+                m_fetchInFlight = false;
+                ReleaseOwnedBlock();
+                m_serverResult = nullptr;
+                if (m_closeRequiresCommit)
+                {
+                    try
+                    {
+                        m_session.DiscardPendingResults(m_executionNumber);
+                        delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                    }
+                    catch (...)
+                    {
+                        // The fetch's error is the one to report.
+                    }
+                }
+            }
+
+            /// A block has come in full: the next fetch goes out now, so the server works on it
+            /// while this block is read. Only in a transaction of the driver's own: a fetch the
+            /// application never asked for must not fail (and so abort) the application's
+            /// transaction. At most two blocks are held: this one and the one on its way.
+            void PrefetchNextBlock()
+            {
+                if (!m_closeRequiresCommit || m_fetchInFlight ||
+                    (static_cast<uint64_t>(PQntuples(m_serverResult)) < CursorBlockSize()) ||
+                    (m_session.GetCurrentResult() != m_serverResult))
+                {
+                    return;
+                }
+                m_ownedBlock = m_session.TakeCurrentResult();
+                try
+                {
+                    m_session.EndCommand(m_executionNumber);
+                    m_session.SendQuery(CursorFetchText(), m_executionNumber);
+                }
+                catch (...)
+                {
+                    FailCursor();
+                    throw;
+                }
+                m_fetchInFlight = true;
+            }
+
+            /// The next block, fetched now unless its fetch is already under way; false at the end.
+            bool ReadNextBlock()
+            {
+                if (!m_fetchInFlight)
+                {
+                    pg_result* row = nullptr;
+                    m_session.MoveToNextRow(row, m_executionNumber);
+                    m_serverResult = nullptr;
+                }
+                std::unique_ptr<ZEVResultSet> next;
+                try
+                {
+                    if (!m_fetchInFlight)
+                    {
+                        m_session.SendQuery(CursorFetchText(), m_executionNumber);
+                    }
+                    m_fetchInFlight = false;
+                    next.reset(m_session.GetNextResult(m_executionNumber));
+                }
+                catch (...)
+                {
+                    FailCursor();
+                    throw;
+                }
+                // The block read before is no longer needed once the next one is in.
+                ReleaseOwnedBlock();
+                m_serverResult = next ? next->GetServerResult() : nullptr;
+                m_blockIndex = 0;
+                return (nullptr != m_serverResult) && (0 < PQntuples(m_serverResult));
+            }
+
             bool MoveServerCursor()
             {
                 if (LimitReached())
@@ -355,69 +484,27 @@ namespace Kadro
                 {
                     return false;
                 }
-                if (!m_hasRows)
+                if (!m_hasRows || (nullptr == m_serverResult))
                 {
                     HandleLastRow();
                     return false;
                 }
-                uint64_t const blockSize = static_cast<uint64_t>(
-                    (m_session.GetSettings().m_fetchSize < 1) ? 100 : m_session.GetSettings().m_fetchSize);
-                m_rowIndex = m_rowsDelivered % blockSize;
                 uint64_t const inBlock = static_cast<uint64_t>(PQntuples(m_serverResult));
-                if ((0 == m_rowIndex) && (m_rowsDelivered >= inBlock))
+                if (m_blockIndex >= inBlock)
                 {
-                    pg_result* row = nullptr;
-                    m_session.MoveToNextRow(row, m_executionNumber);
-                    m_serverResult = nullptr;
-                    std::string const text =
-                        "fetch " + std::to_string(blockSize) + " in " + ZEVQuoteIdentifier(m_session.GetCursorName());
-                    // A failing fetch (a division by zero in a later block) is the statement's
-                    // error, never the end of the data.
-                    std::unique_ptr<ZEVResultSet> next;
-                    try
+                    // A block shorter than asked for was the cursor's last.
+                    if ((!m_fetchInFlight && (inBlock < CursorBlockSize())) || !ReadNextBlock())
                     {
-                        m_session.SendQuery(text, m_executionNumber);
-                        next.reset(m_session.GetNextResult(m_executionNumber));
+                        HandleLastRow();
+                        return false;
                     }
-                    catch (...)
-                    {
-                        // The failure aborted the transaction the cursor lives in: when it was
-                        // ours, it ends here, or the connection's next statement meets 25P02.
-                        m_closed = true;
-                        if (m_closeRequiresCommit)
-                        {
-                            try
-                            {
-                                m_session.DiscardPendingResults(m_executionNumber);
-                                delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
-                            }
-                            catch (...)
-                            {
-                                // The fetch's error is the one to report.
-                            }
-                        }
-                        throw;
-                    }
-                    if (next)
-                    {
-                        m_serverResult = next->GetServerResult();
-                    }
-                    if ((nullptr != m_serverResult) && (0 < PQntuples(m_serverResult)))
-                    {
-                        return true;
-                    }
-                    HandleLastRow();
-                    return false;
                 }
-                if (inBlock >= blockSize)
+                if (0 == m_blockIndex)
                 {
-                    return true;
+                    PrefetchNextBlock();
                 }
-                if (m_rowIndex >= inBlock)
-                {
-                    HandleLastRow();
-                    return false;
-                }
+                m_rowIndex = m_blockIndex;
+                ++m_blockIndex;
                 return true;
             }
 

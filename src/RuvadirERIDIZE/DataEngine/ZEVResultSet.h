@@ -202,6 +202,9 @@ namespace Kadro
             uint64_t GetRowLimit() const { return m_rowLimit; }
 
         protected:
+            /// Frees the server cursor's block taken from the session, if any.
+            void ReleaseOwnedBlock();
+
             /// Row stepping is the derived classes' own Move.
             bool MoveToNextRow() override;
             void InitializeColumns();
@@ -216,6 +219,9 @@ namespace Kadro
             std::vector<ZEVValueKind> m_valueKinds;
             Support::ILogger* m_logger;
             pg_result* m_serverResult;
+            /// A server cursor's current block once it is taken from the session (the next block's
+            /// fetch is then under way); freed here.
+            pg_result* m_ownedBlock;
             pg_result_cell** m_rowArray;
             pg_result_cell* m_currentRow;
             DAZ::DAZResults* m_owningResults;
@@ -225,6 +231,8 @@ namespace Kadro
             uint64_t m_position;
             uint64_t m_rowsDelivered;
             uint64_t m_lastBulkBlock;
+            /// The next row of a server cursor's current block.
+            uint64_t m_blockIndex;
             DAZ::DAZResultType m_resultType;
             uint64_t m_rowLimit;
             uint64_t m_statementHandle;
@@ -237,6 +245,8 @@ namespace Kadro
             bool m_executionHandedOver;
             bool m_closed;
             bool m_closeRequiresCommit;
+            /// A server cursor's next fetch is sent and its answer not yet read.
+            bool m_fetchInFlight;
             bool m_odbc3Types;
             int32_t m_executionNumber;
         };
