@@ -570,15 +570,23 @@ namespace Kadro
 
         ZEVResultSet* ZEVClient::GetNextResult(int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
-            SetCurrentResult(PQgetResult(m_conn));
-            if (nullptr == m_currentResult)
+            if (nullptr == GetNextServerResult(in_number))
             {
                 return nullptr;
             }
-            CheckForErrorResult();
             return WrapCurrentResult(in_number);
+        }
+
+        pg_result* ZEVClient::GetNextServerResult(int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            SetCurrentResult(PQgetResult(m_conn));
+            if (nullptr != m_currentResult)
+            {
+                CheckForErrorResult();
+            }
+            return m_currentResult;
         }
 
         bool ZEVClient::MoveToNextRow(pg_result*& io_row, int32_t in_number)

@@ -86,6 +86,11 @@ namespace Kadro
             /// none; an error result raises "ZEVExecuteError" with the server's SQLSTATE.
             ZEVResultSet* GetNextResult(int32_t in_number);
 
+            /// The next pending result as the session's current result (freed at the next one), or
+            /// null when there is none; an error result raises "ZEVExecuteError". For a caller that
+            /// needs the rows only, not a result set around them.
+            pg_result* GetNextServerResult(int32_t in_number);
+
             /// Single-row streaming: true with io_row set to the next row's result; false with null
             /// at the end of the stream, or unchanged when no result is left. Any other answer of
             /// the server raises "ZEVExecuteError".

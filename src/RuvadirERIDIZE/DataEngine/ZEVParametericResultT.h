@@ -451,7 +451,7 @@ namespace Kadro
                     m_session.MoveToNextRow(row, m_executionNumber);
                     m_serverResult = nullptr;
                 }
-                std::unique_ptr<ZEVResultSet> next;
+                pg_result* next = nullptr;
                 try
                 {
                     if (!m_fetchInFlight)
@@ -459,7 +459,7 @@ namespace Kadro
                         m_session.SendQuery(CursorFetchText(), m_executionNumber);
                     }
                     m_fetchInFlight = false;
-                    next.reset(m_session.GetNextResult(m_executionNumber));
+                    next = m_session.GetNextServerResult(m_executionNumber);
                 }
                 catch (...)
                 {
@@ -468,7 +468,7 @@ namespace Kadro
                 }
                 // The block read before is no longer needed once the next one is in.
                 ReleaseOwnedBlock();
-                m_serverResult = next ? next->GetServerResult() : nullptr;
+                m_serverResult = next;
                 m_blockIndex = 0;
                 return (nullptr != m_serverResult) && (0 < PQntuples(m_serverResult));
             }
