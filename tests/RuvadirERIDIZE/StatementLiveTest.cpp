@@ -425,6 +425,54 @@ TEST_F(StatementLiveTest, ACancelReachesTheFetchRunningAheadAndTheConnectionStay
     ExpectCursorGoneAndSessionFree(session, "k1");
 }
 
+TEST_F(StatementLiveTest, AnotherCommandWhileABlockIsOnItsWayLeavesTheBlockToTheCursor)
+{
+    // A session statement and a transaction statement (the connection's own roads, which take no
+    // execution lock) run while the second block is being fetched: the cursor still gets it.
+    Session session = Open({{"Fetch", "100"}});
+    std::unique_ptr<ZEVResultSet> result = OwnCursor(session, "m1", "select i from generate_series(1, 250) i");
+    ASSERT_NE(nullptr, result);
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+    {
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+        text += Cell(*result, 0) + ";";
+    }
+    EXPECT_TRUE(session.Client().ExecuteSessionStatement("Test", "set application_name = 'ahead'"));
+    EXPECT_EQ("no error", StateOf([&] { session.Client().ExecuteTransaction("BEGIN;"); }));
+    text += Drain(*result);
+    std::string expected;
+    for (int i = 1; i <= 250; ++i)
+        expected += std::to_string(i) + ";";
+    EXPECT_EQ(expected, text);
+    EXPECT_TRUE(result->IsClosed());
+    result.reset();
+    ExpectCursorGoneAndSessionFree(session, "m1");
+}
+
+TEST_F(StatementLiveTest, AFailedBlockKeptForTheCursorIsItsErrorWhenReached)
+{
+    Session session = Open({{"Fetch", "100"}});
+    std::unique_ptr<ZEVResultSet> result =
+        OwnCursor(session, "m2", "select 1 / (150 - i) from generate_series(1, 300) i");
+    ASSERT_NE(nullptr, result);
+    int moved = 0;
+    for (; moved < 10; ++moved)
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    // The fetch ahead has failed the transaction: the statement after it fails too.
+    EXPECT_FALSE(session.Client().ExecuteSessionStatement("Test", "set application_name = 'ahead'"));
+    std::string const state = StateOf(
+        [&]
+        {
+            while (result->Move(DAZ_DIR_NEXT, 0))
+                ++moved;
+        });
+    EXPECT_EQ("22012", state);
+    EXPECT_EQ(100, moved);
+    result.reset();
+    ExpectCursorGoneAndSessionFree(session, "m2");
+}
+
 TEST_F(StatementLiveTest, ACursorInTheApplicationsTransactionFetchesNothingAhead)
 {
     // A failing block the application never reaches must not abort its transaction.

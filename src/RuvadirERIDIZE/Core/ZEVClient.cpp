@@ -121,7 +121,8 @@ namespace Kadro
                              uint32_t in_loginTimeout) :
             m_settings(in_settings),
             m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_currentResult(nullptr), m_maxRows(0),
-            m_dbmsFlavor(0), m_declareFetch(false), m_currentNumber(-1), m_executionHeld(false)
+            m_dbmsFlavor(0), m_declareFetch(false), m_aheadPending(false), m_aheadParked(false),
+            m_parkedResult(nullptr), m_currentNumber(-1), m_executionHeld(false)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
@@ -133,6 +134,7 @@ namespace Kadro
 
         ZEVClient::~ZEVClient()
         {
+            ClearParked();
             if (nullptr != m_conn)
             {
                 PQfinish(m_conn);
@@ -302,6 +304,7 @@ namespace Kadro
         void ZEVClient::ExecuteTransaction(std::string const& in_sql)
         {
             CheckConnectionStatus();
+            ParkAhead();
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             ResultStatusType const status = PQresultStatus(result.get());
             if ((nullptr != result) && (RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) &&
@@ -322,6 +325,7 @@ namespace Kadro
 
         bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
         {
+            ParkAhead();
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             bool const done = (RESULT_COMMAND_DONE == PQresultStatus(result.get()));
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
@@ -526,6 +530,7 @@ namespace Kadro
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
+            ParkAhead();
             SetCurrentResult(nullptr);
             if (0 == PQsendQuery(m_conn, in_sql.c_str()))
             {
@@ -581,6 +586,7 @@ namespace Kadro
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
+            ParkAhead();
             SetCurrentResult(PQgetResult(m_conn));
             if (nullptr != m_currentResult)
             {
@@ -593,6 +599,7 @@ namespace Kadro
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
+            ParkAhead();
             SetCurrentResult(PQgetResult(m_conn));
             if (nullptr == m_currentResult)
             {
@@ -622,6 +629,7 @@ namespace Kadro
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
+            ParkAhead();
             SetCurrentResult(PQgetResult(m_conn));
             if (nullptr == m_currentResult)
             {
@@ -641,6 +649,7 @@ namespace Kadro
             {
                 return true;
             }
+            ParkAhead();
             SetCurrentResult(nullptr);
             bool clean = true;
             for (pg_result* result = PQgetResult(m_conn); nullptr != result; result = PQgetResult(m_conn))
@@ -656,6 +665,7 @@ namespace Kadro
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
+            ParkAhead();
             for (;;)
             {
                 SetCurrentResult(PQgetResult(m_conn));
@@ -667,11 +677,107 @@ namespace Kadro
             }
         }
 
-        bool ZEVClient::IsResultReady()
+        void ZEVClient::SendAhead(std::string const& in_sql, int32_t in_number)
         {
-            // A failed read leaves the connection bad: reading the result then fails at once too.
+            SendQuery(in_sql, in_number);
+            m_aheadPending = true;
+        }
+
+        void ZEVClient::ParkAhead()
+        {
+            if (!m_aheadPending)
+            {
+                return;
+            }
+            m_aheadPending = false;
+            m_aheadParked = true;
+            for (pg_result* result = PQgetResult(m_conn); nullptr != result; result = PQgetResult(m_conn))
+            {
+                ResultStatusType const status = PQresultStatus(result);
+                bool const failed = (RESULT_BAD_RESPONSE == status) || (RESULT_FATAL == status);
+                if ((nullptr == m_parkedResult) && !m_parkedError)
+                {
+                    if (failed)
+                    {
+                        // Taken now: the connection's error text is this fetch's only until the next
+                        // command.
+                        m_parkedError.reset(new ZEVError(m_conn, false));
+                    }
+                    else
+                    {
+                        m_parkedResult = result;
+                        continue;
+                    }
+                }
+                PQclear(result);
+            }
+        }
+
+        void ZEVClient::ClearParked()
+        {
+            m_aheadParked = false;
+            m_parkedError.reset();
+            if (nullptr != m_parkedResult)
+            {
+                PQclear(m_parkedResult);
+                m_parkedResult = nullptr;
+            }
+        }
+
+        pg_result* ZEVClient::TakeAhead(int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            if (!m_aheadParked)
+            {
+                m_aheadPending = false;
+                return GetNextServerResult(in_number);
+            }
+            SetCurrentResult(m_parkedResult);
+            m_parkedResult = nullptr;
+            std::unique_ptr<ZEVError> const error(std::move(m_parkedError));
+            ClearParked();
+            if (error)
+            {
+                SetCurrentResult(nullptr);
+                LogServerError("TakeAhead", error->GetDetailedErrorMessage());
+                ThrowServerError("ZEVExecuteError", *error);
+            }
+            if (nullptr == m_currentResult)
+            {
+                // The connection failed before the fetch answered.
+                CheckConnectionStatus();
+            }
+            return m_currentResult;
+        }
+
+        bool ZEVClient::DropAhead(int32_t in_number)
+        {
+            if (m_aheadParked)
+            {
+                bool const clean = !m_parkedError;
+                ClearParked();
+                return clean;
+            }
+            if (!m_aheadPending)
+            {
+                return true;
+            }
+            m_aheadPending = false;
+            // A fetch still running is cancelled rather than waited for. A failed read leaves the
+            // connection bad, and the discard below then ends at once.
             PQconsumeInput(m_conn);
-            return 0 == PQisBusy(m_conn);
+            if (0 != PQisBusy(m_conn))
+            {
+                try
+                {
+                    Cancel();
+                }
+                catch (...)
+                {
+                    // Then the fetch's answer is waited for.
+                }
+            }
+            return DiscardPendingResults(in_number);
         }
 
         void ZEVClient::CheckForErrorResult()

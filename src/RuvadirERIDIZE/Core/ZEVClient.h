@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,6 +29,7 @@ namespace Kadro
     namespace RuvadirERIDIZE
     {
         class ZEVConnection;
+        class ZEVError;
         class ZEVResultSet;
 
         /// The server session of one connection: it owns the protocol connection, opened from the
@@ -107,9 +109,22 @@ namespace Kadro
             /// where the next command can be sent; an error among it raises "ZEVExecuteError".
             void EndCommand(int32_t in_number);
 
-            /// True when the pending command's next result has fully arrived (reading it will not
-            /// wait for the server); reads what the socket holds without blocking.
-            bool IsResultReady();
+            // ---- a fetch sent ahead (a server cursor's next block) ----
+            //
+            // Its answer belongs to the cursor alone. Any other command of the session (a
+            // transaction statement, a send, a read of results, a discard) first reads that answer
+            // and keeps it for the cursor, so nothing else can take or drop the cursor's block.
+
+            /// Sends the fetch; its answer is taken with TakeAhead or dropped with DropAhead.
+            void SendAhead(std::string const& in_sql, int32_t in_number);
+
+            /// The answer of the fetch sent ahead as the session's current result (freed at the next
+            /// one), or null; its error raises "ZEVExecuteError".
+            pg_result* TakeAhead(int32_t in_number);
+
+            /// Drops the answer of the fetch sent ahead, cancelling the fetch first when it still
+            /// runs; false when the fetch failed.
+            bool DropAhead(int32_t in_number);
 
             /// The current result (the session frees it at the next result).
             pg_result* GetCurrentResult() const { return m_currentResult; }
@@ -178,6 +193,10 @@ namespace Kadro
             ZEVResultSet* WrapCurrentResult(int32_t in_number);
             void LogServerError(char const* in_function, Support::kadro_wstring const& in_detail);
 
+            /// Reads the answer of a fetch sent ahead and keeps it for the cursor.
+            void ParkAhead();
+            void ClearParked();
+
             std::string m_cursorName;
             std::string m_cacheSize;
             ZEVSettings const& m_settings;
@@ -188,6 +207,10 @@ namespace Kadro
             uint64_t m_maxRows;
             int32_t m_dbmsFlavor;
             bool m_declareFetch;
+            bool m_aheadPending;
+            bool m_aheadParked;
+            pg_result* m_parkedResult;
+            std::unique_ptr<ZEVError> m_parkedError;
             std::map<uint32_t, std::map<int, DAZ::DAZColumnMetadata*>> m_tableColumns;
             std::set<std::string> m_preparedStatements;
             mutable std::mutex m_preparedLock;

@@ -254,22 +254,9 @@ namespace Kadro
                 bool fetchFailed = false;
                 if (m_fetchInFlight)
                 {
-                    // The prefetched block is not wanted: a fetch still running is cancelled rather
-                    // than waited for, then its answer is read and dropped.
+                    // The block on its way is not wanted.
                     m_fetchInFlight = false;
-                    bool const cancelled = !m_session.IsResultReady();
-                    if (cancelled)
-                    {
-                        try
-                        {
-                            m_session.Cancel();
-                        }
-                        catch (...)
-                        {
-                            // Then the fetch's answer is waited for.
-                        }
-                    }
-                    fetchFailed = !m_session.DiscardPendingResults(m_executionNumber);
+                    fetchFailed = !m_session.DropAhead(m_executionNumber);
                 }
                 else
                 {
@@ -432,7 +419,7 @@ namespace Kadro
                 try
                 {
                     m_session.EndCommand(m_executionNumber);
-                    m_session.SendQuery(CursorFetchText(), m_executionNumber);
+                    m_session.SendAhead(CursorFetchText(), m_executionNumber);
                 }
                 catch (...)
                 {
@@ -454,12 +441,16 @@ namespace Kadro
                 pg_result* next = nullptr;
                 try
                 {
-                    if (!m_fetchInFlight)
+                    if (m_fetchInFlight)
+                    {
+                        m_fetchInFlight = false;
+                        next = m_session.TakeAhead(m_executionNumber);
+                    }
+                    else
                     {
                         m_session.SendQuery(CursorFetchText(), m_executionNumber);
+                        next = m_session.GetNextServerResult(m_executionNumber);
                     }
-                    m_fetchInFlight = false;
-                    next = m_session.GetNextServerResult(m_executionNumber);
                 }
                 catch (...)
                 {

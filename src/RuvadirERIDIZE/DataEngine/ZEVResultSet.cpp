@@ -327,10 +327,10 @@ namespace Kadro
         {
             if (m_fetchInFlight)
             {
-                // Never closed: the next command can only be sent once the fetch's answer is read.
+                // Never closed: the block on its way is nobody's now.
                 try
                 {
-                    m_session.DiscardPendingResults(m_executionNumber);
+                    m_session.DropAhead(m_executionNumber);
                 }
                 catch (...)
                 {
