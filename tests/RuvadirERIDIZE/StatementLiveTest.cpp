@@ -355,22 +355,28 @@ TEST_F(StatementLiveTest, AFetchAheadCursorDeliversEveryRowOnceWhateverTheBlockB
 
 TEST_F(StatementLiveTest, AnErrorInTheBlockFetchedAheadIsAnErrorAndEndsTheDriversTransaction)
 {
-    Session session = Open({{"Fetch", "100"}});
-    std::unique_ptr<ZEVResultSet> result =
-        OwnCursor(session, "e1", "select 1 / (150 - i) from generate_series(1, 300) i");
-    ASSERT_NE(nullptr, result);
-    int moved = 0;
-    std::string const state = StateOf(
-        [&]
-        {
-            while (result->Move(DAZ_DIR_NEXT, 0))
-                ++moved;
-        });
-    EXPECT_EQ("22012", state);
-    EXPECT_EQ(100, moved);
-    EXPECT_TRUE(result->IsClosed());
-    result.reset();
-    ExpectCursorGoneAndSessionFree(session, "e1");
+    // Blocks ahead are fetched two at a time: the failing block (row 150) is the first of the two
+    // with blocks of 100, the second with blocks of 50.
+    for (char const* fetch : {"100", "50"})
+    {
+        Session session = Open({{"Fetch", fetch}});
+        std::string const name = std::string("e") + fetch;
+        std::unique_ptr<ZEVResultSet> result =
+            OwnCursor(session, name, "select 1 / (150 - i) from generate_series(1, 300) i");
+        ASSERT_NE(nullptr, result) << fetch;
+        int moved = 0;
+        std::string const state = StateOf(
+            [&]
+            {
+                while (result->Move(DAZ_DIR_NEXT, 0))
+                    ++moved;
+            });
+        EXPECT_EQ("22012", state) << fetch;
+        EXPECT_EQ(100, moved) << fetch;
+        EXPECT_TRUE(result->IsClosed()) << fetch;
+        result.reset();
+        ExpectCursorGoneAndSessionFree(session, name);
+    }
 }
 
 TEST_F(StatementLiveTest, ClosingAFetchAheadCursorEarlyDropsTheBlockOnItsWay)

@@ -121,8 +121,7 @@ namespace Kadro
                              uint32_t in_loginTimeout) :
             m_settings(in_settings),
             m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_currentResult(nullptr), m_maxRows(0),
-            m_dbmsFlavor(0), m_declareFetch(false), m_aheadPending(false), m_aheadParked(false),
-            m_parkedResult(nullptr), m_currentNumber(-1), m_executionHeld(false)
+            m_dbmsFlavor(0), m_declareFetch(false), m_aheadOnWire(0), m_currentNumber(-1), m_executionHeld(false)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
@@ -677,37 +676,35 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::SendAhead(std::string const& in_sql, int32_t in_number)
+        void ZEVClient::SendAhead(std::string const& in_sql, uint32_t in_count, int32_t in_number)
         {
             SendQuery(in_sql, in_number);
-            m_aheadPending = true;
+            m_aheadOnWire = in_count;
         }
 
         void ZEVClient::ParkAhead()
         {
-            if (!m_aheadPending)
+            if (0 == m_aheadOnWire)
             {
                 return;
             }
-            m_aheadPending = false;
-            m_aheadParked = true;
+            m_aheadOnWire = 0;
             for (pg_result* result = PQgetResult(m_conn); nullptr != result; result = PQgetResult(m_conn))
             {
                 ResultStatusType const status = PQresultStatus(result);
-                bool const failed = (RESULT_BAD_RESPONSE == status) || (RESULT_FATAL == status);
-                if ((nullptr == m_parkedResult) && !m_parkedError)
+                if ((RESULT_BAD_RESPONSE == status) || (RESULT_FATAL == status))
                 {
-                    if (failed)
+                    if (!m_parkedError)
                     {
-                        // Taken now: the connection's error text is this fetch's only until the next
-                        // command.
+                        // Taken now: the connection's error text is this fetch's only until the
+                        // next command.
                         m_parkedError.reset(new ZEVError(m_conn, false));
                     }
-                    else
-                    {
-                        m_parkedResult = result;
-                        continue;
-                    }
+                }
+                else if (!m_parkedError)
+                {
+                    m_parked.push_back(result);
+                    continue;
                 }
                 PQclear(result);
             }
@@ -715,54 +712,62 @@ namespace Kadro
 
         void ZEVClient::ClearParked()
         {
-            m_aheadParked = false;
-            m_parkedError.reset();
-            if (nullptr != m_parkedResult)
+            for (pg_result* result : m_parked)
             {
-                PQclear(m_parkedResult);
-                m_parkedResult = nullptr;
+                PQclear(result);
             }
+            m_parked.clear();
+            m_parkedError.reset();
         }
 
         pg_result* ZEVClient::TakeAhead(int32_t in_number)
         {
             CheckForValidExecutionNumber(in_number);
-            if (!m_aheadParked)
+            CheckConnectionStatus();
+            if (!m_parked.empty())
             {
-                m_aheadPending = false;
-                return GetNextServerResult(in_number);
+                SetCurrentResult(m_parked.front());
+                m_parked.pop_front();
+                return m_currentResult;
             }
-            SetCurrentResult(m_parkedResult);
-            m_parkedResult = nullptr;
-            std::unique_ptr<ZEVError> const error(std::move(m_parkedError));
-            ClearParked();
-            if (error)
+            if (m_parkedError)
             {
+                std::unique_ptr<ZEVError> const error(std::move(m_parkedError));
                 SetCurrentResult(nullptr);
                 LogServerError("TakeAhead", error->GetDetailedErrorMessage());
                 ThrowServerError("ZEVExecuteError", *error);
             }
+            if (0 == m_aheadOnWire)
+            {
+                return nullptr;
+            }
+            --m_aheadOnWire;
+            SetCurrentResult(PQgetResult(m_conn));
             if (nullptr == m_currentResult)
             {
-                // The connection failed before the fetch answered.
+                m_aheadOnWire = 0;
                 CheckConnectionStatus();
+                return nullptr;
+            }
+            ResultStatusType const status = PQresultStatus(m_currentResult);
+            if ((RESULT_BAD_RESPONSE == status) || (RESULT_FATAL == status))
+            {
+                // The statements after a failed one are skipped: no other answer comes.
+                m_aheadOnWire = 0;
+                CheckForErrorResult();
             }
             return m_currentResult;
         }
 
         bool ZEVClient::DropAhead(int32_t in_number)
         {
-            if (m_aheadParked)
+            bool clean = !m_parkedError;
+            ClearParked();
+            if (0 == m_aheadOnWire)
             {
-                bool const clean = !m_parkedError;
-                ClearParked();
                 return clean;
             }
-            if (!m_aheadPending)
-            {
-                return true;
-            }
-            m_aheadPending = false;
+            m_aheadOnWire = 0;
             // A fetch still running is cancelled rather than waited for. A failed read leaves the
             // connection bad, and the discard below then ends at once.
             PQconsumeInput(m_conn);
@@ -777,7 +782,7 @@ namespace Kadro
                     // Then the fetch's answer is waited for.
                 }
             }
-            return DiscardPendingResults(in_number);
+            return DiscardPendingResults(in_number) && clean;
         }
 
         void ZEVClient::CheckForErrorResult()

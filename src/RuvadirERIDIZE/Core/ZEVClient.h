@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,15 +116,16 @@ namespace Kadro
             // transaction statement, a send, a read of results, a discard) first reads that answer
             // and keeps it for the cursor, so nothing else can take or drop the cursor's block.
 
-            /// Sends the fetch; its answer is taken with TakeAhead or dropped with DropAhead.
-            void SendAhead(std::string const& in_sql, int32_t in_number);
+            /// Sends the fetches (in_count statements in one text); their answers are taken one by
+            /// one with TakeAhead or dropped with DropAhead.
+            void SendAhead(std::string const& in_sql, uint32_t in_count, int32_t in_number);
 
-            /// The answer of the fetch sent ahead as the session's current result (freed at the next
-            /// one), or null; its error raises "ZEVExecuteError".
+            /// The next answer of the fetches sent ahead as the session's current result (freed at
+            /// the next one), or null; a failed fetch raises "ZEVExecuteError".
             pg_result* TakeAhead(int32_t in_number);
 
-            /// Drops the answer of the fetch sent ahead, cancelling the fetch first when it still
-            /// runs; false when the fetch failed.
+            /// Drops the answers of the fetches sent ahead, cancelling a fetch that still runs;
+            /// false when one of them failed.
             bool DropAhead(int32_t in_number);
 
             /// The current result (the session frees it at the next result).
@@ -193,7 +195,7 @@ namespace Kadro
             ZEVResultSet* WrapCurrentResult(int32_t in_number);
             void LogServerError(char const* in_function, Support::kadro_wstring const& in_detail);
 
-            /// Reads the answer of a fetch sent ahead and keeps it for the cursor.
+            /// Reads the answers of the fetches sent ahead and keeps them for the cursor.
             void ParkAhead();
             void ClearParked();
 
@@ -207,9 +209,10 @@ namespace Kadro
             uint64_t m_maxRows;
             int32_t m_dbmsFlavor;
             bool m_declareFetch;
-            bool m_aheadPending;
-            bool m_aheadParked;
-            pg_result* m_parkedResult;
+            /// Answers of the fetches sent ahead still on the wire.
+            uint32_t m_aheadOnWire;
+            /// Answers read by another command first, kept for the cursor; a failure ends them.
+            std::deque<pg_result*> m_parked;
             std::unique_ptr<ZEVError> m_parkedError;
             std::map<uint32_t, std::map<int, DAZ::DAZColumnMetadata*>> m_tableColumns;
             std::set<std::string> m_preparedStatements;

@@ -252,10 +252,10 @@ namespace Kadro
             void CloseServerCursor()
             {
                 bool fetchFailed = false;
-                if (m_fetchInFlight)
+                if (0 != m_blocksAhead)
                 {
-                    // The block on its way is not wanted.
-                    m_fetchInFlight = false;
+                    // The blocks on their way are not wanted.
+                    m_blocksAhead = 0;
                     fetchFailed = !m_session.DropAhead(m_executionNumber);
                 }
                 else
@@ -386,13 +386,14 @@ namespace Kadro
             void FailCursor()
             {
                 m_closed = true;
-                m_fetchInFlight = false;
+                m_blocksAhead = 0;
                 ReleaseOwnedBlock();
                 m_serverResult = nullptr;
                 if (m_closeRequiresCommit)
                 {
                     try
                     {
+                        m_session.DropAhead(m_executionNumber);
                         m_session.DiscardPendingResults(m_executionNumber);
                         delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
                     }
@@ -403,13 +404,15 @@ namespace Kadro
                 }
             }
 
-            /// A block has come in full: the next fetch goes out now, so the server works on it
-            /// while this block is read. Only in a transaction of the driver's own: a fetch the
+            /// A block has come in full and none is on its way: the next two blocks' fetches go out
+            /// now, in one text, so the server works on them while this block is read and one
+            /// round trip serves two blocks. Only in a transaction of the driver's own: a fetch the
             /// application never asked for must not fail (and so abort) the application's
-            /// transaction. At most two blocks are held: this one and the one on its way.
+            /// transaction. The process holds at most this block and the next; the one after
+            /// waits in the socket.
             void PrefetchNextBlock()
             {
-                if (!m_closeRequiresCommit || m_fetchInFlight ||
+                if (!m_closeRequiresCommit || (0 != m_blocksAhead) ||
                     (static_cast<uint64_t>(PQntuples(m_serverResult)) < CursorBlockSize()) ||
                     (m_session.GetCurrentResult() != m_serverResult))
                 {
@@ -419,20 +422,21 @@ namespace Kadro
                 try
                 {
                     m_session.EndCommand(m_executionNumber);
-                    m_session.SendAhead(CursorFetchText(), m_executionNumber);
+                    std::string const fetch = CursorFetchText();
+                    m_session.SendAhead(fetch + ";" + fetch, 2, m_executionNumber);
                 }
                 catch (...)
                 {
                     FailCursor();
                     throw;
                 }
-                m_fetchInFlight = true;
+                m_blocksAhead = 2;
             }
 
-            /// The next block, fetched now unless its fetch is already under way; false at the end.
+            /// The next block, fetched now unless it was fetched ahead; false at the end.
             bool ReadNextBlock()
             {
-                if (!m_fetchInFlight)
+                if (0 == m_blocksAhead)
                 {
                     pg_result* row = nullptr;
                     m_session.MoveToNextRow(row, m_executionNumber);
@@ -441,9 +445,9 @@ namespace Kadro
                 pg_result* next = nullptr;
                 try
                 {
-                    if (m_fetchInFlight)
+                    if (0 != m_blocksAhead)
                     {
-                        m_fetchInFlight = false;
+                        --m_blocksAhead;
                         next = m_session.TakeAhead(m_executionNumber);
                     }
                     else
@@ -484,7 +488,7 @@ namespace Kadro
                 if (m_blockIndex >= inBlock)
                 {
                     // A block shorter than asked for was the cursor's last.
-                    if ((!m_fetchInFlight && (inBlock < CursorBlockSize())) || !ReadNextBlock())
+                    if (((0 == m_blocksAhead) && (inBlock < CursorBlockSize())) || !ReadNextBlock())
                     {
                         HandleLastRow();
                         return false;

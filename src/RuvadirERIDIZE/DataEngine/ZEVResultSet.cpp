@@ -267,7 +267,7 @@ namespace Kadro
             m_resultType(RESULT_SET), m_rowLimit(in_rowLimit), m_statementHandle(0), m_hasBinaryColumn(false),
             m_describeOnly(in_describeOnly), m_hasRows(false), m_started(false), m_firstRowConsumed(false),
             m_followingResultsDone(false), m_executionHandedOver(false), m_closed(false), m_closeRequiresCommit(false),
-            m_fetchInFlight(false), m_odbc3Types(in_odbc3Types), m_executionNumber(in_executionNumber)
+            m_blocksAhead(0), m_odbc3Types(in_odbc3Types), m_executionNumber(in_executionNumber)
         {
             LogEntrance("ZEVResultSet");
             if (m_describeOnly)
@@ -325,7 +325,7 @@ namespace Kadro
 
         ZEVResultSet::~ZEVResultSet()
         {
-            if (m_fetchInFlight)
+            if (0 != m_blocksAhead)
             {
                 // Never closed: the block on its way is nobody's now.
                 try

@@ -245,8 +245,8 @@ namespace Kadro
             bool m_executionHandedOver;
             bool m_closed;
             bool m_closeRequiresCommit;
-            /// A server cursor's next fetch is sent and its answer not yet read.
-            bool m_fetchInFlight;
+            /// A server cursor's blocks fetched ahead and not yet taken.
+            uint32_t m_blocksAhead;
             bool m_odbc3Types;
             int32_t m_executionNumber;
         };
