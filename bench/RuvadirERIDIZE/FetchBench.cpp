@@ -225,6 +225,8 @@ int main(int argc, char** argv)
                 delete client.GetNextResult(number);
                 delete client.GetNextResult(number);
                 result.reset(client.GetNextResult(number));
+                // The transaction is the driver's own, as in autocommit.
+                result->SetCloseRequiresCommit(true);
             }
             else
             {

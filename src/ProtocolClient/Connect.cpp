@@ -46,7 +46,8 @@ pg_conn* makeEmptyPGconn(void)
     conn->setenv_state = SETENV_IDLE;
     conn->connectDeadline = (time_t)-1;
 
-    conn->inBufSize = 16 * 1024;
+    // Rows stream in: a larger buffer takes more of them per read.
+    conn->inBufSize = 64 * 1024;
     conn->inBuffer = (char*)malloc(conn->inBufSize);
     conn->outBufSize = 16 * 1024;
     conn->outBuffer = (char*)malloc(conn->outBufSize);

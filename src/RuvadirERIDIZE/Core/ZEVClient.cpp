@@ -121,7 +121,7 @@ namespace Kadro
                              uint32_t in_loginTimeout) :
             m_settings(in_settings),
             m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_currentResult(nullptr), m_maxRows(0),
-            m_dbmsFlavor(0), m_declareFetch(false), m_currentNumber(-1), m_executionHeld(false)
+            m_dbmsFlavor(0), m_declareFetch(false), m_aheadOnWire(0), m_currentNumber(-1), m_executionHeld(false)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
@@ -133,6 +133,7 @@ namespace Kadro
 
         ZEVClient::~ZEVClient()
         {
+            ClearParked();
             if (nullptr != m_conn)
             {
                 PQfinish(m_conn);
@@ -302,6 +303,7 @@ namespace Kadro
         void ZEVClient::ExecuteTransaction(std::string const& in_sql)
         {
             CheckConnectionStatus();
+            ParkAhead();
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             ResultStatusType const status = PQresultStatus(result.get());
             if ((nullptr != result) && (RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) &&
@@ -322,6 +324,7 @@ namespace Kadro
 
         bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
         {
+            ParkAhead();
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             bool const done = (RESULT_COMMAND_DONE == PQresultStatus(result.get()));
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
@@ -526,6 +529,7 @@ namespace Kadro
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
+            ParkAhead();
             SetCurrentResult(nullptr);
             if (0 == PQsendQuery(m_conn, in_sql.c_str()))
             {
@@ -570,21 +574,31 @@ namespace Kadro
 
         ZEVResultSet* ZEVClient::GetNextResult(int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
-            SetCurrentResult(PQgetResult(m_conn));
-            if (nullptr == m_currentResult)
+            if (nullptr == GetNextServerResult(in_number))
             {
                 return nullptr;
             }
-            CheckForErrorResult();
             return WrapCurrentResult(in_number);
+        }
+
+        pg_result* ZEVClient::GetNextServerResult(int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            ParkAhead();
+            SetCurrentResult(PQgetResult(m_conn));
+            if (nullptr != m_currentResult)
+            {
+                CheckForErrorResult();
+            }
+            return m_currentResult;
         }
 
         bool ZEVClient::MoveToNextRow(pg_result*& io_row, int32_t in_number)
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
+            ParkAhead();
             SetCurrentResult(PQgetResult(m_conn));
             if (nullptr == m_currentResult)
             {
@@ -614,6 +628,7 @@ namespace Kadro
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
+            ParkAhead();
             SetCurrentResult(PQgetResult(m_conn));
             if (nullptr == m_currentResult)
             {
@@ -626,18 +641,148 @@ namespace Kadro
             in_target->AddRowCount(count);
         }
 
-        void ZEVClient::DiscardPendingResults(int32_t in_number)
+        bool ZEVClient::DiscardPendingResults(int32_t in_number)
         {
             std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
             if ((-1 != m_currentNumber) && (m_currentNumber != in_number))
             {
+                return true;
+            }
+            ParkAhead();
+            SetCurrentResult(nullptr);
+            bool clean = true;
+            for (pg_result* result = PQgetResult(m_conn); nullptr != result; result = PQgetResult(m_conn))
+            {
+                ResultStatusType const status = PQresultStatus(result);
+                clean = clean && (RESULT_BAD_RESPONSE != status) && (RESULT_FATAL != status);
+                PQclear(result);
+            }
+            return clean;
+        }
+
+        void ZEVClient::EndCommand(int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            ParkAhead();
+            for (;;)
+            {
+                SetCurrentResult(PQgetResult(m_conn));
+                if (nullptr == m_currentResult)
+                {
+                    return;
+                }
+                CheckForErrorResult();
+            }
+        }
+
+        void ZEVClient::SendAhead(std::string const& in_sql, uint32_t in_count, int32_t in_number)
+        {
+            SendQuery(in_sql, in_number);
+            m_aheadOnWire = in_count;
+        }
+
+        void ZEVClient::ParkAhead()
+        {
+            if (0 == m_aheadOnWire)
+            {
                 return;
             }
-            SetCurrentResult(nullptr);
+            m_aheadOnWire = 0;
             for (pg_result* result = PQgetResult(m_conn); nullptr != result; result = PQgetResult(m_conn))
+            {
+                ResultStatusType const status = PQresultStatus(result);
+                if ((RESULT_BAD_RESPONSE == status) || (RESULT_FATAL == status))
+                {
+                    if (!m_parkedError)
+                    {
+                        // Taken now: the connection's error text is this fetch's only until the
+                        // next command.
+                        m_parkedError.reset(new ZEVError(m_conn, false));
+                    }
+                }
+                else if (!m_parkedError)
+                {
+                    m_parked.push_back(result);
+                    continue;
+                }
+                PQclear(result);
+            }
+        }
+
+        void ZEVClient::ClearParked()
+        {
+            for (pg_result* result : m_parked)
             {
                 PQclear(result);
             }
+            m_parked.clear();
+            m_parkedError.reset();
+        }
+
+        pg_result* ZEVClient::TakeAhead(int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            if (!m_parked.empty())
+            {
+                SetCurrentResult(m_parked.front());
+                m_parked.pop_front();
+                return m_currentResult;
+            }
+            if (m_parkedError)
+            {
+                std::unique_ptr<ZEVError> const error(std::move(m_parkedError));
+                SetCurrentResult(nullptr);
+                LogServerError("TakeAhead", error->GetDetailedErrorMessage());
+                ThrowServerError("ZEVExecuteError", *error);
+            }
+            if (0 == m_aheadOnWire)
+            {
+                return nullptr;
+            }
+            --m_aheadOnWire;
+            SetCurrentResult(PQgetResult(m_conn));
+            if (nullptr == m_currentResult)
+            {
+                m_aheadOnWire = 0;
+                CheckConnectionStatus();
+                return nullptr;
+            }
+            ResultStatusType const status = PQresultStatus(m_currentResult);
+            if ((RESULT_BAD_RESPONSE == status) || (RESULT_FATAL == status))
+            {
+                // The statements after a failed one are skipped: no other answer comes.
+                m_aheadOnWire = 0;
+                CheckForErrorResult();
+            }
+            return m_currentResult;
+        }
+
+        bool ZEVClient::DropAhead(int32_t in_number)
+        {
+            bool clean = !m_parkedError;
+            ClearParked();
+            if (0 == m_aheadOnWire)
+            {
+                return clean;
+            }
+            m_aheadOnWire = 0;
+            // A fetch still running is cancelled rather than waited for. A failed read leaves the
+            // connection bad, and the discard below then ends at once.
+            PQconsumeInput(m_conn);
+            if (0 != PQisBusy(m_conn))
+            {
+                try
+                {
+                    Cancel();
+                }
+                catch (...)
+                {
+                    // Then the fetch's answer is waited for.
+                }
+            }
+            return DiscardPendingResults(in_number) && clean;
         }
 
         void ZEVClient::CheckForErrorResult()

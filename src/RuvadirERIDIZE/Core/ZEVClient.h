@@ -7,7 +7,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@ namespace Kadro
     namespace RuvadirERIDIZE
     {
         class ZEVConnection;
+        class ZEVError;
         class ZEVResultSet;
 
         /// The server session of one connection: it owns the protocol connection, opened from the
@@ -86,6 +89,11 @@ namespace Kadro
             /// none; an error result raises "ZEVExecuteError" with the server's SQLSTATE.
             ZEVResultSet* GetNextResult(int32_t in_number);
 
+            /// The next pending result as the session's current result (freed at the next one), or
+            /// null when there is none; an error result raises "ZEVExecuteError". For a caller that
+            /// needs the rows only, not a result set around them.
+            pg_result* GetNextServerResult(int32_t in_number);
+
             /// Single-row streaming: true with io_row set to the next row's result; false with null
             /// at the end of the stream, or unchanged when no result is left. Any other answer of
             /// the server raises "ZEVExecuteError".
@@ -94,8 +102,31 @@ namespace Kadro
             /// Adds the row count of the next result to in_target.
             void AddNextResultRowCount(ZEVResultSet* in_target, int32_t in_number);
 
-            /// Reads and frees every pending result unless another number owns the session.
-            void DiscardPendingResults(int32_t in_number);
+            /// Reads and frees every pending result unless another number owns the session; false
+            /// when one of them was an error.
+            bool DiscardPendingResults(int32_t in_number);
+
+            /// Reads the rest of the command whose result the caller has taken, up to the point
+            /// where the next command can be sent; an error among it raises "ZEVExecuteError".
+            void EndCommand(int32_t in_number);
+
+            // ---- a fetch sent ahead (a server cursor's next block) ----
+            //
+            // Its answer belongs to the cursor alone. Any other command of the session (a
+            // transaction statement, a send, a read of results, a discard) first reads that answer
+            // and keeps it for the cursor, so nothing else can take or drop the cursor's block.
+
+            /// Sends the fetches (in_count statements in one text); their answers are taken one by
+            /// one with TakeAhead or dropped with DropAhead.
+            void SendAhead(std::string const& in_sql, uint32_t in_count, int32_t in_number);
+
+            /// The next answer of the fetches sent ahead as the session's current result (freed at
+            /// the next one), or null; a failed fetch raises "ZEVExecuteError".
+            pg_result* TakeAhead(int32_t in_number);
+
+            /// Drops the answers of the fetches sent ahead, cancelling a fetch that still runs;
+            /// false when one of them failed.
+            bool DropAhead(int32_t in_number);
 
             /// The current result (the session frees it at the next result).
             pg_result* GetCurrentResult() const { return m_currentResult; }
@@ -164,6 +195,10 @@ namespace Kadro
             ZEVResultSet* WrapCurrentResult(int32_t in_number);
             void LogServerError(char const* in_function, Support::kadro_wstring const& in_detail);
 
+            /// Reads the answers of the fetches sent ahead and keeps them for the cursor.
+            void ParkAhead();
+            void ClearParked();
+
             std::string m_cursorName;
             std::string m_cacheSize;
             ZEVSettings const& m_settings;
@@ -174,6 +209,11 @@ namespace Kadro
             uint64_t m_maxRows;
             int32_t m_dbmsFlavor;
             bool m_declareFetch;
+            /// Answers of the fetches sent ahead still on the wire.
+            uint32_t m_aheadOnWire;
+            /// Answers read by another command first, kept for the cursor; a failure ends them.
+            std::deque<pg_result*> m_parked;
+            std::unique_ptr<ZEVError> m_parkedError;
             std::map<uint32_t, std::map<int, DAZ::DAZColumnMetadata*>> m_tableColumns;
             std::set<std::string> m_preparedStatements;
             mutable std::mutex m_preparedLock;

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 namespace Kadro
 {
@@ -124,19 +125,75 @@ namespace Kadro
                 io_value.SetValueHandedOut(false);
             }
 
-            /// A value that is not char-carried (another data factory made it): parse through a
-            /// char-carried twin and copy the binary value over.
-            template <class Value, class T>
-            void CopyThrough(SqlData* io_data, char* in_text, uint32_t in_length)
+            /// The value a char-carried twin starts from before it parses (its type's default).
+            template <class Traits>
+            struct FreshValue
             {
-                Value twin(io_data->GetMetadata());
-                Attach(twin, in_text, in_length);
-                *static_cast<T*>(io_data->GetBuffer()) = *static_cast<T*>(twin.GetBuffer());
+                static typename Traits::ValueType Make() { return typename Traits::ValueType(); }
+            };
+
+            template <>
+            struct FreshValue<ZEVDateTraits>
+            {
+                static TDWDate Make()
+                {
+                    TDWDate value = TDWDate();
+                    value.m_year = 1900;
+                    value.m_month = 1;
+                    value.m_day = 1;
+                    return value;
+                }
+            };
+
+            template <>
+            struct FreshValue<ZEVTimestampTraits>
+            {
+                static TDWTimestamp Make()
+                {
+                    TDWTimestamp value;
+                    value.m_year = 1900;
+                    value.m_month = 1;
+                    value.m_day = 1;
+                    value.m_hour = 0;
+                    value.m_minute = 0;
+                    value.m_second = 0;
+                    value.m_fraction = 0;
+                    return value;
+                }
+            };
+
+            /// A value that is not char-carried (another data factory made it): the text parses as
+            /// the char-carried type's would, straight into the value, without building one per cell.
+            template <class Traits>
+            void ParseInto(SqlData* io_data, char* in_text, uint32_t in_length)
+            {
+                typename Traits::ValueType value = FreshValue<Traits>::Make();
+                if (nullptr != in_text)
+                {
+                    Traits::Parse(value, in_text, in_length, io_data->GetMetadata());
+                }
+                *static_cast<typename Traits::ValueType*>(io_data->GetBuffer()) = value;
             }
 
-            void AttachToValue(SqlData* io_data, TDWType in_type, char* in_text, uint32_t in_length)
+            /// The value as char-carried, or null. The answer is kept per column by the value's
+            /// dynamic type: a failing dynamic_cast walks the whole hierarchy comparing names, far
+            /// too slow for every cell.
+            DSCharBaseDataType* AsCharCarried(SqlData* io_data, ZEVValueKind& io_kind)
             {
-                DSCharBaseDataType* const carried = dynamic_cast<DSCharBaseDataType*>(io_data);
+                std::type_info const& type = typeid(*io_data);
+                if (&type != io_kind.m_type)
+                {
+                    io_kind.m_carried = (nullptr != dynamic_cast<DSCharBaseDataType*>(io_data));
+                    io_kind.m_type = &type;
+                }
+                // SqlData is no virtual base, so the cast is a fixed offset for every derived type.
+                return io_kind.m_carried ? static_cast<DSCharBaseDataType*>(io_data) : nullptr;
+            }
+
+            void AttachToValue(SqlData* io_data, ZEVValueKind& io_kind, TDWType in_type, char* in_text,
+                               uint32_t in_length)
+            {
+                DSCharBaseDataType* const carried = AsCharCarried(io_data, io_kind);
                 if (nullptr != carried)
                 {
                     Attach(*carried, in_text, in_length);
@@ -145,45 +202,45 @@ namespace Kadro
                 switch (in_type)
                 {
                 case TDW_SQL_SSMALLINT:
-                    CopyThrough<DSCharIntType<short>, short>(io_data, in_text, in_length);
+                    ParseInto<DSCharIntTraits<short>>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_USMALLINT:
-                    CopyThrough<DSCharIntType<unsigned short>, unsigned short>(io_data, in_text, in_length);
+                    ParseInto<DSCharIntTraits<unsigned short>>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_SINTEGER:
-                    CopyThrough<DSCharIntType<int>, int>(io_data, in_text, in_length);
+                    ParseInto<DSCharIntTraits<int>>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_UINTEGER:
-                    CopyThrough<DSCharIntType<unsigned int>, unsigned int>(io_data, in_text, in_length);
+                    ParseInto<DSCharIntTraits<unsigned int>>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_SBIGINT:
-                    CopyThrough<DSCharIntType<long long>, long long>(io_data, in_text, in_length);
+                    ParseInto<DSCharIntTraits<long long>>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_UBIGINT:
-                    CopyThrough<DSCharIntType<unsigned long long>, unsigned long long>(io_data, in_text, in_length);
+                    ParseInto<DSCharIntTraits<unsigned long long>>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_REAL:
-                    CopyThrough<DSCharRealType, float>(io_data, in_text, in_length);
+                    ParseInto<DSCharRealTraits>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_FLOAT:
                 case TDW_SQL_DOUBLE:
-                    CopyThrough<ZEVCharDoubleType, double>(io_data, in_text, in_length);
+                    ParseInto<ZEVDoubleTraits>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_NUMERIC:
                 case TDW_SQL_DECIMAL:
-                    CopyThrough<ZEVCharExactNumericType, TDWExactNumericType>(io_data, in_text, in_length);
+                    ParseInto<ZEVExactNumericTraits>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_TYPE_DATE:
-                    CopyThrough<ZEVCharDateType, TDWDate>(io_data, in_text, in_length);
+                    ParseInto<ZEVDateTraits>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_TYPE_TIME:
-                    CopyThrough<DSCharTimeType, TDWTime>(io_data, in_text, in_length);
+                    ParseInto<DSCharTimeTraits>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_TYPE_TIMESTAMP:
-                    CopyThrough<ZEVCharTimestampType, TDWTimestamp>(io_data, in_text, in_length);
+                    ParseInto<ZEVTimestampTraits>(io_data, in_text, in_length);
                     break;
                 case TDW_SQL_GUID:
-                    CopyThrough<DSCharGuidType, TDWGuid>(io_data, in_text, in_length);
+                    ParseInto<DSCharGuidTraits>(io_data, in_text, in_length);
                     break;
                 default:
                     break;
@@ -191,9 +248,9 @@ namespace Kadro
             }
         }
 
-        bool RetrieveCellValue(ZEVResultSet& in_resultSet, TDWType in_type, int32_t in_format, uint32_t in_oid,
-                               char* in_text, int64_t in_length, bool in_isNull, bool in_boolsAsChar, SqlData* io_data,
-                               int64_t in_offset, int64_t in_maxSize)
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, ZEVValueKind& io_kind, TDWType in_type, int32_t in_format,
+                               uint32_t in_oid, char* in_text, int64_t in_length, bool in_isNull, bool in_boolsAsChar,
+                               SqlData* io_data, int64_t in_offset, int64_t in_maxSize)
         {
             if (in_isNull)
             {
@@ -256,7 +313,7 @@ namespace Kadro
                 {
                     ZEVConverterUtilities::ConvertCurrencyStringToDecimal(in_text, length);
                 }
-                AttachToValue(io_data, in_type, in_text, static_cast<uint32_t>(length));
+                AttachToValue(io_data, io_kind, in_type, in_text, static_cast<uint32_t>(length));
                 return false;
             }
             case TDW_SQL_TYPE_DATE:
@@ -275,7 +332,7 @@ namespace Kadro
                     text = isDate ? EARLIEST_DATE : EARLIEST_TIMESTAMP;
                     length = isDate ? 13 : 22;
                 }
-                AttachToValue(io_data, in_type, text, static_cast<uint32_t>(length));
+                AttachToValue(io_data, io_kind, in_type, text, static_cast<uint32_t>(length));
                 return false;
             }
             default:

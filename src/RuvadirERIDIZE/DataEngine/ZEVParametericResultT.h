@@ -21,9 +21,9 @@ namespace Kadro
     namespace RuvadirERIDIZE
     {
         /// Reads one cell's text into a SQL value (the cell rules of every retrieval mode).
-        bool RetrieveCellValue(ZEVResultSet& in_resultSet, Support::TDWType in_type, int32_t in_format, uint32_t in_oid,
-                               char* in_text, int64_t in_length, bool in_isNull, bool in_boolsAsChar,
-                               Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize);
+        bool RetrieveCellValue(ZEVResultSet& in_resultSet, ZEVValueKind& io_kind, Support::TDWType in_type,
+                               int32_t in_format, uint32_t in_oid, char* in_text, int64_t in_length, bool in_isNull,
+                               bool in_boolsAsChar, Support::SqlData* io_data, int64_t in_offset, int64_t in_maxSize);
 
         /// A result set of one retrieval mode. BoolsAsChar renders bool cells of character columns
         /// as "1" and "0"; HasRowLimit ends the rows at the row limit.
@@ -84,9 +84,9 @@ namespace Kadro
                                                 ? m_currentRow[in_column]
                                                 : PQgetCell(m_serverResult, static_cast<int>(m_rowIndex), in_column);
                 bool const isNull = (cell.len < 0);
-                return RetrieveCellValue(*this, m_columnTypes[in_column], m_columnFormats[in_column],
-                                         m_columnOids[in_column], cell.value, isNull ? 0 : cell.len, isNull,
-                                         BoolsAsChar, io_data, in_offset, in_maxSize);
+                return RetrieveCellValue(*this, m_valueKinds[in_column], m_columnTypes[in_column],
+                                         m_columnFormats[in_column], m_columnOids[in_column], cell.value,
+                                         isNull ? 0 : cell.len, isNull, BoolsAsChar, io_data, in_offset, in_maxSize);
             }
 
             bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override
@@ -214,16 +214,7 @@ namespace Kadro
                 bool const ownsRows = !m_describeOnly && (DAZ::RESULT_SET == m_resultType) && !m_followingResultsDone;
                 if ((EXEC_SERVER_CURSOR == Mode) && !m_closed && !m_describeOnly)
                 {
-                    pg_result* row = nullptr;
-                    m_session.MoveToNextRow(row, m_executionNumber);
-                    m_serverResult = nullptr;
-                    std::string text = "close " + ZEVQuoteIdentifier(m_session.GetCursorName()) + ";";
-                    if (m_closeRequiresCommit)
-                    {
-                        text += "commit;";
-                    }
-                    delete m_session.ExecuteDirect(text, m_executionNumber, true);
-                    m_closed = true;
+                    CloseServerCursor();
                 }
                 if ((EXEC_SINGLE_ROW == Mode) && ownsRows && !m_closed)
                 {
@@ -243,6 +234,37 @@ namespace Kadro
             }
 
         private:
+            void CloseServerCursor()
+            {
+                bool fetchFailed = false;
+                if (0 != m_blocksAhead)
+                {
+                    // The blocks on their way are not wanted.
+                    m_blocksAhead = 0;
+                    fetchFailed = !m_session.DropAhead(m_executionNumber);
+                }
+                else
+                {
+                    pg_result* row = nullptr;
+                    m_session.MoveToNextRow(row, m_executionNumber);
+                }
+                ReleaseOwnedBlock();
+                m_serverResult = nullptr;
+                m_closed = true;
+                std::string text = "close " + ZEVQuoteIdentifier(m_session.GetCursorName()) + ";";
+                if (m_closeRequiresCommit)
+                {
+                    // A failed fetch aborted our transaction: it can only be rolled back.
+                    text = fetchFailed ? std::string("rollback;") : (text + "commit;");
+                }
+                delete m_session.ExecuteDirect(text, m_executionNumber, true);
+                if (m_closeRequiresCommit && (TRANS_IDLE != PQtransactionStatus(m_session.GetPGConn())))
+                {
+                    // A cancel that arrived late failed the close: no transaction of ours stays open.
+                    delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                }
+            }
+
             /// Takes the server result over from the session, which would free it when it reads
             /// the execution's following results: the rows stay readable, with no copy of them.
             /// A result that is not the session's current one stays with whoever made it.
@@ -315,6 +337,108 @@ namespace Kadro
                 return false;
             }
 
+            /// The rows each fetch asks for.
+            uint64_t CursorBlockSize() const
+            {
+                return static_cast<uint64_t>(
+                    (m_session.GetSettings().m_fetchSize < 1) ? 100 : m_session.GetSettings().m_fetchSize);
+            }
+
+            std::string CursorFetchText() const
+            {
+                return "fetch " + std::to_string(CursorBlockSize()) + " in " +
+                       ZEVQuoteIdentifier(m_session.GetCursorName());
+            }
+
+            /// A failing fetch (a division by zero in a later block, a cancel) is the statement's
+            /// error, never the end of the data. The failure aborted the transaction the cursor
+            /// lives in: when it was ours, it ends here, or the connection's next statement meets
+            /// 25P02.
+            void FailCursor()
+            {
+                m_closed = true;
+                m_blocksAhead = 0;
+                ReleaseOwnedBlock();
+                m_serverResult = nullptr;
+                if (m_closeRequiresCommit)
+                {
+                    try
+                    {
+                        m_session.DropAhead(m_executionNumber);
+                        m_session.DiscardPendingResults(m_executionNumber);
+                        delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                    }
+                    catch (...)
+                    {
+                        // The fetch's error is the one to report.
+                    }
+                }
+            }
+
+            /// A block has come in full and none is on its way: the next two blocks' fetches go out
+            /// now, in one text, so the server works on them while this block is read and one
+            /// round trip serves two blocks. Only in a transaction of the driver's own: a fetch the
+            /// application never asked for must not fail (and so abort) the application's
+            /// transaction. The process holds at most this block and the next; the one after
+            /// waits in the socket.
+            void PrefetchNextBlock()
+            {
+                if (!m_closeRequiresCommit || (0 != m_blocksAhead) ||
+                    (static_cast<uint64_t>(PQntuples(m_serverResult)) < CursorBlockSize()) ||
+                    (m_session.GetCurrentResult() != m_serverResult))
+                {
+                    return;
+                }
+                m_ownedBlock = m_session.TakeCurrentResult();
+                try
+                {
+                    m_session.EndCommand(m_executionNumber);
+                    std::string const fetch = CursorFetchText();
+                    m_session.SendAhead(fetch + ";" + fetch, 2, m_executionNumber);
+                }
+                catch (...)
+                {
+                    FailCursor();
+                    throw;
+                }
+                m_blocksAhead = 2;
+            }
+
+            /// The next block, fetched now unless it was fetched ahead; false at the end.
+            bool ReadNextBlock()
+            {
+                if (0 == m_blocksAhead)
+                {
+                    pg_result* row = nullptr;
+                    m_session.MoveToNextRow(row, m_executionNumber);
+                    m_serverResult = nullptr;
+                }
+                pg_result* next = nullptr;
+                try
+                {
+                    if (0 != m_blocksAhead)
+                    {
+                        --m_blocksAhead;
+                        next = m_session.TakeAhead(m_executionNumber);
+                    }
+                    else
+                    {
+                        m_session.SendQuery(CursorFetchText(), m_executionNumber);
+                        next = m_session.GetNextServerResult(m_executionNumber);
+                    }
+                }
+                catch (...)
+                {
+                    FailCursor();
+                    throw;
+                }
+                // The block read before is no longer needed once the next one is in.
+                ReleaseOwnedBlock();
+                m_serverResult = next;
+                m_blockIndex = 0;
+                return (nullptr != m_serverResult) && (0 < PQntuples(m_serverResult));
+            }
+
             bool MoveServerCursor()
             {
                 if (LimitReached())
@@ -326,69 +450,27 @@ namespace Kadro
                 {
                     return false;
                 }
-                if (!m_hasRows)
+                if (!m_hasRows || (nullptr == m_serverResult))
                 {
                     HandleLastRow();
                     return false;
                 }
-                uint64_t const blockSize = static_cast<uint64_t>(
-                    (m_session.GetSettings().m_fetchSize < 1) ? 100 : m_session.GetSettings().m_fetchSize);
-                m_rowIndex = m_rowsDelivered % blockSize;
                 uint64_t const inBlock = static_cast<uint64_t>(PQntuples(m_serverResult));
-                if ((0 == m_rowIndex) && (m_rowsDelivered >= inBlock))
+                if (m_blockIndex >= inBlock)
                 {
-                    pg_result* row = nullptr;
-                    m_session.MoveToNextRow(row, m_executionNumber);
-                    m_serverResult = nullptr;
-                    std::string const text =
-                        "fetch " + std::to_string(blockSize) + " in " + ZEVQuoteIdentifier(m_session.GetCursorName());
-                    // A failing fetch (a division by zero in a later block) is the statement's
-                    // error, never the end of the data.
-                    std::unique_ptr<ZEVResultSet> next;
-                    try
+                    // A block shorter than asked for was the cursor's last.
+                    if (((0 == m_blocksAhead) && (inBlock < CursorBlockSize())) || !ReadNextBlock())
                     {
-                        m_session.SendQuery(text, m_executionNumber);
-                        next.reset(m_session.GetNextResult(m_executionNumber));
+                        HandleLastRow();
+                        return false;
                     }
-                    catch (...)
-                    {
-                        // The failure aborted the transaction the cursor lives in: when it was
-                        // ours, it ends here, or the connection's next statement meets 25P02.
-                        m_closed = true;
-                        if (m_closeRequiresCommit)
-                        {
-                            try
-                            {
-                                m_session.DiscardPendingResults(m_executionNumber);
-                                delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
-                            }
-                            catch (...)
-                            {
-                                // The fetch's error is the one to report.
-                            }
-                        }
-                        throw;
-                    }
-                    if (next)
-                    {
-                        m_serverResult = next->GetServerResult();
-                    }
-                    if ((nullptr != m_serverResult) && (0 < PQntuples(m_serverResult)))
-                    {
-                        return true;
-                    }
-                    HandleLastRow();
-                    return false;
                 }
-                if (inBlock >= blockSize)
+                if (0 == m_blockIndex)
                 {
-                    return true;
+                    PrefetchNextBlock();
                 }
-                if (m_rowIndex >= inBlock)
-                {
-                    HandleLastRow();
-                    return false;
-                }
+                m_rowIndex = m_blockIndex;
+                ++m_blockIndex;
                 return true;
             }
 

@@ -261,13 +261,13 @@ namespace Kadro
                                    bool in_describeOnly, bool in_odbc3Types, int32_t in_executionNumber,
                                    uint64_t in_rowLimit) :
             m_columns(true),
-            m_logger(in_logger), m_serverResult(in_result), m_rowArray(nullptr), m_currentRow(nullptr),
-            m_owningResults(nullptr), m_session(in_session), m_rowCount(ROW_COUNT_UNKNOWN), m_rowIndex(0),
-            m_position(0), m_rowsDelivered(0), m_lastBulkBlock(0), m_resultType(RESULT_SET), m_rowLimit(in_rowLimit),
-            m_statementHandle(0), m_hasBinaryColumn(false), m_describeOnly(in_describeOnly), m_hasRows(false),
-            m_started(false), m_firstRowConsumed(false), m_followingResultsDone(false), m_executionHandedOver(false),
-            m_closed(false), m_closeRequiresCommit(false), m_odbc3Types(in_odbc3Types),
-            m_executionNumber(in_executionNumber)
+            m_logger(in_logger), m_serverResult(in_result), m_ownedBlock(nullptr), m_rowArray(nullptr),
+            m_currentRow(nullptr), m_owningResults(nullptr), m_session(in_session), m_rowCount(ROW_COUNT_UNKNOWN),
+            m_rowIndex(0), m_position(0), m_rowsDelivered(0), m_lastBulkBlock(0), m_blockIndex(0),
+            m_resultType(RESULT_SET), m_rowLimit(in_rowLimit), m_statementHandle(0), m_hasBinaryColumn(false),
+            m_describeOnly(in_describeOnly), m_hasRows(false), m_started(false), m_firstRowConsumed(false),
+            m_followingResultsDone(false), m_executionHandedOver(false), m_closed(false), m_closeRequiresCommit(false),
+            m_blocksAhead(0), m_odbc3Types(in_odbc3Types), m_executionNumber(in_executionNumber)
         {
             LogEntrance("ZEVResultSet");
             if (m_describeOnly)
@@ -323,7 +323,34 @@ namespace Kadro
             }
         }
 
-        ZEVResultSet::~ZEVResultSet() {}
+        ZEVResultSet::~ZEVResultSet()
+        {
+            if (0 != m_blocksAhead)
+            {
+                // Never closed: the block on its way is nobody's now.
+                try
+                {
+                    m_session.DropAhead(m_executionNumber);
+                }
+                catch (...)
+                {
+                }
+            }
+            ReleaseOwnedBlock();
+        }
+
+        void ZEVResultSet::ReleaseOwnedBlock()
+        {
+            if (nullptr != m_ownedBlock)
+            {
+                if (m_serverResult == m_ownedBlock)
+                {
+                    m_serverResult = nullptr;
+                }
+                PQclear(m_ownedBlock);
+                m_ownedBlock = nullptr;
+            }
+        }
 
         void ZEVResultSet::LogEntrance(char const* in_function)
         {
@@ -359,6 +386,7 @@ namespace Kadro
             ZEVSettings const& settings = m_session.GetSettings();
             int const fieldCount = PQnfields(m_serverResult);
             m_columnTypes.reserve(static_cast<size_t>(fieldCount));
+            m_valueKinds.assign(static_cast<size_t>(fieldCount), ZEVValueKind());
             int32_t const extendedVersion = m_session.GetExtendedProtocolVersion();
             kadro_wstring const database = (extendedVersion < 1) ? m_session.GetDatabase() : kadro_wstring();
             int16_t const dateType = m_odbc3Types ? 91 : 9;

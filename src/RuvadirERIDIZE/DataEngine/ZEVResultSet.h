@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace Kadro
@@ -41,6 +42,14 @@ namespace Kadro
             EXEC_SERVER_CURSOR = 1,
             EXEC_IN_MEMORY = 2,
             EXEC_COPIED_ROWS = 3
+        };
+
+        /// What made the values a column was last read into: the dynamic type, and whether it is
+        /// char-carried (the text is attached) or not (the text is parsed into it).
+        struct ZEVValueKind
+        {
+            std::type_info const* m_type = nullptr;
+            bool m_carried = false;
         };
 
         /// The result list of one execution. Clearing a non-empty list also reads and frees what
@@ -140,6 +149,9 @@ namespace Kadro
             uint64_t GetRowLimit() const { return m_rowLimit; }
 
         protected:
+            /// Frees the server cursor's block taken from the session, if any.
+            void ReleaseOwnedBlock();
+
             /// Row stepping is the derived classes' own Move.
             bool MoveToNextRow() override;
             void InitializeColumns();
@@ -150,8 +162,12 @@ namespace Kadro
             std::vector<Support::TDWType> m_columnTypes;
             std::vector<int32_t> m_columnFormats;
             std::vector<uint32_t> m_columnOids;
+            std::vector<ZEVValueKind> m_valueKinds;
             Support::ILogger* m_logger;
             pg_result* m_serverResult;
+            /// A server cursor's current block once it is taken from the session (the next block's
+            /// fetch is then under way); freed here.
+            pg_result* m_ownedBlock;
             pg_result_cell** m_rowArray;
             pg_result_cell* m_currentRow;
             DAZ::DAZResults* m_owningResults;
@@ -161,6 +177,8 @@ namespace Kadro
             uint64_t m_position;
             uint64_t m_rowsDelivered;
             uint64_t m_lastBulkBlock;
+            /// The next row of a server cursor's current block.
+            uint64_t m_blockIndex;
             DAZ::DAZResultType m_resultType;
             uint64_t m_rowLimit;
             uint64_t m_statementHandle;
@@ -173,6 +191,8 @@ namespace Kadro
             bool m_executionHandedOver;
             bool m_closed;
             bool m_closeRequiresCommit;
+            /// A server cursor's blocks fetched ahead and not yet taken.
+            uint32_t m_blocksAhead;
             bool m_odbc3Types;
             int32_t m_executionNumber;
         };
