@@ -324,6 +324,11 @@ namespace
     // Rows past 100 take half a second each: a block that is still being fetched.
     char const SLOW_AFTER_100[] =
         "select i, case when i > 100 then pg_sleep(0.5)::text end from generate_series(1, 1000) i";
+
+    // Rows past 100 take 5 ms each: the two blocks fetched ahead are still on their way a moment
+    // after the first block is read, and done within a second or two.
+    char const SLOWISH_AFTER_100[] =
+        "select i, case when i > 100 then pg_sleep(0.005)::text end from generate_series(1, 1000) i";
 }
 
 TEST_F(StatementLiveTest, AFetchAheadCursorDeliversEveryRowOnceWhateverTheBlockBoundaries)
@@ -386,10 +391,10 @@ TEST_F(StatementLiveTest, ClosingAFetchAheadCursorEarlyDropsTheBlockOnItsWay)
         char const* m_name;
         std::string m_sql;
     };
-    // The block on its way arrives whole, fails, or is still being computed (and is cancelled).
+    // The block on its way arrives whole, fails, or is still being computed (and is waited for).
     for (Case const& c :
          {Case{"ok", "select i from generate_series(1, 1000) i"},
-          Case{"fails", "select 1 / (150 - i) from generate_series(1, 300) i"}, Case{"slow", SLOW_AFTER_100}})
+          Case{"fails", "select 1 / (150 - i) from generate_series(1, 300) i"}, Case{"slow", SLOWISH_AFTER_100}})
     {
         Session session = Open({{"Fetch", "100"}});
         std::unique_ptr<ZEVResultSet> result = OwnCursor(session, c.m_name, c.m_sql);
@@ -406,6 +411,31 @@ TEST_F(StatementLiveTest, ClosingAFetchAheadCursorEarlyDropsTheBlockOnItsWay)
         result.reset();
         ExpectCursorGoneAndSessionFree(session, c.m_name);
     }
+}
+
+TEST_F(StatementLiveTest, ClosingAFetchAheadCursorEarlyKeepsWhatTheDeliveredRowsWrote)
+{
+    // Each row the cursor computes writes a note: closing while blocks are fetched ahead must not
+    // fail the driver's transaction (a cancel would, and its rollback would drop the notes of the
+    // rows the application has read).
+    Session session = Open({{"Fetch", "100"}});
+    session.Exec("create temp table notes(i int)");
+    session.Exec("create function pg_temp.note(n int) returns int language sql volatile as "
+                 "'insert into notes values (n); select n'");
+    std::unique_ptr<ZEVResultSet> result =
+        OwnCursor(session, "w1",
+                  "select pg_temp.note(i), case when i > 100 then pg_sleep(0.005)::text end "
+                  "from generate_series(1, 1000) i");
+    ASSERT_NE(nullptr, result);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ("no error", StateOf([&] { result->CloseCursor(); }));
+    result.reset();
+    ExpectCursorGoneAndSessionFree(session, "w1");
+    std::unique_ptr<ZEVResultSet> count = session.Run("select count(*) >= 100, count(*) <= 300 from notes");
+    ASSERT_NE(nullptr, count);
+    EXPECT_EQ("1|1;", Drain(*count));
 }
 
 TEST_F(StatementLiveTest, ACancelReachesTheFetchRunningAheadAndTheConnectionStaysUsable)

@@ -768,20 +768,8 @@ namespace Kadro
                 return clean;
             }
             m_aheadOnWire = 0;
-            // A fetch still running is cancelled rather than waited for. A failed read leaves the
-            // connection bad, and the discard below then ends at once.
-            PQconsumeInput(m_conn);
-            if (0 != PQisBusy(m_conn))
-            {
-                try
-                {
-                    Cancel();
-                }
-                catch (...)
-                {
-                    // Then the fetch's answer is waited for.
-                }
-            }
+            // A fetch still running is waited for, not cancelled: a cancel fails the driver's
+            // transaction, whose rollback would undo what the rows already delivered wrote.
             return DiscardPendingResults(in_number) && clean;
         }
 

@@ -124,7 +124,7 @@ namespace Kadro
             /// the next one), or null; a failed fetch raises "ZEVExecuteError".
             pg_result* TakeAhead(int32_t in_number);
 
-            /// Drops the answers of the fetches sent ahead, cancelling a fetch that still runs;
+            /// Drops the answers of the fetches sent ahead, waiting for a fetch that still runs;
             /// false when one of them failed.
             bool DropAhead(int32_t in_number);
 
