@@ -2,7 +2,9 @@
 //
 //   bench_result_fetch [--rows N] [--mode NAME]...
 //
-// --mode runs only the named modes ("in memory", "copied rows", ...); the drain always runs.
+// --mode runs only the named modes ("in memory", "copied rows", ...); the drain always runs, and
+// so does "receive": the same drain with no parse of the cells (what the protocol client and
+// the socket alone cost).
 //
 // One query of N rows (default 1,000,000) and ten mixed columns (integers, bigint, numeric,
 // text, timestamp, float, boolean) through the stand-in. Each retrieval mode reads every cell
@@ -177,11 +179,14 @@ int main(int argc, char** argv)
     std::vector<Mode> const modes = {{"single row", {{"SingleRowMode", "1"}}, false, false},
                                      {"server cursor", {}, true, false},
                                      {"drain", {}, false, false},
+                                     {"receive", {}, false, false},
                                      {"in memory", {}, false, true},
                                      {"copied rows", {{"UseMultipleStatements", "1"}}, false, true}};
     for (Mode const& mode : modes)
     {
-        if (!only.empty() && (0 == only.count(mode.m_name)) && (0 != std::strcmp(mode.m_name, "drain")))
+        bool const drain = (0 == std::strcmp(mode.m_name, "drain"));
+        bool const receive = (0 == std::strcmp(mode.m_name, "receive"));
+        if (!only.empty() && (0 == only.count(mode.m_name)) && !drain && !receive)
             continue;
         std::vector<std::pair<std::string, std::string>> values = base;
         values.insert(values.end(), mode.m_settings.begin(), mode.m_settings.end());
@@ -191,7 +196,7 @@ int main(int argc, char** argv)
         double const wall = WallMs();
         double const cpu = CpuMs();
         long fetched = 0;
-        if (0 == std::strcmp(mode.m_name, "drain"))
+        if (drain || receive)
         {
             pg_conn* const conn = zev->GetClient()->GetPGConn();
             PQsendQuery(conn, sql.c_str());
@@ -201,7 +206,8 @@ int main(int argc, char** argv)
                 double sum = 0;
                 for (int r = 0; r < n; ++r)
                     for (int c = 0; c < 10; ++c)
-                        sum += std::strtod(PQgetvalue(result, r, c), nullptr);
+                        sum += drain ? std::strtod(PQgetvalue(result, r, c), nullptr)
+                                     : static_cast<double>(PQgetCell(result, r, c).len);
                 fetched += n;
                 PQclear(result);
                 if (sum < 0)
@@ -270,10 +276,10 @@ int main(int argc, char** argv)
             }
             Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu);
             result.reset();
+            // The cursor's close committed the transaction it ran in.
             if (mode.m_cursor)
             {
                 client.SetDeclareFetch(false, number);
-                client.ExecuteTransaction("COMMIT;");
             }
         }
         statement.reset();
