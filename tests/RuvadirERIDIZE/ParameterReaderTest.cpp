@@ -163,6 +163,13 @@ TEST_F(ParameterReaderTest, ADefaultValueAndATypeTheServerCannotTakeAreRefusedBy
     std::string const failure = Failure([&] { m_reader.ReadSet(sources, values); });
     EXPECT_EQ(0u, failure.find("HY000 ZEVUnknownType [")) << failure;
     EXPECT_NE(std::string::npos, failure.find("] [2]")) << failure;
+
+    // The server's parameters take no interval type either.
+    auto const interval = FakeParameterSource::Bytes(SQL_INTERVAL_DAY, 2, "3");
+    sources = {first.get(), interval.get()};
+    std::string const refused = Failure([&] { m_reader.ReadSet(sources, values); });
+    EXPECT_EQ(0u, refused.find("HY000 ZEVUnknownType [")) << refused;
+    EXPECT_NE(std::string::npos, refused.find("] [2]")) << refused;
 }
 
 TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
@@ -201,143 +208,6 @@ TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
     EXPECT_EQ("", values[0].m_data);
     EXPECT_FALSE(values[0].m_isNull);
     EXPECT_EQ("", values[1].m_data);
-}
-
-// An interval reaches the server as interval text with a unit on every field and the value's sign
-// on each (the server reads a bare number as seconds, and "-3 04:05:06" as minus three days plus
-// four hours); the fraction is written in the type's seconds precision.
-TEST_F(ParameterReaderTest, IntervalsArriveAsIntervalTextWithEveryFieldSignedAndNamed)
-{
-    struct Case
-    {
-        int16_t m_sqlType;
-        int16_t m_precision;
-        std::function<SqlData*(int16_t)> m_make;
-        std::string m_text;
-    };
-    auto single = [this](uint32_t in_value, bool in_negative)
-    {
-        return [=](int16_t in_type)
-        {
-            TDWSingleFieldInterval value;
-            value.m_value = in_value;
-            value.m_isNegative = in_negative;
-            return StandardValue(in_type, value);
-        };
-    };
-    auto second = [this](uint32_t in_second, uint32_t in_fraction, bool in_negative)
-    {
-        return [=](int16_t in_type)
-        {
-            TDWSecondInterval value;
-            value.m_second = in_second;
-            value.m_fraction = in_fraction;
-            value.m_isNegative = in_negative;
-            return StandardValue(in_type, value);
-        };
-    };
-    auto daySecond = [this](bool in_driverValue)
-    {
-        return [=](int16_t in_type)
-        {
-            TDWDaySecondInterval value;
-            value.m_day = 3;
-            value.m_hour = 4;
-            value.m_minute = 5;
-            value.m_second = 6;
-            value.m_fraction = 5;
-            value.m_isNegative = true;
-            return in_driverValue ? DriverValue(in_type, value) : StandardValue(in_type, value);
-        };
-    };
-    std::vector<Case> const cases = {
-        {SQL_INTERVAL_YEAR, 0, single(5, true), "-5 years"},
-        {SQL_INTERVAL_MONTH, 0, single(0, false), "0 months"},
-        {SQL_INTERVAL_DAY, 0, single(999999999, false), "999999999 days"},
-        {SQL_INTERVAL_HOUR, 0, single(25, true), "-25 hours"},
-        {SQL_INTERVAL_MINUTE, 0, single(61, false), "61 minutes"},
-        {SQL_INTERVAL_SECOND, 6, second(3, 500000, true), "-3.500000 seconds"},
-        {SQL_INTERVAL_SECOND, 0, second(7, 0, false), "7 seconds"},
-        {SQL_INTERVAL_YEAR_TO_MONTH, 0,
-         [this](int16_t in_type)
-         {
-             TDWYearMonthInterval value;
-             value.m_year = 2;
-             value.m_month = 11;
-             value.m_isNegative = true;
-             return StandardValue(in_type, value);
-         },
-         "-2 years -11 months"},
-        {SQL_INTERVAL_DAY_TO_HOUR, 0,
-         [this](int16_t in_type)
-         {
-             TDWDayHourInterval value;
-             value.m_day = 1;
-             value.m_hour = 23;
-             return StandardValue(in_type, value);
-         },
-         "1 days 23 hours"},
-        {SQL_INTERVAL_DAY_TO_MINUTE, 0,
-         [this](int16_t in_type)
-         {
-             TDWDayMinuteInterval value;
-             value.m_day = 1;
-             value.m_hour = 2;
-             value.m_minute = 3;
-             value.m_isNegative = true;
-             return StandardValue(in_type, value);
-         },
-         "-1 days -2 hours -3 minutes"},
-        {SQL_INTERVAL_DAY_TO_SECOND, 6, daySecond(false), "-3 days -4 hours -5 minutes -6.000005 seconds"},
-        {SQL_INTERVAL_DAY_TO_SECOND, 6, daySecond(true), "-3 days -4 hours -5 minutes -6.000005 seconds"},
-        {SQL_INTERVAL_HOUR_TO_MINUTE, 0,
-         [this](int16_t in_type)
-         {
-             TDWHourMinuteInterval value;
-             value.m_hour = 100;
-             value.m_minute = 59;
-             return StandardValue(in_type, value);
-         },
-         "100 hours 59 minutes"},
-        {SQL_INTERVAL_HOUR_TO_SECOND, 2,
-         [this](int16_t in_type)
-         {
-             TDWHourSecondInterval value;
-             value.m_hour = 1;
-             value.m_minute = 2;
-             value.m_second = 3;
-             value.m_fraction = 50;
-             return StandardValue(in_type, value);
-         },
-         "1 hours 2 minutes 3.50 seconds"},
-        {SQL_INTERVAL_MINUTE_TO_SECOND, 9,
-         [this](int16_t in_type)
-         {
-             TDWMinuteSecondInterval value;
-             value.m_minute = 0;
-             value.m_second = 59;
-             value.m_fraction = 999999999;
-             value.m_isNegative = true;
-             return StandardValue(in_type, value);
-         },
-         "-0 minutes -59.999999999 seconds"},
-    };
-    for (Case const& c : cases)
-    {
-        SqlData* const value = c.m_make(c.m_sqlType);
-        value->GetMetadata()->SetPrecision(c.m_precision);
-        auto const source = FakeParameterSource::Value(c.m_sqlType, 1, value);
-        ZEVParameterValue const read = m_reader.Read(*source, 0);
-        EXPECT_FALSE(read.m_isNull);
-        EXPECT_EQ(c.m_sqlType, read.m_sqlType);
-        EXPECT_EQ(c.m_text, read.m_data) << c.m_sqlType;
-    }
-
-    // A fraction wider than the seconds precision cannot be read in it: refused, not misread.
-    SqlData* const wide = second(1, 1000, false)(SQL_INTERVAL_SECOND);
-    wide->GetMetadata()->SetPrecision(3);
-    auto const source = FakeParameterSource::Value(SQL_INTERVAL_SECOND, 4, wide);
-    EXPECT_EQ("22015 ZEVIntervalFraction [1000] [3]", Failure([&] { m_reader.Read(*source, 3); }));
 }
 
 // Text bound into INTERVAL DAY TO SECOND is read by the standard interval converter: ".5" is half
@@ -379,12 +249,11 @@ TEST_F(ParameterReaderTest, IntervalTextIntoDayToSecondKeepsItsFraction)
     struct Case
     {
         char const* m_text;
-        char const* m_sent;
+        bool m_negative;
+        uint32_t m_day, m_hour, m_minute, m_second, m_fraction;
     };
-    for (Case const& c :
-         {Case{"-3 04:05:06.5", "-3 days -4 hours -5 minutes -6.500000 seconds"},
-          Case{"3 04:05:06", "3 days 4 hours 5 minutes 6.000000 seconds"},
-          Case{"INTERVAL '1 00:00:00.000001' DAY TO SECOND", "1 days 0 hours 0 minutes 0.000001 seconds"}})
+    for (Case const& c : {Case{"-3 04:05:06.5", true, 3, 4, 5, 6, 500000}, Case{"3 04:05:06", false, 3, 4, 5, 6, 0},
+                          Case{"INTERVAL '1 00:00:00.000001' DAY TO SECOND", false, 1, 0, 0, 0, 1}})
     {
         SqlCData text(cMetadata, SQL_C_CHAR);
         std::string bytes = c.m_text;
@@ -399,7 +268,10 @@ TEST_F(ParameterReaderTest, IntervalTextIntoDayToSecondKeepsItsFraction)
         ASSERT_FALSE(converter.IsNull());
         AutoPtr<ConversionResult> result(converter->Convert(text, target));
         EXPECT_TRUE(result.IsNull()) << c.m_text;
-        auto const source = FakeParameterSource::Value(SQL_INTERVAL_DAY_TO_SECOND, 1, &target);
-        EXPECT_EQ(c.m_sent, m_reader.Read(*source, 0).m_data) << c.m_text;
+        TDWDaySecondInterval const& v = *static_cast<TDWDaySecondInterval const*>(target.GetBuffer());
+        EXPECT_EQ(c.m_negative, v.m_isNegative) << c.m_text;
+        EXPECT_EQ((std::vector<uint32_t>{c.m_day, c.m_hour, c.m_minute, c.m_second, c.m_fraction}),
+                  (std::vector<uint32_t>{v.m_day, v.m_hour, v.m_minute, v.m_second, v.m_fraction}))
+            << c.m_text;
     }
 }

@@ -70,14 +70,8 @@ TEST(ParameterLiteralTest, AZeroByteInTextAndATypeWithoutALiteralAreRefusedNotEm
 {
     ZEVConvertToLiteral const convert;
     EXPECT_EQ("22021", StateOf([&] { convert(ZEVParameterValue::Of(SQL_VARCHAR, std::string("a\0b", 3)), 1); }));
-    EXPECT_EQ("07006", StateOf([&] { convert(ZEVParameterValue::Of(SQL_UNKNOWN_TYPE, "3"), 2); }));
-    EXPECT_EQ("07006", StateOf([&] { convert(ZEVParameterValue::Null(SQL_UNKNOWN_TYPE), 2); }));
-    // Interval text is quoted like any text and cast, never pasted bare.
-    EXPECT_EQ("E'-3 days -4 hours'::INTERVAL",
-              convert(ZEVParameterValue::Of(SQL_INTERVAL_DAY_TO_HOUR, "-3 days -4 hours"), 1));
-    EXPECT_EQ("E'1''; drop table t; --'::INTERVAL",
-              convert(ZEVParameterValue::Of(SQL_INTERVAL_SECOND, "1'; drop table t; --"), 1));
-    EXPECT_EQ("NULL::INTERVAL", convert(ZEVParameterValue::Null(SQL_INTERVAL_YEAR_TO_MONTH), 1));
+    EXPECT_EQ("07006", StateOf([&] { convert(ZEVParameterValue::Of(SQL_INTERVAL_DAY, "3"), 2); }));
+    EXPECT_EQ("07006", StateOf([&] { convert(ZEVParameterValue::Null(SQL_INTERVAL_YEAR_TO_MONTH), 2); }));
     // Binary data may hold any byte: it is written in hexadecimal.
     EXPECT_EQ("'\\x00'::BYTEA", convert(ZEVParameterValue::Of(SQL_BINARY, Bytes({0})), 1));
 }
@@ -140,7 +134,7 @@ TEST(ParameterLiteralTest, MarkersTakeTheirOwnLiteralAndOthersStayAsWritten)
                            {
                                ZEVReplaceBindParameter(kept,
                                                        {ZEVParameterValue::Of(SQL_INTEGER, "1"),
-                                                        ZEVParameterValue::Of(SQL_UNKNOWN_TYPE, "2")},
+                                                        ZEVParameterValue::Of(SQL_INTERVAL_DAY, "2")},
                                                        false, nullptr);
                            }));
     EXPECT_EQ("select $1, $2", kept);
@@ -186,13 +180,6 @@ TEST(ParameterBindingTest, UnsupportedTypesAndZeroBytesInTextAreRefused)
 {
     ZEVBoundParameters bound;
     EXPECT_EQ("HY000", StateOf([&] { bound.Convert({ZEVParameterValue::Of(SQL_TINYINT, "1")}, 0); }));
-    // Intervals travel as their text, typed as intervals.
-    bound.Convert({ZEVParameterValue::Of(SQL_INTERVAL_MINUTE_TO_SECOND, "-1 minutes -2.5 seconds"),
-                   ZEVParameterValue::Of(SQL_INTERVAL_YEAR, "3 years")},
-                  0);
-    EXPECT_STREQ("-1 minutes -2.5 seconds", bound.ValueAt(0));
-    EXPECT_STREQ("3 years", bound.ValueAt(1));
-    EXPECT_EQ((std::vector<Oid>{1186, 1186}), bound.TypeList());
     EXPECT_EQ("22021",
               StateOf([&] { bound.Convert({ZEVParameterValue::Of(SQL_VARCHAR, std::string("a\0b", 3))}, 0); }));
     // Bytes 0x00 and 0x5C of binary data travel escaped.

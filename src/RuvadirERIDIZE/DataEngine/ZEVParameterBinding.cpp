@@ -315,10 +315,6 @@ namespace Kadro
                 return text;
             }
             default:
-                if (IsIntervalSqlType(type))
-                {
-                    break;
-                }
                 KDTHROW(
                     ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
                                    std::vector<kadro_wstring>{kadro_wstring(std::to_string(type).c_str()),
@@ -339,10 +335,6 @@ namespace Kadro
             if (in_isNull)
             {
                 return 0;
-            }
-            if (IsIntervalSqlType(in_sqlType))
-            {
-                return 1186;
             }
             bool const hasDeclared = in_position < m_declared.size();
             uint32_t const declared = hasDeclared ? m_declared[in_position] : 0;

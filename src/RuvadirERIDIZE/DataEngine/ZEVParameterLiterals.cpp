@@ -86,7 +86,7 @@ namespace Kadro
             case SQL_LONGVARBINARY:
                 return "BYTEA";
             default:
-                return IsIntervalSqlType(in_sqlType) ? "INTERVAL" : nullptr;
+                return nullptr;
             }
         }
 
@@ -161,10 +161,6 @@ namespace Kadro
             case SQL_TYPE_TIMESTAMP:
                 break;
             default:
-                if (IsIntervalSqlType(in_value.m_sqlType))
-                {
-                    break;
-                }
                 // An empty literal would change what the statement means.
                 ThrowParameterError(SQLState(DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION), "ZEVParameterNoLiteral",
                                     in_position, in_value.m_sqlType, true);

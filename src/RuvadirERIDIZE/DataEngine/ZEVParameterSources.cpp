@@ -8,7 +8,6 @@
 #include "Support/KadroThrow.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
-#include "Support/TypedDataWrapper/TDWIntervals.h"
 
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -30,7 +29,6 @@ namespace Kadro
             {
                 CHARACTER,
                 TEXT_FORM,
-                INTERVAL,
                 BIT,
                 BINARY,
                 UNKNOWN
@@ -38,10 +36,6 @@ namespace Kadro
 
             Kind KindOf(int16_t in_sqlType)
             {
-                if (IsIntervalSqlType(in_sqlType))
-                {
-                    return Kind::INTERVAL;
-                }
                 switch (in_sqlType)
                 {
                 case SQL_CHAR:
@@ -190,161 +184,6 @@ namespace Kadro
             }
         }
 
-        std::string ZEVParameterReader::IntervalForm(SqlData& io_value)
-        {
-            SqlTypeMetadata const* const metadata = io_value.GetMetadata();
-            void const* const buffer = io_value.GetBuffer();
-            // Every field carries its unit and its own sign: the server reads a bare number as
-            // seconds, and a leading sign before "D H:M:S" as the days' sign only.
-            std::string text;
-            bool negative = false;
-            auto field = [&](uint32_t in_value, char const* in_unit)
-            {
-                if (!text.empty())
-                {
-                    text += ' ';
-                }
-                if (negative)
-                {
-                    text += '-';
-                }
-                text += std::to_string(in_value);
-                text += in_unit;
-            };
-            auto seconds = [&](uint32_t in_second, uint32_t in_fraction)
-            {
-                // The fraction counts units of the type's seconds precision.
-                int digits = metadata->GetPrecision();
-                digits = (digits < 0) ? 0 : ((digits > 9) ? 9 : digits);
-                std::string number = std::to_string(in_second);
-                if (digits > 0)
-                {
-                    std::string fraction = std::to_string(in_fraction);
-                    if (fraction.size() > static_cast<std::size_t>(digits))
-                    {
-                        // Not a value of this precision: refused below rather than misread.
-                        number.clear();
-                    }
-                    else
-                    {
-                        number += '.' + std::string(static_cast<std::size_t>(digits) - fraction.size(), '0') + fraction;
-                    }
-                }
-                else if (0 != in_fraction)
-                {
-                    number.clear();
-                }
-                if (number.empty())
-                {
-                    KDTHROW(ErrorException(
-                        SQLState("22015"), DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVIntervalFraction"),
-                        std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_fraction).c_str()),
-                                                   kadro_wstring(std::to_string(digits).c_str())}));
-                }
-                if (!text.empty())
-                {
-                    text += ' ';
-                }
-                if (negative)
-                {
-                    text += '-';
-                }
-                text += number + " seconds";
-            };
-            switch (metadata->GetTDWType())
-            {
-            case TDW_SQL_INTERVAL_YEAR:
-            case TDW_SQL_INTERVAL_MONTH:
-            case TDW_SQL_INTERVAL_DAY:
-            case TDW_SQL_INTERVAL_HOUR:
-            case TDW_SQL_INTERVAL_MINUTE:
-            {
-                static std::map<int, char const*> const UNITS = {{TDW_SQL_INTERVAL_YEAR, " years"},
-                                                                 {TDW_SQL_INTERVAL_MONTH, " months"},
-                                                                 {TDW_SQL_INTERVAL_DAY, " days"},
-                                                                 {TDW_SQL_INTERVAL_HOUR, " hours"},
-                                                                 {TDW_SQL_INTERVAL_MINUTE, " minutes"}};
-                TDWSingleFieldInterval const& v = *static_cast<TDWSingleFieldInterval const*>(buffer);
-                negative = v.m_isNegative;
-                field(v.m_value, UNITS.at(metadata->GetTDWType()));
-                break;
-            }
-            case TDW_SQL_INTERVAL_SECOND:
-            {
-                TDWSecondInterval const& v = *static_cast<TDWSecondInterval const*>(buffer);
-                negative = v.m_isNegative;
-                seconds(v.m_second, v.m_fraction);
-                break;
-            }
-            case TDW_SQL_INTERVAL_YEAR_TO_MONTH:
-            {
-                TDWYearMonthInterval const& v = *static_cast<TDWYearMonthInterval const*>(buffer);
-                negative = v.m_isNegative;
-                field(v.m_year, " years");
-                field(v.m_month, " months");
-                break;
-            }
-            case TDW_SQL_INTERVAL_DAY_TO_HOUR:
-            {
-                TDWDayHourInterval const& v = *static_cast<TDWDayHourInterval const*>(buffer);
-                negative = v.m_isNegative;
-                field(v.m_day, " days");
-                field(v.m_hour, " hours");
-                break;
-            }
-            case TDW_SQL_INTERVAL_DAY_TO_MINUTE:
-            {
-                TDWDayMinuteInterval const& v = *static_cast<TDWDayMinuteInterval const*>(buffer);
-                negative = v.m_isNegative;
-                field(v.m_day, " days");
-                field(v.m_hour, " hours");
-                field(v.m_minute, " minutes");
-                break;
-            }
-            case TDW_SQL_INTERVAL_DAY_TO_SECOND:
-            {
-                TDWDaySecondInterval const& v = *static_cast<TDWDaySecondInterval const*>(buffer);
-                negative = v.m_isNegative;
-                field(v.m_day, " days");
-                field(v.m_hour, " hours");
-                field(v.m_minute, " minutes");
-                seconds(v.m_second, v.m_fraction);
-                break;
-            }
-            case TDW_SQL_INTERVAL_HOUR_TO_MINUTE:
-            {
-                TDWHourMinuteInterval const& v = *static_cast<TDWHourMinuteInterval const*>(buffer);
-                negative = v.m_isNegative;
-                field(v.m_hour, " hours");
-                field(v.m_minute, " minutes");
-                break;
-            }
-            case TDW_SQL_INTERVAL_HOUR_TO_SECOND:
-            {
-                TDWHourSecondInterval const& v = *static_cast<TDWHourSecondInterval const*>(buffer);
-                negative = v.m_isNegative;
-                field(v.m_hour, " hours");
-                field(v.m_minute, " minutes");
-                seconds(v.m_second, v.m_fraction);
-                break;
-            }
-            case TDW_SQL_INTERVAL_MINUTE_TO_SECOND:
-            {
-                TDWMinuteSecondInterval const& v = *static_cast<TDWMinuteSecondInterval const*>(buffer);
-                negative = v.m_isNegative;
-                field(v.m_minute, " minutes");
-                seconds(v.m_second, v.m_fraction);
-                break;
-            }
-            default:
-                KDTHROW(ErrorException(
-                    DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
-                    std::vector<kadro_wstring>{metadata->GetLocalTypeName(),
-                                               kadro_wstring(std::to_string(metadata->GetSqlType()).c_str())}));
-            }
-            return text;
-        }
-
         std::string ZEVParameterReader::CharacterForm(SqlData& io_value)
         {
             if (auto* const carried = dynamic_cast<DriverSupport::DSCharBaseDataType*>(&io_value))
@@ -384,12 +223,12 @@ namespace Kadro
                 m_pushedSet[number] = in_parameterSet;
             }
             Pushed& pushed = values.back();
-            if ((Kind::TEXT_FORM == kind) || (Kind::INTERVAL == kind))
+            if (Kind::TEXT_FORM == kind)
             {
                 SqlData* const value = in_source.GetInputSqlData();
                 if ((nullptr != value) && !value->IsNull())
                 {
-                    pushed.m_value += (Kind::INTERVAL == kind) ? IntervalForm(*value) : CharacterForm(*value);
+                    pushed.m_value += CharacterForm(*value);
                 }
                 pushed.m_length = static_cast<uint32_t>(pushed.m_value.size());
                 return;
@@ -431,22 +270,21 @@ namespace Kadro
                 }
                 Pushed const pushed = std::move(found->second.front());
                 found->second.pop_front();
-                if ((Kind::TEXT_FORM == kind) || (Kind::INTERVAL == kind))
+                if (Kind::TEXT_FORM == kind)
                 {
                     return ZEVParameterValue::Of(type, pushed.m_value);
                 }
                 return ZEVParameterValue::Of(type, (Kind::CHARACTER == kind) ? AsUtf8(in_source, pushed.m_chars)
                                                                              : pushed.m_chars);
             }
-            if ((Kind::TEXT_FORM == kind) || (Kind::INTERVAL == kind))
+            if (Kind::TEXT_FORM == kind)
             {
                 SqlData* const value = in_source.GetInputSqlData();
                 if ((nullptr == value) || value->IsNull())
                 {
                     return ZEVParameterValue::Null(type);
                 }
-                return ZEVParameterValue::Of(type,
-                                             (Kind::INTERVAL == kind) ? IntervalForm(*value) : CharacterForm(*value));
+                return ZEVParameterValue::Of(type, CharacterForm(*value));
             }
             if (Kind::CHARACTER == kind)
             {

@@ -65,10 +65,6 @@ namespace Kadro
             /// dates, times, GUIDs): the driver's values keep it, standard values are written out.
             static std::string CharacterForm(Support::SqlData& io_value);
 
-            /// An interval value as the server's interval text: each field with its unit and the
-            /// value's sign ("-1 days -2 hours"), the seconds with the type's fraction digits.
-            static std::string IntervalForm(Support::SqlData& io_value);
-
         private:
             struct Pushed
             {

@@ -1,8 +1,6 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERVALUE_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERVALUE_H
 
-#include <sqlext.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,13 +24,6 @@ namespace Kadro
                 return ZEVParameterValue{in_sqlType, false, std::move(in_data)};
             }
         };
-
-        /// The thirteen interval types, SQL_INTERVAL_YEAR to SQL_INTERVAL_MINUTE_TO_SECOND, go to the
-        /// server alike.
-        inline bool IsIntervalSqlType(int16_t in_sqlType)
-        {
-            return (SQL_INTERVAL_YEAR <= in_sqlType) && (in_sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND);
-        }
 
         /// The values of one parameter set, position 0 for marker $1.
         typedef std::vector<ZEVParameterValue> ZEVParameterSet;

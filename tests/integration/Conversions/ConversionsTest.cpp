@@ -1347,13 +1347,14 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
         ASSERT_EQ(6u, f.size()) << line;
         ++perPair[f[0] + "|" + f[1]];
         const std::string actual = f[3] + "|" + f[4] + "|" + f[5];
-        if ("TINYINT" == f[1])
+        if ("TINYINT" == f[1] || IsIntervalName(f[1]))
         {
-            // The server has no such type: the driver refuses it, unless the value's conversion
-            // failed first.
+            // The driver sends no parameter of these types: it refuses them, unless the value's
+            // conversion failed first.
             if (Convertible(f[0], f[1]))
             {
-                EXPECT_TRUE(Err3("HY000") == actual || Err3("22003") == actual) << line;
+                const std::string converted = ("TINYINT" == f[1]) ? Err3("22003") : CrossExpected(f[0], f[1], f[2]);
+                EXPECT_TRUE(Err3("HY000") == actual || (0 == converted.rfind("-1|", 0) && converted == actual)) << line;
             }
             else
             {
@@ -1379,7 +1380,8 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
     {
         const std::vector<std::string> f = Split(line, 5);
         ASSERT_EQ(5u, f.size()) << line;
-        std::string expected = "TINYINT" == f[0] ? Err3("HY000") : CrossExpected("CHAR", f[0], f[1]);
+        std::string expected =
+            ("TINYINT" == f[0] || IsIntervalName(f[0])) ? Err3("HY000") : CrossExpected("CHAR", f[0], f[1]);
         if (In(f[0], {"VARCHAR(10)", "WVARCHAR(10)"}))
         {
             // Text pushed in pieces is held to the column's characters, not to its bytes.
