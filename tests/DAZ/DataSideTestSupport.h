@@ -27,6 +27,7 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/UtilityFactory.h"
 #include "Support/kadro_wstring.h"
+#include "TypeSingletons.h"
 
 #include <gtest/gtest.h>
 
@@ -139,34 +140,8 @@ namespace DataSideTest
         ScopedPlatform& operator=(ScopedPlatform const&) = delete;
     };
 
-    /// The six process type singletons for one scope.
-    class ScopedTypeSingletons
-    {
-    public:
-        ScopedTypeSingletons()
-        {
-            using namespace Kadro::Support;
-            UtilityFactory factory;
-            SingletonWrapperT<SqlConverterFactory>::SetInstance(factory.CreateSqlConverterFactory());
-            SingletonWrapperT<SqlDataFactory>::SetInstance(factory.CreateSqlDataFactory());
-            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(factory.CreateSqlDataTypeUtilities());
-            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(factory.CreateSqlTypeMetadataFactory());
-            SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(factory.CreateSqlCDataTypeUtilities());
-            SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(factory.CreateSqlCTypeMetadataFactory());
-        }
-        ~ScopedTypeSingletons()
-        {
-            using namespace Kadro::Support;
-            SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
-            SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
-            SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
-            SingletonWrapperT<SqlDataFactory>::DeleteInstance();
-            SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
-            SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
-        }
-        ScopedTypeSingletons(ScopedTypeSingletons const&) = delete;
-        ScopedTypeSingletons& operator=(ScopedTypeSingletons const&) = delete;
-    };
+    /// The six process type singletons of the standard factory for one scope.
+    using ScopedTypeSingletons = KadroTest::ScopedTypeSingletons<Kadro::Support::UtilityFactory>;
 
     /// Makes SQL type metadata and values; both live as long as the maker.
     class TypeMaker

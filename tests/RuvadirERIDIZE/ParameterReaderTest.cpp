@@ -20,6 +20,7 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/TDWDateTime.h"
 #include "Support/TypedDataWrapper/TDWIntervals.h"
+#include "TypeSingletons.h"
 
 #include <gtest/gtest.h>
 #include <sqlext.h>
@@ -212,37 +213,10 @@ TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
 
 // Text bound into INTERVAL DAY TO SECOND is read by the standard interval converter: ".5" is half
 // a second in the column's six fraction digits, and the ODBC forms without a fraction are read too.
-namespace
-{
-    /// The driver's type singletons for the converters, removed again at the end (tests that need
-    /// them set them up themselves).
-    struct DriverTypeSingletons
-    {
-        DriverTypeSingletons()
-        {
-            ZEVUtilityFactory factory;
-            SingletonWrapperT<SqlConverterFactory>::SetInstance(factory.CreateSqlConverterFactory());
-            SingletonWrapperT<SqlDataFactory>::SetInstance(factory.CreateSqlDataFactory());
-            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(factory.CreateSqlDataTypeUtilities());
-            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(factory.CreateSqlTypeMetadataFactory());
-            SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(factory.CreateSqlCDataTypeUtilities());
-            SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(factory.CreateSqlCTypeMetadataFactory());
-        }
-        ~DriverTypeSingletons()
-        {
-            SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
-            SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
-            SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
-            SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
-            SingletonWrapperT<SqlDataFactory>::DeleteInstance();
-            SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
-        }
-    };
-}
-
 TEST_F(ParameterReaderTest, IntervalTextIntoDayToSecondKeepsItsFraction)
 {
-    DriverTypeSingletons const singletons;
+    // The driver's type singletons for the converters, removed again at the end.
+    KadroTest::ScopedTypeSingletons<ZEVUtilityFactory> const singletons;
     DriverTest::RecordingListener listener;
     DEDOruZozizuzadArirudu converters;
     SqlCTypeMetadataFactory cMetadata;
