@@ -140,8 +140,7 @@ namespace DataSideTest
         ScopedPlatform& operator=(ScopedPlatform const&) = delete;
     };
 
-    /// The six process type singletons of the standard factory for one scope.
-    using ScopedTypeSingletons = KadroTest::ScopedTypeSingletons<Kadro::Support::UtilityFactory>;
+    using KadroTest::ScopedTypeSingletons;
 
     /// Makes SQL type metadata and values; both live as long as the maker.
     class TypeMaker

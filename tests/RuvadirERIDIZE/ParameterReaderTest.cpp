@@ -216,7 +216,8 @@ TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
 TEST_F(ParameterReaderTest, IntervalTextIntoDayToSecondKeepsItsFraction)
 {
     // The driver's type singletons for the converters, removed again at the end.
-    KadroTest::ScopedTypeSingletons<ZEVUtilityFactory> const singletons;
+    ZEVUtilityFactory factory;
+    KadroTest::ScopedTypeSingletons const singletons(factory);
     DriverTest::RecordingListener listener;
     DEDOruZozizuzadArirudu converters;
     SqlCTypeMetadataFactory cMetadata;

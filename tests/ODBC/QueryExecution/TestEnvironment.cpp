@@ -3,7 +3,6 @@
 
 #include "OdbcTestSupport.h"
 
-#include "Support/UtilityFactory.h"
 #include "TypeSingletons.h"
 
 namespace
@@ -11,7 +10,7 @@ namespace
     class TypeSingletonsEnvironment : public ::testing::Environment
     {
     public:
-        void SetUp() override { KadroTest::InstallTypeSingletons<Kadro::Support::UtilityFactory>(); }
+        void SetUp() override { KadroTest::InstallTypeSingletons(); }
 
         void TearDown() override { KadroTest::RemoveTypeSingletons(); }
     };

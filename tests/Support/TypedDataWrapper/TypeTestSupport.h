@@ -15,6 +15,7 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/UtilityFactory.h"
 #include "Support/kadro_wstring.h"
+#include "TypeSingletons.h"
 
 #include <string>
 #include <vector>
@@ -53,42 +54,7 @@ namespace TdwTest
         Kadro::Support::EncodingType m_databaseWChar;
     };
 
-    /// The six process type singletons, made by a utility factory as start-up makes them, and
-    /// deleted when the scope ends.
-    class ScopedTypeSingletons
-    {
-    public:
-        ScopedTypeSingletons()
-        {
-            Kadro::Support::UtilityFactory factory;
-            Install(factory);
-        }
-
-        explicit ScopedTypeSingletons(Kadro::Support::UtilityFactory& in_factory) { Install(in_factory); }
-
-        ~ScopedTypeSingletons()
-        {
-            using namespace Kadro::Support;
-            SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
-            SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
-            SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
-            SingletonWrapperT<SqlDataFactory>::DeleteInstance();
-            SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
-            SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
-        }
-
-    private:
-        static void Install(Kadro::Support::UtilityFactory& in_factory)
-        {
-            using namespace Kadro::Support;
-            SingletonWrapperT<SqlConverterFactory>::SetInstance(in_factory.CreateSqlConverterFactory());
-            SingletonWrapperT<SqlDataFactory>::SetInstance(in_factory.CreateSqlDataFactory());
-            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(in_factory.CreateSqlDataTypeUtilities());
-            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(in_factory.CreateSqlTypeMetadataFactory());
-            SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(in_factory.CreateSqlCDataTypeUtilities());
-            SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(in_factory.CreateSqlCTypeMetadataFactory());
-        }
-    };
+    using KadroTest::ScopedTypeSingletons;
 
     /// Records every post with its kind, SQLSTATE, component (or native code), key, parameters,
     /// row and column.
