@@ -783,6 +783,26 @@ namespace
         bool m_fail;
     };
 
+    /// Every column's values of a result read by bulk fetch in blocks, and how many rows came.
+    std::vector<std::vector<std::string>> BulkColumns(ZEVResultSet& io_result, uint16_t in_columns, uint64_t in_block,
+                                                      uint64_t& out_rows)
+    {
+        std::vector<std::unique_ptr<CollectingProcessor>> owners;
+        std::vector<IBulkProcessor*> processors;
+        for (uint16_t c = 0; c < in_columns; ++c)
+        {
+            owners.emplace_back(new CollectingProcessor(c));
+            processors.push_back(owners.back().get());
+        }
+        out_rows = 0;
+        for (uint64_t fetched = 0; 0 != (fetched = io_result.BulkFetch(in_block, processors));)
+            out_rows += fetched;
+        std::vector<std::vector<std::string>> columns;
+        for (auto const& owner : owners)
+            columns.push_back(owner->m_values);
+        return columns;
+    }
+
     char const MIXED[] = "select i, i::int8 * 1000, i::numeric / 7, 'row ' || i, "
                          "timestamp '2020-01-01' + i * interval '1 minute', i / 3.0::float8, i % 2 = 0, "
                          "case when i % 5 = 0 then null else i end, i::int2, date '2020-01-01' + i "
@@ -805,20 +825,12 @@ TEST_F(StatementLiveTest, BulkFetchDeliversTheSameValuesAsRowByRowInBothModes)
         std::unique_ptr<ZEVResultSet> bulk = rowSession.Run(MIXED);
         std::set<uint32_t> bound = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         ASSERT_TRUE(bulk->IsBulkFetchSupported(bound));
-        std::vector<std::unique_ptr<CollectingProcessor>> owners;
-        std::vector<IBulkProcessor*> processors;
-        for (uint16_t c = 0; c < 10; ++c)
-        {
-            owners.emplace_back(new CollectingProcessor(c));
-            processors.push_back(owners.back().get());
-        }
         uint64_t total = 0;
-        for (uint64_t fetched = 0; 0 != (fetched = bulk->BulkFetch(1000, processors));)
-            total += fetched;
+        std::vector<std::vector<std::string>> const columns = BulkColumns(*bulk, 10, 1000, total);
         EXPECT_EQ(2500u, total);
         for (uint16_t c = 0; c < 10; ++c)
         {
-            EXPECT_EQ(expected[c], owners[c]->m_values) << c;
+            EXPECT_EQ(expected[c], columns[c]) << c;
         }
         bulk.reset();
         rowSession.Client().DiscardPendingResults(rowSession.Number());
@@ -919,21 +931,13 @@ TEST_F(StatementLiveTest, CopiedRowsOutliveTheSessionReadingTheFollowingResults)
     EXPECT_EQ("2;", Drain(*second));
     std::set<uint32_t> bound = {0, 1, 2};
     ASSERT_TRUE(third->IsBulkFetchSupported(bound));
-    std::vector<std::unique_ptr<CollectingProcessor>> owners;
-    std::vector<IBulkProcessor*> processors;
-    for (uint16_t c = 0; c < 3; ++c)
-    {
-        owners.emplace_back(new CollectingProcessor(c));
-        processors.push_back(owners.back().get());
-    }
     uint64_t total = 0;
-    for (uint64_t fetched = 0; 0 != (fetched = third->BulkFetch(100, processors));)
-        total += fetched;
+    std::vector<std::vector<std::string>> const columns = BulkColumns(*third, 3, 100, total);
     EXPECT_EQ(250u, total);
     std::string bulk;
-    for (size_t row = 0; row < owners[0]->m_values.size(); ++row)
+    for (size_t row = 0; row < columns[0].size(); ++row)
         for (size_t c = 0; c < 3; ++c)
-            bulk += owners[c]->m_values[row] + ((c < 2) ? "|" : ";");
+            bulk += columns[c][row] + ((c < 2) ? "|" : ";");
     EXPECT_EQ(Expected250(), bulk);
     // The results free their rows themselves; the connection goes on.
     first.reset();
