@@ -877,6 +877,25 @@ namespace Kadro
                 // Outside the contract; refused before any storage is written.
                 TDW_THROW_INVALID_ARG("FromString", LI_UNIT);
             }
+            if (in_length <= 19)
+            {
+                // Up to 19 digits fit in one 64-bit word: a single pass, no chunk products.
+                uint64_t value = 0;
+                for (int i = 0; i < in_length; ++i)
+                {
+                    unsigned digit = static_cast<unsigned char>(in_digits[i]) - static_cast<unsigned>('0');
+                    if (digit > 9)
+                    {
+                        TDW_THROW_INVALID_ARG("FromString", LI_UNIT);
+                    }
+                    value = value * 10 + digit;
+                }
+                std::memset(m_words, 0, sizeof(m_words));
+                m_words[0] = static_cast<uint32_t>(value);
+                m_words[1] = static_cast<uint32_t>(value >> 32);
+                m_wordCount = (0 != m_words[1]) ? 2 : ((0 != m_words[0]) ? 1 : 0);
+                return;
+            }
             // Chunks of nine from the right; chunk k weighs 10^(9k).
             uint64_t accumulators[LI_WORDS + 2] = {};
             int chunkCount = (in_length + 8) / 9;
