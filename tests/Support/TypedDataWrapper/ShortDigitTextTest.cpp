@@ -1,5 +1,6 @@
-// Digit texts of up to 19 digits are read in one 64-bit pass; longer ones in chunks. Both give
-// the value the text writes, whichever word array was there before.
+// Digit texts of up to 19 digits are read in one 64-bit pass, up to 38 in two joined by a
+// 128-bit product; longer ones in chunks. Each gives the value the text writes, whichever word
+// array was there before.
 
 #include "Support/TypedDataWrapper/LargeInteger.h"
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
@@ -52,8 +53,10 @@ namespace ShortDigitTextTest
             texts.push_back("1" + std::string(n - 1, '0'));
             texts.push_back(std::string(n, '0'));
         }
-        for (char const* text : {"4294967295", "4294967296", "9223372036854775807", "9223372036854775808",
-                                 "18446744073709551615", "18446744073709551616", "9999999999999999999"})
+        for (char const* text :
+             {"4294967295", "4294967296", "9223372036854775807", "9223372036854775808", "18446744073709551615",
+              "18446744073709551616", "9999999999999999999", "10000000000000000000", "79228162514264337593543950335",
+              "79228162514264337593543950336", "340282366920938463463374607431768211455"})
         {
             texts.push_back(text);
         }
