@@ -119,6 +119,8 @@ namespace Kadro
             // stray bytes) returns false and takes the general path, errors included.
             bool ScanPlainNumber(char const* in_text, size_t in_length, DecimalNumber& out_number)
             {
+                // Built in a local the text cannot alias, so that it stays in registers.
+                DecimalNumber number;
                 if ((0 == in_length) || (in_length > static_cast<size_t>(ATOD_MAX_TEXT)))
                 {
                     return false;
@@ -127,15 +129,15 @@ namespace Kadro
                 char const* const end = in_text + in_length;
                 if (('+' == *p) || ('-' == *p))
                 {
-                    out_number.m_negative = ('-' == *p);
+                    number.m_negative = ('-' == *p);
                     ++p;
                 }
-                out_number.m_textBegin = p;
+                number.m_textBegin = p;
                 bool hasDigits = false;
                 while ((p < end) && IsDecimalDigit(*p))
                 {
                     hasDigits = true;
-                    out_number.AddDigit(*p, false);
+                    number.AddDigit(*p, false);
                     ++p;
                 }
                 if ((p < end) && ('.' == *p))
@@ -144,11 +146,11 @@ namespace Kadro
                     while ((p < end) && IsDecimalDigit(*p))
                     {
                         hasDigits = true;
-                        out_number.AddDigit(*p, true);
+                        number.AddDigit(*p, true);
                         ++p;
                     }
                 }
-                out_number.m_textEnd = p;
+                number.m_textEnd = p;
                 if (!hasDigits)
                 {
                     return false;
@@ -173,9 +175,14 @@ namespace Kadro
                     {
                         return false;
                     }
-                    out_number.m_exponent += negativeExponent ? -value : value;
+                    number.m_exponent += negativeExponent ? -value : value;
                 }
-                return p == end;
+                if (p != end)
+                {
+                    return false;
+                }
+                out_number = number;
+                return true;
             }
 
             template <typename T>
