@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -443,8 +444,16 @@ namespace Kadro
                 {
                     return false;
                 }
+                uint64_t bits = 0;
+#if (defined(__x86_64__) || defined(__i386__)) && (64 == LDBL_MANT_DIG)
+                // The x87 format stores the 64-bit significand, integer bit included, in its low
+                // eight bytes: for a normal value that is frexpl's fraction times 2^64, read
+                // without two library calls.
+                std::memcpy(&bits, &value, sizeof bits);
+#else
                 int binaryExponent = 0;
-                uint64_t bits = static_cast<uint64_t>(ldexpl(frexpl(value, &binaryExponent), 64));
+                bits = static_cast<uint64_t>(ldexpl(frexpl(value, &binaryExponent), 64));
+#endif
                 uint64_t low = bits & ((1ULL << in_extraBits) - 1);
                 uint64_t half = 1ULL << (in_extraBits - 1);
                 if ((low + 1 >= half) && (low <= half + 1))

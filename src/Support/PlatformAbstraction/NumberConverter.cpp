@@ -456,6 +456,26 @@ namespace Kadro
                 negative = true;
                 ++pos;
             }
+            // Fewer digits than T always holds: one unchecked pass, taken only when every
+            // character is a digit so that other bytes keep the checked path's outcome.
+            if (in_length - pos <= static_cast<size_t>(std::numeric_limits<T>::digits10))
+            {
+                unsigned long long magnitude = 0;
+                size_t i = pos;
+                for (; i < in_length; ++i)
+                {
+                    unsigned digit = static_cast<unsigned char>(in_strValue[i]) - static_cast<unsigned>('0');
+                    if (digit > 9)
+                    {
+                        break;
+                    }
+                    magnitude = magnitude * 10 + digit;
+                }
+                if (i == in_length)
+                {
+                    return negative ? static_cast<T>(-static_cast<long long>(magnitude)) : static_cast<T>(magnitude);
+                }
+            }
             T value = 0;
             bool outOfRange = false;
             for (; (pos < in_length) && !outOfRange; ++pos)

@@ -108,6 +108,83 @@ namespace Kadro
                 return -1;
             }
 
+            bool IsDecimalDigit(char in_char)
+            {
+                return static_cast<unsigned>(static_cast<unsigned char>(in_char)) - static_cast<unsigned>('0') <= 9;
+            }
+
+            // The plain form the server prints ([sign] digits [. digits] [e [sign] 1 to 3 digits])
+            // read in place, without the copy and NUL search of the general path. It builds the
+            // number atod's scan would build; anything else (blanks, words, longer exponents,
+            // stray bytes) returns false and takes the general path, errors included.
+            bool ScanPlainNumber(char const* in_text, size_t in_length, DecimalNumber& out_number)
+            {
+                // Built in a local the text cannot alias, so that it stays in registers.
+                DecimalNumber number;
+                if ((0 == in_length) || (in_length > static_cast<size_t>(ATOD_MAX_TEXT)))
+                {
+                    return false;
+                }
+                char const* p = in_text;
+                char const* const end = in_text + in_length;
+                if (('+' == *p) || ('-' == *p))
+                {
+                    number.m_negative = ('-' == *p);
+                    ++p;
+                }
+                number.m_textBegin = p;
+                bool hasDigits = false;
+                while ((p < end) && IsDecimalDigit(*p))
+                {
+                    hasDigits = true;
+                    number.AddDigit(*p, false);
+                    ++p;
+                }
+                if ((p < end) && ('.' == *p))
+                {
+                    ++p;
+                    while ((p < end) && IsDecimalDigit(*p))
+                    {
+                        hasDigits = true;
+                        number.AddDigit(*p, true);
+                        ++p;
+                    }
+                }
+                number.m_textEnd = p;
+                if (!hasDigits)
+                {
+                    return false;
+                }
+                if ((p < end) && (('e' == *p) || ('E' == *p)))
+                {
+                    ++p;
+                    bool negativeExponent = false;
+                    if ((p < end) && (('+' == *p) || ('-' == *p)))
+                    {
+                        negativeExponent = ('-' == *p);
+                        ++p;
+                    }
+                    char const* const exponentBegin = p;
+                    long value = 0;
+                    while ((p < end) && IsDecimalDigit(*p) && (p - exponentBegin < 3))
+                    {
+                        value = value * 10 + (*p - '0');
+                        ++p;
+                    }
+                    if (p == exponentBegin)
+                    {
+                        return false;
+                    }
+                    number.m_exponent += negativeExponent ? -value : value;
+                }
+                if (p != end)
+                {
+                    return false;
+                }
+                out_number = number;
+                return true;
+            }
+
             template <typename T>
             T ToTarget(DecimalNumber const& in_number);
 
@@ -127,6 +204,10 @@ namespace Kadro
             template <typename T>
             bool ParseText(char const* in_source, int in_length, T& out_value)
             {
+                if (in_length < 0)
+                {
+                    return false;
+                }
                 // A counted text is a number only as a whole: an embedded NUL is not an end.
                 if ((in_length > 0) && (nullptr != std::memchr(in_source, '\0', static_cast<size_t>(in_length))))
                 {
@@ -167,6 +248,19 @@ namespace Kadro
                 bool hasDigits = false;
                 char const* end = ScanAtodNumber(local, number, hasDigits);
                 if (ConsumedCount(local, end, hasDigits) != in_length)
+                {
+                    return false;
+                }
+                out_value = ToTarget<T>(number);
+                return true;
+            }
+
+            // The in-place scan when the general parser's grammar is atod's; the same value.
+            template <typename T>
+            bool ParsePlain(char const* in_source, size_t in_length, T& out_value)
+            {
+                DecimalNumber number;
+                if (ConversionUtilities::s_UseStdlibStrtod || !ScanPlainNumber(in_source, in_length, number))
                 {
                     return false;
                 }
@@ -284,6 +378,10 @@ namespace Kadro
                 *out_failed = false;
             }
             T word = 0;
+            if (ParsePlain<T>(in_source, in_length, word))
+            {
+                return word;
+            }
             if ((nullptr == std::memchr(in_source, '\0', in_length)) && ParseWord<T>(in_source, in_length, word))
             {
                 return word;

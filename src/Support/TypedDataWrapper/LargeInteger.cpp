@@ -877,6 +877,52 @@ namespace Kadro
                 // Outside the contract; refused before any storage is written.
                 TDW_THROW_INVALID_ARG("FromString", LI_UNIT);
             }
+            if (in_length <= 19)
+            {
+                // Up to 19 digits fit in one 64-bit word: a single pass, no chunk products.
+                uint64_t value = 0;
+                for (int i = 0; i < in_length; ++i)
+                {
+                    unsigned digit = static_cast<unsigned char>(in_digits[i]) - static_cast<unsigned>('0');
+                    if (digit > 9)
+                    {
+                        TDW_THROW_INVALID_ARG("FromString", LI_UNIT);
+                    }
+                    value = value * 10 + digit;
+                }
+                std::memset(m_words, 0, sizeof(m_words));
+                m_words[0] = static_cast<uint32_t>(value);
+                m_words[1] = static_cast<uint32_t>(value >> 32);
+                m_wordCount = (0 != m_words[1]) ? 2 : ((0 != m_words[0]) ? 1 : 0);
+                return;
+            }
+            if (in_length <= 38)
+            {
+                // Below 10^38 < 2^128: the leading digits and the last 19 as two 64-bit words,
+                // joined by one 128-bit product.
+                int const headLength = in_length - 19;
+                uint64_t head = 0;
+                uint64_t tail = 0;
+                for (int i = 0; i < in_length; ++i)
+                {
+                    unsigned digit = static_cast<unsigned char>(in_digits[i]) - static_cast<unsigned>('0');
+                    if (digit > 9)
+                    {
+                        TDW_THROW_INVALID_ARG("FromString", LI_UNIT);
+                    }
+                    uint64_t& part = (i < headLength) ? head : tail;
+                    part = part * 10 + digit;
+                }
+                unsigned __int128 const value = static_cast<unsigned __int128>(head) * 10000000000000000000ULL +
+                                                static_cast<unsigned __int128>(tail);
+                std::memset(m_words, 0, sizeof(m_words));
+                for (int i = 0; i < 4; ++i)
+                {
+                    m_words[i] = static_cast<uint32_t>(value >> (32 * i));
+                }
+                m_wordCount = LiTrimCount(m_words, 4);
+                return;
+            }
             // Chunks of nine from the right; chunk k weighs 10^(9k).
             uint64_t accumulators[LI_WORDS + 2] = {};
             int chunkCount = (in_length + 8) / 9;

@@ -470,6 +470,8 @@ namespace Kadro
             // is not a number.
             char digits[EN_MAX_DIGITS + 1];
             size_t count = 0;
+            // The value of up to 19 digits as they are copied (wraps harmlessly beyond).
+            uint64_t shortValue = 0;
             for (size_t i = runStart; i < runEnd; ++i)
             {
                 if (i == pointPosition)
@@ -481,11 +483,17 @@ namespace Kadro
                     EnThrowString(in_text, length);
                 }
                 digits[count++] = static_cast<char>(text[i]);
+                shortValue = shortValue * 10 + static_cast<uint64_t>(text[i] - '0');
             }
             m_exponent = static_cast<int32_t>(exponent);
             if (0 == count)
             {
                 m_coefficient.Clear();
+                return;
+            }
+            if (count <= 19)
+            {
+                m_coefficient = LargeInteger(shortValue);
                 return;
             }
             m_coefficient.FromString(digits, static_cast<int>(count));

@@ -102,9 +102,10 @@ namespace Kadro
         void ZEVDoubleTraits::Parse(ValueType& out_value, char const* in_text, uint32_t in_length,
                                     SqlTypeMetadata const* in_metadata)
         {
-            size_t const textLength = strnlen(in_text, in_length);
-            if ((textLength == sizeof TALVENOR_MAX_DOUBLE - 1) &&
-                (0 == std::memcmp(in_text, TALVENOR_MAX_DOUBLE, textLength)))
+            // The text up to a NUL is the largest double's: compared without measuring it.
+            size_t const maxLength = sizeof TALVENOR_MAX_DOUBLE - 1;
+            if ((in_length >= maxLength) && ((in_length == maxLength) || ('\0' == in_text[maxLength])) &&
+                (0 == std::memcmp(in_text, TALVENOR_MAX_DOUBLE, maxLength)))
             {
                 out_value = std::numeric_limits<double>::max();
                 return;

@@ -1,0 +1,409 @@
+// The in-place readers of the plain number texts the server sends: doubles and floats against
+// the C library's correctly rounded strtod/strtof and against the general path, integers
+// against a wide-integer oracle, on the boundaries where a short form stops being short.
+
+#include "KadroText.h"
+#include "Support/ConversionUtilities.h"
+#include "Support/ErrorException.h"
+#include "Support/NumberConverter.h"
+#include "Support/ProductException.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Kadro::Support;
+
+namespace NumberParseFastPathTest
+{
+    template <typename T>
+    bool SameBits(T in_left, T in_right)
+    {
+        return 0 == std::memcmp(&in_left, &in_right, sizeof(T));
+    }
+
+    // The first n digits of 1234567890123...
+    std::string Digits(size_t in_count, char in_first = '1')
+    {
+        std::string text;
+        for (size_t i = 0; i < in_count; ++i)
+        {
+            text.push_back(static_cast<char>('0' + ((in_first - '0' + i) % 10)));
+        }
+        return text;
+    }
+
+    // Texts in the plain form: digit counts 1 to 40 in every place a point can take, signs,
+    // leading zeros, exponents up to three digits, subnormals, the range ends, inexact decimals.
+    std::vector<std::string> PlainTexts()
+    {
+        std::vector<std::string> texts;
+        for (size_t n = 1; n <= 40; ++n)
+        {
+            std::string const digits = Digits(n);
+            std::string const nines(n, '9');
+            for (std::string const& base : {digits, nines, Digits(n, '7')})
+            {
+                texts.push_back(base);
+                texts.push_back("-" + base);
+                texts.push_back("+" + base);
+                texts.push_back("000" + base);
+                texts.push_back("0." + base);
+                texts.push_back("-." + base);
+                texts.push_back(base + ".");
+                texts.push_back(base.substr(0, n / 2) + "." + base.substr(n / 2));
+                texts.push_back(base + "e-" + std::to_string(n));
+                texts.push_back(base + "E+" + std::to_string(2 * n));
+                texts.push_back("0.000" + base + "e-300");
+            }
+        }
+        for (char const* text : {"0",
+                                 "-0",
+                                 "+0",
+                                 "0.0",
+                                 "-0.0",
+                                 "000",
+                                 ".0",
+                                 "0.",
+                                 "00.000e5",
+                                 "-0e-999",
+                                 "0.1",
+                                 "0.2",
+                                 "0.3",
+                                 "1.1",
+                                 "2.675",
+                                 "1.005",
+                                 "0.07",
+                                 "5e-1",
+                                 "123.456e-3",
+                                 "333333.3333333333",
+                                 "0.3333333333333333",
+                                 "3.3333333333333335",
+                                 "9007199254740991",
+                                 "9007199254740992",
+                                 "9007199254740993",
+                                 "9007199254740995",
+                                 "18014398509481985",
+                                 "16777216",
+                                 "16777217",
+                                 "16777218",
+                                 "16777219",
+                                 "1e22",
+                                 "1e23",
+                                 "1e-22",
+                                 "1e-23",
+                                 "4.35",
+                                 "1e308",
+                                 "1e309",
+                                 "-1e309",
+                                 "1e-307",
+                                 "1e-400",
+                                 "1e999",
+                                 "1E5",
+                                 "1e+05",
+                                 "1e-005",
+                                 "2.2250738585072011e-308",
+                                 "2.2250738585072014e-308",
+                                 "4.9406564584124654e-324",
+                                 "2.4703282292062327e-324",
+                                 "2.4703282292062328e-324",
+                                 "1e-324",
+                                 "1.7976931348623157e308",
+                                 "1.7976931348623158e308",
+                                 "1.7976931348623159e308",
+                                 "3.4028234663852886e38",
+                                 "3.4028235677973366e38",
+                                 "1.17549435e-38",
+                                 "1.4e-45",
+                                 "7e-46",
+                                 "8e-46",
+                                 "1.79769313486232e+308",
+                                 "1.8e308",
+                                 "0.1e1",
+                                 "100000000000000000000000e-23"})
+        {
+            texts.push_back(text);
+        }
+        // Doubles printed with 15, 16 and 17 significant digits over the whole range, and the
+        // benchmark's i / 3.0.
+        std::mt19937_64 random(23);
+        std::uniform_int_distribution<uint64_t> bits;
+        char buffer[40];
+        for (int i = 0; i < 6000; ++i)
+        {
+            uint64_t pattern = bits(random);
+            double value = 0;
+            std::memcpy(&value, &pattern, sizeof value);
+            if (!std::isfinite(value))
+            {
+                continue;
+            }
+            std::snprintf(buffer, sizeof buffer, "%.*g", 15 + i % 3, value);
+            texts.push_back(buffer);
+            std::snprintf(buffer, sizeof buffer, "%.17g", static_cast<double>(i) / 3.0 + i * 1000);
+            texts.push_back(buffer);
+            std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(static_cast<float>(value * 1e-290)));
+            texts.push_back(buffer);
+        }
+        texts.push_back(std::string(1279, '1'));
+        texts.push_back("0." + std::string(1277, '3'));
+        return texts;
+    }
+
+    // Selects one of the two parsers for the life of a test.
+    class ParserSwitch
+    {
+    public:
+        explicit ParserSwitch(bool in_useStrtod) : m_saved(ConversionUtilities::s_UseStdlibStrtod)
+        {
+            ConversionUtilities::s_UseStdlibStrtod = in_useStrtod;
+        }
+        ~ParserSwitch() { ConversionUtilities::s_UseStdlibStrtod = m_saved; }
+
+    private:
+        bool m_saved;
+    };
+
+    enum Outcome
+    {
+        OK,
+        OVERFLOW_,
+        UNDERFLOW_,
+        UNSIGNED_
+    };
+
+    // The value or the range error a text must give for T, from 128-bit arithmetic.
+    template <typename T>
+    Outcome Expected(std::string const& in_text, T& out_value)
+    {
+        size_t pos = 0;
+        bool negative = false;
+        if (!in_text.empty() && (('+' == in_text[0]) || ('-' == in_text[0])))
+        {
+            negative = ('-' == in_text[0]);
+            ++pos;
+        }
+        if (negative && !std::is_signed<T>::value)
+        {
+            return UNSIGNED_;
+        }
+        __int128 value = 0;
+        __int128 const max = static_cast<__int128>(std::numeric_limits<T>::max());
+        __int128 const min = static_cast<__int128>(std::numeric_limits<T>::min());
+        for (; pos < in_text.size(); ++pos)
+        {
+            value = value * 10 + (in_text[pos] - '0');
+            if (!negative && (value > max))
+            {
+                return OVERFLOW_;
+            }
+            if (negative && (-value < min))
+            {
+                return UNDERFLOW_;
+            }
+        }
+        out_value = static_cast<T>(negative ? -value : value);
+        return OK;
+    }
+
+    template <typename T>
+    void ExpectIntegers(std::vector<std::string> const& in_texts)
+    {
+        for (std::string const& text : in_texts)
+        {
+            T expected = 0;
+            Outcome const outcome = Expected<T>(text, expected);
+            try
+            {
+                T const value = NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(text.data(), text.size());
+                EXPECT_EQ(OK, outcome) << text << " parsed as " << +value;
+                EXPECT_EQ(expected, value) << text;
+            }
+            catch (NumberConversionOutOfRangeException const& e)
+            {
+                char const* key = (OVERFLOW_ == outcome)    ? "StrToNumConvFailedOverflow"
+                                  : (UNDERFLOW_ == outcome) ? "StrToNumConvFailedUnderflow"
+                                  : (UNSIGNED_ == outcome)  ? "StrToNumConvFailedUnsigned"
+                                                            : "(no failure expected)";
+                EXPECT_EQ(key, KadroTest::Utf8(e.GetMessageKeyOrText())) << text;
+                ASSERT_EQ(1u, e.GetMessageParams().size());
+                EXPECT_EQ(text, KadroTest::Utf8(e.GetMessageParams()[0]));
+            }
+        }
+    }
+
+    template <typename T>
+    std::vector<std::string> IntegerTexts()
+    {
+        std::vector<std::string> texts;
+        for (size_t n = 1; n <= 40; ++n)
+        {
+            for (std::string const& base : {Digits(n), std::string(n, '9'), "1" + std::string(n - 1, '0')})
+            {
+                texts.push_back(base);
+                texts.push_back("-" + base);
+                texts.push_back("+" + base);
+            }
+            texts.push_back(std::string(n, '0') + "7");
+            texts.push_back("-" + std::string(n, '0') + "42");
+        }
+        // The limits and one past them, written out by the oracle's own arithmetic.
+        __int128 const limits[] = {static_cast<__int128>(std::numeric_limits<T>::max()),
+                                   static_cast<__int128>(std::numeric_limits<T>::min())};
+        for (__int128 limit : limits)
+        {
+            for (int delta = -1; delta <= 1; ++delta)
+            {
+                __int128 value = limit + delta;
+                bool const negative = value < 0;
+                unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : value;
+                std::string digits;
+                do
+                {
+                    digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+                    magnitude /= 10;
+                } while (0 != magnitude);
+                texts.push_back((negative ? "-" : "") + digits);
+                texts.push_back((negative ? "-000" : "000") + digits);
+            }
+        }
+        texts.push_back("0");
+        texts.push_back("-0");
+        texts.push_back("");
+        texts.push_back("-");
+        texts.push_back("+");
+        return texts;
+    }
+
+    // The tests live in the namespace so that its helpers hide those of other files in a unity batch.
+
+    TEST(PlainNumberText, DoublesAndFloatsAreTheCLibrarysCorrectlyRoundedValues)
+    {
+        for (std::string const& text : PlainTexts())
+        {
+            bool failed = true;
+            double const value =
+                NumberConverter::ConvertStringToFloatingPoint<double>(text.data(), text.size(), false, &failed);
+            EXPECT_FALSE(failed) << text;
+            double const expected = std::strtod(text.c_str(), nullptr);
+            EXPECT_TRUE(SameBits(expected, value)) << text << ": " << value << " instead of " << expected;
+
+            failed = true;
+            float const single =
+                NumberConverter::ConvertStringToFloatingPoint<float>(text.data(), text.size(), false, &failed);
+            EXPECT_FALSE(failed) << text;
+            float const expectedSingle = std::strtof(text.c_str(), nullptr);
+            EXPECT_TRUE(SameBits(expectedSingle, single)) << text << ": " << single << " instead of " << expectedSingle;
+        }
+    }
+
+    TEST(PlainNumberText, TheGeneralPathGivesTheSameBits)
+    {
+        std::vector<std::string> const texts = PlainTexts();
+        std::vector<double> fast;
+        for (std::string const& text : texts)
+        {
+            fast.push_back(NumberConverter::ConvertStringToFloatingPoint<double>(text.data(), text.size(), true));
+        }
+        ParserSwitch general(true);
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            double const value =
+                NumberConverter::ConvertStringToFloatingPoint<double>(texts[i].data(), texts[i].size(), true);
+            EXPECT_TRUE(SameBits(value, fast[i])) << texts[i];
+        }
+    }
+
+    // Texts outside the plain form keep the general path's outcome: the words, blanks, exponents
+    // of four digits or more (read while below 309), stray bytes, texts past the copy's size.
+    TEST(PlainNumberText, OtherTextsKeepTheirOutcome)
+    {
+        double const inf = std::numeric_limits<double>::infinity();
+        struct Case
+        {
+            std::string text;
+            bool failed;
+            double value;
+        } const cases[] = {
+            {"NaN", false, std::numeric_limits<double>::quiet_NaN()},
+            {"Infinity", false, inf},
+            {"-Infinity", false, -inf},
+            {"", false, 0.0},
+            {" 1.5", false, 1.5},
+            {"1e1000", false, inf},
+            {"1e-0400", false, 0.0},
+            {"1e0022", false, 1e22},
+            {"1e3100", true, 0},
+            {"1.5 ", true, 0},
+            {"1.5x", true, 0},
+            {"1e", true, 0},
+            {"1e+", true, 0},
+            {"1e5.", true, 0},
+            {".", true, 0},
+            {"-", true, 0},
+            {"+", true, 0},
+            {"--1", true, 0},
+            {"1..2", true, 0},
+            {"0x10", true, 0},
+            {"1,5", true, 0},
+            {"e5", true, 0},
+            {std::string("1\0", 2), true, 0},
+            {std::string("12\0"
+                         "3",
+                         4),
+             true, 0},
+            {std::string(1280, '1'), true, 0},
+        };
+        for (Case const& c : cases)
+        {
+            bool failed = !c.failed;
+            double const value =
+                NumberConverter::ConvertStringToFloatingPoint<double>(c.text.data(), c.text.size(), false, &failed);
+            EXPECT_EQ(c.failed, failed) << c.text;
+            if (!c.failed)
+            {
+                EXPECT_TRUE(std::isnan(c.value) ? std::isnan(value) : SameBits(c.value, value)) << c.text;
+            }
+        }
+        try
+        {
+            NumberConverter::ConvertStringToType<double>("1.5x", 4, true);
+            ADD_FAILURE() << "1.5x parsed";
+        }
+        catch (NumberConversionInvalidDataException const& e)
+        {
+            EXPECT_EQ("StrToNumConvFailed", KadroTest::Utf8(e.GetMessageKeyOrText()));
+            ASSERT_EQ(1u, e.GetMessageParams().size());
+            EXPECT_EQ("1.5x", KadroTest::Utf8(e.GetMessageParams()[0]));
+        }
+    }
+
+    TEST(PlainNumberText, IntegersOfEveryWidth)
+    {
+        ExpectIntegers<signed char>(IntegerTexts<signed char>());
+        ExpectIntegers<short>(IntegerTexts<short>());
+        ExpectIntegers<unsigned short>(IntegerTexts<unsigned short>());
+        ExpectIntegers<int>(IntegerTexts<int>());
+        ExpectIntegers<unsigned int>(IntegerTexts<unsigned int>());
+        ExpectIntegers<long long>(IntegerTexts<long long>());
+        ExpectIntegers<unsigned long long>(IntegerTexts<unsigned long long>());
+    }
+
+    // The caller promises digits; another byte keeps the checked loop's arithmetic (digit = byte - '0').
+    TEST(PlainNumberText, IntegerBytesOtherThanDigitsKeepTheirValue)
+    {
+        EXPECT_EQ(12 * 10 + ('a' - '0'), NumberConverter::ConvertStringToIntegerTypeUnsafe<int>("12a", 3));
+        EXPECT_EQ(-(12 * 10 + ('a' - '0')), NumberConverter::ConvertStringToIntegerTypeUnsafe<int>("-12a", 4));
+        EXPECT_EQ(10 + ('z' - '0'), NumberConverter::ConvertStringToIntegerTypeUnsafe<signed char>("1z", 2));
+        EXPECT_THROW(NumberConverter::ConvertStringToIntegerTypeUnsafe<signed char>("12z", 3),
+                     NumberConversionOutOfRangeException);
+    }
+}
