@@ -1,6 +1,7 @@
 // Floating-point text: the printer's 7 and 15 digits, the words, both parsers, and agreement
 // with the C library's correctly rounded strtod and strtof on a generated corpus.
 
+#include "ScopedState.h"
 #include "Support/ConversionUtilities.h"
 #include "Support/ErrorException.h"
 #include "Support/NumberConverter.h"
@@ -57,18 +58,7 @@ namespace
     }
 
     // Selects one of the two parsers for the life of a test.
-    class ParserSwitch
-    {
-    public:
-        explicit ParserSwitch(bool in_useStrtod) : m_saved(ConversionUtilities::s_UseStdlibStrtod)
-        {
-            ConversionUtilities::s_UseStdlibStrtod = in_useStrtod;
-        }
-        ~ParserSwitch() { ConversionUtilities::s_UseStdlibStrtod = m_saved; }
-
-    private:
-        bool m_saved;
-    };
+    using ParserSwitch = KadroTest::ScopedValue<bool>;
 
     // A fixed-seed corpus: random digits and exponents, halfway points between neighbouring
     // doubles and points just beside them, subnormals and known hard cases.
@@ -280,7 +270,7 @@ TEST(FloatParsing, Words)
 {
     for (bool useStrtod : {false, true})
     {
-        ParserSwitch parser(useStrtod);
+        ParserSwitch parser(ConversionUtilities::s_UseStdlibStrtod, useStrtod);
         bool failed = true;
         for (char const* text : {"inf", "INF", "Infinity", "infinit", "INFINITY"})
         {
@@ -306,7 +296,7 @@ TEST(FloatParsing, Words)
 
 TEST(FloatParsing, GrammarOfTheFastParser)
 {
-    ParserSwitch parser(false);
+    ParserSwitch parser(ConversionUtilities::s_UseStdlibStrtod, false);
     struct Case
     {
         char const* m_text;
@@ -361,7 +351,7 @@ TEST(FloatParsing, GrammarOfTheFastParser)
 
 TEST(FloatParsing, GrammarOfTheCorrectlyRoundedParser)
 {
-    ParserSwitch parser(true);
+    ParserSwitch parser(ConversionUtilities::s_UseStdlibStrtod, true);
     struct Case
     {
         char const* m_text;
@@ -398,7 +388,7 @@ TEST(FloatParsing, EmbeddedNulIsAFailureOnBothPaths)
 {
     for (bool useStrtod : {false, true})
     {
-        ParserSwitch parser(useStrtod);
+        ParserSwitch parser(ConversionUtilities::s_UseStdlibStrtod, useStrtod);
         bool failed = false;
         EXPECT_EQ(0.0, Parse<double>(std::string("12\0"
                                                  "5",
@@ -509,7 +499,7 @@ TEST(FloatParsing, BothParsersAgreeWithTheCLibraryForDoubleAndFloat)
     std::vector<std::string> corpus = Corpus();
     for (bool useStrtod : {false, true})
     {
-        ParserSwitch parser(useStrtod);
+        ParserSwitch parser(ConversionUtilities::s_UseStdlibStrtod, useStrtod);
         for (size_t i = 0; i < corpus.size(); ++i)
         {
             std::string const& text = corpus[i];

@@ -3,6 +3,7 @@
 // against a wide-integer oracle, on the boundaries where a short form stops being short.
 
 #include "KadroText.h"
+#include "ScopedState.h"
 #include "Support/ConversionUtilities.h"
 #include "Support/ErrorException.h"
 #include "Support/NumberConverter.h"
@@ -159,18 +160,7 @@ namespace NumberParseFastPathTest
     }
 
     // Selects one of the two parsers for the life of a test.
-    class ParserSwitch
-    {
-    public:
-        explicit ParserSwitch(bool in_useStrtod) : m_saved(ConversionUtilities::s_UseStdlibStrtod)
-        {
-            ConversionUtilities::s_UseStdlibStrtod = in_useStrtod;
-        }
-        ~ParserSwitch() { ConversionUtilities::s_UseStdlibStrtod = m_saved; }
-
-    private:
-        bool m_saved;
-    };
+    using ParserSwitch = KadroTest::ScopedValue<bool>;
 
     enum Outcome
     {
@@ -313,7 +303,7 @@ namespace NumberParseFastPathTest
         {
             fast.push_back(NumberConverter::ConvertStringToFloatingPoint<double>(text.data(), text.size(), true));
         }
-        ParserSwitch general(true);
+        ParserSwitch general(ConversionUtilities::s_UseStdlibStrtod, true);
         for (size_t i = 0; i < texts.size(); ++i)
         {
             double const value =
