@@ -3,8 +3,9 @@
  * come from (a driver manager, or the driver loaded directly), looked up by name, and the diagnostic
  * records printed one per line as "diag=<state>|<native>|<message>".
  *
- * A program sets harness_program to its name for the messages, declares its functions with
- * DM_FUNCTION (SQLGetDiagRec is declared here) and loads each with LOAD once dm is open.
+ * A program sets harness_program to its name for the messages, opens the library with
+ * harness_open_library (which loads the functions declared here), declares its other functions
+ * with DM_FUNCTION and loads each with LOAD; harness_connect and harness_close frame its scenario.
  */
 #ifndef KADRO_TESTS_INTEGRATION_ODBC_HARNESS_H
 #define KADRO_TESTS_INTEGRATION_ODBC_HARNESS_H
@@ -22,6 +23,11 @@ static const char* harness_program = "odbc harness";
 #define DM_FUNCTION(name) static __typeof__(name)* p_##name
 
 DM_FUNCTION(SQLGetDiagRec);
+DM_FUNCTION(SQLAllocHandle);
+DM_FUNCTION(SQLFreeHandle);
+DM_FUNCTION(SQLSetEnvAttr);
+DM_FUNCTION(SQLDriverConnect);
+DM_FUNCTION(SQLDisconnect);
 
 static void* need(const char* name)
 {
@@ -50,6 +56,55 @@ static inline void print_diag_records(SQLSMALLINT type, SQLHANDLE handle, SQLSMA
             break;
         printf("diag=%s|%d|%s\n", (char*)state, (int)native, (char*)message);
     }
+}
+
+/* Opens the library and loads the functions declared here; 2 (the usage exit code) when it
+ * cannot be opened. */
+static inline int harness_open_library(const char* in_path)
+{
+    dm = dlopen(in_path, RTLD_NOW | RTLD_LOCAL);
+    if (!dm)
+    {
+        fprintf(stderr, "%s: %s\n", harness_program, dlerror());
+        return 2;
+    }
+    LOAD(SQLGetDiagRec);
+    LOAD(SQLAllocHandle);
+    LOAD(SQLFreeHandle);
+    LOAD(SQLSetEnvAttr);
+    LOAD(SQLDriverConnect);
+    LOAD(SQLDisconnect);
+    return 0;
+}
+
+/* An environment of the ODBC version and a connection made with the connection string:
+ * prints "connect=<rc>" and, when it failed, the connection's records through in_print. Returns
+ * the connect's return code, or SQL_ERROR without a line when a handle could not be made. */
+static inline SQLRETURN harness_connect(const char* in_connection, long in_version, SQLHENV* out_env, SQLHDBC* out_dbc,
+                                        void (*in_print)(SQLSMALLINT, SQLHANDLE))
+{
+    SQLRETURN rc;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, out_env)))
+        return SQL_ERROR;
+    p_SQLSetEnvAttr(*out_env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)in_version, 0);
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DBC, *out_env, out_dbc)))
+        return SQL_ERROR;
+    rc = p_SQLDriverConnect(*out_dbc, NULL, (SQLCHAR*)in_connection, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    printf("connect=%d\n", (int)rc);
+    if (!SQL_SUCCEEDED(rc))
+        in_print(SQL_HANDLE_DBC, *out_dbc);
+    return rc;
+}
+
+/* Disconnects when connected, frees both handles and prints "end". */
+static inline void harness_close(SQLHENV in_env, SQLHDBC in_dbc, int in_connected)
+{
+    if (in_connected)
+        p_SQLDisconnect(in_dbc);
+    p_SQLFreeHandle(SQL_HANDLE_DBC, in_dbc);
+    p_SQLFreeHandle(SQL_HANDLE_ENV, in_env);
+    printf("end\n");
+    fflush(stdout);
 }
 
 #endif

@@ -36,11 +36,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLAllocHandle);
-DM_FUNCTION(SQLFreeHandle);
-DM_FUNCTION(SQLSetEnvAttr);
-DM_FUNCTION(SQLDriverConnect);
-DM_FUNCTION(SQLDisconnect);
 DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
@@ -1457,18 +1452,8 @@ int main(int argc, char** argv)
         return 2;
     }
     scenario = argv[3];
-    dm = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!dm)
-    {
-        fprintf(stderr, "odbc_conversions: %s\n", dlerror());
+    if (0 != harness_open_library(argv[1]))
         return 2;
-    }
-    LOAD(SQLAllocHandle);
-    LOAD(SQLFreeHandle);
-    LOAD(SQLSetEnvAttr);
-    LOAD(SQLDriverConnect);
-    LOAD(SQLDisconnect);
-    LOAD(SQLGetDiagRec);
     LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
     LOAD(SQLExecute);
@@ -1484,16 +1469,9 @@ int main(int argc, char** argv)
     LOAD(SQLParamData);
     LOAD(SQLPutData);
 
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return 1;
-    p_SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
-        return 1;
-    rc = p_SQLDriverConnect(dbc, NULL, (SQLCHAR*)argv[2], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
-    printf("connect=%d\n", (int)rc);
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
     {
-        print_diags(SQL_HANDLE_DBC, dbc);
         failed = 1;
     }
     else
@@ -1511,9 +1489,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "odbc_conversions: no scenario %s\n", scenario);
             failed = 2;
         }
-        p_SQLDisconnect(dbc);
     }
-    p_SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    p_SQLFreeHandle(SQL_HANDLE_ENV, env);
+    harness_close(env, dbc, SQL_SUCCEEDED(rc));
     return failed;
 }

@@ -37,11 +37,6 @@ static int isIodbc = 0;
 static SQLHENV env = SQL_NULL_HENV;
 static SQLHDBC dbc = SQL_NULL_HDBC;
 
-DM_FUNCTION(SQLAllocHandle);
-DM_FUNCTION(SQLFreeHandle);
-DM_FUNCTION(SQLSetEnvAttr);
-DM_FUNCTION(SQLDriverConnect);
-DM_FUNCTION(SQLDisconnect);
 DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
@@ -647,12 +642,8 @@ int main(int argc, char** argv)
        in an application linked with unixODBC's. */
     if (!strstr(argv[1], "libodbc.") && !strstr(argv[1], "libiodbc."))
         dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_GLOBAL);
-    dm = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!dm)
-    {
-        fprintf(stderr, "fake_store_statements: %s\n", dlerror());
+    if (0 != harness_open_library(argv[1]))
         return 2;
-    }
     if (strstr(argv[1], "iodbc"))
     {
         wideUnit = 4;
@@ -661,12 +652,6 @@ int main(int argc, char** argv)
     if (argc > 4 && 0 == strcmp(argv[4], "2"))
         version = SQL_OV_ODBC2;
     setvbuf(stdout, NULL, _IONBF, 0);
-    LOAD(SQLAllocHandle);
-    LOAD(SQLFreeHandle);
-    LOAD(SQLSetEnvAttr);
-    LOAD(SQLDriverConnect);
-    LOAD(SQLDisconnect);
-    LOAD(SQLGetDiagRec);
     LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
     LOAD(SQLExecute);

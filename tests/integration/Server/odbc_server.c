@@ -39,11 +39,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLAllocHandle);
-DM_FUNCTION(SQLFreeHandle);
-DM_FUNCTION(SQLSetEnvAttr);
-DM_FUNCTION(SQLDriverConnect);
-DM_FUNCTION(SQLDisconnect);
 DM_FUNCTION(SQLGetDiagField);
 DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
@@ -741,18 +736,8 @@ int main(int argc, char** argv)
     }
     scenario = argv[3];
     argument = argc == 5 ? argv[4] : "";
-    dm = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!dm)
-    {
-        fprintf(stderr, "odbc_server: %s\n", dlerror());
+    if (0 != harness_open_library(argv[1]))
         return 2;
-    }
-    LOAD(SQLAllocHandle);
-    LOAD(SQLFreeHandle);
-    LOAD(SQLSetEnvAttr);
-    LOAD(SQLDriverConnect);
-    LOAD(SQLDisconnect);
-    LOAD(SQLGetDiagRec);
     LOAD(SQLGetDiagField);
     LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
@@ -776,16 +761,9 @@ int main(int argc, char** argv)
 
     if (0 == strcmp(scenario, "types") && 0 == strcmp(argument, "2"))
         version = SQL_OV_ODBC2;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return 1;
-    p_SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)version, 0);
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
-        return 1;
-    rc = p_SQLDriverConnect(dbc, NULL, (SQLCHAR*)argv[2], SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
-    printf("connect=%d\n", (int)rc);
+    rc = harness_connect(argv[2], version, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
     {
-        print_diags(SQL_HANDLE_DBC, dbc);
         failed = 1;
     }
     else
@@ -819,11 +797,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "odbc_server: no scenario %s\n", scenario);
             failed = 2;
         }
-        p_SQLDisconnect(dbc);
     }
-    p_SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    p_SQLFreeHandle(SQL_HANDLE_ENV, env);
-    printf("end\n");
-    fflush(stdout);
+    harness_close(env, dbc, SQL_SUCCEEDED(rc));
     return failed;
 }
