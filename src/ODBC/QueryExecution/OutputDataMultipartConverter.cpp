@@ -149,6 +149,23 @@ namespace Kadro
             }
         }
 
+        SqlData* OutputDataMultipartStrategy::NextSourcePiece(int64_t in_size, int64_t* out_indicator)
+        {
+            SqlData* piece = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), in_size);
+            if (!piece->IsNull())
+            {
+                return piece;
+            }
+            if (0 != m_sourceOffset)
+            {
+                KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+            }
+            m_hasMoreData = false;
+            m_target->SetNull(true);
+            m_converter->SetTargetNull(out_indicator);
+            return nullptr;
+        }
+
         int64_t OutputDataMultipartStrategy::GetTargetBufferLength() const
         {
             // A missing buffer has no room at all, whatever length came with it.
@@ -266,18 +283,11 @@ namespace Kadro
             while ((space > 0) && m_sourceHasMore)
             {
                 const int64_t request = std::max<int64_t>(space, 16);
-                SqlData* value = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), request);
-                if (value->IsNull())
+                SqlData* value = NextSourcePiece(request, out_indicator);
+                if (nullptr == value)
                 {
-                    if (0 == m_sourceOffset)
-                    {
-                        m_sourceHasMore = false;
-                        m_hasMoreData = false;
-                        m_target->SetNull(true);
-                        m_converter->SetTargetNull(out_indicator);
-                        return false;
-                    }
-                    KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                    m_sourceHasMore = false;
+                    return false;
                 }
                 const int64_t delivered = value->GetLength();
                 m_sourceOffset += static_cast<uint64_t>(delivered);
@@ -340,17 +350,10 @@ namespace Kadro
 
         bool OutputDataWStreamStrategy::NextPiece(int64_t* out_indicator)
         {
-            SqlData* piece = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), m_chunkSize);
-            if (piece->IsNull())
+            SqlData* piece = NextSourcePiece(m_chunkSize, out_indicator);
+            if (nullptr == piece)
             {
-                if (0 == m_sourceOffset)
-                {
-                    m_hasMoreData = false;
-                    m_target->SetNull(true);
-                    m_converter->SetTargetNull(out_indicator);
-                    return false;
-                }
-                KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                return false;
             }
             const int64_t delivered = piece->GetLength();
             if ((0 == delivered) && m_adaptor->HasMoreData())
@@ -538,17 +541,10 @@ namespace Kadro
             bool first = true;
             do
             {
-                SqlData* piece = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset), capacity - consumed);
-                if (piece->IsNull())
+                SqlData* piece = NextSourcePiece(capacity - consumed, out_indicator);
+                if (nullptr == piece)
                 {
-                    if (0 == m_sourceOffset)
-                    {
-                        m_hasMoreData = false;
-                        m_target->SetNull(true);
-                        m_converter->SetTargetNull(out_indicator);
-                        return false;
-                    }
-                    KDTHROW(ODBCInternalException(kadro_wstring("InvalidSrcData")));
+                    return false;
                 }
                 const int64_t delivered = piece->GetLength();
                 m_hasMoreData = m_adaptor->HasMoreData();

@@ -118,6 +118,11 @@ namespace Kadro
 
             virtual void ChildReInitialize() = 0;
 
+            /// The source's next piece of at most in_size bytes from the source offset, or null when
+            /// the whole value is NULL (the target and the indicator then say so). A NULL piece after
+            /// data is a broken source.
+            Support::SqlData* NextSourcePiece(int64_t in_size, int64_t* out_indicator);
+
             /// The target's buffer length in bytes.
             int64_t GetTargetBufferLength() const;
             unsigned char* GetTargetBuffer() const;
