@@ -4,7 +4,7 @@
 //
 // --mode runs only the named modes ("in memory", "copied rows", ...); the drain always runs, and
 // so does "receive": the same drain with no parse of the cells (what the protocol client and
-// the socket alone cost).
+// the socket alone cost). --profile leaves both out, so that a profiler sees the named modes alone.
 //
 // One query of N rows (default 1,000,000) and ten mixed columns (integers, bigint, numeric,
 // text, timestamp, float, boolean) through the stand-in. Each retrieval mode reads every cell
@@ -50,12 +50,24 @@ namespace
     using namespace Kadro::DAZ;
     using namespace Kadro::RuvadirERIDIZE;
 
+    double Ms(timeval const& in_time)
+    {
+        return (static_cast<double>(in_time.tv_sec) * 1e3) + (static_cast<double>(in_time.tv_usec) / 1e3);
+    }
+
+    /// Kernel time apart: on a virtual machine it is much of the receive.
+    double SysMs()
+    {
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        return Ms(ru.ru_stime);
+    }
+
     double CpuMs()
     {
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
-        return (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3) +
-               (static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3);
+        return Ms(ru.ru_utime) + Ms(ru.ru_stime);
     }
 
     double WallMs()
@@ -136,11 +148,11 @@ namespace
         std::vector<int64_t> m_lengths;
     };
 
-    void Report(char const* in_name, long in_rows, double in_wall, double in_cpu)
+    void Report(char const* in_name, long in_rows, double in_wall, double in_cpu, double in_sys)
     {
         double const cells = static_cast<double>(in_rows) * 10;
-        std::printf("%-16s %9ld rows  %9.1f ms wall  %9.1f ms CPU  %6.3f s CPU/10M cells  peak %ld MB\n", in_name,
-                    in_rows, in_wall, in_cpu, in_cpu / 1e3 * (1e7 / cells), PeakMb());
+        std::printf("%-16s %9ld rows  %9.1f ms wall  %9.1f ms CPU (%6.1f sys)  %6.3f s CPU/10M cells  peak %ld MB\n",
+                    in_name, in_rows, in_wall, in_cpu, in_sys, in_cpu / 1e3 * (1e7 / cells), PeakMb());
         std::fflush(stdout);
     }
 
@@ -157,8 +169,13 @@ int main(int argc, char** argv)
 {
     long rows = 1000000;
     std::set<std::string> only;
-    for (int i = 1; i + 1 < argc; ++i)
+    bool reference = true;
+    for (int i = 1; i < argc; ++i)
     {
+        if (0 == std::strcmp(argv[i], "--profile"))
+            reference = false;
+        if (i + 1 == argc)
+            break;
         if (0 == std::strcmp(argv[i], "--rows"))
             rows = std::atol(argv[i + 1]);
         if (0 == std::strcmp(argv[i], "--mode"))
@@ -186,7 +203,7 @@ int main(int argc, char** argv)
     {
         bool const drain = (0 == std::strcmp(mode.m_name, "drain"));
         bool const receive = (0 == std::strcmp(mode.m_name, "receive"));
-        if (!only.empty() && (0 == only.count(mode.m_name)) && !drain && !receive)
+        if ((drain || receive) ? !reference : (!only.empty() && (0 == only.count(mode.m_name))))
             continue;
         std::vector<std::pair<std::string, std::string>> values = base;
         values.insert(values.end(), mode.m_settings.begin(), mode.m_settings.end());
@@ -195,6 +212,7 @@ int main(int argc, char** argv)
         auto* const zev = dynamic_cast<ZEVConnection*>(connection.get());
         double const wall = WallMs();
         double const cpu = CpuMs();
+        double const sys = SysMs();
         long fetched = 0;
         if (drain || receive)
         {
@@ -213,7 +231,7 @@ int main(int argc, char** argv)
                 if (sum < 0)
                     std::printf(" ");
             }
-            Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu);
+            Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
             continue;
         }
         std::unique_ptr<ZEVStatement> statement(static_cast<ZEVStatement*>(zev->CreateStatement()));
@@ -274,7 +292,7 @@ int main(int argc, char** argv)
                     ++fetched;
                 }
             }
-            Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu);
+            Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
             result.reset();
             // The cursor's close committed the transaction it ran in.
             if (mode.m_cursor)

@@ -240,6 +240,18 @@ struct pg_conn
     bool allow_ssl_try;
     bool wait_ssl_try;
     SSL* ssl;
+    /// The last TLS read stopped on an incomplete record: what is buffered is no whole record,
+    /// so only the socket can bring more.
+    bool ssl_wants_socket;
+    /// Bytes received for TLS and not yet taken by it: one receive serves several records.
+    char* ssl_rbuf;
+    int ssl_rbuf_start;
+    int ssl_rbuf_end;
+    /// A TLS read failure met after some bytes were already read: reported by the next read.
+    int ssl_held_err;
+    int ssl_held_n;
+    int ssl_held_errno;
+    unsigned long ssl_held_ecode;
     X509* peer;
     void* engine;
     size_t auth_errmark; ///< error text length when the current authentication request began

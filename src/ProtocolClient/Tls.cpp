@@ -32,6 +32,9 @@
 
 namespace
 {
+    /// What one receive for TLS may bring in: a few records of the largest size.
+    constexpr int kTlsReceive = 64 * 1024;
+
     const size_t s_maxPath = 1024;
     const size_t s_errBufSize = 128;
     const char s_errOutOfMemory[] = "out of memory allocating error description";
@@ -124,16 +127,32 @@ namespace
 
     // ---- socket BIO: TLS records go through the connection's socket functions
 
+    // TLS asks for a record's header and then its body; the socket is read in larger pieces,
+    // kept in the connection's buffer, so that a receive serves several records.
     int my_sock_read(BIO* h, char* buf, int size)
     {
         pg_conn* conn = static_cast<pg_conn*>(BIO_get_data(h));
-        int res = static_cast<int>(pqsecure_raw_read(conn, buf, static_cast<size_t>(size)));
         BIO_clear_retry_flags(h);
-        if (res < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (conn->ssl_rbuf_start == conn->ssl_rbuf_end)
         {
-            BIO_set_retry_read(h);
+            conn->ssl_rbuf_start = conn->ssl_rbuf_end = 0;
+            if (!conn->ssl_rbuf && size < kTlsReceive)
+                conn->ssl_rbuf = static_cast<char*>(malloc(kTlsReceive));
+            bool const direct = !conn->ssl_rbuf || size >= kTlsReceive;
+            int res = static_cast<int>(pqsecure_raw_read(conn, direct ? buf : conn->ssl_rbuf,
+                                                         static_cast<size_t>(direct ? size : kTlsReceive)));
+            if (res < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            {
+                BIO_set_retry_read(h);
+            }
+            if (direct || res <= 0)
+                return res;
+            conn->ssl_rbuf_end = res;
         }
-        return res;
+        int const n = std::min(size, conn->ssl_rbuf_end - conn->ssl_rbuf_start);
+        memcpy(buf, conn->ssl_rbuf + conn->ssl_rbuf_start, static_cast<size_t>(n));
+        conn->ssl_rbuf_start += n;
+        return n;
     }
 
     int my_sock_write(BIO* h, const char* buf, int size)
@@ -467,6 +486,8 @@ namespace
             return -1;
         }
         conn->ssl_in_use = true;
+        conn->ssl_wants_socket = false;
+        conn->ssl_held_err = SSL_ERROR_NONE;
         SSL_CTX_free(ctx);
 
         // Client key.
@@ -750,6 +771,9 @@ void pgtls_close(pg_conn* conn)
         ERR_clear_error();
     }
     conn->ssl_in_use = false;
+    free(conn->ssl_rbuf);
+    conn->ssl_rbuf = nullptr;
+    conn->ssl_rbuf_start = conn->ssl_rbuf_end = 0;
     if (conn->peer)
     {
         X509_free(conn->peer);
@@ -760,6 +784,12 @@ void pgtls_close(pg_conn* conn)
 
 namespace
 {
+    /// Bytes received and not yet read by the application, processed by TLS or not.
+    bool TlsBuffered(pg_conn* in_conn)
+    {
+        return in_conn->ssl_rbuf_start != in_conn->ssl_rbuf_end || SSL_has_pending(in_conn->ssl);
+    }
+
     /// The failures pgtls_read and pgtls_write share: writes the error text,
     /// sets errno for the socket layer and returns -1. Reads errno as the
     /// TLS call left it, so nothing may run in between.
@@ -808,16 +838,25 @@ namespace
     }
 } // namespace
 
+// One receive can bring several records (my_sock_read); a read takes every record the caller
+// has room for, so that the socket is waited on only when no whole record is buffered.
 ssize_t pgtls_read(pg_conn* conn, void* ptr, size_t len)
 {
     size_t mark = conn->errorMessage.len;
-    int resultErrno = 0;
+    if (conn->ssl_held_err != SSL_ERROR_NONE)
+    {
+        int const err = conn->ssl_held_err;
+        conn->ssl_held_err = SSL_ERROR_NONE;
+        errno = conn->ssl_held_errno;
+        return TlsIoFailed(conn, mark, err, conn->ssl_held_n, conn->ssl_held_ecode);
+    }
     int maxLen = len > INT32_MAX ? INT32_MAX : static_cast<int>(len);
+    int total = 0;
     for (;;)
     {
         errno = 0;
         ERR_clear_error();
-        int n = SSL_read(conn->ssl, ptr, maxLen);
+        int n = SSL_read(conn->ssl, static_cast<char*>(ptr) + total, maxLen - total);
         int err = SSL_get_error(conn->ssl, n);
         unsigned long ecode = (err != SSL_ERROR_NONE || n < 0) ? ERR_get_error() : 0;
         switch (err)
@@ -826,15 +865,34 @@ ssize_t pgtls_read(pg_conn* conn, void* ptr, size_t len)
             if (n < 0)
             {
                 TlsError(conn, mark, "SSL_read failed but did not provide error information\n");
-                resultErrno = ECONNRESET;
+                errno = ECONNRESET;
+                return n;
             }
-            errno = resultErrno;
-            return n;
+            total += n;
+            conn->ssl_wants_socket = false;
+            if (total == maxLen || n == 0 || !TlsBuffered(conn))
+            {
+                errno = 0;
+                return total;
+            }
+            continue;
         case SSL_ERROR_WANT_READ:
-            return 0;
+            conn->ssl_wants_socket = true;
+            errno = 0;
+            return total;
         case SSL_ERROR_WANT_WRITE:
             continue; // a renegotiation needs the socket: read again at once
         default:
+            if (total > 0)
+            {
+                // The bytes before the failure go up first.
+                conn->ssl_held_err = err;
+                conn->ssl_held_n = n;
+                conn->ssl_held_errno = errno;
+                conn->ssl_held_ecode = ecode;
+                errno = 0;
+                return total;
+            }
             return TlsIoFailed(conn, mark, err, n, ecode);
         }
     }
@@ -870,7 +928,12 @@ ssize_t pgtls_write(pg_conn* conn, const void* ptr, size_t len)
 
 bool pgtls_read_pending(pg_conn* conn)
 {
-    return conn->ssl && SSL_pending(conn->ssl) > 0;
+    if (!conn->ssl)
+        return false;
+    if (conn->ssl_held_err != SSL_ERROR_NONE || SSL_pending(conn->ssl) > 0)
+        return true;
+    // Buffered bytes hold a whole record unless the last read stopped on them.
+    return !conn->ssl_wants_socket && TlsBuffered(conn);
 }
 
 // ---------------------------------------------------------------- channel binding

@@ -1,8 +1,9 @@
 // TLS layer without a server: host-name checks against certificates made in
-// the test, the channel-binding hash, and the set-up failures that come
-// before any handshake.
+// the test, the channel-binding hash, the set-up failures that come before
+// any handshake, and reading records sent by a peer in the test's thread.
 
 #include "Tls.h"
+#include "ConnectionIO.h"
 #include "TlsTestSupport.h"
 
 #include "TestSupport.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -384,4 +386,171 @@ TEST(TlsTest, ReadAndWriteFailureTexts)
         EXPECT_EQ(c.Error().rfind(tc.messagePrefix, 0), 0u) << tc.name << ": " << c.Error();
         pgtls_close(c.conn);
     }
+}
+
+namespace
+{
+    /// A TLS peer in the test's own thread: it reads the client's bytes from its end of the
+    /// socket pair, and what it writes stays in a memory buffer until the test sends it, whole
+    /// or in pieces.
+    struct RecordPeer : SetupConn
+    {
+        SSL_CTX* ctx = nullptr;
+        SSL* ssl = nullptr;
+        BIO* out = nullptr;
+
+        RecordPeer() : SetupConn("require")
+        {
+            KadroTest::TempDir dir;
+            const std::string missing = dir.Path() + "/missing";
+            for (char** field : {&conn->sslrootcert, &conn->sslcrl, &conn->sslcert, &conn->sslkey})
+                Set(*field, missing);
+            EVP_PKEY* key = nullptr;
+            X509* cert = MakeCert(CertSpec{{"localhost"}, {}, "localhost"}, &key);
+            ctx = SSL_CTX_new(TLS_method());
+            SSL_CTX_use_certificate(ctx, cert);
+            SSL_CTX_use_PrivateKey(ctx, key);
+            X509_free(cert);
+            EVP_PKEY_free(key);
+            ssl = SSL_new(ctx);
+            out = BIO_new(BIO_s_mem());
+            SSL_set_bio(ssl, BIO_new_socket(peerSock, BIO_NOCLOSE), out);
+            SSL_set_accept_state(ssl);
+            fcntl(peerSock, F_SETFL, O_NONBLOCK);
+        }
+        ~RecordPeer()
+        {
+            SSL_free(ssl);
+            SSL_CTX_free(ctx);
+        }
+
+        /// Both sides' handshake steps until both are done, then the client reads what the
+        /// server sent after it (session tickets) so that nothing is left over.
+        bool Handshake()
+        {
+            PollingStatusType client = POLLING_WRITING;
+            for (int step = 0; step < 100 && (client != POLLING_OK || !SSL_is_init_finished(ssl)); ++step)
+            {
+                if (client != POLLING_OK)
+                    client = pgtls_open_client(conn);
+                if (client == POLLING_FAILED)
+                    return false;
+                if (!SSL_is_init_finished(ssl))
+                    SSL_do_handshake(ssl);
+                Send(Written());
+            }
+            char byte;
+            while (pgtls_read(conn, &byte, 1) > 0)
+            {
+            }
+            return client == POLLING_OK && SSL_is_init_finished(ssl);
+        }
+
+        /// The records of in_data, one per in_recordSize bytes, as encrypted bytes.
+        std::string Records(const std::string& in_data, size_t in_recordSize)
+        {
+            for (size_t at = 0; at < in_data.size(); at += in_recordSize)
+                SSL_write(ssl, in_data.data() + at, static_cast<int>(std::min(in_recordSize, in_data.size() - at)));
+            return Written();
+        }
+
+        std::string Written()
+        {
+            char* data = nullptr;
+            long len = BIO_get_mem_data(out, &data);
+            std::string bytes(data, static_cast<size_t>(len));
+            (void)BIO_reset(out);
+            return bytes;
+        }
+
+        void Send(const std::string& in_bytes)
+        {
+            for (size_t at = 0; at < in_bytes.size();)
+            {
+                ssize_t n = send(peerSock, in_bytes.data() + at, in_bytes.size() - at, 0);
+                if (n > 0)
+                    at += static_cast<size_t>(n);
+            }
+        }
+
+        /// Readable for the client, as the socket check decides: buffered bytes first, then the
+        /// socket within in_ms.
+        bool Readable(int in_ms) { return pqSocketCheck(conn, 1, 0, time(nullptr) + (in_ms + 999) / 1000) > 0; }
+    };
+
+    std::string Pattern(size_t in_size)
+    {
+        std::string data(in_size, '\0');
+        for (size_t i = 0; i < in_size; ++i)
+            data[i] = static_cast<char>('a' + (i * 7) % 26);
+        return data;
+    }
+}
+
+TEST(TlsTest, RecordsReceivedTogetherAreReadWithoutWaitingOnTheSocket)
+{
+    ASSERT_EQ(pgtls_init(nullptr), 0);
+    RecordPeer peer;
+    ASSERT_TRUE(peer.Handshake()) << peer.Error();
+    // Many records in one send, read through a buffer smaller than all of them: after a read
+    // that fills the buffer, the rest must count as readable although the socket is empty.
+    const std::string data = Pattern(40 * 1000);
+    peer.Send(peer.Records(data, 1000));
+    std::string received;
+    char buf[3000];
+    while (received.size() < data.size())
+    {
+        ASSERT_TRUE(peer.Readable(2000)) << "waited on the socket after " << received.size() << " bytes";
+        ssize_t n = pgtls_read(peer.conn, buf, sizeof(buf));
+        ASSERT_GE(n, 0) << peer.Error();
+        received.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(received, data);
+    EXPECT_FALSE(pgtls_read_pending(peer.conn));
+}
+
+TEST(TlsTest, ARecordCutAcrossSendsWaitsForItsRest)
+{
+    ASSERT_EQ(pgtls_init(nullptr), 0);
+    RecordPeer peer;
+    ASSERT_TRUE(peer.Handshake()) << peer.Error();
+    const std::string data = Pattern(5000);
+    const std::string bytes = peer.Records(data, data.size());
+    peer.Send(bytes.substr(0, 100));
+    char buf[8192];
+    ASSERT_TRUE(peer.Readable(2000));
+    EXPECT_EQ(pgtls_read(peer.conn, buf, sizeof(buf)), 0);
+    // A part of a record is nothing to read: the client waits on the socket, not in a loop.
+    EXPECT_FALSE(pgtls_read_pending(peer.conn));
+    peer.Send(bytes.substr(100));
+    std::string received;
+    while (received.size() < data.size() && peer.Readable(2000))
+    {
+        ssize_t n = pgtls_read(peer.conn, buf, sizeof(buf));
+        ASSERT_GE(n, 0) << peer.Error();
+        received.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(received, data);
+}
+
+TEST(TlsTest, AFailureAfterDataComesAfterTheData)
+{
+    ASSERT_EQ(pgtls_init(nullptr), 0);
+    RecordPeer peer;
+    ASSERT_TRUE(peer.Handshake()) << peer.Error();
+    // A whole record, then one whose bytes cannot be decrypted, in one send.
+    std::string bytes = peer.Records("hello", 5);
+    bytes += std::string("\x17\x03\x03\x00\x20", 5) + std::string(32, '\x5a');
+    peer.Send(bytes);
+    char buf[100];
+    ASSERT_TRUE(peer.Readable(2000));
+    ASSERT_EQ(pgtls_read(peer.conn, buf, sizeof(buf)), 5) << peer.Error();
+    EXPECT_EQ(std::string(buf, 5), "hello");
+    EXPECT_TRUE(pgtls_read_pending(peer.conn));
+    appendPQExpBufferStr(&peer.conn->errorMessage, "earlier text\n");
+    errno = 0;
+    EXPECT_EQ(pgtls_read(peer.conn, buf, sizeof(buf)), -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    EXPECT_EQ(peer.Error().rfind("earlier text\nSSL error: ", 0), 0u) << peer.Error();
+    EXPECT_FALSE(pgtls_read_pending(peer.conn));
 }
