@@ -10,15 +10,9 @@
 // wall-clock milliseconds and CPU milliseconds of this process per connection (the stand-in and
 // the server are other processes and not counted).
 
+#include "DriverManager.h"
 #include "ProtocolClient/PQClient.h"
 #include "TestSupport.h"
-
-#include <sql.h>
-#include <sqlext.h>
-
-#include <dlfcn.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,68 +22,13 @@
 
 namespace
 {
-    double CpuMs()
-    {
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        return (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3) +
-               (static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3);
-    }
-
-    double WallMs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return (static_cast<double>(ts.tv_sec) * 1e3) + (static_cast<double>(ts.tv_nsec) / 1e6);
-    }
+    using namespace KadroBench;
 
     void Report(char const* in_name, int in_count, double in_wall, double in_cpu)
     {
         std::printf("%-26s %4d connects  %8.2f ms/connect  %8.2f ms CPU/connect\n", in_name, in_count,
                     in_wall / in_count, in_cpu / in_count);
     }
-
-    // unixODBC's entry points, taken from the library by name (its headers are not the ones
-    // the build uses).
-    struct DriverManager
-    {
-        void* library = nullptr;
-        SQLRETURN (*allocHandle)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*) = nullptr;
-        SQLRETURN (*freeHandle)(SQLSMALLINT, SQLHANDLE) = nullptr;
-        SQLRETURN (*setEnvAttr)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) = nullptr;
-        SQLRETURN(*driverConnect)
-        (SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLUSMALLINT) = nullptr;
-        SQLRETURN (*disconnect)(SQLHDBC) = nullptr;
-        SQLRETURN(*getDiagRec)
-        (SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*) = nullptr;
-
-        template <typename T>
-        bool Bind(T& out_function, char const* in_name)
-        {
-            out_function = reinterpret_cast<T>(dlsym(library, in_name));
-            return nullptr != out_function;
-        }
-
-        bool Load()
-        {
-            library = dlopen("libodbc.so.2", RTLD_NOW);
-            return (nullptr != library) && Bind(allocHandle, "SQLAllocHandle") && Bind(freeHandle, "SQLFreeHandle") &&
-                   Bind(setEnvAttr, "SQLSetEnvAttr") && Bind(driverConnect, "SQLDriverConnect") &&
-                   Bind(disconnect, "SQLDisconnect") && Bind(getDiagRec, "SQLGetDiagRec");
-        }
-
-        void PrintDiagnostics(SQLSMALLINT in_type, SQLHANDLE in_handle) const
-        {
-            SQLCHAR state[6] = {};
-            SQLCHAR message[1024] = {};
-            SQLINTEGER native = 0;
-            SQLSMALLINT length = 0;
-            for (SQLSMALLINT i = 1;
-                 SQL_SUCCEEDED(getDiagRec(in_type, in_handle, i, state, &native, message, sizeof message, &length));
-                 ++i)
-                std::fprintf(stderr, "  %s %s\n", state, message);
-        }
-    };
 
     bool ProtocolClientRounds(KadroTest::PgServer& in_server, int in_connects)
     {

@@ -138,6 +138,9 @@ namespace Kadro
 
         bool ForwardOnlyCursor::CheckBoundColumns(RowBindings const& in_bindings)
         {
+            // What changed in this call: record.changed stays set until the row-by-row converters
+            // are rebuilt, which a bulk fetch never does.
+            bool changed = false;
             if (!m_hasIdentity || (m_identity != in_bindings.identity))
             {
                 for (RecordCache& record : m_records)
@@ -148,9 +151,9 @@ namespace Kadro
                     record.multipart.reset();
                     record.fixed.reset();
                     record.changed = record.changed || hadRecord;
+                    changed = changed || hadRecord;
                 }
             }
-            bool changed = false;
             uint16_t highest = 0;
             for (uint16_t c = 1; c <= m_columnCount; ++c)
             {
@@ -174,6 +177,7 @@ namespace Kadro
                         record.bound = true;
                         record.binding = *binding;
                         record.changed = true;
+                        changed = true;
                     }
                     highest = c;
                 }
@@ -182,8 +186,8 @@ namespace Kadro
                     record.bound = false;
                     record.binding = ColumnBinding();
                     record.changed = true;
+                    changed = true;
                 }
-                changed = changed || record.changed;
                 m_result->SetDataNeeded(static_cast<uint16_t>(c - 1), true);
             }
             m_highestBoundRecord = highest;

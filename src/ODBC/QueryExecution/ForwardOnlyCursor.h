@@ -142,6 +142,8 @@ namespace Kadro
 
             void CheckForGetDataErrors(uint16_t in_columnNumber);
             void PostGetDataTruncation(uint16_t in_columnNumber);
+            /// Takes the application's bindings; true when one changed in this call (the bulk
+            /// processors are then built again).
             bool CheckBoundColumns(RowBindings const& in_bindings);
             void CreateConverters();
             uint16_t FetchRow(uint64_t in_rowInRowset);

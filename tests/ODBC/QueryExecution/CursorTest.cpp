@@ -303,6 +303,31 @@ TEST_F(CursorRowsets, ShortLastRowsetThenNoData)
     }
 }
 
+TEST_F(CursorRowsets, BlocksAreSetUpOnceWhileTheBindingsStay)
+{
+    // Setting the blocks up again per rowset made a driver start its conversion threads per
+    // SQLFetch.
+    MemoryResultSet result({{SQL_VARCHAR, Support::ENC_UTF_8}}, {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}, {"f"}, {"g"}});
+    auto cursor = MakeCursor(result);
+    BoundBuffers buffers({{SQL_C_CHAR, 8, true, false, false}}, 2, true, 0);
+    uint64_t fetched = 0;
+    for (int rowset = 0; rowset < 3; ++rowset)
+    {
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 2, buffers.Bindings(1), nullptr, &fetched));
+        EXPECT_EQ(2u, fetched);
+    }
+    EXPECT_EQ(1u, result.bulkChecks);
+    EXPECT_EQ(3u, result.bulkCalls);
+    // A column bound again counts as a change, and the new buffer gets the rows.
+    buffers.Refill();
+    ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 2, buffers.Bindings(2), nullptr, &fetched));
+    EXPECT_EQ(1u, fetched);
+    EXPECT_EQ(2u, result.bulkChecks);
+    buffers.ExpectData(0, 0, std::string("g\0", 2));
+    buffers.ExpectLength(0, 0, 1);
+    buffers.Verify("after the rebind");
+}
+
 TEST_F(CursorRowsets, EmptyResult)
 {
     for (bool bulk : {true, false})

@@ -122,7 +122,11 @@ namespace QueryExecutionTest
         bool HasRowCount() override { return false; }
         Kadro::DAZ::IColumns* GetSelectColumns() override { return &m_columns; }
 
-        bool IsBulkFetchSupported(std::set<uint32_t>&) override { return bulkFetch; }
+        bool IsBulkFetchSupported(std::set<uint32_t>&) override
+        {
+            ++bulkChecks;
+            return bulkFetch;
+        }
 
         /// Rows delivered; 0: as many as given. More rows than given repeat them in a cycle.
         uint64_t cycledRows = 0;
@@ -130,6 +134,8 @@ namespace QueryExecutionTest
         uint64_t segmentRows = 1000000;
         uint64_t retrievals = 0;
         uint64_t bulkCalls = 0;
+        /// Times the cursor asked for blocks: it does so when the bound columns change.
+        uint64_t bulkChecks = 0;
         bool closed = false;
 
     protected:
