@@ -295,6 +295,63 @@ namespace NumberParseFastPathTest
         }
     }
 
+    // More than 19 significant digits: texts beside the midpoints between neighbouring doubles
+    // and floats (a tail one unit above or below, or a tie), where the leading 19 digits and one
+    // unit more round apart, and random long texts such as a numeric column's.
+    TEST(PlainNumberText, LongDigitRunsRoundCorrectly)
+    {
+        std::vector<std::string> texts;
+        for (std::string const& midpoint :
+             {std::string("9007199254740993"), std::string("18014398509481986"), std::string("16777217"),
+              std::string("33554434"), std::string("2305843009213693953")})
+        {
+            for (std::string const& zeros : {std::string(4, '0'), std::string(20, '0')})
+            {
+                std::string const below = std::to_string(std::stoull(midpoint) - 1);
+                texts.push_back(midpoint + zeros);
+                texts.push_back(midpoint + zeros + "1");
+                texts.push_back(below + std::string(zeros.size() + 1, '9'));
+                texts.push_back("0." + midpoint + zeros + "1e-5");
+                texts.push_back("-" + below + "." + std::string(zeros.size() + 3, '9'));
+            }
+        }
+        // Midpoints between neighbouring doubles cut to 25 digits, and one unit above: the
+        // midpoint lies inside the leading 19 digits' unit, away from both of its ends.
+        for (char const* text :
+             {"1000000000000000111022302e-24", "1000000000000000111022303e-24", "3000000000000000190734863e-14",
+              "3000000000000000190734864e-14", "1234567890000000115833245e-19", "1234567890000000115833246e-19",
+              "7000000000000000064401609e-29", "7000000000000000064401610e-29", "9500000000000000655360000e-4",
+              "9500000000000000655360001e-4", "1700000000000000237959783e276", "1700000000000000237959784e276",
+              "2500000000000000145538190e-324", "2500000000000000145538191e-324", "3333333333333333425851918e-25",
+              "3333333333333333425851919e-25"})
+        {
+            texts.push_back(text);
+        }
+        std::mt19937_64 random(20261214);
+        for (int i = 0; i < 20000; ++i)
+        {
+            std::string digits = std::to_string(1 + random() % 9);
+            size_t const count = 20 + random() % 19;
+            while (digits.size() < count)
+                digits.push_back(static_cast<char>('0' + random() % 10));
+            size_t const point = random() % (count + 1);
+            std::string text = digits.substr(0, point) + "." + digits.substr(point);
+            if (0 == i % 3)
+                text += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+            texts.push_back(text);
+        }
+        for (std::string const& text : texts)
+        {
+            bool failed = true;
+            double const value =
+                NumberConverter::ConvertStringToFloatingPoint<double>(text.data(), text.size(), false, &failed);
+            EXPECT_TRUE(SameBits(std::strtod(text.c_str(), nullptr), value)) << text;
+            float const single =
+                NumberConverter::ConvertStringToFloatingPoint<float>(text.data(), text.size(), false, &failed);
+            EXPECT_TRUE(SameBits(std::strtof(text.c_str(), nullptr), single)) << text;
+        }
+    }
+
     TEST(PlainNumberText, TheGeneralPathGivesTheSameBits)
     {
         std::vector<std::string> const texts = PlainTexts();

@@ -535,7 +535,23 @@ namespace Kadro
                     return sign * T(0);
                 }
 
-                if (!in_number.m_inexactTail && IsRoundToNearest())
+                if (in_number.m_inexactTail && IsRoundToNearest())
+                {
+                    // The value lies strictly between the leading 19 digits and one unit more, in
+                    // their place: when both bounds round to the same value, so does the value.
+                    long const exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
+                    long double low = 0;
+                    long double high = 0;
+                    if (ExtendedPrecision(in_number.m_leading, exponent, Target::EXTRA_BITS, Target::MIN, Target::MAX,
+                                          low) &&
+                        ExtendedPrecision(in_number.m_leading + 1, exponent, Target::EXTRA_BITS, Target::MIN,
+                                          Target::MAX, high) &&
+                        (static_cast<T>(low) == static_cast<T>(high)))
+                    {
+                        return sign * static_cast<T>(low);
+                    }
+                }
+                else if (IsRoundToNearest())
                 {
                     uint64_t mantissa = in_number.m_leading;
                     long exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
