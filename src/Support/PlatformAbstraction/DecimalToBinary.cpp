@@ -515,31 +515,37 @@ namespace Kadro
                 }
             };
 
-            // Rounded once, straight to T: a float never takes a detour through double.
+            // Rounded once, straight to T: a float never takes a detour through double. Decides
+            // from the leading 19 digits alone; false when only the exact comparison can.
             template <typename T>
-            T DecimalToBinaryFloat(DecimalNumber const& in_number)
+            bool DecimalToBinaryFloatFast(DecimalNumber const& in_number, T& out_value)
             {
                 using Target = FloatTarget<T>;
                 const T sign = in_number.m_negative ? T(-1) : T(1);
-                const T infinity = std::numeric_limits<T>::infinity();
                 if (0 == in_number.m_digitCount)
                 {
-                    return sign * T(0);
+                    out_value = sign * T(0);
+                    return true;
                 }
                 if (LeadingDigitPosition(in_number) > Target::MAX_LEADING_POSITION)
                 {
-                    return sign * infinity;
+                    out_value = sign * std::numeric_limits<T>::infinity();
+                    return true;
                 }
                 if (LeadingDigitPosition(in_number) < Target::MIN_LEADING_POSITION)
                 {
-                    return sign * T(0);
+                    out_value = sign * T(0);
+                    return true;
                 }
-
-                if (in_number.m_inexactTail && IsRoundToNearest())
+                if (!IsRoundToNearest())
+                {
+                    return false;
+                }
+                long const exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
+                if (in_number.m_inexactTail)
                 {
                     // The value lies strictly between the leading 19 digits and one unit more, in
                     // their place: when both bounds round to the same value, so does the value.
-                    long const exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
                     long double low = 0;
                     long double high = 0;
                     if (ExtendedPrecision(in_number.m_leading, exponent, Target::EXTRA_BITS, Target::MIN, Target::MAX,
@@ -548,37 +554,53 @@ namespace Kadro
                                           Target::MAX, high) &&
                         (static_cast<T>(low) == static_cast<T>(high)))
                     {
-                        return sign * static_cast<T>(low);
+                        out_value = sign * static_cast<T>(low);
+                        return true;
                     }
+                    return false;
                 }
-                else if (IsRoundToNearest())
+                uint64_t const mantissa = in_number.m_leading;
+                if ((mantissa <= Target::MAX_EXACT_MANTISSA) && (exponent >= -Target::MAX_EXACT_POWER) &&
+                    (exponent <= Target::MAX_EXACT_POWER))
                 {
-                    uint64_t mantissa = in_number.m_leading;
-                    long exponent = in_number.m_exponent + (in_number.m_digitCount - in_number.m_leadingCount);
-                    if ((mantissa <= Target::MAX_EXACT_MANTISSA) && (exponent >= -Target::MAX_EXACT_POWER) &&
-                        (exponent <= Target::MAX_EXACT_POWER))
-                    {
-                        T value = static_cast<T>(mantissa);
-                        value = (exponent >= 0) ? value * Target::ExactPower(exponent)
-                                                : value / Target::ExactPower(-exponent);
-                        return sign * value;
-                    }
-                    long double extended = 0;
-                    if (ExtendedPrecision(mantissa, exponent, Target::EXTRA_BITS, Target::MIN, Target::MAX, extended))
-                    {
-                        return sign * static_cast<T>(extended);
-                    }
+                    T value = static_cast<T>(mantissa);
+                    value =
+                        (exponent >= 0) ? value * Target::ExactPower(exponent) : value / Target::ExactPower(-exponent);
+                    out_value = sign * value;
+                    return true;
                 }
+                long double extended = 0;
+                if (ExtendedPrecision(mantissa, exponent, Target::EXTRA_BITS, Target::MIN, Target::MAX, extended))
+                {
+                    out_value = sign * static_cast<T>(extended);
+                    return true;
+                }
+                return false;
+            }
 
+            template <typename T>
+            T DecimalToBinaryFloat(DecimalNumber const& in_number)
+            {
+                T value = 0;
+                if (DecimalToBinaryFloatFast(in_number, value))
+                {
+                    return value;
+                }
+                const T sign = in_number.m_negative ? T(-1) : T(1);
                 long exponent = 0;
                 std::string digits = AllDigits(in_number, exponent);
-                Candidate result = RoundExactly(digits, exponent, Target::Format());
+                Candidate result = RoundExactly(digits, exponent, FloatTarget<T>::Format());
                 if (result.m_infinite)
                 {
-                    return sign * infinity;
+                    return sign * std::numeric_limits<T>::infinity();
                 }
                 return sign * std::ldexp(static_cast<T>(result.m_mantissa), static_cast<int>(result.m_exponent));
             }
+        }
+
+        bool TryDecimalToDouble(DecimalNumber const& in_number, double& out_value)
+        {
+            return DecimalToBinaryFloatFast(in_number, out_value);
         }
 
         double DecimalToDouble(DecimalNumber const& in_number)

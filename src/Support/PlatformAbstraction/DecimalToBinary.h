@@ -58,6 +58,10 @@ namespace Kadro
         /// the range an infinity or a zero of the sign.
         double DecimalToDouble(DecimalNumber const& in_number);
 
+        /// DecimalToDouble when the leading 19 digits decide the value (most texts); false when
+        /// only the exact comparison, which reads the digit text, can.
+        bool TryDecimalToDouble(DecimalNumber const& in_number, double& out_value);
+
         /// The same for float, rounded once (no detour through double).
         float DecimalToFloat(DecimalNumber const& in_number);
 

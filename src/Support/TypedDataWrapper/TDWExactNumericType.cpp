@@ -1,4 +1,5 @@
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
+#include "PlatformAbstraction/DecimalToBinary.h"
 
 #include "Support/FoundationToolsDecl.h"
 #include "Support/NumberConverter.h"
@@ -1041,6 +1042,45 @@ namespace Kadro
         double TDWExactNumericType::GetDouble(bool& out_overflow) const
         {
             out_overflow = false;
+            // A coefficient of up to 128 bits goes to the binary rounding as its leading digits,
+            // without being printed and read back; only a value those leave undecided is.
+            uint16_t const words = m_coefficient.GetWordCount();
+            if ((0 < words) && (words <= 4))
+            {
+                unsigned __int128 coefficient = 0;
+                for (uint16_t i = words; i > 0; --i)
+                {
+                    coefficient = (coefficient << 32) | m_coefficient.GetWords()[i - 1];
+                }
+                DecimalNumber number;
+                number.m_negative = (m_sign < 0);
+                number.m_exponent = m_exponent;
+                static unsigned __int128 const* const s_powers = []()
+                {
+                    static unsigned __int128 powers[39];
+                    powers[0] = 1;
+                    for (int i = 1; i < 39; ++i)
+                    {
+                        powers[i] = powers[i - 1] * 10;
+                    }
+                    return powers;
+                }();
+                long digits = 1;
+                while ((digits < 39) && (coefficient >= s_powers[digits]))
+                {
+                    ++digits;
+                }
+                unsigned __int128 const scale = (digits > 19) ? s_powers[digits - 19] : 1;
+                number.m_digitCount = digits;
+                number.m_leadingCount = (digits > 19) ? 19 : static_cast<int>(digits);
+                number.m_leading = static_cast<uint64_t>(coefficient / scale);
+                number.m_inexactTail = (0 != coefficient % scale);
+                double value = 0;
+                if (TryDecimalToDouble(number, value) && std::isfinite(value))
+                {
+                    return value;
+                }
+            }
             char text[SCIENTIFIC_BUFFER_SIZE];
             size_t length = ToCharArrayInScientific(text);
             bool failed = false;

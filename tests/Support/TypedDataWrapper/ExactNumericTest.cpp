@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -426,6 +427,51 @@ TEST(ExactNumericExtraction, GetDouble)
     EXPECT_FALSE(overflow);
     EXPECT_EQ(0.0, Num(std::string(134, '9') + "e300").GetDouble(overflow));
     EXPECT_TRUE(overflow);
+}
+
+// Values of up to 38 digits go to the double without their text: the result must be the C
+// library's correctly rounded reading of the value's text, sign and zero included.
+TEST(ExactNumericExtraction, GetDoubleMatchesTheTextsReading)
+{
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.000",
+                                      "1",
+                                      "-1",
+                                      "0.1",
+                                      "-2.675",
+                                      "1e22",
+                                      "1e23",
+                                      "1e-22",
+                                      "9007199254740993",
+                                      "90071992547409930000",
+                                      "90071992547409930001",
+                                      "20408.142857142857142857",
+                                      "0.14285714285714285714",
+                                      std::string(38, '9'),
+                                      "-" + std::string(38, '9') + "e-38",
+                                      "1" + std::string(37, '0') + "e-60",
+                                      "17976931348623157" + std::string(21, '0') + "e270",
+                                      "4.9406564584124654e-324",
+                                      "2.4703282292062328e-324"};
+    std::mt19937_64 random(1214);
+    for (int i = 0; i < 5000; ++i)
+    {
+        std::string digits = std::to_string(1 + random() % 9);
+        size_t const count = 1 + random() % 38;
+        while (digits.size() < count)
+            digits.push_back(static_cast<char>('0' + random() % 10));
+        texts.push_back((0 == i % 2 ? "-" : "") + digits + "e" + std::to_string(static_cast<int>(random() % 60) - 45));
+    }
+    for (std::string const& text : texts)
+    {
+        bool overflow = true;
+        double const value = Num(text).GetDouble(overflow);
+        double const expected = std::strtod(Scientific(Num(text)).c_str(), nullptr);
+        EXPECT_FALSE(overflow) << text;
+        EXPECT_EQ(0, std::memcmp(&value, &expected, sizeof value))
+            << text << ": " << value << " instead of " << expected;
+    }
 }
 
 // Differential test against Python's decimal module (a fixed seed: the same cases every run).
