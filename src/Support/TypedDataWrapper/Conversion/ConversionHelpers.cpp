@@ -100,6 +100,12 @@ namespace Kadro
         {
             SpecialWord GetSpecialWord(const char* in_text, size_t in_length)
             {
+                // Every word starts with one of these: a number is told apart at its first byte.
+                const char first = (0 == in_length) ? '\0' : in_text[0];
+                if (('I' != first) && ('i' != first) && ('-' != first) && ('N' != first) && ('n' != first))
+                {
+                    return SPECIAL_NONE;
+                }
                 if (in_length >= 3 && in_length <= 8 && 0 == strncasecmp(in_text, "INFINITY", in_length))
                 {
                     return SPECIAL_POS_INF;
