@@ -34,14 +34,12 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "TestSupport.h"
 
+#include "../common/FetchWorkload.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/resource.h>
-#include <time.h>
 #include <vector>
 
 namespace
@@ -50,39 +48,7 @@ namespace
     using namespace Kadro::DAZ;
     using namespace Kadro::RuvadirERIDIZE;
 
-    double Ms(timeval const& in_time)
-    {
-        return (static_cast<double>(in_time.tv_sec) * 1e3) + (static_cast<double>(in_time.tv_usec) / 1e3);
-    }
-
-    /// Kernel time apart: on a virtual machine it is much of the receive.
-    double SysMs()
-    {
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        return Ms(ru.ru_stime);
-    }
-
-    double CpuMs()
-    {
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        return Ms(ru.ru_utime) + Ms(ru.ru_stime);
-    }
-
-    double WallMs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return (static_cast<double>(ts.tv_sec) * 1e3) + (static_cast<double>(ts.tv_nsec) / 1e6);
-    }
-
-    long PeakMb()
-    {
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        return ru.ru_maxrss / 1024;
-    }
+    using namespace KadroBench;
 
     kadro_wstring W(std::string const& in_text)
     {
@@ -115,14 +81,6 @@ namespace
         DAZConnSettingsMap m_settings;
     };
 
-    std::string Query(long in_rows)
-    {
-        return "select i::int4, (i % 32000)::int2, i::int8 * 1000, i::numeric / 7, 'row ' || i, "
-               "timestamp '2020-01-01' + i * interval '1 second', i / 3.0::float8, i % 2 = 0, "
-               "(i * 7)::int4, (i % 100)::float4 from generate_series(1, " +
-               std::to_string(in_rows) + ") i";
-    }
-
     /// Parses a column's block into a typed array, as a bound column's converter would.
     class TypedProcessor : public IBulkProcessor
     {
@@ -148,14 +106,6 @@ namespace
         std::vector<int64_t> m_lengths;
     };
 
-    void Report(char const* in_name, long in_rows, double in_wall, double in_cpu, double in_sys)
-    {
-        double const cells = static_cast<double>(in_rows) * 10;
-        std::printf("%-16s %9ld rows  %9.1f ms wall  %9.1f ms CPU (%6.1f sys)  %6.3f s CPU/10M cells  peak %ld MB\n",
-                    in_name, in_rows, in_wall, in_cpu, in_sys, in_cpu / 1e3 * (1e7 / cells), PeakMb());
-        std::fflush(stdout);
-    }
-
     struct Mode
     {
         char const* m_name;
@@ -167,23 +117,10 @@ namespace
 
 int main(int argc, char** argv)
 {
-    long rows = 1000000;
-    std::set<std::string> only;
-    bool reference = true;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (0 == std::strcmp(argv[i], "--profile"))
-            reference = false;
-        if (i + 1 == argc)
-            break;
-        if (0 == std::strcmp(argv[i], "--rows"))
-            rows = std::atol(argv[i + 1]);
-        if (0 == std::strcmp(argv[i], "--mode"))
-            only.insert(argv[i + 1]);
-    }
+    FetchOptions const options(argc, argv);
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     std::string const port = std::to_string(server.StandinPort());
-    std::string const sql = Query(rows);
+    std::string const sql = FetchQuery(options.rows);
     SharedSingletonManager::Initialize(false);
     std::unique_ptr<IEnvironment> environment(DAZDriverSingleton::GetDAZDriver()->CreateEnvironment());
     std::vector<std::pair<std::string, std::string>> const base = {{"Server", "localhost"},
@@ -201,39 +138,22 @@ int main(int argc, char** argv)
                                      {"copied rows", {{"UseMultipleStatements", "1"}}, false, true}};
     for (Mode const& mode : modes)
     {
-        bool const drain = (0 == std::strcmp(mode.m_name, "drain"));
-        bool const receive = (0 == std::strcmp(mode.m_name, "receive"));
-        if ((drain || receive) ? !reference : (!only.empty() && (0 == only.count(mode.m_name))))
+        if (!options.Runs(mode.m_name))
             continue;
         std::vector<std::pair<std::string, std::string>> values = base;
         values.insert(values.end(), mode.m_settings.begin(), mode.m_settings.end());
         std::unique_ptr<IConnection> connection(environment->CreateConnection());
         connection->Connect(Request(values));
         auto* const zev = dynamic_cast<ZEVConnection*>(connection.get());
+        if (FetchOptions::IsReference(mode.m_name))
+        {
+            DrainAndReport(zev->GetClient()->GetPGConn(), sql, mode.m_name);
+            continue;
+        }
         double const wall = WallMs();
         double const cpu = CpuMs();
         double const sys = SysMs();
         long fetched = 0;
-        if (drain || receive)
-        {
-            pg_conn* const conn = zev->GetClient()->GetPGConn();
-            PQsendQuery(conn, sql.c_str());
-            for (pg_result* result = PQgetResult(conn); nullptr != result; result = PQgetResult(conn))
-            {
-                int const n = PQntuples(result);
-                double sum = 0;
-                for (int r = 0; r < n; ++r)
-                    for (int c = 0; c < 10; ++c)
-                        sum += drain ? std::strtod(PQgetvalue(result, r, c), nullptr)
-                                     : static_cast<double>(PQgetCell(result, r, c).len);
-                fetched += n;
-                PQclear(result);
-                if (sum < 0)
-                    std::printf(" ");
-            }
-            Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
-            continue;
-        }
         std::unique_ptr<ZEVStatement> statement(static_cast<ZEVStatement*>(zev->CreateStatement()));
         {
             AutoPtr<IDataEngine> engine = statement->CreateDataEngine();
@@ -292,7 +212,7 @@ int main(int argc, char** argv)
                     ++fetched;
                 }
             }
-            Report(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
+            ReportFetch(mode.m_name, fetched, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
             result.reset();
             // The cursor's close committed the transaction it ran in.
             if (mode.m_cursor)

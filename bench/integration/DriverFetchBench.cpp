@@ -14,14 +14,11 @@
 // (kernel time apart), CPU seconds per ten million cells, and the peak resident size (the
 // streaming modes run first, so their peak is their own).
 
+#include "../common/FetchWorkload.h"
 #include "DriverManager.h"
-#include "ProtocolClient/PQClient.h"
 #include "TestSupport.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,22 +28,6 @@ namespace
 
     constexpr SQLULEN ROW_ARRAY = 1000;
     constexpr SQLLEN TEXT_ROOM = 32;
-
-    std::string Query(long in_rows)
-    {
-        return "select i::int4, (i % 32000)::int2, i::int8 * 1000, i::numeric / 7, 'row ' || i, "
-               "timestamp '2020-01-01' + i * interval '1 second', i / 3.0::float8, i % 2 = 0, "
-               "(i * 7)::int4, (i % 100)::float4 from generate_series(1, " +
-               std::to_string(in_rows) + ") i";
-    }
-
-    void Report(char const* in_name, long in_rows, double in_wall, double in_cpu, double in_sys)
-    {
-        double const cells = static_cast<double>(in_rows) * 10;
-        std::printf("%-16s %9ld rows  %9.1f ms wall  %9.1f ms CPU (%6.1f sys)  %6.3f s CPU/10M cells  peak %ld MB\n",
-                    in_name, in_rows, in_wall, in_cpu, in_sys, in_cpu / 1e3 * (1e7 / cells), PeakMb());
-        std::fflush(stdout);
-    }
 
     /// The application's column-wise buffers: one array per column, one length per cell.
     struct Buffers
@@ -125,7 +106,7 @@ namespace
         }
         ok = ok && (SQL_NO_DATA == rc);
         if (ok)
-            Report(in_mode.name, rows, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
+            ReportFetch(in_mode.name, rows, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
         else
             io_dm.PrintDiagnostics(SQL_HANDLE_STMT, stmt);
         if (check < 0)
@@ -137,60 +118,27 @@ namespace
         return ok;
     }
 
-    /// The same query drained by the protocol client: strtod on every cell, or (receive) none.
-    bool Drain(KadroTest::PgServer& in_server, std::string const& in_sql, bool in_parse)
+    /// The same query drained by the protocol client, on a connection of its own.
+    bool Drain(KadroTest::PgServer& in_server, std::string const& in_sql, char const* in_name)
     {
         std::string const port = std::to_string(in_server.StandinPort());
         char const* const keys[] = {"host", "port", "dbname", "user", "password", "sslmode", "sslrootcert", nullptr};
         char const* const values[] = {"localhost",  port.c_str(),  in_server.Database().c_str(), "scram_user",
                                       "scram-pass", "verify-full", in_server.CaFile().c_str(),   nullptr};
         pg_conn* const conn = PQconnectdbParams(keys, values, 0);
-        if (CONNECTION_OK != PQstatus(conn))
-        {
+        bool const ok = (CONNECTION_OK == PQstatus(conn));
+        if (ok)
+            DrainAndReport(conn, in_sql, in_name);
+        else
             std::fprintf(stderr, "protocol client: %s", PQerrorMessage(conn));
-            PQfinish(conn);
-            return false;
-        }
-        double const wall = WallMs();
-        double const cpu = CpuMs();
-        double const sys = SysMs();
-        long fetched = 0;
-        PQsendQuery(conn, in_sql.c_str());
-        for (pg_result* result = PQgetResult(conn); nullptr != result; result = PQgetResult(conn))
-        {
-            int const n = PQntuples(result);
-            double sum = 0;
-            for (int r = 0; r < n; ++r)
-                for (int c = 0; c < 10; ++c)
-                    sum += in_parse ? std::strtod(PQgetvalue(result, r, c), nullptr)
-                                    : static_cast<double>(PQgetCell(result, r, c).len);
-            fetched += n;
-            PQclear(result);
-            if (sum < 0)
-                std::printf(" ");
-        }
-        Report(in_parse ? "drain" : "receive", fetched, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
         PQfinish(conn);
-        return true;
+        return ok;
     }
 }
 
 int main(int argc, char** argv)
 {
-    long rows = 1000000;
-    std::set<std::string> only;
-    bool reference = true;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (0 == std::strcmp(argv[i], "--profile"))
-            reference = false;
-        if (i + 1 == argc)
-            break;
-        if (0 == std::strcmp(argv[i], "--rows"))
-            rows = std::atol(argv[i + 1]);
-        if (0 == std::strcmp(argv[i], "--mode"))
-            only.insert(argv[i + 1]);
-    }
+    FetchOptions const options(argc, argv);
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     KadroTest::OdbcRegistration const odbc;
     for (std::string const& entry : odbc.UnixOdbcEnv())
@@ -204,7 +152,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unixODBC (libodbc.so.2) cannot be loaded: %s\n", dlerror());
         return 1;
     }
-    std::string const sql = Query(rows);
+    std::string const sql = FetchQuery(options.rows);
     std::string const connection =
         "DRIVER={" + odbc.DriverName() + "};SERVER=localhost;PORT=" + std::to_string(server.StandinPort()) +
         ";DATABASE=" + server.Database() + ";SSLMODE=verify-full;SSLCertPath=" + server.CaFile() +
@@ -221,11 +169,11 @@ int main(int argc, char** argv)
     bool ok = true;
     for (Mode const& mode : modes)
     {
-        bool const drain = (0 == std::strcmp(mode.name, "drain"));
-        bool const receive = (0 == std::strcmp(mode.name, "receive"));
-        if ((drain || receive) ? !reference : (!only.empty() && (0 == only.count(mode.name))))
+        if (!options.Runs(mode.name))
             continue;
-        ok = ((drain || receive) ? Drain(server, sql, drain) : FetchMode(dm, env, connection, mode, sql)) && ok;
+        ok = (FetchOptions::IsReference(mode.name) ? Drain(server, sql, mode.name)
+                                                   : FetchMode(dm, env, connection, mode, sql)) &&
+             ok;
     }
     dm.freeHandle(SQL_HANDLE_ENV, env);
     // The library stays loaded: unixODBC may still hold the driver's threads.

@@ -1,5 +1,5 @@
 // unixODBC's entry points for the timing programs, taken from the library by name (its headers
-// are not the ones the build uses), and the process clock they report with.
+// are not the ones the build uses).
 
 #ifndef KADRO_BENCH_INTEGRATION_DRIVERMANAGER_H
 #define KADRO_BENCH_INTEGRATION_DRIVERMANAGER_H
@@ -7,49 +7,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "../common/BenchClock.h"
+
 #include <dlfcn.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cstdio>
 
 namespace KadroBench
 {
-    inline double Ms(timeval const& in_time)
-    {
-        return (static_cast<double>(in_time.tv_sec) * 1e3) + (static_cast<double>(in_time.tv_usec) / 1e3);
-    }
-
-    /// User and kernel time of this process (the stand-in and the server are other processes).
-    inline double CpuMs()
-    {
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        return Ms(ru.ru_utime) + Ms(ru.ru_stime);
-    }
-
-    /// Kernel time apart: on a virtual machine it is much of a receive.
-    inline double SysMs()
-    {
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        return Ms(ru.ru_stime);
-    }
-
-    inline long PeakMb()
-    {
-        rusage ru{};
-        getrusage(RUSAGE_SELF, &ru);
-        return ru.ru_maxrss / 1024;
-    }
-
-    inline double WallMs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return (static_cast<double>(ts.tv_sec) * 1e3) + (static_cast<double>(ts.tv_nsec) / 1e6);
-    }
-
     struct DriverManager
     {
         void* library = nullptr;
