@@ -166,11 +166,17 @@ namespace Kadro
                              0x8080808080808080ULL);
             }
 
-            /// The value of the two digit bytes at byte in_at of a word.
-            inline uint16_t WordDigits(uint64_t in_word, unsigned in_at)
+            /// Byte i of the result: the two digits at bytes i and i + 1 of the word as a number
+            /// (meaningful where both are digits).
+            inline uint64_t DigitPairs(uint64_t in_word)
             {
-                return static_cast<uint16_t>(((in_word >> (8 * in_at)) & 0x0F) * 10 +
-                                             ((in_word >> (8 * in_at + 8)) & 0x0F));
+                const uint64_t digits = in_word & 0x0F0F0F0F0F0F0F0FULL;
+                return digits * 10 + (digits >> 8);
+            }
+
+            inline uint16_t PairAt(uint64_t in_pairs, unsigned in_at)
+            {
+                return static_cast<uint16_t>((in_pairs >> (8 * in_at)) & 0xFF);
             }
 
             /// The form the server writes for a timestamp without zone, era or five-digit year:
@@ -214,22 +220,20 @@ namespace Kadro
                                                          10000,      1000,      100,      10,      1};
                     fraction *= s_scale[in_length - 20];
                 }
-                out_timestamp.m_year = static_cast<int16_t>(WordDigits(date, 0) * 100 + WordDigits(date, 2));
-                out_timestamp.m_month = WordDigits(date, 5);
-                out_timestamp.m_day = WordDigits(middle, 0);
-                out_timestamp.m_hour = WordDigits(middle, 3);
-                out_timestamp.m_minute = WordDigits(middle, 6);
-                out_timestamp.m_second = WordDigits(time, 6);
+                const uint64_t datePairs = DigitPairs(date);
+                const uint64_t middlePairs = DigitPairs(middle);
+                out_timestamp.m_year = static_cast<int16_t>(PairAt(datePairs, 0) * 100 + PairAt(datePairs, 2));
+                out_timestamp.m_month = PairAt(datePairs, 5);
+                out_timestamp.m_day = PairAt(middlePairs, 0);
+                out_timestamp.m_hour = PairAt(middlePairs, 3);
+                out_timestamp.m_minute = PairAt(middlePairs, 6);
+                out_timestamp.m_second = PairAt(DigitPairs(time), 6);
                 out_timestamp.m_fraction = fraction;
                 return true;
             }
 
             Failure ParseTimestamp(const char* in_text, size_t in_length, TDWTimestamp& out_timestamp)
             {
-                if (ReadServerTimestamp(in_text, in_length, out_timestamp))
-                {
-                    return Ok();
-                }
                 if (in_length < 7)
                 {
                     return Failure{KD_ERR_INVALID_TIMESTAMP_FORMAT, 0, in_length};
@@ -367,26 +371,39 @@ namespace Kadro
             out_date.m_day = INVALID_FIELD;
         }
 
+        namespace
+        {
+            // Every timestamp text but the server's own form.
+            __attribute__((noinline)) void ConvertOtherTimestamp(const char* in_value, size_t in_length,
+                                                                 TDWTimestamp& out_timestamp, bool in_throwOnError)
+            {
+                const Failure failure = ParseTimestamp(in_value, in_length, out_timestamp);
+                if (NO_FAILURE == failure.m_kind)
+                {
+                    return;
+                }
+                if (in_throwOnError)
+                {
+                    Raise(failure, in_value);
+                }
+                out_timestamp.m_year = ZEVConverterUtilities::INVALID_YEAR;
+                out_timestamp.m_month = INVALID_FIELD;
+                out_timestamp.m_day = INVALID_FIELD;
+                out_timestamp.m_hour = INVALID_FIELD;
+                out_timestamp.m_minute = INVALID_FIELD;
+                out_timestamp.m_second = INVALID_FIELD;
+                out_timestamp.m_fraction = INVALID_FRACTION;
+            }
+        }
+
         void ZEVConverterUtilities::ConvertStringToTimestamp(const char* in_value, uint64_t in_length,
                                                              TDWTimestamp& out_timestamp, bool in_throwOnError)
         {
             const size_t length = (nullptr == in_value) ? 0 : static_cast<size_t>(in_length);
-            const Failure failure = ParseTimestamp(in_value, length, out_timestamp);
-            if (NO_FAILURE == failure.m_kind)
+            if (!ReadServerTimestamp(in_value, length, out_timestamp))
             {
-                return;
+                ConvertOtherTimestamp(in_value, length, out_timestamp, in_throwOnError);
             }
-            if (in_throwOnError)
-            {
-                Raise(failure, in_value);
-            }
-            out_timestamp.m_year = INVALID_YEAR;
-            out_timestamp.m_month = INVALID_FIELD;
-            out_timestamp.m_day = INVALID_FIELD;
-            out_timestamp.m_hour = INVALID_FIELD;
-            out_timestamp.m_minute = INVALID_FIELD;
-            out_timestamp.m_second = INVALID_FIELD;
-            out_timestamp.m_fraction = INVALID_FRACTION;
         }
 
         uint64_t ZEVConverterUtilities::RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer)

@@ -104,25 +104,44 @@ namespace Kadro
                        (static_cast<uint64_t>(static_cast<unsigned char>(in_text[in_count - 1])) << 56);
             }
 
+            /// 1 to 8 digits read in one word; false when a byte is not a digit.
+            inline __attribute__((always_inline)) bool ReadShortDigits(const char* in_text, size_t in_count,
+                                                                       uint64_t& out_value)
+            {
+                const unsigned low = static_cast<unsigned>(64 - 8 * in_count);
+                // '0' bytes below the text: leading zeros.
+                const uint64_t word = LoadTop(in_text, in_count) | ((ZEROS >> 1) >> (63 - low));
+                if (8 != LeadingDigits(word))
+                {
+                    return false;
+                }
+                out_value = EightDigits(word);
+                return true;
+            }
+
             /// An optional sign and digits, 1 to 8 bytes in all, read in one word: false when a
             /// byte is out of place. A lone sign reads as zero.
             inline __attribute__((always_inline)) bool ReadShortInteger(const char* in_text, size_t in_count,
                                                                         uint64_t& out_magnitude, bool& out_negative)
             {
                 const unsigned low = static_cast<unsigned>(64 - 8 * in_count);
-                uint64_t word = LoadTop(in_text, in_count);
-                const char first = in_text[0];
-                out_negative = ('-' == first);
-                if (out_negative || ('+' == first))
-                {
-                    // The sign reads as a leading zero.
-                    word = (word & ~(0xFFULL << low)) | (0x30ULL << low);
-                }
                 // '0' bytes below the text: leading zeros.
-                word |= (ZEROS >> 1) >> (63 - low);
+                uint64_t word = LoadTop(in_text, in_count) | ((ZEROS >> 1) >> (63 - low));
+                out_negative = false;
                 if (8 != LeadingDigits(word))
                 {
-                    return false;
+                    // Only a sign may stand first; it reads as a leading zero.
+                    const char first = in_text[0];
+                    if (('-' != first) && ('+' != first))
+                    {
+                        return false;
+                    }
+                    word = (word & ~(0xFFULL << low)) | (0x30ULL << low);
+                    if (8 != LeadingDigits(word))
+                    {
+                        return false;
+                    }
+                    out_negative = ('-' == first);
                 }
                 out_magnitude = EightDigits(word);
                 return true;

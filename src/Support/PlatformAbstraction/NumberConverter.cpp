@@ -473,10 +473,34 @@ namespace Kadro
                 return value;
             }
 
+            // Up to 8 characters with a sign first; others go on to the checked loop.
+            template <typename T>
+            __attribute__((noinline)) T IntegerFromShortSignedText(char const* in_strValue, size_t in_length)
+            {
+                uint64_t magnitude = 0;
+                bool negative = false;
+                if (DigitRun::ReadShortInteger(in_strValue, in_length, magnitude, negative) &&
+                    (std::is_signed<T>::value || !negative))
+                {
+                    const unsigned long long limit =
+                        negative ? Magnitude(std::numeric_limits<T>::min())
+                                 : static_cast<unsigned long long>(std::numeric_limits<T>::max());
+                    if (magnitude <= limit)
+                    {
+                        return negative ? static_cast<T>(0ULL - magnitude) : static_cast<T>(magnitude);
+                    }
+                }
+                return IntegerFromLongText<T>(in_strValue, in_length);
+            }
+
             // Texts of 9 characters or more.
             template <typename T>
             __attribute__((noinline)) T IntegerFromMiddleText(char const* in_strValue, size_t in_length)
             {
+                if (0 == in_length)
+                {
+                    return 0;
+                }
                 // An optional sign and 1 to 19 digits, which fit 64 bits: read eight at a time, then
                 // one exact range test.
                 const bool negative = ('-' == in_strValue[0]);
@@ -501,27 +525,17 @@ namespace Kadro
         T NumberConverter::ConvertStringToIntegerTypeUnsafe(char const* in_strValue, size_t in_length)
         {
             KD_ASSERT(in_strValue);
-            if (0 == in_length)
+            if (in_length - 1 < 8)
             {
-                return 0;
-            }
-            if (in_length <= 8)
-            {
-                // The usual case: sign and digits in one word.
+                // The usual case: digits in one word.
                 uint64_t magnitude = 0;
-                bool negative = false;
-                if (DigitRun::ReadShortInteger(in_strValue, in_length, magnitude, negative) &&
-                    (std::is_signed<T>::value || !negative))
+                if (DigitRun::ReadShortDigits(in_strValue, in_length, magnitude) &&
+                    ((std::numeric_limits<T>::digits10 >= 8) ||
+                     (magnitude <= static_cast<unsigned long long>(std::numeric_limits<T>::max()))))
                 {
-                    const unsigned long long limit =
-                        negative ? Magnitude(std::numeric_limits<T>::min())
-                                 : static_cast<unsigned long long>(std::numeric_limits<T>::max());
-                    if (magnitude <= limit)
-                    {
-                        return negative ? static_cast<T>(0ULL - magnitude) : static_cast<T>(magnitude);
-                    }
+                    return static_cast<T>(magnitude);
                 }
-                return IntegerFromLongText<T>(in_strValue, in_length);
+                return IntegerFromShortSignedText<T>(in_strValue, in_length);
             }
             return IntegerFromMiddleText<T>(in_strValue, in_length);
         }
