@@ -429,6 +429,28 @@ namespace NumberParseFastPathTest
         int m_saved;
     };
 
+    template <typename T>
+    void ExpectExactCopies()
+    {
+        for (std::string const& text : IntegerTexts<T>())
+        {
+            ExactCopy const copy(text);
+            T expected = 0;
+            Outcome const outcome = Expected<T>(text, expected);
+            if (OK == outcome)
+            {
+                EXPECT_EQ(expected, NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(copy.Data(), copy.Length()))
+                    << text;
+            }
+            else
+            {
+                EXPECT_THROW(NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(copy.Data(), copy.Length()),
+                             NumberConversionOutOfRangeException)
+                    << text;
+            }
+        }
+    }
+
     TEST(PlainNumberText, ReadsStayInsideTheText)
     {
         for (std::string const& text : PlainTexts())
@@ -440,24 +462,12 @@ namespace NumberParseFastPathTest
             float const single = NumberConverter::ConvertStringToFloatingPoint<float>(copy.Data(), copy.Length(), true);
             EXPECT_TRUE(SameBits(std::strtof(text.c_str(), nullptr), single)) << text;
         }
-        for (std::string const& text : IntegerTexts<long long>())
-        {
-            ExactCopy const copy(text);
-            long long expected = 0;
-            Outcome const outcome = Expected<long long>(text, expected);
-            if (OK == outcome)
-            {
-                EXPECT_EQ(expected,
-                          NumberConverter::ConvertStringToIntegerTypeUnsafe<long long>(copy.Data(), copy.Length()))
-                    << text;
-            }
-            else
-            {
-                EXPECT_THROW(NumberConverter::ConvertStringToIntegerTypeUnsafe<long long>(copy.Data(), copy.Length()),
-                             NumberConversionOutOfRangeException)
-                    << text;
-            }
-        }
+        ExpectExactCopies<short>();
+        ExpectExactCopies<unsigned short>();
+        ExpectExactCopies<int>();
+        ExpectExactCopies<unsigned int>();
+        ExpectExactCopies<long long>();
+        ExpectExactCopies<unsigned long long>();
     }
 
     // The value the checked loop gives: every byte after a leading sign counts as (byte - '0')

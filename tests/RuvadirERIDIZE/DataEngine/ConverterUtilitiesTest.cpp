@@ -319,6 +319,9 @@ TEST(ConverterUtilitiesTest, ServerFormMatchesTheGeneralReader)
         }
     }
     texts.insert(texts.end(), changed.begin(), changed.end());
+    // Five-digit years take the general reader either way.
+    texts.push_back("10000-01-12 13:46:40");
+    texts.push_back("32766-12-31 23:59:59.5");
 
     for (std::string const& text : texts)
     {
@@ -354,6 +357,18 @@ TEST(ConverterUtilitiesTest, ServerFormMatchesTheGeneralReader)
             }
         }
         EXPECT_EQ(generalError, fastError);
+
+        // The same text before the common era differs only in the sign of the year.
+        if (generalError.empty())
+        {
+            ExactText const era(text + " BC");
+            TDWTimestamp eraValue;
+            ZEVConverterUtilities::ConvertStringToTimestamp(era.Data(), era.Length(), eraValue, true);
+            EXPECT_EQ(-fastValue.m_year, eraValue.m_year);
+            EXPECT_EQ(fastValue.m_month, eraValue.m_month);
+            EXPECT_EQ(fastValue.m_second, eraValue.m_second);
+            EXPECT_EQ(fastValue.m_fraction, eraValue.m_fraction);
+        }
     }
 
     // Fields against the text itself, for the forms that parse.
