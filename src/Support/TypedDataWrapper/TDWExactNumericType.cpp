@@ -1,6 +1,6 @@
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 
-#include "../PlatformAbstraction/DigitRun.h"
+#include "PlatformAbstraction/DigitRun.h"
 #include "Support/FoundationToolsDecl.h"
 #include "Support/NumberConverter.h"
 #include "Support/TypedDataWrapper/MurmurHashUtility.h"
