@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -452,5 +455,213 @@ namespace NumberParseFastPathTest
         EXPECT_EQ(10 + ('z' - '0'), NumberConverter::ConvertStringToIntegerTypeUnsafe<signed char>("1z", 2));
         EXPECT_THROW(NumberConverter::ConvertStringToIntegerTypeUnsafe<signed char>("12z", 3),
                      NumberConversionOutOfRangeException);
+    }
+
+    // A copy in a heap block of exactly the text's length, without terminator: the readers take
+    // eight bytes at a time, and AddressSanitizer stops any read past the end.
+    class ExactCopy
+    {
+    public:
+        explicit ExactCopy(std::string const& in_text) :
+            m_length(in_text.size()), m_bytes(new char[in_text.empty() ? 1 : in_text.size()])
+        {
+            std::memcpy(m_bytes.get(), in_text.data(), in_text.size());
+        }
+        char const* Data() const { return m_bytes.get(); }
+        size_t Length() const { return m_length; }
+
+    private:
+        size_t m_length;
+        std::unique_ptr<char[]> m_bytes;
+    };
+
+    // Restores the rounding mode a test changes.
+    class RoundingMode
+    {
+    public:
+        explicit RoundingMode(int in_mode) : m_saved(std::fegetround()) { std::fesetround(in_mode); }
+        ~RoundingMode() { std::fesetround(m_saved); }
+
+    private:
+        int m_saved;
+    };
+
+    template <typename T>
+    void ExpectExactCopies()
+    {
+        for (std::string const& text : IntegerTexts<T>())
+        {
+            ExactCopy const copy(text);
+            T expected = 0;
+            Outcome const outcome = Expected<T>(text, expected);
+            if (OK == outcome)
+            {
+                EXPECT_EQ(expected, NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(copy.Data(), copy.Length()))
+                    << text;
+            }
+            else
+            {
+                EXPECT_THROW(NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(copy.Data(), copy.Length()),
+                             NumberConversionOutOfRangeException)
+                    << text;
+            }
+        }
+    }
+
+    TEST(PlainNumberText, ReadsStayInsideTheText)
+    {
+        for (std::string const& text : PlainTexts())
+        {
+            ExactCopy const copy(text);
+            double const value =
+                NumberConverter::ConvertStringToFloatingPoint<double>(copy.Data(), copy.Length(), true);
+            EXPECT_TRUE(SameBits(std::strtod(text.c_str(), nullptr), value)) << text;
+            float const single = NumberConverter::ConvertStringToFloatingPoint<float>(copy.Data(), copy.Length(), true);
+            EXPECT_TRUE(SameBits(std::strtof(text.c_str(), nullptr), single)) << text;
+        }
+        ExpectExactCopies<short>();
+        ExpectExactCopies<unsigned short>();
+        ExpectExactCopies<int>();
+        ExpectExactCopies<unsigned int>();
+        ExpectExactCopies<long long>();
+        ExpectExactCopies<unsigned long long>();
+    }
+
+    // The value the checked loop gives: every byte after a leading sign counts as (byte - '0')
+    // modulo 256, with the exact range test at each step.
+    template <typename T>
+    Outcome ByteArithmetic(std::string const& in_text, T& out_value)
+    {
+        size_t pos = 0;
+        bool negative = false;
+        if (!in_text.empty() && (('+' == in_text[0]) || ('-' == in_text[0])))
+        {
+            negative = ('-' == in_text[0]);
+            ++pos;
+        }
+        if (negative && !std::is_signed<T>::value)
+        {
+            return UNSIGNED_;
+        }
+        __int128 value = 0;
+        for (; pos < in_text.size(); ++pos)
+        {
+            value = value * 10 + static_cast<unsigned char>(in_text[pos] - '0');
+            if (!negative && (value > static_cast<__int128>(std::numeric_limits<T>::max())))
+            {
+                return OVERFLOW_;
+            }
+            if (negative && (-value < static_cast<__int128>(std::numeric_limits<T>::min())))
+            {
+                return UNDERFLOW_;
+            }
+        }
+        out_value = static_cast<T>(negative ? -value : value);
+        return OK;
+    }
+
+    template <typename T>
+    void ExpectByteArithmetic(std::string const& in_text)
+    {
+        ExactCopy const copy(in_text);
+        T expected = 0;
+        Outcome const outcome = ByteArithmetic<T>(in_text, expected);
+        try
+        {
+            T const value = NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(copy.Data(), copy.Length());
+            EXPECT_EQ(OK, outcome) << in_text;
+            EXPECT_EQ(expected, value) << in_text;
+        }
+        catch (NumberConversionOutOfRangeException const& e)
+        {
+            EXPECT_NE(OK, outcome) << in_text;
+            ASSERT_EQ(1u, e.GetMessageParams().size());
+            // Bytes that are not UTF-8 show as replacement characters in the message.
+            bool const ascii =
+                in_text.end() == std::find_if(in_text.begin(), in_text.end(),
+                                              [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            if (ascii)
+            {
+                EXPECT_EQ(in_text, KadroTest::Utf8(e.GetMessageParams()[0]));
+            }
+        }
+    }
+
+    // One byte that is not a digit, at every place of texts of 1 to 19 characters: the short
+    // reader leaves such texts to the checked loop, whose arithmetic they keep.
+    TEST(PlainNumberText, AByteOtherThanADigitAnywhereKeepsTheCheckedArithmetic)
+    {
+        char const strays[] = {'/', ':', ' ', '.', 'a', '\0', '\x80', '\xB0', '\xFF', '+', '-'};
+        for (size_t n = 1; n <= 19; ++n)
+        {
+            for (size_t at = 0; at < n; ++at)
+            {
+                for (char stray : strays)
+                {
+                    std::string text = Digits(n);
+                    text[at] = stray;
+                    ExpectByteArithmetic<short>(text);
+                    ExpectByteArithmetic<int>(text);
+                    ExpectByteArithmetic<unsigned int>(text);
+                    ExpectByteArithmetic<long long>(text);
+                    ExpectByteArithmetic<unsigned long long>(text);
+                    ExpectByteArithmetic<long long>("-" + text);
+                }
+            }
+        }
+    }
+
+    // Integers a target holds exactly are read without the rounding step, so they must be the
+    // same in every rounding mode; one past the exact range still rounds as the general path.
+    TEST(PlainNumberText, ExactIntegersInEveryRoundingMode)
+    {
+        char const* const exact[] = {"0",
+                                     "-0",
+                                     "1",
+                                     "-1",
+                                     "42",
+                                     "-42",
+                                     "000042",
+                                     "16777215",
+                                     "16777216",
+                                     "-16777216",
+                                     "123456789",
+                                     "9007199254740991",
+                                     "9007199254740992",
+                                     "-9007199254740992"};
+        char const* const inexact[] = {"16777217", "-16777217", "9007199254740993", "-9007199254740993",
+                                       "123456789012345678901"};
+        for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO})
+        {
+            RoundingMode const rounding(mode);
+            for (char const* text : exact)
+            {
+                ExactCopy const copy(text);
+                double const value =
+                    NumberConverter::ConvertStringToFloatingPoint<double>(copy.Data(), copy.Length(), true);
+                EXPECT_TRUE(SameBits(std::strtod(text, nullptr), value)) << text << " mode " << mode;
+                if (std::fabs(std::strtod(text, nullptr)) <= 16777216.0)
+                {
+                    float const single =
+                        NumberConverter::ConvertStringToFloatingPoint<float>(copy.Data(), copy.Length(), true);
+                    EXPECT_TRUE(SameBits(std::strtof(text, nullptr), single)) << text << " mode " << mode;
+                }
+            }
+            for (char const* text : inexact)
+            {
+                ExactCopy const copy(text);
+                double const fast =
+                    NumberConverter::ConvertStringToFloatingPoint<double>(copy.Data(), copy.Length(), true);
+                float const fastSingle =
+                    NumberConverter::ConvertStringToFloatingPoint<float>(copy.Data(), copy.Length(), true);
+                ParserSwitch general(ConversionUtilities::s_UseStdlibStrtod, true);
+                EXPECT_TRUE(SameBits(
+                    fast, NumberConverter::ConvertStringToFloatingPoint<double>(copy.Data(), copy.Length(), true)))
+                    << text << " mode " << mode;
+                EXPECT_TRUE(SameBits(
+                    fastSingle, NumberConverter::ConvertStringToFloatingPoint<float>(copy.Data(), copy.Length(), true)))
+                    << text << " mode " << mode;
+            }
+        }
     }
 }

@@ -150,6 +150,88 @@ namespace Kadro
                 return 0;
             }
 
+            inline uint64_t Load8(const char* in_text)
+            {
+                uint64_t word;
+                std::memcpy(&word, in_text, sizeof(word));
+                return word;
+            }
+
+            /// Bytes that are not digits where in_digitMask has 0xFF: a byte below '0' borrows
+            /// from the next and one far above '9' carries into it, but either is marked itself.
+            inline bool AllDigits(uint64_t in_word, uint64_t in_digitMask)
+            {
+                const uint64_t offset = (in_word & in_digitMask) - (0x3030303030303030ULL & in_digitMask);
+                return 0 == ((offset | (offset + (0x7676767676767676ULL & in_digitMask))) & in_digitMask &
+                             0x8080808080808080ULL);
+            }
+
+            /// Byte i of the result: the two digits at bytes i and i + 1 of the word as a number
+            /// (meaningful where both are digits).
+            inline uint64_t DigitPairs(uint64_t in_word)
+            {
+                const uint64_t digits = in_word & 0x0F0F0F0F0F0F0F0FULL;
+                return digits * 10 + (digits >> 8);
+            }
+
+            inline uint16_t PairAt(uint64_t in_pairs, unsigned in_at)
+            {
+                return static_cast<uint16_t>((in_pairs >> (8 * in_at)) & 0xFF);
+            }
+
+            /// The form the server writes for a timestamp without zone, era or five-digit year:
+            /// "yyyy-mm-dd hh:mm:ss" and an optional point with 1 to 9 digits. False for any other
+            /// text, which takes the general reader; the fields are those it would give.
+            bool ReadServerTimestamp(const char* in_text, size_t in_length, TDWTimestamp& out_timestamp)
+            {
+                if ((in_length < 19) || (in_length > 29))
+                {
+                    return false;
+                }
+                // "yyyy-mm-", "dd hh:mm", then ":ss" as the last three bytes of "hh:mm:ss".
+                const uint64_t date = Load8(in_text);
+                const uint64_t middle = Load8(in_text + 8);
+                const uint64_t time = Load8(in_text + 11);
+                if (((date & 0xFF0000FF00000000ULL) != 0x2D00002D00000000ULL) ||
+                    !AllDigits(date, 0x00FFFF00FFFFFFFFULL) ||
+                    ((middle & 0x0000FF0000FF0000ULL) != 0x00003A0000200000ULL) ||
+                    !AllDigits(middle, 0xFFFF00FFFF00FFFFULL) || (':' != in_text[16]) ||
+                    !AllDigits(time, 0xFFFF000000000000ULL))
+                {
+                    return false;
+                }
+                uint32_t fraction = 0;
+                if (in_length > 19)
+                {
+                    if (('.' != in_text[19]) || (20 == in_length))
+                    {
+                        return false;
+                    }
+                    for (size_t i = 20; i < in_length; ++i)
+                    {
+                        const unsigned digit = static_cast<unsigned char>(in_text[i]) - static_cast<unsigned>('0');
+                        if (digit > 9)
+                        {
+                            return false;
+                        }
+                        fraction = fraction * 10 + digit;
+                    }
+                    static const uint32_t s_scale[10] = {1000000000, 100000000, 10000000, 1000000, 100000,
+                                                         10000,      1000,      100,      10,      1};
+                    fraction *= s_scale[in_length - 20];
+                }
+                const uint64_t datePairs = DigitPairs(date);
+                const uint64_t middlePairs = DigitPairs(middle);
+                out_timestamp.m_year = static_cast<int16_t>(PairAt(datePairs, 0) * 100 + PairAt(datePairs, 2));
+                out_timestamp.m_month = PairAt(datePairs, 5);
+                out_timestamp.m_day = PairAt(middlePairs, 0);
+                out_timestamp.m_hour = PairAt(middlePairs, 3);
+                out_timestamp.m_minute = PairAt(middlePairs, 6);
+                out_timestamp.m_second = PairAt(DigitPairs(time), 6);
+                out_timestamp.m_fraction = fraction;
+                return true;
+            }
+
             Failure ParseTimestamp(const char* in_text, size_t in_length, TDWTimestamp& out_timestamp)
             {
                 if (in_length < 7)
@@ -289,26 +371,39 @@ namespace Kadro
             out_date.m_day = INVALID_FIELD;
         }
 
+        namespace
+        {
+            // Every timestamp text but the server's own form.
+            __attribute__((noinline)) void ConvertOtherTimestamp(const char* in_value, size_t in_length,
+                                                                 TDWTimestamp& out_timestamp, bool in_throwOnError)
+            {
+                const Failure failure = ParseTimestamp(in_value, in_length, out_timestamp);
+                if (NO_FAILURE == failure.m_kind)
+                {
+                    return;
+                }
+                if (in_throwOnError)
+                {
+                    Raise(failure, in_value);
+                }
+                out_timestamp.m_year = ZEVConverterUtilities::INVALID_YEAR;
+                out_timestamp.m_month = INVALID_FIELD;
+                out_timestamp.m_day = INVALID_FIELD;
+                out_timestamp.m_hour = INVALID_FIELD;
+                out_timestamp.m_minute = INVALID_FIELD;
+                out_timestamp.m_second = INVALID_FIELD;
+                out_timestamp.m_fraction = INVALID_FRACTION;
+            }
+        }
+
         void ZEVConverterUtilities::ConvertStringToTimestamp(const char* in_value, uint64_t in_length,
                                                              TDWTimestamp& out_timestamp, bool in_throwOnError)
         {
             const size_t length = (nullptr == in_value) ? 0 : static_cast<size_t>(in_length);
-            const Failure failure = ParseTimestamp(in_value, length, out_timestamp);
-            if (NO_FAILURE == failure.m_kind)
+            if (!ReadServerTimestamp(in_value, length, out_timestamp))
             {
-                return;
+                ConvertOtherTimestamp(in_value, length, out_timestamp, in_throwOnError);
             }
-            if (in_throwOnError)
-            {
-                Raise(failure, in_value);
-            }
-            out_timestamp.m_year = INVALID_YEAR;
-            out_timestamp.m_month = INVALID_FIELD;
-            out_timestamp.m_day = INVALID_FIELD;
-            out_timestamp.m_hour = INVALID_FIELD;
-            out_timestamp.m_minute = INVALID_FIELD;
-            out_timestamp.m_second = INVALID_FIELD;
-            out_timestamp.m_fraction = INVALID_FRACTION;
         }
 
         uint64_t ZEVConverterUtilities::RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer)

@@ -1,5 +1,7 @@
 #include "Support/NumberConverter.h"
 
+#include "DigitRun.h"
+
 #include "Support/KadroThrow.h"
 
 #include <algorithm>
@@ -433,63 +435,109 @@ namespace Kadro
             return StringToInteger<unsigned long long>(WideToUtf8(in_value).c_str(), 0, false, in_strict);
         }
 
+        namespace
+        {
+            // Every text the short path does not take: signs alone, leading zeros past 19
+            // characters, bytes other than digits (whose arithmetic is kept), values out of range.
+            template <typename T>
+            __attribute__((noinline)) T IntegerFromLongText(char const* in_strValue, size_t in_length)
+            {
+                size_t pos = 0;
+                bool negative = false;
+                if ('+' == in_strValue[0])
+                {
+                    ++pos;
+                }
+                else if ('-' == in_strValue[0])
+                {
+                    if (!std::is_signed<T>::value)
+                    {
+                        ThrowOutOfRange("StrToNumConvFailedUnsigned", ParameterText(in_strValue, in_length));
+                    }
+                    negative = true;
+                    ++pos;
+                }
+                T value = 0;
+                bool outOfRange = false;
+                for (; (pos < in_length) && !outOfRange; ++pos)
+                {
+                    // The caller guarantees digits; no character test here.
+                    int digit = static_cast<unsigned char>(in_strValue[pos] - '0');
+                    outOfRange = !Accumulate(value, digit, negative);
+                }
+                if (outOfRange)
+                {
+                    ThrowOutOfRange(negative ? "StrToNumConvFailedUnderflow" : "StrToNumConvFailedOverflow",
+                                    ParameterText(in_strValue, in_length));
+                }
+                return value;
+            }
+
+            // Up to 8 characters with a sign first; others go on to the checked loop.
+            template <typename T>
+            __attribute__((noinline)) T IntegerFromShortSignedText(char const* in_strValue, size_t in_length)
+            {
+                uint64_t magnitude = 0;
+                bool negative = false;
+                if (DigitRun::ReadShortInteger(in_strValue, in_length, magnitude, negative) &&
+                    (std::is_signed<T>::value || !negative))
+                {
+                    const unsigned long long limit =
+                        negative ? Magnitude(std::numeric_limits<T>::min())
+                                 : static_cast<unsigned long long>(std::numeric_limits<T>::max());
+                    if (magnitude <= limit)
+                    {
+                        return negative ? static_cast<T>(0ULL - magnitude) : static_cast<T>(magnitude);
+                    }
+                }
+                return IntegerFromLongText<T>(in_strValue, in_length);
+            }
+
+            // Texts of 9 characters or more.
+            template <typename T>
+            __attribute__((noinline)) T IntegerFromMiddleText(char const* in_strValue, size_t in_length)
+            {
+                if (0 == in_length)
+                {
+                    return 0;
+                }
+                // An optional sign and 1 to 19 digits, which fit 64 bits: read eight at a time, then
+                // one exact range test.
+                const bool negative = ('-' == in_strValue[0]);
+                const size_t pos = (negative || ('+' == in_strValue[0])) ? 1 : 0;
+                uint64_t magnitude = 0;
+                if ((in_length - pos - 1 < 19) && (std::is_signed<T>::value || !negative) &&
+                    DigitRun::ReadAll(in_strValue + pos, in_length - pos, magnitude))
+                {
+                    const unsigned long long limit =
+                        negative ? Magnitude(std::numeric_limits<T>::min())
+                                 : static_cast<unsigned long long>(std::numeric_limits<T>::max());
+                    if (magnitude <= limit)
+                    {
+                        return negative ? static_cast<T>(0ULL - magnitude) : static_cast<T>(magnitude);
+                    }
+                }
+                return IntegerFromLongText<T>(in_strValue, in_length);
+            }
+        }
+
         template <typename T>
         T NumberConverter::ConvertStringToIntegerTypeUnsafe(char const* in_strValue, size_t in_length)
         {
             KD_ASSERT(in_strValue);
-            if (0 == in_length)
+            if (in_length - 1 < 8)
             {
-                return 0;
-            }
-            size_t pos = 0;
-            bool negative = false;
-            if ('+' == in_strValue[0])
-            {
-                ++pos;
-            }
-            else if ('-' == in_strValue[0])
-            {
-                if (!std::is_signed<T>::value)
+                // The usual case: digits in one word.
+                uint64_t magnitude = 0;
+                if (DigitRun::ReadShortDigits(in_strValue, in_length, magnitude) &&
+                    ((std::numeric_limits<T>::digits10 >= 8) ||
+                     (magnitude <= static_cast<unsigned long long>(std::numeric_limits<T>::max()))))
                 {
-                    ThrowOutOfRange("StrToNumConvFailedUnsigned", ParameterText(in_strValue, in_length));
+                    return static_cast<T>(magnitude);
                 }
-                negative = true;
-                ++pos;
+                return IntegerFromShortSignedText<T>(in_strValue, in_length);
             }
-            // Fewer digits than T always holds: one unchecked pass, taken only when every
-            // character is a digit so that other bytes keep the checked path's outcome.
-            if (in_length - pos <= static_cast<size_t>(std::numeric_limits<T>::digits10))
-            {
-                unsigned long long magnitude = 0;
-                size_t i = pos;
-                for (; i < in_length; ++i)
-                {
-                    unsigned digit = static_cast<unsigned char>(in_strValue[i]) - static_cast<unsigned>('0');
-                    if (digit > 9)
-                    {
-                        break;
-                    }
-                    magnitude = magnitude * 10 + digit;
-                }
-                if (i == in_length)
-                {
-                    return negative ? static_cast<T>(-static_cast<long long>(magnitude)) : static_cast<T>(magnitude);
-                }
-            }
-            T value = 0;
-            bool outOfRange = false;
-            for (; (pos < in_length) && !outOfRange; ++pos)
-            {
-                // The caller guarantees digits; no character test here.
-                int digit = static_cast<unsigned char>(in_strValue[pos] - '0');
-                outOfRange = !Accumulate(value, digit, negative);
-            }
-            if (outOfRange)
-            {
-                ThrowOutOfRange(negative ? "StrToNumConvFailedUnderflow" : "StrToNumConvFailedOverflow",
-                                ParameterText(in_strValue, in_length));
-            }
-            return value;
+            return IntegerFromMiddleText<T>(in_strValue, in_length);
         }
 
         template unsigned char NumberConverter::ConvertStringToIntegerTypeUnsafe<unsigned char>(char const*, size_t);

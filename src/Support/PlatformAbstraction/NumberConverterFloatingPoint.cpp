@@ -1,6 +1,7 @@
 // The floating-point half of NumberConverter, the printer modp_dtoa3 and the parser atod.
 
 #include "DecimalToBinary.h"
+#include "DigitRun.h"
 #include "Support/ConversionUtilities.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
@@ -117,7 +118,8 @@ namespace Kadro
             // read in place, without the copy and NUL search of the general path. It builds the
             // number atod's scan would build; anything else (blanks, words, longer exponents,
             // stray bytes) returns false and takes the general path, errors included.
-            bool ScanPlainNumber(char const* in_text, size_t in_length, DecimalNumber& out_number)
+            __attribute__((noinline)) bool ScanPlainNumberByDigit(char const* in_text, size_t in_length,
+                                                                  DecimalNumber& out_number)
             {
                 // Built in a local the text cannot alias, so that it stays in registers.
                 DecimalNumber number;
@@ -176,6 +178,90 @@ namespace Kadro
                         return false;
                     }
                     number.m_exponent += negativeExponent ? -value : value;
+                }
+                if (p != end)
+                {
+                    return false;
+                }
+                out_number = number;
+                return true;
+            }
+
+            // Decimal digits of a non-zero value.
+            inline int DigitCount(uint64_t in_value)
+            {
+                const int bits = 64 - __builtin_clzll(in_value);
+                const int guess = (bits * 1233) >> 12;
+                return guess + 1 - ((in_value < DigitRun::POW10[guess]) ? 1 : 0);
+            }
+
+            // The plain form with at most 19 mantissa digits (the usual case) read eight digits at
+            // a time: all of them are significant to the value, so the number atod's scan builds
+            // follows from the digits' value and count. Longer mantissas are read digit by digit.
+            bool ScanPlainNumber(char const* in_text, size_t in_length, DecimalNumber& out_number)
+            {
+                if ((0 == in_length) || (in_length > static_cast<size_t>(ATOD_MAX_TEXT)))
+                {
+                    return false;
+                }
+                DecimalNumber number;
+                char const* p = in_text;
+                char const* const end = in_text + in_length;
+                if (('+' == *p) || ('-' == *p))
+                {
+                    number.m_negative = ('-' == *p);
+                    ++p;
+                }
+                number.m_textBegin = p;
+                uint64_t value = 0;
+                char const* const integerEnd = DigitRun::Append(p, end, value);
+                size_t digits = static_cast<size_t>(integerEnd - p);
+                p = integerEnd;
+                if ((p < end) && ('.' == *p))
+                {
+                    char const* const fractionBegin = p + 1;
+                    p = DigitRun::Append(fractionBegin, end, value);
+                    const size_t fractionDigits = static_cast<size_t>(p - fractionBegin);
+                    digits += fractionDigits;
+                    number.m_exponent = -static_cast<long>(fractionDigits);
+                }
+                if (digits > 19)
+                {
+                    return ScanPlainNumberByDigit(in_text, in_length, out_number);
+                }
+                if (0 == digits)
+                {
+                    return false;
+                }
+                number.m_textEnd = p;
+                if (0 != value)
+                {
+                    const int significant = DigitCount(value);
+                    number.m_leading = value;
+                    number.m_leadingCount = significant;
+                    number.m_digitCount = significant;
+                }
+                if ((p < end) && (('e' == *p) || ('E' == *p)))
+                {
+                    ++p;
+                    bool negativeExponent = false;
+                    if ((p < end) && (('+' == *p) || ('-' == *p)))
+                    {
+                        negativeExponent = ('-' == *p);
+                        ++p;
+                    }
+                    char const* const exponentBegin = p;
+                    long exponent = 0;
+                    while ((p < end) && IsDecimalDigit(*p) && (p - exponentBegin < 3))
+                    {
+                        exponent = exponent * 10 + (*p - '0');
+                        ++p;
+                    }
+                    if (p == exponentBegin)
+                    {
+                        return false;
+                    }
+                    number.m_exponent += negativeExponent ? -exponent : exponent;
                 }
                 if (p != end)
                 {
@@ -264,6 +350,14 @@ namespace Kadro
                 {
                     return false;
                 }
+                // An integer the target holds exactly is that value whatever the rounding mode.
+                if ((0 == number.m_exponent) && (number.m_digitCount == number.m_leadingCount) &&
+                    (number.m_leading <= (1ULL << std::numeric_limits<T>::digits)))
+                {
+                    const T value = static_cast<T>(number.m_leading);
+                    out_value = number.m_negative ? -value : value;
+                    return true;
+                }
                 out_value = ToTarget<T>(number);
                 return true;
             }
@@ -327,6 +421,24 @@ namespace Kadro
                 return false;
             }
 
+            // Every text but the short integers: the plain form in place, the words, then the
+            // general parser.
+            template <typename T>
+            __attribute__((noinline)) T ParseAnyText(char const* in_source, size_t in_length, bool in_throwOnError,
+                                                     bool* out_failed)
+            {
+                T word = 0;
+                if (ParsePlain<T>(in_source, in_length, word))
+                {
+                    return word;
+                }
+                if ((nullptr == std::memchr(in_source, '\0', in_length)) && ParseWord<T>(in_source, in_length, word))
+                {
+                    return word;
+                }
+                return ParseOrFail<T>(in_source, in_length, in_throwOnError, out_failed);
+            }
+
             size_t DoubleToCharArrayHelper(double in_value, unsigned short in_precision, char* out_buffer)
             {
                 KD_ASSERT(out_buffer);
@@ -377,16 +489,17 @@ namespace Kadro
             {
                 *out_failed = false;
             }
-            T word = 0;
-            if (ParsePlain<T>(in_source, in_length, word))
+            // A short integer the target holds exactly is that value whatever the rounding mode.
+            uint64_t magnitude = 0;
+            bool negative = false;
+            if ((in_length - 1 < 8) && !ConversionUtilities::s_UseStdlibStrtod &&
+                DigitRun::ReadShortInteger(in_source, in_length, magnitude, negative) &&
+                (magnitude <= (1ULL << std::numeric_limits<T>::digits)) && IsDecimalDigit(in_source[in_length - 1]))
             {
-                return word;
+                const T value = static_cast<T>(magnitude);
+                return negative ? -value : value;
             }
-            if ((nullptr == std::memchr(in_source, '\0', in_length)) && ParseWord<T>(in_source, in_length, word))
-            {
-                return word;
-            }
-            return ParseOrFail<T>(in_source, in_length, in_throwOnError, out_failed);
+            return ParseAnyText<T>(in_source, in_length, in_throwOnError, out_failed);
         }
 
         template double NumberConverter::ConvertStringToFloatingPoint<double>(char const*, size_t, bool, bool*);

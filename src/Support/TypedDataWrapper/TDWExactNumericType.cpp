@@ -1,6 +1,7 @@
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 #include "PlatformAbstraction/DecimalToBinary.h"
 
+#include "PlatformAbstraction/DigitRun.h"
 #include "Support/FoundationToolsDecl.h"
 #include "Support/NumberConverter.h"
 #include "Support/TypedDataWrapper/MurmurHashUtility.h"
@@ -56,6 +57,63 @@ namespace Kadro
                 }
                 int exponent = (in_exponent < -1000) ? -1000 : in_exponent;
                 return !io_value.ScaleByPow10(exponent, nullptr);
+            }
+
+            // The plain form the server prints: [sign] digits [. digits], 1 to 38 digits in all.
+            struct EnPlainText
+            {
+                unsigned __int128 m_coefficient;
+                int32_t m_exponent;
+                bool m_negative;
+            };
+
+            // Reads the plain form in one pass into what the general reader would build; false
+            // for any other text, which then takes the general reader, errors included.
+            bool EnReadPlain(const char* in_text, size_t in_length, EnPlainText& out_plain)
+            {
+                const char* const end = in_text + in_length;
+                const char* p = in_text;
+                out_plain.m_negative = ('-' == *p);
+                if (('-' == *p) || ('+' == *p))
+                {
+                    ++p;
+                }
+                const char* const digitsBegin = p;
+                unsigned __int128 value = 0;
+                p = DigitRun::Append(p, end, value);
+                const char* const integerEnd = p;
+                size_t fractionDigits = 0;
+                const bool hasPoint = (p < end) && ('.' == *p);
+                if (hasPoint)
+                {
+                    const char* const fractionBegin = p + 1;
+                    p = DigitRun::Append(fractionBegin, end, value);
+                    fractionDigits = static_cast<size_t>(p - fractionBegin);
+                }
+                const size_t digits = static_cast<size_t>(integerEnd - digitsBegin) + fractionDigits;
+                if ((p != end) || (0 == digits) || (digits > 38))
+                {
+                    return false;
+                }
+                int32_t exponent = -static_cast<int32_t>(fractionDigits);
+                if (!hasPoint && (0 != value))
+                {
+                    // An integer gives its trailing zeros to the exponent.
+                    const char* last = end;
+                    while ('0' == last[-1])
+                    {
+                        --last;
+                    }
+                    if (last != end)
+                    {
+                        exponent = static_cast<int32_t>(end - last);
+                        value = 0;
+                        DigitRun::Append(digitsBegin, last, value);
+                    }
+                }
+                out_plain.m_coefficient = value;
+                out_plain.m_exponent = exponent;
+                return true;
             }
 
             // An IEEE 754 binary value taken apart: magnitude = significand x 2^power.
@@ -327,6 +385,15 @@ namespace Kadro
             if (0 == length)
             {
                 EnThrowString("", 0);
+            }
+            EnPlainText plain;
+            if (EnReadPlain(in_text, length, plain))
+            {
+                m_sign = plain.m_negative ? -1 : 1;
+                m_exponent = plain.m_exponent;
+                m_coefficient.SetFromHalves(static_cast<uint64_t>(plain.m_coefficient >> 64),
+                                            static_cast<uint64_t>(plain.m_coefficient));
+                return;
             }
             m_sign = 1;
             m_exponent = 0;

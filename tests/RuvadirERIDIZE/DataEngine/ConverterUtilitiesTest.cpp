@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Kadro::Support;
 using namespace Kadro::RuvadirERIDIZE;
@@ -280,6 +281,117 @@ TEST(ConverterUtilitiesTest, TimestampsReadOnlyTheGivenLength)
         ZEVConverterUtilities::ConvertStringToTimestamp(text.Data(), text.Length(), any, false);
         TDWDate date;
         ZEVConverterUtilities::ConvertStringToDate(text.Data(), text.Length(), date, false);
+    }
+}
+
+// The server's own form ("yyyy-mm-dd hh:mm:ss" and 0 to 9 fraction digits, no zone, no era,
+// four-digit year) is read at fixed positions. With "+00" added the same text takes the general
+// reader, which drops the offset: both must give the same fields, the same error and the same
+// marker, also with any one byte changed.
+TEST(ConverterUtilitiesTest, ServerFormMatchesTheGeneralReader)
+{
+    std::vector<std::string> texts;
+    for (char const* base : {"2020-01-12 13:46:40", "0001-01-01 00:00:00", "9999-12-31 23:59:59", "2020-02-31 25:61:99",
+                             "0000-00-00 00:00:00", "1999-09-09 09:09:09"})
+    {
+        std::string const fraction = "123456789";
+        for (size_t digits = 0; digits <= 10; ++digits)
+        {
+            texts.push_back(std::string(base) + ((0 == digits) ? "" : "." + fraction.substr(0, digits)) +
+                            ((10 == digits) ? "0" : ""));
+        }
+        texts.push_back(std::string(base) + ".");
+        texts.push_back(std::string(base) + ".000001");
+        texts.push_back(std::string(base) + ".9");
+    }
+    std::vector<std::string> changed;
+    char const strays[] = {'/', ':', ' ', '.', 'a', 'T', '0', '9', '\0', '\x80', '\xB0', '\xFF'};
+    for (std::string const& text : {std::string("2020-01-12 13:46:40"), std::string("2020-01-12 13:46:40.123456")})
+    {
+        for (size_t at = 0; at < text.size(); ++at)
+        {
+            for (char stray : strays)
+            {
+                std::string bad = text;
+                bad[at] = stray;
+                changed.push_back(bad);
+            }
+        }
+    }
+    texts.insert(texts.end(), changed.begin(), changed.end());
+    // Five-digit years take the general reader either way.
+    texts.push_back("10000-01-12 13:46:40");
+    texts.push_back("32766-12-31 23:59:59.5");
+
+    for (std::string const& text : texts)
+    {
+        SCOPED_TRACE(text);
+        ExactText const fast(text);
+        ExactText const general(text + "+00");
+        TDWTimestamp fastValue;
+        ZEVConverterUtilities::ConvertStringToTimestamp(fast.Data(), fast.Length(), fastValue, false);
+        TDWTimestamp generalValue;
+        ZEVConverterUtilities::ConvertStringToTimestamp(general.Data(), general.Length(), generalValue, false);
+        EXPECT_EQ(generalValue.m_year, fastValue.m_year);
+        EXPECT_EQ(generalValue.m_month, fastValue.m_month);
+        EXPECT_EQ(generalValue.m_day, fastValue.m_day);
+        EXPECT_EQ(generalValue.m_hour, fastValue.m_hour);
+        EXPECT_EQ(generalValue.m_minute, fastValue.m_minute);
+        EXPECT_EQ(generalValue.m_second, fastValue.m_second);
+        EXPECT_EQ(generalValue.m_fraction, fastValue.m_fraction);
+
+        std::string fastError;
+        std::string generalError;
+        for (auto* run : {&fastError, &generalError})
+        {
+            ExactText const& source = (run == &fastError) ? fast : general;
+            try
+            {
+                TDWTimestamp thrown;
+                ZEVConverterUtilities::ConvertStringToTimestamp(source.Data(), source.Length(), thrown, true);
+            }
+            catch (SupportException const& e)
+            {
+                *run = Narrow(e.GetMessageKeyOrText()) + "|" +
+                       (e.GetMessageParams().empty() ? std::string() : Narrow(e.GetMessageParams()[0]));
+            }
+        }
+        EXPECT_EQ(generalError, fastError);
+
+        // The same text before the common era differs only in the sign of the year.
+        if (generalError.empty())
+        {
+            ExactText const era(text + " BC");
+            TDWTimestamp eraValue;
+            ZEVConverterUtilities::ConvertStringToTimestamp(era.Data(), era.Length(), eraValue, true);
+            EXPECT_EQ(-fastValue.m_year, eraValue.m_year);
+            EXPECT_EQ(fastValue.m_month, eraValue.m_month);
+            EXPECT_EQ(fastValue.m_second, eraValue.m_second);
+            EXPECT_EQ(fastValue.m_fraction, eraValue.m_fraction);
+        }
+    }
+
+    // Fields against the text itself, for the forms that parse.
+    for (size_t digits = 0; digits <= 9; ++digits)
+    {
+        std::string const text =
+            "2021-11-30 07:08:09" + ((0 == digits) ? std::string() : "." + std::string(digits, '7'));
+        SCOPED_TRACE(text);
+        ExactText const exact(text);
+        TDWTimestamp value;
+        ZEVConverterUtilities::ConvertStringToTimestamp(exact.Data(), exact.Length(), value, true);
+        uint32_t fraction = 0;
+        for (size_t i = 0; i < 9; ++i)
+        {
+            fraction = fraction * 10 + ((i < digits) ? 7 : 0);
+        }
+        EXPECT_EQ(2021, value.m_year);
+        EXPECT_EQ(11u, value.m_month);
+        EXPECT_EQ(30u, value.m_day);
+        EXPECT_EQ(7u, value.m_hour);
+        EXPECT_EQ(8u, value.m_minute);
+        EXPECT_EQ(9u, value.m_second);
+        EXPECT_EQ(fraction, value.m_fraction);
     }
 }
 

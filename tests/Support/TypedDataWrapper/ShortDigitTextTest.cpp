@@ -156,4 +156,154 @@ namespace ShortDigitTextTest
             }
         }
     }
+
+    // A numeric as 128-bit arithmetic reads it: an integer gives its trailing zeros to the
+    // exponent, a point makes the exponent minus the count of characters after it.
+    struct WideNumeric
+    {
+        int sign;
+        int exponent;
+        unsigned __int128 coefficient;
+    };
+
+    WideNumeric WideRead(std::string const& in_text)
+    {
+        WideNumeric result{1, 0, 0};
+        size_t pos = 0;
+        if (('-' == in_text[0]) || ('+' == in_text[0]))
+        {
+            result.sign = ('-' == in_text[0]) ? -1 : 1;
+            ++pos;
+        }
+        size_t const point = in_text.find('.');
+        for (; pos < in_text.size(); ++pos)
+        {
+            if ('.' != in_text[pos])
+            {
+                result.coefficient = result.coefficient * 10 + static_cast<unsigned>(in_text[pos] - '0');
+            }
+        }
+        if (std::string::npos != point)
+        {
+            result.exponent = -static_cast<int>(in_text.size() - point - 1);
+        }
+        else
+        {
+            while ((0 != result.coefficient) && (0 == result.coefficient % 10))
+            {
+                result.coefficient /= 10;
+                ++result.exponent;
+            }
+        }
+        return result;
+    }
+
+    // The plain texts the server sends ([sign] digits [. digits]) are read in one pass up to 38
+    // digits. Each must give what the general reader gives for the same text with an exponent
+    // part, and, up to 38 digits, what 128-bit arithmetic gives, word for word.
+    TEST(ShortDigitText, PlainNumericMatchesTheGeneralReaderAndWideArithmetic)
+    {
+        std::vector<std::string> bodies;
+        for (size_t n = 1; n <= 40; ++n)
+        {
+            for (std::string const& digits : {Digits(n, '1'), Digits(n, '7'), std::string(n, '9'),
+                                              "1" + std::string(n - 1, '0'), std::string(n, '0')})
+            {
+                bodies.push_back(digits);
+                bodies.push_back("." + digits);
+                bodies.push_back(digits + ".");
+                bodies.push_back(digits.substr(0, n / 2) + "." + digits.substr(n / 2));
+                bodies.push_back("000" + digits.substr(0, n / 3) + "." + digits.substr(n / 3));
+            }
+        }
+        for (char const* body : {"0", "00", "0.", ".0", "0.000", "100", "0100", "5.", ".5", "1.50", "00.5",
+                                 "18446744073709551615", "18446744073709551616", "9223372036854775808",
+                                 "99999999999999999999999999999999999999", "340282366920938463463374607431768211455",
+                                 "170141183460469231731687303715884105728", "0.00000000000000000000000000000000000001"})
+        {
+            bodies.push_back(body);
+        }
+        for (std::string const& body : bodies)
+        {
+            for (char const* sign : {"", "-", "+"})
+            {
+                std::string const text = sign + body;
+                // In a block of exactly its length: the reader takes eight bytes at a time.
+                std::unique_ptr<char[]> exact(new char[text.size()]);
+                std::memcpy(exact.get(), text.data(), text.size());
+                TDWExactNumericType plain;
+                plain.FromString(exact.get(), text.size());
+                std::string const twin = text + "e0";
+                TDWExactNumericType general;
+                general.FromString(twin.data(), twin.size());
+                EXPECT_TRUE(plain.IsValid()) << text;
+                EXPECT_EQ(general.GetSign(), plain.GetSign()) << text;
+                EXPECT_EQ(general.GetExponent(), plain.GetExponent()) << text;
+                EXPECT_EQ(general.GetCoefficient().GetWordCount(), plain.GetCoefficient().GetWordCount()) << text;
+                EXPECT_EQ(0, std::memcmp(general.GetCoefficient().GetWords(), plain.GetCoefficient().GetWords(),
+                                         sizeof(uint32_t) * LargeInteger::WORD_ARRAY_SIZE))
+                    << text;
+                size_t digits = 0;
+                for (char c : text)
+                {
+                    digits += ((c >= '0') && (c <= '9')) ? 1 : 0;
+                }
+                if (digits <= 38)
+                {
+                    WideNumeric const wide = WideRead(text);
+                    EXPECT_EQ(wide.sign, plain.GetSign()) << text;
+                    EXPECT_EQ(wide.exponent, plain.GetExponent()) << text;
+                    uint32_t words[LargeInteger::WORD_ARRAY_SIZE] = {};
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        words[i] = static_cast<uint32_t>(wide.coefficient >> (32 * i));
+                    }
+                    EXPECT_EQ(0, std::memcmp(words, plain.GetCoefficient().GetWords(), sizeof(words))) << text;
+                }
+            }
+        }
+    }
+
+    // Texts next to the plain form keep the general reader's error, with the text in it.
+    TEST(ShortDigitText, NearlyPlainNumericTextKeepsItsError)
+    {
+        for (std::string const& text : {std::string(""),
+                                        std::string("-"),
+                                        std::string("+"),
+                                        std::string("."),
+                                        std::string("-."),
+                                        std::string("1.5x"),
+                                        std::string("1..5"),
+                                        std::string("1.5."),
+                                        std::string("..5"),
+                                        std::string("--1"),
+                                        std::string("+-1"),
+                                        std::string("1-"),
+                                        std::string(" 1"),
+                                        std::string("1 "),
+                                        std::string("1,5"),
+                                        std::string("1e"),
+                                        std::string("0x1"),
+                                        std::string("1/2"),
+                                        std::string(20, '1') + ":",
+                                        std::string(30, '2') + "." + std::string(7, '3') + "a",
+                                        std::string("12\0", 3)})
+        {
+            TDWExactNumericType value;
+            bool thrown = false;
+            try
+            {
+                value.FromString(text.data(), text.size());
+            }
+            catch (ErrorException const& e)
+            {
+                thrown = true;
+                EXPECT_EQ(TdwTest::KeyOf(KD_ERR_TDW_NUMERIC_STRING), TdwTest::KeyOf(e)) << text;
+                EXPECT_EQ(text, TdwTest::Param(e, 0));
+            }
+            EXPECT_TRUE(thrown) << text;
+            TDWExactNumericType quiet(text.data(), text.size(), false);
+            EXPECT_FALSE(quiet.IsValid()) << text;
+        }
+    }
 }

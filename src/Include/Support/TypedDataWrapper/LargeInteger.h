@@ -54,6 +54,18 @@ namespace Kadro
 
             void Clear();
 
+            /// Sets the value in_high x 2^64 + in_low.
+            void SetFromHalves(uint64_t in_high, uint64_t in_low)
+            {
+                *this = LargeInteger(in_low);
+                m_words[2] = static_cast<uint32_t>(in_high);
+                m_words[3] = static_cast<uint32_t>(in_high >> 32);
+                if (0 != in_high)
+                {
+                    m_wordCount = (0 != m_words[3]) ? 4 : 3;
+                }
+            }
+
             /// Throws on a sum of 2^448 or more ("Add").
             LargeInteger operator+(const LargeInteger& in_other) const;
 
