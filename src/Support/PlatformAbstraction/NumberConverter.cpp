@@ -550,37 +550,14 @@ namespace Kadro
         template unsigned long long NumberConverter::ConvertStringToIntegerTypeUnsafe<unsigned long long>(char const*,
                                                                                                           size_t);
 
-        namespace
-        {
-            // 10^1 ... 10^19: a value below entry k has at most k + 1 digits.
-            constexpr unsigned long long s_digitBounds[] = {10ULL,
-                                                            100ULL,
-                                                            1000ULL,
-                                                            10000ULL,
-                                                            100000ULL,
-                                                            1000000ULL,
-                                                            10000000ULL,
-                                                            100000000ULL,
-                                                            1000000000ULL,
-                                                            10000000000ULL,
-                                                            100000000000ULL,
-                                                            1000000000000ULL,
-                                                            10000000000000ULL,
-                                                            100000000000000ULL,
-                                                            1000000000000000ULL,
-                                                            10000000000000000ULL,
-                                                            100000000000000000ULL,
-                                                            1000000000000000000ULL,
-                                                            10000000000000000000ULL};
-        }
-
         template <typename T>
         unsigned char NumberConverter::GetNumberOfDigits(T in_value)
         {
             // Comparisons only: a binary search of the magnitude among the powers of ten.
             const unsigned long long v = Magnitude(in_value);
-            const unsigned long long* bound = std::upper_bound(std::begin(s_digitBounds), std::end(s_digitBounds), v);
-            return static_cast<unsigned char>(1 + (bound - std::begin(s_digitBounds)));
+            // 10^1 ... 10^19: a value below the k-th has at most k digits.
+            const uint64_t* bound = std::upper_bound(DigitRun::POW10 + 1, std::end(DigitRun::POW10), v);
+            return static_cast<unsigned char>(bound - DigitRun::POW10);
         }
 
         template unsigned char NumberConverter::GetNumberOfDigits<signed char>(signed char);

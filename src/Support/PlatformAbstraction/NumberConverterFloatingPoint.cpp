@@ -114,6 +114,36 @@ namespace Kadro
                 return static_cast<unsigned>(static_cast<unsigned char>(in_char)) - static_cast<unsigned>('0') <= 9;
             }
 
+            // The rest of a plain number after its mantissa: nothing, or an exponent of 1 to 3
+            // digits; false when anything else follows.
+            bool ScanPlainExponent(char const* in_text, char const* in_end, DecimalNumber& io_number)
+            {
+                char const* p = in_text;
+                if ((p < in_end) && (('e' == *p) || ('E' == *p)))
+                {
+                    ++p;
+                    bool negativeExponent = false;
+                    if ((p < in_end) && (('+' == *p) || ('-' == *p)))
+                    {
+                        negativeExponent = ('-' == *p);
+                        ++p;
+                    }
+                    char const* const exponentBegin = p;
+                    long exponent = 0;
+                    while ((p < in_end) && IsDecimalDigit(*p) && (p - exponentBegin < 3))
+                    {
+                        exponent = exponent * 10 + (*p - '0');
+                        ++p;
+                    }
+                    if (p == exponentBegin)
+                    {
+                        return false;
+                    }
+                    io_number.m_exponent += negativeExponent ? -exponent : exponent;
+                }
+                return p == in_end;
+            }
+
             // The plain form the server prints ([sign] digits [. digits] [e [sign] 1 to 3 digits])
             // read in place, without the copy and NUL search of the general path. It builds the
             // number atod's scan would build; anything else (blanks, words, longer exponents,
@@ -157,29 +187,7 @@ namespace Kadro
                 {
                     return false;
                 }
-                if ((p < end) && (('e' == *p) || ('E' == *p)))
-                {
-                    ++p;
-                    bool negativeExponent = false;
-                    if ((p < end) && (('+' == *p) || ('-' == *p)))
-                    {
-                        negativeExponent = ('-' == *p);
-                        ++p;
-                    }
-                    char const* const exponentBegin = p;
-                    long value = 0;
-                    while ((p < end) && IsDecimalDigit(*p) && (p - exponentBegin < 3))
-                    {
-                        value = value * 10 + (*p - '0');
-                        ++p;
-                    }
-                    if (p == exponentBegin)
-                    {
-                        return false;
-                    }
-                    number.m_exponent += negativeExponent ? -value : value;
-                }
-                if (p != end)
+                if (!ScanPlainExponent(p, end, number))
                 {
                     return false;
                 }
@@ -241,29 +249,7 @@ namespace Kadro
                     number.m_leadingCount = significant;
                     number.m_digitCount = significant;
                 }
-                if ((p < end) && (('e' == *p) || ('E' == *p)))
-                {
-                    ++p;
-                    bool negativeExponent = false;
-                    if ((p < end) && (('+' == *p) || ('-' == *p)))
-                    {
-                        negativeExponent = ('-' == *p);
-                        ++p;
-                    }
-                    char const* const exponentBegin = p;
-                    long exponent = 0;
-                    while ((p < end) && IsDecimalDigit(*p) && (p - exponentBegin < 3))
-                    {
-                        exponent = exponent * 10 + (*p - '0');
-                        ++p;
-                    }
-                    if (p == exponentBegin)
-                    {
-                        return false;
-                    }
-                    number.m_exponent += negativeExponent ? -exponent : exponent;
-                }
-                if (p != end)
+                if (!ScanPlainExponent(p, end, number))
                 {
                     return false;
                 }

@@ -1,32 +1,14 @@
 #include "NumToIntervalCvt.h"
 
+#include "PlatformAbstraction/DigitRun.h"
+
 namespace Kadro
 {
     namespace Support
     {
         uint64_t SqlToSqlPow10(unsigned int in_exponent)
         {
-            static const uint64_t s_powers[20] = {1ULL,
-                                                  10ULL,
-                                                  100ULL,
-                                                  1000ULL,
-                                                  10000ULL,
-                                                  100000ULL,
-                                                  1000000ULL,
-                                                  10000000ULL,
-                                                  100000000ULL,
-                                                  1000000000ULL,
-                                                  10000000000ULL,
-                                                  100000000000ULL,
-                                                  1000000000000ULL,
-                                                  10000000000000ULL,
-                                                  100000000000000ULL,
-                                                  1000000000000000ULL,
-                                                  10000000000000000ULL,
-                                                  100000000000000000ULL,
-                                                  1000000000000000000ULL,
-                                                  10000000000000000000ULL};
-            return s_powers[(in_exponent > 19) ? 19 : in_exponent];
+            return DigitRun::POW10[(in_exponent > 19) ? 19 : in_exponent];
         }
 
         int SqlToSqlSecondsPrecision(const SqlData& in_data)
