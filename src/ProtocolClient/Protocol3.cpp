@@ -621,6 +621,49 @@ namespace
         return true;
     }
 
+    /// The cells of a well-formed DataRow stored as a row of a result that
+    /// keeps its rows: the cells at out_cells, then the values packed at
+    /// out_values, each with its zero byte; NULL is in_null. One test per cell,
+    /// as readCellsFast; false when it fails (readCells then names the fault).
+    bool storeCellsFast(const char*& io_cursor, const char* in_end, int in_nfields, pg_result_cell* out_cells,
+                        char* out_values, char* in_null, size_t& out_valueBytes)
+    {
+        const char* cursor = io_cursor;
+        size_t room = (size_t)(in_end - cursor);
+        if ((size_t)in_nfields * 4 > room)
+        {
+            return false;
+        }
+        room -= (size_t)in_nfields * 4;
+        char* values = out_values;
+        for (pg_result_cell *cell = out_cells, *const cellsEnd = out_cells + in_nfields; cell != cellsEnd; ++cell)
+        {
+            uint32_t raw;
+            memcpy(&raw, cursor, 4);
+            const uint32_t vlen = ntohl(raw);
+            cursor += 4;
+            cell->len = (int)vlen;
+            if (vlen > room) // also every negative length
+            {
+                if (vlen != 0xFFFFFFFFu)
+                {
+                    return false;
+                }
+                cell->value = in_null;
+                continue;
+            }
+            memcpy(values, cursor, vlen);
+            values[vlen] = '\0';
+            cell->value = values;
+            values += vlen + 1;
+            cursor += vlen;
+            room -= vlen;
+        }
+        io_cursor = cursor;
+        out_valueBytes = (size_t)(values - out_values);
+        return true;
+    }
+
     /// The cells of a DataRow: nullptr, or the error text.
     template <typename Cell, bool kTerminate>
     const char* parseCells(const char*& io_cursor, const char* in_end, int in_nfields, Cell* out_cells,
@@ -711,6 +754,41 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
         }
         // Short of memory: the ordinary path below says so.
     }
+    else if (nfields > 0 && (size_t)(msgEnd - body) >= (size_t)nfields * 4)
+    {
+        // A result that keeps its rows: the cells are read into their place
+        // in its storage, sized for the most the values can take (the body
+        // less its length words, and a zero byte each); the rest is given back.
+        const size_t bodyLen = (size_t)(msgEnd - body);
+        const size_t cellBytes = (size_t)nfields * sizeof(pg_result_cell);
+        const size_t spaceBytes = cellBytes + bodyLen - (size_t)nfields * 3;
+        char* space = (char*)pqResultAlloc(result, spaceBytes, true);
+        if (space != nullptr)
+        {
+            pg_result_cell* cells = (pg_result_cell*)space;
+            if (storeCellsFast(cursor, msgEnd, nfields, cells, space + cellBytes, result->null_field, valueBytes))
+            {
+                pqResultGiveBack(result, space, spaceBytes, cellBytes + valueBytes);
+                if (cursor != msgEnd)
+                {
+                    errmsg = "extraneous data in \"D\" message";
+                    goto advance_and_error;
+                }
+                conn->inCursor = conn->inEnd;
+                conn->inStart = conn->inCursor;
+                errmsg = nullptr;
+                if (pqAddTuple(result, cells, &errmsg))
+                {
+                    return 0;
+                }
+                goto store_failed;
+            }
+            // A fault: the exact reader below names it.
+            pqResultGiveBack(result, space, spaceBytes, 0);
+            cursor = body;
+        }
+        // Short of memory: the ordinary path below says so.
+    }
     // The hot path of a result that keeps its rows: lengths are read straight
     // from the input buffer and the values stay where they are until the row
     // processor copies them.
@@ -733,6 +811,7 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
     {
         return 0;
     }
+store_failed:
     pqClearAsyncResult(conn);
     resetPQExpBuffer(&conn->errorMessage);
     appendPQExpBuffer(&conn->errorMessage, "%s\n", errmsg ? errmsg : "out of memory for query result");

@@ -515,6 +515,22 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
     return true;
 }
 
+bool pqAddTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
+{
+    return addTuple(res, tup, errmsgp);
+}
+
+void pqResultGiveBack(pg_result* res, char* in_space, size_t in_allocated, size_t in_used)
+{
+    // Only the newest piece of the current block can shrink.
+    if (in_allocated > in_used && res->curBlock != nullptr &&
+        in_space + in_allocated == res->curBlock->space + res->curOffset)
+    {
+        res->curOffset -= (int)(in_allocated - in_used);
+        res->spaceLeft += (int)(in_allocated - in_used);
+    }
+}
+
 int pqRowProcessor(pg_conn* conn, const char** errmsgp)
 {
     const int nfields = conn->result->numAttributes;

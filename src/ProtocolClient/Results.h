@@ -108,6 +108,13 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp);
 /// pqRowProcessor with what the parser counted already: in_valueBytes is the
 /// sum of len + 1 over the non-NULL cells.
 int pqStoreRow(pg_conn* conn, size_t in_valueBytes, const char** errmsgp);
+/// Appends a row (its cells, in the result's storage) to res; false when the
+/// row array cannot grow (*errmsgp says why, or stays as it was for lack of memory).
+bool pqAddTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp);
+/// Gives back the end of the piece in_space of in_allocated bytes that
+/// pqResultAlloc handed out last, keeping in_used bytes; nothing when it was
+/// not the last piece of the current block.
+void pqResultGiveBack(pg_result* res, char* in_space, size_t in_allocated, size_t in_used);
 /// Hands in_row (made by pqMakeRowResult from conn->result, its one row's
 /// cells at in_cells) out as the next result of single-row mode.
 void pqReadyRowResult(pg_conn* conn, pg_result* in_row, pg_result_cell* in_cells);

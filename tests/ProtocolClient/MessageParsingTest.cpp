@@ -601,9 +601,85 @@ TEST(MessageParsing, SingleRowStorageStaysWithItsCommand)
     EXPECT_TRUE(conn.Idle());
 }
 
-// Rows of a result without columns are rows all the same.
+// A result that keeps its rows stores each in its own storage sized for the
+// row: many rows of every shape (NULLs, empty values, values larger than a
+// storage block) across several blocks read back exactly as sent.
+TEST(MessageParsing, KeptRowsOfEveryShape)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 600; i++)
+    {
+        const std::string n = std::to_string(i);
+        switch (i % 6)
+        {
+        case 0:
+            rows.push_back({n, "label " + n});
+            break;
+        case 1:
+            rows.push_back({kNull, kNull});
+            break;
+        case 2:
+            rows.push_back({"", kNull});
+            break;
+        case 3:
+            rows.push_back({std::string(100 + i, 'v'), ""});
+            break;
+        case 4:
+            rows.push_back({n, std::string(i % 12 == 4 ? 9000 : 5000, 'w')});
+            break;
+        default:
+            rows.push_back({kNull, n});
+            break;
+        }
+    }
+    std::string stream = RowDescription(TwoColumns(), true);
+    for (const auto& r : rows)
+    {
+        stream += DataRow(r);
+    }
+    Conn conn;
+    conn.Busy();
+    conn.Feed(stream + CommandComplete("SELECT 600") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    const pg_result* res = conn.m_results[0];
+    ASSERT_EQ(PQresultStatus(res), RESULT_ROWS);
+    ASSERT_EQ(PQntuples(res), (int)rows.size());
+    for (size_t r = 0; r < rows.size(); r++)
+    {
+        SCOPED_TRACE("row " + std::to_string(r));
+        for (int c = 0; c < 2; c++)
+        {
+            pg_result_cell cell = PQgetCell(res, (int)r, c);
+            if (rows[r][c] == kNull)
+            {
+                EXPECT_EQ(cell.len, -1);
+                EXPECT_STREQ(cell.value, "");
+                continue;
+            }
+            ASSERT_EQ(cell.len, (int)rows[r][c].size());
+            EXPECT_EQ(std::string(cell.value, (size_t)cell.len), rows[r][c]);
+            EXPECT_EQ(cell.value[cell.len], '\0');
+        }
+    }
+}
+
+// Rows of a result without columns are rows all the same, kept or one by one.
 TEST(MessageParsing, SingleRowModeWithoutColumns)
 {
+    {
+        Conn whole;
+        whole.Busy();
+        whole.Feed(RowDescription({}, true) + DataRow({}) + DataRow({}) + CommandComplete("SELECT 2") +
+                   ReadyForQuery());
+        whole.Drain();
+        ASSERT_TRUE(whole.Idle());
+        ASSERT_EQ(whole.m_results.size(), 1u);
+        EXPECT_EQ(PQresultStatus(whole.m_results[0]), RESULT_ROWS);
+        EXPECT_EQ(PQntuples(whole.m_results[0]), 2);
+        EXPECT_EQ(PQnfields(whole.m_results[0]), 0);
+    }
     Conn conn;
     conn.Busy();
     ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
