@@ -250,14 +250,20 @@ void pqParseInput3(pg_conn* conn)
 
     for (;;)
     {
-        conn->inCursor = conn->inStart;
-        if (pqGetc(&id, conn))
+        // The type byte and the length word, read in place: this runs twice per
+        // row of a streamed result.
+        if (conn->inEnd - conn->inStart < 5)
         {
+            conn->inCursor = conn->inStart + (conn->inEnd > conn->inStart ? 1 : 0); // past the type byte, if any
             return;
         }
-        if (pqGetInt(&msgLength, 4, conn))
         {
-            return;
+            const char* header = conn->inBuffer + conn->inStart;
+            uint32_t rawLength;
+            memcpy(&rawLength, header + 1, 4);
+            id = header[0];
+            msgLength = (int)ntohl(rawLength);
+            conn->inCursor = conn->inStart + 5;
         }
         if (msgLength < 4 || (msgLength > 30000 && !VALID_LONG_MESSAGE_TYPE(id)))
         {
@@ -511,23 +517,194 @@ advance_and_error:
     return 0;
 }
 
+namespace
+{
+    /// Reads in_nfields cells of a DataRow (each a length word and that many
+    /// bytes; length -1 is NULL) from io_cursor on, never past in_end. A value
+    /// is pointed to at the same offset in in_copy as it has from in_body
+    /// (in_copy may be in_body itself); with kTerminate the copy gets a zero
+    /// byte after each value, on the length word that follows it there. A NULL
+    /// cell points to in_null. out_valueBytes is the sum of len + 1 over the
+    /// values. nullptr, or the error text.
+    template <typename Cell, bool kTerminate>
+    const char* readCells(const char*& io_cursor, const char* in_end, int in_nfields, Cell* out_cells,
+                          const char* in_body, char* in_copy, char* in_null, size_t& out_valueBytes)
+    {
+        const char* cursor = io_cursor;
+        size_t valueBytes = 0;
+        // The copy is another allocation: the distance is taken between addresses.
+        const uintptr_t shift = (uintptr_t)in_copy - (uintptr_t)in_body;
+        for (Cell *cell = out_cells, *const cellsEnd = out_cells + in_nfields; cell != cellsEnd; ++cell)
+        {
+            if (in_end - cursor < 4)
+            {
+                return "insufficient data in \"D\" message";
+            }
+            uint32_t raw;
+            memcpy(&raw, cursor, 4);
+            const uint32_t vlen = ntohl(raw);
+            cursor += 4;
+            cell->len = (int)vlen;
+            // One test for both a value past the message and a negative length.
+            if (vlen > (size_t)(in_end - cursor))
+            {
+                if ((int)vlen >= 0)
+                {
+                    return "insufficient data in \"D\" message";
+                }
+                if ((int)vlen != -1)
+                {
+                    return "invalid field length in \"D\" message"; // -1 is NULL; no other length is below 0
+                }
+                cell->value = in_null;
+                continue;
+            }
+            char* value = (char*)((uintptr_t)cursor + shift);
+            cell->value = value;
+            if (kTerminate)
+            {
+                value[vlen] = '\0';
+            }
+            cursor += vlen;
+            valueBytes += (size_t)vlen + 1;
+        }
+        io_cursor = cursor;
+        out_valueBytes = valueBytes;
+        return nullptr;
+    }
+
+    /// readCells for a well-formed row, with one test per cell: the length
+    /// words of the cells not yet read are kept out of the room a value may
+    /// take. false when that test fails (or the message cannot hold every
+    /// length word): readCells then finds the fault and its text.
+    template <typename Cell, bool kTerminate>
+    bool readCellsFast(const char*& io_cursor, const char* in_end, int in_nfields, Cell* out_cells, const char* in_body,
+                       char* in_copy, char* in_null, size_t& out_valueBytes)
+    {
+        const char* cursor = io_cursor;
+        size_t room = (size_t)(in_end - cursor);
+        if ((size_t)in_nfields * 4 > room)
+        {
+            return false;
+        }
+        room -= (size_t)in_nfields * 4;
+        size_t valueBytes = 0;
+        const uintptr_t shift = (uintptr_t)in_copy - (uintptr_t)in_body;
+        for (Cell *cell = out_cells, *const cellsEnd = out_cells + in_nfields; cell != cellsEnd; ++cell)
+        {
+            uint32_t raw;
+            memcpy(&raw, cursor, 4);
+            const uint32_t vlen = ntohl(raw);
+            cursor += 4;
+            cell->len = (int)vlen;
+            if (vlen > room) // also every negative length
+            {
+                if (vlen != 0xFFFFFFFFu)
+                {
+                    return false;
+                }
+                cell->value = in_null;
+                continue;
+            }
+            char* value = (char*)((uintptr_t)cursor + shift);
+            cell->value = value;
+            if (kTerminate)
+            {
+                value[vlen] = '\0';
+            }
+            cursor += vlen;
+            room -= vlen;
+            valueBytes += (size_t)vlen + 1;
+        }
+        io_cursor = cursor;
+        out_valueBytes = valueBytes;
+        return true;
+    }
+
+    /// The cells of a well-formed DataRow stored as a row of a result that
+    /// keeps its rows: the cells at out_cells, then the values packed at
+    /// out_values, each with its zero byte; NULL is in_null. One test per cell,
+    /// as readCellsFast; false when it fails (readCells then names the fault).
+    bool storeCellsFast(const char*& io_cursor, const char* in_end, int in_nfields, pg_result_cell* out_cells,
+                        char* out_values, char* in_null, size_t& out_valueBytes)
+    {
+        const char* cursor = io_cursor;
+        size_t room = (size_t)(in_end - cursor);
+        if ((size_t)in_nfields * 4 > room)
+        {
+            return false;
+        }
+        room -= (size_t)in_nfields * 4;
+        char* values = out_values;
+        for (pg_result_cell *cell = out_cells, *const cellsEnd = out_cells + in_nfields; cell != cellsEnd; ++cell)
+        {
+            uint32_t raw;
+            memcpy(&raw, cursor, 4);
+            const uint32_t vlen = ntohl(raw);
+            cursor += 4;
+            cell->len = (int)vlen;
+            if (vlen > room) // also every negative length
+            {
+                if (vlen != 0xFFFFFFFFu)
+                {
+                    return false;
+                }
+                cell->value = in_null;
+                continue;
+            }
+            memcpy(values, cursor, vlen);
+            values[vlen] = '\0';
+            cell->value = values;
+            values += vlen + 1;
+            cursor += vlen;
+            room -= vlen;
+        }
+        io_cursor = cursor;
+        out_valueBytes = (size_t)(values - out_values);
+        return true;
+    }
+
+    /// The cells of a DataRow: nullptr, or the error text.
+    template <typename Cell, bool kTerminate>
+    const char* parseCells(const char*& io_cursor, const char* in_end, int in_nfields, Cell* out_cells,
+                           const char* in_body, char* in_copy, char* in_null, size_t& out_valueBytes)
+    {
+        if (readCellsFast<Cell, kTerminate>(io_cursor, in_end, in_nfields, out_cells, in_body, in_copy, in_null,
+                                            out_valueBytes))
+        {
+            return nullptr;
+        }
+        return readCells<Cell, kTerminate>(io_cursor, in_end, in_nfields, out_cells, in_body, in_copy, in_null,
+                                           out_valueBytes);
+    }
+}
+
 static int getAnotherTuple(pg_conn* conn, int msgLength)
 {
     pg_result* result = conn->result;
-    int nfields = result->numAttributes;
+    const int nfields = result->numAttributes;
     const char* errmsg;
     PGdataValue* rowbuf;
-    int tupnfields;
+    size_t valueBytes = 0;
+    const char* body;
+    const char* cursor;
+    // The readers' inEnd is the end of this message.
+    const char* const msgEnd = conn->inBuffer + conn->inEnd;
 
-    if (pqGetInt(&tupnfields, 2, conn))
+    if (conn->inEnd - conn->inCursor < 2)
     {
         errmsg = "insufficient data in \"D\" message";
         goto advance_and_error;
     }
-    if (tupnfields != nfields)
     {
-        errmsg = "unexpected field count in \"D\" message";
-        goto advance_and_error;
+        uint16_t rawCount;
+        memcpy(&rawCount, conn->inBuffer + conn->inCursor, 2);
+        conn->inCursor += 2;
+        if ((int)ntohs(rawCount) != nfields)
+        {
+            errmsg = "unexpected field count in \"D\" message";
+            goto advance_and_error;
+        }
     }
     rowbuf = conn->rowBuf;
     if (nfields > conn->rowBufLen)
@@ -541,43 +718,86 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
         conn->rowBuf = rowbuf;
         conn->rowBufLen = nfields;
     }
+    body = conn->inBuffer + conn->inCursor;
+    cursor = body;
+    if (conn->singleRowMode && nfields > 0)
     {
-        // The hot path: lengths are read straight from the input buffer and
-        // the values stay where they are until the row processor copies them.
-        const char* buffer = conn->inBuffer;
-        int cursor = conn->inCursor;
-        const int end = conn->inEnd;
-        for (int i = 0; i < nfields; i++)
+        // The row's own result takes the message's cells whole, in one copy,
+        // and the lengths are read into its cells directly: each value's zero
+        // byte lands on the length word after it in the copy, the last one on
+        // a byte of its own.
+        const size_t bodyLen = (size_t)(msgEnd - body);
+        const size_t cellBytes = (size_t)nfields * sizeof(pg_result_cell);
+        char* space;
+        pg_result* row = pqMakeRowResult(result, cellBytes + bodyLen + 1, &space);
+        if (row != nullptr)
         {
-            if (end - cursor < 4)
+            pg_result_cell* cells = (pg_result_cell*)space;
+            char* copy = space + cellBytes;
+            memcpy(copy, body, bodyLen);
+            copy[bodyLen] = '\0';
+            errmsg = parseCells<pg_result_cell, true>(cursor, msgEnd, nfields, cells, body, copy, row->null_field,
+                                                      valueBytes);
+            if (errmsg == nullptr && cursor != msgEnd)
             {
-                errmsg = "insufficient data in \"D\" message";
+                errmsg = "extraneous data in \"D\" message";
+            }
+            if (errmsg != nullptr)
+            {
+                PQclear(row);
                 goto advance_and_error;
             }
-            uint32_t raw;
-            memcpy(&raw, buffer + cursor, 4);
-            const int vlen = (int)ntohl(raw);
-            cursor += 4;
-            if (vlen < -1)
+            conn->inCursor = conn->inEnd;
+            conn->inStart = conn->inCursor;
+            pqReadyRowResult(conn, row, cells);
+            return 0;
+        }
+        // Short of memory: the ordinary path below says so.
+    }
+    else if (nfields > 0 && (size_t)(msgEnd - body) >= (size_t)nfields * 4)
+    {
+        // A result that keeps its rows: the cells are read into their place
+        // in its storage, sized for the most the values can take (the body
+        // less its length words, and a zero byte each); the rest is given back.
+        const size_t bodyLen = (size_t)(msgEnd - body);
+        const size_t cellBytes = (size_t)nfields * sizeof(pg_result_cell);
+        const size_t spaceBytes = cellBytes + bodyLen - (size_t)nfields * 3;
+        char* space = (char*)pqResultAlloc(result, spaceBytes, true);
+        if (space != nullptr)
+        {
+            pg_result_cell* cells = (pg_result_cell*)space;
+            if (storeCellsFast(cursor, msgEnd, nfields, cells, space + cellBytes, result->null_field, valueBytes))
             {
-                // -1 is NULL; no other length is below 0
-                errmsg = "invalid field length in \"D\" message";
-                goto advance_and_error;
-            }
-            rowbuf[i].len = vlen;
-            rowbuf[i].value = buffer + cursor;
-            if (vlen > 0)
-            {
-                if (vlen > end - cursor)
+                pqResultGiveBack(result, space, spaceBytes, cellBytes + valueBytes);
+                if (cursor != msgEnd)
                 {
-                    errmsg = "insufficient data in \"D\" message";
+                    errmsg = "extraneous data in \"D\" message";
                     goto advance_and_error;
                 }
-                cursor += vlen;
+                conn->inCursor = conn->inEnd;
+                conn->inStart = conn->inCursor;
+                errmsg = nullptr;
+                if (pqAddTuple(result, cells, &errmsg))
+                {
+                    return 0;
+                }
+                goto store_failed;
             }
+            // A fault: the exact reader below names it.
+            pqResultGiveBack(result, space, spaceBytes, 0);
+            cursor = body;
         }
-        conn->inCursor = cursor;
+        // Short of memory: the ordinary path below says so.
     }
+    // The hot path of a result that keeps its rows: lengths are read straight
+    // from the input buffer and the values stay where they are until the row
+    // processor copies them.
+    errmsg = parseCells<PGdataValue, false>(cursor, msgEnd, nfields, rowbuf, body, (char*)body, nullptr, valueBytes);
+    if (errmsg != nullptr)
+    {
+        goto advance_and_error;
+    }
+    conn->inCursor += (int)(cursor - body);
     if (conn->inCursor != conn->inStart + 5 + msgLength)
     {
         errmsg = "extraneous data in \"D\" message";
@@ -587,10 +807,11 @@ static int getAnotherTuple(pg_conn* conn, int msgLength)
     // processor has copied the values.
     conn->inStart = conn->inCursor;
     errmsg = nullptr;
-    if (pqRowProcessor(conn, &errmsg))
+    if (pqStoreRow(conn, valueBytes, &errmsg))
     {
         return 0;
     }
+store_failed:
     pqClearAsyncResult(conn);
     resetPQExpBuffer(&conn->errorMessage);
     appendPQExpBuffer(&conn->errorMessage, "%s\n", errmsg ? errmsg : "out of memory for query result");

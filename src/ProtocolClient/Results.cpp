@@ -112,6 +112,9 @@ struct pg_shared_attrs
     int count;
     int binary;
     pg_result_column* cols; ///< in the same allocation
+    /// A cleared one-row result kept for the command's next row, or nullptr:
+    /// streaming reuses one allocation instead of a malloc and free per row.
+    std::atomic<pg_result*> spare;
 };
 
 namespace
@@ -139,6 +142,7 @@ namespace
         }
         pg_shared_attrs* attrs = new (mem) pg_shared_attrs;
         attrs->refs.store(1);
+        attrs->spare.store(nullptr);
         attrs->count = count;
         attrs->binary = 1;
         attrs->cols = (pg_result_column*)(mem + head);
@@ -173,6 +177,7 @@ namespace
     {
         if (in_attrs != nullptr && in_attrs->refs.fetch_sub(1) == 1)
         {
+            free(in_attrs->spare.exchange(nullptr));
             in_attrs->~pg_shared_attrs();
             free(in_attrs);
         }
@@ -184,6 +189,21 @@ void PQclear(pg_result* res)
     if (res == nullptr)
     {
         return;
+    }
+    pg_shared_attrs* const attrs = res->sharedAttrs;
+    if (attrs != nullptr && res->curBlock == res->inlineBlock && res->inlineBlock->hdr.next == nullptr &&
+        res->tuples == res->inlineTuple && res->copiedAttrs == nullptr)
+    {
+        // A one-row result with no storage beyond its own allocation: kept for
+        // the next row of its command when no other is kept already. The
+        // reference is dropped only after, so the descriptions (and with them
+        // the kept result) outlive the hand-over.
+        pg_result* expected = nullptr;
+        if (attrs->spare.compare_exchange_strong(expected, res))
+        {
+            releaseSharedAttrs(attrs);
+            return;
+        }
     }
     releaseSharedAttrs(res->sharedAttrs);
     releaseSharedAttrs(res->copiedAttrs);
@@ -382,8 +402,12 @@ pg_result* pqPrepareAsyncResult(pg_conn* conn)
     pg_result* res = conn->result;
     if (res)
     {
-        // PQerrorMessage agrees with the result handed out.
-        resetPQExpBuffer(&conn->errorMessage);
+        // PQerrorMessage agrees with the result handed out. A stream of rows
+        // leaves the text empty: nothing to reset then.
+        if (conn->errorMessage.len != 0 || PQExpBufferBroken(&conn->errorMessage))
+        {
+            resetPQExpBuffer(&conn->errorMessage);
+        }
         if (res->errMsg)
         {
             appendPQExpBufferStr(&conn->errorMessage, res->errMsg);
@@ -491,37 +515,60 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
     return true;
 }
 
+bool pqAddTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
+{
+    return addTuple(res, tup, errmsgp);
+}
+
+void pqResultGiveBack(pg_result* res, char* in_space, size_t in_allocated, size_t in_used)
+{
+    // Only the newest piece of the current block can shrink.
+    if (in_allocated > in_used && res->curBlock != nullptr &&
+        in_space + in_allocated == res->curBlock->space + res->curOffset)
+    {
+        res->curOffset -= (int)(in_allocated - in_used);
+        res->spaceLeft += (int)(in_allocated - in_used);
+    }
+}
+
 int pqRowProcessor(pg_conn* conn, const char** errmsgp)
 {
-    pg_result* res = conn->result;
-    const int nfields = res->numAttributes;
+    const int nfields = conn->result->numAttributes;
     const PGdataValue* columns = conn->rowBuf;
-
-    // The row's cells and then its values, in one allocation.
-    size_t rowBytes = (size_t)nfields * sizeof(pg_result_cell);
+    size_t valueBytes = 0;
     for (int i = 0; i < nfields; i++)
     {
         if (columns[i].len >= 0)
         {
-            rowBytes += (size_t)columns[i].len + 1;
+            valueBytes += (size_t)columns[i].len + 1;
         }
     }
+    return pqStoreRow(conn, valueBytes, errmsgp);
+}
+
+int pqStoreRow(pg_conn* conn, size_t in_valueBytes, const char** errmsgp)
+{
+    pg_result* res = conn->result;
+    const int nfields = res->numAttributes;
+    const PGdataValue* columns = conn->rowBuf;
+    // The row's cells and then its values, in one allocation.
+    const size_t rowBytes = (size_t)nfields * sizeof(pg_result_cell) + in_valueBytes;
+    char* space;
     if (conn->singleRowMode)
     {
-        res = pqMakeRowResult(res, rowBytes);
+        res = pqMakeRowResult(res, rowBytes, &space);
         if (res == nullptr)
         {
             return 0;
         }
     }
-    char* space = (char*)pqResultAlloc(res, rowBytes, true);
-    if (space == nullptr)
+    else
     {
-        if (res != conn->result)
+        space = (char*)pqResultAlloc(res, rowBytes, true);
+        if (space == nullptr)
         {
-            PQclear(res);
+            return 0;
         }
-        return 0;
     }
     pg_result_cell* tup = (pg_result_cell*)space;
     char* values = space + (size_t)nfields * sizeof(pg_result_cell);
@@ -540,25 +587,31 @@ int pqRowProcessor(pg_conn* conn, const char** errmsgp)
         tup[i].value = values;
         values += clen + 1;
     }
-    if (!addTuple(res, tup, errmsgp))
-    {
-        if (res != conn->result)
-        {
-            PQclear(res);
-        }
-        return 0;
-    }
     if (conn->singleRowMode)
     {
-        res->resultStatus = RESULT_SINGLE_ROW;
-        conn->next_result = conn->result;
-        conn->result = res;
-        conn->asyncStatus = COMMAND_READY;
+        pqReadyRowResult(conn, res, tup);
+        return 1;
     }
-    return 1;
+    return addTuple(res, tup, errmsgp) ? 1 : 0;
 }
 
-pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes)
+void pqReadyRowResult(pg_conn* conn, pg_result* in_row, pg_result_cell* in_cells)
+{
+    in_row->tuples[0] = in_cells;
+    in_row->ntups = 1;
+    in_row->resultStatus = RESULT_SINGLE_ROW;
+    conn->next_result = conn->result;
+    conn->result = in_row;
+    conn->asyncStatus = COMMAND_READY;
+}
+
+namespace
+{
+    /// Bytes of a one-row result's allocation: the record, then its block.
+    constexpr size_t kRowRecordBytes = (sizeof(pg_result) + 15) / 16 * 16;
+}
+
+pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes, char** out_row)
 {
     if (in_rowBytes > (size_t)INT_MAX)
     {
@@ -572,29 +625,65 @@ pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes)
             return nullptr;
         }
     }
-    // The record, then one block that holds exactly the row.
-    const size_t recordBytes = (sizeof(pg_result) + 15) / 16 * 16;
-    const size_t blockBytes = PGRESULT_BLOCK_OVERHEAD + PGRESULT_ALIGN_BOUNDARY + in_rowBytes;
-    pg_result* res = (pg_result*)malloc(recordBytes + blockBytes);
+    pg_shared_attrs* attrs = src->copiedAttrs;
+    // The record, then one block that holds the row (the previous row's
+    // allocation when it was cleared and is large enough).
+    const size_t needBytes = PGRESULT_BLOCK_OVERHEAD + PGRESULT_ALIGN_BOUNDARY + in_rowBytes;
+    size_t blockBytes = needBytes;
+    pg_result* res = nullptr;
+    if (attrs != nullptr)
+    {
+        pg_result* spare = attrs->spare.exchange(nullptr);
+        if (spare != nullptr)
+        {
+            const size_t spareBytes = spare->inlineBlock->hdr.size;
+            if (spareBytes >= needBytes)
+            {
+                res = spare;
+                blockBytes = spareBytes;
+            }
+            else
+            {
+                free(spare);
+                // Rows grow: room for twice the last size, so rows that vary keep one allocation.
+                blockBytes = needBytes > spareBytes * 2 ? needBytes : spareBytes * 2;
+            }
+        }
+        else
+        {
+            // Some room to spare, so the next rows (of varying length) fit when reused.
+            blockBytes = needBytes < 512 ? 512 : (needBytes + 63) / 64 * 64;
+        }
+    }
     if (res == nullptr)
     {
-        return nullptr;
+        res = (pg_result*)malloc(kRowRecordBytes + blockBytes);
+        if (res == nullptr)
+        {
+            return nullptr;
+        }
     }
     memset(res, 0, sizeof(pg_result));
     res->resultStatus = RESULT_ROWS;
     res->client_encoding = src->client_encoding;
     memcpy(res->cmdStatus, src->cmdStatus, sizeof(res->cmdStatus));
     res->noticeHooks = src->noticeHooks;
-    PGresult_data* block = (PGresult_data*)((char*)res + recordBytes);
+    PGresult_data* block = (PGresult_data*)((char*)res + kRowRecordBytes);
     block->hdr.next = nullptr;
     block->hdr.size = blockBytes;
     res->inlineBlock = block;
     res->curBlock = block;
-    res->curOffset = PGRESULT_BLOCK_OVERHEAD;
-    res->spaceLeft = (int)(blockBytes - PGRESULT_BLOCK_OVERHEAD);
     res->tuples = res->inlineTuple;
     res->tupArrSize = 1;
-    pg_shared_attrs* attrs = src->copiedAttrs;
+    // The row first, on the alignment boundary (the block's space starts on one).
+    res->curOffset = PGRESULT_BLOCK_OVERHEAD;
+    res->spaceLeft = (int)(blockBytes - PGRESULT_BLOCK_OVERHEAD);
+    if (out_row != nullptr)
+    {
+        *out_row = in_rowBytes == 0 ? res->null_field : block->space + res->curOffset;
+        res->curOffset += (int)in_rowBytes;
+        res->spaceLeft -= (int)in_rowBytes;
+    }
     if (attrs != nullptr)
     {
         attrs->refs.fetch_add(1);

@@ -101,14 +101,31 @@ void pqCatenateResultError(pg_result* res, const char* msg);
 void pqClearAsyncResult(pg_conn* conn);
 void pqSaveErrorResult(pg_conn* conn);
 pg_result* pqPrepareAsyncResult(pg_conn* conn);
+/// Stores conn->rowBuf as a row of conn->result (in single-row mode, as a
+/// one-row result made ready to hand out). 0 when it cannot: *errmsgp then
+/// says why, or stays nullptr for lack of memory.
 int pqRowProcessor(pg_conn* conn, const char** errmsgp);
+/// pqRowProcessor with what the parser counted already: in_valueBytes is the
+/// sum of len + 1 over the non-NULL cells.
+int pqStoreRow(pg_conn* conn, size_t in_valueBytes, const char** errmsgp);
+/// Appends a row (its cells, in the result's storage) to res; false when the
+/// row array cannot grow (*errmsgp says why, or stays as it was for lack of memory).
+bool pqAddTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp);
+/// Gives back the end of the piece in_space of in_allocated bytes that
+/// pqResultAlloc handed out last, keeping in_used bytes; nothing when it was
+/// not the last piece of the current block.
+void pqResultGiveBack(pg_result* res, char* in_space, size_t in_allocated, size_t in_used);
+/// Hands in_row (made by pqMakeRowResult from conn->result, its one row's
+/// cells at in_cells) out as the next result of single-row mode.
+void pqReadyRowResult(pg_conn* conn, pg_result* in_row, pg_result_cell* in_cells);
 void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 pg_result* PQcopyResult(const pg_result* src, int flags);
 /// A one-row result for single-row mode: the command tag, client encoding
 /// and notice callbacks of src, and src's column descriptions shared, not
-/// copied; its storage is sized for a row of in_rowBytes. nullptr when
-/// memory is short.
-pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes);
+/// copied; its storage has room for a row of in_rowBytes, which, when out_row
+/// is given, is taken from it at once (8-byte aligned) and returned there.
+/// nullptr when memory is short.
+pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes, char** out_row);
 int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDescs);
 void defaultNoticeReceiver(void* arg, const pg_result* res);
 void defaultNoticeProcessor(void* arg, const char* message);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 using namespace PQTest;
 
@@ -263,26 +267,42 @@ TEST(MessageParsing, DataRowFaults)
          "extraneous data in \"D\" message\n"},
         {"a length below -1", Msg('D').I16(2).I32(1).Raw("a").I32(-2).Bytes(),
          "invalid field length in \"D\" message\n"},
+        {"a length below -1 in a message too short for every length word", Msg('D').I16(2).I32(-5).Bytes(),
+         "invalid field length in \"D\" message\n"},
+        {"a length word cut short", Msg('D').I16(2).I32(1).Raw("a").Raw(std::string(2, '\0')).Bytes(),
+         "insufficient data in \"D\" message\n"},
+        {"no length word left after a value", Msg('D').I16(2).I32(3).Raw("abc").Bytes(),
+         "insufficient data in \"D\" message\n"},
+        {"a NULL, then too little", Msg('D').I16(2).I32(-1).Raw(std::string(1, '\0')).Bytes(),
+         "insufficient data in \"D\" message\n"},
+        {"a value over the next length word", Msg('D').I16(2).I32(5).Raw("abcde").I32(1).Bytes(),
+         "insufficient data in \"D\" message\n"},
     };
     for (const Case& c : cases)
-    {
-        Conn conn;
-        conn.Busy();
-        if (c.row.empty())
+        for (bool singleRow : {false, true})
         {
-            conn.Feed(DataRow({"1"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+            SCOPED_TRACE(singleRow ? "single-row mode" : "whole result");
+            Conn conn;
+            conn.Busy();
+            if (singleRow)
+            {
+                ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+            }
+            if (c.row.empty())
+            {
+                conn.Feed(DataRow({"1"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+            }
+            else
+            {
+                conn.Feed(RowDescription(TwoColumns(), true) + c.row + DataRow({"5", "6"}) +
+                          CommandComplete("SELECT 2") + ReadyForQuery());
+            }
+            conn.Drain();
+            ASSERT_TRUE(conn.Idle()) << c.what;
+            ASSERT_EQ(conn.m_results.size(), 1u) << c.what;
+            EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_FATAL) << c.what;
+            EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]), c.message) << c.what;
         }
-        else
-        {
-            conn.Feed(RowDescription(TwoColumns(), true) + c.row + DataRow({"5", "6"}) + CommandComplete("SELECT 2") +
-                      ReadyForQuery());
-        }
-        conn.Drain();
-        ASSERT_TRUE(conn.Idle()) << c.what;
-        ASSERT_EQ(conn.m_results.size(), 1u) << c.what;
-        EXPECT_EQ(PQresultStatus(conn.m_results[0]), RESULT_FATAL) << c.what;
-        EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]), c.message) << c.what;
-    }
 }
 
 TEST(MessageParsing, ServerErrorSetsFieldsAndSqlState)
@@ -440,6 +460,300 @@ TEST(MessageParsing, SingleRowResultsOutliveTheirCommandInAnyOrder)
     PQclear(rows[0]);
     check(rows[2], "3");
     PQclear(rows[2]);
+}
+
+namespace
+{
+    /// Parses what has arrived; the next result when one is ready, else nullptr.
+    pg_result* NextResult(Conn& io_conn)
+    {
+        pqParseInput3(io_conn.Get());
+        if (io_conn->asyncStatus != COMMAND_READY)
+        {
+            return nullptr;
+        }
+        pg_result* res = pqPrepareAsyncResult(io_conn.Get());
+        io_conn->asyncStatus = COMMAND_BUSY;
+        return res;
+    }
+
+    const std::string kNull = "\x01NULL";
+
+    /// The row's cells against the values sent (kNull for NULL): lengths, bytes,
+    /// the zero byte after each value, and NULL as an empty text.
+    void ExpectRow(const pg_result* in_row, const std::vector<std::string>& in_values)
+    {
+        ASSERT_EQ(PQntuples(in_row), 1);
+        ASSERT_EQ(PQnfields(in_row), (int)in_values.size());
+        for (size_t c = 0; c < in_values.size(); c++)
+        {
+            SCOPED_TRACE("column " + std::to_string(c));
+            pg_result_cell cell = PQgetCell(in_row, 0, (int)c);
+            if (in_values[c] == kNull)
+            {
+                EXPECT_EQ(cell.len, -1);
+                EXPECT_EQ(PQgetisnull(in_row, 0, (int)c), 1);
+                EXPECT_STREQ(cell.value, "");
+                continue;
+            }
+            ASSERT_EQ(cell.len, (int)in_values[c].size());
+            EXPECT_EQ(std::string(cell.value, (size_t)cell.len), in_values[c]);
+            EXPECT_EQ(cell.value[cell.len], '\0');
+        }
+    }
+}
+
+// Single-row mode reuses a cleared row's storage for the next row: rows of
+// every shape, each cleared before the next arrives (or kept), must read back
+// exactly as sent, also a row far longer than the storage kept and rows kept
+// while later ones are made.
+TEST(MessageParsing, SingleRowStorageIsReusedSafely)
+{
+    const std::string longText(3000, 'L');
+    const std::string midText(700, 'm');
+    // A row finds the storage of the row before it when that one was cleared:
+    // rows 2 and 5 are longer than what they find, rows 3 and 6 are kept.
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "one"},    {kNull, ""},   {longText, "x"}, {"", kNull}, {kNull, kNull},
+        {"3", longText}, {midText, ""}, {"2", "two"},    {"", ""},    {"4", "four"},
+    };
+    Conn conn;
+    conn.Busy();
+    ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+    conn.Feed(RowDescription(TwoColumns(), true));
+    ASSERT_EQ(NextResult(conn), nullptr);
+    std::vector<std::pair<pg_result*, size_t>> kept;
+    for (size_t r = 0; r < rows.size(); r++)
+    {
+        SCOPED_TRACE("row " + std::to_string(r));
+        conn.Feed(DataRow(rows[r]));
+        pg_result* row = NextResult(conn);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(PQresultStatus(row), RESULT_SINGLE_ROW);
+        EXPECT_STREQ(PQfname(row, 1), "label");
+        ExpectRow(row, rows[r]);
+        if (r % 3 == 0)
+        {
+            kept.emplace_back(row, r);
+        }
+        else
+        {
+            PQclear(row);
+        }
+    }
+    for (const auto& k : kept)
+    {
+        SCOPED_TRACE("kept row " + std::to_string(k.second));
+        ExpectRow(k.first, rows[k.second]);
+        PQclear(k.first);
+    }
+    conn.Feed(CommandComplete("SELECT 10") + ReadyForQuery());
+    pg_result* last = NextResult(conn);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(PQresultStatus(last), RESULT_ROWS);
+    EXPECT_EQ(PQntuples(last), 0);
+    PQclear(last);
+    pqParseInput3(conn.Get());
+    EXPECT_TRUE(conn.Idle());
+}
+
+// A row kept from one command is never handed to the next, whose columns
+// differ; a bad row in the middle ends the command with its error, and the
+// next command's rows are whole.
+TEST(MessageParsing, SingleRowStorageStaysWithItsCommand)
+{
+    Conn conn;
+    conn.Busy();
+    ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+    conn.Feed(RowDescription({Col("a"), Col("b"), Col("c")}, true) + DataRow({"1", "2", "3"}));
+    pg_result* row = NextResult(conn);
+    ASSERT_NE(row, nullptr);
+    ExpectRow(row, {"1", "2", "3"});
+    PQclear(row);
+    conn.Feed(DataRow({"1", "2"}) + DataRow({"4", "5", "6"}) + CommandComplete("SELECT 2") + ReadyForQuery());
+    pg_result* failed = NextResult(conn);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(PQresultStatus(failed), RESULT_FATAL);
+    EXPECT_STREQ(PQresultErrorMessage(failed), "unexpected field count in \"D\" message\n");
+    PQclear(failed);
+    EXPECT_EQ(NextResult(conn), nullptr);
+    ASSERT_TRUE(conn.Idle());
+
+    conn.Busy();
+    ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+    conn.Feed(RowDescription({Col("only")}, true) + DataRow({"seven"}));
+    row = NextResult(conn);
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(PQfname(row, 0), "only");
+    ExpectRow(row, {"seven"});
+    PQclear(row);
+    conn.Feed(DataRow({kNull}));
+    row = NextResult(conn);
+    ASSERT_NE(row, nullptr);
+    ExpectRow(row, {kNull});
+    PQclear(row);
+    conn.Feed(CommandComplete("SELECT 2") + ReadyForQuery());
+    pg_result* last = NextResult(conn);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(PQresultStatus(last), RESULT_ROWS);
+    PQclear(last);
+    pqParseInput3(conn.Get());
+    EXPECT_TRUE(conn.Idle());
+}
+
+// A result that keeps its rows stores each in its own storage sized for the
+// row: many rows of every shape (NULLs, empty values, values larger than a
+// storage block) across several blocks read back exactly as sent.
+TEST(MessageParsing, KeptRowsOfEveryShape)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 600; i++)
+    {
+        const std::string n = std::to_string(i);
+        switch (i % 6)
+        {
+        case 0:
+            rows.push_back({n, "label " + n});
+            break;
+        case 1:
+            rows.push_back({kNull, kNull});
+            break;
+        case 2:
+            rows.push_back({"", kNull});
+            break;
+        case 3:
+            rows.push_back({std::string(100 + i, 'v'), ""});
+            break;
+        case 4:
+            rows.push_back({n, std::string(i % 12 == 4 ? 9000 : 5000, 'w')});
+            break;
+        default:
+            rows.push_back({kNull, n});
+            break;
+        }
+    }
+    std::string stream = RowDescription(TwoColumns(), true);
+    for (const auto& r : rows)
+    {
+        stream += DataRow(r);
+    }
+    Conn conn;
+    conn.Busy();
+    conn.Feed(stream + CommandComplete("SELECT 600") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 1u);
+    const pg_result* res = conn.m_results[0];
+    ASSERT_EQ(PQresultStatus(res), RESULT_ROWS);
+    ASSERT_EQ(PQntuples(res), (int)rows.size());
+    for (size_t r = 0; r < rows.size(); r++)
+    {
+        SCOPED_TRACE("row " + std::to_string(r));
+        for (int c = 0; c < 2; c++)
+        {
+            pg_result_cell cell = PQgetCell(res, (int)r, c);
+            if (rows[r][c] == kNull)
+            {
+                EXPECT_EQ(cell.len, -1);
+                EXPECT_STREQ(cell.value, "");
+                continue;
+            }
+            ASSERT_EQ(cell.len, (int)rows[r][c].size());
+            EXPECT_EQ(std::string(cell.value, (size_t)cell.len), rows[r][c]);
+            EXPECT_EQ(cell.value[cell.len], '\0');
+        }
+    }
+}
+
+// Rows of a result without columns are rows all the same, kept or one by one.
+TEST(MessageParsing, SingleRowModeWithoutColumns)
+{
+    {
+        Conn whole;
+        whole.Busy();
+        whole.Feed(RowDescription({}, true) + DataRow({}) + DataRow({}) + CommandComplete("SELECT 2") +
+                   ReadyForQuery());
+        whole.Drain();
+        ASSERT_TRUE(whole.Idle());
+        ASSERT_EQ(whole.m_results.size(), 1u);
+        EXPECT_EQ(PQresultStatus(whole.m_results[0]), RESULT_ROWS);
+        EXPECT_EQ(PQntuples(whole.m_results[0]), 2);
+        EXPECT_EQ(PQnfields(whole.m_results[0]), 0);
+    }
+    Conn conn;
+    conn.Busy();
+    ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+    conn.Feed(RowDescription({}, true) + DataRow({}) + DataRow({}) + CommandComplete("SELECT 2") + ReadyForQuery());
+    conn.Drain();
+    ASSERT_TRUE(conn.Idle());
+    ASSERT_EQ(conn.m_results.size(), 3u);
+    for (int i = 0; i < 2; i++)
+    {
+        EXPECT_EQ(PQresultStatus(conn.m_results[i]), RESULT_SINGLE_ROW);
+        EXPECT_EQ(PQntuples(conn.m_results[i]), 1);
+        EXPECT_EQ(PQnfields(conn.m_results[i]), 0);
+    }
+    EXPECT_EQ(PQresultStatus(conn.m_results[2]), RESULT_ROWS);
+}
+
+// One-row results may be cleared on another thread while the connection
+// makes the next rows.
+TEST(MessageParsing, SingleRowResultsClearedOnAnotherThread)
+{
+    Conn conn;
+    conn.Busy();
+    ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1);
+    conn.Feed(RowDescription(TwoColumns(), true));
+    ASSERT_EQ(NextResult(conn), nullptr);
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<pg_result*> queue;
+    bool done = false;
+    int bad = 0;
+    std::thread clearer(
+        [&]
+        {
+            for (;;)
+            {
+                pg_result* row;
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    ready.wait(hold, [&] { return done || !queue.empty(); });
+                    if (queue.empty())
+                    {
+                        return;
+                    }
+                    row = queue.front();
+                    queue.pop_front();
+                }
+                const std::string id = PQgetvalue(row, 0, 0);
+                if (std::string(PQgetvalue(row, 0, 1)) != "row " + id)
+                {
+                    bad++;
+                }
+                PQclear(row);
+            }
+        });
+    for (int i = 0; i < 2000; i++)
+    {
+        conn.Feed(DataRow({std::to_string(i), "row " + std::to_string(i)}));
+        pg_result* row = NextResult(conn);
+        ASSERT_NE(row, nullptr);
+        std::lock_guard<std::mutex> hold(lock);
+        queue.push_back(row);
+        ready.notify_one();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+        ready.notify_one();
+    }
+    clearer.join();
+    EXPECT_EQ(bad, 0);
+    conn.Feed(CommandComplete("SELECT 2000") + ReadyForQuery());
+    pg_result* last = NextResult(conn);
+    ASSERT_NE(last, nullptr);
+    PQclear(last);
 }
 
 TEST(MessageParsing, SingleRowModeIsRefusedAfterTheFirstResultOrForPrepare)

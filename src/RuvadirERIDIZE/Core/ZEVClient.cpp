@@ -415,6 +415,12 @@ namespace Kadro
 
         void ZEVClient::CheckForValidExecutionNumber(int32_t in_number)
         {
+            // The owner's own calls: only the owner or its finish changes the number away from
+            // its own, so no lock is needed to see it is still the owner.
+            if (m_currentNumber.load(std::memory_order_acquire) == in_number)
+            {
+                return;
+            }
             int32_t current = -1;
             {
                 std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);

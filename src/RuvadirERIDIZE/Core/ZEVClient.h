@@ -5,6 +5,7 @@
 #include "ProtocolClient/PQClient.h"
 #include "Support/kadro_wstring.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -218,10 +219,11 @@ namespace Kadro
             std::set<std::string> m_preparedStatements;
             mutable std::mutex m_preparedLock;
 
-            // The current number is guarded by the number lock. The execution lock is an owner
-            // and a condition, not a mutex: FinishExecution may come from another thread than
-            // the claim (asynchronous tasks finish on pool threads).
-            int32_t m_currentNumber;
+            // The current number is changed only under the number lock; it is atomic so that the
+            // owner's check on every call (every row of a stream) reads it without the lock. The
+            // execution lock is an owner and a condition, not a mutex: FinishExecution may come
+            // from another thread than the claim (asynchronous tasks finish on pool threads).
+            std::atomic<int32_t> m_currentNumber;
             mutable std::recursive_mutex m_numberLock;
             std::mutex m_executionMutex;
             std::condition_variable m_executionFree;
