@@ -309,7 +309,7 @@ namespace Kadro
             case TDW_SQL_GUID:
             {
                 uint64_t length = static_cast<uint64_t>(in_length);
-                if (in_resultSet.GetSession().GetSettings().m_moneyAsDecimal && (790 == in_oid))
+                if ((790 == in_oid) && in_resultSet.GetSession().GetSettings().m_moneyAsDecimal)
                 {
                     ZEVConverterUtilities::ConvertCurrencyStringToDecimal(in_text, length);
                 }

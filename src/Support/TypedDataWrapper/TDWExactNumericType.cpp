@@ -1,5 +1,6 @@
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 #include "PlatformAbstraction/DecimalToBinary.h"
+#include "PlatformAbstraction/DigitRun.h"
 
 #include "PlatformAbstraction/DigitRun.h"
 #include "Support/FoundationToolsDecl.h"
@@ -1122,26 +1123,38 @@ namespace Kadro
                 DecimalNumber number;
                 number.m_negative = (m_sign < 0);
                 number.m_exponent = m_exponent;
-                static unsigned __int128 const* const s_powers = []()
+                if (coefficient < DigitRun::POW10[19])
                 {
-                    static unsigned __int128 powers[39];
-                    powers[0] = 1;
-                    for (int i = 1; i < 39; ++i)
-                    {
-                        powers[i] = powers[i - 1] * 10;
-                    }
-                    return powers;
-                }();
-                long digits = 1;
-                while ((digits < 39) && (coefficient >= s_powers[digits]))
-                {
-                    ++digits;
+                    uint64_t const value = static_cast<uint64_t>(coefficient);
+                    int const digits = NumberConverter::GetNumberOfDigits(static_cast<unsigned long long>(value));
+                    number.m_digitCount = digits;
+                    number.m_leadingCount = digits;
+                    number.m_leading = value;
                 }
-                unsigned __int128 const scale = (digits > 19) ? s_powers[digits - 19] : 1;
-                number.m_digitCount = digits;
-                number.m_leadingCount = (digits > 19) ? 19 : static_cast<int>(digits);
-                number.m_leading = static_cast<uint64_t>(coefficient / scale);
-                number.m_inexactTail = (0 != coefficient % scale);
+                else
+                {
+                    static unsigned __int128 const* const s_powers = []()
+                    {
+                        static unsigned __int128 powers[39];
+                        powers[0] = 1;
+                        for (int i = 1; i < 39; ++i)
+                        {
+                            powers[i] = powers[i - 1] * 10;
+                        }
+                        return powers;
+                    }();
+                    long digits = 20;
+                    while ((digits < 39) && (coefficient >= s_powers[digits]))
+                    {
+                        ++digits;
+                    }
+                    unsigned __int128 const scale = s_powers[digits - 19];
+                    unsigned __int128 const leading = coefficient / scale;
+                    number.m_digitCount = digits;
+                    number.m_leadingCount = 19;
+                    number.m_leading = static_cast<uint64_t>(leading);
+                    number.m_inexactTail = (coefficient != leading * scale);
+                }
                 double value = 0;
                 if (TryDecimalToDouble(number, value) && std::isfinite(value))
                 {
