@@ -20,6 +20,7 @@
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "Support/TypedDataWrapper/TDWExactNumericType.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
@@ -976,6 +978,60 @@ TEST_F(StatementLiveTest, NumberAndDateCellsParseWhenReadAndAgainForEachRow)
         EXPECT_EQ(row * 1.5, *static_cast<double*>(real->GetBuffer()));
         EXPECT_EQ(1 + row, static_cast<TDWDate*>(date->GetBuffer())->m_day);
     }
+}
+
+TEST_F(StatementLiveTest, ALaterCellOfAColumnKeepsTheRulesOfItsFirst)
+{
+    // After its first cell a column's text goes straight to its value; the infinity words, NULLs
+    // and a value of another kind must still read as they do first.
+    Session session = Open();
+    std::unique_ptr<ZEVResultSet> result =
+        session.Run("select t, n from (values (1, timestamp '2020-01-02 03:04:05', 1.5), (2, 'infinity', null), "
+                    "(3, null, 2.5), (4, '-infinity', 3.5), (5, '2021-02-03 04:05:06', 4.5)) v(k, t, n) order by k");
+    SqlDataFactory& factory = *SingletonWrapperT<SqlDataFactory>::GetInstance();
+    IColumns* const columns = result->GetSelectColumns();
+    std::unique_ptr<SqlData> stamp(factory.CreateNewSqlData(columns->GetColumn(0)->GetMetadata()));
+    std::unique_ptr<SqlData> number(factory.CreateNewSqlData(columns->GetColumn(1)->GetMetadata()));
+    struct Expected
+    {
+        char const* stamp; // nullptr: NULL
+        char const* number;
+    };
+    Expected const rows[] = {{"2020-01-02 03:04:05", "1.5"},
+                             {"infinity", nullptr},
+                             {nullptr, "2.5"},
+                             {"-infinity", "3.5"},
+                             {"2021-02-03 04:05:06", "4.5"}};
+    for (Expected const& row : rows)
+    {
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+        result->RetrieveData(0, stamp.get(), 0, RETRIEVE_ALL_DATA);
+        result->RetrieveData(1, number.get(), 0, RETRIEVE_ALL_DATA);
+        ASSERT_EQ(nullptr == row.stamp, stamp->IsNull()) << row.stamp;
+        ASSERT_EQ(nullptr == row.number, number->IsNull()) << row.number;
+        // The same cell read into a value that has seen no other: the rules of a first cell.
+        std::unique_ptr<SqlData> freshStamp(factory.CreateNewSqlData(columns->GetColumn(0)->GetMetadata()));
+        std::unique_ptr<SqlData> freshNumber(factory.CreateNewSqlData(columns->GetColumn(1)->GetMetadata()));
+        result->RetrieveData(0, freshStamp.get(), 0, RETRIEVE_ALL_DATA);
+        result->RetrieveData(1, freshNumber.get(), 0, RETRIEVE_ALL_DATA);
+        if (nullptr != row.stamp)
+        {
+            TDWTimestamp const& seen = *static_cast<TDWTimestamp*>(stamp->GetBuffer());
+            TDWTimestamp const& first = *static_cast<TDWTimestamp*>(freshStamp->GetBuffer());
+            EXPECT_EQ(std::make_tuple(first.m_year, first.m_month, first.m_day, first.m_hour, first.m_minute,
+                                      first.m_second, first.m_fraction),
+                      std::make_tuple(seen.m_year, seen.m_month, seen.m_day, seen.m_hour, seen.m_minute, seen.m_second,
+                                      seen.m_fraction))
+                << row.stamp;
+        }
+        if (nullptr != row.number)
+        {
+            EXPECT_EQ(0, static_cast<TDWExactNumericType*>(freshNumber->GetBuffer())
+                             ->Compare(*static_cast<TDWExactNumericType*>(number->GetBuffer())))
+                << row.number;
+        }
+    }
+    ASSERT_FALSE(result->Move(DAZ_DIR_NEXT, 0));
 }
 
 namespace

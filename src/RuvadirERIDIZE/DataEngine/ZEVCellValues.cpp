@@ -117,14 +117,6 @@ namespace Kadro
                 return more;
             }
 
-            /// The new text is the value now: parsed on the next GetBuffer, not rendered over.
-            void Attach(DSCharBaseDataType& io_value, char* in_text, uint32_t in_length)
-            {
-                io_value.AttachText(in_text, in_length);
-                io_value.SetTextNewer(true);
-                io_value.SetValueHandedOut(false);
-            }
-
             /// The value a char-carried twin starts from before it parses (its type's default).
             template <class Traits>
             struct FreshValue
@@ -196,7 +188,7 @@ namespace Kadro
                 DSCharBaseDataType* const carried = AsCharCarried(io_data, io_kind);
                 if (nullptr != carried)
                 {
-                    Attach(*carried, in_text, in_length);
+                    AttachCellText(*carried, in_text, in_length);
                     return;
                 }
                 switch (in_type)
@@ -245,6 +237,32 @@ namespace Kadro
                 default:
                     break;
                 }
+            }
+        }
+
+        uint8_t AttachPlan(TDWType in_type, uint32_t in_oid)
+        {
+            switch (in_type)
+            {
+            case TDW_SQL_NUMERIC:
+            case TDW_SQL_DECIMAL:
+            case TDW_SQL_SSMALLINT:
+            case TDW_SQL_USMALLINT:
+            case TDW_SQL_SINTEGER:
+            case TDW_SQL_UINTEGER:
+            case TDW_SQL_SBIGINT:
+            case TDW_SQL_UBIGINT:
+            case TDW_SQL_REAL:
+            case TDW_SQL_FLOAT:
+            case TDW_SQL_DOUBLE:
+            case TDW_SQL_TYPE_TIME:
+            case TDW_SQL_GUID:
+                return (790 == in_oid) ? ATTACH_NEVER : ATTACH_ALWAYS;
+            case TDW_SQL_TYPE_DATE:
+            case TDW_SQL_TYPE_TIMESTAMP:
+                return ATTACH_UNLESS_INFINITY;
+            default:
+                return ATTACH_NEVER;
             }
         }
 

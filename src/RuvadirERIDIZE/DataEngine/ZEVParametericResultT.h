@@ -8,18 +8,32 @@
 #include "DataEngine/ZEVColumnSegment.h"
 #include "DataEngine/ZEVParameterBinding.h"
 #include "DataEngine/ZEVResultSet.h"
+#include "DriverSupport/DSCharBaseDataType.h"
 #include "DriverSupport/DSPlatformUtils.h"
 #include "Support/KadroThrow.h"
 
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <vector>
 
 namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
+        /// How a column's cells may be attached to char-carried values as they stand (ZEVValueKind):
+        /// the types whose text a value parses when read, money aside (it may be rewritten).
+        uint8_t AttachPlan(Support::TDWType in_type, uint32_t in_oid);
+
+        /// The new text is the value now: parsed on the next GetBuffer, not rendered over.
+        inline void AttachCellText(DriverSupport::DSCharBaseDataType& io_value, char* in_text, uint32_t in_length)
+        {
+            io_value.AttachText(in_text, in_length);
+            io_value.SetTextNewer(true);
+            io_value.SetValueHandedOut(false);
+        }
+
         /// Reads one cell's text into a SQL value (the cell rules of every retrieval mode).
         bool RetrieveCellValue(ZEVResultSet& in_resultSet, ZEVValueKind& io_kind, Support::TDWType in_type,
                                int32_t in_format, uint32_t in_oid, char* in_text, int64_t in_length, bool in_isNull,
@@ -84,9 +98,20 @@ namespace Kadro
                                                 ? m_currentRow[in_column]
                                                 : PQgetCell(m_serverResult, static_cast<int>(m_rowIndex), in_column);
                 bool const isNull = (cell.len < 0);
-                return RetrieveCellValue(*this, m_valueKinds[in_column], m_columnTypes[in_column],
-                                         m_columnFormats[in_column], m_columnOids[in_column], cell.value,
-                                         isNull ? 0 : cell.len, isNull, BoolsAsChar, io_data, in_offset, in_maxSize);
+                ZEVValueKind& kind = m_valueKinds[in_column];
+                // The common cell: its text attached to the kind of value the column was read into
+                // before, without the general rules.
+                if ((ATTACH_NEVER != kind.m_attach) && !isNull && (&typeid(*io_data) == kind.m_type) &&
+                    kind.m_carried && ((ATTACH_ALWAYS == kind.m_attach) || ((8 != cell.len) && (9 != cell.len))))
+                {
+                    io_data->SetNull(false);
+                    AttachCellText(*static_cast<DriverSupport::DSCharBaseDataType*>(io_data), cell.value,
+                                   static_cast<uint32_t>(cell.len));
+                    return false;
+                }
+                return RetrieveCellValue(*this, kind, m_columnTypes[in_column], m_columnFormats[in_column],
+                                         m_columnOids[in_column], cell.value, isNull ? 0 : cell.len, isNull,
+                                         BoolsAsChar, io_data, in_offset, in_maxSize);
             }
 
             bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override

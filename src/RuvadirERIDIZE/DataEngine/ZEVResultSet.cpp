@@ -597,6 +597,7 @@ namespace Kadro
                 m_columnTypes.push_back(metadata->GetTDWType());
                 m_columnFormats.push_back(PQfformat(m_serverResult, column));
                 m_columnOids.push_back(oid);
+                m_valueKinds[static_cast<size_t>(column)].m_attach = AttachPlan(metadata->GetTDWType(), oid);
                 m_columnMetadata.push_back(columnMetadata.get());
                 SqlTypeMetadata* const rawMetadata = metadata.release();
                 DAZColumnMetadata* const rawColumn = columnMetadata.release();

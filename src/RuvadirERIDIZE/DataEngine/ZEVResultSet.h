@@ -50,6 +50,16 @@ namespace Kadro
         {
             std::type_info const* m_type = nullptr;
             bool m_carried = false;
+            /// Whether a char-carried value of the column takes the cell's text as it stands: never
+            /// (ATTACH_NEVER), always, or unless it is one of the infinity words.
+            uint8_t m_attach = 0;
+        };
+
+        enum : uint8_t
+        {
+            ATTACH_NEVER = 0,
+            ATTACH_ALWAYS = 1,
+            ATTACH_UNLESS_INFINITY = 2
         };
 
         /// The result list of one execution. Clearing a non-empty list also reads and frees what
