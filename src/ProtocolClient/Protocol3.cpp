@@ -573,13 +573,14 @@ namespace
         return nullptr;
     }
 
-    /// readCells for a well-formed row, with one test per cell: the length
-    /// words of the cells not yet read are kept out of the room a value may
-    /// take. false when that test fails (or the message cannot hold every
-    /// length word): readCells then finds the fault and its text.
-    template <typename Cell, bool kTerminate>
-    bool readCellsFast(const char*& io_cursor, const char* in_end, int in_nfields, Cell* out_cells, const char* in_body,
-                       char* in_copy, char* in_null, size_t& out_valueBytes)
+    /// The cells of a well-formed row with one test per cell: the length words
+    /// of the cells not yet read are kept out of the room a value may take.
+    /// in_place(cell, value, length) puts each value that is not NULL. false
+    /// when the test fails (or the message cannot hold every length word):
+    /// readCells then finds the fault and its text.
+    template <typename Cell, typename Place>
+    bool scanCellsFast(const char*& io_cursor, const char* in_end, int in_nfields, Cell* out_cells, char* in_null,
+                       Place&& in_place)
     {
         const char* cursor = io_cursor;
         size_t room = (size_t)(in_end - cursor);
@@ -588,8 +589,6 @@ namespace
             return false;
         }
         room -= (size_t)in_nfields * 4;
-        size_t valueBytes = 0;
-        const uintptr_t shift = (uintptr_t)in_copy - (uintptr_t)in_body;
         for (Cell *cell = out_cells, *const cellsEnd = out_cells + in_nfields; cell != cellsEnd; ++cell)
         {
             uint32_t raw;
@@ -606,62 +605,55 @@ namespace
                 cell->value = in_null;
                 continue;
             }
-            char* value = (char*)((uintptr_t)cursor + shift);
-            cell->value = value;
-            if (kTerminate)
-            {
-                value[vlen] = '\0';
-            }
+            in_place(*cell, cursor, vlen);
             cursor += vlen;
             room -= vlen;
-            valueBytes += (size_t)vlen + 1;
         }
         io_cursor = cursor;
-        out_valueBytes = valueBytes;
         return true;
+    }
+
+    /// readCells for a well-formed row, by scanCellsFast: the values stay in
+    /// the message's copy at in_copy.
+    template <typename Cell, bool kTerminate>
+    bool readCellsFast(const char*& io_cursor, const char* in_end, int in_nfields, Cell* out_cells, const char* in_body,
+                       char* in_copy, char* in_null, size_t& out_valueBytes)
+    {
+        size_t valueBytes = 0;
+        const uintptr_t shift = (uintptr_t)in_copy - (uintptr_t)in_body;
+        const bool ok = scanCellsFast(io_cursor, in_end, in_nfields, out_cells, in_null,
+                                      [&](Cell& io_cell, const char* in_value, uint32_t in_length)
+                                      {
+                                          char* value = (char*)((uintptr_t)in_value + shift);
+                                          io_cell.value = value;
+                                          if (kTerminate)
+                                          {
+                                              value[in_length] = '\0';
+                                          }
+                                          valueBytes += (size_t)in_length + 1;
+                                      });
+        out_valueBytes = valueBytes;
+        return ok;
     }
 
     /// The cells of a well-formed DataRow stored as a row of a result that
     /// keeps its rows: the cells at out_cells, then the values packed at
-    /// out_values, each with its zero byte; NULL is in_null. One test per cell,
-    /// as readCellsFast; false when it fails (readCells then names the fault).
+    /// out_values, each with its zero byte; NULL is in_null. false when
+    /// scanCellsFast's test fails (readCells then names the fault).
     bool storeCellsFast(const char*& io_cursor, const char* in_end, int in_nfields, pg_result_cell* out_cells,
                         char* out_values, char* in_null, size_t& out_valueBytes)
     {
-        const char* cursor = io_cursor;
-        size_t room = (size_t)(in_end - cursor);
-        if ((size_t)in_nfields * 4 > room)
-        {
-            return false;
-        }
-        room -= (size_t)in_nfields * 4;
         char* values = out_values;
-        for (pg_result_cell *cell = out_cells, *const cellsEnd = out_cells + in_nfields; cell != cellsEnd; ++cell)
-        {
-            uint32_t raw;
-            memcpy(&raw, cursor, 4);
-            const uint32_t vlen = ntohl(raw);
-            cursor += 4;
-            cell->len = (int)vlen;
-            if (vlen > room) // also every negative length
-            {
-                if (vlen != 0xFFFFFFFFu)
-                {
-                    return false;
-                }
-                cell->value = in_null;
-                continue;
-            }
-            memcpy(values, cursor, vlen);
-            values[vlen] = '\0';
-            cell->value = values;
-            values += vlen + 1;
-            cursor += vlen;
-            room -= vlen;
-        }
-        io_cursor = cursor;
+        const bool ok = scanCellsFast(io_cursor, in_end, in_nfields, out_cells, in_null,
+                                      [&](pg_result_cell& io_cell, const char* in_value, uint32_t in_length)
+                                      {
+                                          memcpy(values, in_value, in_length);
+                                          values[in_length] = '\0';
+                                          io_cell.value = values;
+                                          values += in_length + 1;
+                                      });
         out_valueBytes = (size_t)(values - out_values);
-        return true;
+        return ok;
     }
 
     /// The cells of a DataRow: nullptr, or the error text.

@@ -312,19 +312,13 @@ namespace Kadro
             case TDW_SQL_LONGVARBINARY:
                 return RetrieveBinary(in_text, in_length, (0 == in_format) && (3999 == in_oid), io_data,
                                       (in_offset < 0) ? 0 : in_offset, in_maxSize);
-            case TDW_SQL_NUMERIC:
-            case TDW_SQL_DECIMAL:
-            case TDW_SQL_SSMALLINT:
-            case TDW_SQL_USMALLINT:
-            case TDW_SQL_SINTEGER:
-            case TDW_SQL_UINTEGER:
-            case TDW_SQL_SBIGINT:
-            case TDW_SQL_UBIGINT:
-            case TDW_SQL_REAL:
-            case TDW_SQL_FLOAT:
-            case TDW_SQL_DOUBLE:
-            case TDW_SQL_TYPE_TIME:
-            case TDW_SQL_GUID:
+            default:
+                break;
+            }
+            // The types whose text a value parses when read (as if no column were money).
+            switch (AttachPlan(in_type, 0))
+            {
+            case ATTACH_ALWAYS:
             {
                 uint64_t length = static_cast<uint64_t>(in_length);
                 if ((790 == in_oid) && in_resultSet.GetSession().GetSettings().m_moneyAsDecimal)
@@ -334,8 +328,7 @@ namespace Kadro
                 AttachToValue(io_data, io_kind, in_type, in_text, static_cast<uint32_t>(length));
                 return false;
             }
-            case TDW_SQL_TYPE_DATE:
-            case TDW_SQL_TYPE_TIMESTAMP:
+            case ATTACH_UNLESS_INFINITY:
             {
                 bool const isDate = (TDW_SQL_TYPE_DATE == in_type);
                 char* text = in_text;
