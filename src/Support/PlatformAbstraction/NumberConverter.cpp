@@ -178,6 +178,28 @@ namespace Kadro
 
             // The strict-or-lenient parser. in_counted: exactly in_length characters are read;
             // otherwise up to the terminator.
+            /// The characters a leading sign takes (0 or 1); a minus before an unsigned type is
+            /// out of its range.
+            template <typename T>
+            size_t ReadSign(char const* in_strValue, size_t in_length, bool& out_negative)
+            {
+                out_negative = false;
+                if ('+' == in_strValue[0])
+                {
+                    return 1;
+                }
+                if ('-' != in_strValue[0])
+                {
+                    return 0;
+                }
+                if (!std::is_signed<T>::value)
+                {
+                    ThrowOutOfRange("StrToNumConvFailedUnsigned", ParameterText(in_strValue, in_length));
+                }
+                out_negative = true;
+                return 1;
+            }
+
             template <typename T>
             T StringToInteger(char const* in_strValue, size_t in_length, bool in_counted, bool in_strict)
             {
@@ -188,21 +210,8 @@ namespace Kadro
                     ThrowInvalidData(ParameterText(in_strValue, 0));
                 }
 
-                size_t pos = 0;
                 bool negative = false;
-                if ('+' == in_strValue[0])
-                {
-                    ++pos;
-                }
-                else if ('-' == in_strValue[0])
-                {
-                    if (!std::is_signed<T>::value)
-                    {
-                        ThrowOutOfRange("StrToNumConvFailedUnsigned", ParameterText(in_strValue, length));
-                    }
-                    negative = true;
-                    ++pos;
-                }
+                size_t pos = ReadSign<T>(in_strValue, length, negative);
 
                 if (pos == length)
                 {
@@ -442,21 +451,8 @@ namespace Kadro
             template <typename T>
             __attribute__((noinline)) T IntegerFromLongText(char const* in_strValue, size_t in_length)
             {
-                size_t pos = 0;
                 bool negative = false;
-                if ('+' == in_strValue[0])
-                {
-                    ++pos;
-                }
-                else if ('-' == in_strValue[0])
-                {
-                    if (!std::is_signed<T>::value)
-                    {
-                        ThrowOutOfRange("StrToNumConvFailedUnsigned", ParameterText(in_strValue, in_length));
-                    }
-                    negative = true;
-                    ++pos;
-                }
+                size_t pos = ReadSign<T>(in_strValue, in_length, negative);
                 T value = 0;
                 bool outOfRange = false;
                 for (; (pos < in_length) && !outOfRange; ++pos)
