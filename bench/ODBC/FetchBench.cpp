@@ -5,6 +5,7 @@
 
 #include "BulkTestSupport.h"
 #include "MemoryResultSet.h"
+#include "TypeSingletons.h"
 
 #include "CInterface/ODBCExports.h"
 #include "Diagnostics/DiagManager.h"
@@ -13,14 +14,9 @@
 #include "Support/IMessageSource.h"
 #include "Support/Platform.h"
 #include "Support/SingletonWrapperT.h"
-#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
-#include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/SqlConverterFactory.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
-#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
-#include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
-#include "Support/UtilityFactory.h"
 #include "Support/kadro_wstring.h"
 
 #include <chrono>
@@ -102,16 +98,7 @@ int main()
     Support::kadro_wstring::s_appCharEncoding = Support::ENC_UTF_8;
     Support::kadro_wstring::s_driverManagerEncoding = Support::ENC_UTF_16LE;
     Support::Platform::InitializePlatform(false);
-    {
-        using namespace Kadro::Support;
-        UtilityFactory factory;
-        SingletonWrapperT<SqlConverterFactory>::SetInstance(factory.CreateSqlConverterFactory());
-        SingletonWrapperT<SqlDataFactory>::SetInstance(factory.CreateSqlDataFactory());
-        SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(factory.CreateSqlDataTypeUtilities());
-        SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(factory.CreateSqlTypeMetadataFactory());
-        SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(factory.CreateSqlCDataTypeUtilities());
-        SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(factory.CreateSqlCTypeMetadataFactory());
-    }
+    KadroTest::InstallTypeSingletons();
     {
         SilentMessages messages;
         DiagManager diagnostics(messages, Support::kadro_wstring(""), Support::kadro_wstring(""));
@@ -168,15 +155,7 @@ int main()
         Report("bound row-by-row WCHAR", [&] { return fetchBound(1, SQL_C_WCHAR); });
         Report("per-row SQLGetData WCHAR", [&] { return getData(SQL_C_WCHAR); });
     }
-    {
-        using namespace Kadro::Support;
-        SingletonWrapperT<SqlCDataTypeUtilities>::DeleteInstance();
-        SingletonWrapperT<SqlCTypeMetadataFactory>::DeleteInstance();
-        SingletonWrapperT<SqlConverterFactory>::DeleteInstance();
-        SingletonWrapperT<SqlDataFactory>::DeleteInstance();
-        SingletonWrapperT<SqlDataTypeUtilities>::DeleteInstance();
-        SingletonWrapperT<SqlTypeMetadataFactory>::DeleteInstance();
-    }
+    KadroTest::RemoveTypeSingletons();
     Support::Platform::UninitializePlatform();
     return 0;
 }
