@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the digit words are read little-endian");
 
@@ -215,6 +217,34 @@ namespace Kadro
                     return false;
                 }
                 out_value = value * POW10[in_count] + EightDigits(word);
+                return true;
+            }
+
+            /// Decimal digits of in_value (one for zero), from its bit length and one comparison.
+            inline int DigitCount(uint64_t in_value)
+            {
+                const uint64_t value = in_value | 1;
+                const int bits = 64 - __builtin_clzll(value);
+                const int guess = (bits * 1233) >> 12;
+                return guess + 1 - ((value < POW10[guess]) ? 1 : 0);
+            }
+
+            /// The integer a sign and a magnitude write, when T holds it; false otherwise.
+            template <typename T>
+            inline bool ToInteger(uint64_t in_magnitude, bool in_negative, T& out_value)
+            {
+                if (in_negative && !std::is_signed<T>::value)
+                {
+                    return false;
+                }
+                const uint64_t limit =
+                    in_negative ? 0ULL - static_cast<uint64_t>(static_cast<int64_t>(std::numeric_limits<T>::min()))
+                                : static_cast<uint64_t>(std::numeric_limits<T>::max());
+                if (in_magnitude > limit)
+                {
+                    return false;
+                }
+                out_value = in_negative ? static_cast<T>(0ULL - in_magnitude) : static_cast<T>(in_magnitude);
                 return true;
             }
         }

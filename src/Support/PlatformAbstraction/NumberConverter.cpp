@@ -475,16 +475,11 @@ namespace Kadro
             {
                 uint64_t magnitude = 0;
                 bool negative = false;
+                T value = 0;
                 if (DigitRun::ReadShortInteger(in_strValue, in_length, magnitude, negative) &&
-                    (std::is_signed<T>::value || !negative))
+                    DigitRun::ToInteger(magnitude, negative, value))
                 {
-                    const unsigned long long limit =
-                        negative ? Magnitude(std::numeric_limits<T>::min())
-                                 : static_cast<unsigned long long>(std::numeric_limits<T>::max());
-                    if (magnitude <= limit)
-                    {
-                        return negative ? static_cast<T>(0ULL - magnitude) : static_cast<T>(magnitude);
-                    }
+                    return value;
                 }
                 return IntegerFromLongText<T>(in_strValue, in_length);
             }
@@ -502,16 +497,11 @@ namespace Kadro
                 const bool negative = ('-' == in_strValue[0]);
                 const size_t pos = (negative || ('+' == in_strValue[0])) ? 1 : 0;
                 uint64_t magnitude = 0;
-                if ((in_length - pos - 1 < 19) && (std::is_signed<T>::value || !negative) &&
-                    DigitRun::ReadAll(in_strValue + pos, in_length - pos, magnitude))
+                T value = 0;
+                if ((in_length - pos - 1 < 19) && DigitRun::ReadAll(in_strValue + pos, in_length - pos, magnitude) &&
+                    DigitRun::ToInteger(magnitude, negative, value))
                 {
-                    const unsigned long long limit =
-                        negative ? Magnitude(std::numeric_limits<T>::min())
-                                 : static_cast<unsigned long long>(std::numeric_limits<T>::max());
-                    if (magnitude <= limit)
-                    {
-                        return negative ? static_cast<T>(0ULL - magnitude) : static_cast<T>(magnitude);
-                    }
+                    return value;
                 }
                 return IntegerFromLongText<T>(in_strValue, in_length);
             }
@@ -549,11 +539,7 @@ namespace Kadro
         template <typename T>
         unsigned char NumberConverter::GetNumberOfDigits(T in_value)
         {
-            // Comparisons only: a binary search of the magnitude among the powers of ten.
-            const unsigned long long v = Magnitude(in_value);
-            // 10^1 ... 10^19: a value below the k-th has at most k digits.
-            const uint64_t* bound = std::upper_bound(DigitRun::POW10 + 1, std::end(DigitRun::POW10), v);
-            return static_cast<unsigned char>(bound - DigitRun::POW10);
+            return static_cast<unsigned char>(DigitRun::DigitCount(Magnitude(in_value)));
         }
 
         template unsigned char NumberConverter::GetNumberOfDigits<signed char>(signed char);

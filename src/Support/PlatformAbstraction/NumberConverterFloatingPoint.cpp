@@ -114,6 +114,23 @@ namespace Kadro
                 return static_cast<unsigned>(static_cast<unsigned char>(in_char)) - static_cast<unsigned>('0') <= 9;
             }
 
+            // The start of a plain number: a text of a length the fast parser copies, and an
+            // optional sign, which io_text passes; the mantissa starts there.
+            bool ScanPlainSign(char const*& io_text, size_t in_length, DecimalNumber& io_number)
+            {
+                if ((0 == in_length) || (in_length > static_cast<size_t>(ATOD_MAX_TEXT)))
+                {
+                    return false;
+                }
+                if (('+' == *io_text) || ('-' == *io_text))
+                {
+                    io_number.m_negative = ('-' == *io_text);
+                    ++io_text;
+                }
+                io_number.m_textBegin = io_text;
+                return true;
+            }
+
             // The rest of a plain number after its mantissa: nothing, or an exponent of 1 to 3
             // digits; false when anything else follows.
             bool ScanPlainExponent(char const* in_text, char const* in_end, DecimalNumber& io_number)
@@ -153,18 +170,12 @@ namespace Kadro
             {
                 // Built in a local the text cannot alias, so that it stays in registers.
                 DecimalNumber number;
-                if ((0 == in_length) || (in_length > static_cast<size_t>(ATOD_MAX_TEXT)))
+                char const* p = in_text;
+                char const* const end = in_text + in_length;
+                if (!ScanPlainSign(p, in_length, number))
                 {
                     return false;
                 }
-                char const* p = in_text;
-                char const* const end = in_text + in_length;
-                if (('+' == *p) || ('-' == *p))
-                {
-                    number.m_negative = ('-' == *p);
-                    ++p;
-                }
-                number.m_textBegin = p;
                 bool hasDigits = false;
                 while ((p < end) && IsDecimalDigit(*p))
                 {
@@ -195,32 +206,19 @@ namespace Kadro
                 return true;
             }
 
-            // Decimal digits of a non-zero value.
-            inline int DigitCount(uint64_t in_value)
-            {
-                const int bits = 64 - __builtin_clzll(in_value);
-                const int guess = (bits * 1233) >> 12;
-                return guess + 1 - ((in_value < DigitRun::POW10[guess]) ? 1 : 0);
-            }
-
             // The plain form with at most 19 mantissa digits (the usual case) read eight digits at
             // a time: all of them are significant to the value, so the number atod's scan builds
             // follows from the digits' value and count. Longer mantissas are read digit by digit.
             bool ScanPlainNumber(char const* in_text, size_t in_length, DecimalNumber& out_number)
             {
-                if ((0 == in_length) || (in_length > static_cast<size_t>(ATOD_MAX_TEXT)))
-                {
-                    return false;
-                }
+                // Built in a local the text cannot alias, so that it stays in registers.
                 DecimalNumber number;
                 char const* p = in_text;
                 char const* const end = in_text + in_length;
-                if (('+' == *p) || ('-' == *p))
+                if (!ScanPlainSign(p, in_length, number))
                 {
-                    number.m_negative = ('-' == *p);
-                    ++p;
+                    return false;
                 }
-                number.m_textBegin = p;
                 uint64_t value = 0;
                 char const* const integerEnd = DigitRun::Append(p, end, value);
                 size_t digits = static_cast<size_t>(integerEnd - p);
@@ -244,7 +242,7 @@ namespace Kadro
                 number.m_textEnd = p;
                 if (0 != value)
                 {
-                    const int significant = DigitCount(value);
+                    const int significant = DigitRun::DigitCount(value);
                     number.m_leading = value;
                     number.m_leadingCount = significant;
                     number.m_digitCount = significant;

@@ -9,6 +9,8 @@
 #include "Support/WideStreamConverterFactory.h"
 #include "Support/WideStringConverter.h"
 
+#include "PlatformAbstraction/DigitRun.h"
+
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -194,45 +196,24 @@ namespace Kadro
 
         namespace
         {
-            /// A sign and up to 18 digits, the form the server sends integers in, read in one pass;
+            /// A sign and up to 19 digits, the form the server sends integers in, read in one pass;
             /// false for anything else (a point, an exponent, a word, more digits), which the
             /// exact reading takes. A negative text into an unsigned type is left to it too.
             template <typename T>
             bool StPlainInteger(const char* in_text, size_t in_length, T& out_value, IConversionListener& in_listener)
             {
-                size_t at = 0;
                 const bool negative = ('-' == in_text[0]);
-                if (negative || ('+' == in_text[0]))
-                {
-                    if (negative && !std::numeric_limits<T>::is_signed)
-                    {
-                        return false;
-                    }
-                    ++at;
-                }
-                if ((at == in_length) || (in_length - at > 18))
+                const size_t at = (negative || ('+' == in_text[0])) ? 1 : 0;
+                uint64_t magnitude = 0;
+                if ((in_length - at - 1 >= 19) || (negative && !std::numeric_limits<T>::is_signed) ||
+                    !DigitRun::ReadAll(in_text + at, in_length - at, magnitude))
                 {
                     return false;
                 }
-                int64_t magnitude = 0;
-                for (; at < in_length; ++at)
-                {
-                    const unsigned digit = static_cast<unsigned char>(in_text[at]) - static_cast<unsigned>('0');
-                    if (digit > 9)
-                    {
-                        return false;
-                    }
-                    magnitude = magnitude * 10 + static_cast<int64_t>(digit);
-                }
-                const int64_t value = negative ? -magnitude : magnitude;
-                if ((value < static_cast<int64_t>(std::numeric_limits<T>::min())) ||
-                    ((value > 0) &&
-                     (static_cast<uint64_t>(value) > static_cast<uint64_t>(std::numeric_limits<T>::max()))))
+                if (!DigitRun::ToInteger(magnitude, negative, out_value))
                 {
                     in_listener.Post(NumericOutOfRange(negative));
-                    return true;
                 }
-                out_value = static_cast<T>(value);
                 return true;
             }
         }
