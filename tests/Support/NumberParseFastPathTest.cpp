@@ -173,9 +173,11 @@ namespace NumberParseFastPathTest
         UNSIGNED_
     };
 
-    // The value or the range error a text must give for T, from 128-bit arithmetic.
+    // The value or the range error a text must give for T, from 128-bit arithmetic: every byte
+    // after a leading sign counts as (byte - '0') modulo 256, as in the checked loop, with the
+    // exact range test at each step (for a digit text, its value).
     template <typename T>
-    Outcome Expected(std::string const& in_text, T& out_value)
+    Outcome ByteArithmetic(std::string const& in_text, T& out_value)
     {
         size_t pos = 0;
         bool negative = false;
@@ -189,16 +191,14 @@ namespace NumberParseFastPathTest
             return UNSIGNED_;
         }
         __int128 value = 0;
-        __int128 const max = static_cast<__int128>(std::numeric_limits<T>::max());
-        __int128 const min = static_cast<__int128>(std::numeric_limits<T>::min());
         for (; pos < in_text.size(); ++pos)
         {
-            value = value * 10 + (in_text[pos] - '0');
-            if (!negative && (value > max))
+            value = value * 10 + static_cast<unsigned char>(in_text[pos] - '0');
+            if (!negative && (value > static_cast<__int128>(std::numeric_limits<T>::max())))
             {
                 return OVERFLOW_;
             }
-            if (negative && (-value < min))
+            if (negative && (-value < static_cast<__int128>(std::numeric_limits<T>::min())))
             {
                 return UNDERFLOW_;
             }
@@ -213,7 +213,7 @@ namespace NumberParseFastPathTest
         for (std::string const& text : in_texts)
         {
             T expected = 0;
-            Outcome const outcome = Expected<T>(text, expected);
+            Outcome const outcome = ByteArithmetic<T>(text, expected);
             try
             {
                 T const value = NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(text.data(), text.size());
@@ -493,7 +493,7 @@ namespace NumberParseFastPathTest
         {
             ExactCopy const copy(text);
             T expected = 0;
-            Outcome const outcome = Expected<T>(text, expected);
+            Outcome const outcome = ByteArithmetic<T>(text, expected);
             if (OK == outcome)
             {
                 EXPECT_EQ(expected, NumberConverter::ConvertStringToIntegerTypeUnsafe<T>(copy.Data(), copy.Length()))
@@ -525,39 +525,6 @@ namespace NumberParseFastPathTest
         ExpectExactCopies<unsigned int>();
         ExpectExactCopies<long long>();
         ExpectExactCopies<unsigned long long>();
-    }
-
-    // The value the checked loop gives: every byte after a leading sign counts as (byte - '0')
-    // modulo 256, with the exact range test at each step.
-    template <typename T>
-    Outcome ByteArithmetic(std::string const& in_text, T& out_value)
-    {
-        size_t pos = 0;
-        bool negative = false;
-        if (!in_text.empty() && (('+' == in_text[0]) || ('-' == in_text[0])))
-        {
-            negative = ('-' == in_text[0]);
-            ++pos;
-        }
-        if (negative && !std::is_signed<T>::value)
-        {
-            return UNSIGNED_;
-        }
-        __int128 value = 0;
-        for (; pos < in_text.size(); ++pos)
-        {
-            value = value * 10 + static_cast<unsigned char>(in_text[pos] - '0');
-            if (!negative && (value > static_cast<__int128>(std::numeric_limits<T>::max())))
-            {
-                return OVERFLOW_;
-            }
-            if (negative && (-value < static_cast<__int128>(std::numeric_limits<T>::min())))
-            {
-                return UNDERFLOW_;
-            }
-        }
-        out_value = static_cast<T>(negative ? -value : value);
-        return OK;
     }
 
     template <typename T>
