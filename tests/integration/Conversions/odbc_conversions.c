@@ -750,6 +750,14 @@ static void x_put_le(unsigned char* out, uint64_t value, int width)
         out[i] = (unsigned char)(value >> (8 * i));
 }
 
+/* Consecutive fields of one width, as a struct lays them out. */
+static void x_put_fields(unsigned char* out, int width, const uint64_t* values, int count)
+{
+    int i;
+    for (i = 0; i < count; ++i)
+        x_put_le(out + i * width, values[i], width);
+}
+
 /* The texts a character source is bound with, chosen by the target: boundary values that fit
  * and one that does not, or text that is no value of the type. */
 static int x_char_texts(const struct XSqlType* sql, const char** out)
@@ -949,24 +957,15 @@ static int x_binary_values(const struct XSqlType* sql, struct XValue* out)
         break;
     }
     case SQL_TYPE_DATE:
-        x_put_le(image, 2024, 2);
-        x_put_le(image + 2, 2, 2);
-        x_put_le(image + 4, 29, 2);
+        x_put_fields(image, 2, (const uint64_t[]){2024, 2, 29}, 3);
         size = 6;
         break;
     case SQL_TYPE_TIME:
-        x_put_le(image, 23, 2);
-        x_put_le(image + 2, 59, 2);
-        x_put_le(image + 4, 58, 2);
+        x_put_fields(image, 2, (const uint64_t[]){23, 59, 58}, 3);
         size = 10;
         break;
     case SQL_TYPE_TIMESTAMP:
-        x_put_le(image, 9999, 2);
-        x_put_le(image + 2, 12, 2);
-        x_put_le(image + 4, 31, 2);
-        x_put_le(image + 6, 23, 2);
-        x_put_le(image + 8, 59, 2);
-        x_put_le(image + 10, 59, 2);
+        x_put_fields(image, 2, (const uint64_t[]){9999, 12, 31, 23, 59, 59}, 6);
         x_put_le(image + 12, 999999000, 4);
         size = 16;
         break;
@@ -988,35 +987,23 @@ static int x_binary_values(const struct XSqlType* sql, struct XValue* out)
     case SQL_INTERVAL_YEAR_TO_MONTH:
     case SQL_INTERVAL_DAY_TO_HOUR:
     case SQL_INTERVAL_HOUR_TO_MINUTE:
-        x_put_le(image, 7, 4);
-        x_put_le(image + 4, 11, 4);
+        x_put_fields(image, 4, (const uint64_t[]){7, 11}, 2);
         size = 12;
         break;
     case SQL_INTERVAL_DAY_TO_MINUTE:
-        x_put_le(image, 7, 4);
-        x_put_le(image + 4, 11, 4);
-        x_put_le(image + 8, 12, 4);
+        x_put_fields(image, 4, (const uint64_t[]){7, 11, 12}, 3);
         size = 16;
         break;
     case SQL_INTERVAL_MINUTE_TO_SECOND:
-        x_put_le(image, 7, 4);
-        x_put_le(image + 4, 11, 4);
-        x_put_le(image + 8, 500000, 4);
+        x_put_fields(image, 4, (const uint64_t[]){7, 11, 500000}, 3);
         size = 16;
         break;
     case SQL_INTERVAL_HOUR_TO_SECOND:
-        x_put_le(image, 7, 4);
-        x_put_le(image + 4, 11, 4);
-        x_put_le(image + 8, 12, 4);
-        x_put_le(image + 12, 500000, 4);
+        x_put_fields(image, 4, (const uint64_t[]){7, 11, 12, 500000}, 4);
         size = 20;
         break;
     case SQL_INTERVAL_DAY_TO_SECOND:
-        x_put_le(image, 7, 4);
-        x_put_le(image + 4, 11, 4);
-        x_put_le(image + 8, 12, 4);
-        x_put_le(image + 12, 13, 4);
-        x_put_le(image + 16, 500000, 4);
+        x_put_fields(image, 4, (const uint64_t[]){7, 11, 12, 13, 500000}, 5);
         size = 24;
         break;
     default:
