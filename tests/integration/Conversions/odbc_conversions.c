@@ -1019,79 +1019,24 @@ static int x_binary_values(const struct XSqlType* sql, struct XValue* out)
 static void x_interval(struct XValue* v, SQLSMALLINT cType, int negative, unsigned lead, unsigned hour, unsigned minute,
                        unsigned second, unsigned fraction, unsigned month)
 {
+    /* Per interval code (SQL_C_INTERVAL_x is 100 + SQL_IS_x): its first and last field among
+     * year, month, day, hour, minute, second. The first takes the leading value. */
+    static const unsigned char FIELDS[14][2] = {{0, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},
+                                                {0, 1}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5}, {4, 5}};
     SQL_INTERVAL_STRUCT iv;
+    SQLUINTEGER* const field[6] = {&iv.intval.year_month.year,   &iv.intval.year_month.month,
+                                   &iv.intval.day_second.day,    &iv.intval.day_second.hour,
+                                   &iv.intval.day_second.minute, &iv.intval.day_second.second};
+    const unsigned trailing[6] = {0, month, 0, hour, minute, second};
+    const int code = cType - 100;
+    int f;
     memset(&iv, 0, sizeof iv);
     iv.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
-    switch (cType)
-    {
-    case SQL_C_INTERVAL_YEAR:
-        iv.interval_type = SQL_IS_YEAR;
-        iv.intval.year_month.year = lead;
-        break;
-    case SQL_C_INTERVAL_MONTH:
-        iv.interval_type = SQL_IS_MONTH;
-        iv.intval.year_month.month = lead;
-        break;
-    case SQL_C_INTERVAL_YEAR_TO_MONTH:
-        iv.interval_type = SQL_IS_YEAR_TO_MONTH;
-        iv.intval.year_month.year = lead;
-        iv.intval.year_month.month = month;
-        break;
-    case SQL_C_INTERVAL_DAY:
-        iv.interval_type = SQL_IS_DAY;
-        iv.intval.day_second.day = lead;
-        break;
-    case SQL_C_INTERVAL_HOUR:
-        iv.interval_type = SQL_IS_HOUR;
-        iv.intval.day_second.hour = lead;
-        break;
-    case SQL_C_INTERVAL_MINUTE:
-        iv.interval_type = SQL_IS_MINUTE;
-        iv.intval.day_second.minute = lead;
-        break;
-    case SQL_C_INTERVAL_SECOND:
-        iv.interval_type = SQL_IS_SECOND;
-        iv.intval.day_second.second = lead;
+    iv.interval_type = (SQLINTERVAL)code;
+    for (f = FIELDS[code][0]; f <= FIELDS[code][1]; ++f)
+        *field[f] = (f == FIELDS[code][0]) ? lead : trailing[f];
+    if (5 == FIELDS[code][1])
         iv.intval.day_second.fraction = fraction;
-        break;
-    case SQL_C_INTERVAL_DAY_TO_HOUR:
-        iv.interval_type = SQL_IS_DAY_TO_HOUR;
-        iv.intval.day_second.day = lead;
-        iv.intval.day_second.hour = hour;
-        break;
-    case SQL_C_INTERVAL_DAY_TO_MINUTE:
-        iv.interval_type = SQL_IS_DAY_TO_MINUTE;
-        iv.intval.day_second.day = lead;
-        iv.intval.day_second.hour = hour;
-        iv.intval.day_second.minute = minute;
-        break;
-    case SQL_C_INTERVAL_DAY_TO_SECOND:
-        iv.interval_type = SQL_IS_DAY_TO_SECOND;
-        iv.intval.day_second.day = lead;
-        iv.intval.day_second.hour = hour;
-        iv.intval.day_second.minute = minute;
-        iv.intval.day_second.second = second;
-        iv.intval.day_second.fraction = fraction;
-        break;
-    case SQL_C_INTERVAL_HOUR_TO_MINUTE:
-        iv.interval_type = SQL_IS_HOUR_TO_MINUTE;
-        iv.intval.day_second.hour = lead;
-        iv.intval.day_second.minute = minute;
-        break;
-    case SQL_C_INTERVAL_HOUR_TO_SECOND:
-        iv.interval_type = SQL_IS_HOUR_TO_SECOND;
-        iv.intval.day_second.hour = lead;
-        iv.intval.day_second.minute = minute;
-        iv.intval.day_second.second = second;
-        iv.intval.day_second.fraction = fraction;
-        break;
-    default:
-        iv.interval_type = SQL_IS_MINUTE_TO_SECOND;
-        iv.intval.day_second.minute = lead;
-        iv.intval.day_second.second = second;
-        iv.intval.day_second.fraction = fraction;
-        break;
-    }
     x_bytes(v, &iv, sizeof iv);
     /* sign,year-month or sign,day hour:minute:second.fraction */
     if (iv.interval_type == SQL_IS_YEAR || iv.interval_type == SQL_IS_MONTH || iv.interval_type == SQL_IS_YEAR_TO_MONTH)
