@@ -138,6 +138,18 @@ namespace
         return "no error";
     }
 
+    /// Moves to the end of the rows, counting the moves in io_moved: the state of the error that
+    /// ended them, or "no error".
+    std::string StateAtTheEnd(ZEVResultSet& io_result, int& io_moved)
+    {
+        return StateOf(
+            [&]
+            {
+                while (io_result.Move(DAZ_DIR_NEXT, 0))
+                    ++io_moved;
+            });
+    }
+
     char const ROWS_250[] =
         "select i, 'r' || i, case when i % 7 = 0 then null else i * 2 end from generate_series(1, 250) i";
 
@@ -277,12 +289,7 @@ TEST_F(StatementLiveTest, ADivisionByZeroAtRow150OfACursorFetchIsAnErrorNotTheEn
     std::unique_ptr<ZEVResultSet> result(session.Client().GetNextResult(session.Number()));
     ASSERT_NE(nullptr, result);
     int moved = 0;
-    std::string const state = StateOf(
-        [&]
-        {
-            while (result->Move(DAZ_DIR_NEXT, 0))
-                ++moved;
-        });
+    std::string const state = StateAtTheEnd(*result, moved);
     EXPECT_EQ("22012", state);
     EXPECT_EQ(100, moved);
     result.reset();
@@ -372,12 +379,7 @@ TEST_F(StatementLiveTest, AnErrorInTheBlockFetchedAheadIsAnErrorAndEndsTheDriver
             OwnCursor(session, name, "select 1 / (150 - i) from generate_series(1, 300) i");
         ASSERT_NE(nullptr, result) << fetch;
         int moved = 0;
-        std::string const state = StateOf(
-            [&]
-            {
-                while (result->Move(DAZ_DIR_NEXT, 0))
-                    ++moved;
-            });
+        std::string const state = StateAtTheEnd(*result, moved);
         EXPECT_EQ("22012", state) << fetch;
         EXPECT_EQ(100, moved) << fetch;
         EXPECT_TRUE(result->IsClosed()) << fetch;
@@ -499,12 +501,7 @@ TEST_F(StatementLiveTest, AFailedBlockKeptForTheCursorIsItsErrorWhenReached)
         ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
     // The fetch ahead has failed the transaction: the statement after it fails too.
     EXPECT_FALSE(session.Client().ExecuteSessionStatement("Test", "set application_name = 'ahead'"));
-    std::string const state = StateOf(
-        [&]
-        {
-            while (result->Move(DAZ_DIR_NEXT, 0))
-                ++moved;
-        });
+    std::string const state = StateAtTheEnd(*result, moved);
     EXPECT_EQ("22012", state);
     EXPECT_EQ(100, moved);
     result.reset();
@@ -543,12 +540,7 @@ TEST_F(StatementLiveTest, AnErrorInTheMiddleOfASingleRowStreamIsAnErrorNotTheEnd
     std::unique_ptr<ZEVResultSet> result = session.Run("select 1 / (150 - i) from generate_series(1, 300) i");
     ASSERT_NE(nullptr, result);
     int moved = 0;
-    EXPECT_EQ("22012", StateOf(
-                           [&]
-                           {
-                               while (result->Move(DAZ_DIR_NEXT, 0))
-                                   ++moved;
-                           }));
+    EXPECT_EQ("22012", StateAtTheEnd(*result, moved));
     EXPECT_EQ(149, moved);
     result.reset();
     EXPECT_EQ("1;", Drain(*session.Run("select 1")));
