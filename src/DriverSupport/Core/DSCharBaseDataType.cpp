@@ -31,13 +31,6 @@ namespace Kadro
             m_capacity = 0;
         }
 
-        void DSCharBaseDataType::AttachText(char* in_text, uint32_t in_length)
-        {
-            ReleaseText();
-            m_text = in_text;
-            m_textLength = (nullptr == in_text) ? 0 : in_length;
-        }
-
         void DSCharBaseDataType::AdoptText(char* in_text, uint32_t in_length, uint32_t in_capacity)
         {
             KD_ASSERT(in_length <= in_capacity);

@@ -36,7 +36,16 @@ namespace Kadro
             void SetTextNewer(bool in_newer) { m_textNewer = in_newer; }
 
             /// Borrows the caller's text (not copied, not freed here); an owned text is released.
-            void AttachText(char* in_text, uint32_t in_length);
+            void AttachText(char* in_text, uint32_t in_length)
+            {
+                // Inline: every streamed cell comes through here.
+                if (m_ownsText)
+                {
+                    ReleaseText();
+                }
+                m_text = in_text;
+                m_textLength = (nullptr == in_text) ? 0 : in_length;
+            }
 
             /// Takes a text allocated with new[] of the given capacity in bytes; an owned text is
             /// released.

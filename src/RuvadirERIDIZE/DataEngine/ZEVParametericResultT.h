@@ -94,9 +94,8 @@ namespace Kadro
             bool RetrieveData(uint16_t in_column, Support::SqlData* io_data, int64_t in_offset,
                               int64_t in_maxSize) override
             {
-                pg_result_cell const cell = ((EXEC_IN_MEMORY == Mode) || (EXEC_COPIED_ROWS == Mode))
-                                                ? m_currentRow[in_column]
-                                                : PQgetCell(m_serverResult, static_cast<int>(m_rowIndex), in_column);
+                // Every mode points at the row it moved to: no lookup per cell.
+                pg_result_cell const cell = m_currentRow[in_column];
                 bool const isNull = (cell.len < 0);
                 ZEVValueKind& kind = m_valueKinds[in_column];
                 // The common cell: its text attached to the kind of value the column was read into
@@ -109,9 +108,7 @@ namespace Kadro
                                    static_cast<uint32_t>(cell.len));
                     return false;
                 }
-                return RetrieveCellValue(*this, kind, m_columnTypes[in_column], m_columnFormats[in_column],
-                                         m_columnOids[in_column], cell.value, isNull ? 0 : cell.len, isNull,
-                                         BoolsAsChar, io_data, in_offset, in_maxSize);
+                return RetrieveByRules(in_column, cell, io_data, in_offset, in_maxSize);
             }
 
             bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override
@@ -259,6 +256,18 @@ namespace Kadro
             }
 
         private:
+            /// The general cell rules, kept out of line so that the common attach above stays a
+            /// short leaf.
+            __attribute__((noinline)) bool RetrieveByRules(uint16_t in_column, pg_result_cell const& in_cell,
+                                                           Support::SqlData* io_data, int64_t in_offset,
+                                                           int64_t in_maxSize)
+            {
+                bool const isNull = (in_cell.len < 0);
+                return RetrieveCellValue(*this, m_valueKinds[in_column], m_columnTypes[in_column],
+                                         m_columnFormats[in_column], m_columnOids[in_column], in_cell.value,
+                                         isNull ? 0 : in_cell.len, isNull, BoolsAsChar, io_data, in_offset, in_maxSize);
+            }
+
             void CloseServerCursor()
             {
                 bool fetchFailed = false;
@@ -326,7 +335,6 @@ namespace Kadro
 
             bool MoveSingleRow()
             {
-                m_rowIndex = 0;
                 if (m_closed)
                 {
                     return false;
@@ -347,15 +355,18 @@ namespace Kadro
                     if (m_session.MoveToNextRow(row, m_executionNumber))
                     {
                         m_serverResult = row;
+                        m_currentRow = PQgetRowIter(m_serverResult)[0];
                         return true;
                     }
                     m_serverResult = nullptr;
+                    m_currentRow = nullptr;
                     HandleLastRow();
                     return false;
                 }
                 if (m_hasRows)
                 {
                     m_firstRowConsumed = true;
+                    m_currentRow = PQgetRowIter(m_serverResult)[0];
                     return true;
                 }
                 HandleLastRow();
@@ -494,7 +505,7 @@ namespace Kadro
                 {
                     PrefetchNextBlock();
                 }
-                m_rowIndex = m_blockIndex;
+                m_currentRow = PQgetRowIter(m_serverResult)[m_blockIndex];
                 ++m_blockIndex;
                 return true;
             }
@@ -515,7 +526,6 @@ namespace Kadro
                     HandleLastRow();
                     return false;
                 }
-                m_rowIndex = m_rowsDelivered;
                 m_currentRow = m_rowArray[m_rowsDelivered];
                 return true;
             }
@@ -530,7 +540,6 @@ namespace Kadro
                 {
                     return false;
                 }
-                m_rowIndex = m_rowsDelivered;
                 m_currentRow = m_rowArray[m_rowsDelivered];
                 return true;
             }

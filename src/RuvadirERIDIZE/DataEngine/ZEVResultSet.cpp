@@ -263,11 +263,11 @@ namespace Kadro
             m_columns(true),
             m_logger(in_logger), m_serverResult(in_result), m_ownedBlock(nullptr), m_rowArray(nullptr),
             m_currentRow(nullptr), m_owningResults(nullptr), m_session(in_session), m_rowCount(ROW_COUNT_UNKNOWN),
-            m_rowIndex(0), m_position(0), m_rowsDelivered(0), m_lastBulkBlock(0), m_blockIndex(0),
-            m_resultType(RESULT_SET), m_rowLimit(in_rowLimit), m_statementHandle(0), m_hasBinaryColumn(false),
-            m_describeOnly(in_describeOnly), m_hasRows(false), m_started(false), m_firstRowConsumed(false),
-            m_followingResultsDone(false), m_executionHandedOver(false), m_closed(false), m_closeRequiresCommit(false),
-            m_blocksAhead(0), m_odbc3Types(in_odbc3Types), m_executionNumber(in_executionNumber)
+            m_position(0), m_rowsDelivered(0), m_lastBulkBlock(0), m_blockIndex(0), m_resultType(RESULT_SET),
+            m_rowLimit(in_rowLimit), m_statementHandle(0), m_hasBinaryColumn(false), m_describeOnly(in_describeOnly),
+            m_hasRows(false), m_started(false), m_firstRowConsumed(false), m_followingResultsDone(false),
+            m_executionHandedOver(false), m_closed(false), m_closeRequiresCommit(false), m_blocksAhead(0),
+            m_odbc3Types(in_odbc3Types), m_executionNumber(in_executionNumber)
         {
             LogEntrance("ZEVResultSet");
             if (m_describeOnly)

@@ -179,11 +179,11 @@ namespace Kadro
             /// fetch is then under way); freed here.
             pg_result* m_ownedBlock;
             pg_result_cell** m_rowArray;
+            /// The cells of the row the last move reached, in every mode.
             pg_result_cell* m_currentRow;
             DAZ::DAZResults* m_owningResults;
             ZEVClient& m_session;
             uint64_t m_rowCount;
-            uint64_t m_rowIndex;
             uint64_t m_position;
             uint64_t m_rowsDelivered;
             uint64_t m_lastBulkBlock;
