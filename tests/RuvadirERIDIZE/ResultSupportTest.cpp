@@ -341,10 +341,11 @@ TEST(BulkPoolTest, ABatchWakesNoMoreThreadsThanItsCellsAndRoundsAreWorth)
         uint32_t m_expected;
     };
     // Participants count the fetching thread; a task is one column of a block.
+    uint64_t const each = SizeBoundedThreadPool::CELLS_PER_PARTICIPANT;
     Case const cases[] = {
-        {0, 1000, 8, 1},  {1, 100000, 8, 1}, {10, 10, 8, 1},     {10, 100, 8, 1},   {10, 1000, 8, 5},
-        {10, 1000, 1, 2}, {10, 1000, 2, 3},  {10, 100000, 8, 5}, {9, 100000, 8, 9}, {16, 100000, 8, 8},
-        {8, 1000, 8, 4},  {4, 100000, 8, 4}, {3, 1000, 0, 1},    {2, 1024, 8, 2},   {2, 1023, 8, 1},
+        {0, 1000, 8, 1},  {1, 100000, 8, 1}, {10, 10, 8, 1},     {10, 1000, 8, 2},  {10, 4000, 8, 5},
+        {10, 4000, 1, 2}, {10, 4000, 2, 3},  {10, 100000, 8, 5}, {9, 100000, 8, 9}, {16, 100000, 8, 8},
+        {8, 2048, 8, 4},  {4, 100000, 8, 4}, {3, 1000, 0, 1},    {2, each, 8, 2},   {2, each - 1, 8, 1},
     };
     for (Case const& c : cases)
         EXPECT_EQ(c.m_expected, SizeBoundedThreadPool::Participants(c.m_tasks, c.m_rows, c.m_workers))

@@ -847,11 +847,14 @@ TEST_F(StatementLiveTest, TheSameSegmentsComeOutOfPoolsOfOneTwoFourAndEightWorke
             processors.emplace_back(new CollectingProcessor(c));
         }
         SizeBoundedThreadPool pool(workers);
-        for (uint64_t start = 0; start < 2500; start += 700)
+        // Blocks large enough that every pool size shares them out.
+        uint64_t const block = 1300;
+        ASSERT_LT(1u, SizeBoundedThreadPool::Participants(10, block, 1));
+        for (uint64_t start = 0; start < 2500; start += block)
         {
             std::vector<BulkConversionTask*> tasks;
             for (uint16_t c = 0; c < 10; ++c)
-                tasks.push_back(new BulkConversionTask(builders[c].get(), processors[c].get(), 700, start));
+                tasks.push_back(new BulkConversionTask(builders[c].get(), processors[c].get(), block, start));
             pool.RunBatch(tasks);
         }
         std::vector<std::vector<std::string>> values;

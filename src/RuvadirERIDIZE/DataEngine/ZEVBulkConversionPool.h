@@ -46,8 +46,11 @@ namespace Kadro
         class SizeBoundedThreadPool
         {
         public:
-            /// Below this many cells a participant costs more to wake than it saves.
-            static constexpr uint64_t CELLS_PER_PARTICIPANT = 1024;
+            /// Below this many cells a participant costs more to wake than it saves: a thread that
+            /// wakes for a block also pulls the block's rows into its own cache, so a 1000-row block
+            /// of 10 columns split five ways cost a third more CPU than split two ways, for little
+            /// wall time.
+            static constexpr uint64_t CELLS_PER_PARTICIPANT = 4096;
 
             /// Starts in_size workers (at least one; a later one that cannot start shrinks the
             /// pool, the first raises).
