@@ -338,7 +338,9 @@ namespace Kadro
                 if ((0 == number.m_exponent) && (number.m_digitCount == number.m_leadingCount) &&
                     (number.m_leading <= (1ULL << std::numeric_limits<T>::digits)))
                 {
-                    const T value = static_cast<T>(number.m_leading);
+                    // Through a signed integer: some compilers turn an unsigned 64-bit value into
+                    // a double with a subtraction, which gives -0 for 0 when rounding downward.
+                    const T value = static_cast<T>(static_cast<int64_t>(number.m_leading));
                     out_value = number.m_negative ? -value : value;
                     return true;
                 }
@@ -480,7 +482,7 @@ namespace Kadro
                 DigitRun::ReadShortInteger(in_source, in_length, magnitude, negative) &&
                 (magnitude <= (1ULL << std::numeric_limits<T>::digits)) && IsDecimalDigit(in_source[in_length - 1]))
             {
-                const T value = static_cast<T>(magnitude);
+                const T value = static_cast<T>(static_cast<int64_t>(magnitude)); // see ParsePlain
                 return negative ? -value : value;
             }
             return ParseAnyText<T>(in_source, in_length, in_throwOnError, out_failed);
