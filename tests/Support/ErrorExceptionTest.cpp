@@ -140,7 +140,8 @@ TEST(LocalizableDiagnosticDeath, NativeCodeWithoutSourceOfUnlocalizedAborts)
 {
     LocalizableDiagnostic diagnostic(SUPPORT_ERROR, kadro_wstring("K"), std::vector<kadro_wstring>());
     EXPECT_DEATH(diagnostic.GetNativeErrorCode(), "Should never be called, is not preformatted!");
-    EXPECT_DEATH(LocalizableString(LocalizableString::ImplPtr()), "Assertion Failed: !m_impl.IsNull\\(\\)");
+    EXPECT_DEATH(static_cast<void>(LocalizableString(LocalizableString::ImplPtr())),
+                 "Assertion Failed: !m_impl.IsNull\\(\\)");
 }
 
 TEST(LocalizableBuilders, AddParameterForms)

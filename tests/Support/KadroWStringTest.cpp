@@ -240,8 +240,8 @@ TEST(KadroWString, ComparatorMakesOneKeyOfDifferentCases)
     EXPECT_EQ(2, map[W("server")]);
     EXPECT_TRUE(map.begin()->first.IsNull());
 
-    std::map<kadro_wstring, int, kadro_wstring::CaseInsensitiveComparator> turkish(
-        kadro_wstring::CaseInsensitiveComparator(kadro_wstring::CASE_INSENSITIVE_TURKISH_I));
+    kadro_wstring::CaseInsensitiveComparator const turkishOrder(kadro_wstring::CASE_INSENSITIVE_TURKISH_I);
+    std::map<kadro_wstring, int, kadro_wstring::CaseInsensitiveComparator> turkish(turkishOrder);
     turkish[W(u8"\u0130D")] = 1;
     turkish[W("id")] = 2;
     turkish[W(u8"\u0131d")] = 3;

@@ -7,7 +7,7 @@ namespace Kadro
 {
     namespace Support
     {
-        class AbstractColumnSegment;
+        struct AbstractColumnSegment;
     }
 
     namespace DAZ

@@ -106,7 +106,7 @@ namespace Kadro
             /// Removes and deletes a child statement; ODBCInternalException "InvalidStmt" for another.
             void DeleteStatement(Statement* in_statement);
             void DeleteAllStatements();
-            bool HasStatements() const;
+            bool HasStatements() const override;
             /// Closes the cursor of every statement that has one.
             void CloseOpenCursors();
             void AddExplicitAppDescriptor(AppDescriptor* in_descriptor);
@@ -153,11 +153,11 @@ namespace Kadro
             void SetSettings(std::unique_ptr<ConnectionSettingsBase> in_settings);
             Support::CriticalSection* GetCriticalSection() { return &m_criticalSection; }
             uint64_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
-            DAZ::IConnection* GetDAZConnection() const { return m_dazConnection; }
-            DiagManager& GetDiagManager() { return m_diagManager; }
+            DAZ::IConnection* GetDAZConnection() const override { return m_dazConnection; }
+            DiagManager& GetDiagManager() override { return m_diagManager; }
             /// The driver's ODBC semantics.
-            DAZ::ODBCSemantics& GetSemantics();
-            Support::ILogger* GetLog() const { return m_log; }
+            DAZ::ODBCSemantics& GetSemantics() override;
+            Support::ILogger* GetLog() const override { return m_log; }
             Support::EncodingType GetAppCharEncoding() const { return m_appCharEncoding; }
             std::string const& GetLocale() const { return m_locale; }
             ConnectionStateManager& GetStateManager() { return m_stateManager; }
@@ -170,7 +170,7 @@ namespace Kadro
 
             /// The value of an SQLGetInfo information type, not owned by the caller; null when no
             /// source knows it.
-            Support::AttributeData const* GetInfo(uint16_t in_infoType);
+            Support::AttributeData const* GetInfo(uint16_t in_infoType) override;
 
             /// Applies the cursor-name rules of the connection and stores the name in the statement.
             void SetCursorNameForStatement(Support::kadro_wstring const& in_name, Statement* in_statement);

@@ -226,9 +226,11 @@ namespace SqlToCTest
     void WalkSources(WalkReport& io_report, std::index_sequence<I...>)
     {
         const int TARGETS = Kadro::Support::TDW_C_GUID + 1;
-        (WalkPair<static_cast<TDWType>(FIRST_SOURCE + static_cast<int>(I) / TARGETS),
-                  static_cast<TDWType>(static_cast<int>(I) % TARGETS)>(io_report),
-         ...);
+        // A list, not a fold: hundreds of pairs would nest a fold past compilers' limits.
+        int const pairs[] = {(WalkPair<static_cast<TDWType>(FIRST_SOURCE + static_cast<int>(I) / TARGETS),
+                                       static_cast<TDWType>(static_cast<int>(I) % TARGETS)>(io_report),
+                              0)...};
+        static_cast<void>(pairs);
     }
 
     /// Walks the sources FIRST_SOURCE to LAST_SOURCE against every C target.

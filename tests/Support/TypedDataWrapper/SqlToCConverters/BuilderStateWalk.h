@@ -183,9 +183,11 @@ namespace SqlToCConvTest
         void WalkCells(std::vector<std::string>& io_faults, std::index_sequence<I...>)
         {
             const int TARGETS = TDW_C_GUID + 1;
-            (CheckIfDefault<static_cast<TDWType>(FIRST + static_cast<int>(I) / TARGETS),
-                            static_cast<TDWType>(static_cast<int>(I) % TARGETS)>(io_faults),
-             ...);
+            // A list, not a fold: hundreds of cells would nest a fold past compilers' limits.
+            int const cells[] = {(CheckIfDefault<static_cast<TDWType>(FIRST + static_cast<int>(I) / TARGETS),
+                                                 static_cast<TDWType>(static_cast<int>(I) % TARGETS)>(io_faults),
+                                  0)...};
+            static_cast<void>(cells);
         }
 
         /// Walks the default cells of the sources FIRST to LAST; returns their number.
