@@ -15,6 +15,18 @@ using namespace Kadro::RuvadirERIDIZE;
 
 namespace
 {
+    /// Field by field, so that a failure names the field.
+    void ExpectSameTimestampFields(TDWTimestamp const& in_expected, TDWTimestamp const& in_actual)
+    {
+        EXPECT_EQ(in_expected.m_year, in_actual.m_year);
+        EXPECT_EQ(in_expected.m_month, in_actual.m_month);
+        EXPECT_EQ(in_expected.m_day, in_actual.m_day);
+        EXPECT_EQ(in_expected.m_hour, in_actual.m_hour);
+        EXPECT_EQ(in_expected.m_minute, in_actual.m_minute);
+        EXPECT_EQ(in_expected.m_second, in_actual.m_second);
+        EXPECT_EQ(in_expected.m_fraction, in_actual.m_fraction);
+    }
+
     /// The text in a heap block of exactly its length, no terminator: AddressSanitizer stops
     /// any read past the given length.
     class ExactText
@@ -205,13 +217,15 @@ TEST(ConverterUtilitiesTest, TimestampsParseDateTimeFractionZoneAndEra)
             value.m_month = value.m_day = value.m_hour = value.m_minute = value.m_second = 0xABCD;
             value.m_fraction = 0xABCDEF01u;
             ZEVConverterUtilities::ConvertStringToTimestamp(text.Data(), text.Length(), value, flag);
-            EXPECT_EQ(c.year, value.m_year);
-            EXPECT_EQ(c.month, value.m_month);
-            EXPECT_EQ(c.day, value.m_day);
-            EXPECT_EQ(c.hour, value.m_hour);
-            EXPECT_EQ(c.minute, value.m_minute);
-            EXPECT_EQ(c.second, value.m_second);
-            EXPECT_EQ(c.fraction, value.m_fraction);
+            TDWTimestamp expected;
+            expected.m_year = static_cast<int16_t>(c.year);
+            expected.m_month = static_cast<uint16_t>(c.month);
+            expected.m_day = static_cast<uint16_t>(c.day);
+            expected.m_hour = static_cast<uint16_t>(c.hour);
+            expected.m_minute = static_cast<uint16_t>(c.minute);
+            expected.m_second = static_cast<uint16_t>(c.second);
+            expected.m_fraction = c.fraction;
+            ExpectSameTimestampFields(expected, value);
         }
     }
 }
@@ -332,13 +346,7 @@ TEST(ConverterUtilitiesTest, ServerFormMatchesTheGeneralReader)
         ZEVConverterUtilities::ConvertStringToTimestamp(fast.Data(), fast.Length(), fastValue, false);
         TDWTimestamp generalValue;
         ZEVConverterUtilities::ConvertStringToTimestamp(general.Data(), general.Length(), generalValue, false);
-        EXPECT_EQ(generalValue.m_year, fastValue.m_year);
-        EXPECT_EQ(generalValue.m_month, fastValue.m_month);
-        EXPECT_EQ(generalValue.m_day, fastValue.m_day);
-        EXPECT_EQ(generalValue.m_hour, fastValue.m_hour);
-        EXPECT_EQ(generalValue.m_minute, fastValue.m_minute);
-        EXPECT_EQ(generalValue.m_second, fastValue.m_second);
-        EXPECT_EQ(generalValue.m_fraction, fastValue.m_fraction);
+        ExpectSameTimestampFields(generalValue, fastValue);
 
         std::string fastError;
         std::string generalError;
