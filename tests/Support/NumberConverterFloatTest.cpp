@@ -1,6 +1,7 @@
 // Floating-point text: the printer's 7 and 15 digits, the words, both parsers, and agreement
 // with the C library's correctly rounded strtod and strtof on a generated corpus.
 
+#include "RandomDigits.h"
 #include "ScopedState.h"
 #include "Support/ConversionUtilities.h"
 #include "Support/ErrorException.h"
@@ -102,10 +103,7 @@ namespace
         auto digits = [&](int in_count)
         {
             std::string text;
-            for (int i = 0; i < in_count; ++i)
-            {
-                text.push_back(static_cast<char>('0' + random() % 10));
-            }
+            KadroTest::AppendRandomDigits(text, static_cast<size_t>(in_count), random);
             return text;
         };
 

@@ -3,6 +3,7 @@
 // against a wide-integer oracle, on the boundaries where a short form stops being short.
 
 #include "KadroText.h"
+#include "RandomDigits.h"
 #include "ScopedState.h"
 #include "Support/ConversionUtilities.h"
 #include "Support/ErrorException.h"
@@ -335,8 +336,7 @@ namespace NumberParseFastPathTest
         {
             std::string digits = std::to_string(1 + random() % 9);
             size_t const count = 20 + random() % 19;
-            while (digits.size() < count)
-                digits.push_back(static_cast<char>('0' + random() % 10));
+            KadroTest::AppendRandomDigits(digits, count, random);
             size_t const point = random() % (count + 1);
             std::string text = digits.substr(0, point) + "." + digits.substr(point);
             if (0 == i % 3)

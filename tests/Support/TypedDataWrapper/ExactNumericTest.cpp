@@ -1,6 +1,7 @@
 #include "ScopedState.h"
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 
+#include "RandomDigits.h"
 #include "Support/ConversionUtilities.h"
 #include "TDWTestHelpers.h"
 #include "TestSupport.h"
@@ -459,8 +460,7 @@ TEST(ExactNumericExtraction, GetDoubleMatchesTheTextsReading)
     {
         std::string digits = std::to_string(1 + random() % 9);
         size_t const count = 1 + random() % 38;
-        while (digits.size() < count)
-            digits.push_back(static_cast<char>('0' + random() % 10));
+        KadroTest::AppendRandomDigits(digits, count, random);
         texts.push_back((0 == i % 2 ? "-" : "") + digits + "e" + std::to_string(static_cast<int>(random() % 60) - 45));
     }
     for (std::string const& text : texts)
