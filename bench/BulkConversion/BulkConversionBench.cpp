@@ -7,21 +7,17 @@
 // same C type). A counting operator new reports allocations per segment after the first.
 
 #include "BulkConversion/ZEVSqlToCBulkConverterFactory.h"
+#include "TypeSingletons.h"
 
 #include "Support/Platform.h"
-#include "Support/SingletonWrapperT.h"
 #include "Support/TypedDataWrapper/Bulk/SqlToCBulkConverter.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
-#include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
-#include "Support/TypedDataWrapper/SqlConverterFactory.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
-#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlToCConverters/SqlToCConverter.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
-#include "Support/UtilityFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,13 +66,7 @@ namespace
         TypeSystem()
         {
             Platform::InitializePlatform(false);
-            UtilityFactory factory;
-            SingletonWrapperT<SqlConverterFactory>::SetInstance(factory.CreateSqlConverterFactory());
-            SingletonWrapperT<SqlDataFactory>::SetInstance(factory.CreateSqlDataFactory());
-            SingletonWrapperT<SqlDataTypeUtilities>::SetInstance(factory.CreateSqlDataTypeUtilities());
-            SingletonWrapperT<SqlTypeMetadataFactory>::SetInstance(factory.CreateSqlTypeMetadataFactory());
-            SingletonWrapperT<SqlCDataTypeUtilities>::SetInstance(factory.CreateSqlCDataTypeUtilities());
-            SingletonWrapperT<SqlCTypeMetadataFactory>::SetInstance(factory.CreateSqlCTypeMetadataFactory());
+            KadroTest::InstallTypeSingletons();
         }
 
         SqlTypeMetadataFactory m_sqlMetadata;
