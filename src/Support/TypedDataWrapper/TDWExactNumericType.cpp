@@ -1133,22 +1133,11 @@ namespace Kadro
                 }
                 else
                 {
-                    static unsigned __int128 const* const s_powers = []()
-                    {
-                        static unsigned __int128 powers[39];
-                        powers[0] = 1;
-                        for (int i = 1; i < 39; ++i)
-                        {
-                            powers[i] = powers[i - 1] * 10;
-                        }
-                        return powers;
-                    }();
-                    long digits = 20;
-                    while ((digits < 39) && (coefficient >= s_powers[digits]))
-                    {
-                        ++digits;
-                    }
-                    unsigned __int128 const scale = s_powers[digits - 19];
+                    // 20 to 39 digits: the divisor that leaves the leading 19 is 10^1 to 10^20.
+                    long const digits = m_coefficient.DigitCount();
+                    unsigned __int128 const scale = (digits <= 38)
+                                                        ? DigitRun::POW10[digits - 19]
+                                                        : static_cast<unsigned __int128>(DigitRun::POW10[19]) * 10;
                     unsigned __int128 const leading = coefficient / scale;
                     number.m_digitCount = digits;
                     number.m_leadingCount = 19;

@@ -450,6 +450,7 @@ TEST(ExactNumericExtraction, GetDoubleMatchesTheTextsReading)
                                       "20408.142857142857142857",
                                       "0.14285714285714285714",
                                       std::string(38, '9'),
+                                      "1" + std::string(37, '0') + "1e-5",
                                       "-" + std::string(38, '9') + "e-38",
                                       "1" + std::string(37, '0') + "e-60",
                                       "17976931348623157" + std::string(21, '0') + "e270",
