@@ -8,9 +8,10 @@ using namespace SqlToCTest;
 
 namespace
 {
-    /// The catalogue of pairs as the design lists it, copied row by row: the targets of each
-    /// source by the family that specifies them, and the targets in the polymorphic form.
-    struct TranscribedRow
+    /// The catalogue written out by hand, by family, one row per source: the targets of each
+    /// source grouped under the tag of the family that converts them, and the targets in the
+    /// polymorphic form. Targets are TDWType numbers, "4-20" a range.
+    struct FamilyRow
     {
         TDWType m_source;
         const char* m_targetsByFamily;
@@ -18,71 +19,84 @@ namespace
         int m_pairs;
     };
 
-    const TranscribedRow TRANSCRIPTION[] = {
-        {TDW_SQL_CHAR, "11.105: 3; 11.107: 1, 4-20, 34; 11.108: 21-33", "1, 5-19, 34", 33},
-        {TDW_SQL_VARCHAR, "11.105: 3; 11.107: 1, 4-14, 16-20, 34; 11.108: 21-33", "1, 5-14, 16-19, 34", 32},
-        {TDW_SQL_LONGVARCHAR, "11.105: 3; 11.107: 1, 4-20, 34; 11.108: 21-33", "1, 5-19, 34", 33},
-        {TDW_SQL_WCHAR, "11.105: 3; 11.107: 1, 4-14, 16-20, 34; 11.108: 21-33", "1, 4-14, 16-19, 34", 32},
-        {TDW_SQL_WVARCHAR, "11.105: 3; 11.107: 1, 4-14, 16-20, 34; 11.108: 21-33", "1, 4-14, 16-19, 34", 32},
-        {TDW_SQL_WLONGVARCHAR, "11.105: 3; 11.107: 1, 4-14, 16-20, 34; 11.108: 21-33", "1, 4-14, 16-19, 34", 32},
-        {TDW_SQL_BIT, "11.110: 0-17, 21-33", "0, 3-17", 31},
-        {TDW_SQL_BINARY, "11.105: 3; 11.110: 0, 2", "", 3},
-        {TDW_SQL_VARBINARY, "11.105: 3; 11.110: 0, 2", "", 3},
-        {TDW_SQL_LONGVARBINARY, "11.105: 3; 11.110: 0, 2", "", 3},
-        {TDW_SQL_NUMERIC, "11.105: 0-17, 21, 25, 28, 30-32; 11.110: 22-24, 26, 27, 29, 33", "", 31},
-        {TDW_SQL_DECIMAL, "11.105: 0-17, 21, 25, 28, 30-32; 11.110: 22-24, 26, 27, 29, 33", "", 31},
-        {TDW_SQL_STINYINT, "11.102: 0-2, 4, 6-17, 21, 25, 28, 30-32; 11.103: 3; 11.110: 5, 22-24, 26, 27, 29, 33",
+    const FamilyRow CATALOGUE_BY_FAMILY[] = {
+        {TDW_SQL_CHAR, "exact: 3; text-value: 1, 4-20, 34; text-interval: 21-33", "1, 5-19, 34", 33},
+        {TDW_SQL_VARCHAR, "exact: 3; text-value: 1, 4-14, 16-20, 34; text-interval: 21-33", "1, 5-14, 16-19, 34", 32},
+        {TDW_SQL_LONGVARCHAR, "exact: 3; text-value: 1, 4-20, 34; text-interval: 21-33", "1, 5-19, 34", 33},
+        {TDW_SQL_WCHAR, "exact: 3; text-value: 1, 4-14, 16-20, 34; text-interval: 21-33", "1, 4-14, 16-19, 34", 32},
+        {TDW_SQL_WVARCHAR, "exact: 3; text-value: 1, 4-14, 16-20, 34; text-interval: 21-33", "1, 4-14, 16-19, 34", 32},
+        {TDW_SQL_WLONGVARCHAR, "exact: 3; text-value: 1, 4-14, 16-20, 34; text-interval: 21-33", "1, 4-14, 16-19, 34",
+         32},
+        {TDW_SQL_BIT, "bit-binary: 0-17, 21-33", "0, 3-17", 31},
+        {TDW_SQL_BINARY, "exact: 3; bit-binary: 0, 2", "", 3},
+        {TDW_SQL_VARBINARY, "exact: 3; bit-binary: 0, 2", "", 3},
+        {TDW_SQL_LONGVARBINARY, "exact: 3; bit-binary: 0, 2", "", 3},
+        {TDW_SQL_NUMERIC, "exact: 0-17, 21, 25, 28, 30-32; bit-binary: 22-24, 26, 27, 29, 33", "", 31},
+        {TDW_SQL_DECIMAL, "exact: 0-17, 21, 25, 28, 30-32; bit-binary: 22-24, 26, 27, 29, 33", "", 31},
+        {TDW_SQL_STINYINT, "integer: 0-2, 4, 6-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 5, 22-24, 26, 27, 29, 33",
          "6, 7, 9, 11, 14", 31},
-        {TDW_SQL_UTINYINT, "11.102: 0-2, 4, 5, 8-17, 21, 25, 28, 30-32; 11.103: 3; 11.110: 6, 7, 22-24, 26, 27, 29, 33",
-         "5", 31},
+        {TDW_SQL_UTINYINT,
+         "integer: 0-2, 4, 5, 8-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 6, 7, 22-24, 26, 27, 29, 33", "5", 31},
         {TDW_SQL_SSMALLINT,
-         "11.102: 0-2, 4-9, 11, 13-17, 21, 25, 28, 30-32; 11.103: 3; 11.110: 10, 12, 22-24, 26, 27, 29, 33",
+         "integer: 0-2, 4-9, 11, 13-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 10, 12, 22-24, 26, 27, 29, 33",
          "5-7, 9, 11, 14", 31},
-        {TDW_SQL_USMALLINT, "11.102: 0-2, 4-10, 12-17, 21, 25, 28, 30-32; 11.103: 3; 11.110: 11, 22-24, 26, 27, 29, 33",
-         "5-7, 10, 12", 31},
-        {TDW_SQL_SINTEGER,
-         "11.102: 0-2, 4-12, 14, 16, 17, 21, 25, 28, 30-32; 11.103: 3; 11.110: 13, 15, 22-24, 26, 27, 33",
-         "5-7, 9-12, 14", 30},
-        {TDW_SQL_UINTEGER, "11.102: 0-2, 4-13, 15-17, 21, 25, 28, 30-32; 11.103: 3; 11.110: 14, 22-24, 26, 27, 29, 33",
-         "5-7, 10-13, 15", 31},
-        {TDW_SQL_SBIGINT, "11.102: 0-2, 4-7, 9-17, 21, 25, 28, 30-32; 11.103: 3; 11.110: 8, 22-24, 26, 27, 29, 33",
-         "5-7, 9-15", 31},
-        {TDW_SQL_UBIGINT, "11.102: 0-2, 4-8, 10-17, 21, 25, 28, 30-32; 11.103: 3; 11.110: 9, 22-24, 26, 27, 29, 33",
-         "5-8, 10-15", 31},
-        {TDW_SQL_REAL, "11.103: 3; 11.104: 0-2, 4-15, 17, 21, 25, 28, 30-32; 11.110: 16, 22-24, 26, 27, 29, 33", "",
+        {TDW_SQL_USMALLINT,
+         "integer: 0-2, 4-10, 12-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 11, 22-24, 26, 27, 29, 33", "5-7, 10, 12",
          31},
-        {TDW_SQL_FLOAT, "11.104: 0-16, 21, 25, 28, 30-32; 11.110: 17, 22-24, 26, 27, 29, 33", "", 31},
-        {TDW_SQL_DOUBLE, "11.104: 0-16, 21, 25, 28, 30-32; 11.110: 17, 22-24, 26, 27, 29, 33", "", 31},
-        {TDW_SQL_TYPE_DATE, "11.103: 3; 11.106: 0, 2, 20; 11.110: 18", "0, 20", 5},
-        {TDW_SQL_TYPE_TIME, "11.106: 0, 2, 3, 19, 20", "0, 19, 20", 5},
-        {TDW_SQL_TYPE_TIMESTAMP, "11.103: 3; 11.106: 0, 2, 18-20", "0, 18, 19", 6},
-        {TDW_SQL_INTERVAL_DAY, "11.103: 3; 11.111: 4-15, 21-29, 31; 11.112: 0, 2", "0, 2, 4-15, 21-29, 31", 25},
-        {TDW_SQL_INTERVAL_DAY_TO_HOUR, "11.103: 3; 11.111: 21-29, 31; 11.112: 0, 2", "0, 2, 21-29, 31", 13},
-        {TDW_SQL_INTERVAL_DAY_TO_MINUTE, "11.103: 3; 11.111: 21-29, 31; 11.112: 0, 2", "0, 2, 21-29, 31", 13},
-        {TDW_SQL_INTERVAL_DAY_TO_SECOND, "11.103: 3; 11.111: 21-29, 31; 11.112: 0, 2", "0, 2, 21-29, 31", 13},
-        {TDW_SQL_INTERVAL_HOUR, "11.103: 3; 11.111: 4-15, 21-29, 31; 11.112: 0, 2", "0, 2, 4-15, 21-29, 31", 25},
-        {TDW_SQL_INTERVAL_HOUR_TO_MINUTE, "11.103: 3; 11.111: 21-29, 31; 11.112: 0, 2", "0, 2, 21-29, 31", 13},
-        {TDW_SQL_INTERVAL_HOUR_TO_SECOND, "11.103: 3; 11.111: 21-29, 31; 11.112: 0, 2", "0, 2, 21-29, 31", 13},
-        {TDW_SQL_INTERVAL_MINUTE, "11.103: 3; 11.111: 4-6, 8-15, 21-29, 31; 11.112: 0, 2", "0, 2, 4-6, 8-15, 21-29, 31",
-         24},
-        {TDW_SQL_INTERVAL_MINUTE_TO_SECOND, "11.103: 3; 11.111: 21-29, 31; 11.112: 0, 2", "0, 2, 21-29, 31", 13},
-        {TDW_SQL_INTERVAL_MONTH, "11.103: 3; 11.111: 4-15, 30, 32, 33; 11.112: 0, 2", "0, 2, 4-15, 30, 32, 33", 18},
-        {TDW_SQL_INTERVAL_SECOND, "11.103: 3; 11.111: 4-15, 21-29, 31; 11.112: 0, 2", "0, 2, 4-15, 21-29, 31", 25},
-        {TDW_SQL_INTERVAL_YEAR, "11.103: 3; 11.111: 4-15, 30, 32, 33; 11.112: 0, 2", "0, 2, 4-15, 30, 32, 33", 18},
-        {TDW_SQL_INTERVAL_YEAR_TO_MONTH, "11.103: 3; 11.111: 30, 32, 33; 11.112: 0, 2", "0, 2, 30, 32, 33", 6},
-        {TDW_SQL_GUID, "11.103: 0, 2, 3, 34", "", 4},
+        {TDW_SQL_SINTEGER,
+         "integer: 0-2, 4-12, 14, 16, 17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 13, 15, 22-24, 26, 27, 33",
+         "5-7, 9-12, 14", 30},
+        {TDW_SQL_UINTEGER,
+         "integer: 0-2, 4-13, 15-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 14, 22-24, 26, 27, 29, 33",
+         "5-7, 10-13, 15", 31},
+        {TDW_SQL_SBIGINT, "integer: 0-2, 4-7, 9-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 8, 22-24, 26, 27, 29, 33",
+         "5-7, 9-15", 31},
+        {TDW_SQL_UBIGINT, "integer: 0-2, 4-8, 10-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 9, 22-24, 26, 27, 29, 33",
+         "5-8, 10-15", 31},
+        {TDW_SQL_REAL, "fixed: 3; approx: 0-2, 4-15, 17, 21, 25, 28, 30-32; bit-binary: 16, 22-24, 26, 27, 29, 33", "",
+         31},
+        {TDW_SQL_FLOAT, "approx: 0-16, 21, 25, 28, 30-32; bit-binary: 17, 22-24, 26, 27, 29, 33", "", 31},
+        {TDW_SQL_DOUBLE, "approx: 0-16, 21, 25, 28, 30-32; bit-binary: 17, 22-24, 26, 27, 29, 33", "", 31},
+        {TDW_SQL_TYPE_DATE, "fixed: 3; datetime: 0, 2, 20; bit-binary: 18", "0, 20", 5},
+        {TDW_SQL_TYPE_TIME, "datetime: 0, 2, 3, 19, 20", "0, 19, 20", 5},
+        {TDW_SQL_TYPE_TIMESTAMP, "fixed: 3; datetime: 0, 2, 18-20", "0, 18, 19", 6},
+        {TDW_SQL_INTERVAL_DAY, "fixed: 3; interval: 4-15, 21-29, 31; interval-text: 0, 2", "0, 2, 4-15, 21-29, 31", 25},
+        {TDW_SQL_INTERVAL_DAY_TO_HOUR, "fixed: 3; interval: 21-29, 31; interval-text: 0, 2", "0, 2, 21-29, 31", 13},
+        {TDW_SQL_INTERVAL_DAY_TO_MINUTE, "fixed: 3; interval: 21-29, 31; interval-text: 0, 2", "0, 2, 21-29, 31", 13},
+        {TDW_SQL_INTERVAL_DAY_TO_SECOND, "fixed: 3; interval: 21-29, 31; interval-text: 0, 2", "0, 2, 21-29, 31", 13},
+        {TDW_SQL_INTERVAL_HOUR, "fixed: 3; interval: 4-15, 21-29, 31; interval-text: 0, 2", "0, 2, 4-15, 21-29, 31",
+         25},
+        {TDW_SQL_INTERVAL_HOUR_TO_MINUTE, "fixed: 3; interval: 21-29, 31; interval-text: 0, 2", "0, 2, 21-29, 31", 13},
+        {TDW_SQL_INTERVAL_HOUR_TO_SECOND, "fixed: 3; interval: 21-29, 31; interval-text: 0, 2", "0, 2, 21-29, 31", 13},
+        {TDW_SQL_INTERVAL_MINUTE, "fixed: 3; interval: 4-6, 8-15, 21-29, 31; interval-text: 0, 2",
+         "0, 2, 4-6, 8-15, 21-29, 31", 24},
+        {TDW_SQL_INTERVAL_MINUTE_TO_SECOND, "fixed: 3; interval: 21-29, 31; interval-text: 0, 2", "0, 2, 21-29, 31",
+         13},
+        {TDW_SQL_INTERVAL_MONTH, "fixed: 3; interval: 4-15, 30, 32, 33; interval-text: 0, 2", "0, 2, 4-15, 30, 32, 33",
+         18},
+        {TDW_SQL_INTERVAL_SECOND, "fixed: 3; interval: 4-15, 21-29, 31; interval-text: 0, 2", "0, 2, 4-15, 21-29, 31",
+         25},
+        {TDW_SQL_INTERVAL_YEAR, "fixed: 3; interval: 4-15, 30, 32, 33; interval-text: 0, 2", "0, 2, 4-15, 30, 32, 33",
+         18},
+        {TDW_SQL_INTERVAL_YEAR_TO_MONTH, "fixed: 3; interval: 30, 32, 33; interval-text: 0, 2", "0, 2, 30, 32, 33", 6},
+        {TDW_SQL_GUID, "fixed: 0, 2, 3, 34", "", 4},
     };
 
-    /// ODBC wants SQL_C_LONG from every character type: the four sources the design left out of
-    /// C LONG (15) have it, converted like C SLONG.
+    /// The family rows leave C LONG (15) out of four character sources; ODBC wants SQL_C_LONG
+    /// from every character type, so the catalogue adds them, converted like C SLONG.
     const TDWType LONG_ADDED[] = {TDW_SQL_VARCHAR, TDW_SQL_WCHAR, TDW_SQL_WVARCHAR, TDW_SQL_WLONGVARCHAR};
 
-    const std::map<std::string, SqlToCFamily> FAMILY_OF_PART = {
-        {"11.102", SqlToCFamily::INTEGER_SOURCES},       {"11.103", SqlToCFamily::FIXED_COPIES_AND_GUID},
-        {"11.104", SqlToCFamily::APPROXIMATE_SOURCES},   {"11.105", SqlToCFamily::EXACT_SOURCES_AND_BYTES},
-        {"11.106", SqlToCFamily::DATETIME_SOURCES},      {"11.107", SqlToCFamily::CHARACTER_TO_VALUE},
-        {"11.108", SqlToCFamily::CHARACTER_TO_INTERVAL}, {"11.110", SqlToCFamily::BIT_BINARY_AND_SAME_KIND},
-        {"11.111", SqlToCFamily::INTERVAL_TO_VALUE},     {"11.112", SqlToCFamily::INTERVAL_TO_TEXT},
+    const std::map<std::string, SqlToCFamily> FAMILY_OF_TAG = {
+        {"integer", SqlToCFamily::INTEGER_SOURCES},
+        {"fixed", SqlToCFamily::FIXED_COPIES_AND_GUID},
+        {"approx", SqlToCFamily::APPROXIMATE_SOURCES},
+        {"exact", SqlToCFamily::EXACT_SOURCES_AND_BYTES},
+        {"datetime", SqlToCFamily::DATETIME_SOURCES},
+        {"text-value", SqlToCFamily::CHARACTER_TO_VALUE},
+        {"text-interval", SqlToCFamily::CHARACTER_TO_INTERVAL},
+        {"bit-binary", SqlToCFamily::BIT_BINARY_AND_SAME_KIND},
+        {"interval", SqlToCFamily::INTERVAL_TO_VALUE},
+        {"interval-text", SqlToCFamily::INTERVAL_TO_TEXT},
     };
 
     /// "1, 4-20, 34" as its numbers.
@@ -104,26 +118,26 @@ namespace
         return targets;
     }
 
-    /// (source, target) to the Part that specifies it.
-    std::map<std::pair<int, int>, std::string> TranscribedParts()
+    /// (source, target) to the tag of the family that converts it.
+    std::map<std::pair<int, int>, std::string> FamilyOfEachPair()
     {
-        std::map<std::pair<int, int>, std::string> parts;
-        for (const TranscribedRow& row : TRANSCRIPTION)
+        std::map<std::pair<int, int>, std::string> families;
+        for (const FamilyRow& row : CATALOGUE_BY_FAMILY)
         {
             std::stringstream groups(row.m_targetsByFamily);
             std::string group;
             while (std::getline(groups, group, ';'))
             {
                 const size_t colon = group.find(':');
-                std::string part = group.substr(0, colon);
-                part.erase(0, part.find_first_not_of(' '));
+                std::string tag = group.substr(0, colon);
+                tag.erase(0, tag.find_first_not_of(' '));
                 for (int t : ParseTargets(group.substr(colon + 1)))
                 {
-                    parts[{row.m_source, t}] = part;
+                    families[{row.m_source, t}] = tag;
                 }
             }
         }
-        return parts;
+        return families;
     }
 }
 
@@ -228,7 +242,7 @@ namespace SqlToCTest
         static const std::set<std::pair<int, int>> s_pairs = []()
         {
             std::set<std::pair<int, int>> pairs;
-            for (const auto& cell : TranscribedParts())
+            for (const auto& cell : FamilyOfEachPair())
             {
                 pairs.insert(cell.first);
             }
@@ -247,7 +261,7 @@ namespace SqlToCTest
         static const std::set<std::pair<int, int>> s_polymorphic = []()
         {
             std::set<std::pair<int, int>> polymorphic;
-            for (const TranscribedRow& row : TRANSCRIPTION)
+            for (const FamilyRow& row : CATALOGUE_BY_FAMILY)
             {
                 if ('\0' != row.m_polymorphic[0])
                 {
@@ -290,29 +304,29 @@ namespace SqlToCTest
     }
 }
 
-TEST(CatalogueTest, TheTranscriptionAddsUpAsTheDesignSays)
+TEST(CatalogueTest, TheCatalogueByFamilyAddsUp)
 {
-    const std::map<std::pair<int, int>, std::string> parts = TranscribedParts();
-    EXPECT_EQ(875u, parts.size());
-    std::map<std::string, int> byPart;
+    const std::map<std::pair<int, int>, std::string> families = FamilyOfEachPair();
+    EXPECT_EQ(875u, families.size());
+    std::map<std::string, int> byFamily;
     std::map<int, int> bySource;
-    for (const auto& cell : parts)
+    for (const auto& cell : families)
     {
-        ++byPart[cell.second];
+        ++byFamily[cell.second];
         ++bySource[cell.first.first];
     }
-    EXPECT_EQ((std::map<std::string, int>{{"11.102", 173},
-                                          {"11.103", 28},
-                                          {"11.104", 68},
-                                          {"11.105", 57},
-                                          {"11.106", 13},
-                                          {"11.107", 110},
-                                          {"11.108", 78},
-                                          {"11.110", 142},
-                                          {"11.111", 180},
-                                          {"11.112", 26}}),
-              byPart);
-    for (const TranscribedRow& row : TRANSCRIPTION)
+    EXPECT_EQ((std::map<std::string, int>{{"integer", 173},
+                                          {"fixed", 28},
+                                          {"approx", 68},
+                                          {"exact", 57},
+                                          {"datetime", 13},
+                                          {"text-value", 110},
+                                          {"text-interval", 78},
+                                          {"bit-binary", 142},
+                                          {"interval", 180},
+                                          {"interval-text", 26}}),
+              byFamily);
+    for (const FamilyRow& row : CATALOGUE_BY_FAMILY)
     {
         EXPECT_EQ(row.m_pairs, bySource[row.m_source]) << "source " << row.m_source;
     }
@@ -320,9 +334,9 @@ TEST(CatalogueTest, TheTranscriptionAddsUpAsTheDesignSays)
     EXPECT_EQ(388u, TranscribedPolymorphic().size());
 }
 
-TEST(CatalogueTest, EveryCellHasTheTranscribedFamilyAndForm)
+TEST(CatalogueTest, EveryCellHasItsFamilyAndForm)
 {
-    const std::map<std::pair<int, int>, std::string> parts = TranscribedParts();
+    const std::map<std::pair<int, int>, std::string> families = FamilyOfEachPair();
     for (int s = TDW_SQL_CHAR; s <= TDW_SQL_GUID; ++s)
     {
         for (int t = TDW_C_CHAR; t <= TDW_C_GUID; ++t)
@@ -330,8 +344,8 @@ TEST(CatalogueTest, EveryCellHasTheTranscribedFamilyAndForm)
             SCOPED_TRACE(std::to_string(s) + "->" + std::to_string(t));
             const TDWType source = static_cast<TDWType>(s);
             const TDWType target = static_cast<TDWType>(t);
-            const auto part = parts.find({s, t});
-            SqlToCFamily expected = (parts.end() == part) ? SqlToCFamily::NONE : FAMILY_OF_PART.at(part->second);
+            const auto family = families.find({s, t});
+            SqlToCFamily expected = (families.end() == family) ? SqlToCFamily::NONE : FAMILY_OF_TAG.at(family->second);
             if ((TDW_C_LONG == t) && (TDW_SQL_CHAR < s) && (s <= TDW_SQL_WLONGVARCHAR) && (TDW_SQL_LONGVARCHAR != s))
             {
                 expected = SqlToCFamily::CHARACTER_TO_VALUE;

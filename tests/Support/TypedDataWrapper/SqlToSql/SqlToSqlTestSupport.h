@@ -112,7 +112,7 @@ namespace SqlToSqlTest
         return outcome;
     }
 
-    // Names of the outcomes the Parts speak of.
+    // The outcomes by name: the SQLSTATE and the overflow or truncation specifier they carry.
     inline Outcome TooLarge()
     {
         return Out("22003", CONV_OVERFLOW_TOO_LARGE);
