@@ -1,23 +1,17 @@
 #include "DAZ/DAZDefaultMetadataFilterFactory.h"
 
-#include "DAZ/DAZException.h"
+#include "DAZ/IDMetadataFilter.h"
+#include "DAZ/OAMetadataFilter.h"
+#include "DAZ/PVMetadataFilter.h"
+#include "DAZ/SmallIntMetadataFilter.h"
+#include "DAZ/VLMetadataFilter.h"
 #include "Support/KadroAssert.h"
-#include "Support/KadroThrow.h"
 
 namespace Kadro
 {
     namespace DAZ
     {
         using Support::kadro_wstring;
-
-        // The catalog filters are not built yet: until they are, every request for one is refused
-        // as an unsupported function, never answered with a filter that lets everything through.
-
-        DAZMetadataFilter* IMetadataFilterFactory::CreateIsNullOrEmptyFilter(IConnection&, DAZMetadataTableID,
-                                                                             DAZOutputMetadataColumnTag, bool) const
-        {
-            KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
-        }
 
         DAZDefaultMetadataFilterFactory::DAZDefaultMetadataFilterFactory(IConnection* in_connection) :
             m_connection(in_connection)
@@ -27,44 +21,40 @@ namespace Kadro
 
         DAZDefaultMetadataFilterFactory::~DAZDefaultMetadataFilterFactory() {}
 
-        DAZMetadataFilter* DAZDefaultMetadataFilterFactory::CreateOrdinaryFilter(kadro_wstring const&,
-                                                                                 kadro_wstring const&,
-                                                                                 kadro_wstring const&,
-                                                                                 DAZMetadataTableID,
-                                                                                 DAZOutputMetadataColumnTag, bool) const
+        DAZMetadataFilter*
+        DAZDefaultMetadataFilterFactory::CreateOrdinaryFilter(kadro_wstring const& in_value, kadro_wstring const&,
+                                                              kadro_wstring const&, DAZMetadataTableID,
+                                                              DAZOutputMetadataColumnTag in_tag, bool in_wide) const
         {
-            KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
+            return new OAMetadataFilter(m_connection, in_value, in_tag, in_wide);
         }
 
-        DAZMetadataFilter*
-        DAZDefaultMetadataFilterFactory::CreatePatternValueFilter(kadro_wstring const&, kadro_wstring const&,
-                                                                  kadro_wstring const&, DAZMetadataTableID,
-                                                                  DAZOutputMetadataColumnTag, bool) const
+        DAZMetadataFilter* DAZDefaultMetadataFilterFactory::CreatePatternValueFilter(
+            kadro_wstring const& in_value, kadro_wstring const& in_escape, kadro_wstring const&, DAZMetadataTableID,
+            DAZOutputMetadataColumnTag in_tag, bool in_wide) const
         {
-            KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
+            return new PVMetadataFilter(m_connection, in_value, in_escape, in_tag, in_wide);
         }
 
-        DAZMetadataFilter*
-        DAZDefaultMetadataFilterFactory::CreateIdentifierFilter(kadro_wstring const&, kadro_wstring const&,
-                                                                kadro_wstring const&, DAZMetadataTableID,
-                                                                DAZOutputMetadataColumnTag, bool) const
+        DAZMetadataFilter* DAZDefaultMetadataFilterFactory::CreateIdentifierFilter(
+            kadro_wstring const& in_value, kadro_wstring const&, kadro_wstring const& in_identifierQuote,
+            DAZMetadataTableID, DAZOutputMetadataColumnTag in_tag, bool in_wide) const
         {
-            KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
+            return new IDMetadataFilter(m_connection, in_value, in_identifierQuote, in_tag, in_wide);
         }
 
-        DAZMetadataFilter*
-        DAZDefaultMetadataFilterFactory::CreateValueListFilter(kadro_wstring const&, kadro_wstring const&,
-                                                               kadro_wstring const&, DAZMetadataTableID,
-                                                               DAZOutputMetadataColumnTag, bool) const
+        DAZMetadataFilter* DAZDefaultMetadataFilterFactory::CreateValueListFilter(
+            kadro_wstring const& in_value, kadro_wstring const&, kadro_wstring const& in_identifierQuote,
+            DAZMetadataTableID, DAZOutputMetadataColumnTag in_tag, bool in_wide) const
         {
-            KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
+            return new VLMetadataFilter(m_connection, in_value, in_identifierQuote, in_tag, in_wide);
         }
 
         DAZMetadataFilter* DAZDefaultMetadataFilterFactory::CreateSmallIntFilter(DAZMetadataTableID,
-                                                                                 DAZOutputMetadataColumnTag,
-                                                                                 int16_t) const
+                                                                                 DAZOutputMetadataColumnTag in_tag,
+                                                                                 int16_t in_value) const
         {
-            KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
+            return new SmallIntMetadataFilter(m_connection, in_tag, in_value);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 
 #include <string>
+#include <utility>
 
 namespace Kadro
 {
@@ -32,6 +33,19 @@ namespace Kadro
         {
             delete m_metadata;
             delete m_columnMetadata;
+        }
+
+        void DAZColumn::ExchangeMetadata(SqlTypeMetadata*& io_metadata, DAZColumnMetadata*& io_columnMetadata)
+        {
+            if (nullptr != io_metadata)
+            {
+                std::swap(m_metadata, io_metadata);
+            }
+            if (nullptr != io_columnMetadata)
+            {
+                KD_ASSERT(!io_columnMetadata->m_collation.IsNull());
+                std::swap(m_columnMetadata, io_columnMetadata);
+            }
         }
 
         uint64_t DAZColumn::GetColumnSize() const

@@ -46,6 +46,11 @@ namespace Kadro
             /// DAZHasherFactory's hasher for this column.
             Support::AutoPtr<Support::IHasher> CreateHasher(uint32_t in_seed) const override;
 
+        protected:
+            /// Swaps each non-null argument with the column's own, so the caller ends up holding
+            /// (and deleting) the replaced metadata.
+            void ExchangeMetadata(Support::SqlTypeMetadata*& io_metadata, DAZColumnMetadata*& io_columnMetadata);
+
         private:
             Support::SqlTypeMetadata* m_metadata;
             DAZColumnMetadata* m_columnMetadata;

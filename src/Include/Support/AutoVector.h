@@ -65,6 +65,9 @@ namespace Kadro
             T* back() const { return m_vector.back(); }
             T* front() const { return m_vector.front(); }
 
+            /// The elements, still owned by this vector.
+            VectorType const& GetVector() const { return m_vector; }
+
         private:
             VectorType m_vector;
         };
