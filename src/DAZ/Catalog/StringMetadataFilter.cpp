@@ -81,17 +81,20 @@ namespace Kadro
         std::vector<unsigned char> StringMetadataFilter::ConvertToEncoding(kadro_wstring const& in_text,
                                                                            EncodingType in_encoding)
         {
-            if (in_text.IsNull())
+            if (in_text.IsNull() || in_text.IsEmpty())
             {
                 return std::vector<unsigned char>();
             }
-            WideStringConverter* const converter = Platform::s_platform->GetWStringConverter();
-            KD_ASSERT(converter);
+            WideStringConverter* const platformConverter =
+                (nullptr == Platform::s_platform) ? nullptr : Platform::s_platform->GetWStringConverter();
+            // Before start-up (or after tear-down) a converter of our own does the same.
+            WideStringConverter ownConverter;
+            WideStringConverter& converter = (nullptr != platformConverter) ? *platformConverter : ownConverter;
             std::vector<unsigned char> bytes(
-                static_cast<size_t>(converter->GetUpperBoundLengthAsEncoding(in_text, in_encoding)));
+                static_cast<size_t>(converter.GetUpperBoundLengthAsEncoding(in_text, in_encoding)));
             bool isTruncated = false;
-            int const length = converter->ConvertFromWString(in_text, bytes.data(), static_cast<int>(bytes.size()),
-                                                             in_encoding, isTruncated);
+            int const length = converter.ConvertFromWString(in_text, bytes.data(), static_cast<int>(bytes.size()),
+                                                            in_encoding, isTruncated);
             KD_ASSERT(!isTruncated);
             bytes.resize(static_cast<size_t>(length));
             return bytes;
