@@ -43,6 +43,16 @@ namespace CatalogTest
     using DAZTest::N;
     using DAZTest::W;
 
+    typedef std::vector<std::optional<std::string>> Values;
+
+    /// A NULL cell.
+    std::optional<std::string> const NONE = std::nullopt;
+
+    inline std::optional<std::string> S(char const* in_text)
+    {
+        return std::string(in_text);
+    }
+
     /// A row of the fake source: text by tag, nullopt for NULL; a tag not in the row is NULL too.
     typedef std::map<DAZOutputMetadataColumnTag, std::optional<std::string>> FakeRow;
 

@@ -12,9 +12,6 @@ using namespace CatalogTest;
 
 namespace
 {
-    typedef std::vector<std::optional<std::string>> Values;
-
-    std::optional<std::string> const NONE = std::nullopt;
 
     FakeRow Table(std::optional<std::string> in_catalog, std::optional<std::string> in_schema,
                   std::optional<std::string> in_name, std::optional<std::string> in_type = std::string("TABLE"))
@@ -101,10 +98,11 @@ TEST_F(FiltersTest, AQuotedIdentifierKeepsItsTextAndMatchesInAnyCase)
 
 TEST_F(FiltersTest, AnOrdinaryArgumentMatchesOnlyTheSameCharacters)
 {
+    // The NULL row follows a match, so its buffer still holds the matching bytes.
     m_source.rows = {{{DAZ_TAG_PK_TABLE_NAME, std::string("Orders")}, {DAZ_TAG_PK_COLUMN_NAME, std::string("a")}},
+                     {{DAZ_TAG_PK_TABLE_NAME, NONE}, {DAZ_TAG_PK_COLUMN_NAME, std::string("d")}},
                      {{DAZ_TAG_PK_TABLE_NAME, std::string("orders")}, {DAZ_TAG_PK_COLUMN_NAME, std::string("b")}},
                      {{DAZ_TAG_PK_TABLE_NAME, std::string("Orders ")}, {DAZ_TAG_PK_COLUMN_NAME, std::string("c")}},
-                     {{DAZ_TAG_PK_TABLE_NAME, NONE}, {DAZ_TAG_PK_COLUMN_NAME, std::string("d")}},
                      {{DAZ_TAG_PK_TABLE_NAME, std::string("Ord%")}, {DAZ_TAG_PK_COLUMN_NAME, std::string("e")}}};
     AutoPtr<IResult> keys = Call(DAZ_PRIMARY_KEYS_METADATA, {Null(), Null(), V("Orders")});
     EXPECT_EQ((Values{std::string("a")}), Column(*keys, 3));
