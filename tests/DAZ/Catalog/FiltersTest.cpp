@@ -66,7 +66,8 @@ TEST_F(FiltersTest, PercentMatchesEveryValueAndAnEscapedUnderscoreOnlyItself)
 {
     m_source.rows = {Table(std::string("dev"), std::string("s"), std::string("a_b")),
                      Table(std::string("dev"), std::string("s"), std::string("axb")),
-                     Table(std::string("dev"), NONE, std::string("A_B"))};
+                     Table(std::string("dev"), NONE, std::string("a-b"))};
+    // A NULL schema fails even "%".
     EXPECT_EQ((Values{std::string("a_b"), std::string("axb")}), TableNames({Null(), V("%"), V("a_b"), Null()}));
     EXPECT_EQ((Values{std::string("a_b")}), TableNames({Null(), Null(), V("a\\_b"), Null()}));
     // The framework filters rows: a pattern with a wildcard or the escape tells the source nothing.
@@ -81,6 +82,7 @@ TEST_F(FiltersTest, PercentMatchesEveryValueAndAnEscapedUnderscoreOnlyItself)
 TEST_F(FiltersTest, AQuotedIdentifierKeepsItsTextAndMatchesInAnyCase)
 {
     m_source.rows = {{{DAZ_TAG_TABLE_NAME, std::string("mytable")}, {DAZ_TAG_COLUMN_NAME, std::string("c1")}},
+                     {{DAZ_TAG_TABLE_NAME, NONE}, {DAZ_TAG_COLUMN_NAME, std::string("c0")}},
                      {{DAZ_TAG_TABLE_NAME, std::string("MYTABLE")}, {DAZ_TAG_COLUMN_NAME, std::string("c2")}},
                      {{DAZ_TAG_TABLE_NAME, std::string("My_Table")}, {DAZ_TAG_COLUMN_NAME, std::string("c3")}},
                      {{DAZ_TAG_TABLE_NAME, std::string("My Table")}, {DAZ_TAG_COLUMN_NAME, std::string("c4")}}};
@@ -122,16 +124,17 @@ TEST_F(FiltersTest, AnODBC2TablesCallTakesTheCatalogLiterally)
 
 TEST_F(FiltersTest, TableTypeListsParseQuotesBlanksAndOneTrailingComma)
 {
+    // The NULL type follows a listed one, so its buffer still holds that type's bytes.
     m_source.rows = {Table(std::string("c"), std::string("s"), std::string("t"), std::string("TABLE")),
+                     Table(std::string("c"), std::string("s"), std::string("n"), NONE),
                      Table(std::string("c"), std::string("s"), std::string("v"), std::string("view")),
-                     Table(std::string("c"), std::string("s"), std::string("st"), std::string("SYSTEM TABLE")),
-                     Table(std::string("c"), std::string("s"), std::string("n"), NONE)};
+                     Table(std::string("c"), std::string("s"), std::string("st"), std::string("SYSTEM TABLE"))};
     struct Case
     {
         char const* list;
         Values names;
     };
-    Values const all{std::string("t"), std::string("v"), std::string("st"), std::string("n")};
+    Values const all{std::string("t"), std::string("n"), std::string("v"), std::string("st")};
     Case const cases[] = {
         {"%", all},
         {"   ", {}},
