@@ -46,8 +46,8 @@ namespace Kadro
         {
             for (auto& entry : m_idle)
             {
-                for (pg_conn* conn : entry.second)
-                    PQfinish(conn);
+                for (const IdleConnection& idle : entry.second)
+                    PQfinish(idle.conn);
             }
             if (!m_settings.password.empty())
                 OPENSSL_cleanse(&m_settings.password[0], m_settings.password.size());
@@ -100,7 +100,7 @@ namespace Kadro
             auto it = m_idle.find(in_database);
             if (it == m_idle.end() || it->second.empty())
                 return nullptr;
-            pg_conn* conn = it->second.back();
+            pg_conn* conn = it->second.back().conn;
             it->second.pop_back();
             --m_idleCount;
             return conn;
@@ -110,15 +110,71 @@ namespace Kadro
         {
             {
                 std::lock_guard<std::mutex> guard(m_lock);
-                std::vector<pg_conn*>& idle = m_idle[in_database];
-                if (idle.size() < s_maxIdlePerDatabase && m_idleCount < s_maxIdle)
+                // With no client of the database left, nothing would close it again.
+                const auto clients = m_clients.find(in_database);
+                std::vector<IdleConnection>& idle = m_idle[in_database];
+                if (clients != m_clients.end() && idle.size() < s_maxIdlePerDatabase && m_idleCount < s_maxIdle)
                 {
-                    idle.push_back(in_conn);
+                    idle.push_back({in_conn, Clock::now()});
                     ++m_idleCount;
                     return;
                 }
             }
             PQfinish(in_conn);
+        }
+
+        void CatalogLookup::ClientEntered(const std::string& in_database)
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_clients[in_database];
+        }
+
+        void CatalogLookup::ClientLeft(const std::string& in_database)
+        {
+            std::vector<IdleConnection> closing;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                const auto clients = m_clients.find(in_database);
+                if (clients == m_clients.end() || --clients->second > 0)
+                    return;
+                m_clients.erase(clients);
+                const auto idle = m_idle.find(in_database);
+                if (idle == m_idle.end())
+                    return;
+                closing.swap(idle->second);
+                m_idle.erase(idle);
+                m_idleCount -= closing.size();
+            }
+            // Closed outside the lock: PQfinish writes to the server.
+            for (const IdleConnection& idle : closing)
+                PQfinish(idle.conn);
+        }
+
+        void CatalogLookup::CloseIdle(Clock::duration in_idleLife)
+        {
+            std::vector<pg_conn*> closing;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                const auto oldest = Clock::now() - in_idleLife;
+                for (auto entry = m_idle.begin(); entry != m_idle.end();)
+                {
+                    std::vector<IdleConnection>& idle = entry->second;
+                    for (auto it = idle.begin(); it != idle.end();)
+                    {
+                        if (it->since > oldest)
+                        {
+                            ++it;
+                            continue;
+                        }
+                        closing.push_back(it->conn);
+                        it = idle.erase(it);
+                    }
+                    entry = idle.empty() ? m_idle.erase(entry) : std::next(entry);
+                }
+                m_idleCount -= closing.size();
+            }
+            for (pg_conn* conn : closing)
+                PQfinish(conn);
         }
 
         bool CatalogLookup::Query(pg_conn* in_conn, const std::vector<ColumnKey>& in_keys,

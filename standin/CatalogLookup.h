@@ -49,6 +49,15 @@ namespace Kadro
             bool Describe(const std::string& in_database, const std::vector<ColumnKey>& in_keys,
                           std::vector<ColumnAttributes>& out_attributes, std::string& out_error);
 
+            /// A client session of the database begins or ends. When its last
+            /// client leaves, the database's idle side connections are closed, so
+            /// that nothing of the stand-in keeps the database in use.
+            void ClientEntered(const std::string& in_database);
+            void ClientLeft(const std::string& in_database);
+
+            /// Closes the side connections idle for longer than in_idleLife.
+            void CloseIdle(std::chrono::steady_clock::duration in_idleLife);
+
         private:
             using Clock = std::chrono::steady_clock;
             using CacheKey = std::tuple<std::string, uint32_t, int16_t>;
@@ -56,6 +65,11 @@ namespace Kadro
             {
                 ColumnAttributes attributes;
                 Clock::time_point expires;
+            };
+            struct IdleConnection
+            {
+                pg_conn* conn;
+                Clock::time_point since;
             };
 
             pg_conn* Connect(const std::string& in_database, std::string& out_error);
@@ -67,8 +81,9 @@ namespace Kadro
             LookupSettings m_settings;
             std::mutex m_lock;
             std::map<CacheKey, CacheEntry> m_cache;
-            std::map<std::string, std::vector<pg_conn*>> m_idle;
+            std::map<std::string, std::vector<IdleConnection>> m_idle;
             size_t m_idleCount = 0;
+            std::map<std::string, size_t> m_clients;
         };
     }
 }

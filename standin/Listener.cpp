@@ -23,6 +23,9 @@ namespace Kadro
             // Sessions see the stop at once; a catalog look-up may hold one for its
             // own deadline.
             constexpr auto s_stopGrace = std::chrono::seconds(20);
+            // A side connection of the catalog look-up unused this long is closed, so
+            // that it does not keep its database in use between clients' queries.
+            constexpr auto s_lookupIdleLife = std::chrono::seconds(10);
         }
 
         Listener::~Listener()
@@ -148,6 +151,8 @@ namespace Kadro
                 // Wakes now and then to join the threads of ended sessions.
                 const int rc = poll(fds, 2, 1000);
                 JoinFinished();
+                if (m_context.lookup)
+                    m_context.lookup->CloseIdle(s_lookupIdleLife);
                 if (rc < 0 && errno == EINTR)
                     continue;
                 if (rc < 0 || fds[1].revents)

@@ -58,6 +58,14 @@ namespace Kadro
             m_server.stream.Close();
             try
             {
+                if (m_countedByLookup)
+                    m_context.lookup->ClientLeft(m_database);
+            }
+            catch (...)
+            {
+            }
+            try
+            {
                 LogEnd();
             }
             catch (...)
@@ -229,6 +237,11 @@ namespace Kadro
             }
             m_user = startup.user;
             m_database = startup.database.empty() ? startup.user : startup.database;
+            if (m_context.lookup)
+            {
+                m_context.lookup->ClientEntered(m_database);
+                m_countedByLookup = true;
+            }
             // The extended row description is in force only when both sides want it.
             m_version = startup.hasClientProtocolVersion
                             ? std::max(0L, std::min(startup.clientProtocolVersion, m_options.protocolVersion))

@@ -131,6 +131,7 @@ namespace Kadro
             std::string m_tls = "no";
             std::string m_user;
             std::string m_database;
+            bool m_countedByLookup = false; ///< the catalog look-up counts this session as a client
             long m_version = 0;
             bool m_authenticated = false;
             bool m_ready = false;

@@ -282,3 +282,41 @@ TEST(StandinLive, EncryptionRequestsAndTheAddedParameters)
     ASSERT_TRUE(client.Send(Message('X', "")));
     EXPECT_TRUE(client.ClosedByPeer());
 }
+
+// The stand-in's catalog look-up keeps no side connection to a database whose
+// clients have all left: a fixture can drop the database after a query.
+TEST(StandinLive, ADatabaseIsFreeToDropOnceItsLastClientLeaves)
+{
+    const std::string database = "standin_drop_" + std::to_string(getpid());
+    ConnPtr admin = Connect({{"host", Server().Host()},
+                             {"port", std::to_string(Server().Port())},
+                             {"dbname", Server().Database()},
+                             {"user", "kadro_admin"},
+                             {"password", "admin-pass"},
+                             {"sslmode", "disable"}});
+    ASSERT_EQ(PQstatus(admin.get()), CONNECTION_OK) << PQerrorMessage(admin.get());
+    Exec(admin.get(), "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    Exec(admin.get(), "CREATE DATABASE " + database);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round == 1)
+            Exec(admin.get(), "CREATE DATABASE " + database);
+        {
+            ConnPtr client = Connect(ThroughStandin(), {{"dbname", database}});
+            ASSERT_EQ(PQstatus(client.get()), CONNECTION_OK) << PQerrorMessage(client.get());
+            // A column of a catalog table: its names come from a side connection.
+            ResultPtr res(PQexec(client.get(), "SELECT relname FROM pg_catalog.pg_class LIMIT 1"));
+            ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(client.get());
+            EXPECT_STREQ(PQftablename(res.get(), 0), "pg_class");
+        }
+        // PostgreSQL waits up to 5 s for other sessions of the database to end, enough for
+        // the stand-in to notice that its client left.
+        ResultPtr drop(PQexec(admin.get(), ("DROP DATABASE " + database).c_str()));
+        EXPECT_EQ(PQresultStatus(drop.get()), RESULT_COMMAND_DONE) << PQerrorMessage(admin.get());
+        if (PQresultStatus(drop.get()) != RESULT_COMMAND_DONE)
+            break;
+    }
+    Exec(admin.get(), "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+}
