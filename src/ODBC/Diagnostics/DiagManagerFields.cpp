@@ -5,7 +5,6 @@
 
 #include "Diagnostics/DiagStateSet.h"
 #include "Diagnostics/StateUtilities.h"
-#include "Support/DMCharacteristics.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
@@ -28,9 +27,6 @@ namespace Kadro
 
         namespace
         {
-            // unixODBC keeps message texts in buffers of this many characters.
-            SQLSMALLINT const UNIXODBC_MESSAGE_LIMIT = 512;
-
             // Five characters and the terminator.
             SQLSMALLINT const SQLSTATE_BUFFER_LENGTH = 6;
 
@@ -62,12 +58,6 @@ namespace Kadro
                 {
                     std::memcpy(out_value, &in_number, sizeof(in_number));
                 }
-            }
-
-            bool IsUnixODBC()
-            {
-                Support::DMCharacteristics const* driverManager = Support::DMCharacteristics::GetCurrent();
-                return (nullptr != driverManager) && (Support::UNIXODBC_NAME == driverManager->GetName());
             }
 
             bool IsTransactionState(DiagState in_state)
@@ -229,25 +219,11 @@ namespace Kadro
                 KDTHROW(ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
                                        kadro_wstring("NoBinaryDiagFields")));
             }
-            if (!in_lengthsInBytes && IsUnixODBC())
-            {
-                SQLSMALLINT const length = std::min(in_bufferLength, UNIXODBC_MESSAGE_LIMIT);
-                KadroWStringHelper::ExtractWStringForODBCReturnValue(in_text, true, out_value, length, out_stringLength,
-                                                                     nullptr, &out_truncated);
-                if ((in_bufferLength >= UNIXODBC_MESSAGE_LIMIT) && out_truncated)
-                {
-                    out_truncated = false;
-                    if (nullptr != out_stringLength)
-                    {
-                        *out_stringLength = UNIXODBC_MESSAGE_LIMIT;
-                    }
-                }
-            }
-            else
-            {
-                KadroWStringHelper::ExtractWStringForODBCReturnValue(
-                    in_text, !in_lengthsInBytes, out_value, in_bufferLength, out_stringLength, nullptr, &out_truncated);
-            }
+            // The same rule under every driver manager. unixODBC also reads each record into a
+            // 512-character buffer of its own and ends the text there itself; the application's
+            // call still reaches the driver with the application's buffer.
+            KadroWStringHelper::ExtractWStringForODBCReturnValue(
+                in_text, !in_lengthsInBytes, out_value, in_bufferLength, out_stringLength, nullptr, &out_truncated);
             if (kadro_trace_mode)
             {
                 std::string const text = in_text.GetAsAnsiString(Support::ENC_UTF_8);

@@ -20,6 +20,18 @@ namespace Kadro
                                      static_cast<int>(std::strlen(in_text)), ENC_UTF_8);
             }
 
+            // The protocol client ends its messages with a line break; a diagnostic does not.
+            kadro_wstring MessageFromUtf8(char const* in_text)
+            {
+                size_t length = (nullptr == in_text) ? 0 : std::strlen(in_text);
+                while ((length > 0) && (('\n' == in_text[length - 1]) || ('\r' == in_text[length - 1])))
+                {
+                    --length;
+                }
+                return kadro_wstring(reinterpret_cast<unsigned char const*>(0 == length ? "" : in_text),
+                                     static_cast<int>(length), ENC_UTF_8);
+            }
+
             std::string Text(char const* in_text)
             {
                 return (nullptr == in_text) ? std::string() : std::string(in_text);
@@ -27,7 +39,7 @@ namespace Kadro
         }
 
         ZEVError::ZEVError(pg_conn const* in_conn, bool in_keepState) :
-            m_message(FromUtf8(PQerrorMessage(in_conn))), m_sqlState(Text(PQsqlState(in_conn))),
+            m_message(MessageFromUtf8(PQerrorMessage(in_conn))), m_sqlState(Text(PQsqlState(in_conn))),
             m_status(PQstatus(in_conn)), m_keepState(in_keepState)
         {
         }

@@ -167,11 +167,9 @@ namespace Kadro
             case 2277:
                 return ZEVParameterDescription{varchar, -1, -1, -1};
             default:
-            {
-                ZEVError const error(kadro_wstring(std::to_string(in_type).c_str()), std::string(), CONNECTION_OK,
-                                     std::string(), false);
-                ThrowServerError("ZEVUnknownType", error);
-            }
+                // The message names the type; no server state belongs in its middle.
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
+                                       std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_type).c_str())}));
             }
         }
 

@@ -1,5 +1,5 @@
-// With unixODBC detected as the driver manager, message texts are returned as unixODBC's own
-// buffers of 512 characters expect.
+// With unixODBC detected as the driver manager, message texts follow the same rule as under any
+// other: whole when the buffer holds them, else cut with SQL_SUCCESS_WITH_INFO and the full length.
 
 #include "Diagnostics/DiagManager.h"
 
@@ -30,9 +30,9 @@ namespace
     };
 }
 
-TEST_F(UnixOdbcDiagTest, LongMessagesAreCutToWhatUnixOdbcHolds)
+TEST_F(UnixOdbcDiagTest, LongMessagesAreWholeOrCutWithTheirFullLength)
 {
-    std::string const message(600, 'm');
+    std::string const message(2000, 'm');
     m_diagnostics.PostPreformattedError(DIAG_GENERAL_ERROR, 3, kadro_wstring(message), -1, -1);
 
     struct Case
@@ -43,15 +43,16 @@ TEST_F(UnixOdbcDiagTest, LongMessagesAreCutToWhatUnixOdbcHolds)
         SQLSMALLINT length;
     };
     Case const cases[] = {
-        {1000, SQL_SUCCESS, 511, 512}, // room for 512 or more: the cut is not reported
-        {512, SQL_SUCCESS, 511, 512},
-        {511, SQL_SUCCESS_WITH_INFO, 510, 600}, // less room: an ordinary cut
-        {10, SQL_SUCCESS_WITH_INFO, 9, 600},
+        {3000, SQL_SUCCESS, 2000, 2000}, // room to spare
+        {2001, SQL_SUCCESS, 2000, 2000}, // exactly the text and its terminator
+        {2000, SQL_SUCCESS_WITH_INFO, 1999, 2000},
+        {512, SQL_SUCCESS_WITH_INFO, 511, 2000}, // unixODBC's own buffer size is no exception
+        {10, SQL_SUCCESS_WITH_INFO, 9, 2000},
     };
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.bufferLength);
-        WideBuffer buffer(4000);
+        WideBuffer buffer(8000);
         SQLSMALLINT length = -1;
         EXPECT_EQ(c.rc, m_diagnostics.SQLGetDiagRecW(1, nullptr, nullptr, buffer.Data(), c.bufferLength, &length));
         EXPECT_EQ(std::string(c.characters, 'm'), buffer.Text());
@@ -66,8 +67,8 @@ TEST_F(UnixOdbcDiagTest, LongMessagesAreCutToWhatUnixOdbcHolds)
     EXPECT_EQ(SQL_SUCCESS, m_diagnostics.SQLGetDiagRecW(2, nullptr, nullptr, buffer.Data(), 1000, &length));
     EXPECT_EQ("short", buffer.Text());
     EXPECT_EQ(5, length);
-    WideBuffer bytes(4000);
-    EXPECT_EQ(SQL_SUCCESS, m_diagnostics.SQLGetDiagFieldW(1, SQL_DIAG_MESSAGE_TEXT, bytes.Data(), 2000, &length));
+    WideBuffer bytes(8000);
+    EXPECT_EQ(SQL_SUCCESS, m_diagnostics.SQLGetDiagFieldW(1, SQL_DIAG_MESSAGE_TEXT, bytes.Data(), 4002, &length));
     EXPECT_EQ(message, bytes.Text());
-    EXPECT_EQ(1200, length);
+    EXPECT_EQ(4000, length);
 }
