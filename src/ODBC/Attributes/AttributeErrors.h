@@ -30,6 +30,14 @@ namespace Kadro
                                            Support::kadro_wstring("InvalidAttrVal"));
         }
 
+        /// HYC00 "FeatureNotImplemented": a value ODBC defines for an optional feature this
+        /// driver lacks.
+        inline Support::ErrorException FeatureNotImplemented()
+        {
+            return Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
+                                           Support::kadro_wstring("FeatureNotImplemented"));
+        }
+
         /// 01S02 "OptAttrValChangedWarn": the value was not taken as given.
         inline void PostValueChanged(Support::IWarningListener* in_listener)
         {

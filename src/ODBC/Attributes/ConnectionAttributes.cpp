@@ -327,14 +327,9 @@ namespace Kadro
 
             if (isStatementAttribute)
             {
-                if (!StatementAttributes::IsValueSupported(in_attribute, value.Get()))
+                if (!StatementAttributes::ApplyJudgement(in_attribute, value.Get(), m_warningListener))
                 {
-                    if (SQL_ATTR_CURSOR_TYPE == in_attribute)
-                    {
-                        PostValueChanged(m_warningListener);
-                        return;
-                    }
-                    KDTHROW(InvalidAttrVal());
+                    return;
                 }
                 m_attributes.TakeOwnership(in_attribute, value.Detach());
             }

@@ -131,6 +131,53 @@ namespace Kadro
             }
         }
 
+        StatementAttributes::ValueOutcome StatementAttributes::JudgeValue(int in_attribute,
+                                                                          AttributeData const* in_value)
+        {
+            if (IsValueSupported(in_attribute, in_value))
+            {
+                return ValueOutcome::STORE;
+            }
+            if (nullptr == in_value)
+            {
+                return ValueOutcome::INVALID;
+            }
+            uint64_t const value = WidenedValue(*in_value);
+            switch (in_attribute)
+            {
+            case SQL_ATTR_CURSOR_TYPE:
+                return (value <= SQL_CURSOR_STATIC) ? ValueOutcome::SUBSTITUTE : ValueOutcome::INVALID;
+            case SQL_ATTR_CONCURRENCY:
+                return ((SQL_CONCUR_LOCK <= value) && (value <= SQL_CONCUR_VALUES)) ? ValueOutcome::SUBSTITUTE
+                                                                                    : ValueOutcome::INVALID;
+            case SQL_ATTR_USE_BOOKMARKS:
+                return ((SQL_UB_ON == value) || (SQL_UB_VARIABLE == value)) ? ValueOutcome::NOT_IMPLEMENTED
+                                                                            : ValueOutcome::INVALID;
+            case SQL_ATTR_CURSOR_SCROLLABLE:
+                return (SQL_SCROLLABLE == value) ? ValueOutcome::NOT_IMPLEMENTED : ValueOutcome::INVALID;
+            default:
+                return ValueOutcome::INVALID;
+            }
+        }
+
+        bool StatementAttributes::ApplyJudgement(int in_attribute, AttributeData const* in_value,
+                                                 Support::IWarningListener* in_warningListener)
+        {
+            switch (JudgeValue(in_attribute, in_value))
+            {
+            case ValueOutcome::STORE:
+                return true;
+            case ValueOutcome::SUBSTITUTE:
+                PostValueChanged(in_warningListener);
+                return false;
+            case ValueOutcome::NOT_IMPLEMENTED:
+                KDTHROW(FeatureNotImplemented());
+            case ValueOutcome::INVALID:
+                break;
+            }
+            KDTHROW(InvalidAttrVal());
+        }
+
         AttributeData* StatementAttributes::GetNewODBCSpecDefaultValue(int in_attribute)
         {
             switch (in_attribute)
@@ -368,14 +415,9 @@ namespace Kadro
 
             if (info.IsNonDAZAttribute(in_attribute))
             {
-                if (!IsValueSupported(in_attribute, value.Get()))
+                if (!ApplyJudgement(in_attribute, value.Get(), m_warningListener))
                 {
-                    if (SQL_ATTR_CURSOR_TYPE == in_attribute)
-                    {
-                        PostValueChanged(m_warningListener);
-                        return;
-                    }
-                    KDTHROW(InvalidAttrVal());
+                    return;
                 }
                 bool const asyncOn = (SQL_ATTR_ASYNC_ENABLE == in_attribute) && (1 == WidenedValue(*value));
                 m_attributes.TakeOwnership(in_attribute, value.Detach());

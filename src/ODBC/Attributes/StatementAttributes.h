@@ -44,6 +44,23 @@ namespace Kadro
             /// Whether the ODBC layer accepts the value (read as an unsigned native number).
             static bool IsValueSupported(int in_attribute, Support::AttributeData const* in_value);
 
+            /// What setting a value of an attribute the ODBC layer keeps does, as ODBC says: an
+            /// accepted value is stored; another cursor type or concurrency that ODBC defines is
+            /// replaced by the supported one (the stored value stays, 01S02); a value ODBC defines
+            /// for an optional feature the driver lacks is HYC00; anything else is HY024.
+            enum class ValueOutcome
+            {
+                STORE,
+                SUBSTITUTE,
+                NOT_IMPLEMENTED,
+                INVALID
+            };
+            static ValueOutcome JudgeValue(int in_attribute, Support::AttributeData const* in_value);
+
+            /// Throws or posts what JudgeValue says; true when the value is to be stored.
+            static bool ApplyJudgement(int in_attribute, Support::AttributeData const* in_value,
+                                       Support::IWarningListener* in_warningListener);
+
             /// A new unsigned native value with the ODBC default; ODBCInternalException
             /// "ObtainDefaultStmtAttrValueFailed" for an attribute without one.
             static Support::AttributeData* GetNewODBCSpecDefaultValue(int in_attribute);

@@ -113,8 +113,12 @@ TEST_F(ConnectionAttributesTest, AStatementAttributeIsKeptAndPassedOnToStatement
     EXPECT_EQ(nullptr, m_store.GetODBCAttribute(SQL_ATTR_QUERY_TIMEOUT));
     m_store.SetAttribute(SQL_ATTR_CONCURRENCY, AsPointer(SQL_CONCUR_READ_ONLY), 0);
     EXPECT_EQ(1u, m_store.GetODBCAttribute(SQL_ATTR_CONCURRENCY)->GetUIntNativeValue());
-    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_CONCURRENCY, AsPointer(SQL_CONCUR_LOCK), 0); }, "InvalidAttrVal",
-                 "HY024");
+    // The same rules as on a statement: substituted with 01S02, optional features HYC00.
+    m_store.SetAttribute(SQL_ATTR_CONCURRENCY, AsPointer(SQL_CONCUR_LOCK), 0);
+    EXPECT_EQ(1u, m_store.GetODBCAttribute(SQL_ATTR_CONCURRENCY)->GetUIntNativeValue());
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_CONCURRENCY, AsPointer(9), 0); }, "InvalidAttrVal", "HY024");
+    ExpectThrows([&] { m_store.SetAttribute(SQL_ATTR_USE_BOOKMARKS, AsPointer(SQL_UB_VARIABLE), 0); },
+                 "FeatureNotImplemented", "HYC00");
     m_store.UnregisterListener(&listener);
 }
 

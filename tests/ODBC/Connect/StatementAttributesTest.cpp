@@ -178,14 +178,57 @@ TEST_F(StatementAttributesTest, TheDefaultQueryTimeoutOfTheConnectionApplies)
     EXPECT_EQ(45u, Read(store, SQL_ATTR_QUERY_TIMEOUT).first);
 }
 
-TEST_F(StatementAttributesTest, LayerValuesAreJudgedByTheLayer)
+// ODBC's rules for the cursor attributes: a cursor type or concurrency it defines but the driver
+// lacks is replaced by the supported one with 01S02; an optional feature the driver lacks is HYC00;
+// a value ODBC does not define is HY024. The stored value never changes.
+TEST_F(StatementAttributesTest, LayerValuesAreSubstitutedOrRefusedAsODBCSays)
 {
+    struct Case
+    {
+        int attribute;
+        uint64_t value;
+        const char* outcome; ///< "01S02", or the key and SQLSTATE thrown
+        uint64_t stored;
+    };
+    Case const cases[] = {
+        {SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY, "", SQL_CONCUR_READ_ONLY},
+        {SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, "01S02", SQL_CONCUR_READ_ONLY},
+        {SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER, "01S02", SQL_CONCUR_READ_ONLY},
+        {SQL_ATTR_CONCURRENCY, SQL_CONCUR_VALUES, "01S02", SQL_CONCUR_READ_ONLY},
+        {SQL_ATTR_CONCURRENCY, 0, "InvalidAttrVal HY024", SQL_CONCUR_READ_ONLY},
+        {SQL_ATTR_CONCURRENCY, 5, "InvalidAttrVal HY024", SQL_CONCUR_READ_ONLY},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN, "01S02", SQL_CURSOR_FORWARD_ONLY},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, "01S02", SQL_CURSOR_FORWARD_ONLY},
+        {SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, "01S02", SQL_CURSOR_FORWARD_ONLY},
+        {SQL_ATTR_CURSOR_TYPE, 4, "InvalidAttrVal HY024", SQL_CURSOR_FORWARD_ONLY},
+        {SQL_ATTR_USE_BOOKMARKS, SQL_UB_ON, "FeatureNotImplemented HYC00", SQL_UB_OFF},
+        {SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE, "FeatureNotImplemented HYC00", SQL_UB_OFF},
+        {SQL_ATTR_USE_BOOKMARKS, 3, "InvalidAttrVal HY024", SQL_UB_OFF},
+        {SQL_ATTR_CURSOR_SCROLLABLE, SQL_SCROLLABLE, "FeatureNotImplemented HYC00", SQL_NONSCROLLABLE},
+        {SQL_ATTR_CURSOR_SCROLLABLE, 2, "InvalidAttrVal HY024", SQL_NONSCROLLABLE},
+    };
     StatementAttributes store(m_statement);
-    ExpectThrows([&] { store.SetAttribute(SQL_ATTR_CONCURRENCY, AsPointer(SQL_CONCUR_LOCK), 0); }, "InvalidAttrVal",
-                 "HY024");
-    store.SetAttribute(SQL_ATTR_CURSOR_TYPE, AsPointer(SQL_CURSOR_STATIC), 0);
-    EXPECT_EQ(std::vector<std::string>{"01S02 en-US:OptAttrValChangedWarn/1()"}, Records(m_statement.GetDiagManager()));
-    EXPECT_EQ(0u, Read(store, SQL_ATTR_CURSOR_TYPE).first);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.attribute) + " = " + std::to_string(c.value));
+        m_statement.GetDiagManager().Clear();
+        std::string const outcome = c.outcome;
+        if (outcome.empty() || (outcome == "01S02"))
+        {
+            store.SetAttribute(c.attribute, AsPointer(c.value), 0);
+            std::vector<std::string> const expected =
+                outcome.empty() ? std::vector<std::string>()
+                                : std::vector<std::string>{"01S02 en-US:OptAttrValChangedWarn/1()"};
+            EXPECT_EQ(expected, Records(m_statement.GetDiagManager()));
+        }
+        else
+        {
+            size_t const space = outcome.find(' ');
+            ExpectThrows([&] { store.SetAttribute(c.attribute, AsPointer(c.value), 0); }, outcome.substr(0, space),
+                         outcome.substr(space + 1));
+        }
+        EXPECT_EQ(c.stored, Read(store, c.attribute).first);
+    }
     store.SetAttribute(SQL_ROWSET_SIZE, AsPointer(1000), 0);
     EXPECT_EQ(1000u, Read(store, SQL_ROWSET_SIZE).first);
 }
