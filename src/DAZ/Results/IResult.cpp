@@ -34,5 +34,7 @@ namespace Kadro
         {
             return ExecutedSQLInfo::UNKNOWN_STATEMENT;
         }
+
+        void IResult::DiscardRemainingRows() {}
     }
 }

@@ -68,6 +68,11 @@ namespace Kadro
 
             /// The kind of statement that produced the result; unknown by default.
             virtual ExecutedSQLInfo const& GetExecutedSQLInfo() const;
+
+            /// SQLMoreResults leaves the rest of this result unread: called before the cursor is
+            /// closed, so that a result which reaches the execution's following results only past
+            /// its last row can take them instead of discarding them. Does nothing by default.
+            virtual void DiscardRemainingRows();
         };
     }
 }

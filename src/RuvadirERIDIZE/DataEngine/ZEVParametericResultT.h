@@ -202,6 +202,30 @@ namespace Kadro
                 return fetched;
             }
 
+            /// SQLMoreResults: modes 0 and 2 reach the following results only past their last row,
+            /// so the rest of the rows is passed over (mode 0 reads its stream to the end instead of
+            /// cancelling it) and the end-of-rows step runs. Mode 1 has no following results and
+            /// closes its cursor with the ODBC cursor; mode 3 took them at execution.
+            void DiscardRemainingRows() override
+            {
+                if (((EXEC_SINGLE_ROW != Mode) && (EXEC_IN_MEMORY != Mode)) || m_describeOnly ||
+                    (DAZ::RESULT_SET != m_resultType) || m_followingResultsDone || m_closed)
+                {
+                    return;
+                }
+                if ((EXEC_SINGLE_ROW == Mode) && m_hasRows)
+                {
+                    // Up to the stream's closing result; without rows that came with the first one.
+                    pg_result* row = nullptr;
+                    while (m_session.MoveToNextRow(row, m_executionNumber))
+                    {
+                    }
+                    m_serverResult = nullptr;
+                    m_currentRow = nullptr;
+                }
+                HandleLastRow();
+            }
+
             /// The end of the rows: modes 0 and 2 take the following results, mode 1 closes its
             /// cursor.
             void HandleLastRow()

@@ -219,6 +219,20 @@ namespace Kadro
         {
             if (HasCursor())
             {
+                // The rest of the current result is discarded, never the results after it.
+                DAZ::IResult* const current = GetCurrentResult();
+                try
+                {
+                    if (nullptr != current)
+                    {
+                        current->DiscardRemainingRows();
+                    }
+                }
+                catch (...)
+                {
+                    CloseCursor();
+                    throw;
+                }
                 CloseCursor();
             }
             return m_executor.MoveToNextResult();
