@@ -21,6 +21,8 @@
 #include "Support/ODBCEscaper.h"
 #include "Tools/KadroTrace.h"
 
+#include <sqlext.h>
+
 namespace Kadro
 {
     namespace RuvadirERIDIZE
@@ -540,6 +542,16 @@ namespace Kadro
                                                                        : ZEVProductUtils::GetDataSourceName(false)));
             SetProperty(DAZ_CONN_DBMS_VER, AttributeData::MakeNewWStringAttributeData(m_client->GetDatabaseVersion()));
             SetProperty(DAZ_CONN_SERVER_NAME, AttributeData::MakeNewWStringAttributeData(m_client->GetHost()));
+            // What a commit or a rollback leaves of an open result. A server cursor is held over a
+            // commit but lives in the transaction it was declared in, which a rollback takes away.
+            // A single-row stream still on the wire is read away by either. The other modes hold
+            // their rows on the client.
+            bool const streaming = m_settings.m_singleRowMode;
+            SetProperty(DAZ_CONN_CURSOR_COMMIT_BEHAVIOR,
+                        AttributeData::MakeNewUInt16AttributeData(streaming ? SQL_CB_CLOSE : SQL_CB_PRESERVE));
+            SetProperty(DAZ_CONN_CURSOR_ROLLBACK_BEHAVIOR,
+                        AttributeData::MakeNewUInt16AttributeData(
+                            (streaming || m_settings.m_useDeclareFetch) ? SQL_CB_CLOSE : SQL_CB_PRESERVE));
             bool const multiple = m_settings.m_useMultipleStatements;
             SetProperty(DAZ_CONN_MAX_CONCURRENT_ACTIVITIES,
                         AttributeData::MakeNewUInt16AttributeData(multiple ? 0 : 1));

@@ -12,6 +12,7 @@
 #include "DAZ/IParameterManager.h"
 #include "DAZ/IParameterSet.h"
 #include "DAZ/IParameterSource.h"
+#include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVReplacer.h"
 #include "Support/AttributeData.h"
 #include "Support/ILogger.h"
@@ -144,6 +145,34 @@ namespace Kadro
                     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 }
                 return ("select" == word) || ("with" == word) || ("values" == word) || ("table" == word);
+            }
+
+            /// True when a text cannot stand in "declare ... cursor with hold for": several statements,
+            /// SELECT ... INTO
+            /// makes a table, a locking clause (FOR [NO KEY] UPDATE, FOR [KEY] SHARE) is refused
+            /// with hold, and so is a data-modifying WITH. A keyword anywhere outside literals and
+            /// comments counts, so a name that looks like one only costs the cursor.
+            bool RefusesCursor(std::string const& in_text)
+            {
+                std::string upper(in_text);
+                for (char& c : upper)
+                {
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                }
+                ZEVQueryParser::KeywordScanner scanner;
+                scanner.SetText(kadro_wstring(reinterpret_cast<unsigned char const*>(upper.data()),
+                                              static_cast<int>(upper.size()), ENC_UTF_8));
+                std::string keyword;
+                while (scanner.Next(keyword, false))
+                {
+                    if (("INTO" == keyword) || ("UPDATE" == keyword) || ("SHARE" == keyword) || ("INSERT" == keyword) ||
+                        ("DELETE" == keyword) || ("MERGE" == keyword))
+                    {
+                        return true;
+                    }
+                }
+                // A cursor is declared for one statement only.
+                return scanner.GetQueryCount() > 1;
             }
 
             bool HasRowResult(ZEVResults& io_results)
@@ -564,8 +593,10 @@ namespace Kadro
                 Bind(in_set);
                 return ZEVParameterSender::ExecutePrepared(*m_client, m_statementName, m_bound, m_executionNumber);
             }
-            if (!m_client->GetDeclareFetch() || !ReturnsRows(m_serverText))
+            if (!m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText))
             {
+                // Rows of a text that runs without a cursor are read as in the ordinary mode.
+                m_client->SetDeclareFetch(false, m_executionNumber);
                 if (in_set.empty())
                 {
                     // Without values the simple protocol runs the text, several statements included.
