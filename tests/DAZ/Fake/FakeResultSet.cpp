@@ -221,6 +221,11 @@ namespace KadroFake
         return m_script.executedSQLInfo;
     }
 
+    void FakeResultSet::DiscardRemainingRows()
+    {
+        Script().Record("Result::DiscardRemainingRows");
+    }
+
     void FakeResultSet::DoCloseCursor()
     {
         Script().Record("Result::CloseCursor");

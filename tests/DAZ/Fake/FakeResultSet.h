@@ -43,6 +43,7 @@ namespace KadroFake
         /// When the script allows bulk fetch and every column exists.
         bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) override;
         Kadro::DAZ::ExecutedSQLInfo const& GetExecutedSQLInfo() const override;
+        void DiscardRemainingRows() override;
 
         using Kadro::DAZ::DAZSimpleResultSet::GetCurrentRow;
 

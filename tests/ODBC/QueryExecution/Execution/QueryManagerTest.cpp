@@ -139,7 +139,10 @@ namespace ExecutionTest
         ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
         ASSERT_TRUE(manager.HasCursor());
 
+        Script().ClearCalls();
         ASSERT_TRUE(manager.MoveToNextResult());
+        // The result is told that the rest of its rows goes unread before its cursor closes.
+        EXPECT_EQ((std::vector<std::string>{"Result::DiscardRemainingRows", "Result::CloseCursor"}), Script().Calls());
         EXPECT_FALSE(manager.HasCursor());
         EXPECT_FALSE(m_statement->GetIRD()->IsPopulated());
         uint64_t count = 0;
