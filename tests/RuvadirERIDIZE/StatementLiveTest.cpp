@@ -1050,8 +1050,8 @@ TEST_F(StatementLiveTest, AServerNoticeBecomesAGeneralWarningOfTheRegisteredList
     PQsetNoticeProcessor(session.Client().GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning, &listener);
     session.Exec("do $$ begin raise notice 'ünïcode notice'; end $$");
     ASSERT_EQ(1u, listener.m_notices.size());
-    EXPECT_EQ(0u, listener.m_notices[0].find("0|"));
-    EXPECT_NE(std::string::npos, listener.m_notices[0].find("ünïcode notice")) << listener.m_notices[0];
+    // The protocol client's line break at the end is not part of the diagnostic.
+    EXPECT_EQ("0|NOTICE:  ünïcode notice", listener.m_notices[0]);
     PQsetNoticeProcessor(session.Client().GetPGConn(), nullptr, nullptr);
 }
 
