@@ -204,8 +204,8 @@ TEST_P(ServerResultsTest, CursorAttributesAreSubstitutedOrRefusedAsODBCSays)
     EXPECT_EQ("42", OutputValue(run, "row")) << run.output;
 }
 
-// A server cursor is declared with hold for one query: SELECT ... INTO and the locking clauses
-// cannot stand in one and run without it.
+// A server cursor is declared with hold for one query: SELECT ... INTO, the locking clauses and a
+// data-modifying WITH cannot stand in one and run without it.
 TEST_P(ServerResultsTest, TheServerCursorModeRunsWhatNoCursorCanHoldWithoutOne)
 {
     const CommandResult run = Run("cursorstatements", "UseDeclareFetch=1;Fetch=2");
@@ -220,6 +220,8 @@ TEST_P(ServerResultsTest, TheServerCursorModeRunsWhatNoCursorCanHoldWithoutOne)
         EXPECT_EQ("0", OutputValue(run, key)) << run.output;
         EXPECT_EQ("1,2,3,4,5,6,7", OutputValue(run, key + ".rows")) << run.output;
     }
+    EXPECT_EQ("0", OutputValue(run, "modifying")) << run.output;
+    EXPECT_EQ("30,40", OutputValue(run, "modifying.rows")) << run.output;
     EXPECT_EQ("1,2,3,4,5,6,7", OutputValue(run, "plain.rows")) << run.output;
 }
 

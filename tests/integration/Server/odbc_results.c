@@ -297,6 +297,15 @@ static void scenario_cursor_statements(void)
         }
         p_SQLFreeStmt(stmt, SQL_CLOSE);
     }
+    /* A data-modifying WITH cannot be a cursor either. */
+    if (SQL_SUCCEEDED(step("modifying",
+                           p_SQLExecDirect(stmt,
+                                           (SQLCHAR*)"WITH gone AS (DELETE FROM kadro_cursor_copy WHERE id < 50 "
+                                                     "RETURNING id) SELECT id FROM gone ORDER BY id",
+                                           SQL_NTS),
+                           stmt, 1)))
+        print_column(stmt, "modifying.rows");
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
     /* An ordinary query still reads its rows through the cursor, in blocks. */
     if (SQL_SUCCEEDED(step("plain", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT id FROM kadro_cursor ORDER BY id", SQL_NTS),
                            stmt, 1)))
