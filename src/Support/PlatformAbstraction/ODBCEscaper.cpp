@@ -20,20 +20,22 @@ namespace Kadro
             const unsigned int s_escaperRegexFlags = 14;
 
             // One unit of the scan, taken at a given position: a quoted identifier, the opener
-            // of an E-string, a string, a bracketed identifier, a line comment, the opener of a
-            // block comment, the opener of a dollar quote, a word that does not start CONVERT( or
-            // LIKE, a run of other plain characters, or one character. No unit starts at a
-            // character that needs attention ($ , { ? } ( ) or at a word-initial CONVERT( or
-            // LIKE. Scan takes units one call at a time, and finds the end of an E-string, block
-            // comment or dollar-quoted body itself: a repetition inside one match keeps a
-            // backtrack frame per step and overflows ICU's match stack on a long statement.
-            // Groups: 1 the E-string opener, 2 the block-comment opener, 3 the dollar-quote opener
-            // and 4 its tag. A dollar quote opens only where an identifier cannot go on (a$b$ is
-            // a name). A dollar quote, a block comment or a bracketed name left open runs to the
-            // end of the text (the server reads the first two so): looking again for a missing
-            // closer at every opener would make the scan quadratic.
+            // of an E-string, a string, a line comment, the opener of a block comment, the opener
+            // of a dollar quote, a word that does not start CONVERT( or LIKE, a run of other plain
+            // characters, or one character. No unit starts at a character that needs attention
+            // ($ , { ? } ( ) or at a word-initial CONVERT( or LIKE. Scan takes units one call at a
+            // time, and finds the end of an E-string, block comment or dollar-quoted body itself:
+            // a repetition inside one match keeps a backtrack frame per step and overflows ICU's
+            // match stack on a long statement. Groups: 1 the E-string opener, 2 the block-comment
+            // opener, 3 the dollar-quote opener and 4 its tag. The units follow the server's
+            // lexical rules: brackets are array subscripts and constructors (ARRAY[?], a[?]), not
+            // quotes; block comments nest; a line comment ends at a line feed or a carriage return.
+            // A dollar quote opens only where an identifier cannot go on (a$b$ is a name). A
+            // dollar quote or a block comment left open runs to the end of the text, as the server
+            // reads it: looking again for a missing closer at every opener would make the scan
+            // quadratic.
             char const* const s_scanPatternText =
-                R"re((?: " [^"]* " | ` [^`]* ` | ( \b E ' ) | (?<! \b E ) ' [^']* ' | \[ [^\]]* (?: \] | \z ) | -- [^\n]* $ | ( / \* ) | ( (?<! [\w$] ) \$ ( (?: [^\W\d] [\w]* )? ) \$ ) | (?! \b (?: CONVERT \( | LIKE \b ) ) [\w]+ | [^$,{?}()"`'\[\-/\w]+ | (?! \b (?: CONVERT \( | LIKE \b ) ) [^$,{?}()] ))re";
+                R"re((?: " [^"]* " | ` [^`]* ` | ( \b E ' ) | (?<! \b E ) ' [^']* ' | -- [^\n\r]* | ( / \* ) | ( (?<! [\w$] ) \$ ( (?: [^\W\d] [\w]* )? ) \$ ) | (?! \b (?: CONVERT \( | LIKE \b ) ) [\w]+ | [^$,{?}()"`'\-/\w]+ | (?! \b (?: CONVERT \( | LIKE \b ) ) [^$,{?}()] ))re";
 
             const int s_scanGroupEString = 1;
             const int s_scanGroupBlockComment = 2;
@@ -58,6 +60,34 @@ namespace Kadro
                     }
                 }
                 return -1;
+            }
+
+            // The end of a block comment whose body starts at in_start: comments nest, so the
+            // comment ends at the "*/" that closes its own "/*"; the text's length when it is
+            // never closed.
+            int BlockCommentEnd(kadro_wstring const& in_text, int in_start)
+            {
+                int const length = in_text.GetLength();
+                int depth = 1;
+                for (int i = in_start; i + 1 < length; ++i)
+                {
+                    char16_t const unit = in_text.CodeUnitAt(i);
+                    char16_t const next = in_text.CodeUnitAt(i + 1);
+                    if ((u'/' == unit) && (u'*' == next))
+                    {
+                        ++depth;
+                        ++i;
+                    }
+                    else if ((u'*' == unit) && (u'/' == next))
+                    {
+                        ++i;
+                        if (0 == --depth)
+                        {
+                            return i + 1;
+                        }
+                    }
+                }
+                return length;
             }
 
             char const* const s_typePatternText =
@@ -277,8 +307,7 @@ namespace Kadro
                     }
                     else if ((u'/' == first) && m_scanRegex.HasGroup(s_scanGroupBlockComment))
                     {
-                        int close = text.Find(kadro_wstring("*/"), end);
-                        end = (close < 0) ? length : close + 2;
+                        end = BlockCommentEnd(text, end);
                     }
                     else if ((u'$' == first) && m_scanRegex.HasGroup(s_scanGroupDollarQuote))
                     {

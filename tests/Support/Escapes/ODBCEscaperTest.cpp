@@ -69,8 +69,8 @@ TEST(ODBCEscaperTest, MarkersOutsideQuotedTextOnly)
 {
     RunCases({
         {"SELECT '?', \"?\" , ? -- ?", "SELECT '?', \"?\" , @1 -- ?", {"PARAM[]"}},
-        {"SELECT 'it''s ?', E'\\' ?', \"a?\", `b?`, [c?], /* ? */ ?",
-         "SELECT 'it''s ?', E'\\' ?', \"a?\", `b?`, [c?], /* ? */ @1",
+        {"SELECT 'it''s ?', E'\\' ?', \"a?\", `b?`, /* ? */ ?",
+         "SELECT 'it''s ?', E'\\' ?', \"a?\", `b?`, /* ? */ @1",
          {"PARAM[]"}},
         {"SELECT e'\\\\' , ?", "SELECT e'\\\\' , @1", {"PARAM[]"}},
         {"SELECT \"a\"\"?\" , ?", "SELECT \"a\"\"?\" , @1", {"PARAM[]"}},
@@ -83,6 +83,27 @@ TEST(ODBCEscaperTest, MarkersOutsideQuotedTextOnly)
         // Unterminated comments and dollar quotes run to the end, as the server reads them.
         {"SELECT 1 /* ? {fn f(", "SELECT 1 /* ? {fn f(", {}},
         {"SELECT ) } ?", "SELECT ) } @1", {"PARAM[]"}},
+    });
+}
+
+// Markers are found as the server reads the text: brackets are subscripts and array constructors,
+// not quotes; block comments nest; a line comment ends at a carriage return too.
+TEST(ODBCEscaperTest, MarkersFollowTheServersLexicalRules)
+{
+    RunCases({
+        {"SELECT ARRAY[?]", "SELECT ARRAY[@1]", {"PARAM[]"}},
+        {"SELECT a[?] FROM t", "SELECT a[@1] FROM t", {"PARAM[]"}},
+        {"SELECT a[1:?], [c?]", "SELECT a[1:@1], [c@2]", {"PARAM[]", "PARAM[]"}},
+        {"SELECT ARRAY[(?), ']']", "SELECT ARRAY[(@1), ']']", {"PARAM[]"}},
+        {"SELECT /* /* */ ? */ ?", "SELECT /* /* */ ? */ @1", {"PARAM[]"}},
+        {"/* a /* b /* c */ ? */ ? */ ?", "/* a /* b /* c */ ? */ ? */ @1", {"PARAM[]"}},
+        {"/**/? /*/ ? */?", "/**/@1 /*/ ? */@2", {"PARAM[]", "PARAM[]"}},
+        // A nested comment left open runs to the end of the text.
+        {"SELECT /* /* */ ?", "SELECT /* /* */ ?", {}},
+        {"-- ?\r?", "-- ?\r@1", {"PARAM[]"}},
+        {"SELECT E'it''s ?', e'\\\\', ?", "SELECT E'it''s ?', e'\\\\', @1", {"PARAM[]"}},
+        {"SELECT U&'?', U&\"?\", ?", "SELECT U&'?', U&\"?\", @1", {"PARAM[]"}},
+        {"SELECT $f$ /* ? $f$ ?", "SELECT $f$ /* ? $f$ @1", {"PARAM[]"}},
     });
 }
 
