@@ -12,7 +12,8 @@ namespace Kadro
     {
         /// Rewrites the ODBC escape clauses, parameter markers, CONVERT( calls and LIKE escapes of
         /// an SQL statement; the replacing text comes from a caller's IReplacer. Quoted strings,
-        /// quoted identifiers, comments and dollar-quoted bodies are skipped.
+        /// quoted identifiers, comments and dollar-quoted bodies are skipped as the server reads
+        /// them: block comments nest, and brackets quote nothing (a ? in ARRAY[?] is a marker).
         ///
         /// Malformed input never loses statement text: an unknown escape, or a clause still open
         /// at the end of the text, is copied through from its start unchanged. A "}" that closes
