@@ -144,6 +144,21 @@ namespace
         return count;
     }
 
+    /// Every result of the executor's list, its rows drained, separated by "|".
+    std::string Walk(ZEVQueryExecutor& in_executor)
+    {
+        ZEVResults& list = *in_executor.GetResults();
+        list.Reset();
+        std::string rows;
+        bool first = true;
+        for (bool more = (nullptr != list.GetCurrentResult()); more; more = list.Next())
+        {
+            rows += (first ? "" : "|") + Drain(*static_cast<ZEVResultSet*>(list.GetCurrentResult()));
+            first = false;
+        }
+        return rows;
+    }
+
     ZEVParameterValue Text(std::string const& in_text)
     {
         return ZEVParameterValue::Of(SQL_VARCHAR, in_text);
@@ -321,16 +336,7 @@ TEST_P(ExecutionLiveTest, ReturningAndOnConflictSurviveAnArrayOfSets)
             std::vector<DAZParamSetStatus> statuses;
             returning->Execute({{Int(1)}, {Int(2)}, {Int(3)}}, statuses);
             EXPECT_EQ(std::vector<DAZParamSetStatus>(3, DAZ_PARAMSET_SUCCESS), statuses);
-            // The rows of the last set are what the list holds: those of earlier sets lived in
-            // server results that the later sends freed.
-            ZEVResults& list = *returning->GetResults();
-            list.Reset();
-            std::string rows;
-            do
-            {
-                rows += Drain(*static_cast<ZEVResultSet*>(list.GetCurrentResult()));
-            } while (list.Next());
-            EXPECT_EQ("30;", rows);
+            EXPECT_EQ("10;|20;|30;", Walk(*returning));
             EXPECT_EQ("3;", Drain(*session.Run("select count(*) from r")));
 
             auto single = session.Executor("insert into r values (?, 'y') returning id * 10", true);
@@ -342,6 +348,72 @@ TEST_P(ExecutionLiveTest, ReturningAndOnConflictSurviveAnArrayOfSets)
             upsert->Execute({{Int(1), Text("new")}, {Int(5), Text("five")}}, statuses);
             EXPECT_EQ(std::vector<DAZParamSetStatus>(2, DAZ_PARAMSET_SUCCESS), statuses);
             EXPECT_EQ("1|new;2|x;3|x;4|y;5|five;", Drain(*session.Run("select * from r order by id")));
+        });
+}
+
+// Every set of an array of row-returning statements keeps its result set, in every retrieval mode:
+// the sets' rows are held whole, so a later send cannot free or overtake an earlier set's rows.
+TEST_P(ExecutionLiveTest, EverySetOfAnArrayKeepsItsRowsInEveryRetrievalMode)
+{
+    Values const modes[] = {
+        {}, {{"SingleRowMode", "1"}}, {{"UseDeclareFetch", "1"}, {"Fetch", "2"}}, {{"UseMultipleStatements", "1"}}};
+    for (Values const& mode : modes)
+    {
+        SCOPED_TRACE(mode.empty() ? std::string("in memory") : mode.front().first);
+        Checked(
+            [&]
+            {
+                Session session = Open(mode);
+                session.Exec("create temp table a(id int primary key, v text); insert into a select g, 'v' || g "
+                             "from generate_series(1, 9) as g");
+                std::vector<DAZParamSetStatus> statuses;
+                auto select = session.Executor("select id, v from a where id between ? and ? + 2 order by id", false);
+                select->Execute({{Int(1), Int(1)}, {Int(4), Int(4)}, {Int(7), Int(7)}}, statuses);
+                EXPECT_EQ(std::vector<DAZParamSetStatus>(3, DAZ_PARAMSET_SUCCESS), statuses);
+                EXPECT_EQ("1|v1;2|v2;3|v3;|4|v4;5|v5;6|v6;|7|v7;8|v8;9|v9;", Walk(*select));
+                select.reset();
+                auto deleted = session.Executor("delete from a where id = ? returning id", true);
+                deleted->Execute({{Int(2)}, {Int(5)}, {Int(8)}}, statuses);
+                EXPECT_EQ("2;|5;|8;", Walk(*deleted));
+                deleted.reset();
+                EXPECT_EQ("6;", Drain(*session.Run("select count(*) from a")));
+                // A single set still streams or reads through its cursor as the mode says.
+                auto single = session.Executor("select id from a where id > ? order by id", true);
+                single->Execute({{Int(5)}}, statuses);
+                EXPECT_EQ("6;7;9;", Walk(*single));
+            });
+    }
+}
+
+// A batch runs statement by statement, each with the values of its own markers; prepared, it is
+// described by its first statement, and its other parameters as VARCHAR.
+TEST_P(ExecutionLiveTest, ABatchRunsStatementByStatementWithItsOwnValues)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::vector<DAZParamSetStatus> statuses;
+            auto batch = session.Executor("select ? + 1 as a; select 'x;' || ?, ? * 2", false);
+            EXPECT_EQ(3, batch->GetNumParams());
+            EXPECT_TRUE(batch->IsDirectExecute());
+            EXPECT_EQ((std::vector<Oid>{23, 1043, 1043}), batch->GetDescribedParamTypes());
+            batch->Execute({{Int(1), Text("y"), Int(3)}}, statuses);
+            EXPECT_EQ("2;|x;y|6;", Walk(*batch));
+            batch->Execute({{Int(10), Text("z"), Int(30)}}, statuses);
+            EXPECT_EQ("11;|x;z|60;", Walk(*batch));
+            batch.reset();
+
+            // Later statements use what earlier ones made; an array runs the whole batch per set.
+            auto made =
+                session.Executor("create temp table b(x int); insert into b values (?); select x from b", false);
+            made->Execute({{Int(42)}}, statuses);
+            EXPECT_EQ("||42;", Walk(*made));
+            made.reset();
+            auto twice = session.Executor("insert into b values (?); select count(*) from b", true);
+            twice->Execute({{Int(1)}, {Int(2)}}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>(2, DAZ_PARAMSET_SUCCESS), statuses);
+            EXPECT_EQ("|2;||3;", Walk(*twice));
         });
 }
 

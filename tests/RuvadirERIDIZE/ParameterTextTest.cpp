@@ -160,9 +160,53 @@ TEST(ParameterBindingTest, ValuesBecomeTextWithTheirServerTypes)
     EXPECT_STREQ("1", bound.ValueAt(5));
     EXPECT_STREQ("\\000A\\047\\134", bound.ValueAt(6));
     EXPECT_STREQ("it's \\ a", bound.ValueAt(7));
-    EXPECT_EQ((std::vector<Oid>{23, 0, 1082, 1114, 1114, 16, 0, 25}), bound.TypeList());
+    EXPECT_EQ((std::vector<Oid>{23, 0, 1082, 1114, 1114, 16, 17, 0}), bound.TypeList());
     for (int i = 0; i < bound.Count(); ++i)
         EXPECT_EQ(0, bound.Formats()[i]);
+}
+
+// Text of every character type goes untyped, so the server reads it as the statement needs it
+// there; bytes go as bytea. A procedure's declared cursor, super and varbyte parameters keep their
+// types.
+TEST(ParameterBindingTest, TextGoesUntypedAndBytesAsBytea)
+{
+    struct Case
+    {
+        int16_t m_sqlType;
+        uint32_t m_declared;
+        Oid m_expected;
+    } const cases[] = {
+        {SQL_CHAR, 0, 0},
+        {SQL_VARCHAR, 0, 0},
+        {SQL_LONGVARCHAR, 0, 0},
+        {SQL_WCHAR, 0, 0},
+        {SQL_WVARCHAR, 0, 0},
+        {SQL_WLONGVARCHAR, 0, 0},
+        {SQL_VARCHAR, 23, 0},
+        {SQL_VARCHAR, 1790, 1790},
+        {SQL_WLONGVARCHAR, 4000, 4000},
+        {SQL_BINARY, 0, 17},
+        {SQL_VARBINARY, 0, 17},
+        {SQL_LONGVARBINARY, 0, 17},
+        {SQL_VARBINARY, 3000, 3000},
+        {SQL_INTEGER, 0, 23},
+        {SQL_BIGINT, 0, 20},
+        {SQL_DOUBLE, 0, 701},
+        {SQL_TYPE_DATE, 0, 1082},
+        {SQL_BIT, 0, 16},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_sqlType) + " declared " + std::to_string(c.m_declared));
+        ZEVBoundParameters bound;
+        bound.SetDeclaredTypes(c.m_declared ? std::vector<uint32_t>{c.m_declared} : std::vector<uint32_t>{});
+        std::string const value = (SQL_TYPE_DATE == c.m_sqlType) ? "2020-01-15" : "1";
+        bound.Convert({ZEVParameterValue::Of(c.m_sqlType, value)}, 0);
+        EXPECT_EQ(std::vector<Oid>{c.m_expected}, bound.TypeList());
+        // A NULL of any type is untyped.
+        bound.Convert({ZEVParameterValue::Null(c.m_sqlType)}, 0);
+        EXPECT_EQ(std::vector<Oid>{0}, bound.TypeList());
+    }
 }
 
 TEST(ParameterBindingTest, SetsFollowOneAnotherAndPointersSurviveGrowing)
@@ -264,6 +308,12 @@ TEST(ParameterBindingTest, DescribedServerTypesBecomeOdbcParameterTypesUnderTheS
         EXPECT_EQ(c.m_precision, d.m_precision) << c.m_type;
         EXPECT_EQ(c.m_scale, d.m_scale) << c.m_type;
     }
-    for (Oid const unknown : {18u, 19u, 26u, 29u, 70000u})
+    for (Case const& c : cases)
+        EXPECT_TRUE(ZEVIsListedParameterType(c.m_type)) << c.m_type;
+    // The executor describes these by what they resolve to (a domain's base type, else VARCHAR).
+    for (Oid const unknown : {0u, 18u, 19u, 26u, 29u, 70000u})
+    {
+        EXPECT_FALSE(ZEVIsListedParameterType(unknown)) << unknown;
         EXPECT_EQ("HY000", StateOf([&] { ZEVDescribeParameterType(unknown, narrow); })) << unknown;
+    }
 }

@@ -121,7 +121,8 @@ namespace Kadro
                              uint32_t in_loginTimeout) :
             m_settings(in_settings),
             m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_currentResult(nullptr), m_maxRows(0),
-            m_dbmsFlavor(0), m_declareFetch(false), m_aheadOnWire(0), m_currentNumber(-1), m_executionHeld(false)
+            m_dbmsFlavor(0), m_declareFetch(false), m_holdResults(false), m_aheadOnWire(0), m_currentNumber(-1),
+            m_executionHeld(false)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
@@ -541,7 +542,7 @@ namespace Kadro
             {
                 ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
             }
-            if (m_settings.m_singleRowMode && (0 == PQsetSingleRowMode(m_conn)))
+            if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
             {
                 ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
             }

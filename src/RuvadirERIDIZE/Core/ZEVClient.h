@@ -171,6 +171,15 @@ namespace Kadro
             uint64_t GetMaxRows() const { return m_maxRows; }
             void SetMaxRows(uint64_t in_maxRows) { m_maxRows = in_maxRows; }
             ZEVSettings const& GetSettings() const { return m_settings; }
+
+            /// While an execution holds every result whole (several parameter sets, a batch with
+            /// values): results are neither streamed row by row nor read through a server cursor,
+            /// and each result set keeps its server result, as with UseMultipleStatements.
+            void SetHoldResults(bool in_hold) { m_holdResults = in_hold; }
+            /// Results stream row by row (SingleRowMode, unless held whole).
+            bool StreamsRows() const { return m_settings.m_singleRowMode && !m_holdResults; }
+            /// Each result set keeps its server result (UseMultipleStatements, or held whole).
+            bool HoldsResults() const { return m_settings.m_useMultipleStatements || m_holdResults; }
             Support::ILogger* GetLogger() const { return m_logger; }
 
             std::set<std::string> GetPreparedStatements() const;
@@ -210,6 +219,7 @@ namespace Kadro
             uint64_t m_maxRows;
             int32_t m_dbmsFlavor;
             bool m_declareFetch;
+            bool m_holdResults;
             /// Answers of the fetches sent ahead still on the wire.
             uint32_t m_aheadOnWire;
             /// Answers read by another command first, kept for the cursor; a failure ends them.

@@ -60,117 +60,139 @@ namespace Kadro
             }
         }
 
+        namespace
+        {
+            /// The table of server types a parameter is described by.
+            ZEVParameterDescription ListedDescription(Oid in_type, ZEVSettings const& in_settings)
+            {
+                bool const wide = in_settings.m_useUnicode;
+                int16_t const varchar = wide ? SQL_WVARCHAR : SQL_VARCHAR;
+                int16_t const longVarchar = wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
+                int64_t const maxVarchar = in_settings.m_maxVarchar;
+                ZEVParameterDescription plain{0, -1, -1, -1};
+                switch (in_type)
+                {
+                case 16:
+                    return in_settings.m_boolsAsChar ? ZEVParameterDescription{SQL_VARCHAR, 5, -1, -1}
+                                                     : ZEVParameterDescription{SQL_BIT, -1, -1, -1};
+                case 17:
+                    return in_settings.m_byteaAsLongVarBinary
+                               ? ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1}
+                               : ZEVParameterDescription{SQL_VARBINARY, in_settings.m_maxBytea, -1, -1};
+                case 20:
+                    plain.m_sqlType = SQL_BIGINT;
+                    return plain;
+                case 21:
+                    plain.m_sqlType = SQL_SMALLINT;
+                    return plain;
+                case 23:
+                case 28:
+                    plain.m_sqlType = SQL_INTEGER;
+                    return plain;
+                case 25:
+                    return in_settings.m_textAsLongVarchar
+                               ? ZEVParameterDescription{longVarchar, in_settings.m_maxLongVarchar, -1, -1}
+                               : ZEVParameterDescription{varchar, maxVarchar, -1, -1};
+                case 142:
+                    return ZEVParameterDescription{longVarchar, maxVarchar, -1, -1};
+                case 700:
+                    plain.m_sqlType = SQL_REAL;
+                    return plain;
+                case 701:
+                    plain.m_sqlType = SQL_FLOAT;
+                    return plain;
+                case 790:
+                    plain.m_sqlType = SQL_DECIMAL;
+                    return plain;
+                case 1042:
+                    return ZEVParameterDescription{static_cast<int16_t>(wide ? SQL_WCHAR : SQL_CHAR), maxVarchar, -1,
+                                                   -1};
+                case 1043:
+                    return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
+                case 1082:
+                case 1186:
+                    plain.m_sqlType = SQL_TYPE_DATE;
+                    return plain;
+                case 1083:
+                case 1266:
+                    plain.m_sqlType = SQL_TYPE_TIME;
+                    return plain;
+                case 1114:
+                case 1184:
+                    plain.m_sqlType = SQL_TYPE_TIMESTAMP;
+                    return plain;
+                case 1700:
+                    return ZEVParameterDescription{SQL_NUMERIC, -1, 28, 6};
+                case 2950:
+                    plain.m_sqlType = SQL_GUID;
+                    return plain;
+                case 3000:
+                case 3999:
+                    return ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1};
+                case 4000:
+                    return ZEVParameterDescription{longVarchar, 4194304, -1, -1};
+                case 114:
+                case 600:
+                case 601:
+                case 602:
+                case 603:
+                case 604:
+                case 650:
+                case 718:
+                case 829:
+                case 869:
+                case 1002:
+                case 1009:
+                case 1028:
+                case 1562:
+                case 1790:
+                case 2970:
+                case 3614:
+                case 3802:
+                case 3831:
+                case 3904:
+                case 3906:
+                case 3908:
+                case 3910:
+                case 3912:
+                case 3926:
+                case 17100:
+                    return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
+                case 22:
+                case 24:
+                case 27:
+                case 30:
+                case 1005:
+                case 1007:
+                case 1021:
+                case 1033:
+                case 1034:
+                case 1560:
+                case 2277:
+                    return ZEVParameterDescription{varchar, -1, -1, -1};
+                default:
+                    // Not in the table (SQL type 0): the caller decides.
+                    return plain;
+                }
+            }
+        }
+
+        bool ZEVIsListedParameterType(Oid in_type)
+        {
+            ZEVSettings const settings;
+            return 0 != ListedDescription(in_type, settings).m_sqlType;
+        }
+
         ZEVParameterDescription ZEVDescribeParameterType(Oid in_type, ZEVSettings const& in_settings)
         {
-            bool const wide = in_settings.m_useUnicode;
-            int16_t const varchar = wide ? SQL_WVARCHAR : SQL_VARCHAR;
-            int16_t const longVarchar = wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
-            int64_t const maxVarchar = in_settings.m_maxVarchar;
-            ZEVParameterDescription plain{0, -1, -1, -1};
-            switch (in_type)
+            ZEVParameterDescription const described = ListedDescription(in_type, in_settings);
+            if (0 == described.m_sqlType)
             {
-            case 16:
-                return in_settings.m_boolsAsChar ? ZEVParameterDescription{SQL_VARCHAR, 5, -1, -1}
-                                                 : ZEVParameterDescription{SQL_BIT, -1, -1, -1};
-            case 17:
-                return in_settings.m_byteaAsLongVarBinary
-                           ? ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1}
-                           : ZEVParameterDescription{SQL_VARBINARY, in_settings.m_maxBytea, -1, -1};
-            case 20:
-                plain.m_sqlType = SQL_BIGINT;
-                return plain;
-            case 21:
-                plain.m_sqlType = SQL_SMALLINT;
-                return plain;
-            case 23:
-            case 28:
-                plain.m_sqlType = SQL_INTEGER;
-                return plain;
-            case 25:
-                return in_settings.m_textAsLongVarchar
-                           ? ZEVParameterDescription{longVarchar, in_settings.m_maxLongVarchar, -1, -1}
-                           : ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-            case 142:
-                return ZEVParameterDescription{longVarchar, maxVarchar, -1, -1};
-            case 700:
-                plain.m_sqlType = SQL_REAL;
-                return plain;
-            case 701:
-                plain.m_sqlType = SQL_FLOAT;
-                return plain;
-            case 790:
-                plain.m_sqlType = SQL_DECIMAL;
-                return plain;
-            case 1042:
-                return ZEVParameterDescription{static_cast<int16_t>(wide ? SQL_WCHAR : SQL_CHAR), maxVarchar, -1, -1};
-            case 1043:
-                return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-            case 1082:
-            case 1186:
-                plain.m_sqlType = SQL_TYPE_DATE;
-                return plain;
-            case 1083:
-            case 1266:
-                plain.m_sqlType = SQL_TYPE_TIME;
-                return plain;
-            case 1114:
-            case 1184:
-                plain.m_sqlType = SQL_TYPE_TIMESTAMP;
-                return plain;
-            case 1700:
-                return ZEVParameterDescription{SQL_NUMERIC, -1, 28, 6};
-            case 2950:
-                plain.m_sqlType = SQL_GUID;
-                return plain;
-            case 3000:
-            case 3999:
-                return ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1};
-            case 4000:
-                return ZEVParameterDescription{longVarchar, 4194304, -1, -1};
-            case 114:
-            case 600:
-            case 601:
-            case 602:
-            case 603:
-            case 604:
-            case 650:
-            case 718:
-            case 829:
-            case 869:
-            case 1002:
-            case 1009:
-            case 1028:
-            case 1562:
-            case 1790:
-            case 2970:
-            case 3614:
-            case 3802:
-            case 3831:
-            case 3904:
-            case 3906:
-            case 3908:
-            case 3910:
-            case 3912:
-            case 3926:
-            case 17100:
-                return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-            case 22:
-            case 24:
-            case 27:
-            case 30:
-            case 1005:
-            case 1007:
-            case 1021:
-            case 1033:
-            case 1034:
-            case 1560:
-            case 2277:
-                return ZEVParameterDescription{varchar, -1, -1, -1};
-            default:
                 // The message names the type; no server state belongs in its middle.
                 KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
                                        std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_type).c_str())}));
             }
+            return described;
         }
 
         std::string ZEVQuoteIdentifier(std::string const& in_name)
@@ -342,22 +364,16 @@ namespace Kadro
             case SQL_VARCHAR:
             case SQL_WCHAR:
             case SQL_WVARCHAR:
-                return (hasDeclared && (1790 == declared)) ? 1790 : 25;
             case SQL_LONGVARCHAR:
             case SQL_WLONGVARCHAR:
-                if ((in_position < m_types.size()) && (4000 == m_types[in_position]))
-                {
-                    return 4000;
-                }
-                if (m_declared.empty())
-                {
-                    return 25;
-                }
-                if (hasDeclared && ((4000 == declared) || (1790 == declared)))
+                // Text goes untyped: the server reads it as whatever the statement needs there
+                // (an integer, a boolean, a domain), as it reads a quoted literal. Only a
+                // procedure's declared cursor or super parameter is named.
+                if (hasDeclared && ((1790 == declared) || (4000 == declared)))
                 {
                     return declared;
                 }
-                return (in_position < m_types.size()) ? m_types[in_position] : 25;
+                return 0;
             case SQL_NUMERIC:
             case SQL_DECIMAL:
                 return 1700;
@@ -388,12 +404,14 @@ namespace Kadro
             case SQL_BINARY:
             case SQL_VARBINARY:
             case SQL_LONGVARBINARY:
-                // The server takes the column's type; 17 and 3000 only where a declaration says so.
-                if (hasDeclared && ((17 == declared) || (3000 == declared)))
+                // Bytes go as bytea: untyped, their escape text would be taken for text where the
+                // statement leaves the type open (SELECT ?) and come back as the escapes. A
+                // procedure's declared varbyte parameter keeps its own type (written in hex).
+                if (hasDeclared && (3000 == declared))
                 {
                     return declared;
                 }
-                return 0;
+                return 17;
             default:
                 return 25;
             }
@@ -456,7 +474,7 @@ namespace Kadro
                 {
                     ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
                 }
-                if (in_singleRowMode && in_client.GetSettings().m_singleRowMode && (0 == PQsetSingleRowMode(conn)))
+                if (in_singleRowMode && in_client.StreamsRows() && (0 == PQsetSingleRowMode(conn)))
                 {
                     ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
                 }
@@ -516,7 +534,7 @@ namespace Kadro
                 {
                     ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
                 }
-                if (in_client.GetSettings().m_singleRowMode && (0 == PQsetSingleRowMode(conn)))
+                if (in_client.StreamsRows() && (0 == PQsetSingleRowMode(conn)))
                 {
                     ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
                 }

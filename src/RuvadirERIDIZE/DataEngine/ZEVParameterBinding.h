@@ -96,6 +96,10 @@ namespace Kadro
         /// settings; an unknown type raises "ZEVUnknownType" with the type number.
         ZEVParameterDescription ZEVDescribeParameterType(Oid in_type, ZEVSettings const& in_settings);
 
+        /// Whether ZEVDescribeParameterType knows the server type. Another type (a domain, an
+        /// enum, a type of the user's) is described by the type the executor resolves it to.
+        bool ZEVIsListedParameterType(Oid in_type);
+
         /// "name" with every double quote doubled: a name that is always one identifier.
         std::string ZEVQuoteIdentifier(std::string const& in_name);
     }

@@ -14,6 +14,7 @@
 #include "DAZ/IParameterSource.h"
 #include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVReplacer.h"
+#include "DataEngine/ZEVStatementSplitter.h"
 #include "Support/AttributeData.h"
 #include "Support/ILogger.h"
 #include "Support/IWarningListener.h"
@@ -26,6 +27,8 @@
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Tools/KadroTrace.h"
+
+#include <sqlext.h>
 
 #include <algorithm>
 #include <cctype>
@@ -44,7 +47,11 @@ namespace Kadro
             char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
             char const CLASS_NAME[] = "ZEVQueryExecutor";
             constexpr uint64_t MAX_MULTI_ROW_SETS = 32767;
-            char const LOOKUP_SAVEPOINT[] = "zev_procedure_lookup";
+            char const LOOKUP_SAVEPOINT[] = "zev_catalog_lookup";
+            /// What a type the description table lacks is described as: varchar.
+            constexpr Oid VARCHAR_TYPE = 1043;
+            /// Domains over domains are followed this deep; a deeper chain is described as VARCHAR.
+            constexpr int MAX_DOMAIN_DEPTH = 16;
 
             bool IsSpace(char in_c)
             {
@@ -218,13 +225,25 @@ namespace Kadro
             }
             try
             {
-                if (0 != m_numParams)
+                std::vector<ZEVStatementPiece> pieces = ZEVSplitStatements(m_serverText);
+                if (pieces.size() > 1)
+                {
+                    // A batch: the server prepares one statement at a time, so it is neither
+                    // prepared nor described as a whole; with values each statement runs with its
+                    // own, and a CALL in it runs as written.
+                    m_batch.swap(pieces);
+                }
+                else if (0 != m_numParams)
                 {
                     AnalyseProcedureCall();
                 }
-                if (!m_directExecute)
+                if (!m_directExecute && m_batch.empty())
                 {
-                    Describe();
+                    Describe(m_serverText);
+                }
+                else if (!m_directExecute)
+                {
+                    DescribeBatch();
                 }
             }
             catch (...)
@@ -242,12 +261,11 @@ namespace Kadro
             m_client->FinishExecution(m_executionNumber);
         }
 
-        void ZEVQueryExecutor::Describe()
+        void ZEVQueryExecutor::Describe(std::string const& in_text)
         {
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
-            ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName, 0, nullptr, m_executionNumber,
-                                        nullptr);
+            ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber, nullptr);
             pg_conn* const conn = m_client->GetPGConn();
             m_client->CheckForValidExecutionNumber(m_executionNumber);
             m_client->CheckConnectionStatus();
@@ -296,6 +314,101 @@ namespace Kadro
             }
             m_results.AddResult(described.release());
             ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
+            ResolveUnlistedTypes();
+        }
+
+        void ZEVQueryExecutor::DescribeBatch()
+        {
+            // Only the first statement can be described before the batch runs (a later one may
+            // use what an earlier one makes): its columns are the first result's, its parameters
+            // are described at the markers they stand for, and every other parameter as VARCHAR
+            // (text goes untyped, so the server reads it as its statement needs).
+            ZEVStatementPiece const& first = m_batch.front();
+            Describe(first.m_text);
+            std::vector<Oid> types(m_numParams, VARCHAR_TYPE);
+            for (std::size_t k = 0; (k < first.m_markers.size()) && (k < m_describedTypes.size()); ++k)
+            {
+                if (first.m_markers[k] <= types.size())
+                {
+                    types[first.m_markers[k] - 1] = m_describedTypes[k];
+                }
+            }
+            m_describedTypes.swap(types);
+            m_directExecute = true;
+        }
+
+        void ZEVQueryExecutor::ResolveUnlistedTypes()
+        {
+            std::vector<Oid> unlisted(m_describedTypes);
+            unlisted.insert(unlisted.end(), m_paramTypes.begin(), m_paramTypes.end());
+            for (Oid const type : unlisted)
+            {
+                if (ZEVIsListedParameterType(type) || (0 != m_resolvedTypes.count(type)))
+                {
+                    continue;
+                }
+                // A domain is described by its base type (through domains over domains); an enum,
+                // or any other type the table lacks, as VARCHAR: the statement is never refused
+                // for a type.
+                Oid resolved = VARCHAR_TYPE;
+                Oid current = type;
+                for (int depth = 0; depth < MAX_DOMAIN_DEPTH; ++depth)
+                {
+                    std::vector<std::vector<std::string>> rows;
+                    kadro_wstring error;
+                    if (!LookUp("select typtype, typbasetype from pg_catalog.pg_type where oid = $1",
+                                ZEVParameterSet{ZEVParameterValue::Of(SQL_VARCHAR, std::to_string(current))}, rows,
+                                error) ||
+                        (1 != rows.size()) || ("d" != rows[0][0]))
+                    {
+                        break;
+                    }
+                    try
+                    {
+                        current = NumberConverter::ConvertStringToUInt32(rows[0][1], true);
+                    }
+                    catch (ErrorException const&)
+                    {
+                        break;
+                    }
+                    if (ZEVIsListedParameterType(current))
+                    {
+                        resolved = current;
+                        break;
+                    }
+                }
+                m_resolvedTypes[type] = resolved;
+            }
+        }
+
+        Oid ZEVQueryExecutor::DescribedAs(Oid in_type) const
+        {
+            std::map<Oid, Oid>::const_iterator const found = m_resolvedTypes.find(in_type);
+            return (m_resolvedTypes.end() == found) ? in_type : found->second;
+        }
+
+        void ZEVQueryExecutor::CheckProcedureLookup(IWarningListener* in_listener, IParameterSetIter* in_outputs)
+        {
+            if (m_procedureLookup.IsNull())
+            {
+                return;
+            }
+            std::vector<kadro_wstring> const parameters{
+                kadro_wstring(reinterpret_cast<unsigned char const*>(m_procedureName.data()),
+                              static_cast<int>(m_procedureName.size()), ENC_UTF_8),
+                m_procedureLookup};
+            if ((nullptr != in_outputs) && !in_outputs->IsEmpty())
+            {
+                // Without the procedure's signature its output values cannot be told apart:
+                // refused before anything runs, never left as if they had been delivered.
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVProcedureOutputsUnknown"), parameters));
+            }
+            if (nullptr != in_listener)
+            {
+                in_listener->PostWarning(DIAG_01000, DRIVER_MESSAGES_COMPONENT,
+                                         kadro_wstring("ZEVProcedureLookupFailed"), parameters, -1, -1);
+            }
         }
 
         ZEVQueryExecutor::~ZEVQueryExecutor()
@@ -394,7 +507,7 @@ namespace Kadro
                 {
                     type = m_describedTypes[i];
                 }
-                ZEVParameterDescription const description = ZEVDescribeParameterType(type, settings);
+                ZEVParameterDescription const description = ZEVDescribeParameterType(DescribedAs(type), settings);
                 parameter->SetSQLType(description.m_sqlType);
                 if (description.m_length >= 0)
                 {
@@ -432,6 +545,7 @@ namespace Kadro
                                        IParameterSetIter* in_outputs, IParameterSetStatusSet* in_statuses)
         {
             Trace("Execute");
+            CheckProcedureLookup(in_listener, in_outputs);
             // Every value is read before anything is sent: a value that cannot go leaves the
             // server untouched.
             std::vector<ZEVParameterSet> sets;
@@ -593,10 +707,15 @@ namespace Kadro
                 Bind(in_set);
                 return ZEVParameterSender::ExecutePrepared(*m_client, m_statementName, m_bound, m_executionNumber);
             }
-            if (!m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText))
+            bool const noCursor =
+                !m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText);
+            if (noCursor || m_client->HoldsResults())
             {
-                // Rows of a text that runs without a cursor are read as in the ordinary mode.
-                m_client->SetDeclareFetch(false, m_executionNumber);
+                if (noCursor)
+                {
+                    // Rows of a text that runs without a cursor are read as in the ordinary mode.
+                    m_client->SetDeclareFetch(false, m_executionNumber);
+                }
                 if (in_set.empty())
                 {
                     // Without values the simple protocol runs the text, several statements included.
@@ -656,6 +775,33 @@ namespace Kadro
             return fetched.release();
         }
 
+        void ZEVQueryExecutor::ExecuteBatch(ZEVParameterSet const& in_set)
+        {
+            // Each statement takes the values of its own markers, in the order they were written;
+            // a failing statement ends the set with its error.
+            for (ZEVStatementPiece const& piece : m_batch)
+            {
+                ZEVParameterSet values;
+                for (uint16_t const marker : piece.m_markers)
+                {
+                    if (marker > in_set.size())
+                    {
+                        break;
+                    }
+                    values.push_back(in_set[marker - 1]);
+                }
+                if (values.empty())
+                {
+                    m_client->SendQuery(piece.m_text, m_executionNumber);
+                    CollectResults(m_client->GetNextResult(m_executionNumber));
+                    continue;
+                }
+                Bind(values);
+                CollectResults(
+                    ZEVParameterSender::ExecuteDirect(*m_client, piece.m_text, m_bound, m_executionNumber, true));
+            }
+        }
+
         void ZEVQueryExecutor::CollectResults(ZEVResultSet* in_first)
         {
             std::unique_ptr<ZEVResultSet> result(in_first);
@@ -671,7 +817,7 @@ namespace Kadro
                 if (carriesRows)
                 {
                     added->SetOwningResults(&m_results);
-                    if (!m_client->GetSettings().m_useMultipleStatements)
+                    if (!m_client->HoldsResults())
                     {
                         return;
                     }
@@ -695,20 +841,34 @@ namespace Kadro
             m_results.SetSession(m_client, m_executionNumber);
             std::vector<ZEVParameterSet> const noParameters(1);
             std::vector<ZEVParameterSet> const& sets = in_sets.empty() ? noParameters : in_sets;
-            ZEVSettings const& settings = m_client->GetSettings();
-            bool const rowsLiveInSession = settings.m_singleRowMode || !settings.m_useMultipleStatements;
+            // Several sets, or a batch that runs statement by statement, send again while earlier
+            // results are still to be read: each result is read whole and kept, so every set's
+            // rows and every statement's results stay readable, in order, through SQLMoreResults.
+            // A batch without values goes as one text, its results read as they come.
+            bool const batchWithValues = !m_batch.empty() && !in_sets.empty();
+            bool const hold = (sets.size() > 1) || batchWithValues;
+            struct HoldResults
+            {
+                ZEVClient& m_client;
+                HoldResults(ZEVClient& in_client, bool in_hold) : m_client(in_client)
+                {
+                    m_client.SetHoldResults(in_hold);
+                }
+                ~HoldResults() { m_client.SetHoldResults(false); }
+            } const holdResults(*m_client, hold);
             bool anySucceeded = false;
             for (std::size_t n = 0; n < sets.size(); ++n)
             {
-                if ((0 != n) && rowsLiveInSession && HasRowResult(m_results))
-                {
-                    // The next send frees the server result (or needs the cursor) that the earlier
-                    // set's rows are read from: only the last set's rows stay readable.
-                    m_results.Clear();
-                }
                 try
                 {
-                    CollectResults(ExecuteOneSet(sets[n]));
+                    if (batchWithValues)
+                    {
+                        ExecuteBatch(sets[n]);
+                    }
+                    else
+                    {
+                        CollectResults(ExecuteOneSet(sets[n]));
+                    }
                     // Only a set the server answered without an error counts as done.
                     out_statuses[n] = DAZ_PARAMSET_SUCCESS;
                     anySucceeded = true;
@@ -1163,7 +1323,7 @@ namespace Kadro
             }
             uint16_t marker = 1;
             bool firstWritten = true;
-            for (std::size_t k = 0; k < m_paramModes.size(); ++k)
+            for (std::size_t k = 0; (k < m_paramModes.size()) && (k < m_argumentTexts.size()); ++k)
             {
                 if (ZEV_PARAM_OUTPUT == m_paramModes[k])
                 {
@@ -1187,6 +1347,58 @@ namespace Kadro
             m_serverText = text;
         }
 
+        bool ZEVQueryExecutor::LookUp(std::string const& in_sql, ZEVParameterSet const& in_values,
+                                      std::vector<std::vector<std::string>>& out_rows, kadro_wstring& out_error)
+        {
+            out_rows.clear();
+            ZEVBoundParameters bound;
+            bound.Convert(in_values, 0);
+            ZEVClient& client = *m_client;
+            client.CheckForValidExecutionNumber(m_executionNumber);
+            client.CheckConnectionStatus();
+            // Inside the application's transaction a failing look-up would abort it: a savepoint
+            // takes the failure back.
+            bool const inTransaction = (TRANS_INTRANS == PQtransactionStatus(client.GetPGConn()));
+            if (inTransaction)
+            {
+                RunQuiet(client, std::string("SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+            }
+            std::unique_ptr<ZEVResultSet> found;
+            bool failed = false;
+            try
+            {
+                found.reset(ZEVParameterSender::ExecuteDirect(client, in_sql, bound, m_executionNumber, false));
+            }
+            catch (ErrorException const& e)
+            {
+                failed = true;
+                out_error = e.HasMessageParams() ? e.GetMessageParams().front() : e.GetMessageKeyOrText();
+            }
+            pg_result* const rows = found ? found->GetServerResult() : nullptr;
+            if ((nullptr != rows) && (RESULT_ROWS == PQresultStatus(rows)))
+            {
+                for (int row = 0; row < PQntuples(rows); ++row)
+                {
+                    out_rows.emplace_back();
+                    for (int column = 0; column < PQnfields(rows); ++column)
+                    {
+                        out_rows.back().push_back(PQgetvalue(rows, row, column));
+                    }
+                }
+            }
+            found.reset();
+            client.DiscardPendingResults(m_executionNumber);
+            if (inTransaction)
+            {
+                if (failed)
+                {
+                    RunQuiet(client, std::string("ROLLBACK TO SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+                }
+                RunQuiet(client, std::string("RELEASE SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+            }
+            return !failed;
+        }
+
         void ZEVQueryExecutor::AnalyseProcedureCall()
         {
             CallName name;
@@ -1198,60 +1410,40 @@ namespace Kadro
             std::string const& procedure = name.m_stored.back();
             bool const hasSchema = name.m_stored.size() >= 2;
             std::string const schema = hasSchema ? name.m_stored[name.m_stored.size() - 2] : std::string();
+            m_procedureName = procedure;
             // The names travel as bound values: a quote in a name is only a quote.
             std::string const lookup =
                 std::string("select proargmodes, proallargtypes, proargtypes from pg_proc_info p "
                             "LEFT JOIN pg_namespace n ON n.oid = p.pronamespace where "
                             "n.nspname = ") +
                 (hasSchema ? "$2" : "current_schema()") + " and proname = $1";
-            ZEVBoundParameters names;
             ZEVParameterSet values{ZEVParameterValue::Of(12, procedure)};
             if (hasSchema)
             {
                 values.push_back(ZEVParameterValue::Of(12, schema));
             }
-            names.Convert(values, 0);
-
-            ZEVClient& client = *m_client;
-            client.CheckForValidExecutionNumber(m_executionNumber);
-            client.CheckConnectionStatus();
-            // Inside the application's transaction a failing lookup would abort it: a savepoint
-            // takes the failure back.
-            bool const inTransaction = (TRANS_INTRANS == PQtransactionStatus(client.GetPGConn()));
-            if (inTransaction)
+            std::vector<std::vector<std::string>> found;
+            kadro_wstring error;
+            if (!LookUp(lookup, values, found, error))
             {
-                RunQuiet(client, std::string("SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+                // The call still runs; what the look-up would have told is missing, and the
+                // execution says so (and refuses to run where output parameters are wanted).
+                m_procedureLookup = error;
+                return;
             }
-            std::unique_ptr<ZEVResultSet> found;
-            bool failed = false;
-            try
-            {
-                found.reset(ZEVParameterSender::ExecuteDirect(client, lookup, names, m_executionNumber, false));
-            }
-            catch (ErrorException const&)
-            {
-                failed = true;
-            }
-            pg_result* const row = found ? found->GetServerResult() : nullptr;
+            std::size_t const rows = found.size();
             std::string modes;
             std::string allTypes;
             std::string types;
-            int const rows = ((nullptr != row) && (RESULT_ROWS == PQresultStatus(row))) ? PQntuples(row) : 0;
             if (1 == rows)
             {
-                modes = PQgetvalue(row, 0, 0);
-                allTypes = PQgetvalue(row, 0, 1);
-                types = PQgetvalue(row, 0, 2);
+                modes = found[0][0];
+                allTypes = found[0][1];
+                types = found[0][2];
             }
-            found.reset();
-            client.DiscardPendingResults(m_executionNumber);
-            if (inTransaction)
+            else if (0 == rows)
             {
-                if (failed)
-                {
-                    RunQuiet(client, std::string("ROLLBACK TO SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
-                }
-                RunQuiet(client, std::string("RELEASE SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+                m_procedureLookup = kadro_wstring("no procedure of that name was found");
             }
             if (rows > 1)
             {
@@ -1282,7 +1474,9 @@ namespace Kadro
                                     "if the syntax {? = call procedure_name([parameter][,[parameter]]...)} is used.");
                     }
                 }
-                if (m_paramModes.size() != m_argumentTexts.size())
+                // Fewer arguments than parameters: the rest take their defaults, where the
+                // procedure has them (the server decides).
+                if (m_argumentTexts.size() > m_paramModes.size())
                 {
                     FailPrepare("The number of parameters does not match the number of arguments of the stored "
                                 "procedure. ");

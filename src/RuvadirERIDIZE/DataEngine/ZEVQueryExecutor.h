@@ -8,10 +8,12 @@
 #include "DataEngine/ZEVParameterValue.h"
 #include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVResultSet.h"
+#include "DataEngine/ZEVStatementSplitter.h"
 #include "Support/ErrorException.h"
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,12 +123,18 @@ namespace Kadro
             static std::string RemoveLeadingComments(std::string const& in_text);
 
         private:
-            void Describe();
+            void Describe(std::string const& in_text);
+            void DescribeBatch();
             void RestoreNotices();
             uint64_t StatementHandle() const;
             [[noreturn]] static void FailServer(char const* in_key, ZEVError const& in_error);
             void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
             void AnalyseProcedureCall();
+            bool LookUp(std::string const& in_sql, ZEVParameterSet const& in_values,
+                        std::vector<std::vector<std::string>>& out_rows, Support::kadro_wstring& out_error);
+            void ResolveUnlistedTypes();
+            Oid DescribedAs(Oid in_type) const;
+            void CheckProcedureLookup(Support::IWarningListener* in_listener, DAZ::IParameterSetIter* in_outputs);
             bool ParseParamValues(std::string const& in_rest);
             void SplitParamTypes(std::string const& in_modes, char in_separator);
             void SplitParamDataTypes(std::string const& in_types, char in_separator, bool in_stripBraces);
@@ -136,6 +144,7 @@ namespace Kadro
             bool ExecuteWithMultipleParamSetInsert(std::vector<ZEVParameterSet> const& in_sets,
                                                    std::vector<DAZ::DAZParamSetStatus>& out_statuses);
             ZEVResultSet* ExecuteOneSet(ZEVParameterSet const& in_set);
+            void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
             void CollectResults(ZEVResultSet* in_first);
             void Bind(ZEVParameterSet const& in_set);
@@ -165,6 +174,14 @@ namespace Kadro
             std::vector<ZEVParameterMode> m_paramModes;
             std::vector<uint16_t> m_markerMap;
             std::vector<std::string> m_argumentTexts;
+            /// The statements of a text that holds several (empty for one statement).
+            std::vector<ZEVStatementPiece> m_batch;
+            /// The procedure a call names, and why its parameters are unknown (null when the
+            /// look-up found them, or the text calls nothing).
+            std::string m_procedureName;
+            Support::kadro_wstring m_procedureLookup;
+            /// Described types the description table lacks, by the type they are described as.
+            std::map<Oid, Oid> m_resolvedTypes;
             std::vector<std::pair<uint64_t, Support::ErrorException>> m_setErrors;
         };
     }

@@ -238,12 +238,12 @@ namespace Kadro
         {
             ZEVSettings const& settings = in_session.GetSettings();
             bool const boolsAsChar = settings.m_boolsAsChar;
-            if (settings.m_singleRowMode)
+            if (in_session.StreamsRows())
             {
                 return CreateOfMode<EXEC_SINGLE_ROW>(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types,
                                                      in_executionNumber, in_rowLimit, boolsAsChar);
             }
-            if (settings.m_useMultipleStatements)
+            if (in_session.HoldsResults())
             {
                 return CreateOfMode<EXEC_COPIED_ROWS>(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types,
                                                       in_executionNumber, in_rowLimit, boolsAsChar);
@@ -299,7 +299,7 @@ namespace Kadro
                     break;
                 }
                 case RESULT_ROWS:
-                    if (m_session.GetSettings().m_singleRowMode)
+                    if (m_session.StreamsRows())
                     {
                         // The end marker of a single-row stream.
                         m_hasRows = false;
