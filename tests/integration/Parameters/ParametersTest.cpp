@@ -1,0 +1,351 @@
+// Parameters end to end against PostgreSQL behind the warehouse stand-in: a small C application
+// (odbc_parameters) through unixODBC and iODBC, and pyodbc through unixODBC. Character values
+// typed by the server on every road and in either binding order, arrays and batches of
+// row-returning statements walked with SQLMoreResults, bytes in an untyped context, parameters of
+// domain and enum columns, procedure calls whose look-up fails or that leave defaults out, and
+// markers as the server's lexical rules place them.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+
+using namespace KadroTest;
+
+namespace
+{
+    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
+    const char* const PYTHON = "/usr/bin/python3";
+
+    struct ManagerCase
+    {
+        const char* name;
+        const char* library;
+        bool iodbc;
+    };
+
+    void PrintTo(const ManagerCase& in_case, std::ostream* out_stream)
+    {
+        *out_stream << in_case.name;
+    }
+
+    /// The "<key>=<value>" lines of a run whose key starts with in_prefix, by key without it.
+    std::map<std::string, std::string> Facts(const CommandResult& in_run, const std::string& in_prefix)
+    {
+        std::map<std::string, std::string> facts;
+        size_t start = 0;
+        while (start < in_run.output.size())
+        {
+            size_t end = in_run.output.find('\n', start);
+            if (std::string::npos == end)
+                end = in_run.output.size();
+            const std::string line = in_run.output.substr(start, end - start);
+            const size_t equals = line.find('=', in_prefix.size());
+            if ((0 == line.rfind(in_prefix, 0)) && (std::string::npos != equals))
+                facts[line.substr(in_prefix.size(), equals - in_prefix.size())] = line.substr(equals + 1);
+            start = end + 1;
+        }
+        return facts;
+    }
+
+    class ParametersTest : public ::testing::TestWithParam<ManagerCase>
+    {
+    protected:
+        void SetUp() override
+        {
+            const PgServer& pg = PgServer::Shared();
+            ASSERT_TRUE(pg.HasStandin());
+            m_odbc.AddDsn("KadroParameters",
+                          {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()), "Database=" + pg.Database(),
+                           "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+        }
+
+        /// Runs a scenario as an ordinary user; in_settings are added to the connection string.
+        CommandResult Run(const std::vector<std::string>& in_arguments,
+                          const std::string& in_settings = std::string()) const
+        {
+            std::vector<std::string> argv = {KADRO_ODBC_PARAMETERS, GetParam().library,
+                                             "DSN=KadroParameters;UID=scram_user;PWD=scram-pass;" + in_settings};
+            argv.insert(argv.end(), in_arguments.begin(), in_arguments.end());
+            return RunCommand(argv, GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv());
+        }
+
+        OdbcRegistration m_odbc;
+    };
+
+    /// What the server gives for each case of the typing table, run once: character values in
+    /// every context, the other types where their type fits (an integer compared with a boolean
+    /// keeps its type and is refused by the server).
+    const std::map<std::string, std::string> TYPING = {
+        {"char/inteq", "3"},
+        {"char/booleq", "3"},
+        {"char/plusone", "4"},
+        {"char/select", "3"},
+        {"char/domain", "rows:1"},
+        {"char/enum", "rows:1"},
+        {"char/domaintext", "rows:1"},
+        {"varchar/inteq", "3"},
+        {"varchar/booleq", "3"},
+        {"varchar/plusone", "4"},
+        {"varchar/select", "3"},
+        {"varchar/domain", "rows:1"},
+        {"varchar/enum", "rows:1"},
+        {"varchar/domaintext", "rows:1"},
+        {"longvarchar/inteq", "3"},
+        {"longvarchar/booleq", "3"},
+        {"longvarchar/plusone", "4"},
+        {"longvarchar/select", "3"},
+        {"longvarchar/domain", "rows:1"},
+        {"longvarchar/enum", "rows:1"},
+        {"longvarchar/domaintext", "rows:1"},
+        {"wvarchar/inteq", "3"},
+        {"wvarchar/booleq", "3"},
+        {"wvarchar/plusone", "4"},
+        {"wvarchar/select", "3"},
+        {"wvarchar/domain", "rows:1"},
+        {"wvarchar/enum", "rows:1"},
+        {"wvarchar/domaintext", "rows:1"},
+        {"integer/inteq", "3"},
+        {"integer/booleq", "error:42883"},
+        {"integer/plusone", "4"},
+        {"integer/select", "3"},
+        {"integer/domain", "rows:1"},
+        {"charinteger/inteq", "3"},
+        {"charinteger/plusone", "4"},
+        {"charinteger/domain", "rows:1"},
+        {"bit/booleq", "3"},
+    };
+
+    /// One road of the typing table: the program's road and binding order, and the connection's
+    /// settings.
+    struct Road
+    {
+        const char* road;
+        const char* order;
+        const char* settings;
+    };
+
+    /// The expected walk of a case on a road. Two sets give two result sets of the same row, or
+    /// one count of two rows (the multi-row insert). Bound before SQLPrepare, a parameter takes the
+    /// type the server described (the application's SQL type is replaced), so there the integer
+    /// compared with a boolean is read as a boolean.
+    std::string Expected(const std::string& in_case, const Road& in_road)
+    {
+        std::string answer = TYPING.at(in_case);
+        const std::string road = in_road.road;
+        const bool boundBeforePrepare = ("prepared" == road) && (0 == std::string(in_road.order).compare("before"));
+        if (boundBeforePrepare && ("integer/booleq" == in_case))
+            answer = "3";
+        if ((0 != road.rfind("array", 0)) || (0 == answer.rfind("error:", 0)))
+            return answer;
+        return (0 == answer.rfind("rows:", 0)) ? std::string("rows:2") : answer + "," + answer;
+    }
+}
+
+// Character values reach the server untyped on every road (direct, prepared, arrays, data at
+// execution, a server cursor) and in either binding order, so the server types them from their
+// context; other SQL types keep their types.
+TEST_P(ParametersTest, CharacterParametersAreTypedByTheServerOnEveryRoad)
+{
+    const Road roads[] = {
+        {"direct", "before", ""},
+        {"prepared", "before", ""},
+        {"prepared", "after", ""},
+        {"array", "before", ""},
+        {"array", "after", ""},
+        {"dae", "before", ""},
+        {"arraydae", "after", ""},
+        {"direct", "before", "UseDeclareFetch=1;Fetch=2"},
+        {"prepared", "after", "UseDeclareFetch=1;Fetch=2"},
+    };
+    for (const Road& road : roads)
+    {
+        SCOPED_TRACE(std::string(road.road) + " " + road.order + " " + road.settings);
+        const CommandResult run = Run({"typing", road.road, road.order}, road.settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::map<std::string, std::string> cases = Facts(run, "case=");
+        ASSERT_EQ(TYPING.size(), cases.size()) << run.output;
+        for (const auto& c : cases)
+            EXPECT_EQ(Expected(c.first, road), c.second) << c.first;
+    }
+}
+
+// An array of a SELECT gives one result set per set, an array of a DELETE ... RETURNING every
+// deleted row, and a set the server refuses its own status, the others their rows: directly and
+// prepared, bound and at execution, in every retrieval mode.
+TEST_P(ParametersTest, ArraysOfRowReturningStatementsGiveOneResultPerSet)
+{
+    for (const char* settings : {"", "SingleRowMode=1", "UseMultipleStatements=1", "UseDeclareFetch=1;Fetch=2"})
+    {
+        SCOPED_TRACE(settings);
+        const CommandResult run = Run({"arrays"}, settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::map<std::string, std::string> walks = Facts(run, "");
+        // iODBC's driver manager refuses SQLFetch after SQLMoreResults once data was sent at
+        // execution (S1010 from the manager itself, before the driver is called): the roads with
+        // data at execution are checked through unixODBC.
+        std::vector<std::string> roads = {"direct/bound", "prepared/bound"};
+        if (!GetParam().iodbc)
+            roads.insert(roads.end(), {"direct/dae", "prepared/dae"});
+        for (const std::string& road : roads)
+        {
+            SCOPED_TRACE(road);
+            EXPECT_EQ("1:v1,2:v2,3:v3|0:0:0|3", walks.at("select/" + road)) << run.output;
+            EXPECT_EQ("4,5,6|0:0:0|3", walks.at("returning/" + road)) << run.output;
+            // 10 / 0 fails its set (SQL_PARAM_ERROR); 10 / 1 and 10 / 2 give their rows.
+            EXPECT_EQ("10,5|0:5:0|3", walks.at("failing/" + road)) << run.output;
+        }
+        EXPECT_EQ("3", walks.at("left")) << run.output;
+    }
+}
+
+// A batch prepared (values bound after or before SQLPrepare) or executed directly: each
+// statement's results in order, the parameters numbered across the statements as the application
+// wrote them, run again with new values; semicolons in quotes, comments and dollar quotes end
+// nothing; later statements use what earlier ones made; a failing statement fails the execution.
+TEST_P(ParametersTest, BatchesArePreparedAndRunWithTheirParameters)
+{
+    for (const char* settings : {"", "UseDeclareFetch=1;Fetch=2"})
+    {
+        SCOPED_TRACE(settings);
+        const CommandResult run = Run({"batch"}, settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::map<std::string, std::string> facts = Facts(run, "");
+        for (const char* key : {"prepared", "boundfirst", "direct"})
+        {
+            SCOPED_TRACE(key);
+            EXPECT_EQ("1,two:3", facts.at(std::string(key) + "/1")) << run.output;
+            EXPECT_EQ("10,it's;twenty:30", facts.at(std::string(key) + "/2")) << run.output;
+        }
+        for (const char* key : {"prepared", "boundfirst", "quoted"})
+        {
+            EXPECT_EQ("0", facts.at(std::string(key) + "/prepare")) << run.output;
+            EXPECT_EQ("3", facts.at(std::string(key) + "/params")) << run.output;
+        }
+        EXPECT_EQ("2:;,;two';:6", facts.at("quoted/1")) << run.output;
+        EXPECT_EQ("11:;,;it's;twenty';:60", facts.at("quoted/2")) << run.output;
+        EXPECT_EQ("1,2", facts.at("plain")) << run.output;
+        // iODBC's driver manager refuses SQLGetData in a result set reached from a row count
+        // through SQLMoreResults (24000 from the manager itself): the rows are checked through
+        // unixODBC, the counts through both.
+        const std::string dependent = facts.at("dependent");
+        EXPECT_EQ(GetParam().iodbc ? "rows:-1,rows:1," : "rows:-1,rows:1,42",
+                  GetParam().iodbc ? dependent.substr(0, 15) : dependent)
+            << run.output;
+        EXPECT_EQ("error:22012", facts.at("failing")) << run.output;
+    }
+}
+
+// The bytes "foo\n" bound as SQL_C_BINARY/SQL_VARBINARY come back as the same bytes, selected
+// untyped or stored in a bytea column, directly and prepared in either binding order.
+TEST_P(ParametersTest, BinaryParametersComeBackAsTheSameBytes)
+{
+    const CommandResult run = Run({"binary"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    for (const char* key :
+         {"select/direct", "select/before", "select/after", "insert/direct", "insert/before", "insert/after"})
+        EXPECT_EQ("666f6f0a", facts.at(key)) << key << "\n" << run.output;
+}
+
+// INSERTs into domain and enum columns are prepared: a domain's parameter is described by its base
+// type (through a domain over a domain), an enum's as wide VARCHAR, and the statements run.
+TEST_P(ParametersTest, DomainAndEnumParametersArePreparedAndDescribed)
+{
+    const CommandResult run = Run({"describe"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    // "<parameters>|<SQL type>|<size>": INTEGER, and SQL_WVARCHAR of MaxVarchar (255).
+    const std::map<std::string, std::string> described = {
+        {"amount", "1|4|10"}, {"code", "1|-9|255"}, {"color", "1|-9|255"}, {"plain", "1|4|10"}};
+    for (const auto& column : described)
+    {
+        SCOPED_TRACE(column.first);
+        EXPECT_EQ("0", facts.at("prepare/" + column.first)) << run.output;
+        EXPECT_EQ(column.second, facts.at("param/" + column.first)) << run.output;
+        EXPECT_EQ("rows:1", facts.at("execute/" + column.first)) << run.output;
+    }
+}
+
+// A failed look-up of a procedure's parameters: a call with an INOUT parameter is refused before it
+// runs (the output is never left as if delivered), one with inputs only runs and warns. With the
+// look-up working the output comes back, also when a defaulted argument is left out; a procedure
+// the look-up cannot find is refused when outputs are wanted.
+TEST_P(ParametersTest, ProcedureLookupFailuresAreVisibleAndDefaultsAreAccepted)
+{
+    const CommandResult run = Run({"procedure"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    // "<rc>|<first SQLSTATE>|<output>|<indicator>": the output buffer keeps -1, untouched.
+    EXPECT_EQ("-1|HY000|-1|0", facts.at("nolookup/inout")) << run.output;
+    // The warning (01000) of a call that runs without its look-up; under iODBC no warning of a
+    // statement reaches the application at all (a server notice neither), so there the call only
+    // has to succeed.
+    const std::string inputs = facts.at("nolookup/inputs");
+    if (GetParam().iodbc)
+        EXPECT_TRUE(("1|01000" == inputs) || ("0|none" == inputs)) << run.output;
+    else
+        EXPECT_EQ("1|01000", inputs) << run.output;
+    EXPECT_EQ("0|none|41|4", facts.at("lookup/inout")) << run.output;
+    EXPECT_EQ("0|none", facts.at("lookup/inputs")) << run.output;
+    // kadro_defaults(a, INOUT b, c DEFAULT 5): b = a * 100 + c.
+    EXPECT_EQ("0|none|2005|4", facts.at("lookup/defaults")) << run.output;
+    EXPECT_EQ("-1|HY000|-1|0", facts.at("lookup/unknown")) << run.output;
+    // Both calls of the procedure with inputs ran.
+    EXPECT_EQ("20;20", facts.at("called")) << run.output;
+}
+
+// Markers inside brackets are markers; a marker inside a nested comment, a dollar quote, an E''
+// string or a quoted identifier is not: "<SQLNumParams>|<walk>".
+TEST_P(ParametersTest, MarkersFollowTheServersLexicalRules)
+{
+    const CommandResult run = Run({"scanner"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "scan/");
+    EXPECT_EQ("1|2", facts.at("array")) << run.output;
+    EXPECT_EQ("1|20", facts.at("subscript")) << run.output;
+    EXPECT_EQ("0|7", facts.at("nested")) << run.output;
+    EXPECT_EQ("1| ? :2", facts.at("dollar")) << run.output;
+    EXPECT_EQ("1|' ?:2", facts.at("estring")) << run.output;
+    EXPECT_EQ("1|2", facts.at("identifier")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,
+                         ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
+                                           ManagerCase{"iODBC", "libiodbc.so.2", true}),
+                         [](const ::testing::TestParamInfo<ManagerCase>& in_info)
+                         { return std::string(in_info.param.name); });
+
+// The same faults as pyodbc meets them: it binds after SQLPrepare, text as wide VARCHAR, bytes as
+// VARBINARY, and describes a None parameter with SQLDescribeParam.
+TEST(PyodbcParametersTest, ParametersThroughPyodbc)
+{
+    const PgServer& pg = PgServer::Shared();
+    ASSERT_TRUE(pg.HasStandin());
+    OdbcRegistration odbc;
+    odbc.AddDsn("KadroParameters", {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()),
+                                    "Database=" + pg.Database(), "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+    std::vector<std::string> env = odbc.UnixOdbcEnv();
+    for (const std::string& entry : HostProgramEnv())
+        env.push_back(entry);
+    const CommandResult run =
+        RunCommand({PYTHON, KADRO_PYODBC_PARAMETERS, "DSN=KadroParameters;UID=scram_user;PWD=scram-pass"}, env);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> expected = {
+        {"inteq", "[[(3,)]]"},         {"booleq", "[[(3,)]]"},
+        {"plusone", "[[(4,)]]"},       {"select", "[[('3',)]]"},
+        {"domain", "['rows:1']"},      {"enum", "['rows:1']"},
+        {"enumnull", "['rows:1']"},    {"integer", "[[(3,)]]"},
+        {"bytes", "[[(b'foo\\n',)]]"}, {"batch", "[[(1,)], [('two', 3)]]"},
+        {"array", "[[(5,)]]"},         {"stored", "[[(5, None), (None, 'red'), (None, None)]]"},
+    };
+    for (const auto& c : expected)
+    {
+        ASSERT_EQ(1u, facts.count(c.first)) << c.first << "\n" << run.output;
+        EXPECT_EQ(c.second, facts.at(c.first)) << c.first << "\n" << run.output;
+    }
+    EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}

@@ -1,0 +1,824 @@
+/*
+ * Parameters against the real server through a driver manager, for the integration tests. It
+ * loads the driver manager by file name, connects with a connection string and runs one scenario:
+ *
+ *   odbc_parameters DM_LIBRARY CONNECTION_STRING SCENARIO [ARGUMENTS]
+ *
+ *   typing ROAD ORDER  the table of parameter cases (C type, SQL type, context) on one road
+ *                      (direct, prepared, array, dae) with the values bound before or after
+ *                      SQLPrepare (ORDER: before, after)
+ *   arrays             parameter arrays of a SELECT and of a DELETE ... RETURNING, executed
+ *                      directly and prepared, bound and sent at execution
+ *   batch              batches of statements prepared and executed directly, with parameters
+ *   binary             bytes bound as SQL_C_BINARY/SQL_VARBINARY into an untyped context and a
+ *                      bytea column, read back as bytes
+ *   describe           SQLPrepare of INSERTs into domain and enum columns, SQLDescribeParam
+ *   scanner            markers in brackets, nested comments, dollar quotes, E'' strings, identifiers
+ *   procedure          procedure calls: a failed look-up of the parameters, defaulted arguments
+ *
+ * Output, one fact per line:
+ *   connect=<SQLRETURN>
+ *   <key>=<value>         the facts of each scenario
+ *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
+ *
+ * A walk of the results of one execution is written as its results separated by ",": a result
+ * set as its rows separated by ";" (the columns of a row by ":"), a row count as "rows:N", an
+ * error as "error:<SQLSTATE>". Exit code 0 when the scenario ran, 1 when a set-up step failed,
+ * 2 on bad usage.
+ */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "../odbc_harness.h"
+
+DM_FUNCTION(SQLExecDirect);
+DM_FUNCTION(SQLPrepare);
+DM_FUNCTION(SQLExecute);
+DM_FUNCTION(SQLBindParameter);
+DM_FUNCTION(SQLFetch);
+DM_FUNCTION(SQLGetData);
+DM_FUNCTION(SQLNumResultCols);
+DM_FUNCTION(SQLNumParams);
+DM_FUNCTION(SQLDescribeParam);
+DM_FUNCTION(SQLRowCount);
+DM_FUNCTION(SQLFreeStmt);
+DM_FUNCTION(SQLSetStmtAttr);
+DM_FUNCTION(SQLMoreResults);
+DM_FUNCTION(SQLParamData);
+DM_FUNCTION(SQLPutData);
+
+static SQLHDBC dbc = SQL_NULL_HDBC;
+static int failed = 0;
+/* iODBC's wide characters are 4 bytes, unixODBC's 2. */
+static int wideUnit = 2;
+
+static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
+{
+    print_diag_records(type, handle, 20);
+}
+
+/* The SQLSTATE of the statement's first record, "none" when there is none. */
+static const char* first_state(SQLHSTMT stmt)
+{
+    static SQLCHAR state[6];
+    SQLCHAR message[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length)))
+        return "none";
+    return (const char*)state;
+}
+
+static SQLHSTMT new_statement(void)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+    {
+        printf("allocstmt=-1\n");
+        print_diags(SQL_HANDLE_DBC, dbc);
+        failed = 1;
+    }
+    return stmt;
+}
+
+/* Runs a set-up statement; a failure marks the run failed. */
+static void setup(const char* sql)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+    {
+        printf("setup=%d|%s\n", (int)rc, sql);
+        print_diags(SQL_HANDLE_STMT, stmt);
+        failed = 1;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Appends to a walk text, with a bound. */
+static void append(char* io_text, size_t in_room, const char* in_piece)
+{
+    size_t used = strlen(io_text);
+    if (used + 1 < in_room)
+        snprintf(io_text + used, in_room - used, "%s", in_piece);
+}
+
+/* The current result: its rows (or its count), then every following result through
+ * SQLMoreResults. in_rc is what the execution returned. */
+static void walk(SQLHSTMT stmt, SQLRETURN in_rc, char* out_text, size_t in_room)
+{
+    SQLRETURN rc = in_rc;
+    out_text[0] = 0;
+    if (rc == SQL_ERROR)
+    {
+        append(out_text, in_room, "error:");
+        append(out_text, in_room, first_state(stmt));
+        return;
+    }
+    for (int result = 0; rc != SQL_NO_DATA || result == 0; ++result)
+    {
+        SQLSMALLINT columns = 0;
+        if (result > 0)
+            append(out_text, in_room, ",");
+        if (rc == SQL_ERROR)
+        {
+            append(out_text, in_room, "error:");
+            append(out_text, in_room, first_state(stmt));
+            break;
+        }
+        if (rc == SQL_NO_DATA)
+        {
+            /* The execution itself answered SQL_NO_DATA: a searched statement of no row. */
+            append(out_text, in_room, "nodata");
+            break;
+        }
+        p_SQLNumResultCols(stmt, &columns);
+        if (columns > 0)
+        {
+            int rows = 0;
+            SQLRETURN fetched;
+            while (SQL_SUCCEEDED(fetched = p_SQLFetch(stmt)))
+            {
+                if (rows++ > 0)
+                    append(out_text, in_room, ";");
+                for (SQLSMALLINT c = 1; c <= columns; ++c)
+                {
+                    char value[512];
+                    SQLLEN indicator = 0;
+                    value[0] = 0;
+                    if (!SQL_SUCCEEDED(
+                            p_SQLGetData(stmt, (SQLUSMALLINT)c, SQL_C_CHAR, value, sizeof value, &indicator)))
+                        snprintf(value, sizeof value, "getdata:%s", first_state(stmt));
+                    if (c > 1)
+                        append(out_text, in_room, ":");
+                    append(out_text, in_room, indicator == SQL_NULL_DATA ? "NULL" : value);
+                }
+            }
+            if (fetched != SQL_NO_DATA)
+            {
+                append(out_text, in_room, "fetch:");
+                append(out_text, in_room, first_state(stmt));
+                print_diags(SQL_HANDLE_STMT, stmt);
+            }
+            if (rows == 0)
+                append(out_text, in_room, "norows");
+        }
+        else
+        {
+            SQLLEN count = -2;
+            char piece[48];
+            p_SQLRowCount(stmt, &count);
+            snprintf(piece, sizeof piece, "rows:%ld", (long)count);
+            append(out_text, in_room, piece);
+        }
+        rc = p_SQLMoreResults(stmt);
+    }
+}
+
+/* ---- typing ---- */
+
+enum
+{
+    CTX_INT_EQ,
+    CTX_BOOL_EQ,
+    CTX_PLUS_ONE,
+    CTX_SELECT,
+    CTX_DOMAIN,
+    CTX_ENUM,
+    CTX_DOMAIN_TEXT
+};
+
+static const char* const CONTEXT_SQL[] = {
+    "SELECT id FROM kadro_typing WHERE id = ?",
+    "SELECT id FROM kadro_typing WHERE flag = ?",
+    "SELECT ? + 1",
+    "SELECT ?",
+    "INSERT INTO kadro_typed_rows (amount) VALUES (?)",
+    "INSERT INTO kadro_typed_rows (color) VALUES (?)",
+    "INSERT INTO kadro_typed_rows (code) VALUES (?)",
+};
+
+static const char* const CONTEXT_NAMES[] = {"inteq", "booleq", "plusone", "select", "domain", "enum", "domaintext"};
+
+struct type_case
+{
+    const char* name;
+    SQLSMALLINT ctype;
+    SQLSMALLINT sqltype;
+};
+
+static const struct type_case TYPES[] = {
+    {"char", SQL_C_CHAR, SQL_CHAR},
+    {"varchar", SQL_C_CHAR, SQL_VARCHAR},
+    {"longvarchar", SQL_C_CHAR, SQL_LONGVARCHAR},
+    {"wvarchar", SQL_C_WCHAR, SQL_WVARCHAR},
+    {"integer", SQL_C_SLONG, SQL_INTEGER},
+    {"charinteger", SQL_C_CHAR, SQL_INTEGER},
+    {"bit", SQL_C_BIT, SQL_BIT},
+};
+
+/* The value of each context as text; the C type's buffer is made from it. */
+static const char* const CONTEXT_VALUES[] = {"3", "true", "3", "3", "5", "red", "abc"};
+
+/* The cases: every character type in every context; the other types where their type fits. */
+struct typing_case
+{
+    int type;
+    int context;
+};
+
+static const struct typing_case CASES[] = {
+    {0, CTX_INT_EQ},      {0, CTX_BOOL_EQ},     {0, CTX_PLUS_ONE},    {0, CTX_SELECT},      {0, CTX_DOMAIN},
+    {0, CTX_ENUM},        {0, CTX_DOMAIN_TEXT}, {1, CTX_INT_EQ},      {1, CTX_BOOL_EQ},     {1, CTX_PLUS_ONE},
+    {1, CTX_SELECT},      {1, CTX_DOMAIN},      {1, CTX_ENUM},        {1, CTX_DOMAIN_TEXT}, {2, CTX_INT_EQ},
+    {2, CTX_BOOL_EQ},     {2, CTX_PLUS_ONE},    {2, CTX_SELECT},      {2, CTX_DOMAIN},      {2, CTX_ENUM},
+    {2, CTX_DOMAIN_TEXT}, {3, CTX_INT_EQ},      {3, CTX_BOOL_EQ},     {3, CTX_PLUS_ONE},    {3, CTX_SELECT},
+    {3, CTX_DOMAIN},      {3, CTX_ENUM},        {3, CTX_DOMAIN_TEXT}, {4, CTX_INT_EQ},      {4, CTX_BOOL_EQ},
+    {4, CTX_PLUS_ONE},    {4, CTX_SELECT},      {4, CTX_DOMAIN},      {5, CTX_INT_EQ},      {5, CTX_PLUS_ONE},
+    {5, CTX_DOMAIN},      {6, CTX_BOOL_EQ},
+};
+
+/* Two rows of one parameter, column-wise: each row's value at row * element. */
+struct parameter_buffer
+{
+    unsigned char bytes[128];
+    SQLLEN lengths[2];
+    SQLLEN indicators[2];
+    SQLLEN element;
+};
+
+/* Fills both rows of the buffer with the value in the C type. */
+static void fill_value(struct parameter_buffer* out_buffer, SQLSMALLINT in_ctype, const char* in_value)
+{
+    memset(out_buffer, 0, sizeof *out_buffer);
+    switch (in_ctype)
+    {
+    case SQL_C_SLONG:
+        out_buffer->element = sizeof(SQLINTEGER);
+        break;
+    case SQL_C_BIT:
+        out_buffer->element = 1;
+        break;
+    default:
+        out_buffer->element = 64;
+        break;
+    }
+    for (int row = 0; row < 2; ++row)
+    {
+        unsigned char* bytes = out_buffer->bytes + row * out_buffer->element;
+        SQLLEN length = 0;
+        switch (in_ctype)
+        {
+        case SQL_C_SLONG:
+        {
+            SQLINTEGER number = (0 == strcmp(in_value, "true")) ? 1 : (SQLINTEGER)atoi(in_value);
+            memcpy(bytes, &number, sizeof number);
+            length = sizeof number;
+            break;
+        }
+        case SQL_C_BIT:
+            bytes[0] = (0 == strcmp(in_value, "true")) ? 1 : 0;
+            length = 1;
+            break;
+        case SQL_C_WCHAR:
+        {
+            size_t n = strlen(in_value);
+            for (size_t i = 0; i < n; ++i)
+                bytes[i * (size_t)wideUnit] = (unsigned char)in_value[i];
+            length = (SQLLEN)(n * (size_t)wideUnit);
+            break;
+        }
+        default:
+            length = (SQLLEN)strlen(in_value);
+            memcpy(bytes, in_value, (size_t)length);
+            break;
+        }
+        out_buffer->lengths[row] = length;
+        out_buffer->indicators[row] = length;
+    }
+}
+
+static SQLRETURN bind_value(SQLHSTMT stmt, const struct type_case* in_type, struct parameter_buffer* io_buffer,
+                            int in_atExecution)
+{
+    if (in_atExecution)
+    {
+        io_buffer->indicators[0] = SQL_LEN_DATA_AT_EXEC(io_buffer->lengths[0]);
+        io_buffer->indicators[1] = SQL_LEN_DATA_AT_EXEC(io_buffer->lengths[1]);
+    }
+    return p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, in_type->ctype, in_type->sqltype, 20, 0,
+                              in_atExecution ? (SQLPOINTER)io_buffer : (SQLPOINTER)io_buffer->bytes, io_buffer->element,
+                              io_buffer->indicators);
+}
+
+/* Answers SQL_NEED_DATA with each row's value in one piece. */
+static SQLRETURN send_at_execution(SQLHSTMT stmt, SQLRETURN in_rc, struct parameter_buffer* in_buffer)
+{
+    SQLRETURN rc = in_rc;
+    int row = 0;
+    while (rc == SQL_NEED_DATA)
+    {
+        SQLPOINTER token = NULL;
+        rc = p_SQLParamData(stmt, &token);
+        if (rc != SQL_NEED_DATA)
+            break;
+        if (!SQL_SUCCEEDED(
+                p_SQLPutData(stmt, in_buffer->bytes + (row & 1) * in_buffer->element, in_buffer->lengths[row & 1])))
+            return SQL_ERROR;
+        ++row;
+    }
+    return rc;
+}
+
+/* One case on a road: the answer is the walk of its results. */
+static void run_typing_case(const struct type_case* in_type, int in_context, const char* in_road, int in_after)
+{
+    char text[1024];
+    struct parameter_buffer buffer;
+    SQLHSTMT stmt = new_statement();
+    const char* sql = CONTEXT_SQL[in_context];
+    int prepared = (0 == strcmp(in_road, "prepared")) || in_after;
+    int array = (0 == strncmp(in_road, "array", 5));
+    int atExecution = (0 == strcmp(in_road, "dae")) || (0 == strcmp(in_road, "arraydae"));
+    SQLRETURN rc = SQL_SUCCESS;
+    fill_value(&buffer, in_type->ctype, CONTEXT_VALUES[in_context]);
+    if (array)
+        p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0);
+    if (in_after)
+        rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = bind_value(stmt, in_type, &buffer, atExecution);
+    if (SQL_SUCCEEDED(rc) && prepared && !in_after)
+        rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = prepared ? p_SQLExecute(stmt) : p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (atExecution)
+        rc = send_at_execution(stmt, rc, &buffer);
+    walk(stmt, rc, text, sizeof text);
+    printf("case=%s/%s=%s\n", in_type->name, CONTEXT_NAMES[in_context], text);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void scenario_typing(const char* in_road, const char* in_order)
+{
+    int after = (0 == strcmp(in_order, "after"));
+    setup("CREATE DOMAIN pg_temp.kadro_posint AS integer CHECK (VALUE > 0)");
+    setup("CREATE DOMAIN pg_temp.kadro_code AS varchar(8)");
+    setup("CREATE TYPE pg_temp.kadro_color AS ENUM ('red', 'green')");
+    setup("CREATE TEMP TABLE kadro_typing (id integer, flag boolean)");
+    setup("INSERT INTO kadro_typing VALUES (3, true), (4, false)");
+    setup("CREATE TEMP TABLE kadro_typed_rows (amount pg_temp.kadro_posint, color pg_temp.kadro_color, "
+          "code pg_temp.kadro_code)");
+    for (size_t i = 0; i < sizeof CASES / sizeof CASES[0]; ++i)
+        run_typing_case(&TYPES[CASES[i].type], CASES[i].context, in_road, after);
+}
+
+/* ---- arrays ---- */
+
+/* Three parameter sets of one integer parameter, bound or sent at execution, run directly or
+ * prepared: "<walk>|<statuses>|<processed>". */
+static void run_array(const char* in_key, const char* in_sql, const SQLINTEGER in_values[3], int in_prepared,
+                      int in_atExecution)
+{
+    enum
+    {
+        SETS = 3
+    };
+    char text[1024];
+    SQLINTEGER values[SETS];
+    SQLLEN indicators[SETS];
+    SQLUSMALLINT statuses[SETS] = {99, 99, 99};
+    SQLULEN processed = 0;
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc;
+    memcpy(values, in_values, sizeof values);
+    for (int i = 0; i < SETS; ++i)
+        indicators[i] = in_atExecution ? SQL_DATA_AT_EXEC : 0;
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)SETS, 0);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                       in_atExecution ? (SQLPOINTER)1 : (SQLPOINTER)values, 0, indicators);
+    if (in_prepared)
+    {
+        rc = p_SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+        rc = SQL_SUCCEEDED(rc) ? p_SQLExecute(stmt) : rc;
+    }
+    else
+    {
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    }
+    for (int row = 0; rc == SQL_NEED_DATA; ++row)
+    {
+        SQLPOINTER token = NULL;
+        rc = p_SQLParamData(stmt, &token);
+        if (rc == SQL_NEED_DATA)
+            p_SQLPutData(stmt, &values[row % SETS], sizeof values[0]);
+    }
+    walk(stmt, rc, text, sizeof text);
+    printf("%s=%s|%d:%d:%d|%lu\n", in_key, text, (int)statuses[0], (int)statuses[1], (int)statuses[2],
+           (unsigned long)processed);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Arrays of row-returning statements: every set's result set, walked with SQLMoreResults. */
+static void scenario_arrays(void)
+{
+    static const SQLINTEGER selected[3] = {1, 2, 3};
+    static const SQLINTEGER deleted[3] = {4, 5, 6};
+    static const SQLINTEGER divisors[3] = {1, 0, 2};
+    static const char* const functions[] = {"direct", "prepared"};
+    static const char* const bindings[] = {"bound", "dae"};
+    setup("CREATE TEMP TABLE kadro_array (id integer PRIMARY KEY, v text)");
+    for (int f = 0; f < 2; ++f)
+    {
+        for (int b = 0; b < 2; ++b)
+        {
+            char key[96];
+            setup("INSERT INTO kadro_array SELECT g, 'v' || g FROM generate_series(1, 6) AS g ON CONFLICT DO NOTHING");
+            snprintf(key, sizeof key, "select/%s/%s", functions[f], bindings[b]);
+            run_array(key, "SELECT id, v FROM kadro_array WHERE id = ?", selected, f, b);
+            snprintf(key, sizeof key, "returning/%s/%s", functions[f], bindings[b]);
+            run_array(key, "DELETE FROM kadro_array WHERE id = ? RETURNING id", deleted, f, b);
+            snprintf(key, sizeof key, "failing/%s/%s", functions[f], bindings[b]);
+            run_array(key, "SELECT 10 / ? AS q", divisors, f, b);
+        }
+    }
+    {
+        char text[256];
+        SQLHSTMT stmt = new_statement();
+        walk(stmt, p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*) FROM kadro_array", SQL_NTS), text, sizeof text);
+        printf("left=%s\n", text);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
+/* ---- batch ---- */
+
+/* A batch with an integer, a text and an integer parameter, run twice with new values: directly
+ * (in_prepared 0), prepared before binding (1) or after (2). */
+static void run_batch(const char* in_key, const char* in_sql, int in_prepared)
+{
+    char text[1024];
+    SQLINTEGER first = 1, third = 3;
+    char second[16] = "two";
+    SQLLEN firstIndicator = 0, secondIndicator = SQL_NTS, thirdIndicator = 0;
+    SQLSMALLINT count = -1;
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc = SQL_SUCCESS;
+    if (in_prepared == 2)
+    {
+        p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &first, 0, &firstIndicator);
+        p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, second, sizeof second,
+                           &secondIndicator);
+        p_SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &third, 0, &thirdIndicator);
+    }
+    if (in_prepared)
+    {
+        rc = p_SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+        printf("%s/prepare=%d\n", in_key, (int)rc);
+        if (!SQL_SUCCEEDED(rc))
+            print_diags(SQL_HANDLE_STMT, stmt);
+        p_SQLNumParams(stmt, &count);
+        printf("%s/params=%d\n", in_key, (int)count);
+    }
+    if (in_prepared != 2)
+    {
+        p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &first, 0, &firstIndicator);
+        p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, second, sizeof second,
+                           &secondIndicator);
+        p_SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &third, 0, &thirdIndicator);
+    }
+    for (int round = 1; round <= 2; ++round)
+    {
+        rc = in_prepared ? p_SQLExecute(stmt) : p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+        walk(stmt, rc, text, sizeof text);
+        printf("%s/%d=%s\n", in_key, round, text);
+        p_SQLFreeStmt(stmt, SQL_CLOSE);
+        first = 10;
+        strcpy(second, "it's;twenty");
+        third = 30;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* A batch without parameters, or one whose statements depend on each other, prepared once. */
+static void run_plain_batch(const char* in_key, const char* in_sql, int in_parameters)
+{
+    char text[1024];
+    SQLINTEGER value = 42;
+    SQLLEN indicator = 0;
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc = p_SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc) && in_parameters)
+        p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &indicator);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecute(stmt);
+    walk(stmt, rc, text, sizeof text);
+    printf("%s=%s\n", in_key, text);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void scenario_batch(void)
+{
+    run_batch("prepared", "SELECT ? AS a; SELECT ? AS b, ? AS c", 1);
+    run_batch("boundfirst", "SELECT ? AS a; SELECT ? AS b, ? AS c", 2);
+    run_batch("direct", "SELECT ? AS a; SELECT ? AS b, ? AS c", 0);
+    /* Markers across statements, a semicolon in a string and in a comment, a dollar quote. */
+    run_batch("quoted", "SELECT ? + 1, ';' /* ; */; SELECT $$;$$ || ? || E'\\';', ? * 2 -- ;", 1);
+    run_plain_batch("plain", "SELECT 1; SELECT 2", 0);
+    run_plain_batch("dependent",
+                    "CREATE TEMP TABLE kadro_batch (x integer); INSERT INTO kadro_batch VALUES (?); "
+                    "SELECT x FROM kadro_batch",
+                    1);
+    run_plain_batch("failing", "SELECT ? AS a; SELECT 1 / 0", 1);
+}
+
+/* ---- scanner ---- */
+
+/* Markers inside brackets are markers; one inside a nested comment is not. */
+static void scenario_scanner(void)
+{
+    static const struct
+    {
+        const char* key;
+        const char* sql;
+        int parameters;
+    } cases[] = {
+        {"array", "SELECT (ARRAY[?, 2])[1]", 1},
+        {"subscript", "SELECT a[?] FROM (SELECT ARRAY[10, 20, 30] AS a) AS s", 1},
+        {"nested", "SELECT /* /* */ ? */ 7", 0},
+        {"dollar", "SELECT $q$ ? $q$, ?", 1},
+        {"estring", "SELECT E'\\' ?', ?", 1},
+        {"identifier", "SELECT ? AS \"?\"", 1},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+    {
+        char text[256];
+        SQLINTEGER value = 2;
+        SQLLEN indicator = 0;
+        SQLSMALLINT count = -1;
+        SQLHSTMT stmt = new_statement();
+        SQLRETURN rc = p_SQLPrepare(stmt, (SQLCHAR*)cases[i].sql, SQL_NTS);
+        p_SQLNumParams(stmt, &count);
+        if (cases[i].parameters > 0)
+            p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &indicator);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLExecute(stmt);
+        walk(stmt, rc, text, sizeof text);
+        printf("scan/%s=%d|%s\n", cases[i].key, (int)count, text);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
+/* ---- binary ---- */
+
+/* The bytes of the first column of the first row, in hexadecimal, read as SQL_C_BINARY. */
+static void print_bytes(const char* in_key, SQLHSTMT stmt, SQLRETURN in_rc)
+{
+    unsigned char bytes[64];
+    SQLLEN length = 0;
+    char hex[160];
+    SQLRETURN rc = in_rc;
+    hex[0] = 0;
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLFetch(stmt);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLGetData(stmt, 1, SQL_C_BINARY, bytes, sizeof bytes, &length);
+    if (!SQL_SUCCEEDED(rc))
+    {
+        printf("%s=error:%s\n", in_key, first_state(stmt));
+        return;
+    }
+    for (SQLLEN i = 0; i < length && i < (SQLLEN)sizeof bytes; ++i)
+        snprintf(hex + 2 * i, sizeof hex - 2 * (size_t)i, "%02x", bytes[i]);
+    printf("%s=%s\n", in_key, hex);
+}
+
+/* The bytes "foo\n" bound as binary: selected back untyped and stored in a bytea column, on the
+ * direct road and prepared (bound before and after SQLPrepare). */
+static void scenario_binary(void)
+{
+    static const unsigned char value[] = {'f', 'o', 'o', '\n'};
+    static const char* const roads[] = {"direct", "before", "after"};
+    static const char* const sqls[] = {"SELECT ?", "INSERT INTO kadro_bytes VALUES (?)"};
+    setup("CREATE TEMP TABLE kadro_bytes (b bytea)");
+    for (size_t s = 0; s < 2; ++s)
+    {
+        for (size_t r = 0; r < 3; ++r)
+        {
+            char key[64];
+            SQLLEN length = sizeof value;
+            SQLHSTMT stmt = new_statement();
+            SQLRETURN rc = SQL_SUCCESS;
+            if (r == 2)
+                rc = p_SQLPrepare(stmt, (SQLCHAR*)sqls[s], SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, sizeof value, 0,
+                                        (SQLPOINTER)value, sizeof value, &length);
+            if (SQL_SUCCEEDED(rc) && r == 1)
+                rc = p_SQLPrepare(stmt, (SQLCHAR*)sqls[s], SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = r == 0 ? p_SQLExecDirect(stmt, (SQLCHAR*)sqls[s], SQL_NTS) : p_SQLExecute(stmt);
+            snprintf(key, sizeof key, "%s/%s", s == 0 ? "select" : "insert", roads[r]);
+            if (s == 0)
+            {
+                print_bytes(key, stmt, rc);
+            }
+            else
+            {
+                p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                stmt = new_statement();
+                rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT b FROM kadro_bytes", SQL_NTS);
+                print_bytes(key, stmt, rc);
+                p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+                stmt = new_statement();
+                p_SQLExecDirect(stmt, (SQLCHAR*)"DELETE FROM kadro_bytes", SQL_NTS);
+            }
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+    }
+}
+
+/* ---- describe ---- */
+
+/* INSERTs into domain and enum columns prepared: the parameters as SQLDescribeParam gives them
+ * ("<SQL type>|<size>"), then the statement run with text values. */
+static void scenario_describe(void)
+{
+    static const char* const columns[] = {"amount", "code", "color", "plain"};
+    static const char* const values[] = {"7", "xyz", "green", "9"};
+    setup("CREATE DOMAIN pg_temp.kadro_posint AS integer CHECK (VALUE > 0)");
+    setup("CREATE DOMAIN pg_temp.kadro_code AS varchar(8)");
+    setup("CREATE DOMAIN pg_temp.kadro_small AS pg_temp.kadro_posint CHECK (VALUE < 100)");
+    setup("CREATE TYPE pg_temp.kadro_color AS ENUM ('red', 'green')");
+    setup("CREATE TEMP TABLE kadro_described (amount pg_temp.kadro_small, code pg_temp.kadro_code, "
+          "color pg_temp.kadro_color, plain integer)");
+    for (size_t c = 0; c < sizeof columns / sizeof columns[0]; ++c)
+    {
+        char sql[128];
+        char text[512];
+        SQLHSTMT stmt = new_statement();
+        SQLSMALLINT count = -1, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLLEN length = SQL_NTS;
+        SQLRETURN rc;
+        snprintf(sql, sizeof sql, "INSERT INTO kadro_described (%s) VALUES (?)", columns[c]);
+        rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+        printf("prepare/%s=%d\n", columns[c], (int)rc);
+        if (!SQL_SUCCEEDED(rc))
+            print_diags(SQL_HANDLE_STMT, stmt);
+        p_SQLNumParams(stmt, &count);
+        rc = p_SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable);
+        if (SQL_SUCCEEDED(rc))
+            printf("param/%s=%d|%d|%lu\n", columns[c], (int)count, (int)type, (unsigned long)size);
+        else
+            printf("param/%s=error:%s\n", columns[c], first_state(stmt));
+        p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, (SQLPOINTER)values[c], 0, &length);
+        rc = p_SQLExecute(stmt);
+        walk(stmt, rc, text, sizeof text);
+        printf("execute/%s=%s\n", columns[c], text);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
+/* ---- procedure ---- */
+
+/* A call with an INOUT parameter: "<rc>|<state>|<output>|<indicator>". */
+static void call_inout(const char* in_key, const char* in_sql, int in_inputs)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER input = 20, output = -1;
+    SQLLEN inputIndicator = 0, outputIndicator = 0;
+    SQLRETURN rc;
+    if (in_inputs > 0)
+        p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &input, 0, &inputIndicator);
+    p_SQLBindParameter(stmt, (SQLUSMALLINT)(in_inputs + 1), SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                       &output, 0, &outputIndicator);
+    rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    printf("%s=%d|%s|%d|%ld\n", in_key, (int)rc, rc == SQL_SUCCESS ? "none" : first_state(stmt), (int)output,
+           (long)outputIndicator);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* A call with input parameters only: "<rc>|<state>". */
+static void call_inputs(const char* in_key, const char* in_sql)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER input = 20;
+    SQLLEN inputIndicator = 0;
+    SQLRETURN rc;
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &input, 0, &inputIndicator);
+    rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    printf("%s=%d|%s\n", in_key, (int)rc, rc == SQL_SUCCESS ? "none" : first_state(stmt));
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The server has no pg_proc_info: first without one (the look-up fails), then with temporary
+ * views that stand in for it, naming the session's temporary schema pg_temp. */
+static void scenario_procedure(void)
+{
+    setup("CREATE PROCEDURE pg_temp.kadro_io(IN a integer, INOUT b integer) LANGUAGE plpgsql AS $$ BEGIN "
+          "b := a * 2 + 1; END $$");
+    setup("CREATE TEMP TABLE kadro_called (a integer)");
+    setup("CREATE PROCEDURE pg_temp.kadro_in(IN a integer) LANGUAGE sql AS $$ INSERT INTO kadro_called VALUES (a) $$");
+    setup("CREATE PROCEDURE pg_temp.kadro_defaults(IN a integer, INOUT b integer, IN c integer DEFAULT 5) "
+          "LANGUAGE plpgsql AS $$ BEGIN b := a * 100 + c; END $$");
+    call_inout("nolookup/inout", "{call pg_temp.kadro_io(?, ?)}", 1);
+    call_inputs("nolookup/inputs", "{call pg_temp.kadro_in(?)}");
+    setup("CREATE TEMP VIEW pg_proc_info AS SELECT * FROM pg_catalog.pg_proc");
+    setup("CREATE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = pg_my_temp_schema() THEN 'pg_temp'::name "
+          "ELSE nspname END AS nspname FROM pg_catalog.pg_namespace");
+    call_inout("lookup/inout", "{call pg_temp.kadro_io(?, ?)}", 1);
+    call_inputs("lookup/inputs", "{call pg_temp.kadro_in(?)}");
+    call_inout("lookup/defaults", "{call pg_temp.kadro_defaults(?, ?)}", 1);
+    call_inout("lookup/unknown", "{call pg_temp.kadro_nosuch(?, ?)}", 1);
+    {
+        char text[256];
+        SQLHSTMT stmt = new_statement();
+        walk(stmt, p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT a FROM kadro_called ORDER BY a", SQL_NTS), text,
+             sizeof text);
+        printf("called=%s\n", text);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    harness_program = "odbc_parameters";
+    SQLHENV env = SQL_NULL_HENV;
+    SQLRETURN rc;
+    const char* scenario;
+
+    if (argc < 4)
+    {
+        fprintf(stderr, "usage: odbc_parameters DM_LIBRARY CONNECTION_STRING SCENARIO [ARGUMENTS]\n");
+        return 2;
+    }
+    scenario = argv[3];
+    if (0 != harness_open_library(argv[1]))
+        return 2;
+    if (NULL != strstr(argv[1], "iodbc"))
+        wideUnit = 4;
+    LOAD(SQLExecDirect);
+    LOAD(SQLPrepare);
+    LOAD(SQLExecute);
+    LOAD(SQLBindParameter);
+    LOAD(SQLFetch);
+    LOAD(SQLGetData);
+    LOAD(SQLNumResultCols);
+    LOAD(SQLNumParams);
+    LOAD(SQLDescribeParam);
+    LOAD(SQLRowCount);
+    LOAD(SQLFreeStmt);
+    LOAD(SQLSetStmtAttr);
+    LOAD(SQLMoreResults);
+    LOAD(SQLParamData);
+    LOAD(SQLPutData);
+
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
+    if (!SQL_SUCCEEDED(rc))
+    {
+        failed = 1;
+    }
+    else if (0 == strcmp(scenario, "typing") && argc == 6)
+    {
+        scenario_typing(argv[4], argv[5]);
+    }
+    else if (0 == strcmp(scenario, "arrays"))
+    {
+        scenario_arrays();
+    }
+    else if (0 == strcmp(scenario, "batch"))
+    {
+        scenario_batch();
+    }
+    else if (0 == strcmp(scenario, "scanner"))
+    {
+        scenario_scanner();
+    }
+    else if (0 == strcmp(scenario, "binary"))
+    {
+        scenario_binary();
+    }
+    else if (0 == strcmp(scenario, "describe"))
+    {
+        scenario_describe();
+    }
+    else if (0 == strcmp(scenario, "procedure"))
+    {
+        scenario_procedure();
+    }
+    else
+    {
+        fprintf(stderr, "odbc_parameters: no scenario %s with these arguments\n", scenario);
+        failed = 2;
+    }
+    harness_close(env, dbc, SQL_SUCCEEDED(rc));
+    return failed;
+}

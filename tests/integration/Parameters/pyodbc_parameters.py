@@ -1,0 +1,49 @@
+# Parameters the way pyodbc binds them (after SQLPrepare, str as wide text, bytes as binary, None
+# described with SQLDescribeParam): one "<key>=<repr of the rows>" line per case, or
+# "<key>=error:<SQLSTATE>" when the driver refused it.
+import sys
+
+import pyodbc
+
+
+def run(cursor, key, sql, *values):
+    try:
+        cursor.execute(sql, *values)
+        results = []
+        while True:
+            if cursor.description is not None:
+                results.append([tuple(row) for row in cursor.fetchall()])
+            else:
+                results.append("rows:%d" % cursor.rowcount)
+            if not cursor.nextset():
+                break
+        print("%s=%r" % (key, results))
+    except pyodbc.Error as e:
+        print("%s=error:%s" % (key, e.args[0]))
+
+
+connection = pyodbc.connect(sys.argv[1], autocommit=True)
+cursor = connection.cursor()
+for setup in [
+    "CREATE DOMAIN pg_temp.kadro_posint AS integer CHECK (VALUE > 0)",
+    "CREATE TYPE pg_temp.kadro_color AS ENUM ('red', 'green')",
+    "CREATE TEMP TABLE kadro_typing (id integer, flag boolean)",
+    "INSERT INTO kadro_typing VALUES (3, true), (4, false)",
+    "CREATE TEMP TABLE kadro_typed_rows (amount pg_temp.kadro_posint, color pg_temp.kadro_color)",
+]:
+    cursor.execute(setup)
+
+run(cursor, "inteq", "SELECT id FROM kadro_typing WHERE id = ?", "3")
+run(cursor, "booleq", "SELECT id FROM kadro_typing WHERE flag = ?", "true")
+run(cursor, "plusone", "SELECT ? + 1", "3")
+run(cursor, "select", "SELECT ?", "3")
+run(cursor, "domain", "INSERT INTO kadro_typed_rows (amount) VALUES (?)", "5")
+run(cursor, "enum", "INSERT INTO kadro_typed_rows (color) VALUES (?)", "red")
+run(cursor, "enumnull", "INSERT INTO kadro_typed_rows (color) VALUES (?)", None)
+run(cursor, "integer", "SELECT id FROM kadro_typing WHERE id = ?", 3)
+run(cursor, "bytes", "SELECT ?", b"foo\n")
+run(cursor, "batch", "SELECT ? AS a; SELECT ? AS b, ? AS c", 1, "two", 3)
+run(cursor, "array", "SELECT (ARRAY[?, 2])[1]", 5)
+run(cursor, "stored", "SELECT amount, color FROM kadro_typed_rows ORDER BY amount NULLS LAST, color NULLS LAST")
+connection.close()
+print("closed")
