@@ -417,6 +417,38 @@ TEST_P(ExecutionLiveTest, ABatchRunsStatementByStatementWithItsOwnValues)
         });
 }
 
+// Text goes untyped, so where nothing gives it a type (`? IS NULL`, `format('%s', ?)`) the server
+// refuses the statement (42P18): outside a transaction it runs again with the text named as text,
+// directly, through a server cursor and in a batch; inside the application's transaction the
+// refusal has aborted it and stands.
+TEST_P(ExecutionLiveTest, TextTheServerCannotTypeGoesAsTextOutsideATransaction)
+{
+    Values const modes[] = {{}, {{"UseDeclareFetch", "1"}}};
+    for (Values const& mode : modes)
+    {
+        SCOPED_TRACE(mode.empty() ? std::string("in memory") : mode.front().first);
+        Checked(
+            [&]
+            {
+                Session session = Open(mode);
+                std::vector<DAZParamSetStatus> statuses;
+                auto untyped = session.Executor("select ? is null, format('%s!', ?)", true);
+                untyped->Execute({{Text("a"), Text("b")}}, statuses);
+                EXPECT_EQ("0|b!;", Walk(*untyped));
+                untyped.reset();
+                auto batch = session.Executor("select 1; select ? is null", true);
+                batch->Execute({{Text("a")}}, statuses);
+                EXPECT_EQ("1;|0;", Walk(*batch));
+                batch.reset();
+                session.Exec("begin");
+                auto inside = session.Executor("select ? is null", true);
+                EXPECT_EQ("42P18", StateOf([&] { inside->Execute({{Text("a")}}, statuses); }));
+                inside.reset();
+                session.Exec("rollback");
+            });
+    }
+}
+
 TEST_P(ExecutionLiveTest, APreparedStatementRunsAgainWithNewValues)
 {
     Checked(

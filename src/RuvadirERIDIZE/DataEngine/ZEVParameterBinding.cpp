@@ -54,6 +54,12 @@ namespace Kadro
                 return false;
             }
 
+            bool IsCharacterType(int16_t in_type)
+            {
+                return (SQL_CHAR == in_type) || (SQL_VARCHAR == in_type) || (SQL_LONGVARCHAR == in_type) ||
+                       (SQL_WCHAR == in_type) || (SQL_WVARCHAR == in_type) || (SQL_WLONGVARCHAR == in_type);
+            }
+
             bool IsBinaryType(int16_t in_type)
             {
                 return (SQL_BINARY == in_type) || (SQL_VARBINARY == in_type) || (SQL_LONGVARBINARY == in_type);
@@ -238,6 +244,7 @@ namespace Kadro
             m_values.assign(in_total, nullptr);
             m_formats.assign(in_total, 0);
             m_types.assign(in_total, 0);
+            m_untypedText.assign(in_total, false);
             for (std::size_t i = 0; i < in_total; ++i)
             {
                 m_values[i] = m_storage[i].c_str();
@@ -427,6 +434,7 @@ namespace Kadro
                 m_values.resize(needed, nullptr);
                 m_formats.resize(needed, 0);
                 m_types.resize(needed, 0);
+                m_untypedText.resize(needed, false);
                 // Growing moved the strings: point every value at its storage again.
                 for (std::size_t i = 0; i < old; ++i)
                 {
@@ -447,7 +455,23 @@ namespace Kadro
                 m_storage[p] = Text(in_set[i], p, isNull);
                 m_values[p] = isNull ? nullptr : m_storage[p].c_str();
                 m_types[p] = TypeOf(in_set[i].m_sqlType, isNull, p);
+                m_untypedText[p] = (0 == m_types[p]) && !isNull && IsCharacterType(in_set[i].m_sqlType);
             }
+        }
+
+        bool ZEVBoundParameters::NameUntypedText()
+        {
+            bool named = false;
+            for (std::size_t p = 0; p < m_untypedText.size(); ++p)
+            {
+                if (m_untypedText[p])
+                {
+                    m_types[p] = 25;
+                    m_untypedText[p] = false;
+                    named = true;
+                }
+            }
+            return named;
         }
 
         namespace ZEVParameterSender

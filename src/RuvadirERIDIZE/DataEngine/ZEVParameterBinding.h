@@ -28,6 +28,11 @@ namespace Kadro
             /// value with a zero byte raises 22021 (a text parameter ends at its first zero byte).
             void Convert(ZEVParameterSet const& in_set, std::size_t in_start);
 
+            /// Names the text values sent untyped as text (25), for a statement in which the server
+            /// found no type for one of them (42P18: `? IS NULL`, `format('%s', ?)`); false when
+            /// there was none.
+            bool NameUntypedText();
+
             /// Declared types of a procedure call, by position (empty: none).
             void SetDeclaredTypes(std::vector<uint32_t> const& in_declared) { m_declared = in_declared; }
 
@@ -54,6 +59,8 @@ namespace Kadro
             std::vector<char const*> m_values;
             std::vector<int> m_formats;
             std::vector<Oid> m_types;
+            /// Positions of text values sent untyped.
+            std::vector<bool> m_untypedText;
             std::vector<uint32_t> m_declared;
         };
 

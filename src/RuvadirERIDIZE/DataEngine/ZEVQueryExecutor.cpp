@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
@@ -52,6 +53,12 @@ namespace Kadro
             constexpr Oid VARCHAR_TYPE = 1043;
             /// Domains over domains are followed this deep; a deeper chain is described as VARCHAR.
             constexpr int MAX_DOMAIN_DEPTH = 16;
+
+            bool IsCharacterType(int16_t in_type)
+            {
+                return (SQL_CHAR == in_type) || (SQL_VARCHAR == in_type) || (SQL_LONGVARCHAR == in_type) ||
+                       (SQL_WCHAR == in_type) || (SQL_WVARCHAR == in_type) || (SQL_WLONGVARCHAR == in_type);
+            }
 
             bool IsSpace(char in_c)
             {
@@ -210,7 +217,7 @@ namespace Kadro
             m_serverText(in_serverText), m_client(in_client), m_statement(in_statement), m_description(nullptr),
             m_logger(in_logger), m_statementName(in_statementName), m_executionNumber(in_executionNumber),
             m_numParams(in_numMarkers), m_numOutputParams(0), m_directExecute(in_directExecute),
-            m_returnValueForm(in_returnValueForm), m_preparedOnServer(false)
+            m_returnValueForm(in_returnValueForm), m_preparedOnServer(false), m_nameText(false)
         {
             Trace("ZEVQueryExecutor");
             if (nullptr != m_statement)
@@ -690,9 +697,49 @@ namespace Kadro
         {
             m_bound.Reset(0);
             m_bound.Convert(in_set, 0);
+            if (m_nameText)
+            {
+                m_bound.NameUntypedText();
+            }
+        }
+
+        ZEVResultSet* ZEVQueryExecutor::NamingTextWhenUntyped(ZEVParameterSet const& in_set,
+                                                              std::function<ZEVResultSet*()> const& in_send)
+        {
+            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+            try
+            {
+                return in_send();
+            }
+            catch (ErrorException const& e)
+            {
+                bool const text = std::any_of(in_set.begin(), in_set.end(),
+                                              [](ZEVParameterValue const& in_value)
+                                              { return !in_value.m_isNull && IsCharacterType(in_value.m_sqlType); });
+                // 42P18: the server found no type for an untyped parameter (`? IS NULL`,
+                // `format('%s', ?)`). Outside a transaction nothing of the failed statement
+                // stayed, so it runs again with its text named as text; inside one the failure
+                // has aborted the transaction, and the error stands.
+                if (!idle || !text || (0 != std::strcmp("42P18", e.GetSQLState().c_str())))
+                {
+                    throw;
+                }
+            }
+            struct NameText
+            {
+                bool& m_flag;
+                explicit NameText(bool& io_flag) : m_flag(io_flag) { m_flag = true; }
+                ~NameText() { m_flag = false; }
+            } const nameText(m_nameText);
+            return in_send();
         }
 
         ZEVResultSet* ZEVQueryExecutor::ExecuteOneSet(ZEVParameterSet const& in_set)
+        {
+            return NamingTextWhenUntyped(in_set, [&] { return SendOneSet(in_set); });
+        }
+
+        ZEVResultSet* ZEVQueryExecutor::SendOneSet(ZEVParameterSet const& in_set)
         {
             if (!m_directExecute)
             {
@@ -796,9 +843,13 @@ namespace Kadro
                     CollectResults(m_client->GetNextResult(m_executionNumber));
                     continue;
                 }
-                Bind(values);
-                CollectResults(
-                    ZEVParameterSender::ExecuteDirect(*m_client, piece.m_text, m_bound, m_executionNumber, true));
+                CollectResults(NamingTextWhenUntyped(values,
+                                                     [&]
+                                                     {
+                                                         Bind(values);
+                                                         return ZEVParameterSender::ExecuteDirect(
+                                                             *m_client, piece.m_text, m_bound, m_executionNumber, true);
+                                                     }));
             }
         }
 

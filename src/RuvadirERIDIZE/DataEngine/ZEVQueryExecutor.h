@@ -13,6 +13,7 @@
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -144,6 +145,9 @@ namespace Kadro
             bool ExecuteWithMultipleParamSetInsert(std::vector<ZEVParameterSet> const& in_sets,
                                                    std::vector<DAZ::DAZParamSetStatus>& out_statuses);
             ZEVResultSet* ExecuteOneSet(ZEVParameterSet const& in_set);
+            ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set);
+            ZEVResultSet* NamingTextWhenUntyped(ZEVParameterSet const& in_set,
+                                                std::function<ZEVResultSet*()> const& in_send);
             void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
             void CollectResults(ZEVResultSet* in_first);
@@ -166,6 +170,9 @@ namespace Kadro
             bool m_directExecute;
             bool m_returnValueForm;
             bool m_preparedOnServer;
+            /// Text values go named as text (25) rather than untyped: set for the one repeat of a
+            /// statement in which the server found no type for one of them.
+            bool m_nameText;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;
