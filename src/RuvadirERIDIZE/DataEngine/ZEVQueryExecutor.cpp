@@ -1506,6 +1506,11 @@ namespace Kadro
             }
             if (!ParseParamValues(rest))
             {
+                if ((!modes.empty()) && (!allTypes.empty()))
+                {
+                    // A marker inside an expression: which argument is which output is unknown.
+                    m_procedureLookup = kadro_wstring("its arguments could not be matched to its parameters");
+                }
                 return;
             }
             if ((!modes.empty()) && (!allTypes.empty()))

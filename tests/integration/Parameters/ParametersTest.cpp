@@ -272,7 +272,8 @@ TEST_P(ParametersTest, DomainAndEnumParametersArePreparedAndDescribed)
 // A failed look-up of a procedure's parameters: a call with an INOUT parameter is refused before it
 // runs (the output is never left as if delivered), one with inputs only runs and warns. With the
 // look-up working the output comes back, also when a defaulted argument is left out; a procedure
-// the look-up cannot find is refused when outputs are wanted.
+// the look-up cannot find, or a call whose arguments cannot be matched to its parameters, is
+// refused when outputs are wanted.
 TEST_P(ParametersTest, ProcedureLookupFailuresAreVisibleAndDefaultsAreAccepted)
 {
     const CommandResult run = Run({"procedure"});
@@ -293,6 +294,8 @@ TEST_P(ParametersTest, ProcedureLookupFailuresAreVisibleAndDefaultsAreAccepted)
     // kadro_defaults(a, INOUT b, c DEFAULT 5): b = a * 100 + c.
     EXPECT_EQ("0|none|2005|4", facts.at("lookup/defaults")) << run.output;
     EXPECT_EQ("-1|HY000|-1|0", facts.at("lookup/unknown")) << run.output;
+    // A marker inside an expression: the arguments cannot be matched to the outputs.
+    EXPECT_EQ("-1|HY000|-1|0", facts.at("lookup/expression")) << run.output;
     // Both calls of the procedure with inputs ran.
     EXPECT_EQ("20;20", facts.at("called")) << run.output;
 }

@@ -738,6 +738,7 @@ static void scenario_procedure(void)
     call_inputs("lookup/inputs", "{call pg_temp.kadro_in(?)}");
     call_inout("lookup/defaults", "{call pg_temp.kadro_defaults(?, ?)}", 1);
     call_inout("lookup/unknown", "{call pg_temp.kadro_nosuch(?, ?)}", 1);
+    call_inout("lookup/expression", "{call pg_temp.kadro_io(? + 0, ?)}", 1);
     {
         char text[256];
         SQLHSTMT stmt = new_statement();
