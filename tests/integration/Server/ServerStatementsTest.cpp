@@ -273,13 +273,16 @@ TEST_F(ServerStatementsTest, ADuplicateKeyShowsInTheStatusArray)
 // RETURNING survives an array, and the prepared statement runs again with new values.
 TEST_F(ServerStatementsTest, ReturningSurvivesAndPreparedStatementsRunAgain)
 {
-    // With copied rows every set's rows stay readable (in the session's modes only the last
-    // set's rows do: the next send frees the earlier ones).
-    const CommandResult run = Run("returning", "", "UseMultipleStatements=1");
-    EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"100", "200", "300", "700", "800", "900"}), OutputValues(run, "row"))
-        << run.output;
-    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "7", "8", "9"}), OutputValues(run, "stored")) << run.output;
+    // Every set's rows stay readable, with copied rows and in the session's own modes.
+    for (const char* settings : {"", "UseMultipleStatements=1"})
+    {
+        SCOPED_TRACE(settings);
+        const CommandResult run = Run("returning", "", settings);
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ((std::vector<std::string>{"100", "200", "300", "700", "800", "900"}), OutputValues(run, "row"))
+            << run.output;
+        EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "7", "8", "9"}), OutputValues(run, "stored")) << run.output;
+    }
 }
 
 // Values sent in pieces with SQLPutData arrive whole.
