@@ -158,13 +158,30 @@ TEST_F(SettingsTest, TheMinimumTlsVersionIsOnlyLoweredWhenNamed)
         std::string value;
         DSMinTLSVersion expected;
     } const cases[] = {{"1.1", DS_TLS_1_1}, {"TLSv1.0", DS_TLS_1_0}, {"12", DS_TLS_1_2},
-                       {"3", DS_TLS_1_2},   {"bogus", DS_TLS_1_2},   {"", DS_TLS_1_2}};
+                       {"", DS_TLS_1_2},    {"1.3", DS_TLS_1_3},     {"TLSv1.3", DS_TLS_1_3},
+                       {"13", DS_TLS_1_3},  {"3", DS_TLS_1_3},       {" TLS 1.3 ", DS_TLS_1_3}};
     for (Case const& c : cases)
     {
         SCOPED_TRACE("Min_TLS=" + c.value);
-        EXPECT_EQ(c.expected, ReadOnly(Base({{"Min_TLS", c.value}})).m_minTls);
+        std::string error;
+        EXPECT_EQ(c.expected, ReadOnly(Base({{"Min_TLS", c.value}}), &error).m_minTls);
+        EXPECT_EQ(std::string::npos, error.find("HY024")) << error;
     }
     EXPECT_EQ(DS_TLS_1_1, ReadOnly(Base({{"MIN_TLS", "1"}})).m_minTls);
+    EXPECT_EQ(DS_TLS_1_3, ReadOnly(Base({{"MIN_TLS", "TLSv1.3"}})).m_minTls);
+}
+
+TEST_F(SettingsTest, AMinimumTlsVersionThatNamesNoneIsRefused)
+{
+    for (std::string const value : {"9", "4", "14", "bogus", "TLS", "unrestricted", "-1"})
+    {
+        SCOPED_TRACE("Min_TLS=" + value);
+        std::string error;
+        ReadOnly(Base({{"Min_TLS", value}}), &error);
+        EXPECT_EQ("HY024 ZEVInvalidSettingValue Min_TLS|" + value, error);
+        ReadOnly(Base({{"MIN_TLS", value}}), &error);
+        EXPECT_EQ("HY024 ZEVInvalidSettingValue Min_TLS|" + value, error);
+    }
 }
 
 TEST_F(SettingsTest, TlsSettingsThatCannotBeHonouredAreRefused)

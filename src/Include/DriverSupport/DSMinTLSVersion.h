@@ -11,7 +11,9 @@ namespace Kadro
             DS_TLS_1_0 = 0,
             DS_TLS_1_1 = 1,
             DS_TLS_1_2 = 2,
-            DS_TLS_UNRESTRICTED = 3
+            DS_TLS_UNRESTRICTED = 3,
+            // After the "not given" mark so that the values above keep their numbers.
+            DS_TLS_1_3 = 4
         };
     }
 }

@@ -216,7 +216,10 @@ namespace Kadro
             {
                 keywords.Add("ssldefaultrootcert", Utf8(defaultRoot));
             }
-            keywords.Add("min_tls", std::to_string(static_cast<uint16_t>(m_settings.m_minTls)));
+            // The protocol client names TLS 1.3 by its version; the older ones go by their number.
+            keywords.Add("min_tls", (DriverSupport::DS_TLS_1_3 == m_settings.m_minTls)
+                                        ? std::string("1.3")
+                                        : std::to_string(static_cast<uint16_t>(m_settings.m_minTls)));
             if (0 != in_loginTimeout)
             {
                 keywords.Add("connect_timeout", std::to_string(in_loginTimeout));

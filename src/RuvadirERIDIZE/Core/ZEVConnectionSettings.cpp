@@ -460,6 +460,11 @@ namespace Kadro
             if (Given(ZEV_MIN_TLS, in_settings, text) || Given(ZEV_MIN_TLS_ALT, in_settings, text))
             {
                 m_settings.m_minTls = ZEVUtils::ParseTLSVersion(text);
+                if (DS_TLS_UNRESTRICTED == m_settings.m_minTls)
+                {
+                    // A version that names none must not quietly become the default.
+                    RefuseSetting("Min_TLS", text);
+                }
             }
             if (DS_TLS_UNRESTRICTED != m_settings.m_minTls)
             {

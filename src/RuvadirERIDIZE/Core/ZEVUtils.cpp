@@ -63,6 +63,9 @@ namespace Kadro
                 case 2:
                 case 12:
                     return DS_TLS_1_2;
+                case 3:
+                case 13:
+                    return DS_TLS_1_3;
                 default:
                     return DS_TLS_UNRESTRICTED;
                 }
@@ -82,6 +85,10 @@ namespace Kadro
             if (-1 != in_text.Find(kadro_wstring("1.2")))
             {
                 return DS_TLS_1_2;
+            }
+            if (-1 != in_text.Find(kadro_wstring("1.3")))
+            {
+                return DS_TLS_1_3;
             }
             return DS_TLS_UNRESTRICTED;
         }

@@ -24,8 +24,8 @@ namespace Kadro
             /// "ZEVConnectionError" with the parameter "[SQLState 08S01] " and the message.
             [[noreturn]] static void ThrowConnectionExceptionWithInfo(Support::kadro_wstring const& in_message);
 
-            /// A number (0/10, 1/11, 2/12) or a text holding "1.0", "1.1" or "1.2"; anything else
-            /// is DS_TLS_UNRESTRICTED. Never fails.
+            /// A number (0/10, 1/11, 2/12, 3/13) or a text holding "1.0", "1.1", "1.2" or "1.3" (the
+            /// oldest wins); anything else is DS_TLS_UNRESTRICTED, which the caller refuses. Never fails.
             static DriverSupport::DSMinTLSVersion ParseTLSVersion(Support::kadro_wstring const& in_text);
 
             /// True for an IPv4 or IPv6 address literal (no brackets, port or zone removed).
