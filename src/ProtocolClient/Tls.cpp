@@ -88,11 +88,18 @@ namespace
         }
     }
 
+    /// The name the server's certificate must carry: the host text, or, for a host given only
+    /// by its address, that address (which then matches only the certificate's addresses).
     const char* CurrentHost(const pg_conn* in_conn)
     {
         if (in_conn->connhost && in_conn->whichhost >= 0 && in_conn->whichhost < in_conn->nconnhost)
         {
-            return in_conn->connhost[in_conn->whichhost].host;
+            const pg_conn_host& entry = in_conn->connhost[in_conn->whichhost];
+            if (IsSet(entry.host) || !IsSet(entry.hostaddr))
+            {
+                return entry.host;
+            }
+            return entry.hostaddr;
         }
         return nullptr;
     }
@@ -663,6 +670,11 @@ namespace
                     rc = pq_verify_peer_name_matches_certificate_name(
                         conn, data ? reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)) : nullptr,
                         data ? static_cast<size_t>(ASN1_STRING_length(data)) : 0, &stored);
+                    // A DNS name never vouches for an address, even when it is written as one.
+                    if (rc == 1 && addressLen != 0)
+                    {
+                        rc = 0;
+                    }
                 }
                 else if (name->type == GEN_IPADD && addressLen != 0)
                 {

@@ -126,6 +126,18 @@ TEST(TlsTest, HostNameChecks)
          "verify-full",
          false,
          "could not get server's host name from server certificate\n"},
+        {"DNS name written as the address",
+         {{"127.0.0.1"}, {}, ""},
+         "127.0.0.1",
+         "verify-full",
+         false,
+         "server certificate for \"127.0.0.1\" does not match host name \"127.0.0.1\"\n"},
+        {"DNS name beside the wrong IP name",
+         {{"127.0.0.1"}, {"10.0.0.1"}, ""},
+         "127.0.0.1",
+         "verify-full",
+         false,
+         "server certificate for \"127.0.0.1\" (and 1 other name) does not match host name \"127.0.0.1\"\n"},
         {"no wildcard for an address",
          {{"*.0.0.1"}, {}, ""},
          "127.0.0.1",
@@ -150,6 +162,63 @@ TEST(TlsTest, HostNameChecks)
     for (const Case& tc : cases)
     {
         BareConn c(tc.host, tc.sslmode);
+        c.conn->peer = MakeCert(tc.cert);
+        EXPECT_EQ(pq_verify_peer_name_matches_certificate(c.conn), tc.passes) << tc.name;
+        EXPECT_EQ(c.Error(), tc.message) << tc.name;
+    }
+}
+
+// A host given only by its address is checked against the certificate's addresses; a host name
+// given beside the address is what the certificate must name.
+TEST(TlsTest, AHostGivenByAddressAloneIsCheckedAgainstTheCertificatesAddresses)
+{
+    struct Case
+    {
+        const char* name;
+        CertSpec cert;
+        const char* host;
+        const char* hostaddr;
+        bool passes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"IPv4 name", {{"localhost"}, {"127.0.0.1"}, ""}, "", "127.0.0.1", true, ""},
+        {"IPv6 name", {{}, {"::1"}, ""}, "", "::1", true, ""},
+        {"another address",
+         {{"localhost"}, {"127.0.0.1"}, ""},
+         "",
+         "127.0.0.2",
+         false,
+         "server certificate for \"localhost\" (and 1 other name) does not match host name \"127.0.0.2\"\n"},
+        {"DNS names only",
+         {{"localhost"}, {}, ""},
+         "",
+         "127.0.0.1",
+         false,
+         "server certificate for \"localhost\" does not match host name \"127.0.0.1\"\n"},
+        {"the address of a DNS name",
+         {{"127.0.0.1"}, {}, ""},
+         "",
+         "127.0.0.1",
+         false,
+         "server certificate for \"127.0.0.1\" does not match host name \"127.0.0.1\"\n"},
+        {"a host name beside it is what counts",
+         {{}, {"127.0.0.1"}, ""},
+         "db.example.com",
+         "127.0.0.1",
+         false,
+         "could not get server's host name from server certificate\n"},
+        {"neither",
+         {{"localhost"}, {}, ""},
+         "",
+         "",
+         false,
+         "host name must be specified for a verified SSL connection\n"},
+    };
+    for (const Case& tc : cases)
+    {
+        BareConn c(tc.host, "verify-full");
+        c.conn->connhost[0].hostaddr = strdup(tc.hostaddr);
         c.conn->peer = MakeCert(tc.cert);
         EXPECT_EQ(pq_verify_peer_name_matches_certificate(c.conn), tc.passes) << tc.name;
         EXPECT_EQ(c.Error(), tc.message) << tc.name;

@@ -2,11 +2,16 @@
 // PostgreSQL behind the warehouse stand-in: SCRAM over TLS with full verification.
 
 #include "DriverTestSupport.h"
+#include "TestCertificates.h"
+#include "TlsPeer.h"
 
 #include "DAZ/DAZConnPropertyKey.h"
 #include "Support/AttributeData.h"
 
+#include <openssl/pem.h>
+
 #include <chrono>
+#include <cstdio>
 #include <netdb.h>
 #include <thread>
 #include <unistd.h>
@@ -211,4 +216,87 @@ TEST_F(LiveTest, TheDatabaseNameIsANameAndNeverAConnectionString)
         Connect(*connection, Standin({{"Database", "dbname=postgres user=kadro_admin password=admin-pass"}}));
     EXPECT_EQ(0u, error.find("3D000 ZEVConnectionError")) << error;
     EXPECT_EQ(nullptr, connection->GetClient());
+}
+
+// Under full verification an address is checked against the addresses the certificate names:
+// the stand-in's certificate names 127.0.0.1, so the address connects as the name does.
+TEST_F(LiveTest, AnAddressTheCertificateNamesConnectsUnderFullVerification)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    ASSERT_EQ("", Connect(*connection, Standin({{"Server", "127.0.0.1"}, {"SSLmode", "verify-full"}})));
+    EXPECT_EQ("1", Query(*connection, "SELECT 1"));
+}
+
+namespace
+{
+    /// A self-signed certificate with the names given, written where SSLCertPath can name it.
+    struct PeerCertificate
+    {
+        PeerCertificate(KadroTest::CertSpec const& in_spec, std::string const& in_path) : path(in_path)
+        {
+            cert = KadroTest::MakeCert(in_spec, &key);
+            FILE* file = fopen(path.c_str(), "w");
+            if ((nullptr == file) || (1 != PEM_write_X509(file, cert)))
+                throw std::runtime_error("certificate not written");
+            fclose(file);
+        }
+        ~PeerCertificate()
+        {
+            X509_free(cert);
+            EVP_PKEY_free(key);
+        }
+
+        X509* cert = nullptr;
+        EVP_PKEY* key = nullptr;
+        std::string path;
+    };
+
+    std::vector<std::pair<std::string, std::string>> PeerKeys(TlsPeer const& in_peer, std::string const& in_server,
+                                                              std::string const& in_rootCert)
+    {
+        return {{"Server", in_server}, {"Port", std::to_string(in_peer.Port())},
+                {"UID", "scram_user"}, {"PWD", "scram-pass"},
+                {"Database", "db"},    {"SSLCertPath", in_rootCert}};
+    }
+}
+
+// An address the certificate does not name is refused, though its DNS name is the same host's:
+// a DNS name never stands for an address.
+TEST_F(LiveTest, AnAddressTheCertificateDoesNotNameIsRefusedUnderFullVerification)
+{
+    KadroTest::TempDir dir;
+    PeerCertificate const certificate(KadroTest::CertSpec{{"localhost", "127.0.0.1"}, {"10.0.0.1"}, "127.0.0.1"},
+                                      dir.Path() + "/peer.crt");
+    TlsPeer peer(certificate.cert, certificate.key, TLS1_3_VERSION);
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    std::string error = Connect(*connection, PeerKeys(peer, "127.0.0.1", certificate.path));
+    EXPECT_NE(std::string::npos, error.find("does not match host name \"127.0.0.1\"")) << error;
+    // The name the certificate carries passes the check (the peer then closes).
+    error = Connect(*connection, PeerKeys(peer, "localhost", certificate.path));
+    EXPECT_NE(std::string::npos, error.find("ZEVConnectionError")) << error;
+    EXPECT_EQ(std::string::npos, error.find("does not match")) << error;
+}
+
+// Min_TLS 1.3, in each of its spellings, reaches the handshake: a server that speaks at most TLS
+// 1.2 is refused for the protocol version, while 1.2 completes the handshake with it.
+TEST_F(LiveTest, AMinimumOfTls13RefusesAServerOfTls12)
+{
+    KadroTest::TempDir dir;
+    PeerCertificate const certificate(KadroTest::CertSpec{{"localhost"}, {}, ""}, dir.Path() + "/peer.crt");
+    TlsPeer peer(certificate.cert, certificate.key, TLS1_2_VERSION);
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    for (std::string const version : {"1.3", "TLSv1.3", "13"})
+    {
+        SCOPED_TRACE("Min_TLS=" + version);
+        auto keys = PeerKeys(peer, "localhost", certificate.path);
+        keys.push_back({"Min_TLS", version});
+        std::string const error = Connect(*connection, keys);
+        EXPECT_NE(std::string::npos, error.find("protocol version")) << error;
+    }
+    EXPECT_EQ(0, peer.Handshakes());
+    auto keys = PeerKeys(peer, "localhost", certificate.path);
+    keys.push_back({"Min_TLS", "1.2"});
+    std::string const error = Connect(*connection, keys);
+    EXPECT_EQ(std::string::npos, error.find("protocol version")) << error;
+    EXPECT_EQ(1, peer.Handshakes());
 }

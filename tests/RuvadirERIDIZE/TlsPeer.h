@@ -1,0 +1,111 @@
+#ifndef KADRO_TESTS_RUVADIRERIDIZE_TLSPEER_H
+#define KADRO_TESTS_RUVADIRERIDIZE_TLSPEER_H
+
+// A loopback peer that accepts the session's TLS request, runs the server's side of the handshake
+// with the certificate and the highest TLS version it is given, and closes: enough to see what
+// the driver's TLS settings make of a server, without one behind it.
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+namespace DriverTest
+{
+    class TlsPeer
+    {
+    public:
+        /// Takes a reference of its own to the certificate and the key.
+        TlsPeer(X509* in_cert, EVP_PKEY* in_key, int in_maxVersion) : m_ctx(SSL_CTX_new(TLS_server_method()))
+        {
+            if (!m_ctx || (1 != SSL_CTX_use_certificate(m_ctx, in_cert)) ||
+                (1 != SSL_CTX_use_PrivateKey(m_ctx, in_key)) ||
+                (1 != SSL_CTX_set_max_proto_version(m_ctx, in_maxVersion)))
+            {
+                SSL_CTX_free(m_ctx);
+                throw std::runtime_error("TLS peer context not made");
+            }
+            m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if ((m_listen < 0) || (0 != bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address)) ||
+                (0 != listen(m_listen, 4)) ||
+                (0 != getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length)))
+            {
+                if (m_listen >= 0)
+                    close(m_listen);
+                SSL_CTX_free(m_ctx);
+                throw std::runtime_error("TLS peer not listening");
+            }
+            m_port = ntohs(address.sin_port);
+            m_thread = std::thread([this] { Serve(); });
+        }
+
+        ~TlsPeer()
+        {
+            m_stop = true;
+            m_thread.join();
+            close(m_listen);
+            SSL_CTX_free(m_ctx);
+        }
+
+        TlsPeer(TlsPeer const&) = delete;
+        TlsPeer& operator=(TlsPeer const&) = delete;
+
+        int Port() const { return m_port; }
+
+        /// Handshakes completed so far.
+        int Handshakes() const { return m_handshakes; }
+
+    private:
+        void Serve()
+        {
+            while (!m_stop)
+            {
+                pollfd ready{m_listen, POLLIN, 0};
+                if (poll(&ready, 1, 50) <= 0)
+                    continue;
+                int const peer = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (peer < 0)
+                    continue;
+                // Bounded waits: a client that stops talking cannot hold the peer.
+                timeval limit{5, 0};
+                setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                unsigned char request[8];
+                if ((8 == recv(peer, request, sizeof request, MSG_WAITALL)) && (1 == send(peer, "S", 1, MSG_NOSIGNAL)))
+                {
+                    SSL* ssl = SSL_new(m_ctx);
+                    SSL_set_fd(ssl, peer);
+                    if (1 == SSL_accept(ssl))
+                    {
+                        ++m_handshakes;
+                        SSL_shutdown(ssl);
+                    }
+                    SSL_free(ssl);
+                }
+                close(peer);
+            }
+        }
+
+        SSL_CTX* m_ctx;
+        int m_listen = -1;
+        int m_port = 0;
+        std::atomic<bool> m_stop{false};
+        std::atomic<int> m_handshakes{0};
+        std::thread m_thread;
+    };
+}
+
+#endif
