@@ -176,6 +176,7 @@ namespace DAZTest
         {Kadro::Support::ODBC_ERROR, "SchemaNotSupported", 0},
         {Kadro::Support::ODBC_ERROR, "InvalidCatalogFuncID", 0},
         {Kadro::Support::ODBC_ERROR, "MetadataTableIDNotFoundForCatalogFunctionId", 0},
+        {Kadro::Support::ODBC_ERROR, "CharacterExceedsBuffer", 1},
         {Kadro::Support::DAZ_ERROR, "GenErr1", 1},
         {Kadro::Support::DAZ_ERROR, "DAZMemAllocErr", 0},
         {Kadro::Support::DAZ_ERROR, "FuncNotSupported", 0},

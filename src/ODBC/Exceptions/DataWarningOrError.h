@@ -22,6 +22,14 @@ namespace Kadro
         private:
             bool m_isError;
         };
+
+        /// HY090: a value read in parts whose next character is wider than the room of the buffer;
+        /// nothing of the value was consumed, so a larger buffer continues where it stands.
+        class CharacterExceedsBufferError : public Support::ErrorException
+        {
+        public:
+            CharacterExceedsBufferError(int64_t in_bufferLength, int64_t in_rowNumber, int32_t in_columnNumber);
+        };
     }
 }
 

@@ -470,6 +470,11 @@ namespace Kadro
                         PostGetDataTruncation(in_columnNumber);
                     }
                 }
+                catch (CharacterExceedsBufferError const&)
+                {
+                    // Nothing was consumed: the value goes on with a larger buffer.
+                    throw;
+                }
                 catch (...)
                 {
                     cache.multipart.reset();

@@ -178,6 +178,15 @@ namespace Kadro
             return static_cast<int64_t>(length);
         }
 
+        void OutputDataMultipartStrategy::CheckPartProgress(int64_t in_written, bool in_roomForData) const
+        {
+            if (!m_isExactLength && in_roomForData && (0 == in_written))
+            {
+                KDTHROW(CharacterExceedsBufferError(
+                    GetTargetBufferLength(), static_cast<int64_t>(m_converter->GetRow()), m_converter->GetColumn()));
+            }
+        }
+
         unsigned char* OutputDataMultipartStrategy::GetTargetBuffer() const
         {
             if ((nullptr == m_target) || (nullptr == m_target->GetDataPtr()))
@@ -377,6 +386,12 @@ namespace Kadro
                 target = &none;
                 capacity = 0;
             }
+            // What a refused part puts back: the indicator and the room of one code unit, where the
+            // converter writes the terminator.
+            int64_t const indicatorBefore = (nullptr != out_indicator) ? *out_indicator : 0;
+            unsigned char unitBefore[4] = {};
+            size_t const unitBytes = static_cast<size_t>(std::min<int64_t>(capacity, m_unit));
+            std::memcpy(unitBefore, target, unitBytes);
             if (nullptr != out_indicator)
             {
                 *out_indicator = 0;
@@ -418,6 +433,21 @@ namespace Kadro
                     *out_length = written;
                 }
                 return false;
+            }
+            // A part never ends inside a character: with less room than the next one takes, nothing
+            // was written. A bound column instead reports the whole length below.
+            try
+            {
+                CheckPartProgress(written, capacity > m_unit);
+            }
+            catch (...)
+            {
+                std::memcpy(target, unitBefore, unitBytes);
+                if (nullptr != out_indicator)
+                {
+                    *out_indicator = indicatorBefore;
+                }
+                throw;
             }
             m_hasMoreData = true;
             if (nullptr != out_length)
@@ -572,14 +602,20 @@ namespace Kadro
                 }
             } while (m_hasMoreData && (consumed < capacity));
 
-            if ((0 != m_unit) && (bufferLength >= m_unit))
-            {
-                std::memset(target + written, 0, m_unit);
-            }
             // Below the terminator's room a text target holds nothing, and even an empty value is truncated.
             if ((0 != m_unit) && (bufferLength < m_unit))
             {
                 m_hasMoreData = true;
+            }
+            if (m_hasMoreData)
+            {
+                // A byte's digits are never split: room below them is no room for data. Refused
+                // before anything is written.
+                CheckPartProgress(written, bufferLength > m_unit);
+            }
+            if ((0 != m_unit) && (bufferLength >= m_unit))
+            {
+                std::memset(target + written, 0, m_unit);
             }
             m_convertedLength = written;
             m_target->SetConvertedLength(written);

@@ -127,6 +127,12 @@ namespace Kadro
             int64_t GetTargetBufferLength() const;
             unsigned char* GetTargetBuffer() const;
 
+            /// After a part that leaves data for a later one (SQLGetData only): a buffer with room for
+            /// data that received none holds less than the next character, and every later part would
+            /// be as empty; that raises CharacterExceedsBufferError. A buffer without room for data
+            /// (the terminator at most) asks for the length, as ODBC has it, and passes.
+            void CheckPartProgress(int64_t in_written, bool in_roomForData) const;
+
             OutputDataMultipartConverter* m_converter;
             OutputDataSourceAdaptor* m_adaptor;
             Support::SqlCData* m_target;

@@ -9,6 +9,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "QueryExecution/OutputDataMultipartConverter.h"
 
+#include "Support/EncodingInfo.h"
 #include "Support/SingletonWrapperT.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace Kadro;
@@ -455,4 +457,144 @@ TEST(WStreamStrategy, NullAndFaultySources)
             ASSERT_EQ(CANARY, buffer[i]);
         }
     }
+}
+
+namespace
+{
+    /// One step of reading a value in parts: the buffer length, then the bytes of the part, or
+    /// nullopt when the call is refused because the next character does not fit.
+    struct PartStep
+    {
+        int64_t bufferLength;
+        std::optional<std::string> part;
+        bool more;
+    };
+}
+
+// A part holds the whole characters that fit before the next one. A buffer with room for data but
+// not for the next character (a surrogate pair in 4 or 5 bytes of UTF-16, a two-byte EUC-JP
+// character in 2 bytes) is refused with HY090 instead of answering empty parts for ever, and the
+// value goes on where it stood with a larger buffer. A buffer that holds the terminator alone asks
+// for the length, as ODBC has it.
+TEST(WStreamStrategy, APartEndsBeforeACharacterThatDoesNotFit)
+{
+    const std::string utf16Smile("\x3D\xD8\x00\xDE", 4);
+    const std::string utf16A("a\0", 2);
+    const std::string utf16B("b\0", 2);
+    const std::string utf32Smile("\x00\xF6\x01\x00", 4);
+    struct Case
+    {
+        char const* name;
+        int16_t cType;
+        Support::EncodingType target;
+        std::string value; // UTF-8
+        std::vector<PartStep> steps;
+    } cases[] = {
+        {"UTF-16, 4 bytes",
+         SQL_C_WCHAR,
+         Support::ENC_UTF_16LE,
+         u8"a\U0001F600b",
+         {{4, utf16A, true},
+          {4, std::nullopt, true},
+          {4, std::nullopt, true},
+          {6, utf16Smile, true},
+          {4, utf16B, false}}},
+        {"UTF-16, 5 bytes",
+         SQL_C_WCHAR,
+         Support::ENC_UTF_16LE,
+         u8"\U0001F600b",
+         {{5, std::nullopt, true}, {7, utf16Smile, true}, {5, utf16B, false}}},
+        {"UTF-16, the terminator alone",
+         SQL_C_WCHAR,
+         Support::ENC_UTF_16LE,
+         u8"\U0001F600",
+         {{2, std::string(), true}, {3, std::string(), true}, {6, utf16Smile, false}}},
+        {"UTF-32, one character a part",
+         SQL_C_WCHAR,
+         Support::ENC_UTF_32LE,
+         u8"a\U0001F600",
+         {{8, std::string("a\0\0\0", 4), true}, {9, utf32Smile, false}}},
+        {"EUC-JP, 2 bytes",
+         SQL_C_CHAR,
+         Support::ENC_EUC_JP,
+         u8"a\u65e5b",
+         {{2, std::string("a"), true}, {2, std::nullopt, true}, {3, std::string("\xC6\xFC"), true}, {2, "b", false}}},
+    };
+    Support::SqlCTypeMetadataFactory cFactory;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OutputDataMultipartConverter converter(std::make_unique<Utf8Adaptor>(c.value), nullptr, false);
+        OutputEncodings encodings{Support::ENC_UTF_8, Support::ENC_UTF_16LE};
+        (SQL_C_CHAR == c.cType ? encodings.appCharEncoding : encodings.wideEncoding) = c.target;
+        ASSERT_TRUE(converter.InitializeStrategy(c.cType, encodings));
+        ASSERT_NE(nullptr, dynamic_cast<OutputDataWStreamStrategy*>(converter.GetStrategy()));
+        converter.Reset();
+        Support::SqlCData target(cFactory, c.cType);
+        size_t index = 0;
+        for (PartStep const& step : c.steps)
+        {
+            SCOPED_TRACE("step " + std::to_string(++index) + ", buffer of " + std::to_string(step.bufferLength));
+            std::vector<unsigned char> buffer(static_cast<size_t>(step.bufferLength + GUARD), CANARY);
+            target.SetDataPtr(buffer.data());
+            target.SetOffset(0);
+            target.GetMetadata()->SetLengthOrIntervalPrecision(static_cast<uint64_t>(step.bufferLength));
+            int64_t length = UNTOUCHED;
+            if (!step.part)
+            {
+                try
+                {
+                    converter.Convert(&target, &length, &length);
+                    ADD_FAILURE() << "an empty part was answered";
+                }
+                catch (CharacterExceedsBufferError const& e)
+                {
+                    EXPECT_STREQ("HY090", e.GetSQLState().c_str());
+                    ASSERT_EQ(1u, e.GetMessageParams().size());
+                    EXPECT_EQ(std::to_string(step.bufferLength),
+                              e.GetMessageParams()[0].GetAsAnsiString(Support::ENC_UTF_8));
+                }
+                EXPECT_TRUE(converter.GetStrategy()->HasMoreData());
+                EXPECT_EQ(UNTOUCHED, length) << "a refused part sets no length";
+                for (size_t i = 0; i < buffer.size(); ++i)
+                {
+                    ASSERT_EQ(CANARY, buffer[i]) << "a refused part writes nothing, byte " << i;
+                }
+                continue;
+            }
+            EXPECT_EQ(step.more, converter.Convert(&target, &length, &length));
+            EXPECT_EQ(step.more ? SQL_NO_TOTAL : static_cast<int64_t>(step.part->size()), length);
+            EXPECT_EQ(*step.part, std::string(reinterpret_cast<char const*>(buffer.data()), step.part->size()));
+            const size_t unit = (SQL_C_CHAR == c.cType) ? 1 : Support::EncodingInfo::GetNumBytesInCodeUnit(c.target);
+            for (size_t i = step.part->size(); i < step.part->size() + unit; ++i)
+            {
+                EXPECT_EQ(0, buffer[i]) << "terminator byte " << i;
+            }
+            for (size_t i = static_cast<size_t>(step.bufferLength); i < buffer.size(); ++i)
+            {
+                ASSERT_EQ(CANARY, buffer[i]) << "past the buffer, byte " << i;
+            }
+        }
+    }
+}
+
+// A bound column's single part keeps the character whole too, and says how long the value is.
+TEST(WStreamStrategy, ABoundColumnTooSmallForTheCharacterGetsTheWholeLength)
+{
+    Support::SqlCTypeMetadataFactory cFactory;
+    OutputDataMultipartConverter converter(std::make_unique<Utf8Adaptor>(std::string(u8"\U0001F600b")), nullptr, true);
+    ASSERT_TRUE(converter.InitializeStrategy(SQL_C_WCHAR, OutputEncodings{Support::ENC_UTF_8, Support::ENC_UTF_16LE}));
+    converter.Reset();
+    Support::SqlCData target(cFactory, SQL_C_WCHAR);
+    std::vector<unsigned char> buffer(4 + GUARD, CANARY);
+    target.SetDataPtr(buffer.data());
+    target.GetMetadata()->SetLengthOrIntervalPrecision(4);
+    int64_t length = UNTOUCHED;
+    int64_t indicator = UNTOUCHED;
+    EXPECT_TRUE(converter.Convert(&target, &length, &indicator));
+    EXPECT_EQ(6, length);
+    EXPECT_EQ(0, indicator);
+    EXPECT_EQ(0, buffer[0]);
+    EXPECT_EQ(0, buffer[1]);
+    EXPECT_EQ(CANARY, buffer[2]) << "no half of the surrogate pair";
 }

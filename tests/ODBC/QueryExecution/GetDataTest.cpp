@@ -390,8 +390,21 @@ TEST_F(GetDataTest, TranscodedAndHexPartsReassemble)
                 {
                     break;
                 }
-                ASSERT_EQ("", outcome);
                 ASSERT_LT(++calls, 1000);
+                if ("HY090 CharacterExceedsBuffer" == outcome)
+                {
+                    // Room for data but not for the next character: refused with nothing written
+                    // or consumed, and the value goes on with more room. (A buffer with room for
+                    // the terminator alone answers an empty part instead.)
+                    ASSERT_FALSE(stalled) << "refused with 8 bytes of room";
+                    for (size_t i = 0; i < buffer.size(); ++i)
+                    {
+                        ASSERT_EQ(CANARY, buffer[i]) << "written by a refused part";
+                    }
+                    stalled = true;
+                    continue;
+                }
+                ASSERT_EQ("", outcome);
                 for (size_t i = static_cast<size_t>(bufferLength); i < buffer.size(); ++i)
                 {
                     ASSERT_EQ(CANARY, buffer[i]) << "past the buffer";
