@@ -353,6 +353,9 @@ namespace DAZTest
         // The settings reader's start-up failures name their key in full.
         {Kadro::Support::SUPPORT_ERROR, "DriverManagerEncoding setting is not a legal encoding.", 0},
         {Kadro::Support::SUPPORT_ERROR, "ANSIEncoding setting is not a legal encoding.", 0},
+        {Kadro::Support::SUPPORT_ERROR, "TextInvalidUtf8", 2},
+        {Kadro::Support::SUPPORT_ERROR, "TextUnpairedSurrogate", 2},
+        {Kadro::Support::SUPPORT_ERROR, "TextInvalidCodePoint", 2},
     };
 }
 

@@ -13,6 +13,9 @@
 #include "Tasks/ConnectionTasks.h"
 #include "Tasks/ODBCTask.h"
 
+#include "Support/EncodingInfo.h"
+#include "Support/TextValidator.h"
+
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -75,6 +78,28 @@ namespace Kadro
             std::vector<unsigned char> m_copy;
         };
 
+        /// Statement text that is not text (invalid UTF-8 when the application's encoding is UTF-8,
+        /// an unpaired surrogate in wide text) is refused with 22021 naming its position, before a
+        /// converter would quietly put U+FFFD in its place. in_length counts code units; a negative
+        /// length other than SQL_NTS is left to the statement, which refuses it.
+        inline void CheckStatementText(void const* in_text, SQLINTEGER in_length, Support::EncodingType in_encoding)
+        {
+            if ((nullptr == in_text) || !Support::TextValidator::Checks(in_encoding) ||
+                ((in_length < 0) && (SQL_NTS != in_length)))
+            {
+                return;
+            }
+            size_t const bytes =
+                (SQL_NTS == in_length)
+                    ? static_cast<size_t>(Support::EncodingInfo::GetNullTerminatedStringLength(in_text, in_encoding))
+                    : static_cast<size_t>(in_length) * Support::EncodingInfo::GetNumBytesInCodeUnit(in_encoding);
+            Support::TextFault const fault = Support::TextValidator::Check(in_text, bytes, in_encoding);
+            if (Support::TextFault::NONE != fault.kind)
+            {
+                Support::TextValidator::Throw(fault, Support::SQLState("22021"));
+            }
+        }
+
         template <bool W>
         struct StatementTextParameters
         {
@@ -107,11 +132,18 @@ namespace Kadro
         private:
             static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::true_type)
             {
+                CheckStatementText(in_parameters.StatementText, in_parameters.TextLength,
+                                   Support::kadro_wstring::s_driverManagerEncoding);
                 return Task::CallWide(in_handle, in_parameters.StatementText, in_parameters.TextLength);
             }
 
             static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::false_type)
             {
+                // Under another ANSI encoding the bytes are that encoding's: only UTF-8 is checked.
+                if (Support::ENC_UTF_8 == Support::kadro_wstring::s_appCharEncoding)
+                {
+                    CheckStatementText(in_parameters.StatementText, in_parameters.TextLength, Support::ENC_UTF_8);
+                }
                 AnsiInput text(in_parameters.StatementText, in_parameters.TextLength, Task::NAME);
                 return Task::CallWide(in_handle, text.Data(), text.Length());
             }

@@ -17,6 +17,7 @@
 #include "Support/IWStreamConverter.h"
 #include "Support/KadroAssert.h"
 #include "Support/Platform.h"
+#include "Support/TextValidator.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCDataPool.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
@@ -72,12 +73,29 @@ namespace Kadro
             virtual bool IsStreaming() const { return true; }
 
             /// Back to ready for the next row of the same parameter.
-            virtual void Restart() { m_convertedBytes = 0; }
+            virtual void Restart()
+            {
+                m_convertedBytes = 0;
+                if (m_text)
+                {
+                    m_text->Reset();
+                }
+            }
 
             /// The value ended: whatever is still held is delivered.
             virtual void Complete(ConversionTarget&) {}
 
             virtual void PutData(void* in_data, int64_t in_length, ConversionTarget& io_target) = 0;
+
+            /// The pieces of a text value are checked as they come (a character may span two pieces):
+            /// text that is not text is refused with 22018 before it is converted or sent.
+            void CheckTextOf(EncodingType in_encoding)
+            {
+                if (Support::TextValidator::Checks(in_encoding))
+                {
+                    m_text.reset(new Support::TextValidator(in_encoding));
+                }
+            }
 
         protected:
             typedef PushedParamConverter::Context Context;
@@ -125,6 +143,22 @@ namespace Kadro
                 return false;
             }
 
+            void CheckPiece(void const* in_data, int64_t in_length)
+            {
+                if (m_text && !m_text->Feed(in_data, static_cast<size_t>(in_length)))
+                {
+                    ThrowTextFault();
+                }
+            }
+
+            void CheckEnd()
+            {
+                if (m_text && !m_text->Finish())
+                {
+                    ThrowTextFault();
+                }
+            }
+
             void AddConvertedBytes(uint64_t in_bytes)
             {
                 m_convertedBytes += in_bytes;
@@ -139,6 +173,16 @@ namespace Kadro
             PushedParamConverter& m_owner;
             uint64_t const m_maxBytes;
             uint64_t m_convertedBytes;
+
+        private:
+            [[noreturn]] void ThrowTextFault() const
+            {
+                Support::TextValidator::Throw(m_text->GetFault(), Support::SQLState(Support::DIAG_22018),
+                                              static_cast<long long>(GetContext().parameterSet),
+                                              GetContext().parameterNumber);
+            }
+
+            std::unique_ptr<Support::TextValidator> m_text;
         };
 
         /// Bytes that need no conversion, copied in chunks.
@@ -157,6 +201,7 @@ namespace Kadro
                 {
                     return;
                 }
+                CheckPiece(in_data, length);
                 uint64_t const chunk = MaxPushChunkSize();
                 unsigned char const* source = static_cast<unsigned char const*>(in_data);
                 uint64_t remaining = static_cast<uint64_t>(length);
@@ -178,6 +223,8 @@ namespace Kadro
                     remaining -= piece;
                 }
             }
+
+            void Complete(PushedParamConverter::ConversionTarget&) override { CheckEnd(); }
 
         private:
             EncodingType const m_ntsEncoding;
@@ -278,6 +325,7 @@ namespace Kadro
                     // A larger piece may use a larger chunk; what the open target holds is kept.
                     m_targetSize = std::max(m_targetSize, size);
                 }
+                CheckPiece(in_data, length);
                 m_converter.SetSource(static_cast<unsigned char const*>(in_data), length);
                 while (m_converter.HasTargetDataLeft())
                 {
@@ -294,7 +342,8 @@ namespace Kadro
 
             void Complete(PushedParamConverter::ConversionTarget& io_target) override
             {
-                // The end of the value: a character left incomplete is the converter's error.
+                // The end of the value: a character left incomplete is text that is not text.
+                CheckEnd();
                 bool deliver = m_targetOpen;
                 m_converter.SetSource(nullptr, 0);
                 do
@@ -575,6 +624,7 @@ namespace Kadro
                     EncodingType const nts =
                         ((SQL_C_DEFAULT == cType) && sqlIsBinary) ? Support::ENC_US_ASCII : sqlEncoding;
                     m_kind.reset(new StreamingCopier(*this, GetMaxBytesAfterConversionForPushedParam(*source), nts));
+                    m_kind->CheckTextOf(cEncoding);
                 }
                 else if (textSource && sqlIsBinary)
                 {
@@ -587,6 +637,7 @@ namespace Kadro
                     m_kind.reset(new StreamingStringConverter(*this, GetMaxBytesAfterConversionForPushedParam(*source),
                                                               cEncoding, sqlEncoding,
                                                               *GetStreamConverter(cEncoding, sqlEncoding)));
+                    m_kind->CheckTextOf(cEncoding);
                 }
                 else if (!sqlIsText && !sqlIsBinary)
                 {

@@ -15,6 +15,7 @@
 #include "Support/EncodingInfo.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
+#include "Support/TextValidator.h"
 #include "Support/TypedDataWrapper/ConversionResult.h"
 #include "Support/TypedDataWrapper/ICToSqlConverter.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
@@ -128,6 +129,18 @@ namespace Kadro
             {
                 return static_cast<uint64_t>(in_length) /
                        (2 * static_cast<uint64_t>(Support::EncodingInfo::GetNumBytesInCodeUnit(in_cEncoding)));
+            }
+        }
+
+        void ParamValueConverter::CheckText(unsigned char const* in_text, int64_t in_byteLength,
+                                            Support::EncodingType in_encoding, int64_t in_paramSet,
+                                            uint16_t in_paramNum)
+        {
+            Support::TextFault const fault =
+                Support::TextValidator::Check(in_text, static_cast<size_t>(in_byteLength), in_encoding);
+            if (Support::TextFault::NONE != fault.kind)
+            {
+                Support::TextValidator::Throw(fault, Support::SQLState(Support::DIAG_22018), in_paramSet, in_paramNum);
             }
         }
 
@@ -248,6 +261,10 @@ namespace Kadro
                         }
                     }
                     io_cData.SetLength(sourceLength);
+                    if (IsTextCType(cType))
+                    {
+                        CheckText(address, sourceLength, cMeta->GetEncoding(), in_paramSet, in_paramNum);
+                    }
 
                     if (sqlIsText)
                     {

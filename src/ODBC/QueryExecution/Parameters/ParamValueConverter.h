@@ -4,6 +4,8 @@
 // Converts one input parameter value from the application's C buffer into its source's SQL
 // value, reading the ODBC length and indicator words; keeps one converter per parameter.
 
+#include "Support/EncodingType.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,6 +54,11 @@ namespace Kadro
                                                  int64_t in_paramSet, uint16_t in_paramNum);
 
             [[noreturn]] static void ThrowInvalidUseOfNullPointerException(int64_t in_paramSet, uint16_t in_paramNum);
+
+            /// Text of a Unicode encoding that is not text (invalid UTF-8, an unpaired surrogate) is
+            /// refused with 22018 naming its position, before a converter would put U+FFFD in its place.
+            static void CheckText(unsigned char const* in_text, int64_t in_byteLength,
+                                  Support::EncodingType in_encoding, int64_t in_paramSet, uint16_t in_paramNum);
 
             size_t GetNumSlots() const { return m_converters.size(); }
 

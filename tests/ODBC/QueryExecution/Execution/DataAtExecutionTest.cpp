@@ -136,7 +136,7 @@ namespace ExecutionTest
         EXPECT_EQ(5u, processed);
     }
 
-    TEST_F(DataAtExecutionTest, AValueThatEndsInsideACharacterEndsWithTheSubstituteWhenSQLParamDataMovesOn)
+    TEST_F(DataAtExecutionTest, AValueThatEndsInsideACharacterIsRefusedWhenSQLParamDataMovesOn)
     {
         m_recording.numParams = 1;
         PrepareRecorded();
@@ -151,10 +151,9 @@ namespace ExecutionTest
         // All of "a" and one byte of the next character.
         size_t const unit = text.size() == 8 ? 4 : 2;
         EXPECT_EQ("ok", Put(text.substr(0, unit + 1)));
-        // The end of the value flushes the converter, which substitutes what it held.
-        EXPECT_EQ("ok", Outcome([&] { ParamData(found); }));
-        EXPECT_FALSE(found);
-        EXPECT_EQ("a\xef\xbf\xbd", PushedBytes());
+        // The end of the value finds half a code unit: text that is not text, never U+FFFD.
+        EXPECT_EQ(0u, Outcome([&] { ParamData(found); }).find("22018 TextInvalidCodePoint ")) << "refused";
+        EXPECT_EQ(std::string::npos, PushedBytes().find("\xef\xbf\xbd"));
     }
 
     TEST_F(DataAtExecutionTest, CollectedValuesAreAskedFirstThenPushedOnesParameterByParameter)
