@@ -12,6 +12,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -274,30 +275,51 @@ TEST_F(CharDataTypesTest, BadTextFailsWhenTheValueIsAskedForAndLeavesTheFlags)
     EXPECT_FALSE(real.IsValueHandedOut());
 }
 
+// Text is cut where the buffer ends; a number's text only in its fraction digits, or it is out of
+// range and nothing is written.
 TEST_F(CharDataTypesTest, CharacterBuffersGetTheTextTruncatedAndTerminated)
 {
     struct Case
     {
+        int16_t sqlType;
+        char const* text;
         int64_t bufferLength;
-        char const* written;
-        bool truncated;
-    } const cases[] = {{4, "123", true}, {5, "1234", true}, {6, "12345", false}, {1, "", true}, {100, "12345", false}};
+        char const* written; ///< nullptr: nothing written
+        int state;           ///< -1 for none
+    } const cases[] = {
+        {SQL_DOUBLE, "-12.345", 8, "-12.345", -1},
+        {SQL_DOUBLE, "-12.345", 7, "-12.34", CONV_STRING_TRUNCATION},
+        {SQL_DOUBLE, "-12.345", 5, "-12", CONV_STRING_TRUNCATION},
+        {SQL_DOUBLE, "-12.345", 4, "-12", CONV_STRING_TRUNCATION},
+        {SQL_DOUBLE, "-12.345", 3, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {SQL_DOUBLE, "12345", 5, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {SQL_DOUBLE, "1.5e+300", 7, "1e+300", CONV_STRING_TRUNCATION},
+        {SQL_DOUBLE, "1.5e+300", 6, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {SQL_BIGINT, "123456789012", 3, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {SQL_INTEGER, "-42", 2, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {SQL_NUMERIC, "12345", 1, nullptr, CONV_NUMERIC_OUT_OF_RANGE},
+        {SQL_NUMERIC, "12345", 100, "12345", -1},
+        // Other text is cut anywhere.
+        {SQL_TYPE_TIME, "12:34:56", 4, "12:", CONV_STRING_TRUNCATION},
+        {SQL_TYPE_TIME, "12:34:56", 1, "", CONV_STRING_TRUNCATION},
+    };
     for (Case const& c : cases)
     {
-        SCOPED_TRACE(c.bufferLength);
-        DSCharDoubleType value(Metadata(SQL_DOUBLE));
-        SetText(value, "12345");
+        SCOPED_TRACE(std::string(c.text) + " into " + std::to_string(c.bufferLength));
+        DSCharDoubleType value(Metadata(c.sqlType));
+        SetText(value, c.text);
         std::vector<char> buffer(static_cast<size_t>(c.bufferLength) + 8, '#');
         std::unique_ptr<SqlCData> target = CData(SQL_C_CHAR, buffer.data());
         DSCharConverter converter(c.bufferLength);
         AutoPtr<ConversionResult> result = converter.Convert(value, *target);
-        EXPECT_EQ(c.truncated, nullptr != result.Get());
-        if (c.truncated)
-        {
-            EXPECT_EQ(CONV_STRING_TRUNCATION, result->GetConversionState());
-        }
-        EXPECT_EQ(5, target->GetConvertedLength());
+        EXPECT_EQ(c.state, result.IsNull() ? -1 : static_cast<int>(result->GetConversionState()));
         EXPECT_FALSE(target->IsNull());
+        if (nullptr == c.written)
+        {
+            EXPECT_EQ('#', buffer[0]) << "nothing written";
+            continue;
+        }
+        EXPECT_EQ(static_cast<int64_t>(std::strlen(c.text)), target->GetConvertedLength());
         EXPECT_STREQ(c.written, buffer.data());
         // Nothing past the buffer.
         EXPECT_EQ('#', buffer[static_cast<size_t>(c.bufferLength)]);
@@ -413,8 +435,9 @@ TEST_F(CharDataTypesTest, WideBuffersGetTheTextInCodeUnits)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.encoding) + "/" + std::to_string(c.bufferLength));
+        // "1.345" cut keeps "1.34": the same characters as a text would.
         DSCharDoubleType value(Metadata(SQL_DOUBLE));
-        SetText(value, "12345");
+        SetText(value, "1.345");
         std::vector<unsigned char> buffer(static_cast<size_t>(c.bufferLength) + 8, 0xAB);
         std::unique_ptr<SqlCData> target = CData(SQL_C_WCHAR, buffer.data());
         DSWCharConverter converter(c.bufferLength, c.encoding);
@@ -425,7 +448,7 @@ TEST_F(CharDataTypesTest, WideBuffersGetTheTextInCodeUnits)
         size_t const room = static_cast<size_t>(c.bufferLength) / unit;
         for (size_t i = 0; i < c.characters; ++i)
         {
-            EXPECT_EQ(static_cast<unsigned char>('1' + i), buffer[i * unit]);
+            EXPECT_EQ(static_cast<unsigned char>("1.345"[i]), buffer[i * unit]);
             EXPECT_EQ(0, buffer[i * unit + 1]);
         }
         if (room > 0)
@@ -436,6 +459,25 @@ TEST_F(CharDataTypesTest, WideBuffersGetTheTextInCodeUnits)
         {
             EXPECT_EQ(0xAB, buffer[i]) << "nothing past the buffer at " << i;
         }
+    }
+}
+
+TEST_F(CharDataTypesTest, WideBuffersRefuseANumberCutShort)
+{
+    for (EncodingType encoding : {ENC_UTF_16LE, ENC_UTF_32LE})
+    {
+        SCOPED_TRACE(encoding);
+        int64_t const unit = (ENC_UTF_16LE == encoding) ? 2 : 4;
+        DSCharDoubleType value(Metadata(SQL_BIGINT));
+        SetText(value, "-12345");
+        std::vector<unsigned char> buffer(static_cast<size_t>(6 * unit) + 8, 0xAB);
+        std::unique_ptr<SqlCData> target = CData(SQL_C_WCHAR, buffer.data());
+        AutoPtr<ConversionResult> result = DSWCharConverter(6 * unit, encoding).Convert(value, *target);
+        ASSERT_NE(nullptr, result.Get());
+        EXPECT_EQ(CONV_NUMERIC_OUT_OF_RANGE, result->GetConversionState());
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](unsigned char in_byte) { return 0xAB == in_byte; }))
+            << "nothing written";
+        EXPECT_EQ(nullptr, DSWCharConverter(7 * unit, encoding).Convert(value, *target).Get());
     }
 }
 

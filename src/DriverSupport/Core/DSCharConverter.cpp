@@ -4,13 +4,18 @@
 #include "Support/EncodingInfo.h"
 #include "Support/KadroThrow.h"
 #include "Support/Platform.h"
+#include "Support/TypedDataWrapper/Conversion/NumberTextFit.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Support/TypedDataWrapper/TDWExactNumericType.h"
 #include "Support/WideStringConverter.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace Kadro
 {
@@ -66,6 +71,67 @@ namespace Kadro
                 io_target.SetConvertedLength(static_cast<int64_t>(value.GetTextLength()) * in_codeUnitSize);
                 return &value;
             }
+
+            /// How the value's text goes into in_room characters: a number keeps its integer digits
+            /// and exponent or is out of range; other text is cut where the room ends.
+            NumberTextFit FitText(SqlData const& in_source, DSCharBaseDataType const& in_value, int64_t in_room)
+            {
+                size_t const length = in_value.GetTextLength();
+                size_t const room = (in_room < 0) ? 0 : static_cast<size_t>(std::min<uint64_t>(in_room, SIZE_MAX));
+                SqlTypeMetadata const* metadata = in_source.GetMetadata();
+                if ((nullptr != metadata) && (metadata->IsIntegerType() || metadata->IsApproximateNumericType() ||
+                                              metadata->IsExactNumericType()))
+                {
+                    return FitNumberText(in_value.GetText(), length, room);
+                }
+                NumberTextFit fit;
+                fit.m_head = std::min(length, room);
+                fit.m_tail = length;
+                fit.m_kind = (length <= room) ? NumberTextFit::WHOLE : NumberTextFit::FRACTION_CUT;
+                return fit;
+            }
+
+            /// Text for an exact numeric parameter keeps within its declared precision: more
+            /// integer digits than precision minus scale is out of range before anything is sent.
+            /// Text that is no number is left for the server to refuse.
+            AutoPtr<ConversionResult> CheckDeclaredPrecision(SqlData const& in_target, char const* in_text,
+                                                             size_t in_length)
+            {
+                SqlTypeMetadata const* metadata = in_target.GetMetadata();
+                if ((nullptr == metadata) || !metadata->IsExactNumericType() || (metadata->GetPrecision() <= 0))
+                {
+                    return AutoPtr<ConversionResult>();
+                }
+                TDWExactNumericType const value(in_text, in_length, false);
+                if (!value.IsValid())
+                {
+                    return AutoPtr<ConversionResult>();
+                }
+                int64_t const integerDigits =
+                    static_cast<int64_t>(value.GetPrecision()) - std::max<int64_t>(value.GetScale(), 0);
+                int64_t const allowed =
+                    static_cast<int64_t>(metadata->GetPrecision()) - std::max<int64_t>(metadata->GetScale(), 0);
+                if (!value.IsZero() && (integerDigits > allowed))
+                {
+                    return ConversionResult::NUMERIC_OUT_OF_RANGE_CONV_RESULT(
+                        value.IsPositive() ? CONV_OVERFLOW_TOO_LARGE : CONV_OVERFLOW_TOO_SMALL);
+                }
+                return AutoPtr<ConversionResult>();
+            }
+
+            /// The result of a fit that was written: nothing, a cut, or out of range.
+            AutoPtr<ConversionResult> FitResult(NumberTextFit const& in_fit)
+            {
+                switch (in_fit.m_kind)
+                {
+                case NumberTextFit::WHOLE:
+                    return AutoPtr<ConversionResult>();
+                case NumberTextFit::FRACTION_CUT:
+                    return ConversionResult::STRING_TRUNCATION_CONV_RESULT();
+                default:
+                    return ConversionResult::NUMERIC_OUT_OF_RANGE_CONV_RESULT(CONV_OVERFLOW_INVALID);
+                }
+            }
         }
 
         DSCharConverter::DSCharConverter(int64_t in_bufferLength) : m_bufferLength(in_bufferLength) {}
@@ -82,21 +148,21 @@ namespace Kadro
             uint32_t const length = value->GetTextLength();
 
             unsigned char* target = TargetBuffer(io_target);
-            if ((m_bufferLength > 0) && (nullptr != target))
+            if ((m_bufferLength <= 0) || (nullptr == target))
             {
-                uint64_t const copied = std::min<uint64_t>(static_cast<uint64_t>(m_bufferLength - 1), length);
-                if (copied > 0)
-                {
-                    std::memcpy(target, value->GetText(), static_cast<size_t>(copied));
-                }
-                target[copied] = '\0';
-            }
-            // Compared in 64 bits: a buffer length above 4 GiB must not read as a small one.
-            if (m_bufferLength <= static_cast<int64_t>(length))
-            {
+                // No room for even the terminator: nothing is written, the length is reported.
                 return ConversionResult::STRING_TRUNCATION_CONV_RESULT();
             }
-            return AutoPtr<ConversionResult>();
+            // Compared in 64 bits: a buffer length above 4 GiB must not read as a small one.
+            NumberTextFit const fit = FitText(in_source, *value, m_bufferLength - 1);
+            if (NumberTextFit::OUT_OF_RANGE == fit.m_kind)
+            {
+                return FitResult(fit);
+            }
+            std::memcpy(target, value->GetText(), fit.m_head);
+            std::memcpy(target + fit.m_head, value->GetText() + fit.m_tail, fit.m_tailLength);
+            target[fit.Written()] = '\0';
+            return FitResult(fit);
         }
 
         AutoPtr<ConversionResult> DSCharConverter::Convert(SqlCData& in_source, SqlData& io_target)
@@ -110,6 +176,12 @@ namespace Kadro
             if (length > static_cast<int64_t>(UINT32_MAX))
             {
                 return ConversionResult::NUMERIC_OUT_OF_RANGE_CONV_RESULT(CONV_OVERFLOW_TOO_LARGE);
+            }
+            AutoPtr<ConversionResult> refused = CheckDeclaredPrecision(
+                io_target, reinterpret_cast<char const*>(TargetBuffer(in_source)), static_cast<size_t>(length));
+            if (!refused.IsNull())
+            {
+                return refused;
             }
             io_target.SetNull(false);
             DSCharBaseDataType& value = CharValue(io_target);
@@ -141,27 +213,32 @@ namespace Kadro
             {
                 return AutoPtr<ConversionResult>();
             }
-            uint32_t const length = value->GetTextLength();
-
             // Room in code units, the terminator's included.
             int64_t const room = m_bufferLength / m_codeUnitSize;
-            AutoPtr<ConversionResult> result;
-            int64_t converted = length;
-            if (static_cast<int64_t>(length) >= room)
-            {
-                result = ConversionResult::STRING_TRUNCATION_CONV_RESULT();
-                converted = std::max<int64_t>(room - 1, 0);
-            }
             unsigned char* target = TargetBuffer(io_target);
-            if ((room > 0) && (nullptr != target))
+            if ((room <= 0) || (nullptr == target))
             {
-                int const bufferLength = static_cast<int>(std::min<int64_t>(m_bufferLength, INT_MAX));
-                int const characters =
-                    static_cast<int>(std::min<int64_t>(converted, bufferLength / m_codeUnitSize - 1));
-                m_converter->ConvertFromASCIIString(value->GetText(), characters, target, bufferLength, m_encoding,
-                                                    true);
+                return ConversionResult::STRING_TRUNCATION_CONV_RESULT();
             }
-            return result;
+            int const bufferLength = static_cast<int>(std::min<int64_t>(m_bufferLength, INT_MAX));
+            NumberTextFit const fit =
+                FitText(in_source, *value, std::min<int64_t>(room, bufferLength / m_codeUnitSize) - 1);
+            if (NumberTextFit::OUT_OF_RANGE == fit.m_kind)
+            {
+                return FitResult(fit);
+            }
+            if (0 == fit.m_tailLength)
+            {
+                m_converter->ConvertFromASCIIString(value->GetText(), static_cast<int>(fit.m_head), target,
+                                                    bufferLength, m_encoding, true);
+                return FitResult(fit);
+            }
+            // A shortened mantissa and its exponent, widened together.
+            std::string const text = std::string(value->GetText(), fit.m_head) +
+                                     std::string(value->GetText() + fit.m_tail, fit.m_tailLength);
+            m_converter->ConvertFromASCIIString(text.data(), static_cast<int>(text.size()), target, bufferLength,
+                                                m_encoding, true);
+            return FitResult(fit);
         }
 
         AutoPtr<ConversionResult> DSWCharConverter::Convert(SqlCData& in_source, SqlData& io_target)
@@ -187,6 +264,12 @@ namespace Kadro
                                                    text.get(), static_cast<int>(capacity)))
             {
                 return ConversionResult::NUMERIC_OUT_OF_RANGE_CONV_RESULT(CONV_OVERFLOW_INVALID);
+            }
+            AutoPtr<ConversionResult> refused =
+                CheckDeclaredPrecision(io_target, text.get(), static_cast<size_t>(characters));
+            if (!refused.IsNull())
+            {
+                return refused;
             }
             value.AdoptText(text.release(), static_cast<uint32_t>(characters), capacity);
             value.SetValueHandedOut(false);

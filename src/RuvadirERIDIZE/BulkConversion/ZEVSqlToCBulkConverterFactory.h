@@ -2,13 +2,15 @@
 #define KADRO_RUVADIRERIDIZE_BULKCONVERSION_ZEVSQLTOCBULKCONVERTERFACTORY_H
 
 // The driver map of the bulk converter factory. The driver's column segments carry the server's
-// text for every type but BIT, so for the number, date, time, timestamp and GUID sources a
-// C CHAR target gets the text copied byte for byte, a C WCHAR target gets it transcoded from
-// the column's encoding, and every other target gets it parsed first (ConvertFromCharFunctor)
+// text for every type but BIT, so for the date, time, timestamp and GUID sources a C CHAR target
+// gets the text copied byte for byte and a C WCHAR target gets it transcoded from the column's
+// encoding; a number's text goes into either whole, with fraction digits dropped, or not at all
+// (ZEVNumberTextFunctor); every other target gets the text parsed first (ConvertFromCharFunctor)
 // and then converted as a typed value would be. Every other source is as in the default map.
 
 #include "ConvertFromCharFunctor.h"
 #include "ZEVBulkParsePolicies.h"
+#include "ZEVNumberTextFunctor.h"
 
 #include "DAZ/DAZSqlToCBulkConverterFactory.h"
 #include "DAZ/ISqlToCBulkConverterFactory.h"
@@ -124,19 +126,46 @@ namespace Kadro
         namespace ZEVBulk
         {
             template <Support::TDWType S, Support::TDWType T, typename = void>
+            struct TextTargetOf;
+
+            template <Support::TDWType S, Support::TDWType T, typename = void>
             struct FunctorOf
             {
                 using Type = Support::SqlToCFunctor<S, T>;
             };
 
+            /// Numbers' text keeps its integer digits and exponent in a text buffer or is refused.
+            constexpr bool IsZEVNumberTextSource(Support::TDWType in_source)
+            {
+                return (Support::TDW_SQL_NUMERIC <= in_source) && (in_source <= Support::TDW_SQL_DOUBLE);
+            }
+
+            template <Support::TDWType S, Support::TDWType T, typename>
+            struct TextTargetOf
+            {
+                using Type = std::conditional_t<Support::TDW_C_CHAR == T, Support::CharToCharIdentEncCvtFunctor<1>,
+                                                Support::CharToFromWCharCvtFunctor>;
+            };
+
+            template <Support::TDWType S>
+            struct TextTargetOf<S, Support::TDW_C_CHAR, std::enable_if_t<IsZEVNumberTextSource(S)>>
+            {
+                using Type = ZEVNumberTextFunctor<Support::TDW_C_CHAR>;
+            };
+
+            template <Support::TDWType S>
+            struct TextTargetOf<S, Support::TDW_C_WCHAR, std::enable_if_t<IsZEVNumberTextSource(S)>>
+            {
+                using Type = ZEVNumberTextFunctor<Support::TDW_C_WCHAR>;
+            };
+
             template <Support::TDWType S, Support::TDWType T>
             struct FunctorOf<S, T, std::enable_if_t<IsZEVTextSource(S)>>
             {
-                using Type = std::conditional_t<
-                    Support::TDW_C_CHAR == T, Support::CharToCharIdentEncCvtFunctor<1>,
-                    std::conditional_t<Support::TDW_C_WCHAR == T, Support::CharToFromWCharCvtFunctor,
-                                       ConvertFromCharFunctor<S, T, typename ZEVTextSource<S>::Converter,
-                                                              typename ZEVTextSource<S>::Value>>>;
+                using Type = std::conditional_t<(Support::TDW_C_CHAR == T) || (Support::TDW_C_WCHAR == T),
+                                                typename TextTargetOf<S, T>::Type,
+                                                ConvertFromCharFunctor<S, T, typename ZEVTextSource<S>::Converter,
+                                                                       typename ZEVTextSource<S>::Value>>;
             };
         }
 

@@ -8,6 +8,8 @@
 #include "BulkConversion/ZEVSqlToCBulkConverterFactory.h"
 
 #include "DAZ/DAZSqlToCBulkConverterFactory.h"
+#include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
+#include "DriverSupport/DSCharConverter.h"
 #include "Support/TypedDataWrapper/TDWDateTime.h"
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 #include "Support/TypedDataWrapper/TDWGuid.h"
@@ -236,11 +238,17 @@ TEST_F(DriverMapTest, FillsTheSameCellsAsTheDefaultMap)
 
 TEST_F(DriverMapTest, TextSourcesCopyIntoCCharTranscodeIntoCWCharAndParseForTheRest)
 {
-    SqlTypeMetadata& numeric = TextSource(TDW_SQL_NUMERIC);
-    AutoPtr<ISqlToCBulkConverter> toChar = Make()(numeric, *m_paths.Target(TDW_C_CHAR, 20).GetMetadata());
+    SqlTypeMetadata& date = TextSource(TDW_SQL_TYPE_DATE);
+    AutoPtr<ISqlToCBulkConverter> toChar = Make()(date, *m_paths.Target(TDW_C_CHAR, 20).GetMetadata());
     EXPECT_NE(nullptr, dynamic_cast<SqlToCBulkConverter<CharToCharIdentEncCvtFunctor<1>>*>(toChar.Get()));
-    AutoPtr<ISqlToCBulkConverter> toWide = Make()(numeric, *m_paths.Target(TDW_C_WCHAR, 20).GetMetadata());
+    AutoPtr<ISqlToCBulkConverter> toWide = Make()(date, *m_paths.Target(TDW_C_WCHAR, 20).GetMetadata());
     EXPECT_NE(nullptr, dynamic_cast<SqlToCBulkConverter<CharToFromWCharCvtFunctor>*>(toWide.Get()));
+    // A number's text is fitted, never cut to another number.
+    SqlTypeMetadata& numeric = TextSource(TDW_SQL_NUMERIC);
+    AutoPtr<ISqlToCBulkConverter> numberToChar = Make()(numeric, *m_paths.Target(TDW_C_CHAR, 20).GetMetadata());
+    EXPECT_NE(nullptr, dynamic_cast<SqlToCBulkConverter<ZEVNumberTextFunctor<TDW_C_CHAR>>*>(numberToChar.Get()));
+    AutoPtr<ISqlToCBulkConverter> numberToWide = Make()(numeric, *m_paths.Target(TDW_C_WCHAR, 20).GetMetadata());
+    EXPECT_NE(nullptr, dynamic_cast<SqlToCBulkConverter<ZEVNumberTextFunctor<TDW_C_WCHAR>>*>(numberToWide.Get()));
     AutoPtr<ISqlToCBulkConverter> toLong = Make()(numeric, *m_paths.Target(TDW_C_SLONG, 4).GetMetadata());
     using Parsed = ConvertFromCharFunctor<TDW_SQL_NUMERIC, TDW_C_SLONG, NumericConverter<TDWExactNumericType>,
                                           TDWExactNumericType>;
@@ -279,6 +287,11 @@ TEST_F(DriverMapTest, TextIntoCharacterTargetsIsDeliveredAsTheServerSentIt)
     varchar.SetEncoding(ENC_UTF_8);
     for (TDWType source : TEXT_SOURCES)
     {
+        if (ZEVBulk::IsZEVNumberTextSource(source))
+        {
+            // Numbers keep their integer digits: NumberTextIsNeverCutToAnotherNumber.
+            continue;
+        }
         const TextCorpus corpus = ServerText(source);
         SqlTypeMetadata& text = TextSource(source);
         for (TDWType target : {TDW_C_CHAR, TDW_C_WCHAR})
@@ -426,4 +439,111 @@ TEST_F(DriverMapTest, FixedRowSegmentsGiveWhatPairSegmentsGive)
     EXPECT_EQ(-1, fromFixed.LengthOf(1));
     EXPECT_EQ(Image(Stamp(2020, 1, 1, 10, 0, 0, 0)), fromFixed.All(2));
     EXPECT_EQ(pairListener.m_posted, fixedListener.m_posted);
+}
+
+// A number's text into a text buffer too small for it: fraction digits may go (01004, the whole
+// length reported), the sign, the integer digits and the exponent may not (22003, nothing
+// written). The bulk converter and the single-value converters of the driver agree on each.
+TEST_F(DriverMapTest, NumberTextIsNeverCutToAnotherNumber)
+{
+    struct Case
+    {
+        TDWType m_source;
+        std::string m_text;
+        int64_t m_size;          ///< characters, the terminator's included
+        ConversionState m_state; ///< CONV_LOGIC_ERROR for none
+        std::string m_written;
+    };
+    const ConversionState NONE = CONV_LOGIC_ERROR;
+    const Case cases[] = {
+        {TDW_SQL_SBIGINT, "123456789012", 3, CONV_NUMERIC_OUT_OF_RANGE, ""},
+        {TDW_SQL_SBIGINT, "123456789012", 12, CONV_NUMERIC_OUT_OF_RANGE, ""},
+        {TDW_SQL_SBIGINT, "123456789012", 13, NONE, "123456789012"},
+        {TDW_SQL_SINTEGER, "-42", 2, CONV_NUMERIC_OUT_OF_RANGE, ""},
+        {TDW_SQL_SINTEGER, "-42", 3, CONV_NUMERIC_OUT_OF_RANGE, ""},
+        {TDW_SQL_USMALLINT, "42", 3, NONE, "42"},
+        {TDW_SQL_DOUBLE, "1.5e+300", 5, CONV_NUMERIC_OUT_OF_RANGE, ""},
+        {TDW_SQL_DOUBLE, "1.5e+300", 7, CONV_STRING_TRUNCATION, "1e+300"},
+        {TDW_SQL_DOUBLE, "1.5e+300", 8, CONV_STRING_TRUNCATION, "1e+300"},
+        {TDW_SQL_FLOAT, "-1.25e-05", 9, CONV_STRING_TRUNCATION, "-1.2e-05"},
+        {TDW_SQL_REAL, "Infinity", 8, CONV_NUMERIC_OUT_OF_RANGE, ""},
+        {TDW_SQL_REAL, "Infinity", 9, NONE, "Infinity"},
+        {TDW_SQL_NUMERIC, "-123.456", 9, NONE, "-123.456"},
+        {TDW_SQL_NUMERIC, "-123.456", 8, CONV_STRING_TRUNCATION, "-123.45"},
+        {TDW_SQL_NUMERIC, "-123.456", 7, CONV_STRING_TRUNCATION, "-123.4"},
+        {TDW_SQL_NUMERIC, "-123.456", 6, CONV_STRING_TRUNCATION, "-123"}, // a point left last goes too
+        {TDW_SQL_NUMERIC, "-123.456", 5, CONV_STRING_TRUNCATION, "-123"},
+        {TDW_SQL_NUMERIC, "-123.456", 4, CONV_NUMERIC_OUT_OF_RANGE, ""},
+        {TDW_SQL_DECIMAL, "0.00007", 4, CONV_STRING_TRUNCATION, "0.0"},
+        {TDW_SQL_NUMERIC, "$1,234.56", 6, CONV_NUMERIC_OUT_OF_RANGE, ""},
+    };
+    for (const Case& c : cases)
+    {
+        for (TDWType target : {TDW_C_CHAR, TDW_C_WCHAR})
+        {
+            const int64_t unit = (TDW_C_CHAR == target) ? 1 : 2;
+            const int64_t size = c.m_size * unit;
+            SCOPED_TRACE(c.m_text + " into " + std::to_string(size) + " bytes of " + std::to_string(target));
+            SqlTypeMetadata& text = TextSource(c.m_source);
+            SqlCData& bulkTarget = m_paths.Target(target, static_cast<size_t>(size));
+            bulkTarget.GetMetadata()->SetEncoding((TDW_C_CHAR == target) ? ENC_UTF_8 : ENC_UTF_16LE);
+            AutoPtr<ISqlToCBulkConverter> converter = Make()(text, *bulkTarget.GetMetadata());
+            ASSERT_FALSE(converter.IsNull());
+            PairSegment segment({DataLengthColumn{c.m_text.data(), static_cast<int64_t>(c.m_text.size())}});
+            Block block(1, size);
+            RecordingBulkListener listener;
+            converter->Convert(segment.m_segment, block.Buffer(), size, block.Stride(), block.Lengths(),
+                               Block::LENGTH_STRIDE, listener);
+            EXPECT_TRUE(block.CanariesIntact());
+            std::vector<unsigned char> expected;
+            for (char ch : c.m_written)
+            {
+                expected.push_back(static_cast<unsigned char>(ch));
+                expected.insert(expected.end(), static_cast<size_t>(unit - 1), 0);
+            }
+            if (CONV_NUMERIC_OUT_OF_RANGE != c.m_state)
+            {
+                expected.insert(expected.end(), static_cast<size_t>(unit), 0);
+            }
+            EXPECT_EQ(expected, block.Written(0));
+            if (NONE == c.m_state)
+            {
+                EXPECT_TRUE(listener.m_posted.empty());
+            }
+            else
+            {
+                ASSERT_EQ(1u, listener.m_posted.size());
+                EXPECT_EQ(c.m_state, listener.m_posted[0].m_state);
+            }
+            if (CONV_NUMERIC_OUT_OF_RANGE != c.m_state)
+            {
+                EXPECT_EQ(static_cast<int64_t>(c.m_text.size()) * unit, block.LengthOf(0)) << "the whole length";
+            }
+
+            // The single-value road: the driver's text value through its character converters.
+            ZEVCharDoubleType value(&text);
+            SqlCData& source = m_paths.Target(TDW_C_CHAR, c.m_text.size());
+            source.SetDataPtr(reinterpret_cast<unsigned char*>(const_cast<char*>(c.m_text.data())));
+            source.SetOffset(0);
+            source.SetLength(static_cast<int64_t>(c.m_text.size()));
+            source.SetNull(false);
+            ASSERT_TRUE(Kadro::DriverSupport::DSCharConverter(0).Convert(source, value).IsNull());
+            std::vector<unsigned char> memory(static_cast<size_t>(size) + 8, FILL);
+            SqlCData& single = m_paths.Target(target, static_cast<size_t>(size));
+            single.SetDataPtr(memory.data());
+            single.SetOffset(0);
+            AutoPtr<ConversionResult> result =
+                (TDW_C_CHAR == target)
+                    ? Kadro::DriverSupport::DSCharConverter(size).Convert(value, single)
+                    : Kadro::DriverSupport::DSWCharConverter(size, ENC_UTF_16LE).Convert(value, single);
+            EXPECT_EQ(c.m_state, result.IsNull() ? NONE : result->GetConversionState());
+            std::vector<unsigned char> written(memory.begin(), memory.begin() + static_cast<long>(expected.size()));
+            EXPECT_EQ(expected, written) << "single value";
+            EXPECT_EQ(FILL, memory[expected.size()]) << "single value: nothing after";
+            if (CONV_NUMERIC_OUT_OF_RANGE != c.m_state)
+            {
+                EXPECT_EQ(block.LengthOf(0), single.GetConvertedLength()) << "single value";
+            }
+        }
+    }
 }
