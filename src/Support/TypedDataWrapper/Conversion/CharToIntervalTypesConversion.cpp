@@ -309,7 +309,8 @@ namespace Kadro
             out_value.m_fractionalPrecision = data.m_fractionalPrecision;
             out_value.m_isLeadingPrecisionSet = data.m_isLeadingPrecisionSet;
             out_value.m_isFractionalPrecisionSet = data.m_isFractionalPrecisionSet;
-            out_value.m_isNegative = data.m_isNegative;
+            // A sign inside the quotes combines with the one before them: -'-5' is 5.
+            out_value.m_isNegative = (data.m_isNegative != out_value.m_isNegative);
             if (data.m_type != in_type)
             {
                 return CONV_STATUS_MALFORMED;
@@ -347,7 +348,7 @@ namespace Kadro
                 CharToYearMonthInterval(data.m_value.data(), data.m_value.size(), out_value, data.m_type);
             out_value.m_leadingPrecision = static_cast<uint32_t>(data.m_leadingPrecision);
             out_value.m_isLeadingPrecisionSet = data.m_isLeadingPrecisionSet;
-            out_value.m_isNegative = data.m_isNegative;
+            out_value.m_isNegative = (data.m_isNegative != out_value.m_isNegative);
             if (data.m_type != in_type)
             {
                 return CONV_STATUS_MALFORMED;

@@ -259,7 +259,10 @@ namespace Kadro
             {
                 return;
             }
-            if (in_sqlPrecision < in_cPrecision && io_target->GetPrecision() > in_sqlPrecision)
+            // Fitted to the SQL scale, the value may have more digits than the C precision said
+            // (38 digits at scale 2 are 40): the SQL precision is what the value must keep.
+            (void)in_cPrecision;
+            if ((in_sqlPrecision > 0) && (io_target->GetPrecision() > in_sqlPrecision))
             {
                 in_listener.Post(NumericOutOfRange(!io_target->IsPositive()));
             }
@@ -268,9 +271,17 @@ namespace Kadro
         void NumericTypesConversion::ConvertCExactNumericToSqlDecimal(const SQL_NUMERIC_STRUCT* in_source,
                                                                       int16_t in_cScale, TDWExactNumericType* io_target,
                                                                       int64_t& out_targetLength, int16_t in_sqlScale,
+                                                                      int16_t in_sqlPrecision,
                                                                       IConversionListener& in_listener)
         {
-            NtFitStructure(in_source, in_cScale, io_target, out_targetLength, in_sqlScale, in_listener);
+            if (!NtFitStructure(in_source, in_cScale, io_target, out_targetLength, in_sqlScale, in_listener))
+            {
+                return;
+            }
+            if ((in_sqlPrecision > 0) && (io_target->GetPrecision() > in_sqlPrecision))
+            {
+                in_listener.Post(NumericOutOfRange(!io_target->IsPositive()));
+            }
         }
 
         void NumericTypesConversion::ConvertCNumToSqlSingleFieldInterval(TDWExactNumericType in_value,

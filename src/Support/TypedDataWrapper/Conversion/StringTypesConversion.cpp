@@ -472,6 +472,11 @@ namespace Kadro
                 {
                     truncated = out_value.SetScale(in_scale);
                 }
+                // DECIMAL keeps its declared precision as NUMERIC does.
+                if ((TDW_SQL_DECIMAL == T) && (in_precision > 0) && (out_value.GetPrecision() > in_precision))
+                {
+                    truncated = true;
+                }
                 if (!truncated)
                 {
                     return true;
@@ -680,8 +685,8 @@ namespace Kadro
                                                  int16_t& out_year, uint16_t& out_month, uint16_t& out_day,
                                                  IConversionListener& in_listener)
         {
-            const ConversionResult& empty =
-                in_isCToSql ? InvalidChar() : *ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_INVALID);
+            // Empty text is no date in either direction: invalid character value (22018).
+            const ConversionResult& empty = InvalidChar();
             const char* text = in_text;
             size_t length = (nullptr == in_text) ? 0 : in_length;
             TrimBlanks(text, length);
@@ -784,8 +789,8 @@ namespace Kadro
                                                       int16_t in_precision, TDWTimestamp* out_value,
                                                       IConversionListener& in_listener)
         {
-            const ConversionResult& empty =
-                in_isCToSql ? InvalidChar() : *ConversionResult::MAKE_NUMERIC_OUT_OF_RANGE(CONV_OVERFLOW_INVALID);
+            // Empty text is no date in either direction: invalid character value (22018).
+            const ConversionResult& empty = InvalidChar();
             const char* text = in_text;
             size_t length = (nullptr == in_text) ? 0 : in_length;
             TrimBlanks(text, length);

@@ -3,6 +3,7 @@
 #include "Support/NumberConverter.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace Kadro
@@ -142,6 +143,16 @@ namespace Kadro
             void ApproxNumTypesConversion::ConvertDoubleToFloat(double in_value, void* io_target,
                                                                 IConversionListener& io_listener)
             {
+                // The infinities are floats too; only finite values beyond the largest float are
+                // out of range.
+                if (std::isinf(in_value))
+                {
+                    if (nullptr != io_target)
+                    {
+                        Store(io_target, static_cast<float>(in_value));
+                    }
+                    return;
+                }
                 if (static_cast<double>(FLT_MAX) < in_value)
                 {
                     PostNumericOutOfRange(io_listener, CONV_OVERFLOW_TOO_LARGE);

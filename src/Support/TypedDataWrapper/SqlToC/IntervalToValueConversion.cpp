@@ -1,5 +1,6 @@
 #include "Support/TypedDataWrapper/SqlToC/IntervalToValueFunctors.h"
 
+#include "Support/TypedDataWrapper/Conversion/ConversionHelpers.h"
 #include "Support/TypedDataWrapper/SqlToC/NumericTypesConversion.h"
 
 #include <cstring>
@@ -14,8 +15,8 @@ namespace Kadro
         {
             void IntervalToOtherTypesConversion::ConvertIntervalToInterval(
                 const IntervalFields& in_source, IntervalType in_sourceType, IntervalType in_targetType,
-                uint64_t in_leadingPrecision, bool in_checkLeading, void* io_target, int64_t& io_targetLength,
-                IConversionListener& io_listener)
+                uint64_t in_leadingPrecision, bool in_checkLeading, int16_t in_sourcePrecision,
+                int16_t in_targetPrecision, void* io_target, int64_t& io_targetLength, IConversionListener& io_listener)
             {
                 io_targetLength = C_INTERVAL_SIZE;
                 const IntervalShape sourceShape = GetIntervalShape(in_sourceType);
@@ -29,16 +30,40 @@ namespace Kadro
                     PostIntervalFieldOverflowBySign(io_listener, in_source.m_isNegative);
                     return;
                 }
-                if (targetShape.HasSeconds())
+                bool fractionCut = false;
+                if (targetShape.HasSeconds() && sourceShape.HasSeconds())
                 {
-                    // The fraction travels with the second, unchanged.
-                    target.m_fraction = in_source.m_fraction;
+                    // The fraction counts units of 10^-p seconds: brought from the source's p to
+                    // the target's, in 64 bits.
+                    if ((in_sourcePrecision < 0) || (in_sourcePrecision > 9) || (in_targetPrecision < 0) ||
+                        (in_targetPrecision > 9))
+                    {
+                        io_listener.Post(*ConversionResult::MAKE_INVALID_FRACTIONAL_PRECISION());
+                        return;
+                    }
+                    uint64_t fraction = in_source.m_fraction;
+                    if (in_sourcePrecision > in_targetPrecision)
+                    {
+                        const uint64_t divisor = ConvHelpers::PowerOfTen(in_sourcePrecision - in_targetPrecision);
+                        fractionCut = (0 != (fraction % divisor));
+                        fraction /= divisor;
+                    }
+                    else
+                    {
+                        fraction *= ConvHelpers::PowerOfTen(in_targetPrecision - in_sourcePrecision);
+                    }
+                    if (fraction >= ConvHelpers::PowerOfTen(in_targetPrecision))
+                    {
+                        PostIntervalFieldOverflow(io_listener, CONV_OVERFLOW_INVALID);
+                        return;
+                    }
+                    target.m_fraction = static_cast<uint32_t>(fraction);
                 }
                 if (nullptr != io_target)
                 {
                     WriteCIntervalStruct(target, in_targetType, io_target);
                 }
-                if (outcome.m_lostData)
+                if (outcome.m_lostData || fractionCut)
                 {
                     PostFractionalTruncationBySign(io_listener, in_source.m_isNegative);
                 }

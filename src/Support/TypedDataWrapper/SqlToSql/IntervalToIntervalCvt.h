@@ -15,7 +15,8 @@ namespace Kadro
     namespace Support
     {
         /// Maps the source's fields onto the target kind's units; true when a non-zero part was
-        /// lost. The fraction is carried when both kinds have seconds (not yet rescaled).
+        /// lost. The fraction is carried as it is when both kinds have seconds; the converter
+        /// rescales it between their precisions.
         template <class SK, class TK>
         bool SqlToSqlMapIntervalFields(const SqlToSqlIntervalFields& in_source, SqlToSqlIntervalFields& out_target)
         {

@@ -2,6 +2,8 @@
 
 #include <sql.h>
 
+#include <cmath>
+
 namespace Kadro
 {
     namespace Support
@@ -54,6 +56,11 @@ namespace Kadro
             // The largest finite float; values beyond it are reported even where rounding would
             // have given it, and the target holds the infinity of their sign.
             const double largest = static_cast<double>(std::numeric_limits<float>::max());
+            if (std::isinf(value))
+            {
+                target = static_cast<float>(value);
+                return SqlToSqlNoResult();
+            }
             if (value > largest)
             {
                 target = std::numeric_limits<float>::infinity();

@@ -110,6 +110,7 @@ TEST_F(CToSqlConversionTest, FloatingPointNeverReachesAnUndefinedCast)
     const Case cases[] = {
         {1e300, SQL_REAL, "22003"},
         {-1e300, SQL_REAL, "22003"},
+        {-inf, SQL_REAL, ""},
         {nan, SQL_INTEGER, "22003"},
         {nan, SQL_BIT, "22003"},
         {inf, SQL_BIGINT, "22003"},
@@ -205,11 +206,63 @@ TEST_F(CToSqlConversionTest, TextToNumbers)
     EXPECT_EQ(12.5f, Value<float>(real));
     SqlData& numeric = Target(SQL_NUMERIC, 0, 5, 1);
     EXPECT_EQ("22003", Run(Text("1.25"), numeric));
-    SqlData& decimal = Target(SQL_DECIMAL, 0, 3, 1);
+    // DECIMAL keeps its declared precision as NUMERIC does.
+    EXPECT_EQ("22003", Run(Text("12345.6"), Target(SQL_DECIMAL, 0, 3, 1)));
+    EXPECT_EQ("22003", Run(Text("123456789012345678901"), Target(SQL_DECIMAL, 0, 20, 0)));
+    EXPECT_EQ("22003", Run(Text("-123456789012345678901"), Target(SQL_DECIMAL, 0, 20, 0)));
+    EXPECT_EQ("", Run(Text("12345678901234567890"), Target(SQL_DECIMAL, 0, 20, 0)));
+    SqlData& decimal = Target(SQL_DECIMAL, 0, 6, 1);
     EXPECT_EQ("", Run(Text("12345.6"), decimal));
     size_t length = 0;
     std::unique_ptr<char[]> text(Value<TDWExactNumericType>(decimal).ToCharArray(length, false));
     EXPECT_EQ("12345.6", std::string(text.get(), length));
+}
+
+// A numeric structure fitted to the column's scale keeps within the column's precision, also when
+// the structure's own precision is the same: 38 digits at scale 2 are 40.
+TEST_F(CToSqlConversionTest, NumericStructuresKeepTheColumnsPrecision)
+{
+    struct Case
+    {
+        int16_t sqlType;
+        int16_t precision;
+        int16_t scale;
+        const char* digits; ///< the structure's value, scale 0
+        const char* state;
+    };
+    const Case cases[] = {
+        {SQL_NUMERIC, 38, 2, "99999999999999999999999999999999999999", "22003"},
+        {SQL_DECIMAL, 38, 2, "99999999999999999999999999999999999999", "22003"},
+        {SQL_NUMERIC, 38, 2, "999999999999999999999999999999999999", ""},
+        {SQL_NUMERIC, 38, 0, "99999999999999999999999999999999999999", ""},
+        {SQL_DECIMAL, 20, 0, "123456789012345678901", "22003"},
+        {SQL_DECIMAL, 20, 0, "12345678901234567890", ""},
+        {SQL_NUMERIC, 5, 1, "12345", "22003"},
+        {SQL_NUMERIC, 5, 1, "1234", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.digits) + " into " + std::to_string(c.sqlType) + "(" + std::to_string(c.precision) +
+                     "," + std::to_string(c.scale) + ")");
+        // The digits as a little-endian 128-bit magnitude.
+        SQL_NUMERIC_STRUCT numeric{};
+        numeric.precision = 38;
+        numeric.sign = 1;
+        for (const char* d = c.digits; *d; ++d)
+        {
+            unsigned carry = static_cast<unsigned>(*d - '0');
+            for (unsigned char& byte : numeric.val)
+            {
+                const unsigned next = byte * 10u + carry;
+                byte = static_cast<unsigned char>(next & 0xFF);
+                carry = next >> 8;
+            }
+        }
+        SqlCData& source = SourceOf(SQL_C_NUMERIC, numeric);
+        source.GetMetadata()->SetPrecision(38);
+        source.GetMetadata()->SetScale(0);
+        EXPECT_EQ(c.state, Run(source, Target(c.sqlType, 0, c.precision, c.scale)));
+    }
 }
 
 TEST_F(CToSqlConversionTest, HexTextNeverSendsUnsetBytes)

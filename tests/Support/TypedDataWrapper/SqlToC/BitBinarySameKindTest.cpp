@@ -49,11 +49,7 @@ TEST(BitBinarySameKindTest, SameKindValuesAreCopied)
     date.m_month = 3;
     date.m_day = 15;
     RunCases({
-        {"UTINYINT 200 into TINYINT keeps its bits",
-         Conv<TDW_SQL_UTINYINT, TDW_C_TINYINT>(uint8_t(200), 1),
-         "",
-         {200},
-         1},
+        {"UTINYINT", Conv<TDW_SQL_UTINYINT, TDW_C_UTINYINT>(uint8_t(200), 1), "", {200}, 1},
         {"STINYINT", Conv<TDW_SQL_STINYINT, TDW_C_STINYINT>(int8_t(-1), 1), "", {0xFF}, 1},
         {"SSMALLINT to SHORT", Conv<TDW_SQL_SSMALLINT, TDW_C_SHORT>(int16_t(-2), 2), "", BytesOf<int16_t>(-2), 2},
         {"SINTEGER to LONG", Conv<TDW_SQL_SINTEGER, TDW_C_LONG>(int32_t(-3), 4), "", BytesOf<int32_t>(-3), 4},

@@ -35,8 +35,9 @@ namespace
         {TDW_SQL_DECIMAL, "exact: 0-17, 21, 25, 28, 30-32; bit-binary: 22-24, 26, 27, 29, 33", "", 31},
         {TDW_SQL_STINYINT, "integer: 0-2, 4, 6-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 5, 22-24, 26, 27, 29, 33",
          "6, 7, 9, 11, 14", 31},
+        // C TINYINT (7) is signed: range-checked with the integers, not copied as the same kind.
         {TDW_SQL_UTINYINT,
-         "integer: 0-2, 4, 5, 8-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 6, 7, 22-24, 26, 27, 29, 33", "5", 31},
+         "integer: 0-2, 4, 5, 7-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 6, 22-24, 26, 27, 29, 33", "5", 31},
         {TDW_SQL_SSMALLINT,
          "integer: 0-2, 4-9, 11, 13-17, 21, 25, 28, 30-32; fixed: 3; bit-binary: 10, 12, 22-24, 26, 27, 29, 33",
          "5-7, 9, 11, 14", 31},
@@ -315,14 +316,15 @@ TEST(CatalogueTest, TheCatalogueByFamilyAddsUp)
         ++byFamily[cell.second];
         ++bySource[cell.first.first];
     }
-    EXPECT_EQ((std::map<std::string, int>{{"integer", 173},
+    // UTINYINT into C TINYINT moved from the same-kind copies to the range-checked integers.
+    EXPECT_EQ((std::map<std::string, int>{{"integer", 174},
                                           {"fixed", 28},
                                           {"approx", 68},
                                           {"exact", 57},
                                           {"datetime", 13},
                                           {"text-value", 110},
                                           {"text-interval", 78},
-                                          {"bit-binary", 142},
+                                          {"bit-binary", 141},
                                           {"interval", 180},
                                           {"interval-text", 26}}),
               byFamily);
@@ -419,6 +421,11 @@ TEST(CatalogueTest, MembersFollowTheBuilderTable)
         {TDW_SQL_INTERVAL_DAY_TO_HOUR,
          TDW_C_INTERVAL_MINUTE,
          {M::SOURCE_LEADING_PRECISION, M::TARGET_LEADING_PRECISION}},
+        // Both with seconds: the fraction is rescaled between the two precisions.
+        {TDW_SQL_INTERVAL_DAY_TO_SECOND,
+         TDW_C_INTERVAL_SECOND,
+         {M::SOURCE_LEADING_PRECISION, M::TARGET_LEADING_PRECISION, M::SOURCE_PRECISION, M::TARGET_PRECISION}},
+        {TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_DAY, {M::SOURCE_LEADING_PRECISION, M::TARGET_LEADING_PRECISION}},
         {TDW_SQL_GUID, TDW_C_GUID, {M::TARGET_LENGTH}},
     };
     for (const MemberCase& c : cases)

@@ -76,6 +76,29 @@ TEST(CharacterToIntervalTest, PrecisionsAndFailures)
     });
 }
 
+// The sign inside a literal's quotes combines with the one before them, never flips silently.
+TEST(CharacterToIntervalTest, LiteralSignsCombine)
+{
+    RunCases({
+        {"'-5' YEAR", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR>("INTERVAL '-5' YEAR", 2), "",
+         IntervalBytes(1, 1, {5}), 28},
+        {"-'-5' YEAR", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR>("INTERVAL -'-5' YEAR", 2), "",
+         IntervalBytes(1, 0, {5}), 28},
+        {"-'5' YEAR", ParseInterval<TDW_SQL_VARCHAR, TDW_C_INTERVAL_YEAR>("INTERVAL -'5' YEAR", 2), "",
+         IntervalBytes(1, 1, {5}), 28},
+        {"'-1-6' YEAR TO MONTH",
+         ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_YEAR_TO_MONTH>("INTERVAL '-1-6' YEAR TO MONTH", 2), "",
+         IntervalBytes(7, 1, {1, 6}), 28},
+        {"wide '-3 04' DAY TO HOUR",
+         ParseInterval<TDW_SQL_WCHAR, TDW_C_INTERVAL_DAY_TO_HOUR>("INTERVAL '-3 04' DAY TO HOUR", 2), "",
+         IntervalBytes(8, 1, {3, 4}), 28},
+        {"+'-2.5' SECOND", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("{INTERVAL +'-2.5' SECOND}", 2), "",
+         IntervalBytes(6, 1, {0, 0, 0, 2, 500000}), 28},
+        {"-'-2.5' SECOND", ParseInterval<TDW_SQL_CHAR, TDW_C_INTERVAL_SECOND>("INTERVAL -'-2.5' SECOND", 2), "",
+         IntervalBytes(6, 0, {0, 0, 0, 2, 500000}), 28},
+    });
+}
+
 TEST(CharacterToIntervalTest, SecondsKeepTheirFractionToThePrecision)
 {
     RunCases({

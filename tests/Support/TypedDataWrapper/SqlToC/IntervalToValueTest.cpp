@@ -27,10 +27,21 @@ namespace
         return value;
     }
 
+    /// The target's leading precision; pairs that both have seconds get fraction precision 6 on
+    /// both sides, or the given ones.
     template <TDWType S, TDWType T>
-    std::function<void(SqlToCFunctor<S, T>&)> Leading(uint64_t in_precision)
+    std::function<void(SqlToCFunctor<S, T>&)> Leading(uint64_t in_precision, int16_t in_sourceFraction = 6,
+                                                      int16_t in_targetFraction = 6)
     {
-        return [=](SqlToCFunctor<S, T>& io_functor) { io_functor.m_targetLeadingPrecision = in_precision; };
+        return [=](SqlToCFunctor<S, T>& io_functor)
+        {
+            io_functor.m_targetLeadingPrecision = in_precision;
+            if constexpr (SqlToC::BothHaveSeconds(S, T))
+            {
+                io_functor.m_sourcePrecision = in_sourceFraction;
+                io_functor.m_targetPrecision = in_targetFraction;
+            }
+        };
     }
 
     template <TDWType S>
@@ -73,8 +84,10 @@ TEST(IntervalToValueTest, IntervalsFoldAndSplitTheirLeadingField)
          Conv<TDW_SQL_INTERVAL_DAY_TO_MINUTE, TDW_C_INTERVAL_HOUR_TO_MINUTE>(TDWDayMinuteInterval{3, 30, 70}, 28), "",
          IntervalBytes(11, 0, {0, 102, 70}), 28},
         {"DAY_TO_SECOND to MINUTE_TO_SECOND",
-         Conv<TDW_SQL_INTERVAL_DAY_TO_SECOND, TDW_C_INTERVAL_MINUTE_TO_SECOND>(DaySecond(3, 30, 70, 75, 17), 28), "",
-         IntervalBytes(13, 0, {0, 0, 6190, 75, 17}), 28},
+         Conv<TDW_SQL_INTERVAL_DAY_TO_SECOND, TDW_C_INTERVAL_MINUTE_TO_SECOND>(
+             DaySecond(3, 30, 70, 75, 17), 28,
+             Leading<TDW_SQL_INTERVAL_DAY_TO_SECOND, TDW_C_INTERVAL_MINUTE_TO_SECOND>(ANY)),
+         "", IntervalBytes(13, 0, {0, 0, 6190, 75, 17}), 28},
         {"DAY_TO_SECOND to DAY_TO_HOUR",
          Conv<TDW_SQL_INTERVAL_DAY_TO_SECOND, TDW_C_INTERVAL_DAY_TO_HOUR>(DaySecond(3, 30, 70, 75, 17), 28), "01S07:D",
          IntervalBytes(8, 0, {3, 30}), 28},
@@ -90,12 +103,14 @@ TEST(IntervalToValueTest, IntervalsFoldAndSplitTheirLeadingField)
         {"MINUTE 3000 to DAY", Conv<TDW_SQL_INTERVAL_MINUTE, TDW_C_INTERVAL_DAY>(Single(3000), 28), "01S07:D",
          IntervalBytes(3, 0, {2}), 28},
         {"MINUTE_TO_SECOND to HOUR_TO_SECOND",
-         Conv<TDW_SQL_INTERVAL_MINUTE_TO_SECOND, TDW_C_INTERVAL_HOUR_TO_SECOND>(TDWMinuteSecondInterval{3000, 75, 17},
-                                                                                28),
+         Conv<TDW_SQL_INTERVAL_MINUTE_TO_SECOND, TDW_C_INTERVAL_HOUR_TO_SECOND>(
+             TDWMinuteSecondInterval{3000, 75, 17}, 28,
+             Leading<TDW_SQL_INTERVAL_MINUTE_TO_SECOND, TDW_C_INTERVAL_HOUR_TO_SECOND>(ANY)),
          "", IntervalBytes(12, 0, {0, 50, 0, 75, 17}), 28},
         {"SECOND to DAY_TO_SECOND",
-         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_DAY_TO_SECOND>(Seconds(200000, 17), 28), "",
-         IntervalBytes(10, 0, {2, 7, 33, 20, 17}), 28},
+         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_DAY_TO_SECOND>(
+             Seconds(200000, 17), 28, Leading<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_DAY_TO_SECOND>(ANY)),
+         "", IntervalBytes(10, 0, {2, 7, 33, 20, 17}), 28},
         {"SECOND to HOUR_TO_MINUTE",
          Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_HOUR_TO_MINUTE>(Seconds(200000, 17), 28), "01S07:D",
          IntervalBytes(11, 0, {0, 55, 33}), 28},
@@ -120,6 +135,50 @@ TEST(IntervalToValueTest, IntervalsFoldAndSplitTheirLeadingField)
                                                         Leading<TDW_SQL_INTERVAL_DAY, TDW_C_INTERVAL_DAY>(0)),
          "", IntervalBytes(3, 0, {5}), 28},
         {"no buffer", Conv<TDW_SQL_INTERVAL_MONTH, TDW_C_INTERVAL_YEAR>(Single(27), 28, {}, true), "01S07:D", {}, 28},
+    });
+}
+
+// A fraction counts units of 10^-p seconds, p the precision of its side: rescaled between the
+// two, never copied as a number.
+TEST(IntervalToValueTest, FractionsAreRescaledBetweenSecondsPrecisions)
+{
+    auto precisions = [](int16_t in_source, int16_t in_target)
+    { return Leading<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(9, in_source, in_target); };
+    RunCases({
+        {"1.500 (p3) into p6",
+         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(Seconds(1, 500), 28, precisions(3, 6)), "",
+         IntervalBytes(6, 0, {0, 0, 0, 1, 500000}), 28},
+        {"1.500000 (p6) into p3",
+         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(Seconds(1, 500000), 28, precisions(6, 3)), "",
+         IntervalBytes(6, 0, {0, 0, 0, 1, 500}), 28},
+        {"1.123456 (p6) into p3 drops digits",
+         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(Seconds(1, 123456), 28, precisions(6, 3)), "01S07:D",
+         IntervalBytes(6, 0, {0, 0, 0, 1, 123}), 28},
+        {"-1.123456 (p6) into p0",
+         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(Seconds(1, 123456, true), 28, precisions(6, 0)),
+         "01S07:U", IntervalBytes(6, 1, {0, 0, 0, 1, 0}), 28},
+        {"0.5 (p1) into p9", Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(Seconds(0, 5), 28, precisions(1, 9)),
+         "", IntervalBytes(6, 0, {0, 0, 0, 0, 500000000}), 28},
+        {"DAY_TO_SECOND p2 into MINUTE_TO_SECOND p4",
+         Conv<TDW_SQL_INTERVAL_DAY_TO_SECOND, TDW_C_INTERVAL_MINUTE_TO_SECOND>(
+             DaySecond(0, 1, 2, 3, 45), 28,
+             Leading<TDW_SQL_INTERVAL_DAY_TO_SECOND, TDW_C_INTERVAL_MINUTE_TO_SECOND>(9, 2, 4)),
+         "", IntervalBytes(13, 0, {0, 0, 62, 3, 4500}), 28},
+        {"a fraction beyond its own precision",
+         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(Seconds(1, 5000), 28, precisions(3, 6)),
+         "22015:I",
+         {},
+         28},
+        {"target precision 10",
+         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(Seconds(1, 5), 28, precisions(1, 10)),
+         "22015:precision",
+         {},
+         28},
+        {"source precision -1",
+         Conv<TDW_SQL_INTERVAL_SECOND, TDW_C_INTERVAL_SECOND>(Seconds(1, 5), 28, precisions(-1, 6)),
+         "22015:precision",
+         {},
+         28},
     });
 }
 

@@ -61,6 +61,7 @@ namespace SqlToCConvTest
         const Types C_SINGLE = {21, 25, 28, 30, 31, 32};
         const Types C_SINGLE_NO_SECONDS = {21, 25, 28, 30, 32};
         const Types C_MULTI = {22, 23, 24, 26, 27, 29, 33};
+        const Types C_SECONDS = {24, 27, 29, 31};
 
         Types Join(std::initializer_list<Types> in_sets)
         {
@@ -128,6 +129,8 @@ namespace SqlToCConvTest
                 {SINGLE_NO_SECONDS, {4}, {TS, TP, SLP}},
                 {{75}, {4}, {SP, TS, TP}},
                 {SINGLE, C_INTEGERS, {TL}},
+                // Seconds into seconds: the fraction is rescaled between the two precisions.
+                {{75}, C_SECONDS, {SLP, TLP, SP, TP}},
                 {SINGLE, C_INTERVALS, {SLP, TLP}},
                 // Multi-field interval sources.
                 {MULTI_NO_SECONDS, {0}, {SLP, TL}},
@@ -135,6 +138,7 @@ namespace SqlToCConvTest
                 {MULTI_NO_SECONDS, {2}, {SLP, TL, DM}},
                 {MULTI_SECONDS, {2}, {SLP, SP, TL, DM}},
                 {MULTI, {3}, {TL}},
+                {MULTI_SECONDS, C_SECONDS, {SLP, TLP, SP, TP}},
                 {MULTI, C_INTERVALS, {SLP, TLP}},
             };
             return lines;

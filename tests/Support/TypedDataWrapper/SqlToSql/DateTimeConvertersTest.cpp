@@ -115,7 +115,8 @@ TEST_F(DateTimeConvertersTest, TextBecomesADateTimeOrTimestamp)
         {"  2024-02-29  ", TDW_SQL_TYPE_DATE, -1, None(), "2024-02-29"},
         {"2024-02-29 10:00:00", TDW_SQL_TYPE_DATE, -1, CutDown(), "2024-02-29"},
         {"10:20:30", TDW_SQL_TYPE_DATE, -1, InvalidChar(), ""},
-        {"   ", TDW_SQL_TYPE_DATE, -1, RangeInvalid(), ""},
+        // Blank text is no date, as it is no time: 22018.
+        {"   ", TDW_SQL_TYPE_DATE, -1, InvalidChar(), ""},
         {"{d '2024-02-29'}", TDW_SQL_TYPE_DATE, -1, None(), "2024-02-29"},
         {"2024-02-29", TDW_SQL_TYPE_TIME, 6, InvalidChar(), ""},
         {"2024-02-29 10:20:30", TDW_SQL_TYPE_TIME, 6, None(), "10:20:30.000000000"},
@@ -123,7 +124,7 @@ TEST_F(DateTimeConvertersTest, TextBecomesADateTimeOrTimestamp)
         {"10:20:30.1234", TDW_SQL_TYPE_TIME, 2, CutDown(), "10:20:30.120000000"},
         {"{ts '2024-02-29 10:20:30.1234567'}", TDW_SQL_TYPE_TIMESTAMP, 3, CutDown(), "2024-02-29 10:20:30.123000000"},
         {"2024-02-29 10:20:30.120", TDW_SQL_TYPE_TIMESTAMP, 2, None(), "2024-02-29 10:20:30.120000000"},
-        {"   ", TDW_SQL_TYPE_TIMESTAMP, 6, RangeInvalid(), ""},
+        {"   ", TDW_SQL_TYPE_TIMESTAMP, 6, InvalidChar(), ""},
         {"2024-02-30", TDW_SQL_TYPE_TIMESTAMP, 6, InvalidChar(), ""},
     };
     for (const Case& c : cases)

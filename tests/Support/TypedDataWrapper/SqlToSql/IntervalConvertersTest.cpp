@@ -239,6 +239,9 @@ TEST_F(IntervalConvertersTest, TextIsAddedUpIntoTheTargetsFields)
         {"7", TDW_SQL_INTERVAL_YEAR_TO_MONTH, 2, -1, None(), "7,0"},
         {"2-", TDW_SQL_INTERVAL_YEAR_TO_MONTH, 2, -1, InvalidChar(), nullptr},
         {"-2-06", TDW_SQL_INTERVAL_MONTH, 2, -1, None(), "-30"},
+        // A literal is no interval text here: refused, never read with its inner sign lost.
+        {"INTERVAL '-5' YEAR", TDW_SQL_INTERVAL_YEAR, 2, -1, InvalidChar(), nullptr},
+        {"INTERVAL -'-5' YEAR", TDW_SQL_INTERVAL_YEAR, 2, -1, InvalidChar(), nullptr},
     };
     for (const Case& c : cases)
     {

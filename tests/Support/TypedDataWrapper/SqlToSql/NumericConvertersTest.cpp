@@ -200,6 +200,9 @@ TEST_F(NumericConvertersTest, DoubleIntoRealStoresAnInfinityBeyondTheLargestFloa
     EXPECT_EQ(0.0f, real);
     EXPECT_EQ(None(), Number<double>(TDW_SQL_DOUBLE, std::numeric_limits<double>::quiet_NaN(), TDW_SQL_REAL, real));
     EXPECT_TRUE(std::isnan(real));
+    // The infinities themselves are floats.
+    EXPECT_EQ(None(), Number<double>(TDW_SQL_DOUBLE, -std::numeric_limits<double>::infinity(), TDW_SQL_REAL, real));
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), real);
 }
 
 TEST_F(NumericConvertersTest, ExactNumericsIntoFixedTypesCutTowardZero)

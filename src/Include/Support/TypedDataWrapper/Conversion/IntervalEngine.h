@@ -24,7 +24,7 @@ namespace Kadro
             int m_leading;
             int m_last;
 
-            bool HasSeconds() const { return m_isDayTime && 3 == m_last; }
+            constexpr bool HasSeconds() const { return m_isDayTime && 3 == m_last; }
             bool Holds(int in_slot) const { return in_slot >= m_leading && in_slot <= m_last; }
         };
 

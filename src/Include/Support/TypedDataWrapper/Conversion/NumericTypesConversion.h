@@ -39,18 +39,19 @@ namespace Kadro
                                                    char* io_target, int64_t& io_targetLength, EncodingType in_encoding,
                                                    IConversionListener& in_listener, bool in_terminate);
 
-            /// A numeric structure (C scale applied) into a NUMERIC value fitted to the SQL scale and,
-            /// when it is below the C precision, the SQL precision.
+            /// A numeric structure (C scale applied) into a NUMERIC value fitted to the SQL scale; a
+            /// value with more digits than the SQL precision (when one is given) is out of range.
             static void ConvertCExactNumericToSqlExactNumeric(const SQL_NUMERIC_STRUCT* in_source,
                                                               int16_t in_cPrecision, int16_t in_cScale,
                                                               TDWExactNumericType* io_target, int64_t& out_targetLength,
                                                               int16_t in_sqlScale, int16_t in_sqlPrecision,
                                                               IConversionListener& in_listener);
 
-            /// The same for DECIMAL: the scale is fitted, the precision never tested.
+            /// The same for DECIMAL.
             static void ConvertCExactNumericToSqlDecimal(const SQL_NUMERIC_STRUCT* in_source, int16_t in_cScale,
                                                          TDWExactNumericType* io_target, int64_t& out_targetLength,
-                                                         int16_t in_sqlScale, IConversionListener& in_listener);
+                                                         int16_t in_sqlScale, int16_t in_sqlPrecision,
+                                                         IConversionListener& in_listener);
 
             /// An exact number into DAY, HOUR, MINUTE, MONTH or YEAR.
             static void ConvertCNumToSqlSingleFieldInterval(TDWExactNumericType in_value,

@@ -142,7 +142,7 @@ namespace Kadro
                 {
                     NumericTypesConversion::ConvertCExactNumericToSqlDecimal(
                         numeric, m_cScale, static_cast<TDWExactNumericType*>(io_target), io_targetLength, m_sqlScale,
-                        in_listener);
+                        m_sqlPrecision, in_listener);
                     return;
                 }
                 else if constexpr (TDW_SQL_INTERVAL_SECOND == S)
@@ -474,7 +474,8 @@ namespace Kadro
                 else if constexpr (TDW_SQL_REAL == S)
                 {
                     io_targetLength = 4;
-                    if (!std::isnan(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+                    // The infinities are floats too; NaN keeps its own float.
+                    if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
                     {
                         in_listener.Post(ConvHelpers::NumericOutOfRange(d < 0));
                         return;

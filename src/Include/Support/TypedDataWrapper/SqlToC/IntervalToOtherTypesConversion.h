@@ -36,11 +36,16 @@ namespace Kadro
             public:
                 /// in_source (of kind in_sourceType) into the C interval of kind in_targetType. With
                 /// in_checkLeading, a target leading field of more digits than in_leadingPrecision
-                /// is an interval field overflow (the target stays written).
+                /// is an interval field overflow (the target stays written). When both kinds have
+                /// seconds, the fraction is rescaled from in_sourcePrecision to in_targetPrecision
+                /// digits (dropped digits: fractional truncation); a precision outside 0 to 9, or a
+                /// fraction the target's precision cannot hold, is an interval field overflow and
+                /// nothing is written.
                 static void ConvertIntervalToInterval(const IntervalFields& in_source, IntervalType in_sourceType,
                                                       IntervalType in_targetType, uint64_t in_leadingPrecision,
-                                                      bool in_checkLeading, void* io_target, int64_t& io_targetLength,
-                                                      IConversionListener& io_listener);
+                                                      bool in_checkLeading, int16_t in_sourcePrecision,
+                                                      int16_t in_targetPrecision, void* io_target,
+                                                      int64_t& io_targetLength, IConversionListener& io_listener);
 
                 /// A single field (and for SECOND its fraction) into an integer of in_bits bits;
                 /// in_capacity below the type's size is 22003. The length out is in_capacity.

@@ -28,6 +28,13 @@ namespace Kadro
                         ((TDW_C_INTERVAL_DAY_TO_HOUR == in_target) || (TDW_C_INTERVAL_DAY_TO_MINUTE == in_target) ||
                          (TDW_C_INTERVAL_DAY_TO_SECOND == in_target)));
             }
+
+            /// The pairs whose fraction is rescaled between seconds precisions.
+            constexpr bool BothHaveSeconds(TDWType in_source, TDWType in_target)
+            {
+                return GetIntervalShape(GetIntervalType(in_source)).HasSeconds() &&
+                       GetIntervalShape(GetIntervalType(in_target)).HasSeconds();
+            }
         }
 
         template <>
@@ -42,10 +49,17 @@ namespace Kadro
                 const V value = SqlToC::Load<V>(in_source);
                 if constexpr (SqlToC::IsCInterval(T))
                 {
+                    int16_t sourcePrecision = -1;
+                    int16_t targetPrecision = -1;
+                    if constexpr (SqlToC::BothHaveSeconds(S, T))
+                    {
+                        sourcePrecision = in_functor.m_sourcePrecision;
+                        targetPrecision = in_functor.m_targetPrecision;
+                    }
                     IntervalToOtherTypesConversion::ConvertIntervalToInterval(
                         ToIntervalFields(value, GetIntervalType(S)), GetIntervalType(S), GetIntervalType(T),
-                        in_functor.m_targetLeadingPrecision, SqlToC::ChecksLeadingPrecision(S, T), io_target,
-                        io_targetLength, io_listener);
+                        in_functor.m_targetLeadingPrecision, SqlToC::ChecksLeadingPrecision(S, T), sourcePrecision,
+                        targetPrecision, io_target, io_targetLength, io_listener);
                 }
                 else if constexpr (TDW_SQL_INTERVAL_SECOND == S)
                 {

@@ -161,10 +161,11 @@ namespace Kadro
                   {COPY, Targets({3})},
                   {BIT, Targets({5, {22, 24}, 26, 27, 29, 33})}},
                  Targets({6, 7, 9, 11, 14})},
+                // C TINYINT is signed: an unsigned byte is range-checked into it, not copied.
                 {TDW_SQL_UTINYINT,
-                 {{INT, Targets({{0, 2}, 4, 5, {8, 17}, 21, 25, 28, {30, 32}})},
+                 {{INT, Targets({{0, 2}, {4, 5}, {7, 17}, 21, 25, 28, {30, 32}})},
                   {COPY, Targets({3})},
-                  {BIT, Targets({6, 7, {22, 24}, 26, 27, 29, 33})}},
+                  {BIT, Targets({6, {22, 24}, 26, 27, 29, 33})}},
                  Targets({5})},
                 {TDW_SQL_SSMALLINT,
                  {{INT, Targets({{0, 2}, {4, 9}, 11, {13, 17}, 21, 25, 28, {30, 32}})},
@@ -293,6 +294,9 @@ namespace Kadro
                                                                   {TDW_C_INTERVAL_MONTH, TDW_C_INTERVAL_YEAR}});
             constexpr TypeSet C_MULTI_FIELD_INTERVALS = MULTI_FIELD_INTERVALS;
             constexpr TypeSet C_INTERVALS = Targets({{TDW_C_INTERVAL_DAY, TDW_C_INTERVAL_YEAR_TO_MONTH}});
+            constexpr TypeSet C_INTERVALS_WITH_SECONDS =
+                Targets({TDW_C_INTERVAL_DAY_TO_SECOND, TDW_C_INTERVAL_HOUR_TO_SECOND, TDW_C_INTERVAL_MINUTE_TO_SECOND,
+                         TDW_C_INTERVAL_SECOND});
             constexpr TypeSet C_NUMBERS = C_INTEGERS | Targets({TDW_C_FLOAT, TDW_C_DOUBLE});
 
             /// Members of the pairs of a source set and a target set, in declaration order.
@@ -407,6 +411,10 @@ namespace Kadro
                  Targets({TDW_C_NUMERIC}),
                  3,
                  {M::SOURCE_PRECISION, M::TARGET_SCALE, M::TARGET_PRECISION}},
+                {INTERVALS_WITH_SECONDS,
+                 C_INTERVALS_WITH_SECONDS,
+                 4,
+                 {M::SOURCE_LEADING_PRECISION, M::TARGET_LEADING_PRECISION, M::SOURCE_PRECISION, M::TARGET_PRECISION}},
                 {ALL_INTERVALS, C_INTERVALS, 2, {M::SOURCE_LEADING_PRECISION, M::TARGET_LEADING_PRECISION}},
                 {Sources({TDW_SQL_GUID}), Targets({TDW_C_GUID}), 1, {M::TARGET_LENGTH}},
             };
