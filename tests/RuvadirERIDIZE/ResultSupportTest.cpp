@@ -106,11 +106,19 @@ TEST_F(DataTypeTest, TheServersLargestDoubleIsTheLargestFiniteDouble)
 
 TEST_F(DataTypeTest, MoneyKeepsItsFractionAndPlainNumericRefusesMoneyText)
 {
+    // The result set describes money with its currency's fraction digits as the scale.
     std::unique_ptr<SqlData> money = Make(3, 790);
+    money->GetMetadata()->SetScale(2);
     char text[] = "$1,234.56";
     Attach(*money, text, sizeof text - 1);
     money->GetBuffer();
     EXPECT_EQ("1234.56", Rendered(*money));
+    std::unique_ptr<SqlData> dinar = Make(3, 790);
+    dinar->GetMetadata()->SetScale(3);
+    char dinars[] = "BD 1.000";
+    Attach(*dinar, dinars, sizeof dinars - 1);
+    dinar->GetBuffer();
+    EXPECT_EQ("1.000", Rendered(*dinar));
     std::unique_ptr<SqlData> plain = Make(2, 1700);
     char same[] = "$1,234.56";
     Attach(*plain, same, sizeof same - 1);

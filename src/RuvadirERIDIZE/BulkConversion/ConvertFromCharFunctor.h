@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace Kadro
 {
@@ -28,6 +29,8 @@ namespace Kadro
         {
         public:
             using Standard = Support::SqlToCFunctor<S, T>;
+            /// The server's money type: its scale is the currency's fraction digits.
+            static constexpr int32_t MONEY_TYPE = 790;
             static constexpr Support::TDWType SOURCE_TYPE = S;
             static constexpr Support::TDWType TARGET_TYPE = T;
 
@@ -35,7 +38,8 @@ namespace Kadro
 
             ConvertFromCharFunctor(const Support::SqlTypeMetadata& in_source,
                                    const Support::SqlCTypeMetadata& in_target) :
-                m_standard(in_source, in_target)
+                m_standard(in_source, in_target),
+                m_sourceScale((MONEY_TYPE == in_source.GetDataSourceType()) ? in_source.GetScale() : int16_t(-1))
             {
             }
 
@@ -43,8 +47,19 @@ namespace Kadro
                             Support::IConversionListener& io_listener)
             {
                 Value value;
-                if (!Converter::Parse(static_cast<const char*>(in_text), static_cast<size_t>(in_textLength), value,
-                                      io_listener))
+                bool parsed = false;
+                if constexpr (TakesSourceScale<Converter>::value)
+                {
+                    // A money column's scale is its currency's fraction digits.
+                    parsed = Converter::Parse(static_cast<const char*>(in_text), static_cast<size_t>(in_textLength),
+                                              value, io_listener, m_sourceScale);
+                }
+                else
+                {
+                    parsed = Converter::Parse(static_cast<const char*>(in_text), static_cast<size_t>(in_textLength),
+                                              value, io_listener);
+                }
+                if (!parsed)
                 {
                     return;
                 }
@@ -52,6 +67,18 @@ namespace Kadro
             }
 
             Standard m_standard;
+            /// A money column's scale, -1 for other columns and functors made without metadata.
+            int16_t m_sourceScale = -1;
+
+        private:
+            template <class C, typename = void>
+            struct TakesSourceScale : std::false_type
+            {
+            };
+            template <class C>
+            struct TakesSourceScale<C, std::enable_if_t<C::TAKES_SOURCE_SCALE>> : std::true_type
+            {
+            };
         };
     }
 }

@@ -77,12 +77,13 @@ namespace Kadro
 
         bool NumericConverter<TDWExactNumericType>::Parse(const char* in_text, size_t in_length,
                                                           TDWExactNumericType& out_value,
-                                                          IConversionListener& io_listener)
+                                                          IConversionListener& io_listener, int16_t in_sourceScale)
         {
             const bool isMoney = ((0 < in_length) && ('$' == in_text[0])) || ((1 < in_length) && ('$' == in_text[1]));
             if (isMoney)
             {
-                out_value = ZEVConverterUtilities::ConvertCurrencyStringToNumeric(in_text, in_length, false);
+                out_value =
+                    ZEVConverterUtilities::ConvertCurrencyStringToNumeric(in_text, in_length, false, in_sourceScale);
                 if (!out_value.IsValid())
                 {
                     BulkParse::PostNotAValue(io_listener);

@@ -59,8 +59,11 @@ namespace Kadro
         template <>
         struct NumericConverter<Support::TDWExactNumericType>
         {
+            /// Money text reads by the column's scale, the currency's fraction digits.
+            static constexpr bool TAKES_SOURCE_SCALE = true;
+
             static bool Parse(const char* in_text, size_t in_length, Support::TDWExactNumericType& out_value,
-                              Support::IConversionListener& io_listener);
+                              Support::IConversionListener& io_listener, int16_t in_sourceScale = -1);
         };
 
         /// Values with a text constructor of their own (GUID, time).

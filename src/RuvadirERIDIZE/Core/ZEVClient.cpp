@@ -11,6 +11,7 @@
 #include "Support/NumberConverter.h"
 #include "Tools/KadroTrace.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -345,6 +346,38 @@ namespace Kadro
                 }
             }
             return done;
+        }
+
+        void ZEVClient::LearnMoneyFormat()
+        {
+            ParkAhead();
+            ResultPtr const result(PQexec(m_conn, "SELECT CAST(1 AS money)"));
+            if ((RESULT_ROWS != PQresultStatus(result.get())) || (1 != PQntuples(result.get())) ||
+                PQgetisnull(result.get(), 0, 0))
+            {
+                return;
+            }
+            std::string const text = PQgetvalue(result.get(), 0, 0);
+            size_t const one = text.find('1');
+            if (std::string::npos == one)
+            {
+                return;
+            }
+            // After the 1: a separator and the fraction digits, or nothing but the symbol.
+            size_t at = one + 1;
+            while ((at < text.size()) && !std::isdigit(static_cast<unsigned char>(text[at])))
+            {
+                ++at;
+            }
+            size_t digits = 0;
+            while ((at + digits < text.size()) && std::isdigit(static_cast<unsigned char>(text[at + digits])))
+            {
+                ++digits;
+            }
+            if (digits <= 9)
+            {
+                m_moneyFractionDigits = static_cast<int16_t>(digits);
+            }
         }
 
         int32_t ZEVClient::GetDbmsFlavor() const

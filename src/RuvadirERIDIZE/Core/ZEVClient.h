@@ -153,6 +153,14 @@ namespace Kadro
             Support::kadro_wstring const& GetApplicationName() const { return m_settings.m_applicationName; }
 
             int32_t GetDbmsFlavor() const;
+
+            /// The fraction digits of the session's currency (lc_monetary), read once by
+            /// LearnMoneyFormat; 2, PostgreSQL's own default, until then or when it cannot be read.
+            int16_t GetMoneyFractionDigits() const { return m_moneyFractionDigits; }
+
+            /// Asks the server how it prints one unit of money: the digits after the first run of
+            /// digits are the currency's fraction digits ("$1.00": 2, "BD 1.000": 3, "$1": 0).
+            void LearnMoneyFormat();
             Support::kadro_wstring GetDatabase() const;
             Support::kadro_wstring GetHost() const;
             /// "AA.BB.CCCC" (ODBC's form) from the server's numeric version.
@@ -218,6 +226,7 @@ namespace Kadro
             pg_result* m_currentResult;
             uint64_t m_maxRows;
             int32_t m_dbmsFlavor;
+            int16_t m_moneyFractionDigits = 2;
             bool m_declareFetch;
             bool m_holdResults;
             /// Answers of the fetches sent ahead still on the wire.

@@ -501,6 +501,7 @@ namespace Kadro
             EnableIamAuthentication();
             OpenSession();
             SetDriverVersion();
+            m_client->LearnMoneyFormat();
             char const* const datashare = PQparameterStatus(m_client->GetPGConn(), ZEV_DATASHARE_ENABLED);
             m_settings.m_datashareEnabled = (nullptr != datashare) && (0 == std::string("on").compare(datashare));
             m_settings.m_listExternalTables = true;

@@ -323,7 +323,8 @@ namespace Kadro
                 uint64_t length = static_cast<uint64_t>(in_length);
                 if ((790 == in_oid) && in_resultSet.GetSession().GetSettings().m_moneyAsDecimal)
                 {
-                    ZEVConverterUtilities::ConvertCurrencyStringToDecimal(in_text, length);
+                    ZEVConverterUtilities::ConvertCurrencyStringToDecimal(
+                        in_text, length, in_resultSet.GetSession().GetMoneyFractionDigits());
                 }
                 AttachToValue(io_data, io_kind, in_type, in_text, static_cast<uint32_t>(length));
                 return false;

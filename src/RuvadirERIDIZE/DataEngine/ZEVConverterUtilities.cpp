@@ -406,7 +406,8 @@ namespace Kadro
             }
         }
 
-        uint64_t ZEVConverterUtilities::RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer)
+        uint64_t ZEVConverterUtilities::RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer,
+                                                        int16_t in_fractionDigits)
         {
             const size_t length = (nullptr == in_text) ? 0 : static_cast<size_t>(in_length);
             bool negative = false;
@@ -437,8 +438,25 @@ namespace Kadro
                 }
                 const size_t run = last - runStart;
                 const bool separated = (runStart > 0) && !IsNegativeMark(in_text[runStart - 1]);
+                // A decimal separator: a point, a comma, or the end of a character of more bytes.
+                const char before = separated ? in_text[runStart - 1] : '\0';
+                const bool decimalMark =
+                    ('.' == before) || (',' == before) || (0 != (static_cast<unsigned char>(before) & 0x80));
                 bool isFraction = separated && (digitCount > run) && (3 != run);
-                if (separated && (digitCount > run) && (3 == run))
+                if (in_fractionDigits >= 0)
+                {
+                    // The currency's own fraction digits decide: the server always prints all of
+                    // them after its decimal separator, and none when it has none ("$1.000" is a
+                    // thousand pesos, or one dinar).
+                    isFraction = (0 < in_fractionDigits) && (static_cast<size_t>(in_fractionDigits) == run) &&
+                                 separated && decimalMark;
+                }
+                else if (separated && (digitCount == run) && decimalMark)
+                {
+                    // Nothing before the separator but the symbol: "$.99" is 0.99.
+                    isFraction = true;
+                }
+                else if (separated && (digitCount > run) && (3 == run))
                 {
                     // The separator before this run, and the one before the previous run.
                     size_t sepStart = runStart - 1;
@@ -492,7 +510,8 @@ namespace Kadro
             return out;
         }
 
-        void ZEVConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint64_t& io_length)
+        void ZEVConverterUtilities::ConvertCurrencyStringToDecimal(char* io_text, uint64_t& io_length,
+                                                                   int16_t in_fractionDigits)
         {
             if (nullptr == io_text)
             {
@@ -508,14 +527,15 @@ namespace Kadro
                 large.resize(static_cast<size_t>(io_length));
                 buffer = large.data();
             }
-            const uint64_t length = RewriteCurrency(io_text, io_length, buffer);
+            const uint64_t length = RewriteCurrency(io_text, io_length, buffer, in_fractionDigits);
             std::memcpy(io_text, buffer, static_cast<size_t>(length));
             io_length = length;
         }
 
         TDWExactNumericType ZEVConverterUtilities::ConvertCurrencyStringToNumeric(const char* in_text,
                                                                                   uint64_t in_length,
-                                                                                  bool in_throwOnError)
+                                                                                  bool in_throwOnError,
+                                                                                  int16_t in_fractionDigits)
         {
             const uint64_t length = (nullptr == in_text) ? 0 : in_length;
             char small[256];
@@ -526,7 +546,7 @@ namespace Kadro
                 large.resize(static_cast<size_t>(length));
                 buffer = large.data();
             }
-            const uint64_t rewritten = RewriteCurrency(in_text, length, buffer);
+            const uint64_t rewritten = RewriteCurrency(in_text, length, buffer, in_fractionDigits);
             return TDWExactNumericType(buffer, static_cast<size_t>(rewritten), in_throwOnError);
         }
     }

@@ -35,17 +35,23 @@ namespace Kadro
 
             /// Money text (symbol, group separators, sign of its own) as an exact numeric. The
             /// flag goes to the exact-numeric text parser. The caller's text is not changed.
+            /// in_fractionDigits: the currency's fraction digits when known (the last run of that
+            /// many digits after a decimal separator is the fraction), -1 to tell them from the
+            /// text's grouping.
             static Support::TDWExactNumericType ConvertCurrencyStringToNumeric(const char* in_text, uint64_t in_length,
-                                                                               bool in_throwOnError);
+                                                                               bool in_throwOnError,
+                                                                               int16_t in_fractionDigits = -1);
 
             /// Rewrites money text in place into plain decimal text ("-", the digits, "." and
             /// the fraction digits) and sets the length to the rewritten one. Never fails; the
             /// rewritten text is never longer than the original.
-            static void ConvertCurrencyStringToDecimal(char* io_text, uint64_t& io_length);
+            static void ConvertCurrencyStringToDecimal(char* io_text, uint64_t& io_length,
+                                                       int16_t in_fractionDigits = -1);
 
         private:
             /// The rewrite into a separate buffer of at least in_length bytes; returns its length.
-            static uint64_t RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer);
+            static uint64_t RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer,
+                                            int16_t in_fractionDigits);
         };
     }
 }

@@ -499,6 +499,8 @@ namespace Kadro
                     numeric(T_DECIMAL, false);
                     metadata->SetIsFixedPrecScale(true);
                     metadata->SetPrecision(38);
+                    // Money carries the fraction digits of the session's currency.
+                    metadata->SetScale(m_session.GetMoneyFractionDigits());
                     break;
                 case 1082:
                     typeName = "date";

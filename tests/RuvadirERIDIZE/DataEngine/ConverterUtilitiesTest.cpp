@@ -498,6 +498,46 @@ TEST(ConverterUtilitiesTest, MoneyBecomesAnExactNumericAndTheTextStays)
     }
 }
 
+// With the currency's fraction digits known, its text reads by them; without, "$.99" still has
+// only a fraction.
+TEST(ConverterUtilitiesTest, MoneyReadsByTheCurrencysFractionDigits)
+{
+    struct Case
+    {
+        char const* money;
+        int16_t fractionDigits;
+        char const* decimal;
+    } const cases[] = {
+        {"$.99", -1, ".99"},
+        {"$.99", 2, ".99"},
+        {"-$.05", 2, "-.05"},
+        {"$1.000", 3, "1.000"},
+        {"BD 1.000", 3, "1.000"},
+        {"$1.000", 0, "1000"},
+        {"$1,234.567", 3, "1234.567"},
+        {"1.234,56 \xe2\x82\xac", 2, "1234.56"},
+        {"$1,234.56", 2, "1234.56"},
+        {"$12", 2, "12"},
+        {"($1,234.56)", 2, "-1234.56"},
+        {"\xc2\xa5"
+         "1,234",
+         0, "1234"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.money) + " with " + std::to_string(c.fractionDigits));
+        ExactText const text(c.money);
+        uint64_t length = text.Length();
+        ZEVConverterUtilities::ConvertCurrencyStringToDecimal(text.Data(), length, c.fractionDigits);
+        EXPECT_EQ(std::string(c.decimal), std::string(text.Data(), length));
+        ExactText const again(c.money);
+        TDWExactNumericType const value =
+            ZEVConverterUtilities::ConvertCurrencyStringToNumeric(again.Data(), again.Length(), true, c.fractionDigits);
+        TDWExactNumericType const expected(c.decimal, std::strlen(c.decimal), true);
+        EXPECT_EQ(0, value.Compare(expected));
+    }
+}
+
 TEST(ConverterUtilitiesTest, MoneyWithoutDigitsIsInvalid)
 {
     for (char const* money : {"", "$", "-$", "(EUR)"})

@@ -125,7 +125,9 @@ namespace Kadro
         {
             if ((nullptr != in_metadata) && (790 == in_metadata->GetDataSourceType()))
             {
-                out_value = ZEVConverterUtilities::ConvertCurrencyStringToNumeric(in_text, in_length, true);
+                // The column's scale is the currency's fraction digits (see the result set).
+                out_value = ZEVConverterUtilities::ConvertCurrencyStringToNumeric(in_text, in_length, true,
+                                                                                  in_metadata->GetScale());
                 return;
             }
             DSCharExactNumericTraits::Parse(out_value, in_text, in_length, in_metadata);
