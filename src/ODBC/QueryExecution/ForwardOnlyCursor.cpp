@@ -495,7 +495,11 @@ namespace Kadro
                     std::unique_ptr<OutputDataSourceAdaptor> adaptor(new ResultSetAdaptor(
                         m_result, static_cast<uint16_t>(in_columnNumber - 1),
                         std::unique_ptr<Support::SqlData>(m_services.dataFactory.CreateNewSqlData(column.metadata))));
-                    cache.multipart.reset(new OutputDataMultipartConverter(std::move(adaptor), &m_diagnostics, false));
+                    // A truncated part reports the value's full length whenever it is known; a
+                    // transcoded value's rest is not counted, since counting would use up what
+                    // the next part delivers.
+                    cache.multipart.reset(
+                        new OutputDataMultipartConverter(std::move(adaptor), &m_diagnostics, true, false));
                     if (!cache.multipart->InitializeStrategy(cType, m_services.encodings))
                     {
                         cache.multipart.reset();

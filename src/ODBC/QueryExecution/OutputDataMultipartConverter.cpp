@@ -45,9 +45,9 @@ namespace Kadro
 
         OutputDataMultipartConverter::OutputDataMultipartConverter(std::unique_ptr<OutputDataSourceAdaptor> in_adaptor,
                                                                    Support::IWarningListener* in_diagManager,
-                                                                   bool in_exactLength) :
+                                                                   bool in_exactLength, bool in_countByTranscoding) :
             OutputDataConverter(std::move(in_adaptor), in_diagManager),
-            m_isExactLength(in_exactLength)
+            m_isExactLength(in_exactLength), m_countByTranscoding(in_countByTranscoding)
         {
         }
 
@@ -100,9 +100,9 @@ namespace Kadro
             }
             const Support::EncodingType target =
                 (SQL_C_CHAR == in_cType) ? in_encodings.appCharEncoding : in_encodings.wideEncoding;
-            m_strategy =
-                std::make_unique<OutputDataWStreamStrategy>(this, m_adaptor.get(), in_cType, m_isExactLength, target,
-                                                            in_encodings.chunkSize, in_encodings.lengthBound);
+            m_strategy = std::make_unique<OutputDataWStreamStrategy>(this, m_adaptor.get(), in_cType,
+                                                                     m_isExactLength && m_countByTranscoding, target,
+                                                                     in_encodings.chunkSize, in_encodings.lengthBound);
             return true;
         }
 
@@ -459,25 +459,34 @@ namespace Kadro
 
         int64_t OutputDataWStreamStrategy::CalculateLengthToEnd(int64_t in_written)
         {
+            // The rest is converted into scratch space and counted: the stream is used up, so only
+            // a value delivered in one part is measured so.
             unsigned char scratch[1024];
             int64_t total = in_written;
             int64_t extra = 0;
-            while (extra < m_lengthBound)
+            m_stream->SetTarget(scratch, sizeof(scratch));
+            for (;;)
             {
                 if (m_stream->HasTargetDataLeft())
                 {
-                    m_stream->SetTarget(scratch, sizeof(scratch));
                     const int32_t count = m_stream->Convert(false);
-                    if (-1 == count)
+                    if (-1 != count)
                     {
-                        return total + m_stream->Convert(true);
+                        // The scratch space is full: counted, and used again.
+                        total += count;
+                        m_stream->SetTarget(scratch, sizeof(scratch));
+                        continue;
                     }
-                    total += count;
-                    continue;
                 }
+                // This piece is used up.
                 if (!m_adaptor->HasMoreData())
                 {
-                    return total;
+                    return total + m_stream->Convert(true);
+                }
+                if (extra >= m_lengthBound)
+                {
+                    // Counted this far, the rest is still unknown: a partial count would be wrong.
+                    return SQL_NO_TOTAL;
                 }
                 SqlData* piece = m_adaptor->GetData(static_cast<int64_t>(m_sourceOffset) + extra, m_chunkSize);
                 if (piece->IsNull() || ((0 == piece->GetLength()) && m_adaptor->HasMoreData()))
@@ -487,7 +496,6 @@ namespace Kadro
                 extra += piece->GetLength();
                 m_stream->SetSource(static_cast<unsigned char const*>(piece->GetBuffer()), piece->GetLength());
             }
-            return total;
         }
 
         OutputDataAnsiBinaryStrategy::OutputDataAnsiBinaryStrategy(OutputDataMultipartConverter* in_converter,

@@ -65,8 +65,12 @@ namespace Kadro
         class OutputDataMultipartConverter : public OutputDataConverter
         {
         public:
+            /// in_exactLength: a truncated part reports the value's full length when it is known;
+            /// in_countByTranscoding: also when the rest must be transcoded to count it, which
+            /// uses up the transcoder (only for a value delivered in one part: bound columns).
             OutputDataMultipartConverter(std::unique_ptr<OutputDataSourceAdaptor> in_adaptor,
-                                         Support::IWarningListener* in_diagManager, bool in_exactLength);
+                                         Support::IWarningListener* in_diagManager, bool in_exactLength,
+                                         bool in_countByTranscoding = true);
             ~OutputDataMultipartConverter() override;
 
             /// Replaces the strategy by the copy strategy for in_cType; false when the value
@@ -92,6 +96,7 @@ namespace Kadro
         private:
             std::unique_ptr<OutputDataMultipartStrategy> m_strategy;
             bool m_isExactLength;
+            bool m_countByTranscoding;
         };
 
         /// Moves the parts of one value; keeps its place between the calls.

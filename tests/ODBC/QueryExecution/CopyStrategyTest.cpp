@@ -598,3 +598,30 @@ TEST(WStreamStrategy, ABoundColumnTooSmallForTheCharacterGetsTheWholeLength)
     EXPECT_EQ(0, buffer[1]);
     EXPECT_EQ(CANARY, buffer[2]) << "no half of the surrogate pair";
 }
+
+// A truncated transcoded part reports the whole length when the rest is counted within the
+// bound, and SQL_NO_TOTAL beyond it: never a count that stopped short.
+TEST(WStreamStrategy, TheFullLengthWithinTheBoundAndNoTotalBeyondIt)
+{
+    Support::SqlCTypeMetadataFactory cFactory;
+    const std::string value(40, 'a');
+    for (int64_t bound : {int64_t(64), int64_t(8)})
+    {
+        SCOPED_TRACE(bound);
+        OutputDataMultipartConverter converter(std::make_unique<Utf8Adaptor>(value), nullptr, true);
+        OutputEncodings encodings{Support::ENC_UTF_8, Support::ENC_UTF_16LE};
+        encodings.chunkSize = 16;
+        encodings.lengthBound = bound;
+        ASSERT_TRUE(converter.InitializeStrategy(SQL_C_WCHAR, encodings));
+        converter.Reset();
+        Support::SqlCData target(cFactory, SQL_C_WCHAR);
+        std::vector<unsigned char> buffer(16, CANARY);
+        target.SetDataPtr(buffer.data());
+        target.GetMetadata()->SetLengthOrIntervalPrecision(10);
+        int64_t length = UNTOUCHED;
+        int64_t indicator = UNTOUCHED;
+        EXPECT_TRUE(converter.Convert(&target, &length, &indicator));
+        EXPECT_EQ((64 == bound) ? int64_t(80) : int64_t(SQL_NO_TOTAL), length);
+        EXPECT_EQ(CANARY, buffer[10]);
+    }
+}

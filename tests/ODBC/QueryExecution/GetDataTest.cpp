@@ -158,7 +158,8 @@ TEST_F(GetDataTest, PartsReassembleByteForByte)
                 std::vector<PostedRecord> records = Records();
                 if (remaining > room)
                 {
-                    EXPECT_EQ(SQL_NO_TOTAL, length);
+                    // The whole length left, as bound columns report it.
+                    EXPECT_EQ(remaining, length);
                     ASSERT_EQ(1u, records.size());
                     EXPECT_EQ("01004", records[0].sqlState);
                     EXPECT_EQ(1, records[0].row);
@@ -196,7 +197,7 @@ TEST_F(GetDataTest, ZeroLengthProbeLeavesTheValueUnread)
     ForwardOnlyCursor& cursor = OnRow({{SQL_VARCHAR, Support::ENC_UTF_8}}, {std::string("hello")});
     int64_t length = 0;
     EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 1, SQL_C_CHAR, nullptr, 0, &length); }));
-    EXPECT_EQ(SQL_NO_TOTAL, length);
+    EXPECT_EQ(5, length);
     ASSERT_EQ(1u, Records().size());
     EXPECT_EQ("01004", Records()[0].sqlState);
     char buffer[16];
@@ -439,7 +440,13 @@ TEST_F(GetDataTest, TranscodedAndHexPartsReassemble)
                 reassembled += piece;
                 if (truncated)
                 {
-                    EXPECT_EQ(SQL_NO_TOTAL, length);
+                    // Binary data knows the whole length left from this part on; a transcoded
+                    // value would have to be converted to the end to count it.
+                    const bool transcoded = (SQL_C_BINARY != c.cType) && (SQL_VARBINARY != c.column.sqlType);
+                    EXPECT_EQ(transcoded
+                                  ? int64_t(SQL_NO_TOTAL)
+                                  : static_cast<int64_t>(c.expected.size() - (reassembled.size() - piece.size())),
+                              length);
                     ASSERT_EQ(1u, Records().size());
                     EXPECT_EQ("01004", Records()[0].sqlState);
                     EXPECT_EQ(2, Records()[0].column);

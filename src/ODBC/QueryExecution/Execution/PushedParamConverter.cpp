@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace Kadro
@@ -411,26 +412,59 @@ namespace Kadro
 
             bool IsStreaming() const override { return false; }
 
+            void Restart() override
+            {
+                Kind::Restart();
+                m_deferred = nullptr;
+            }
+
+            /// A refused piece of text or bytes is reported when the value ends: an application that
+            /// sends a second piece learns first that the type takes none (HY019).
+            void Complete(PushedParamConverter::ConversionTarget&) override
+            {
+                if (m_deferred)
+                {
+                    std::exception_ptr const deferred = m_deferred;
+                    m_deferred = nullptr;
+                    std::rethrow_exception(deferred);
+                }
+            }
+
             void PutData(void* in_data, int64_t in_length, PushedParamConverter::ConversionTarget& io_target) override
             {
                 Context const& context = GetContext();
                 m_cData.SetDataPtr(static_cast<unsigned char*>(in_data));
-                m_valueConverter.ConvertInputParamValue(&in_length, &in_length, m_cData,
-                                                        static_cast<int64_t>(context.parameterSet),
-                                                        context.parameterNumber, *context.source);
-                SqlData& target = TargetData();
-                if (m_bounded && !target.IsNull() && (target.GetLength() > m_maxBytes))
+                Support::SqlCTypeMetadata const* cMetadata = m_cData.GetMetadata();
+                bool const mayComeInPieces = cMetadata->IsAnyCharacterType() || cMetadata->IsBinaryType();
+                try
                 {
-                    ThrowParamError(Support::DIAG_STR_RIGHT_TRUNC_ERR, Support::SUPPORT_ERROR, "StrRightTruncErr",
-                                    context.parameterSet, context.parameterNumber);
+                    m_valueConverter.ConvertInputParamValue(&in_length, &in_length, m_cData,
+                                                            static_cast<int64_t>(context.parameterSet),
+                                                            context.parameterNumber, *context.source);
+                    SqlData& target = TargetData();
+                    if (m_bounded && !target.IsNull() && (target.GetLength() > m_maxBytes))
+                    {
+                        ThrowParamError(Support::DIAG_STR_RIGHT_TRUNC_ERR, Support::SUPPORT_ERROR, "StrRightTruncErr",
+                                        context.parameterSet, context.parameterNumber);
+                    }
+                    // The data store reads the value as it takes it (a date's text, say).
+                    Deliver(io_target);
                 }
-                Deliver(io_target);
+                catch (ErrorException const&)
+                {
+                    if (!mayComeInPieces)
+                    {
+                        throw;
+                    }
+                    m_deferred = std::current_exception();
+                }
             }
 
         private:
             Support::SqlCData& m_cData;
             ParamValueConverter& m_valueConverter;
             bool const m_bounded;
+            std::exception_ptr m_deferred;
         };
 
         PushedParamConverter::PushedParamConverter(Statement& in_statement, DAZ::IQueryExecutor& in_executor) :
@@ -491,7 +525,9 @@ namespace Kadro
 
         void PushedParamConverter::CompleteValue(ConversionTarget& io_target)
         {
-            if (m_kind && (STATE_RECEIVING == m_state) && !m_valueCompleted)
+            // A whole value was converted when it came; its kind may still hold a refusal.
+            bool const whole = (STATE_CLOSED == m_state) && m_kind && !m_kind->IsStreaming();
+            if (m_kind && ((STATE_RECEIVING == m_state) || whole) && !m_valueCompleted)
             {
                 m_valueCompleted = true;
                 m_kind->Complete(io_target);
