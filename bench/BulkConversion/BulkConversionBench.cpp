@@ -1,10 +1,17 @@
 // Cells per second, bulk against single value, on the same cells: character copies of 1, 2 and
-// 4-byte code units, UTF-8 to UTF-16, the server's numeric text into SLONG, DOUBLE and NUMERIC,
-// date and timestamp text into their structures, GUID, BIT and binary into hexadecimal text. The
-// bulk side converts one segment of ROWS cells per iteration into a column-wise block; the
-// single-value side converts the same cells one at a time through the single-value converter of
-// the same pair (for the driver's text sources: a character column of the same text into the
-// same C type). A counting operator new reports allocations per segment after the first.
+// 4-byte code units, UTF-8 to UTF-16, the server's number text into SLONG, SBIGINT, DOUBLE and
+// NUMERIC(38,4), number text into a short text buffer, date and timestamp text into their
+// structures, interval text into intervals, GUID, BIT and binary into hexadecimal text. The bulk
+// side converts one segment of ROWS cells per iteration into a column-wise block; the single-value
+// side converts the same cells one at a time through the single-value converter of the same pair
+// (for the driver's text sources: a character column of the same text into the same C type); for
+// the integer and double families a naive loop copies each cell into a terminated buffer and calls
+// strtoll or strtod. A counting operator new reports allocations per row after the first segment.
+//
+// Every run is made twice: in the C locale and in a locale with a decimal comma (KADRO_BENCH_LOCALE,
+// de_DE.UTF-8 unless set; generate it with `localedef -i de_DE -f UTF-8 DIR/de_DE.UTF-8` and run
+// with LOCPATH=DIR). The driver's parsers read no locale, so their figures must not move; strtod
+// does, and reads "3.14159" as 3 there.
 
 #include "BulkConversion/ZEVSqlToCBulkConverterFactory.h"
 #include "TypeSingletons.h"
@@ -22,7 +29,9 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -147,7 +156,40 @@ namespace
         EncodingType m_targetEncoding;
         size_t m_element;
         std::vector<std::string> m_cells; ///< cycled over the rows
+        int16_t m_precision = -1;         ///< the target's precision and scale, when set
+        int16_t m_scale = -1;
     };
+
+    /// Runs in a locale for the length of one benchmark, and puts the previous one back.
+    class ScopedLocale
+    {
+    public:
+        explicit ScopedLocale(const char* in_name)
+        {
+            const char* current = std::setlocale(LC_ALL, nullptr);
+            m_saved = (nullptr == current) ? "C" : current;
+            m_ok = (nullptr != std::setlocale(LC_ALL, in_name));
+        }
+        ~ScopedLocale() { std::setlocale(LC_ALL, m_saved.c_str()); }
+        bool Ok() const { return m_ok; }
+
+    private:
+        std::string m_saved;
+        bool m_ok = false;
+    };
+
+    const char* CommaLocale()
+    {
+        const char* name = std::getenv("KADRO_BENCH_LOCALE");
+        return (nullptr == name) ? "de_DE.UTF-8" : name;
+    }
+
+    /// Reports the allocations of the timed loop per converted row.
+    void ReportAllocations(benchmark::State& io_state, uint64_t in_before, uint64_t in_rows)
+    {
+        io_state.counters["allocs/row"] =
+            (0 == in_rows) ? 0.0 : static_cast<double>(s_allocations.load() - in_before) / static_cast<double>(in_rows);
+    }
 
     std::string Wide(const std::string& in_text, size_t in_unit)
     {
@@ -184,6 +226,11 @@ namespace
         prepared->m_target->GetMetadata()->SetTDWType(in_family.m_target);
         prepared->m_target->GetMetadata()->SetEncoding(in_family.m_targetEncoding);
         prepared->m_target->GetMetadata()->SetOctetLength(in_family.m_element);
+        if (0 <= in_family.m_precision)
+        {
+            prepared->m_target->GetMetadata()->SetPrecision(in_family.m_precision);
+            prepared->m_target->GetMetadata()->SetScale(in_family.m_scale);
+        }
         for (size_t r = 0; r < ROWS; ++r)
         {
             prepared->m_rows.push_back(in_family.m_cells[r % in_family.m_cells.size()]);
@@ -221,8 +268,7 @@ namespace
             ++segments;
         }
         io_state.SetItemsProcessed(static_cast<int64_t>(segments * ROWS));
-        io_state.counters["allocs/segment"] =
-            (0 == segments) ? 0.0 : static_cast<double>(s_allocations.load() - before) / static_cast<double>(segments);
+        ReportAllocations(io_state, before, segments * ROWS);
     }
 
     /// The single-value converters of the same cells. The driver's text sources are given as a
@@ -247,7 +293,7 @@ namespace
             values.back()->SetNull(false);
         }
         AutoPtr<ISqlToCConverter> converter = in_make(*prepared->m_source, *prepared->m_target->GetMetadata());
-        for (auto _ : io_state)
+        auto segment = [&]()
         {
             for (size_t r = 0; r < ROWS; ++r)
             {
@@ -255,8 +301,49 @@ namespace
                 AutoPtr<ConversionResult> result = converter->Convert(*values[r], *prepared->m_target);
                 benchmark::DoNotOptimize(result.Get());
             }
+        };
+        segment();
+        const uint64_t before = s_allocations.load();
+        for (auto _ : io_state)
+        {
+            segment();
         }
         io_state.SetItemsProcessed(static_cast<int64_t>(io_state.iterations() * ROWS));
+        ReportAllocations(io_state, before, io_state.iterations() * ROWS);
+    }
+
+    /// What a hand-written loop would do: each cell copied into a terminated buffer (the cells
+    /// are not terminated) and read by the C library, locale and all. No range or error checks.
+    void RunNaive(benchmark::State& io_state, const Family& in_family)
+    {
+        std::unique_ptr<Prepared> prepared = Prepare(in_family);
+        const bool isDouble = (TDW_C_DOUBLE == in_family.m_target);
+        const uint64_t before = s_allocations.load();
+        for (auto _ : io_state)
+        {
+            for (size_t r = 0; r < ROWS; ++r)
+            {
+                char text[64];
+                const std::string& cell = prepared->m_rows[r];
+                const size_t length = std::min(cell.size(), sizeof(text) - 1);
+                std::memcpy(text, cell.data(), length);
+                text[length] = '\0';
+                unsigned char* target = prepared->m_buffer.data() + r * in_family.m_element;
+                if (isDouble)
+                {
+                    const double value = std::strtod(text, nullptr);
+                    std::memcpy(target, &value, sizeof(value));
+                }
+                else
+                {
+                    const long long value = std::strtoll(text, nullptr, 10);
+                    std::memcpy(target, &value, std::min(sizeof(value), in_family.m_element));
+                }
+            }
+            benchmark::DoNotOptimize(prepared->m_buffer.data());
+        }
+        io_state.SetItemsProcessed(static_cast<int64_t>(io_state.iterations() * ROWS));
+        ReportAllocations(io_state, before, io_state.iterations() * ROWS);
     }
 
     const std::vector<std::pair<std::string, std::pair<Family, std::pair<TDWType, MakeSingle>>>>& Families()
@@ -307,6 +394,24 @@ namespace
                4,
                {"12345", "-2147483648", "0"}},
               {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_SLONG>}}},
+            {"IntegerTextToSbigint",
+             {{&MakeDriverBulk<TDW_SQL_SBIGINT, TDW_C_SBIGINT>,
+               TDW_SQL_SBIGINT,
+               ENC_UTF_8,
+               TDW_C_SBIGINT,
+               ENC_UTF_8,
+               8,
+               {"1234567890123", "-9223372036854775808", "42"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_SBIGINT>}}},
+            {"NumberTextToShortChar",
+             {{&MakeDriverBulk<TDW_SQL_NUMERIC, TDW_C_CHAR>,
+               TDW_SQL_NUMERIC,
+               ENC_UTF_8,
+               TDW_C_CHAR,
+               ENC_UTF_8,
+               8,
+               {"12345.6789", "-0.001", "123456789"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_CHAR>}}},
             {"DoubleTextToDouble",
              {{&MakeDriverBulk<TDW_SQL_DOUBLE, TDW_C_DOUBLE>,
                TDW_SQL_DOUBLE,
@@ -323,7 +428,9 @@ namespace
                TDW_C_NUMERIC,
                ENC_UTF_8,
                19,
-               {"12345.6789", "-0.001", "99999999"}},
+               {"12345.6789", "-0.001", "99999999"},
+               38,
+               4},
               {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_NUMERIC>}}},
             {"DateTextToDate",
              {{&MakeDriverBulk<TDW_SQL_TYPE_DATE, TDW_C_TYPE_DATE>,
@@ -343,6 +450,24 @@ namespace
                16,
                {"2024-02-29 23:59:58.125", "1999-12-31 00:00:00"}},
               {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_TYPE_TIMESTAMP>}}},
+            {"IntervalTextToDaySecond",
+             {{&MakeDriverBulk<TDW_SQL_VARCHAR, TDW_C_INTERVAL_DAY_TO_SECOND>,
+               TDW_SQL_VARCHAR,
+               ENC_UTF_8,
+               TDW_C_INTERVAL_DAY_TO_SECOND,
+               ENC_UTF_8,
+               28,
+               {"3 04:05:06.5", "-1 00:00:01", "12 23:59:59.999999"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_INTERVAL_DAY_TO_SECOND>}}},
+            {"IntervalTextToYearMonth",
+             {{&MakeDriverBulk<TDW_SQL_VARCHAR, TDW_C_INTERVAL_YEAR_TO_MONTH>,
+               TDW_SQL_VARCHAR,
+               ENC_UTF_8,
+               TDW_C_INTERVAL_YEAR_TO_MONTH,
+               ENC_UTF_8,
+               28,
+               {"3-04", "-1-11", "99-00"}},
+              {TDW_SQL_VARCHAR, &MakeSingleValue<TDW_SQL_VARCHAR, TDW_C_INTERVAL_YEAR_TO_MONTH>}}},
             {"GuidTextToGuid",
              {{&MakeDriverBulk<TDW_SQL_GUID, TDW_C_GUID>,
                TDW_SQL_GUID,
@@ -374,15 +499,52 @@ namespace
         return families;
     }
 
+    /// Runs in_body in the named locale, or reports that the locale is missing.
+    template <typename Body>
+    void InLocale(benchmark::State& io_state, const char* in_locale, Body in_body)
+    {
+        ScopedLocale locale(in_locale);
+        if (!locale.Ok())
+        {
+            io_state.SkipWithError((std::string("no locale ") + in_locale).c_str());
+            return;
+        }
+        in_body();
+    }
+
     const bool s_registered = []()
     {
-        for (const auto& family : Families())
+        for (const char* locale : {"C", "comma"})
         {
-            benchmark::RegisterBenchmark(("Bulk/" + family.first).c_str(), [&family](benchmark::State& io_state)
-                                         { RunBulk(io_state, family.second.first); });
-            benchmark::RegisterBenchmark(
-                ("SingleValue/" + family.first).c_str(), [&family](benchmark::State& io_state)
-                { RunSingle(io_state, family.second.first, family.second.second.first, family.second.second.second); });
+            const bool comma = (0 == std::strcmp("comma", locale));
+            const std::string suffix = std::string("/") + locale;
+            for (const auto& family : Families())
+            {
+                benchmark::RegisterBenchmark(("Bulk/" + family.first + suffix).c_str(),
+                                             [&family, comma](benchmark::State& io_state) {
+                                                 InLocale(io_state, comma ? CommaLocale() : "C",
+                                                          [&]() { RunBulk(io_state, family.second.first); });
+                                             });
+                benchmark::RegisterBenchmark(("SingleValue/" + family.first + suffix).c_str(),
+                                             [&family, comma](benchmark::State& io_state)
+                                             {
+                                                 InLocale(io_state, comma ? CommaLocale() : "C",
+                                                          [&]() {
+                                                              RunSingle(io_state, family.second.first,
+                                                                        family.second.second.first,
+                                                                        family.second.second.second);
+                                                          });
+                                             });
+                const TDWType target = family.second.first.m_target;
+                if ((TDW_C_SLONG == target) || (TDW_C_SBIGINT == target) || (TDW_C_DOUBLE == target))
+                {
+                    benchmark::RegisterBenchmark(("Naive/" + family.first + suffix).c_str(),
+                                                 [&family, comma](benchmark::State& io_state) {
+                                                     InLocale(io_state, comma ? CommaLocale() : "C",
+                                                              [&]() { RunNaive(io_state, family.second.first); });
+                                                 });
+                }
+            }
         }
         return true;
     }();

@@ -46,14 +46,7 @@ namespace BulkTest
 
         std::vector<unsigned char> Text(const std::string& in_text, EncodingType in_encoding)
         {
-            const size_t unit = (ENC_UTF_16LE == in_encoding) ? 2 : (ENC_UTF_32LE == in_encoding) ? 4 : 1;
-            std::vector<unsigned char> bytes;
-            for (char c : in_text)
-            {
-                bytes.push_back(static_cast<unsigned char>(c));
-                bytes.insert(bytes.end(), unit - 1, 0);
-            }
-            return bytes;
+            return EncodeText(in_text, in_encoding);
         }
 
         bool IsWarning(ConversionState in_state)
@@ -132,6 +125,29 @@ namespace BulkTest
         }
     }
 
+    std::vector<unsigned char> EncodeText(const std::string& in_text, EncodingType in_encoding)
+    {
+        const bool wide16 = (ENC_UTF_16LE == in_encoding) || (ENC_UTF_16BE == in_encoding);
+        const bool wide32 = (ENC_UTF_32LE == in_encoding) || (ENC_UTF_32BE == in_encoding);
+        const size_t unit = wide16 ? 2 : wide32 ? 4 : 1;
+        const bool bigEndian = (ENC_UTF_16BE == in_encoding) || (ENC_UTF_32BE == in_encoding);
+        std::vector<unsigned char> bytes;
+        for (char c : in_text)
+        {
+            if (bigEndian)
+            {
+                bytes.insert(bytes.end(), unit - 1, 0);
+                bytes.push_back(static_cast<unsigned char>(c));
+            }
+            else
+            {
+                bytes.push_back(static_cast<unsigned char>(c));
+                bytes.insert(bytes.end(), unit - 1, 0);
+            }
+        }
+        return bytes;
+    }
+
     std::string Describe(const RowOutcome& in_outcome)
     {
         std::ostringstream text;
@@ -155,9 +171,10 @@ namespace BulkTest
         std::vector<std::vector<unsigned char>> corpus;
         if ((TDW_SQL_CHAR <= in_source) && (in_source <= TDW_SQL_WLONGVARCHAR))
         {
-            for (const char* text : {"", "0", "1", "-17", "255", " 42 ", "3.75", "-1e3", "99999999999999999999",
-                                     "2024-02-29", "23:59:58", "2024-02-29 23:59:58.125", "1 02:03:04.5", "12:34", "-5",
-                                     "x", "12345678-9ABC-DEF0-1234-56789ABCDEF0"})
+            for (const char* text :
+                 {"", "0", "1", "-17", "255", " 42 ", "3.75", "-1e3", "99999999999999999999", "2024-02-29", "23:59:58",
+                  "2024-02-29 23:59:58.125", "1 02:03:04.5", "12:34", "-5", "x", "12345678-9ABC-DEF0-1234-56789ABCDEF0",
+                  "INTERVAL '-5' YEAR", "INTERVAL -'-2.5' SECOND"})
             {
                 corpus.push_back(Text(text, in_encoding));
             }

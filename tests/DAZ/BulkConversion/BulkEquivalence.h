@@ -40,6 +40,9 @@ namespace BulkTest
 
     std::string Describe(const RowOutcome& in_outcome);
 
+    /// ASCII text as code units of a Unicode encoding (UTF-8, UTF-16 and UTF-32, either byte order).
+    std::vector<unsigned char> EncodeText(const std::string& in_text, EncodingType in_encoding);
+
     /// The source values of one SQL type: text in the column's encoding, or the value's image.
     std::vector<std::vector<unsigned char>> Corpus(TDWType in_source, EncodingType in_encoding);
 

@@ -74,6 +74,91 @@ namespace
 
     using DefaultFactory = DAZSqlToCBulkConverterFactory<DefaultSqlToCBulkBuilderFuncGenerator>;
 
+    /// Text at a C type's limits and one past them, and text that is no value of it.
+    std::vector<std::string> BoundaryTexts(TDWType in_target)
+    {
+        std::vector<std::string> texts = {"", "  ", "x", "1x", "-", "+1", " 7 "};
+        auto add = [&texts](std::initializer_list<const char*> in_more)
+        { texts.insert(texts.end(), in_more.begin(), in_more.end()); };
+        switch (in_target)
+        {
+        case TDW_C_BIT:
+            add({"0", "1", "2", "-1", "0.5", "1.5"});
+            break;
+        case TDW_C_STINYINT:
+        case TDW_C_TINYINT:
+            add({"-128", "127", "-129", "128", "127.9"});
+            break;
+        case TDW_C_UTINYINT:
+            add({"0", "255", "-1", "256", "-0.5"});
+            break;
+        case TDW_C_SSHORT:
+        case TDW_C_SHORT:
+            add({"-32768", "32767", "-32769", "32768"});
+            break;
+        case TDW_C_USHORT:
+            add({"65535", "65536", "-1"});
+            break;
+        case TDW_C_SLONG:
+        case TDW_C_LONG:
+            add({"-2147483648", "2147483647", "-2147483649", "2147483648", "2147483647.5"});
+            break;
+        case TDW_C_ULONG:
+            add({"4294967295", "4294967296", "-1"});
+            break;
+        case TDW_C_SBIGINT:
+            add({"-9223372036854775808", "9223372036854775807", "-9223372036854775809", "9223372036854775808"});
+            break;
+        case TDW_C_UBIGINT:
+            add({"18446744073709551615", "18446744073709551616", "-1"});
+            break;
+        case TDW_C_FLOAT:
+            add({"3.4028235e38", "-3.4028235e38", "3.5e38", "1e-46", "Infinity", "NaN"});
+            break;
+        case TDW_C_DOUBLE:
+            add({"1.7976931348623157e308", "-1.7976931348623157e308", "1.8e308", "4.9e-324", "-Infinity"});
+            break;
+        case TDW_C_NUMERIC:
+            add({"99999999999999999999999999999999999999", "999999999999999999999999999999999999999",
+                 "-0.00000000000000000000000000000000000001", "1e5"});
+            break;
+        case TDW_C_TYPE_DATE:
+            add({"0001-01-01", "9999-12-31", "2024-02-30", "2023-02-29", "10000-01-01", "2024-13-01"});
+            break;
+        case TDW_C_TYPE_TIME:
+            add({"00:00:00", "23:59:59", "24:00:00", "23:60:00", "23:59:59.999999999"});
+            break;
+        case TDW_C_TYPE_TIMESTAMP:
+            add({"0001-01-01 00:00:00", "9999-12-31 23:59:59.999999999", "9999-12-31 24:00:00",
+                 "2024-02-29 23:59:59.9999999999"});
+            break;
+        case TDW_C_GUID:
+            add({"00000000-0000-0000-0000-000000000000", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF",
+                 "{12345678-9ABC-DEF0-1234-56789ABCDEF0}", "12345678-9ABC-DEF0-1234-56789ABCDEF",
+                 "G2345678-9ABC-DEF0-1234-56789ABCDEF0"});
+            break;
+        case TDW_C_INTERVAL_YEAR:
+        case TDW_C_INTERVAL_MONTH:
+        case TDW_C_INTERVAL_DAY:
+        case TDW_C_INTERVAL_HOUR:
+        case TDW_C_INTERVAL_MINUTE:
+            add({"99", "100", "-99", "-100", "999999999", "1000000000", "INTERVAL '-5' YEAR", "INTERVAL -'-5' MONTH"});
+            break;
+        case TDW_C_INTERVAL_SECOND:
+            add({"99.999999", "100", "99.9999999", "-0.5", "INTERVAL -'-2.5' SECOND"});
+            break;
+        case TDW_C_INTERVAL_YEAR_TO_MONTH:
+            add({"99-11", "99-12", "100-0", "-1-6"});
+            break;
+        default:
+            // The other interval kinds, text and binary buffers.
+            add({"99 23:59:59.999999", "99 24:00:00", "100 00:00:00", "-1 02:03:04.5", "23:59", "12345678901234567890",
+                 "-1234.5678"});
+            break;
+        }
+        return texts;
+    }
+
     class DefaultMapTest : public DAZTest::FakeStoreTest
     {
     protected:
@@ -256,5 +341,48 @@ TEST_F(DefaultMapTest, BinaryImagesOfGuidsAndIntervalsCarryNoPaddingBytesOfTheSo
                   std::vector<unsigned char>(written.begin() + c.m_meaningful, written.end()));
         EXPECT_EQ(static_cast<int64_t>(c.m_size), block.LengthOf(0));
         EXPECT_TRUE(block.CanariesIntact());
+    }
+}
+
+// Character sources in every Unicode encoding a column may have, UTF-8 for the narrow types and
+// UTF-16 and UTF-32 of both byte orders for the wide ones, at each target's limits, one past them
+// and with text that is no value: the bulk converters give what the single-value converters give.
+TEST_F(DefaultMapTest, CharacterSourcesInEveryEncodingMatchTheSingleValueConverterAtTheLimits)
+{
+    struct Source
+    {
+        TDWType m_type;
+        EncodingType m_encoding;
+    };
+    const Source sources[] = {
+        {TDW_SQL_VARCHAR, ENC_UTF_8},  {TDW_SQL_WVARCHAR, ENC_UTF_16LE},     {TDW_SQL_WVARCHAR, ENC_UTF_16BE},
+        {TDW_SQL_WCHAR, ENC_UTF_32LE}, {TDW_SQL_WLONGVARCHAR, ENC_UTF_32BE},
+    };
+    const std::set<std::pair<int, int>> cells = TranscribedCells();
+    for (const Source& source : sources)
+    {
+        SqlTypeMetadata& metadata = m_paths.SourceMetadata(source.m_type);
+        metadata.SetEncoding(source.m_encoding);
+        for (int target = TDW_C_CHAR; target <= TDW_C_GUID; ++target)
+        {
+            if (0 == cells.count({source.m_type, target}))
+            {
+                continue;
+            }
+            std::vector<std::vector<unsigned char>> corpus;
+            for (const std::string& text : BoundaryTexts(static_cast<TDWType>(target)))
+            {
+                corpus.push_back(EncodeText(text, source.m_encoding));
+            }
+            for (size_t size : {size_t(0), size_t(3), size_t(8), size_t(19), size_t(40), size_t(74)})
+            {
+                const std::string differences =
+                    m_paths.Compare(metadata, corpus, static_cast<TDWType>(target), size,
+                                    [this](const SqlTypeMetadata& in_source, const SqlCTypeMetadata& in_target)
+                                    { return Create(in_source, in_target); });
+                EXPECT_EQ("", differences) << "source " << source.m_type << " in encoding " << source.m_encoding
+                                           << " into " << target << ", element of " << size;
+            }
+        }
     }
 }

@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <sstream>
@@ -1398,4 +1399,75 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
     {
         EXPECT_LE(1u, pair.second) << pair.first;
     }
+}
+
+// Values that once converted wrongly, each on every road it takes through unixODBC: a number is
+// never cut to another number in a text buffer (SQLGetData, a bound column, SQLGetData in parts),
+// infinity fits a float, empty text is no date, money keeps its cents,
+// truncated text reports its whole length, an interval literal keeps its inner sign, parameters
+// keep their declared precision, and a type that takes no pieces says so (HY019) instead of
+// failing on its first piece.
+TEST_F(ConversionsTest, ValuesThatOnceConvertedWrongly)
+{
+    const CommandResult run = Run("faults");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    std::map<std::string, std::string> facts;
+    for (const std::string& line : Lines(run.output, "fault"))
+    {
+        const size_t first = line.find('|');
+        const size_t second = line.find('|', first + 1);
+        facts[line.substr(0, second)] = line.substr(second + 1);
+    }
+    const std::pair<const char*, const char*> expected[] = {
+        // rc|state|indicator|buffer in hex (the byte after the buffer included)
+        {"bigint_char3|getdata", "-1|22003|"},
+        {"bigint_char3|bound", "-1|22003|"},
+        {"negative_char2|getdata", "-1|22003|"},
+        {"negative_char2|bound", "-1|22003|"},
+        {"exponent_char5|getdata", "-1|22003|"},
+        {"exponent_char5|bound", "-1|22003|"},
+        {"numeric_char6|getdata", "1|01004|8|2d31323300"},
+        {"numeric_char6|bound", "1|01004|8|2d31323300"},
+        {"numeric_char4|getdata", "-1|22003|"},
+        {"numeric_char4|bound", "-1|22003|"},
+        {"bigint_wchar8|getdata", "-1|22003|"},
+        {"bigint_wchar8|bound", "-1|22003|"},
+        {"bigint_parts3|part0", "-1|22003|"},
+        {"numeric_parts6|part0", "1|01004|8|-123"},
+        {"numeric_parts6|part1", "100|"},
+        {"infinity_float|getdata", "0|-|4|0000807f"},
+        {"infinity_float|bound", "0|-|4|0000807f"},
+        {"minus_infinity_float|getdata", "0|-|4|000080ff"},
+        {"empty_date|getdata", "-1|22018|"},
+        {"empty_date|bound", "-1|22018|"},
+        {"money_describe|3", "38|2"},
+        {"text_parts4|part0", "1|01004|11|hel"},
+        {"text_parts4|part1", "1|01004|8|lo "},
+        {"decimal20_text21|param", "-1|22003|"},
+        {"decimal20_text20|param", "0|-|12345678901234567890"},
+        {"numeric38_into_38_2|param", "-1|22003|"},
+        {"date_two_pieces|pushed", "0|-|-1|HY019|"},
+        {"long_two_pieces|pushed", "0|-|-1|HY019|"},
+        {"date_one_piece|pushed", "0|-|0|-|2024-02-29"},
+    };
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE(e.first);
+        ASSERT_EQ(1u, facts.count(e.first)) << run.output;
+        EXPECT_EQ(0u, facts[e.first].rfind(e.second, 0)) << facts[e.first];
+    }
+    // A negative year interval: type 1 (year), sign 1, 5 years; the inner and outer sign cancel.
+    EXPECT_EQ(0u, facts["interval_year_text|getdata"].rfind("0|-|", 0)) << facts["interval_year_text|getdata"];
+    EXPECT_NE(std::string::npos, facts["interval_year_text|getdata"].find("|0100000001000000050000"));
+    EXPECT_NE(std::string::npos, facts["interval_year_double_minus|getdata"].find("|0100000000000000050000"));
+    // Money read as a double keeps its cents.
+    const std::string money = facts["money_numeric|getdata"];
+    EXPECT_EQ(0u, money.rfind("0|-|8|", 0)) << money;
+    double value = 0;
+    const std::string hex = money.substr(money.rfind('|') + 1);
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * static_cast<size_t>(i), 2), nullptr, 16));
+    std::memcpy(&value, bytes, sizeof value);
+    EXPECT_EQ(-1234.56, value);
 }

@@ -12,6 +12,8 @@
  *             the server as text (SELECT CAST(? AS type)::text), boundary values included
  *   crossparams  every C type into every SQL type, a few boundary values each, echoed the same way
  *             (intervals in ISO 8601 form); then a NULL of each SQL type and a value at execution
+ *   faults    values that once converted wrongly, each on every road it takes (SQLGetData, a bound
+ *             column, SQLGetData in parts, a parameter, data at execution)
  *
  * Output, one fact per line:
  *   describe=<column>|<SQL type>
@@ -22,6 +24,7 @@
  *   xparam=<C type>|<SQL type>|<value>|<SQLRETURN>|<SQLSTATE or ->|<server text>
  *   xnull=<SQL type>|NULL|...  and  xpushed=<SQL type>|<text>|...   the same fields
  *   scribbled=<C type>|<SQL type>|<value>   when the bound buffer or its indicator changed
+ *   fault=<case>|<road>|<SQLRETURN>|<SQLSTATE or ->|...   the road's own fields
  *
  * Exit code 0 when the scenario ran, 1 when a step failed unexpectedly, 2 on bad usage.
  */
@@ -50,6 +53,7 @@ DM_FUNCTION(SQLGetStmtAttr);
 DM_FUNCTION(SQLSetDescField);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
+DM_FUNCTION(SQLBindCol);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -1371,6 +1375,204 @@ static void scenario_crossparams(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* One value read into a small buffer, once with SQLGetData and once through a bound column (the
+ * bulk road): fault=<name>|getdata|... and fault=<name>|bound|... with the buffer in hex. */
+static void f_read(SQLHSTMT stmt, const char* name, const char* sql, SQLSMALLINT cType, SQLLEN size)
+{
+    int road;
+    for (road = 0; road < 2; ++road)
+    {
+        unsigned char buf[64];
+        char hex[2 * sizeof buf + 1];
+        char state[6];
+        SQLLEN ind = -12345;
+        SQLRETURN rc;
+        SQLLEN k;
+        memset(buf, CANARY, sizeof buf);
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        if (SQL_SUCCEEDED(rc) && 1 == road)
+            rc = p_SQLBindCol(stmt, 1, cType, buf, size, &ind);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLFetch(stmt);
+        if (SQL_SUCCEEDED(rc) && 0 == road)
+            rc = p_SQLGetData(stmt, 1, cType, buf, size, &ind);
+        first_state(stmt, state);
+        hex[0] = 0;
+        for (k = 0; k < size + 1 && k < (SQLLEN)sizeof buf; ++k)
+            sprintf(hex + 2 * k, "%02x", buf[k]);
+        printf("fault=%s|%s|%d|%s|%ld|%s\n", name, road ? "bound" : "getdata", (int)rc, state, (long)ind, hex);
+        p_SQLFreeStmt(stmt, SQL_CLOSE);
+        p_SQLFreeStmt(stmt, SQL_UNBIND);
+    }
+}
+
+/* A text value read with SQLGetData in parts of in_size bytes: each part's return, state and
+ * indicator. */
+static void f_parts(SQLHSTMT stmt, const char* name, const char* sql, SQLSMALLINT cType, SQLLEN size)
+{
+    int part;
+    SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLFetch(stmt);
+    for (part = 0; part < 4 && SQL_SUCCEEDED(rc); ++part)
+    {
+        char buf[64];
+        char state[6];
+        SQLLEN ind = -12345;
+        memset(buf, 0, sizeof buf);
+        rc = p_SQLGetData(stmt, 1, cType, buf, size, &ind);
+        first_state(stmt, state);
+        printf("fault=%s|part%d|%d|%s|%ld|%s\n", name, part, (int)rc, state, (long)ind,
+               SQL_SUCCEEDED(rc) && SQL_C_CHAR == cType ? buf : "");
+    }
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+/* One parameter, echoed by the server as text. */
+static void f_param(SQLHSTMT stmt, const char* name, const char* sql, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                    SQLULEN size, SQLSMALLINT digits, const void* value, SQLLEN length)
+{
+    char echo[256];
+    char state[6];
+    SQLLEN ind = length, echoInd = 0;
+    SQLRETURN rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, cType, sqlType, size, digits, (SQLPOINTER)value,
+                                      0 < length ? length : 0, &ind);
+    if (SQL_SUCCEEDED(rc) && SQL_C_NUMERIC == cType)
+    {
+        SQLHDESC apd = SQL_NULL_HDESC;
+        const SQL_NUMERIC_STRUCT* numeric = (const SQL_NUMERIC_STRUCT*)value;
+        rc = p_SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, NULL);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLSetDescField(apd, 1, SQL_DESC_PRECISION, (SQLPOINTER)(SQLLEN)numeric->precision, 0);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLSetDescField(apd, 1, SQL_DESC_SCALE, (SQLPOINTER)(SQLLEN)numeric->scale, 0);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, (SQLPOINTER)value, 0);
+    }
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    first_state(stmt, state);
+    echo[0] = 0;
+    if (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(p_SQLFetch(stmt)))
+        p_SQLGetData(stmt, 1, SQL_C_CHAR, echo, sizeof echo, &echoInd);
+    printf("fault=%s|param|%d|%s|%s\n", name, (int)rc, state, echo);
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+    p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+}
+
+/* A value sent at execution in the given pieces: the return and state of the first SQLPutData,
+ * of the rest, and the server's echo. */
+static void f_pushed(SQLHSTMT stmt, const char* name, const char* sql, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                     const void* first, SQLLEN firstLength, const void* second, SQLLEN secondLength)
+{
+    char echo[256];
+    char state1[6] = "-", state2[6] = "-";
+    SQLLEN ind = SQL_LEN_DATA_AT_EXEC(0), echoInd = 0;
+    SQLPOINTER token = NULL;
+    SQLRETURN rc1 = SQL_ERROR, rc2 = SQL_ERROR;
+    SQLRETURN rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, cType, sqlType, 0, 0, (SQLPOINTER)1, 0, &ind);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_NEED_DATA == rc)
+        rc = p_SQLParamData(stmt, &token);
+    if (SQL_NEED_DATA == rc)
+    {
+        rc1 = p_SQLPutData(stmt, (SQLPOINTER)first, firstLength);
+        first_state(stmt, state1);
+        rc2 = rc1;
+        if (SQL_SUCCEEDED(rc1) && NULL != second)
+        {
+            rc2 = p_SQLPutData(stmt, (SQLPOINTER)second, secondLength);
+            first_state(stmt, state2);
+        }
+        if (SQL_SUCCEEDED(rc2))
+        {
+            rc2 = p_SQLParamData(stmt, &token);
+            first_state(stmt, state2);
+        }
+    }
+    echo[0] = 0;
+    if (SQL_SUCCEEDED(rc2) && SQL_SUCCEEDED(p_SQLFetch(stmt)))
+        p_SQLGetData(stmt, 1, SQL_C_CHAR, echo, sizeof echo, &echoInd);
+    printf("fault=%s|pushed|%d|%s|%d|%s|%s\n", name, (int)rc1, state1, (int)rc2, state2, echo);
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+    p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+}
+
+/* The conversion faults, each read on every road it can take. */
+static void scenario_faults(void)
+{
+    static const char digits21[] = "123456789012345678901";
+    static const char digits20[] = "12345678901234567890";
+    SQL_NUMERIC_STRUCT wide;
+    SQLINTEGER number = 7;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLCHAR name[64];
+    SQLSMALLINT nameLength = 0, sqlType = 0, scale = -1, nullable = 0;
+    SQLULEN columnSize = 0;
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+
+    /* Numbers cut to other numbers in text targets. */
+    f_read(stmt, "bigint_char3", "SELECT CAST(123456789012 AS bigint)", SQL_C_CHAR, 3);
+    f_read(stmt, "negative_char2", "SELECT CAST(-42 AS integer)", SQL_C_CHAR, 2);
+    f_read(stmt, "exponent_char5", "SELECT CAST(1.5e300 AS double precision)", SQL_C_CHAR, 5);
+    f_read(stmt, "numeric_char6", "SELECT CAST(-123.456 AS numeric(6,3))", SQL_C_CHAR, 6);
+    f_read(stmt, "numeric_char4", "SELECT CAST(-123.456 AS numeric(6,3))", SQL_C_CHAR, 4);
+    f_read(stmt, "bigint_wchar8", "SELECT CAST(123456789012 AS bigint)", SQL_C_WCHAR, 8);
+    f_parts(stmt, "bigint_parts3", "SELECT CAST(123456789012 AS bigint)", SQL_C_CHAR, 3);
+    f_parts(stmt, "numeric_parts6", "SELECT CAST(-123.456 AS numeric(6,3))", SQL_C_CHAR, 6);
+
+    /* Infinity fits a float; empty text is no date. */
+    f_read(stmt, "infinity_float", "SELECT CAST('Infinity' AS double precision)", SQL_C_FLOAT, 4);
+    f_read(stmt, "minus_infinity_float", "SELECT CAST('-Infinity' AS double precision)", SQL_C_FLOAT, 4);
+    f_read(stmt, "empty_date", "SELECT CAST('' AS varchar)", SQL_C_TYPE_DATE, 6);
+
+    /* Money carries cents. */
+    if (SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT CAST(12.34 AS money)", SQL_NTS)))
+    {
+        p_SQLDescribeCol(stmt, 1, name, sizeof name, &nameLength, &sqlType, &columnSize, &scale, &nullable);
+        printf("fault=money_describe|%d|%lu|%d\n", (int)sqlType, (unsigned long)columnSize, (int)scale);
+    }
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+    f_read(stmt, "money_numeric", "SELECT CAST(-1234.56 AS money)", SQL_C_DOUBLE, 8);
+
+    /* Truncated text reports the whole length it knows. */
+    f_parts(stmt, "text_parts4", "SELECT CAST('hello world' AS text)", SQL_C_CHAR, 4);
+
+    /* An interval literal keeps its sign inside the quotes. */
+    f_read(stmt, "interval_year_text", "SELECT CAST('INTERVAL ''-5'' YEAR' AS varchar)", SQL_C_INTERVAL_YEAR,
+           (SQLLEN)sizeof(SQL_INTERVAL_STRUCT));
+    f_read(stmt, "interval_year_double_minus", "SELECT CAST('INTERVAL -''-5'' YEAR' AS varchar)", SQL_C_INTERVAL_YEAR,
+           (SQLLEN)sizeof(SQL_INTERVAL_STRUCT));
+
+    /* Parameters checked against their declared precision. */
+    f_param(stmt, "decimal20_text21", "SELECT CAST(CAST(? AS numeric(21,0)) AS text)", SQL_C_CHAR, SQL_DECIMAL, 20, 0,
+            digits21, SQL_NTS);
+    f_param(stmt, "decimal20_text20", "SELECT CAST(CAST(? AS numeric(21,0)) AS text)", SQL_C_CHAR, SQL_DECIMAL, 20, 0,
+            digits20, SQL_NTS);
+    memset(&wide, 0, sizeof wide);
+    wide.precision = 38;
+    wide.scale = 0;
+    wide.sign = 1;
+    /* 10^38 - 1 */
+    {
+        static const unsigned char nines[16] = {0xff, 0xff, 0xff, 0xff, 0x3f, 0x22, 0x8a, 0x09,
+                                                0x7a, 0xc4, 0x86, 0x5a, 0xa8, 0x4c, 0x3b, 0x4b};
+        memcpy(wide.val, nines, sizeof nines);
+    }
+    f_param(stmt, "numeric38_into_38_2", "SELECT CAST(CAST(? AS numeric) AS text)", SQL_C_NUMERIC, SQL_NUMERIC, 38, 2,
+            &wide, 0);
+
+    /* Data at execution in two pieces. */
+    f_pushed(stmt, "date_two_pieces", "SELECT CAST(CAST(? AS date) AS text)", SQL_C_CHAR, SQL_TYPE_DATE, "2024-", 5,
+             "02-29", 5);
+    f_pushed(stmt, "long_two_pieces", "SELECT CAST(CAST(? AS integer) AS text)", SQL_C_SLONG, SQL_INTEGER, &number, 0,
+             &number, 0);
+    f_pushed(stmt, "date_one_piece", "SELECT CAST(CAST(? AS date) AS text)", SQL_C_CHAR, SQL_TYPE_DATE, "2024-02-29",
+             10, NULL, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(int argc, char** argv)
 {
     harness_program = "odbc_conversions";
@@ -1400,6 +1602,7 @@ int main(int argc, char** argv)
     LOAD(SQLSetDescField);
     LOAD(SQLParamData);
     LOAD(SQLPutData);
+    LOAD(SQLBindCol);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
@@ -1416,6 +1619,8 @@ int main(int argc, char** argv)
             scenario_params();
         else if (0 == strcmp(scenario, "crossparams"))
             scenario_crossparams();
+        else if (0 == strcmp(scenario, "faults"))
+            scenario_faults();
         else
         {
             fprintf(stderr, "odbc_conversions: no scenario %s\n", scenario);
