@@ -358,6 +358,30 @@ namespace
         return lines;
     }
 
+    /// A sign, digits, a point with fraction digits, an exponent: text a number may lose only
+    /// fraction digits of.
+    bool IsNumberText(const std::string& in_text)
+    {
+        size_t at = ('-' == in_text[0] || '+' == in_text[0]) ? 1 : 0;
+        const size_t digits = at;
+        while (at < in_text.size() && std::isdigit(static_cast<unsigned char>(in_text[at])))
+            ++at;
+        if (at == digits)
+            return false;
+        if (at < in_text.size() && '.' == in_text[at])
+            for (++at; at < in_text.size() && std::isdigit(static_cast<unsigned char>(in_text[at]));)
+                ++at;
+        if (at < in_text.size() && ('e' == in_text[at] || 'E' == in_text[at]))
+        {
+            ++at;
+            if (at < in_text.size() && ('-' == in_text[at] || '+' == in_text[at]))
+                ++at;
+            while (at < in_text.size() && std::isdigit(static_cast<unsigned char>(in_text[at])))
+                ++at;
+        }
+        return at == in_text.size();
+    }
+
     std::vector<std::string> Split(const std::string& in_line, size_t in_fields)
     {
         std::vector<std::string> fields;
@@ -422,9 +446,9 @@ TEST_F(ConversionsTest, EveryCTypeAsAParameter)
         {"double", "0|-|1e+308"},
         {"doublenumeric", "0|-|-0.125"},
         // The structure's own precision and scale are not read: the application scale is 0, so
-        // 12345678 does not fit numeric(10,3); DECIMAL makes no precision check.
+        // 12345678 does not fit numeric(10,3), nor decimal(10,3).
         {"numeric", "-1|22003|"},
-        {"numericneg", "0|-|-12345678.000"},
+        {"numericneg", "-1|22003|"},
         {"char", "0|-|it's \\ h\xc3\xa9"},
         {"charlength", "0|-|it's"},
         {"charinteger", "0|-|-2147483648"},
@@ -630,6 +654,9 @@ TEST_F(ConversionsTest, BufferLengthSweepWithCanaries)
         // Bytes as hexadecimal text are cut at whole bytes: pairs of digits.
         if ((9 == column) && (0 != unit))
             kept = (kept / (2 * unit)) * (2 * unit);
+        // A number loses fraction digits only, and a point left last goes too.
+        if ((0 != unit) && IsNumberText(form) && (kept >= unit) && ('.' == full[kept - unit]))
+            kept -= unit;
         EXPECT_EQ(full.substr(0, kept) + std::string(unit, '\0'), buffer.substr(0, kept + unit));
     }
 }
@@ -986,10 +1013,14 @@ namespace
             return Ok3(PgReal(static_cast<float>(in_value)));
         if (IsApproxSql(in_sql))
             return Ok3(PgDouble(static_cast<double>(in_value)));
+        // A numeric structure is brought to the column's scale and then holds its precision:
+        // NUMERIC(38,2) keeps 36 integer digits, DECIMAL(20,0) 20.
+        if ("NUMERIC" == in_c && IsExactSql(in_sql) && Digits(in_value) > ("NUMERIC" == in_sql ? 36 : 20))
+            return Err3("22003");
         if ("NUMERIC" == in_sql && "NUMERIC" == in_c)
             return Ok3(text + ".00"); // brought to the column's scale 2
         if (IsExactSql(in_sql))
-            return Ok3(text); // integers keep scale 0; DECIMAL makes no precision check
+            return Ok3(text); // integers keep scale 0
         // single-field intervals of leading precision 9
         if (Digits(in_value) > 9)
             return Err3("22015");
@@ -1080,8 +1111,8 @@ namespace
             {{"NUMERIC", "x"}, Err3("22P02")},
             {{"DECIMAL", "99999999999999999999"}, Ok3("99999999999999999999")},
             {{"DECIMAL", "-1"}, Ok3("-1")},
-            // (the text is not held to the column's precision: the server's column decides)
-            {{"DECIMAL", "100000000000000000000"}, Ok3("100000000000000000000")},
+            // the text is held to the column's precision before it is sent
+            {{"DECIMAL", "100000000000000000000"}, Err3("22003")},
             {{"BINARY", "00FF1080"}, Ok3("\\x00ff1080")},
             {{"BINARY", ""}, Ok3("\\x")},
             {{"BINARY", "0G"}, Err3("22018")},
