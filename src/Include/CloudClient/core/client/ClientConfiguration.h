@@ -1,0 +1,64 @@
+#ifndef KIV_CLOUDCLIENT_CORE_CLIENT_CLIENTCONFIGURATION_H
+#define KIV_CLOUDCLIENT_CORE_CLIENT_CLIENTCONFIGURATION_H
+
+// How a cloud client talks to its service. The transport's fields are read by
+// the HTTP client and its handle pool; the retry strategy joins this record
+// with the request road.
+
+#include "CloudClient/core/http/HttpTypes.h"
+#include "CloudClient/core/utils/Executor.h"
+#include "CloudClient/core/utils/RateLimiterInterface.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Kiv
+{
+    namespace Client
+    {
+        struct ClientConfiguration
+        {
+            ClientConfiguration();
+
+            std::string userAgent;
+            Http::Scheme scheme = Http::Scheme::HTTPS;
+            std::string region = "us-east-1";
+            bool useDualStack = false;
+            std::uint32_t maxConnections = 25;
+            /// Stall limit: a transfer moving fewer than lowSpeedLimit bytes a
+            /// second for this long (in whole seconds, rounded up) is abandoned.
+            std::int64_t requestTimeoutMs = 3000;
+            std::int64_t connectTimeoutMs = 1000;
+            bool enableTcpKeepAlive = true;
+            /// Keep-alive idle time and probe interval, in milliseconds.
+            std::uint64_t tcpKeepAliveIntervalMs = 30000;
+            std::uint64_t lowSpeedLimit = 1;
+            std::string endpointOverride;
+            Http::Scheme proxyScheme = Http::Scheme::HTTP;
+            std::string proxyHost;
+            std::uint32_t proxyPort = 0;
+            std::string proxyUserName;
+            std::string proxyPassword;
+            std::shared_ptr<Utils::Threading::Executor> executor;
+            /// Kept for the record's shape; certificates are always checked.
+            bool verifySSL = true;
+            std::string caPath;
+            std::string caFile;
+            std::shared_ptr<Utils::RateLimits::RateLimiterInterface> writeRateLimiter;
+            std::shared_ptr<Utils::RateLimits::RateLimiterInterface> readRateLimiter;
+            /// Limit on a whole transfer; 0 derives one from the two time-outs
+            /// above, so that no request can run without an end.
+            std::int32_t httpRequestTimeoutMs = 0;
+            /// Off: a redirect reply comes back to the caller as it is.
+            bool followRedirects = false;
+            bool disableExpectHeader = false;
+            bool enableClockSkewAdjustment = true;
+        };
+
+        /// "<product>/<version> <os> <compiler>/<version>".
+        std::string ComputeUserAgentString();
+    }
+}
+
+#endif
