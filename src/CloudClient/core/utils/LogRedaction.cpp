@@ -25,7 +25,9 @@ namespace Kiv
                         }
                         std::string parameter = in_query.substr(position, end - position);
                         std::size_t equals = parameter.find('=');
-                        result += equals == std::string::npos ? parameter : parameter.substr(0, equals + 1) + kMask;
+                        // An empty value has nothing to hide.
+                        const bool hidden = equals != std::string::npos && equals + 1 < parameter.size();
+                        result += hidden ? parameter.substr(0, equals + 1) + kMask : parameter;
                         if (end < in_query.size())
                         {
                             result += '&';

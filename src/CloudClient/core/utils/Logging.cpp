@@ -71,9 +71,13 @@ namespace Kiv
                         std::vector<std::string> batch;
                         {
                             std::unique_lock<std::mutex> lock(io_data->m_logQueueMutex);
-                            io_data->m_queueSignal.wait(
-                                lock,
-                                [&] { return io_data->m_stopLogging.load() || !io_data->m_queuedLogMessages.empty(); });
+                            // Lines wait until a batch of 100 has gathered (or the
+                            // system stops), so the file is written in few large writes.
+                            io_data->m_queueSignal.wait(lock,
+                                                        [&] {
+                                                            return io_data->m_stopLogging.load() ||
+                                                                   io_data->m_queuedLogMessages.size() >= 100;
+                                                        });
                             if (io_data->m_stopLogging.load() && io_data->m_queuedLogMessages.empty())
                             {
                                 return;
