@@ -21,8 +21,8 @@ namespace Kiv
         {
         public:
             URI() = default;
-            URI(const std::string& in_text);
-            URI(const char* in_text);
+            explicit URI(const std::string& in_text);
+            explicit URI(const char* in_text);
 
             Scheme GetScheme() const { return m_scheme; }
             /// Moves a default port (0, 80, 443) to the new scheme's default.
