@@ -24,8 +24,8 @@ using Http::URI;
 
 namespace
 {
-    /// Makes a certificate authority and a server certificate for 127.0.0.1
-    /// and localhost with the openssl tool, plus a second, unrelated authority.
+    /// Makes a certificate authority and a server certificate for localhost
+    /// (not for its address) with the openssl tool, plus a second, unrelated authority.
     struct TestCertificates
     {
         KadroTest::TempDir dir;
@@ -46,7 +46,7 @@ namespace
                  keyFile, "-out", d + "/server.csr", "-subj", "/CN=localhost"});
             {
                 std::ofstream ext(d + "/ext.cnf");
-                ext << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+                ext << "subjectAltName=DNS:localhost\n";
             }
             Run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", caFile, "-CAkey", d + "/ca.key",
                  "-CAcreateserial", "-out", certFile, "-days", "2", "-extfile", d + "/ext.cnf"});
@@ -278,7 +278,7 @@ TEST_F(CurlHttpClientTest, CertificatesOfAnotherAuthorityAreRefused)
 
     // The right authority but a name the certificate does not carry.
     auto right = Http::CreateHttpClient(Config());
-    auto wrongName = Http::CreateHttpRequest(s_peer->Url("/echo", "127.0.0.2"), HttpMethod::HTTP_GET,
+    auto wrongName = Http::CreateHttpRequest(s_peer->Url("/echo", "127.0.0.1"), HttpMethod::HTTP_GET,
                                              Utils::Stream::DefaultResponseStreamFactoryMethod);
     EXPECT_EQ(nullptr, right->MakeRequest(wrongName));
 }

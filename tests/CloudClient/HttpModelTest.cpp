@@ -158,8 +158,15 @@ TEST(UriTest, QueryParametersAreEncodedSortedAndParsed)
         const char* query;
         const char* canonical;
     } cases[] = {
-        {"?b=2&a=1&a=0", "?a=0&a=1&b=2"}, {"?a=10&a=1", "?a=1&a=10"}, {"?x", "?x"},          {"", ""},
-        {"?B=1&a=1", "?B=1&a=1"},         {"?ab=1&a=2", "?a=2&ab=1"}, {"?a&b=c", "?a=&b=c"},
+        {"?b=2&a=1&a=0", "?a=0&a=1&b=2"},
+        {"?a=10&a=1", "?a=1&a=10"},
+        {"?x", "?x"},
+        {"", ""},
+        {"?B=1&a=1", "?B=1&a=1"},
+        {"?ab=1&a=2", "?a=2&ab=1"},
+        {"?a&b=c", "?a=&b=c"},
+        {"?a=1&a=2&a=1", "?a=1&a=1&a=2"},
+        {"?a=%20&a=1", "?a=%20&a=1"},
     };
     for (const Case& c : cases)
     {

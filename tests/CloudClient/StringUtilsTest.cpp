@@ -4,6 +4,9 @@
 
 #include "CloudTestSupport.h"
 
+#include <cstring>
+#include <memory>
+
 using Kiv::Utils::HashingUtils;
 using Kiv::Utils::StringUtils;
 using Strings = std::vector<std::string>;
@@ -45,6 +48,19 @@ TEST(StringUtilsTest, UrlDecodingReadsEscapesAndLeavesPlus)
     {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(c.out, StringUtils::URLDecode(c.in));
+    }
+}
+
+TEST(StringUtilsTest, UrlDecodingStopsAtTheEndOfTheText)
+{
+    // Exactly sized, so that the sanitizer sees any read past the terminator.
+    for (const char* text : {"a%", "a%4", "%"})
+    {
+        SCOPED_TRACE(text);
+        const std::size_t size = std::strlen(text) + 1;
+        std::unique_ptr<char[]> exact(new char[size]);
+        std::memcpy(exact.get(), text, size);
+        EXPECT_EQ(StringUtils::URLDecode(std::string(text)), StringUtils::URLDecode(exact.get()));
     }
 }
 

@@ -307,14 +307,12 @@ namespace Kiv
                                                   const std::string& in_simpleDate) const
         {
             Utils::Threading::ReaderLockGuard guard(m_partialSignatureLock);
-            if (in_simpleDate == m_currentDateStr && in_secretKey == m_currentSecretKey &&
-                m_partialSignature.GetLength() > 0)
+            if (in_simpleDate == m_currentDateStr && in_secretKey == m_currentSecretKey)
             {
                 return m_partialSignature;
             }
             guard.UpgradeToWriterLock();
-            if (in_simpleDate == m_currentDateStr && in_secretKey == m_currentSecretKey &&
-                m_partialSignature.GetLength() > 0)
+            if (in_simpleDate == m_currentDateStr && in_secretKey == m_currentSecretKey)
             {
                 return m_partialSignature;
             }
