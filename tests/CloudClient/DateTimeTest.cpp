@@ -42,6 +42,10 @@ TEST(DateTimeTest, ParsesTheTwoFormsByTheirRules)
         {"Mon, 01 Jan 2001 10:00:00 GMT", DateFormat::AutoDetect, true, kJan2001},
         {"2001-01-01T10:00:00Z", DateFormat::AutoDetect, true, kJan2001},
         {"2001-01-01", DateFormat::AutoDetect, false, 0},
+        // Long runs of digits neither overflow nor stop leading zeros from reading.
+        {"Mon, 00000000000000000001 Jan 2001 10:00:00 GMT", DateFormat::RFC822, true, kJan2001},
+        {"20020012001999999999999-01-01T10:00:00Z", DateFormat::ISO_8601, false, 0},
+        {"2001-01-01T10:00:0099999999999999Z", DateFormat::ISO_8601, false, 0},
         // Not range-checked: the calendar conversion normalises.
         {"2001-04-31T00:00:00Z", DateFormat::ISO_8601, true, 988675200000LL},
     };

@@ -29,6 +29,14 @@ namespace Kiv
                 unsigned char c = static_cast<unsigned char>(in_c);
                 return c == ' ' || (c >= 0x09 && c <= 0x0D);
             }
+            /// field = field * 10 + digit, held below 10^8: a run of digits as long
+            /// as a text may be cannot overflow, and leading zeros still read.
+            void AddDigit(int& io_field, char in_digit)
+            {
+                const int next = io_field * 10 + (in_digit - '0');
+                io_field = next > 99999999 ? 99999999 : next;
+            }
+
             char Lower(char in_c)
             {
                 return (in_c >= 'A' && in_c <= 'Z') ? static_cast<char>(in_c - 'A' + 'a') : in_c;
@@ -152,7 +160,7 @@ namespace Kiv
                 case 2: // day of month
                     if (IsDigit(c))
                     {
-                        t.tm_mday = t.tm_mday * 10 + (c - '0');
+                        AddDigit(t.tm_mday, c);
                     }
                     else if (IsWhite(c))
                     {
@@ -193,7 +201,7 @@ namespace Kiv
                     }
                     else if (IsDigit(c))
                     {
-                        year = year * 10 + (c - '0');
+                        AddDigit(year, c);
                     }
                     else
                     {
@@ -210,7 +218,7 @@ namespace Kiv
                     }
                     else if (IsDigit(c))
                     {
-                        field = field * 10 + (c - '0');
+                        AddDigit(field, c);
                     }
                     else
                     {
@@ -225,7 +233,7 @@ namespace Kiv
                     }
                     else if (IsDigit(c))
                     {
-                        t.tm_sec = t.tm_sec * 10 + (c - '0');
+                        AddDigit(t.tm_sec, c);
                     }
                     else
                     {
@@ -281,7 +289,7 @@ namespace Kiv
                     }
                     else if (IsDigit(c))
                     {
-                        year = year * 10 + (c - '0');
+                        AddDigit(year, c);
                     }
                     else
                     {
@@ -296,7 +304,7 @@ namespace Kiv
                     }
                     else if (IsDigit(c))
                     {
-                        month = month * 10 + (c - '0');
+                        AddDigit(month, c);
                     }
                     else
                     {
@@ -310,7 +318,7 @@ namespace Kiv
                     }
                     else if (IsDigit(c))
                     {
-                        t.tm_mday = t.tm_mday * 10 + (c - '0');
+                        AddDigit(t.tm_mday, c);
                     }
                     else
                     {
@@ -327,7 +335,7 @@ namespace Kiv
                     }
                     else if (IsDigit(c))
                     {
-                        field = field * 10 + (c - '0');
+                        AddDigit(field, c);
                     }
                     else
                     {
@@ -346,7 +354,7 @@ namespace Kiv
                     }
                     else if (IsDigit(c))
                     {
-                        t.tm_sec = t.tm_sec * 10 + (c - '0');
+                        AddDigit(t.tm_sec, c);
                     }
                     else
                     {
