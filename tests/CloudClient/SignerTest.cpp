@@ -490,3 +490,15 @@ TEST(SignerProviderTest, FindsSignersByExactName)
     EXPECT_EQ(before, request->GetHeaders());
     EXPECT_EQ("", request->GetUri().GetQueryString());
 }
+
+TEST(CredentialsTest, RefreshIsDueStrictlyAfterTheFrequency)
+{
+    Auth::SimpleKIVCredentialsProvider provider("AKID", "secret", "token");
+    EXPECT_EQ("AKID", provider.GetKIVCredentials().GetKIVAccessKeyId());
+    EXPECT_EQ("token", provider.GetKIVCredentials().GetSessionToken());
+    // Never loaded: any positive frequency is due.
+    EXPECT_TRUE(provider.IsTimeToRefresh(300000));
+    provider.Reload();
+    EXPECT_FALSE(provider.IsTimeToRefresh(300000));
+    EXPECT_TRUE(Auth::AnonymousKIVCredentialsProvider().GetKIVCredentials().GetKIVAccessKeyId().empty());
+}

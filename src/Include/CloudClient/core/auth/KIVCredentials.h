@@ -47,13 +47,12 @@ namespace Kiv
             KIVCredentialsProvider& operator=(const KIVCredentialsProvider&) = delete;
 
             virtual KIVCredentials GetKIVCredentials() = 0;
-
-        protected:
             /// True when more than in_reloadFrequencyMs passed since the last load.
             virtual bool IsTimeToRefresh(long in_reloadFrequencyMs);
             /// Records the load time; derived providers load first.
             virtual void Reload();
 
+        protected:
             mutable Utils::Threading::ReaderWriterLock m_reloadLock;
 
         private:

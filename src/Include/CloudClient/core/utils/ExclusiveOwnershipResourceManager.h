@@ -40,10 +40,10 @@ namespace Kiv
 
             void Release(T in_resource)
             {
-                {
-                    std::lock_guard<std::mutex> lock(m_queueLock);
-                    m_resources.push_back(in_resource);
-                }
+                std::lock_guard<std::mutex> lock(m_queueLock);
+                m_resources.push_back(in_resource);
+                // Signalled under the lock: once the last resource is back the
+                // shut-down may destroy the manager, and nothing may touch it then.
                 // All waiters: the shut-down waits on the same signal as the acquirers.
                 m_semaphore.notify_all();
             }
