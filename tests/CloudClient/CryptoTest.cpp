@@ -249,3 +249,44 @@ TEST(CryptoFactoryTest, ACallersFactoryIsInitialisedOnceAndCleanedUp)
     EXPECT_EQ(1, factory->cleanups);
     EXPECT_EQ(nullptr, CreateMD5Implementation());
 }
+
+namespace
+{
+    class FailingRandom : public SecureRandomBytes
+    {
+    public:
+        void GetBytes(unsigned char*, std::size_t) override { m_failure = true; }
+    };
+
+    class FailingRandomFactory : public SecureRandomFactory
+    {
+    public:
+        std::shared_ptr<SecureRandomBytes> CreateImplementation() const override
+        {
+            return std::make_shared<FailingRandom>();
+        }
+    };
+}
+
+TEST(CryptoFactoryTest, AFailedRandomSourceFailsTheCipherNotTheProcess)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            CleanupCrypto();
+            InitCrypto();
+        }
+    } restore;
+    CleanupCrypto();
+    SetSecureRandomFactory(std::make_shared<FailingRandomFactory>());
+    InitCrypto();
+    KivTest::ScopedCapture capture(Kiv::Utils::Logging::LogLevel::Error);
+    EXPECT_EQ(0u, GenerateXRandomBytes(16, false).GetLength());
+    EXPECT_FALSE(capture.log->Messages("Random Number generation failed. Abort all crypto operations.").empty());
+    auto cbc = CreateAES_CBCImplementation(CryptoFromHex(KivTest::kCipherKeyHex));
+    ASSERT_TRUE(cbc);
+    EXPECT_FALSE(*cbc);
+    EXPECT_EQ(0u, cbc->EncryptBuffer(CryptoBuffer(16)).GetLength());
+    EXPECT_FALSE(capture.log->Messages("Unable to generate iv of length 16").empty());
+}

@@ -332,8 +332,9 @@ namespace Kiv
                                                   const std::string& in_region, const std::string& in_serviceName) const
         {
             ++m_derivations;
-            const std::string prefixed = std::string(kKeyPrefix) + in_secretKey;
+            std::string prefixed = std::string(kKeyPrefix) + in_secretKey;
             CryptoBuffer secret(reinterpret_cast<const unsigned char*>(prefixed.data()), prefixed.size());
+            Security::SecureMemClear(reinterpret_cast<unsigned char*>(&prefixed[0]), prefixed.size());
 
             struct Step
             {
@@ -362,6 +363,8 @@ namespace Kiv
                     return CryptoBuffer();
                 }
                 secret = CryptoBuffer(result.GetResult());
+                // Each link of the chain is as good as the key: wipe the copy.
+                Security::SecureMemClear(result.GetResult().GetUnderlyingData(), result.GetResult().GetLength());
             }
             return secret;
         }
