@@ -78,6 +78,147 @@ namespace Kadro
         constexpr wchar_t const* ZEV_BYTEA_AS_LONGVARBINARY_KEY = L"ByteaAsLongVarBinary";
         constexpr char const* ZEV_IAM_SECRET_ACCESS_KEY = "SecretAccessKey";
         constexpr char const* ZEV_IAM_SECRET_ACCESS_KEY_ENCRYPTED = "SecretAccessKeyEncrypted";
+
+        /// A setting as a user writes it, with the other names it is read under.
+        struct ZEVSettingKey
+        {
+            wchar_t const* name;
+            /// Tried after the name, in this order; unused places are null.
+            wchar_t const* aliases[2];
+        };
+
+        /// Every key a connection of this driver reads from its connection string and DSN entry,
+        /// the ODBC layer's and the common driver support's included. The settings reference
+        /// (docs/settings.md) is checked against this table: a key the driver starts to read goes
+        /// here, and into the reference.
+        inline constexpr ZEVSettingKey ZEV_CONNECTION_SETTING_KEYS[] = {
+            // Chosen by the ODBC layer and the driver manager.
+            {L"DSN", {}},
+            {L"DRIVER", {}},
+            // Server and TLS.
+            {ZEV_SERVERNAME_KEY, {ZEV_HOST_KEY, ZEV_HOST_KEY_ALT}},
+            {ZEV_PORT_KEY, {}},
+            {ZEV_DATABASE_KEY, {}},
+            {ZEV_SSL_MODE, {}},
+            {ZEV_SSL_CERT_PATH, {}},
+            {ZEV_USE_SYSTEM_TRUST_STORE, {}},
+            {ZEV_MIN_TLS, {ZEV_MIN_TLS_ALT}},
+            {ZEV_ALLOW_SELF_SIGNED_CERT, {}},
+            {ZEV_CHECK_CERT_REVOCATION, {}},
+            {ZEV_KEEPALIVES, {ZEV_KEEPALIVES_ALT}},
+            {ZEV_KEEPALIVE_TIME, {ZEV_KEEPALIVE_TIME_ALT}},
+            {ZEV_KEEPALIVE_INTERVAL, {ZEV_KEEPALIVE_INTERVAL_ALT}},
+            {ZEV_KEEPALIVES_COUNT, {ZEV_KEEPALIVES_COUNT_ALT}},
+            // Sign-in.
+            {ZEV_UID_KEY, {ZEV_USERNAME_KEY, ZEV_USERNAME_KEY_ALT}},
+            {ZEV_PWD_KEY, {ZEV_PASSWORD_KEY, ZEV_EPWD_KEY}},
+            {ZEV_USE_KERBEROS_KEY, {}},
+            {ZEV_KRBSRVNAME_KEY, {}},
+            {ZEV_SYSTEM_WIDE_ENCRYPTION, {}},
+            {ZEV_IAM_KEY, {}},
+            {L"AccessKeyID", {}},
+            {L"SecretAccessKey", {L"SecretAccessKeyEncrypted"}},
+            {L"SessionToken", {}},
+            {L"Region", {}},
+            {L"IAMDuration", {}},
+            {L"ClusterId", {}},
+            {L"DbUser", {}},
+            {L"DbGroups", {}},
+            {L"ForceLowercase", {}},
+            {L"Profile", {}},
+            {L"EndpointUrl", {}},
+            {L"AuthType", {}},
+            {L"AutoCreate", {}},
+            {L"CaPath", {}},
+            {L"CaFile", {}},
+            {L"app_name", {}},
+            {L"partner_spid", {}},
+            {L"loginToRp", {}},
+            {L"plugin_name", {}},
+            {L"idp_host", {}},
+            {L"idp_port", {}},
+            {L"idp_tenant", {}},
+            {L"client_secret", {L"client_secret_encrypted"}},
+            {L"client_id", {}},
+            {L"idp_response_timeout", {}},
+            {L"login_url", {}},
+            {L"role_zid", {}},
+            {L"web_identity_token", {}},
+            {L"duration", {}},
+            {L"role_session_name", {}},
+            {L"dbgroups_filter", {}},
+            {L"listen_port", {}},
+            {L"app_id", {}},
+            {L"preferred_role", {}},
+            {L"ssl_insecure", {}},
+            {L"InstanceProfile", {}},
+            {L"https_proxy_host", {}},
+            {L"https_proxy_port", {}},
+            {L"https_proxy_username", {}},
+            {L"https_proxy_password", {L"https_proxy_encrypted_password"}},
+            {L"idp_use_https_proxy", {}},
+            // Fetching.
+            {ZEV_FETCH_KEY, {ZEV_FETCH_KEY_ALT}},
+            {ZEV_SINGLE_ROW_MODE, {}},
+            {ZEV_USE_DECLARE_FETCH_MODE, {ZEV_USE_DECLARE_FETCH_MODE_ALT}},
+            {ZEV_USE_MULTIPLE_STATEMENTS, {}},
+            {ZEV_ENFORCE_SINGLE_STATEMENT, {}},
+            // Types.
+            {ZEV_CHECK_UNICODE, {}},
+            {ZEV_BOOL_AS_CHAR_KEY, {}},
+            {ZEV_MONEY_AS_DECIMAL_KEY, {}},
+            {ZEV_TEXT_AS_LONGVARCHAR, {}},
+            {ZEV_BYTEA_AS_LONGVARBINARY_KEY, {}},
+            {ZEV_MAX_VARCHAR, {}},
+            {ZEV_MAX_LONGVARCHAR, {}},
+            {ZEV_MAX_BYTEA, {}},
+            // Logging, read by the connection's logger.
+            {L"LogLevel", {}},
+            {L"LogPath", {}},
+            {L"LogFileCount", {}},
+            {L"LogFileSize", {}},
+            {L"UseLogPrefix", {}},
+            {ZEV_ACTIVITY_ID, {}},
+            // Proxy.
+            {ZEV_PROXYHOST_KEY, {}},
+            {ZEV_PROXYPORT_KEY, {}},
+            {ZEV_PROXYUID_KEY, {}},
+            {ZEV_PROXYPWD_KEY, {ZEV_EPROXYPWD_KEY}},
+            // Other: the session, the catalog and the common connection base.
+            {ZEV_READ_ONLY, {}},
+            {ZEV_ENABLE_TABLE_TYPES, {}},
+            {ZEV_DATABASE_METADATA_CURRENT_DB_ONLY, {}},
+            {L"IgnoreTransactions", {}},
+            {L"MaxCatalogNameLen", {}},
+            {L"MaxColumnNameLen", {}},
+            {L"MaxSchemaNameLen", {}},
+            {L"MaxTableNameLen", {}},
+            {L"LOCALE", {}},
+        };
+
+        /// Every key read from the "Driver" section of the driver-wide ini file (by the settings
+        /// reader, for the whole process); checked against the settings reference likewise.
+        inline constexpr wchar_t const* ZEV_DRIVER_WIDE_SETTING_KEYS[] = {
+            L"LogLevel",
+            L"LogPath",
+            L"LogFileCount",
+            L"LogFileSize",
+            L"LogNamespace",
+            L"UseLogPrefix",
+            L"TraceToStdErr",
+            L"DriverManagerEncoding",
+            L"ANSIEncoding",
+            L"DriverLocale",
+            L"ErrorMessagesPath",
+            L"ODBCInstLib",
+            L"DisableOptimizedEncodingConverter",
+            L"RelaxedErrorReportingDuringUnload",
+            L"EncryptSwapFile",
+            L"MemoryManagerStrategy",
+            L"MemoryManagerMemoryLimit",
+            L"MemoryManagerThresholdPercent",
+            L"MemoryManagerSwapDiskLimit",
+        };
     }
 }
 
