@@ -155,11 +155,22 @@ TEST_F(SettingsReferenceTest, EveryKeyTheSettingsRoundAsksForIsInTheKeyTable)
 TEST_F(SettingsReferenceTest, TheReferenceCallsMaskedExactlyTheKeysTheConnectionLogMasks)
 {
     // A connect with every key given logs the settings first, each value as given or masked;
-    // what it does afterwards with the values does not matter here.
-    // The keys that steer the log itself get values that keep it where the test reads it.
-    std::map<std::string, std::string> const steering = {{"LogLevel", "Trace"},  {"LogPath", LogDir()},
-                                                         {"LogFileCount", "50"}, {"LogFileSize", "20M"},
-                                                         {"UseLogPrefix", "0"},  {"LOCALE", "en-US"}};
+    // what it does afterwards with the values does not matter here. The keys that steer the log itself get values that
+    // keep it where the test reads it; the addresses stay on loopback, and sign-in on ends the connect before any
+    // session.
+    std::map<std::string, std::string> const steering = {{"LogLevel", "Trace"},
+                                                         {"LogPath", LogDir()},
+                                                         {"LogFileCount", "50"},
+                                                         {"LogFileSize", "20M"},
+                                                         {"UseLogPrefix", "0"},
+                                                         {"LOCALE", "en-US"},
+                                                         {"IAM", "1"},
+                                                         {"Servername", "127.0.0.1"},
+                                                         {"Server", "127.0.0.1"},
+                                                         {"Host", "127.0.0.1"},
+                                                         {"Port", "1"},
+                                                         {"ProxyHost", "127.0.0.1"},
+                                                         {"https_proxy_host", "127.0.0.1"}};
     std::vector<std::pair<std::string, std::string>> values;
     for (std::string const& key : ConnectionKeys())
     {
@@ -167,7 +178,7 @@ TEST_F(SettingsReferenceTest, TheReferenceCallsMaskedExactlyTheKeysTheConnection
         values.emplace_back(key, (steering.end() == fixed) ? "v4lue-of-" + key : fixed->second);
     }
     std::unique_ptr<ZEVConnection> connection = NewConnection();
-    Connect(*connection, values);
+    EXPECT_NE("", Connect(*connection, values));
     std::string const log = AllLogText();
 
     Reference const reference;
