@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -426,6 +427,72 @@ TEST(FloatParsing, FloatsBeyondTheRange)
     EXPECT_FALSE(failed);
     EXPECT_EQ(0.0f, Parse<float>("1e-50", failed));
     EXPECT_FALSE(failed);
+}
+
+// Spellings of a midpoint between neighbours with more significant digits than the exact
+// comparison keeps: the midpoint itself padded with zeros (a tie, to even), the padding ended by
+// a 1 far beyond the kept digits (above: the sticky digit decides), and a text just below it. At
+// the range's ends they also take the comparison's largest operands.
+TEST(FloatParsing, DigitsBeyondTheExactLimitKeepTheirWeight)
+{
+    long double const denormMin = std::numeric_limits<double>::denorm_min();
+    long double const floatDenormMin = std::numeric_limits<float>::denorm_min();
+    struct Midpoint
+    {
+        char const* m_name;
+        long double m_value;
+    };
+    Midpoint const midpoints[] = {
+        {"above 1", 1.0L + std::ldexp(1.0L, -53)},
+        {"above DBL_MAX", static_cast<long double>(DBL_MAX) + std::ldexp(1.0L, 970)},
+        {"above DBL_MIN", static_cast<long double>(DBL_MIN) + denormMin / 2},
+        {"below the least subnormal", denormMin / 2},
+        {"above the least subnormal", denormMin + denormMin / 2},
+        {"above 1 as a float", 1.0L + std::ldexp(1.0L, -24)},
+        {"above FLT_MAX", static_cast<long double>(FLT_MAX) + std::ldexp(1.0L, 103)},
+        {"below the least float subnormal", floatDenormMin / 2},
+    };
+    std::vector<std::string> texts;
+    for (Midpoint const& midpoint : midpoints)
+    {
+        char text[1200];
+        std::snprintf(text, sizeof(text), "%.1100Le", midpoint.m_value); // exact, zeros after the last digit
+        std::string const exact(text);
+        std::string::size_type const e = exact.find('e');
+        std::string const mantissa = exact.substr(0, e);
+        std::string const exponent = exact.substr(e);
+        ASSERT_EQ('0', mantissa.back()) << midpoint.m_name;
+        std::string above = mantissa;
+        above.back() = '1';
+        std::string below = mantissa;
+        std::string::size_type const last = below.find_last_not_of('0');
+        below[last] = static_cast<char>(below[last] - 1);
+        std::fill(below.begin() + static_cast<long>(last) + 1, below.end(), '9');
+        texts.push_back(exact);
+        texts.push_back(above + exponent);
+        texts.push_back(below + exponent);
+    }
+    // The smallest leading digit that still takes the comparison, with 1100 digits.
+    texts.push_back("1." + std::string(1100, '9') + "e-325");
+    texts.push_back("9." + std::string(1100, '9') + "e308");
+    for (bool useStrtod : {false, true})
+    {
+        ParserSwitch parser(ConversionUtilities::s_UseStdlibStrtod, useStrtod);
+        for (std::string const& text : texts)
+        {
+            SCOPED_TRACE(text.substr(0, 40) + "..." + text.substr(text.find('e')) + (useStrtod ? " strtod" : ""));
+            bool failed = true;
+            EXPECT_TRUE(SameBits(std::strtod(text.c_str(), nullptr), Parse<double>(text, failed)));
+            EXPECT_FALSE(failed);
+            EXPECT_TRUE(SameBits(std::strtof(text.c_str(), nullptr), Parse<float>(text, failed)));
+            EXPECT_FALSE(failed);
+        }
+    }
+    // The sticky digit alone lifts a tie that would go to the even neighbour.
+    std::string const tieAtOne = "1.00000000000000011102230246251565404236316680908203125";
+    bool failed = true;
+    EXPECT_EQ(1.0, Parse<double>(tieAtOne + std::string(1000, '0'), failed));
+    EXPECT_EQ(std::nextafter(1.0, 2.0), Parse<double>(tieAtOne + std::string(1000, '0') + "1", failed));
 }
 
 TEST(KadroStrtod, EndPointerAndEdgeCases)

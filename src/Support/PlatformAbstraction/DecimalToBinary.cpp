@@ -1,13 +1,13 @@
 #include "DecimalToBinary.h"
 
+#include "Support/KadroAssert.h"
+
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
-#include <vector>
 
 namespace Kadro
 {
@@ -20,31 +20,51 @@ namespace Kadro
             // a non-zero sticky digit lies on the same side of every midpoint as the whole text.
             const size_t MAX_EXACT_DIGITS = 800;
 
-            /// Non-negative big integer, 32-bit limbs, least significant first.
+            /// Non-negative big integer, 32-bit limbs, least significant first, kept in place: the
+            /// exact comparison runs for every cell the leading digits cannot decide (large
+            /// exponents such as 1e300 among them), so it must not allocate.
             class BigInt
             {
             public:
+                // The largest operands: MAX_EXACT_DIGITS + 1 digits (below 2^2661), or 5^1125 (below
+                // 2^2613: 10^-1125 is the smallest unit those digits can have within the double's
+                // range) times a candidate's 55 bits, and the other side shifted to about the same
+                // size. That is 84 limbs at most; 96 leave a margin.
+                static constexpr size_t MAX_LIMBS = 96;
+
                 BigInt() {}
 
                 explicit BigInt(uint64_t in_value)
                 {
                     while (0 != in_value)
                     {
-                        m_limbs.push_back(static_cast<uint32_t>(in_value));
+                        Push(static_cast<uint32_t>(in_value));
                         in_value >>= 32;
                     }
                 }
 
-                static BigInt FromDigits(std::string const& in_digits)
+                BigInt(BigInt const& in_other) : m_size(in_other.m_size)
+                {
+                    std::memcpy(m_limbs, in_other.m_limbs, m_size * sizeof(uint32_t));
+                }
+
+                BigInt& operator=(BigInt const& in_other)
+                {
+                    m_size = in_other.m_size;
+                    std::memmove(m_limbs, in_other.m_limbs, m_size * sizeof(uint32_t));
+                    return *this;
+                }
+
+                static BigInt FromDigits(char const* in_digits, size_t in_count)
                 {
                     BigInt result;
                     size_t pos = 0;
-                    size_t first = in_digits.size() % 9;
+                    size_t first = in_count % 9;
                     if (0 == first)
                     {
                         first = 9;
                     }
-                    while (pos < in_digits.size())
+                    while (pos < in_count)
                     {
                         size_t count = (0 == pos) ? first : 9;
                         uint32_t chunk = 0;
@@ -63,15 +83,15 @@ namespace Kadro
                 void MulAdd(uint32_t in_factor, uint32_t in_addend)
                 {
                     uint64_t carry = in_addend;
-                    for (uint32_t& limb : m_limbs)
+                    for (size_t i = 0; i < m_size; ++i)
                     {
-                        uint64_t product = static_cast<uint64_t>(limb) * in_factor + carry;
-                        limb = static_cast<uint32_t>(product);
+                        uint64_t product = static_cast<uint64_t>(m_limbs[i]) * in_factor + carry;
+                        m_limbs[i] = static_cast<uint32_t>(product);
                         carry = product >> 32;
                     }
                     if (0 != carry)
                     {
-                        m_limbs.push_back(static_cast<uint32_t>(carry));
+                        Push(static_cast<uint32_t>(carry));
                     }
                     Trim();
                 }
@@ -110,27 +130,27 @@ namespace Kadro
 
                 void Add(BigInt const& in_other)
                 {
-                    if (m_limbs.size() < in_other.m_limbs.size())
+                    while (m_size < in_other.m_size)
                     {
-                        m_limbs.resize(in_other.m_limbs.size(), 0);
+                        Push(0);
                     }
                     uint64_t carry = 0;
-                    for (size_t i = 0; i < m_limbs.size(); ++i)
+                    for (size_t i = 0; i < m_size; ++i)
                     {
                         uint64_t sum = static_cast<uint64_t>(m_limbs[i]) + carry +
-                                       ((i < in_other.m_limbs.size()) ? in_other.m_limbs[i] : 0);
+                                       ((i < in_other.m_size) ? in_other.m_limbs[i] : 0);
                         m_limbs[i] = static_cast<uint32_t>(sum);
                         carry = sum >> 32;
                     }
                     if (0 != carry)
                     {
-                        m_limbs.push_back(static_cast<uint32_t>(carry));
+                        Push(static_cast<uint32_t>(carry));
                     }
                 }
 
                 void ShiftLeft(long in_bits)
                 {
-                    if (m_limbs.empty() || (in_bits <= 0))
+                    if ((0 == m_size) || (in_bits <= 0))
                     {
                         return;
                     }
@@ -139,27 +159,34 @@ namespace Kadro
                     if (0 != bits)
                     {
                         uint32_t carry = 0;
-                        for (uint32_t& limb : m_limbs)
+                        for (size_t i = 0; i < m_size; ++i)
                         {
-                            uint32_t next = limb >> (32 - bits);
-                            limb = (limb << bits) | carry;
+                            uint32_t next = m_limbs[i] >> (32 - bits);
+                            m_limbs[i] = (m_limbs[i] << bits) | carry;
                             carry = next;
                         }
                         if (0 != carry)
                         {
-                            m_limbs.push_back(carry);
+                            Push(carry);
                         }
                     }
-                    m_limbs.insert(m_limbs.begin(), words, 0);
+                    if (0 == words)
+                    {
+                        return;
+                    }
+                    KD_ASSERT(words <= MAX_LIMBS - m_size);
+                    std::memmove(m_limbs + words, m_limbs, m_size * sizeof(uint32_t));
+                    std::memset(m_limbs, 0, words * sizeof(uint32_t));
+                    m_size += words;
                 }
 
                 static int Compare(BigInt const& in_left, BigInt const& in_right)
                 {
-                    if (in_left.m_limbs.size() != in_right.m_limbs.size())
+                    if (in_left.m_size != in_right.m_size)
                     {
-                        return (in_left.m_limbs.size() < in_right.m_limbs.size()) ? -1 : 1;
+                        return (in_left.m_size < in_right.m_size) ? -1 : 1;
                     }
-                    for (size_t i = in_left.m_limbs.size(); i > 0; --i)
+                    for (size_t i = in_left.m_size; i > 0; --i)
                     {
                         if (in_left.m_limbs[i - 1] != in_right.m_limbs[i - 1])
                         {
@@ -170,15 +197,32 @@ namespace Kadro
                 }
 
             private:
+                void Push(uint32_t in_limb)
+                {
+                    KD_ASSERT(m_size < MAX_LIMBS);
+                    m_limbs[m_size++] = in_limb;
+                }
+
                 void Trim()
                 {
-                    while (!m_limbs.empty() && (0 == m_limbs.back()))
+                    while ((0 != m_size) && (0 == m_limbs[m_size - 1]))
                     {
-                        m_limbs.pop_back();
+                        --m_size;
                     }
                 }
 
-                std::vector<uint32_t> m_limbs;
+                // Only the first m_size limbs are ever read.
+                uint32_t m_limbs[MAX_LIMBS];
+                size_t m_size = 0;
+            };
+
+            /// The significant digits of a number as the exact comparison takes them: no leading
+            /// or trailing zeros, at most MAX_EXACT_DIGITS of the text's and a sticky '1' for a
+            /// non-zero digit beyond them.
+            struct ExactDigits
+            {
+                char m_digits[MAX_EXACT_DIGITS + 1];
+                size_t m_count = 0;
             };
 
             /// A binary floating-point format: mantissa bits, exponent of the smallest subnormal's
@@ -197,9 +241,9 @@ namespace Kadro
             class ExactComparer
             {
             public:
-                ExactComparer(std::string const& in_digits, long in_exponent) : m_exponent(in_exponent)
+                ExactComparer(ExactDigits const& in_digits, long in_exponent) : m_exponent(in_exponent)
                 {
-                    m_value = BigInt::FromDigits(in_digits);
+                    m_value = BigInt::FromDigits(in_digits.m_digits, in_digits.m_count);
                     m_fivePower = BigInt(1);
                     if (in_exponent >= 0)
                     {
@@ -237,15 +281,15 @@ namespace Kadro
                 bool m_infinite;
             };
 
-            Candidate Estimate(std::string const& in_digits, long in_exponent, BinaryFormat const& in_format)
+            Candidate Estimate(ExactDigits const& in_digits, long in_exponent, BinaryFormat const& in_format)
             {
-                size_t used = (in_digits.size() < 19) ? in_digits.size() : 19;
+                size_t used = (in_digits.m_count < 19) ? in_digits.m_count : 19;
                 uint64_t leading = 0;
                 for (size_t i = 0; i < used; ++i)
                 {
-                    leading = leading * 10 + static_cast<uint64_t>(in_digits[i] - '0');
+                    leading = leading * 10 + static_cast<uint64_t>(in_digits.m_digits[i] - '0');
                 }
-                long scale = in_exponent + static_cast<long>(in_digits.size() - used);
+                long scale = in_exponent + static_cast<long>(in_digits.m_count - used);
                 long double estimate = static_cast<long double>(leading) * powl(10.0L, static_cast<long double>(scale));
 
                 const uint64_t top = 1ULL << in_format.m_mantissaBits;
@@ -319,28 +363,10 @@ namespace Kadro
             }
 
             /// Rounds D x 10^E (D without leading zeros, not empty) to the format, ties to even.
-            Candidate RoundExactly(std::string const& in_digits, long in_exponent, BinaryFormat const& in_format)
+            Candidate RoundExactly(ExactDigits const& in_digits, long in_exponent, BinaryFormat const& in_format)
             {
-                std::string digits(in_digits);
-                long exponent = in_exponent;
-                if (digits.size() > MAX_EXACT_DIGITS)
-                {
-                    bool sticky = false;
-                    for (size_t i = MAX_EXACT_DIGITS; i < digits.size(); ++i)
-                    {
-                        sticky = sticky || ('0' != digits[i]);
-                    }
-                    exponent += static_cast<long>(digits.size() - MAX_EXACT_DIGITS);
-                    digits.resize(MAX_EXACT_DIGITS);
-                    if (sticky)
-                    {
-                        digits.push_back('1');
-                        --exponent;
-                    }
-                }
-
-                Candidate candidate = Estimate(digits, exponent, in_format);
-                ExactComparer exact(digits, exponent);
+                Candidate candidate = Estimate(in_digits, in_exponent, in_format);
+                ExactComparer exact(in_digits, in_exponent);
                 // The estimate is within a few units; each round moves one unit.
                 for (int round = 0; round < 1000; ++round)
                 {
@@ -388,25 +414,40 @@ namespace Kadro
                 return FE_TONEAREST == fegetround();
             }
 
-            // All significant digits without trailing zeros, read again from the scanned text.
-            std::string AllDigits(DecimalNumber const& in_number, long& out_exponent)
+            // The significant digits, read again from the scanned text, and the exponent of
+            // their last one. A text longer than MAX_EXACT_DIGITS keeps that many and a sticky
+            // '1' one place further when any digit beyond them is not zero.
+            void CollectExactDigits(DecimalNumber const& in_number, ExactDigits& out_digits, long& out_exponent)
             {
-                std::string digits;
-                digits.reserve(static_cast<size_t>(in_number.m_digitCount));
+                // Significant digits seen, and how many of them end with the last non-zero one.
+                size_t seen = 0;
+                size_t throughLastNonZero = 0;
                 for (char const* p = in_number.m_textBegin; p < in_number.m_textEnd; ++p)
                 {
-                    if (('0' <= *p) && ('9' >= *p) && (!digits.empty() || ('0' != *p)))
+                    if (('0' > *p) || ('9' < *p) || ((0 == seen) && ('0' == *p)))
                     {
-                        digits.push_back(*p);
+                        continue;
+                    }
+                    if (seen < MAX_EXACT_DIGITS)
+                    {
+                        out_digits.m_digits[seen] = *p;
+                    }
+                    ++seen;
+                    if ('0' != *p)
+                    {
+                        throughLastNonZero = seen;
                     }
                 }
-                out_exponent = in_number.m_exponent;
-                while (!digits.empty() && ('0' == digits.back()))
+                // Trailing zeros move into the exponent.
+                out_exponent = in_number.m_exponent + static_cast<long>(seen - throughLastNonZero);
+                out_digits.m_count = throughLastNonZero;
+                if (throughLastNonZero > MAX_EXACT_DIGITS)
                 {
-                    digits.pop_back();
-                    ++out_exponent;
+                    // The last non-zero digit lies beyond the kept ones: it is the sticky digit.
+                    out_exponent += static_cast<long>(throughLastNonZero - MAX_EXACT_DIGITS) - 1;
+                    out_digits.m_digits[MAX_EXACT_DIGITS] = '1';
+                    out_digits.m_count = MAX_EXACT_DIGITS + 1;
                 }
-                return digits;
             }
 
             // Exact in long double: 10^k = 2^k x 5^k and 5^27 < 2^64.
@@ -588,7 +629,8 @@ namespace Kadro
                 }
                 const T sign = in_number.m_negative ? T(-1) : T(1);
                 long exponent = 0;
-                std::string digits = AllDigits(in_number, exponent);
+                ExactDigits digits;
+                CollectExactDigits(in_number, digits, exponent);
                 Candidate result = RoundExactly(digits, exponent, FloatTarget<T>::Format());
                 if (result.m_infinite)
                 {
