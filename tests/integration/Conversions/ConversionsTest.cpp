@@ -1433,7 +1433,8 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
 }
 
 // Values that once converted wrongly, each on every road it takes through unixODBC: a number is
-// never cut to another number in a text buffer (SQLGetData, a bound column, SQLGetData in parts),
+// never cut to another number in a text buffer (SQLGetData, a bound column, SQLGetData in parts,
+// an output parameter),
 // infinity fits a float, empty text is no date, money keeps its cents,
 // truncated text reports its whole length, an interval literal keeps its inner sign, parameters
 // keep their declared precision, and a type that takes no pieces says so (HY019) instead of
@@ -1466,6 +1467,9 @@ TEST_F(ConversionsTest, ValuesThatOnceConvertedWrongly)
         {"bigint_parts3|part0", "-1|22003|"},
         {"numeric_parts6|part0", "1|01004|8|-123"},
         {"numeric_parts6|part1", "100|"},
+        {"bigint_out3|output", "-1|22003|"},
+        {"numeric_out6|output", "1|01004|8|2d31323300a5a5"},
+        {"numeric_out4|output", "-1|22003|"},
         {"infinity_float|getdata", "0|-|4|0000807f"},
         {"infinity_float|bound", "0|-|4|0000807f"},
         {"minus_infinity_float|getdata", "0|-|4|000080ff"},

@@ -1428,6 +1428,48 @@ static void f_parts(SQLHSTMT stmt, const char* name, const char* sql, SQLSMALLIN
     p_SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
+/* A number returned through an INOUT parameter into a text buffer of in_size bytes: the call's
+ * return and state, the indicator and the buffer in hex (the byte after it included). */
+static void f_output(SQLHSTMT stmt, const char* name, const char* type, SQLSMALLINT sqlType, SQLSMALLINT digits,
+                     const char* value, SQLLEN size)
+{
+    char sql[512];
+    unsigned char buf[64];
+    char hex[2 * sizeof buf + 1];
+    char state[6];
+    SQLLEN ind = SQL_NTS;
+    SQLRETURN rc;
+    SQLLEN k;
+    /* The server has no pg_proc_info: a temporary view stands in, naming the session's temporary
+     * schema pg_temp, where the procedure lives. */
+    p_SQLExecDirect(stmt, (SQLCHAR*)"CREATE OR REPLACE TEMP VIEW pg_proc_info AS SELECT * FROM pg_catalog.pg_proc",
+                    SQL_NTS);
+    p_SQLExecDirect(stmt,
+                    (SQLCHAR*)"CREATE OR REPLACE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = "
+                              "pg_my_temp_schema() THEN 'pg_temp'::name ELSE nspname END AS nspname FROM "
+                              "pg_catalog.pg_namespace",
+                    SQL_NTS);
+    snprintf(sql, sizeof sql, "CREATE PROCEDURE pg_temp.%s(INOUT b %s) LANGUAGE plpgsql AS $$ BEGIN b := %s; END $$",
+             name, type, value);
+    p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    memset(buf, CANARY, sizeof buf);
+    strcpy((char*)buf, "0");
+    rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, sqlType, 20, digits, buf, size, &ind);
+    snprintf(sql, sizeof sql, "{call pg_temp.%s(?)}", name);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    first_state(stmt, state);
+    hex[0] = 0;
+    for (k = 0; k < size + 1 && k < (SQLLEN)sizeof buf; ++k)
+        sprintf(hex + 2 * k, "%02x", buf[k]);
+    printf("fault=%s|output|%d|%s|%ld|%s\n", name, (int)rc, state, (long)ind, SQL_ERROR == rc ? "" : hex);
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+    p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    snprintf(sql, sizeof sql, "DROP PROCEDURE pg_temp.%s", name);
+    p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
 /* One parameter, echoed by the server as text. */
 static void f_param(SQLHSTMT stmt, const char* name, const char* sql, SQLSMALLINT cType, SQLSMALLINT sqlType,
                     SQLULEN size, SQLSMALLINT digits, const void* value, SQLLEN length)
@@ -1521,6 +1563,9 @@ static void scenario_faults(void)
     f_read(stmt, "bigint_wchar8", "SELECT CAST(123456789012 AS bigint)", SQL_C_WCHAR, 8);
     f_parts(stmt, "bigint_parts3", "SELECT CAST(123456789012 AS bigint)", SQL_C_CHAR, 3);
     f_parts(stmt, "numeric_parts6", "SELECT CAST(-123.456 AS numeric(6,3))", SQL_C_CHAR, 6);
+    f_output(stmt, "bigint_out3", "bigint", SQL_BIGINT, 0, "123456789012", 3);
+    f_output(stmt, "numeric_out6", "numeric(6,3)", SQL_NUMERIC, 3, "-123.456", 6);
+    f_output(stmt, "numeric_out4", "numeric(6,3)", SQL_NUMERIC, 3, "-123.456", 4);
 
     /* Infinity fits a float; empty text is no date. */
     f_read(stmt, "infinity_float", "SELECT CAST('Infinity' AS double precision)", SQL_C_FLOAT, 4);
