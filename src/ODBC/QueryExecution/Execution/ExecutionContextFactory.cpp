@@ -14,6 +14,7 @@
 #include "Support/AttributeData.h"
 #include "Support/ILogger.h"
 #include "Tools/KadroTrace.h"
+#include "Utilities/ApplicationLength.h"
 
 #include <algorithm>
 
@@ -50,9 +51,10 @@ namespace Kadro
                 {
                     continue;
                 }
-                bool const atExec = (SQL_DATA_AT_EXEC == *octetLength) || (*octetLength <= SQL_LEN_DATA_AT_EXEC_OFFSET);
+                int64_t const length = ReadApplicationLength(octetLength);
+                bool const atExec = (SQL_DATA_AT_EXEC == length) || (length <= SQL_LEN_DATA_AT_EXEC_OFFSET);
                 int64_t const* indicator = record->GetRowIndicatorPtr();
-                if (atExec && ((nullptr == indicator) || (SQL_NULL_DATA != *indicator)))
+                if (atExec && ((nullptr == indicator) || (SQL_NULL_DATA != ReadApplicationLength(indicator))))
                 {
                     return true;
                 }

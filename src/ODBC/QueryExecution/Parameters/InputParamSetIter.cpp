@@ -15,6 +15,7 @@
 #include "Support/KadroAssert.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Tools/KadroTrace.h"
+#include "Utilities/ApplicationLength.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -43,7 +44,8 @@ namespace Kadro
             bool IsDataAtExecLength(int64_t const* in_octetLength)
             {
                 return (nullptr != in_octetLength) &&
-                       ((SQL_DATA_AT_EXEC == *in_octetLength) || (*in_octetLength <= SQL_LEN_DATA_AT_EXEC_OFFSET));
+                       ((SQL_DATA_AT_EXEC == ReadApplicationLength(in_octetLength)) ||
+                        (ReadApplicationLength(in_octetLength) <= SQL_LEN_DATA_AT_EXEC_OFFSET));
             }
         }
 
@@ -111,7 +113,7 @@ namespace Kadro
             Support::SqlCData& cData = *in_record.GetCData();
             int64_t const setIndex = static_cast<int64_t>(m_inputSet.GetParameterSetIndex());
             if ((nullptr == cData.GetDataPtr()) && (nullptr != indicator) &&
-                ((0 <= *indicator) || (SQL_NTS == *indicator)))
+                ((0 <= ReadApplicationLength(indicator)) || (SQL_NTS == ReadApplicationLength(indicator))))
             {
                 ParamValueConverter::ThrowInvalidUseOfNullPointerException(setIndex, in_number);
             }
@@ -152,7 +154,7 @@ namespace Kadro
                     }
                     PositionRecord(*record, in_row);
                     int64_t const* indicator = record->GetRowIndicatorPtr();
-                    if (((nullptr == indicator) || (SQL_NULL_DATA != *indicator)) &&
+                    if (((nullptr == indicator) || (SQL_NULL_DATA != ReadApplicationLength(indicator))) &&
                         IsDataAtExecLength(record->GetRowOctetLengthPtr()))
                     {
                         m_preConverted.SkipNextConvertedValue(number);

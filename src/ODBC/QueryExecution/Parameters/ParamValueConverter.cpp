@@ -24,6 +24,7 @@
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
+#include "Utilities/ApplicationLength.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -94,9 +95,9 @@ namespace Kadro
         int64_t ParamValueConverter::GetLengthOfSourceData(void const* in_data, int64_t const* in_octetLength,
                                                            int64_t in_paramSet, uint16_t in_paramNum)
         {
-            if ((nullptr != in_octetLength) && (SQL_NTS != *in_octetLength))
+            if ((nullptr != in_octetLength) && (SQL_NTS != ReadApplicationLength(in_octetLength)))
             {
-                int64_t const length = *in_octetLength;
+                int64_t const length = ReadApplicationLength(in_octetLength);
                 if ((0 == length) || ((0 < length) && (nullptr != in_data)))
                 {
                     return length;
@@ -157,7 +158,7 @@ namespace Kadro
             bool isDataAtExec = false;
             if (nullptr != in_octetLength)
             {
-                int64_t const octetLength = *in_octetLength;
+                int64_t const octetLength = ReadApplicationLength(in_octetLength);
                 isDefault = (SQL_DEFAULT_PARAM == octetLength);
                 isDataAtExec = (SQL_DATA_AT_EXEC == octetLength) || (octetLength <= SQL_LEN_DATA_AT_EXEC_OFFSET);
             }
@@ -165,7 +166,7 @@ namespace Kadro
             bool convertAsNull = false;
             if (nullptr != in_indicator)
             {
-                if (SQL_NULL_DATA == *in_indicator)
+                if (SQL_NULL_DATA == ReadApplicationLength(in_indicator))
                 {
                     convertAsNull = true;
                 }
