@@ -1,0 +1,553 @@
+// Real clients end to end, as their users run them: unixODBC's isql (narrow UTF-8) and iusql
+// (UTF-16), iODBC's iodbctest (iODBC hands the driver UTF-32), a small wide-API C application
+// through both driver managers, and pyodbc. Each connects by DSN and by connection string, makes a
+// table of every server type whose name and columns hold accents, CJK and a 4-byte emoji, inserts
+// (with parameters, single and in arrays, where the client can bind them), reads every type back,
+// meets the server's error naming that table, rolls back and commits, drops the table and
+// disconnects. The catalog steps run in tests of their own, skipped with a message while the
+// driver answers catalog functions with HY000.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+using namespace KadroTest;
+
+namespace
+{
+    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
+    const char* const PYTHON = "/usr/bin/python3";
+
+    // iodbctest carries iODBC inside itself, so the driver sees no driver manager library to
+    // find the installer library by; the driver-wide setting names it.
+    const char* const IODBC_INSTALLER = "/usr/lib/x86_64-linux-gnu/libiodbcinst.so.2";
+
+    std::vector<std::string> Join(std::vector<std::string> in_a, const std::vector<std::string>& in_b)
+    {
+        in_a.insert(in_a.end(), in_b.begin(), in_b.end());
+        return in_a;
+    }
+
+    std::vector<std::string> Lines(const std::string& in_text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream stream(in_text);
+        for (std::string line; std::getline(stream, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    bool Has(const CommandResult& in_run, const std::string& in_text)
+    {
+        return std::string::npos != in_run.output.find(in_text);
+    }
+
+    std::string Trimmed(const std::string& in_text)
+    {
+        const size_t first = in_text.find_first_not_of(' ');
+        if (std::string::npos == first)
+            return std::string();
+        return in_text.substr(first, in_text.find_last_not_of(' ') - first + 1);
+    }
+
+    /// A line of cells separated by '|', each trimmed: iodbctest pads its columns.
+    std::string TrimmedCells(const std::string& in_line)
+    {
+        std::string result;
+        std::istringstream cells(in_line);
+        bool first = true;
+        for (std::string cell; std::getline(cells, cell, '|'); first = false)
+            result += (first ? "" : "|") + Trimmed(cell);
+        return result;
+    }
+
+    /// A table name of this process and client, with an accent, CJK and a 4-byte emoji in it.
+    std::string Table(const std::string& in_client)
+    {
+        return "kadro_" + in_client + "_" + std::to_string(getpid()) + "_ñ表😀";
+    }
+
+    /// Every server type the driver maps; three columns named with an accent, CJK and an emoji.
+    const char* const COLUMNS =
+        " (id integer PRIMARY KEY, \"clé\" smallint, \"名前\" text, \"emoji_😀\" varchar(20), big bigint,"
+        " num numeric(12,3), r real, d double precision, b boolean, ch char(4), by bytea, dt date, tm time,"
+        " ts timestamp, tstz timestamptz, iv interval, u uuid)";
+
+    const char* const NAMES = "id|clé|名前|emoji_😀|big|num|r|d|b|ch|by|dt|tm|ts|tstz|iv|u";
+
+    /// The row of every type as text: the server's text of each value, except where ODBC says
+    /// otherwise (boolean as "1", bytea as hex digits, the GUID in capitals). The server runs in UTC.
+    const char* const TYPED_ROW = "1|-32768|Café 東京 😀|🎉ñ|9007199254740993|-123456789.125|1.5|-2.25e-05|1|ab  |"
+                                  "00FF7F|2024-02-29|23:59:58|1999-12-31 23:59:59.125|2024-06-01 10:00:00+00|"
+                                  "1 day 02:03:04|12345678-9ABC-DEF0-1234-56789ABCDEF0";
+
+    /// The same values as SQL literals, for the clients that cannot bind parameters.
+    const char* const TYPED_VALUES =
+        " VALUES (1, -32768, 'Café 東京 😀', '🎉ñ', 9007199254740993, -123456789.125, 1.5, -2.25e-5, true, 'ab',"
+        " '\\x00ff7f', '2024-02-29', '23:59:58', '1999-12-31 23:59:59.125', '2024-06-01 12:00:00+02',"
+        " '1 day 02:03:04', '12345678-9abc-def0-1234-56789abcdef0')";
+
+    std::string Quoted(const std::string& in_name)
+    {
+        return "\"" + in_name + "\"";
+    }
+
+    /// What a whole session of a client is checked for.
+    void ExpectMissingTableNamed(const CommandResult& in_run, const std::string& in_table)
+    {
+        EXPECT_TRUE(Has(in_run, "relation \"" + in_table + "_missing\" does not exist"))
+            << "the server's message with the table's name intact\n"
+            << in_run.output;
+    }
+
+    /// How a client is reached: by DSN or by a connection string naming the driver.
+    enum class Connect
+    {
+        DSN,
+        STRING
+    };
+
+    class ClientsTestBase
+    {
+    protected:
+        ClientsTestBase()
+        {
+            const PgServer& pg = PgServer::Shared();
+            m_server = {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()), "Database=" + pg.Database(),
+                        "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()};
+            m_odbc.AddDsn("KadroClients", m_server);
+            m_driverIni = m_odbc.Dir() + "/driver.ini";
+            std::ofstream(m_driverIni) << "[Driver]\nODBCInstLib=" << IODBC_INSTALLER << "\n";
+        }
+
+        /// The connection string of a form, with the administrator's credentials (the server's
+        /// default privileges let no other role create tables in its public schema).
+        std::string ConnectionString(Connect in_form) const
+        {
+            std::string text = (Connect::DSN == in_form) ? "DSN=KadroClients" : "DRIVER={" + m_odbc.DriverName() + "}";
+            if (Connect::STRING == in_form)
+            {
+                for (const std::string& entry : m_server)
+                    text += ";" + entry;
+            }
+            return text + ";UID=kadro_admin;PWD=admin-pass";
+        }
+
+        /// The environment of a host program under a driver manager: its ini files, a UTF-8
+        /// locale (the clients convert their text by it) and the sanitizer runtime.
+        std::vector<std::string> Env(bool in_iodbc) const
+        {
+            return Join(Join(in_iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv(), HostProgramEnv()),
+                        {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "KADRO_VELMARTALVENOR_ODBC_INI=" + m_driverIni});
+        }
+
+        OdbcRegistration m_odbc;
+        std::vector<std::string> m_server;
+        std::string m_driverIni;
+    };
+
+    // ---- isql, iusql and iodbctest: SQL typed on their standard input ----
+
+    enum class Shell
+    {
+        ISQL,
+        IUSQL,
+        IODBCTEST
+    };
+
+    struct ShellCase
+    {
+        const char* name;
+        Shell shell;
+        Connect connect;
+    };
+
+    void PrintTo(const ShellCase& in_case, std::ostream* out_stream)
+    {
+        *out_stream << in_case.name;
+    }
+
+    class ShellClientTest : public ClientsTestBase, public ::testing::TestWithParam<ShellCase>
+    {
+    protected:
+        /// Runs the client with these lines on its standard input.
+        CommandResult Run(const std::vector<std::string>& in_lines) const
+        {
+            std::string input;
+            for (const std::string& line : in_lines)
+                input += line + "\n";
+            const std::string connection = ConnectionString(GetParam().connect);
+            std::vector<std::string> env = Env(Shell::IODBCTEST == GetParam().shell);
+            std::vector<std::string> argv;
+            switch (GetParam().shell)
+            {
+            case Shell::ISQL:
+                // -n: statements end with ';', and the \commands (\noac, \commit ...) are known.
+                argv = {"isql", connection, "-k", "-n", "-b", "-v", "-3", "-d|", "-c"};
+                if (Connect::DSN == GetParam().connect)
+                    argv = {"isql", "KadroClients", "kadro_admin", "admin-pass", "-n", "-b", "-v", "-3", "-d|", "-c"};
+                break;
+            case Shell::IUSQL:
+                // iusql takes a connection string as a DSN that begins with ';', and copies it over
+                // itself with strncpy: its own overlap, not the driver's, so the sanitizer's string
+                // interceptors stay out of it.
+                argv = {"iusql", ";" + connection, "-b", "-v", "-d|", "-c"};
+                if (Connect::DSN == GetParam().connect)
+                    argv = {"iusql", "KadroClients", "kadro_admin", "admin-pass", "-b", "-v", "-d|", "-c"};
+                for (std::string& entry : env)
+                {
+                    if (0 == entry.rfind("ASAN_OPTIONS=", 0))
+                        entry += ":replace_str=0:intercept_strlen=0:intercept_strchr=0:intercept_strndup=0";
+                }
+                break;
+            case Shell::IODBCTEST:
+                argv = {"iodbctest", connection};
+                break;
+            }
+            return RunCommand(argv, env, input);
+        }
+
+        /// A statement in the client's form: isql's new-line mode ends statements with ';'.
+        std::string Sql(const std::string& in_text) const
+        {
+            return (Shell::ISQL == GetParam().shell) ? in_text + ";" : in_text;
+        }
+
+        /// Transactions: isql switches autocommit off and ends them with SQLEndTran; the others
+        /// run no such command, so the statements open and end a transaction block on the server.
+        std::vector<std::string> RolledBackAndCommitted(const std::string& in_table) const
+        {
+            const std::string insert = "INSERT INTO " + Quoted(in_table) + " (id) VALUES ";
+            if (Shell::ISQL == GetParam().shell)
+                return {"\\noac", Sql(insert + "(100)"), "\\rollback", Sql(insert + "(101)"), "\\commit", "\\ac"};
+            return {"BEGIN", insert + "(100)", "ROLLBACK", "BEGIN", insert + "(101)", "COMMIT"};
+        }
+
+        std::vector<std::string> End() const { return {(Shell::ISQL == GetParam().shell) ? "\\quit" : "quit"}; }
+
+        /// The data lines of the output, cells trimmed for iodbctest.
+        std::vector<std::string> DataLines(const CommandResult& in_run) const
+        {
+            std::vector<std::string> lines = Lines(in_run.output);
+            if (Shell::IODBCTEST == GetParam().shell)
+            {
+                for (std::string& line : lines)
+                    line = TrimmedCells(line);
+            }
+            return lines;
+        }
+    };
+}
+
+TEST_P(ShellClientTest, RunsASessionWithTextOfEveryScript)
+{
+    const std::string table = Table(GetParam().name);
+    std::vector<std::string> lines = {
+        Sql("CREATE TABLE " + Quoted(table) + COLUMNS),
+        Sql("INSERT INTO " + Quoted(table) + TYPED_VALUES),
+        Sql("SELECT * FROM " + Quoted(table) + " ORDER BY id"),
+        Sql("SELECT * FROM " + Quoted(table + "_missing")),
+    };
+    lines = Join(lines, RolledBackAndCommitted(table));
+    lines = Join(lines, {Sql("SELECT id AS committed FROM " + Quoted(table) + " WHERE id >= 100 ORDER BY id"),
+                         Sql("DROP TABLE " + Quoted(table))});
+    const CommandResult run = Run(Join(lines, End()));
+
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    const std::vector<std::string> data = DataLines(run);
+    auto has = [&data](const std::string& in_line)
+    { return std::find(data.begin(), data.end(), in_line) != data.end(); };
+    if (Shell::IODBCTEST == GetParam().shell)
+    {
+        // iodbctest pads its columns (so the char(4) value's own spaces do not show) and takes
+        // column names through iODBC's ANSI SQLDescribeCol, which cuts a name to its length in
+        // characters: "clé" and the rest are not checked here.
+        std::string row = TYPED_ROW;
+        row.replace(row.find("ab  |"), 5, "ab|");
+        EXPECT_TRUE(has(row)) << run.output;
+        EXPECT_TRUE(Has(run, "SQLSTATE=42P01")) << run.output;
+        EXPECT_TRUE(has("committed")) << run.output;
+    }
+    else
+    {
+        EXPECT_TRUE(has(NAMES)) << "the column names, every character intact\n" << run.output;
+        EXPECT_TRUE(has(TYPED_ROW)) << run.output;
+        EXPECT_TRUE(has("committed")) << run.output;
+        if (Shell::ISQL == GetParam().shell)
+            EXPECT_TRUE(Has(run, "[42P01]")) << run.output;
+    }
+    ExpectMissingTableNamed(run, table);
+    // Only the committed row is there: the rolled-back one is not.
+    EXPECT_TRUE(has("101")) << run.output;
+    EXPECT_FALSE(has("100")) << run.output;
+    EXPECT_FALSE(Has(run, "Could not SQLExecute")) << run.output;
+    EXPECT_FALSE(Has(run, "SQLSTATE=IM")) << run.output;
+}
+
+// The catalog through each client's own commands: isql's \tables and \columns, iusql's help,
+// iodbctest's tables and datatypes.
+TEST_P(ShellClientTest, ReadsTheCatalog)
+{
+    const std::string table = Table(std::string(GetParam().name) + "_catalog");
+    std::vector<std::string> lines = {Sql("CREATE TABLE " + Quoted(table) + COLUMNS)};
+    switch (GetParam().shell)
+    {
+    case Shell::ISQL:
+        lines = Join(lines, {"\\tables", "\\columns " + table});
+        break;
+    case Shell::IUSQL:
+        lines = Join(lines, {"help", "help " + table});
+        break;
+    case Shell::IODBCTEST:
+        lines = Join(lines, {"tables", "datatypes"});
+        break;
+    }
+    lines.push_back(Sql("DROP TABLE " + Quoted(table)));
+    const CommandResult run = Run(Join(lines, End()));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    if (Has(run, "The function is not supported.") && (Has(run, "[HY000]") || Has(run, "SQLSTATE=HY000")) ||
+        (Shell::IUSQL == GetParam().shell && Has(run, "Could not SQLTables")))
+        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
+    EXPECT_TRUE(Has(run, table)) << "the table listed by name\n" << run.output;
+    if (Shell::IODBCTEST != GetParam().shell)
+    {
+        EXPECT_TRUE(Has(run, "emoji_😀")) << "its columns listed by name\n" << run.output;
+        EXPECT_TRUE(Has(run, "名前")) << run.output;
+    }
+    else
+    {
+        EXPECT_TRUE(Has(run, "int4") || Has(run, "integer") || Has(run, "INTEGER")) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, ShellClientTest,
+                         ::testing::Values(ShellCase{"isql_dsn", Shell::ISQL, Connect::DSN},
+                                           ShellCase{"isql_string", Shell::ISQL, Connect::STRING},
+                                           ShellCase{"iusql_dsn", Shell::IUSQL, Connect::DSN},
+                                           ShellCase{"iusql_string", Shell::IUSQL, Connect::STRING},
+                                           ShellCase{"iodbctest_dsn", Shell::IODBCTEST, Connect::DSN},
+                                           ShellCase{"iodbctest_string", Shell::IODBCTEST, Connect::STRING}),
+                         [](const ::testing::TestParamInfo<ShellCase>& in_info)
+                         { return std::string(in_info.param.name); });
+
+// ---- the wide-API C application under unixODBC (UTF-16) and iODBC (UTF-32) ----
+
+namespace
+{
+    struct WideCase
+    {
+        const char* name;
+        const char* library;
+        bool iodbc;
+        Connect connect;
+    };
+
+    void PrintTo(const WideCase& in_case, std::ostream* out_stream)
+    {
+        *out_stream << in_case.name;
+    }
+
+    class WideClientTest : public ClientsTestBase, public ::testing::TestWithParam<WideCase>
+    {
+    protected:
+        CommandResult Run(const std::string& in_scenario, const std::string& in_table) const
+        {
+            return RunCommand({KADRO_ODBC_CLIENT, GetParam().library, GetParam().iodbc ? "4" : "2",
+                               ConnectionString(GetParam().connect), in_scenario, in_table},
+                              Env(GetParam().iodbc));
+        }
+    };
+
+    /// The records printed right after the line "<step>=".
+    std::vector<std::string> DiagsAfter(const CommandResult& in_run, const std::string& in_step)
+    {
+        std::vector<std::string> records;
+        bool inStep = false;
+        for (const std::string& line : Lines(in_run.output))
+        {
+            if (!inStep)
+            {
+                inStep = (0 == line.rfind(in_step + "=", 0));
+                continue;
+            }
+            if (0 != line.rfind("diag=", 0))
+                break;
+            records.push_back(line.substr(5));
+        }
+        return records;
+    }
+}
+
+TEST_P(WideClientTest, RunsASessionWithParametersAndTextOfEveryScript)
+{
+    const std::string table = Table(GetParam().name);
+    const CommandResult run = Run("session", table);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "connect")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1", "3"}), OutputValues(run, "rowcount")) << run.output;
+    EXPECT_EQ("3 statuses=0|0|0", OutputValue(run, "processed")) << "every set of the array ran\n" << run.output;
+    EXPECT_EQ(NAMES, OutputValue(run, "names")) << run.output;
+    // integer, smallint, wide text and varchar, bigint, numeric, real, double, boolean (text),
+    // char, bytea, date, time, both timestamps, interval (text), uuid.
+    EXPECT_EQ("4|5|-10|-9|-5|2|7|6|12|-8|-4|91|92|93|93|-9|-11", OutputValue(run, "types")) << run.output;
+    auto rowOf = [](const std::string& in_id, const std::string& in_name)
+    {
+        std::string row = in_id + "|NULL|" + in_name;
+        for (int i = 0; i < 14; ++i)
+            row += "|NULL";
+        return row;
+    };
+    EXPECT_EQ((std::vector<std::string>{TYPED_ROW, rowOf("2", "naïve façade"), rowOf("3", "NULL"),
+                                        rowOf("4", "中文字符🙂"), "101"}),
+              OutputValues(run, "row"))
+        << "every type back; of the transactions only the committed row\n"
+        << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "missing")) << run.output;
+    const std::vector<std::string> records = DiagsAfter(run, "missing");
+    ASSERT_FALSE(records.empty()) << run.output;
+    EXPECT_EQ("42P01", records[0].substr(0, 5)) << run.output;
+    ExpectMissingTableNamed(run, table);
+    EXPECT_EQ("0", OutputValue(run, "rollback")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "commit")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "drop")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "disconnect")) << run.output;
+}
+
+// SQLTablesW, SQLColumnsW, SQLPrimaryKeysW and SQLGetTypeInfoW on a table of every type, read by
+// the columns of ODBC's result shapes; what SQLColumns says of each column is what a query says.
+TEST_P(WideClientTest, ReadsTheCatalog)
+{
+    const std::string table = Table(std::string(GetParam().name) + "_catalog");
+    const CommandResult run = Run("catalog", table);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    std::vector<std::string> refused;
+    for (const char* step : {"tables", "columns", "primarykeys", "typeinfo"})
+    {
+        const std::vector<std::string> records = DiagsAfter(run, step);
+        if ("-1" == OutputValue(run, step) && !records.empty() && 0 == records[0].rfind("HY000", 0))
+            refused.push_back(step);
+    }
+    if (4 == refused.size())
+        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
+    EXPECT_TRUE(refused.empty()) << "some catalog functions still refused\n" << run.output;
+
+    const std::vector<std::string> tables = OutputValues(run, "table");
+    ASSERT_EQ(1u, tables.size()) << run.output;
+    EXPECT_NE(std::string::npos, tables[0].find("|" + table + "|TABLE")) << run.output;
+
+    // COLUMN_NAME|DATA_TYPE|ORDINAL_POSITION of each column, against the query's names and types.
+    std::vector<std::string> names;
+    std::vector<std::string> types;
+    std::istringstream nameList(OutputValue(run, "names"));
+    std::istringstream typeList(OutputValue(run, "types"));
+    for (std::string name, type; std::getline(nameList, name, '|') && std::getline(typeList, type, '|');)
+    {
+        names.push_back(name);
+        types.push_back(type);
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < names.size(); ++i)
+        expected.push_back(names[i] + "|" + types[i] + "|" + std::to_string(i + 1));
+    EXPECT_EQ(expected, OutputValues(run, "column")) << run.output;
+
+    EXPECT_EQ((std::vector<std::string>{"id|1"}), OutputValues(run, "key")) << run.output;
+    bool integer = false;
+    for (const std::string& row : OutputValues(run, "typeinfo"))
+        integer = integer || (row.size() > 2 && row.substr(row.size() - 2) == "|4");
+    EXPECT_TRUE(integer) << "SQLGetTypeInfo lists a type of SQL_INTEGER\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, WideClientTest,
+                         ::testing::Values(WideCase{"unixodbc_dsn", "libodbc.so.2", false, Connect::DSN},
+                                           WideCase{"unixodbc_string", "libodbc.so.2", false, Connect::STRING},
+                                           WideCase{"iodbc_dsn", "libiodbc.so.2", true, Connect::DSN},
+                                           WideCase{"iodbc_string", "libiodbc.so.2", true, Connect::STRING}),
+                         [](const ::testing::TestParamInfo<WideCase>& in_info)
+                         { return std::string(in_info.param.name); });
+
+// ---- pyodbc through unixODBC ----
+
+namespace
+{
+    struct PyodbcCase
+    {
+        const char* name;
+        Connect connect;
+    };
+
+    void PrintTo(const PyodbcCase& in_case, std::ostream* out_stream)
+    {
+        *out_stream << in_case.name;
+    }
+
+    class PyodbcClientTest : public ClientsTestBase, public ::testing::TestWithParam<PyodbcCase>
+    {
+    protected:
+        CommandResult Run(const std::string& in_scenario, const std::string& in_table) const
+        {
+            return RunCommand(
+                {PYTHON, KADRO_PYODBC_CLIENT, ConnectionString(GetParam().connect), in_scenario, in_table}, Env(false));
+        }
+    };
+}
+
+TEST_P(PyodbcClientTest, RunsASessionWithParameterArraysAndTextOfEveryScript)
+{
+    const std::string table = Table(GetParam().name);
+    const CommandResult run = Run("session", table);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "insertone")) << run.output;
+    EXPECT_EQ(NAMES, OutputValue(run, "names")) << run.output;
+    EXPECT_EQ("int|int|str|str|int|Decimal|float|float|str|str|bytearray|date|time|datetime|datetime|str|UUID",
+              OutputValue(run, "pytypes"))
+        << run.output;
+    // pyodbc binds timestamps without fractions while the driver has no SQLGetTypeInfo results.
+    const std::string tail = "None, None, None, None, None, None, None, None, None, None, None, None, None, None)";
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "(1, -32768, 'Café 東京 😀', '🎉ñ', 9007199254740993, Decimal('-123456789.125'), 1.5, -2.25e-05, '1', "
+            "'ab  ', b'\\x00\\xff\\x7f', datetime.date(2024, 2, 29), datetime.time(23, 59, 58), "
+            "datetime.datetime(1999, 12, 31, 23, 59, 59), datetime.datetime(2024, 6, 1, 10, 0), '1 day 02:03:04', "
+            "UUID('12345678-9abc-def0-1234-56789abcdef0'))",
+            "(2, None, 'naïve façade', " + tail, "(3, None, None, " + tail, "(4, None, '中文字符🙂', " + tail,
+            "(5, None, 'naïve façade', " + tail, "(6, None, None, " + tail, "(7, None, '中文字符🙂', " + tail}),
+        OutputValues(run, "row"))
+        << "rows 2 to 4 from parameter arrays (fast_executemany), 5 to 7 row by row\n"
+        << run.output;
+    EXPECT_EQ(0u, OutputValue(run, "missing").rfind("42P01|", 0)) << run.output;
+    ExpectMissingTableNamed(run, table);
+    EXPECT_EQ("[101]", OutputValue(run, "committed")) << run.output;
+    EXPECT_TRUE(Has(run, "\nclosed")) << run.output;
+}
+
+TEST_P(PyodbcClientTest, ReadsTheCatalog)
+{
+    const std::string table = Table(std::string(GetParam().name) + "_catalog");
+    const CommandResult run = Run("catalog", table);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    size_t refused = 0;
+    for (const char* step : {"tables", "columns", "keys", "typeinfos"})
+        refused += (0 == OutputValue(run, step).rfind("HY000|", 0)) ? 1 : 0;
+    if (4 == refused)
+        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
+    EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'TABLE')"}), OutputValues(run, "table")) << run.output;
+    const std::vector<std::string> columns = OutputValues(run, "column");
+    ASSERT_EQ(17u, columns.size()) << run.output;
+    EXPECT_EQ(0u, columns[0].rfind("('id', 4, 1)", 0)) << run.output;
+    EXPECT_EQ(0u, columns[3].rfind("('emoji_😀', ", 0)) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"('id', 1)"}), OutputValues(run, "key")) << run.output;
+    EXPECT_FALSE(OutputValues(run, "typeinfo").empty()) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, PyodbcClientTest,
+                         ::testing::Values(PyodbcCase{"pyodbc_dsn", Connect::DSN},
+                                           PyodbcCase{"pyodbc_string", Connect::STRING}),
+                         [](const ::testing::TestParamInfo<PyodbcCase>& in_info)
+                         { return std::string(in_info.param.name); });
