@@ -1,24 +1,27 @@
 // Bound fetch through a driver manager beside a plain drain through the protocol client:
 //
-//   bench_driver_fetch [--rows N] [--mode NAME]... [--profile]
+//   bench_driver_fetch [--rows N] [--row-array N] [--mode NAME]... [--profile]
 //
 // One query of N rows (default 1,000,000) and ten mixed columns (integers, bigint, numeric,
 // text, timestamp, float, boolean) through the stand-in, as an application reads it: unixODBC
 // loads the driver, the ten columns are bound column-wise to typed C buffers (int, short,
-// bigint, double, char[32], timestamp, double, bit, int, float) with a row array of 1000, and
-// SQLFetch runs to the end. Each retrieval mode is a connection setting: "single row"
+// bigint, double, char[32], timestamp, double, bit, int, float) with a row array of 1000 (or
+// --row-array N), and SQLFetch runs to the end. Each retrieval mode is a connection setting: "single row"
 // (SingleRowMode), "server cursor" (UseDeclareFetch, 1000 rows a fetch), "in memory" (the
 // default) and "copied rows" (UseMultipleStatements). The drain reads the same query with the
 // protocol client and strtod on every cell; "receive" drains without parsing. --mode runs only
 // the named modes; --profile leaves the drains out. Reported per mode: wall and CPU milliseconds
 // (kernel time apart), CPU seconds per ten million cells, and the peak resident size (the
-// streaming modes run first, so their peak is their own).
+// streaming modes run first, so their peak is their own). KADRO_BENCH_WORKERS=N sizes the driver's
+// bulk-conversion pool as on a machine of N processors (WorkerCount.cpp).
 
 #include "../common/FetchWorkload.h"
 #include "DriverManager.h"
 #include "TestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,8 @@ namespace
 {
     using namespace KadroBench;
 
-    constexpr SQLULEN ROW_ARRAY = 1000;
+    // The application's row array: set once by --row-array before any fetch.
+    SQLULEN s_rowArray = 1000;
     constexpr SQLLEN TEXT_ROOM = 32;
 
     /// The application's column-wise buffers: one array per column, one length per cell.
@@ -50,8 +54,8 @@ namespace
                                      sizeof(SQLDOUBLE),  sizeof(SQLCHAR),     sizeof(SQLINTEGER),
                                      sizeof(SQLREAL)};
             for (int c = 0; c < 10; ++c)
-                columns.push_back({types[c], widths[c], std::vector<char>(static_cast<size_t>(widths[c]) * ROW_ARRAY),
-                                   std::vector<SQLLEN>(ROW_ARRAY)});
+                columns.push_back({types[c], widths[c], std::vector<char>(static_cast<size_t>(widths[c]) * s_rowArray),
+                                   std::vector<SQLLEN>(s_rowArray)});
         }
     };
 
@@ -82,7 +86,7 @@ namespace
         Buffers buffers;
         SQLULEN fetchedNow = 0;
         io_dm.setStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-        io_dm.setStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(ROW_ARRAY), 0);
+        io_dm.setStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(s_rowArray), 0);
         io_dm.setStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetchedNow, 0);
         for (SQLUSMALLINT c = 0; c < 10; ++c)
         {
@@ -139,6 +143,11 @@ namespace
 int main(int argc, char** argv)
 {
     FetchOptions const options(argc, argv);
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        if ((0 == std::strcmp(argv[i], "--row-array")) && (std::atol(argv[i + 1]) > 0))
+            s_rowArray = static_cast<SQLULEN>(std::atol(argv[i + 1]));
+    }
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     KadroTest::OdbcRegistration const odbc;
     for (std::string const& entry : odbc.UnixOdbcEnv())

@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("SCRAM over TLS verify-full through the stand-in; SQLDriverConnect + SQLDisconnect per round.\n"
-                "SELECT 1 is not part of the rounds: the driver has no statements yet.\n");
+                "Statements (SELECT 1 round trips) are measured by bench_odbc_statements.\n");
     if (!ProtocolClientRounds(server, connects) || !DriverRounds(server, odbc, connects))
         return 1;
     return 0;

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The benchmarks in one command: builds the release preset, starts the local warehouse (PostgreSQL
+# on 127.0.0.1 with the warehouse stand-in in front of it), runs the timing programs against it and
+# prints one table. Each figure stands beside its reference from the same run, as a ratio:
+#
+#   figure                      measured by                           reference
+#   bound fetch, 1M x 10        bench_driver_fetch (row arrays 1,     the protocol client's drain
+#     columns, each mode          100, 1000; workers 1, 2, 4, 8)        of the same query (strtod)
+#   SQLGetData per cell         bench_driver_fetch --road getdata-*   the same drain
+#   streaming peak memory       bench_driver_fetch --profile          the same mode at 1M rows
+#   SELECT 1 round trips        bench_odbc_statements                 the protocol client's PQexec
+#   connect + disconnect        bench_odbc_connect                    the protocol client's connect
+#   SQLColumns, 2,000 tables    bench_odbc_statements                 the same facts from pg_attribute
+#   insert, 50,000 rows         bench_odbc_statements                 one prepared multi-row INSERT
+#
+# Ratios are driver / reference: wall clock, and the CPU time of the benchmark process (the
+# stand-in and the server are other processes). The machine's load moves every figure: compare
+# ratios of one run, not figures of two.
+#
+#   KADRO_BENCH_ROWS     rows of the fetch query (default 1000000)
+#   KADRO_BENCH_BIG      rows of the large streaming runs (default 10000000)
+#   KADRO_BENCH_JOBS     build jobs (default 4)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+rows=${KADRO_BENCH_ROWS:-1000000}
+big=${KADRO_BENCH_BIG:-10000000}
+
+bash scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "${KADRO_BENCH_JOBS:-4}" \
+  --target velmartalvenorodbc kadro_standin bench_driver_fetch bench_odbc_connect bench_odbc_statements >/dev/null
+
+bin="$root/build/release/bench/integration"
+work=$(mktemp -d "${TMPDIR:-/tmp}/kadro-bench.XXXXXX")
+cleanup() {
+  tests/support/pgserver.sh sweep "$work/runs" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+tests/support/pgserver.sh start auto --owner $$ --runroot "$work/runs" --envfile "$work/pg.env" \
+  --standin "$root/build/release/standin/kadro-standin" >/dev/null
+# Every program attaches to this one server instead of starting its own.
+export KADRO_PG_ENV_FILE="$work/pg.env"
+
+# Runs a program, keeping its output in $work/<name>.out; a failed run stops the benchmark.
+run() {
+  local name=$1
+  shift
+  if ! "$@" >"$work/$name.out" 2>"$work/$name.err"; then
+    echo "bench: $* failed:" >&2
+    cat "$work/$name.out" "$work/$name.err" >&2
+    exit 1
+  fi
+}
+
+# The fetch programs' report lines as "name|rows|wall ms|CPU ms|sys ms|s CPU/10M cells|peak MB".
+fetch_lines() {
+  sed -nE 's/^(.*[^ ]) +([0-9]+) rows +([0-9.]+) ms wall +([0-9.]+) ms CPU \( *([0-9.]+) sys\) +([0-9.]+) s CPU\/10M cells +peak ([0-9]+) MB.*/\1|\2|\3|\4|\5|\6|\7/p' "$1"
+}
+
+# field FILE NAME N: field N of the fetch line NAME.
+field() {
+  fetch_lines "$1" | awk -F'|' -v name="$2" -v n="$3" '$1 == name { print $n; exit }'
+}
+
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf "%.2f", a / b }'
+}
+
+# table_head TITLE VALUE REFERENCE [RATIO [RATIO]]: ratios "x wall" and "x CPU" unless named.
+table_head() {
+  printf '\n%-50s %15s %15s %7s %7s  %s\n' "$1" "$2" "$3" "${4:-x wall}" "${5-x CPU}" "program"
+  printf '%s\n' "$(printf '%.0s-' {1..124})"
+}
+
+# row FIGURE VALUE REFERENCE WALL-RATIO CPU-RATIO PROGRAM
+row() {
+  printf '%-50s %15s %15s %7s %7s  %s\n' "$@"
+}
+
+# A fetch run's modes beside its drain: wall seconds, the drain's, and both ratios.
+fetch_rows() {
+  local out=$1 label=$2 program=$3 mode
+  local dwall dcpu
+  dwall=$(field "$out" drain 3)
+  dcpu=$(field "$out" drain 4)
+  fetch_lines "$out" | cut -d'|' -f1 | while read -r mode; do
+    case "$mode" in drain | receive) continue ;; esac
+    local wall cpu
+    wall=$(field "$out" "$mode" 3)
+    cpu=$(field "$out" "$mode" 4)
+    row "$label, $mode" "$(awk -v x="$wall" 'BEGIN { printf "%.2f s", x / 1000 }')" \
+      "$(awk -v x="$dwall" 'BEGIN { printf "%.2f s", x / 1000 }')" "$(ratio "$wall" "$dwall")" "$(ratio "$cpu" "$dcpu")" \
+      "$program"
+  done
+}
+
+# A fetch program that reads by several roads (bound block, SQLGetData ...) labels its lines
+# "<mode> / <road>"; one without roads labels them "<mode>" and binds as the block road does.
+block=()
+if grep -q "getdata-wchar" "$bin/bench_driver_fetch"; then block=(--road block); fi
+label() {
+  if [ ${#block[@]} -gt 0 ]; then echo "$1 / block"; else echo "$1"; fi
+}
+
+echo "Velmar Talvenor ODBC driver, release build; local warehouse on loopback; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# (1) Bound fetch, each retrieval mode, row arrays of 1, 100 and 1000.
+table_head "(1) bound fetch, $rows rows x 10 columns" "driver" "drain" 
+for array in 1 100 1000; do
+  run "fetch-$array" "$bin/bench_driver_fetch" --rows "$rows" --row-array "$array" "${block[@]}"
+  fetch_rows "$work/fetch-$array.out" "row array $array" "bench_driver_fetch --row-array $array"
+done
+for workers in 1 2 4 8; do
+  KADRO_BENCH_WORKERS=$workers run "workers-$workers" "$bin/bench_driver_fetch" --rows "$rows" \
+    --mode "in memory" --mode "copied rows" "${block[@]}"
+  fetch_rows "$work/workers-$workers.out" "$workers workers, row array 1000" \
+    "KADRO_BENCH_WORKERS=$workers bench_driver_fetch"
+done
+
+# (2) SQLGetData of every cell, narrow and wide: the fetch program's SQLGetData roads.
+table_head "(2) SQLGetData per cell, $rows rows x 10 columns" "driver" "drain"
+if [ ${#block[@]} -gt 0 ]; then
+  run getdata "$bin/bench_driver_fetch" --rows "$rows" --mode "in memory" --mode "single row" \
+    --road getdata-char --road getdata-wchar
+  fetch_rows "$work/getdata.out" "SQLGetData" "bench_driver_fetch --road getdata-char|getdata-wchar"
+else
+  echo "skipped: this bench_driver_fetch has no SQLGetData roads (--road getdata-char, getdata-wchar)"
+fi
+
+# (3) Peak memory of the streaming modes: flat from 1M to 10M rows. Each mode in a process of its
+# own, without the drains, so the peak is the mode's alone.
+table_head "(3) streaming peak memory" "at $big" "at $rows" "x peak" ""
+for mode in "single row" "server cursor"; do
+  small_peak="" big_peak=""
+  for n in "$rows" "$big"; do
+    run "peak-$n" "$bin/bench_driver_fetch" --rows "$n" --mode "$mode" --profile "${block[@]}"
+    peak=$(field "$work/peak-$n.out" "$(label "$mode")" 7)
+    if [ "$n" = "$rows" ]; then small_peak=$peak; else big_peak=$peak; fi
+  done
+  row "$mode, peak resident size" "$big_peak MB" "$small_peak MB" "$(ratio "$big_peak" "$small_peak")" "" \
+    "bench_driver_fetch --rows N --mode '$mode' --profile"
+done
+
+# (4) Round trips and connects; (5) the catalog and a parameter-array insert.
+run statements "$bin/bench_odbc_statements" --roundtrips 10000 --insert-rows 50000 --param-array 1000 \
+  --catalog-tables 2000
+run connect "$bin/bench_odbc_connect" --connects 200
+# statements: "what | who | count | wall ms | CPU ms"
+stat() {
+  awk -F'|' -v what="$1" -v who="$2" -v n="$3" '{ for (i = 1; i <= NF; ++i) gsub(/^ +| +$/, "", $i) }
+    $1 == what && $2 == who { print $n; exit }' "$work/statements.out"
+}
+statement_row() {
+  local what=$1 label=$2 unit=$3 count dw dc pw pc
+  count=$(stat "$what" driver 3)
+  dw=$(stat "$what" driver 4)
+  dc=$(stat "$what" driver 5)
+  pw=$(stat "$what" "protocol client" 4)
+  pc=$(stat "$what" "protocol client" 5)
+  if [ -z "$dw" ]; then
+    row "$label" "skipped" "" "" "" "bench_odbc_statements"
+    return
+  fi
+  row "$label" "$(awk -v w="$dw" -v c="$count" -v u="$unit" 'BEGIN { printf "%.1f %s", w * 1000 / c, u }')" \
+    "$(awk -v w="$pw" -v c="$count" -v u="$unit" 'BEGIN { printf "%.1f %s", w * 1000 / c, u }')" \
+    "$(ratio "$dw" "$pw")" "$(ratio "$dc" "$pc")" "bench_odbc_statements"
+}
+table_head "(4) round trips and connects" "driver" "protocol"
+statement_row "round trips" "SELECT 1, 10,000 round trips" "us/trip"
+connect_field() {
+  sed -nE "s/^$1 +[0-9]+ connects +([0-9.]+) ms\/connect +([0-9.]+) ms CPU\/connect.*/\\$2/p" "$work/connect.out"
+}
+cw=$(connect_field "driver through unixODBC" 1)
+cc=$(connect_field "driver through unixODBC" 2)
+pw=$(connect_field "protocol client" 1)
+pc=$(connect_field "protocol client" 2)
+row "connect + disconnect, SCRAM over TLS (200)" "$cw ms" "$pw ms" "$(ratio "$cw" "$pw")" "$(ratio "$cc" "$pc")" \
+  "bench_odbc_connect"
+
+table_head "(5) catalog and parameter arrays" "driver" "protocol"
+if grep -q "^SQLColumns: skipped" "$work/statements.out"; then
+  row "SQLColumns over 2,000 tables" "skipped" "" "" "" "bench_odbc_statements"
+  sed -n 's/^SQLColumns: /  /p' "$work/statements.out"
+else
+  statement_row "SQLColumns" "SQLColumns over 2,000 tables (per column)" "us/row"
+fi
+statement_row "insert" "insert 50,000 rows, parameter arrays of 1,000" "us/row"
+echo
+echo "Ratios are driver / reference of the same run; the machine's load moves the figures themselves."
