@@ -246,7 +246,8 @@ namespace
                 return true;
             }
             m_dm.closeCursor(m_stmt);
-            std::string make = "CREATE SCHEMA " + m_schema + ";";
+            // The cascading drop at the end would print a notice per table.
+            std::string make = "SET client_min_messages TO warning; CREATE SCHEMA " + m_schema + ";";
             for (long t = 0; t < m_options.catalogTables; ++t)
                 make += "CREATE TABLE " + m_schema + ".t" + std::to_string(t) +
                         " (id integer PRIMARY KEY, name varchar(40), amount numeric(12,2), at timestamp, flag "
