@@ -29,6 +29,15 @@ namespace Kiv
             }
         }
 
+        void HttpClient::DisableRequestProcessing()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_requestProcessingSignalLock);
+                m_disableRequestProcessing.store(true);
+            }
+            m_requestProcessingSignal.notify_all();
+        }
+
         bool HttpClient::ContinueRequest(const HttpRequest& in_request) const
         {
             const ContinueRequestHandler& handler = in_request.GetContinueRequestHandler();

@@ -59,6 +59,15 @@ namespace Kiv
         }
     }
 
+    namespace Environment
+    {
+        std::string GetEnv(const char* in_name)
+        {
+            const char* value = in_name ? std::getenv(in_name) : nullptr;
+            return value ? value : "";
+        }
+    }
+
     namespace OSVersionInfo
     {
         std::string ComputeOSVersionString()

@@ -58,21 +58,53 @@ namespace Kiv
                 {
                     m_value = cJSON_CreateObject();
                 }
-                cJSON* item = cJSON_CreateString(in_value.c_str());
-                if (!m_value || !item)
+                SetItem(in_key, cJSON_CreateString(in_value.c_str()));
+                return *this;
+            }
+
+            JsonValue& JsonValue::WithInt64(const std::string& in_key, std::int64_t in_value)
+            {
+                if (!m_value)
                 {
-                    cJSON_Delete(item);
-                    return *this;
+                    m_value = cJSON_CreateObject();
+                }
+                SetItem(in_key, cJSON_CreateNumber(static_cast<double>(in_value)));
+                return *this;
+            }
+
+            void JsonValue::SetItem(const std::string& in_key, cJSON* in_item)
+            {
+                if (!m_value || !in_item)
+                {
+                    cJSON_Delete(in_item);
+                    return;
                 }
                 if (cJSON_GetObjectItemCaseSensitive(m_value, in_key.c_str()))
                 {
-                    cJSON_ReplaceItemInObjectCaseSensitive(m_value, in_key.c_str(), item);
+                    cJSON_ReplaceItemInObjectCaseSensitive(m_value, in_key.c_str(), in_item);
                 }
                 else
                 {
-                    cJSON_AddItemToObject(m_value, in_key.c_str(), item);
+                    cJSON_AddItemToObject(m_value, in_key.c_str(), in_item);
                 }
-                return *this;
+            }
+
+            std::int64_t JsonView::GetInt64(const std::string& in_key) const
+            {
+                cJSON* item = cJSON_GetObjectItemCaseSensitive(m_value, in_key.c_str());
+                return cJSON_IsNumber(item) ? static_cast<std::int64_t>(cJSON_GetNumberValue(item)) : 0;
+            }
+
+            std::string JsonView::WriteCompact(bool in_treatAsObject) const
+            {
+                if (!m_value)
+                {
+                    return in_treatAsObject ? "{}" : "";
+                }
+                char* text = cJSON_PrintUnformatted(m_value);
+                std::string result = text ? text : "";
+                cJSON_free(text);
+                return result;
             }
 
             std::string JsonView::GetString(const std::string& in_key) const

@@ -103,6 +103,11 @@ namespace Kiv
                 }
                 return in_value.substr(0, signature) + "Signature=" + kMask;
             }
+
+            std::string MaskKeyId(const std::string& in_keyId)
+            {
+                return in_keyId.size() > 8 ? in_keyId.substr(0, 4) + "***" : std::string("***");
+            }
         }
     }
 }

@@ -8,7 +8,9 @@
 #include "CloudClient/core/utils/ReaderWriterLock.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Kiv
 {
@@ -57,6 +59,35 @@ namespace Kiv
 
         private:
             std::int64_t m_lastLoadedMs = 0;
+        };
+
+        extern const char ACCESS_KEY_ENV_VAR[];
+        extern const char SECRET_KEY_ENV_VAR[];
+        extern const char SESSION_TOKEN_ENV_VAR[];
+
+        /// The process environment, read on every call; caches nothing.
+        class EnvironmentKIVCredentialsProvider : public KIVCredentialsProvider
+        {
+        public:
+            KIVCredentials GetKIVCredentials() override;
+        };
+
+        /// The first provider of its list that yields an access key id and a
+        /// secret key; asks them all again on every call.
+        class KIVCredentialsProviderChain : public KIVCredentialsProvider
+        {
+        public:
+            KIVCredentials GetKIVCredentials() override;
+            const std::vector<std::shared_ptr<KIVCredentialsProvider>>& GetProviders() const { return m_providerChain; }
+
+        protected:
+            void AddProvider(const std::shared_ptr<KIVCredentialsProvider>& in_provider)
+            {
+                m_providerChain.push_back(in_provider);
+            }
+
+        private:
+            std::vector<std::shared_ptr<KIVCredentialsProvider>> m_providerChain;
         };
 
         /// The credentials given to its constructor.

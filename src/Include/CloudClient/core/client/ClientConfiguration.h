@@ -2,9 +2,9 @@
 #define KIV_CLOUDCLIENT_CORE_CLIENT_CLIENTCONFIGURATION_H
 
 // How a cloud client talks to its service. The transport's fields are read by
-// the HTTP client and its handle pool; the retry strategy joins this record
-// with the request road.
+// the HTTP client and its handle pool, the retry strategy by the request road.
 
+#include "CloudClient/core/client/RetryStrategy.h"
 #include "CloudClient/core/http/HttpTypes.h"
 #include "CloudClient/core/utils/Executor.h"
 #include "CloudClient/core/utils/RateLimiterInterface.h"
@@ -34,6 +34,8 @@ namespace Kiv
             /// Keep-alive idle time and probe interval, in milliseconds.
             std::uint64_t tcpKeepAliveIntervalMs = 30000;
             std::uint64_t lowSpeedLimit = 1;
+            /// A new DefaultRetryStrategy (10 retries, scale 25 ms) per configuration.
+            std::shared_ptr<RetryStrategy> retryStrategy;
             std::string endpointOverride;
             Http::Scheme proxyScheme = Http::Scheme::HTTP;
             std::string proxyHost;
@@ -54,10 +56,18 @@ namespace Kiv
             bool followRedirects = false;
             bool disableExpectHeader = false;
             bool enableClockSkewAdjustment = true;
+            /// Test switch: lets a service endpoint use plain http, and only
+            /// to a loopback host. Off, every endpoint must be https.
+            bool allowHttpToLoopback = false;
         };
 
         /// "<product>/<version> <os> <compiler>/<version>".
         std::string ComputeUserAgentString();
+
+        /// Why a service client may not use this region and endpoint, or an
+        /// empty text: the region must match ^[a-z0-9-]+$ and the endpoint be
+        /// https (plain http only to loopback, with allowHttpToLoopback).
+        std::string CheckServiceEndpoint(const ClientConfiguration& in_config, const std::string& in_endpoint);
     }
 }
 

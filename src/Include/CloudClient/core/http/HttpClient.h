@@ -42,6 +42,10 @@ namespace Kiv
             }
 
             bool IsRequestProcessingEnabled() const { return !m_disableRequestProcessing.load(); }
+            /// Stops transfers and ends every retry wait early; a caller's
+            /// switch for shutting a client down.
+            void DisableRequestProcessing();
+            void EnableRequestProcessing() { m_disableRequestProcessing.store(false); }
             /// Waits the given time, or less when processing is disabled meanwhile.
             bool RetryRequestSleep(std::chrono::milliseconds in_sleepTime);
             /// The request's continue handler's answer, or true without one.

@@ -15,6 +15,13 @@ namespace Kiv
         std::string GetHomeDirectory();
     }
 
+    namespace Environment
+    {
+        /// The variable's value, or an empty text when it is not set (so
+        /// unset and empty are the same to every caller).
+        std::string GetEnv(const char* in_name);
+    }
+
     namespace OSVersionInfo
     {
         /// "<system>/<release> <machine>" from uname, for the user agent.

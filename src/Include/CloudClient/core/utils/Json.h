@@ -3,6 +3,7 @@
 
 // A small surface over cJSON: an owning value and non-owning views into it.
 
+#include <cstdint>
 #include <string>
 
 struct cJSON;
@@ -33,7 +34,13 @@ namespace Kiv
                 /// Sets the string member in_key (replacing one of the same
                 /// name), making the value an object first when it is empty.
                 JsonValue& WithString(const std::string& in_key, const std::string& in_value);
+                /// The same for a number member.
+                JsonValue& WithInt64(const std::string& in_key, std::int64_t in_value);
 
+            private:
+                void SetItem(const std::string& in_key, cJSON* in_item);
+
+            public:
             private:
                 friend class JsonView;
                 cJSON* m_value = nullptr;
@@ -53,6 +60,10 @@ namespace Kiv
                 bool IsString() const;
                 bool ValueExists(const std::string& in_key) const;
                 std::string WriteReadable(bool in_treatAsObject = true) const;
+                /// No blank and no line break between the parts.
+                std::string WriteCompact(bool in_treatAsObject = true) const;
+                /// A number member, or 0.
+                std::int64_t GetInt64(const std::string& in_key) const;
 
             private:
                 explicit JsonView(cJSON* in_item) : m_value(in_item) {}

@@ -27,6 +27,10 @@ namespace Kiv
             /// lines) with the values of sensitive headers replaced.
             std::string RedactHeaderLines(const std::string& in_text);
 
+            /// An access key id as a log line may show it: its first four
+            /// characters and "***" ("***" alone for a short one).
+            std::string MaskKeyId(const std::string& in_keyId);
+
             /// The "Signature=..." part of an authorization value replaced.
             std::string RedactAuthorization(const std::string& in_value);
         }
