@@ -3,6 +3,7 @@
 #include "CloudClient/core/http/HttpClient.h"
 #include "core/http/curl/CurlHandleContainer.h"
 
+#include "CloudPeers.h"
 #include "CloudTestSupport.h"
 #include "TestSupport.h"
 
@@ -24,117 +25,8 @@ using Http::URI;
 
 namespace
 {
-    /// Makes a certificate authority and a server certificate for localhost
-    /// (not for its address) with the openssl tool, plus a second, unrelated authority.
-    struct TestCertificates
-    {
-        KadroTest::TempDir dir;
-        std::string caFile, otherCaFile, certFile, keyFile;
-
-        TestCertificates()
-        {
-            const std::string d = dir.Path();
-            caFile = d + "/ca.crt";
-            otherCaFile = d + "/other-ca.crt";
-            certFile = d + "/server.crt";
-            keyFile = d + "/server.key";
-            Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-                 d + "/ca.key", "-out", caFile, "-days", "2", "-subj", "/CN=Kiv Test CA"});
-            Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-                 d + "/other-ca.key", "-out", otherCaFile, "-days", "2", "-subj", "/CN=Kiv Other CA"});
-            Run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-                 keyFile, "-out", d + "/server.csr", "-subj", "/CN=localhost"});
-            {
-                std::ofstream ext(d + "/ext.cnf");
-                ext << "subjectAltName=DNS:localhost\n";
-            }
-            Run({"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", caFile, "-CAkey", d + "/ca.key",
-                 "-CAcreateserial", "-out", certFile, "-days", "2", "-extfile", d + "/ext.cnf"});
-        }
-
-        static void Run(const std::vector<std::string>& in_argv)
-        {
-            KadroTest::CommandResult result = KadroTest::RunCommand(in_argv);
-            if (result.exitCode != 0)
-            {
-                throw std::runtime_error("openssl failed: " + result.output);
-            }
-        }
-    };
-
-    /// The Python HTTPS peer, running until the object goes.
-    class HttpsPeer
-    {
-    public:
-        explicit HttpsPeer(const TestCertificates& in_certs)
-        {
-            int toChild[2];
-            int fromChild[2];
-            if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
-            {
-                throw std::runtime_error("pipe");
-            }
-            m_pid = ::fork();
-            if (m_pid == 0)
-            {
-                ::dup2(toChild[0], 0);
-                ::dup2(fromChild[1], 1);
-                ::execlp("python3", "python3", KIV_TEST_PEER_SCRIPT, in_certs.certFile.c_str(),
-                         in_certs.keyFile.c_str(), static_cast<char*>(nullptr));
-                ::_exit(127);
-            }
-            ::close(toChild[0]);
-            ::close(fromChild[1]);
-            m_stdin = toChild[1];
-            std::string line;
-            char c;
-            while (::read(fromChild[0], &c, 1) == 1 && c != '\n')
-            {
-                line += c;
-            }
-            ::close(fromChild[0]);
-            if (line.compare(0, 5, "PORT=") != 0)
-            {
-                Stop();
-                throw std::runtime_error("the HTTPS peer did not start: " + line);
-            }
-            m_port = std::stoi(line.substr(5));
-        }
-        ~HttpsPeer() { Stop(); }
-
-        std::string Url(const std::string& in_path, const char* in_host = "localhost") const
-        {
-            return std::string("https://") + in_host + ":" + std::to_string(m_port) + in_path;
-        }
-
-    private:
-        void Stop()
-        {
-            if (m_stdin >= 0)
-            {
-                ::close(m_stdin);
-                m_stdin = -1;
-            }
-            if (m_pid > 0)
-            {
-                int status = 0;
-                for (int i = 0; i < 200 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-                {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                if (::waitpid(m_pid, &status, WNOHANG) == 0)
-                {
-                    ::kill(m_pid, SIGKILL);
-                    ::waitpid(m_pid, &status, 0);
-                }
-                m_pid = -1;
-            }
-        }
-
-        pid_t m_pid = -1;
-        int m_stdin = -1;
-        int m_port = 0;
-    };
+    using KivTest::HttpsPeer;
+    using KivTest::TestCertificates;
 
     class CurlHttpClientTest : public ::testing::Test
     {

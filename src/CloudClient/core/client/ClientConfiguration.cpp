@@ -97,9 +97,10 @@ namespace Kiv
             }
         }
 
-        std::string CheckServiceEndpoint(const ClientConfiguration& in_config, const std::string& in_endpoint)
+        std::string CheckServiceEndpoint(const std::string& in_region, bool in_allowHttpToLoopback,
+                                         const std::string& in_endpoint)
         {
-            if (!IsRegionText(in_config.region))
+            if (!IsRegionText(in_region))
             {
                 return "Invalid region: a region is made of a-z, 0-9 and -";
             }
@@ -109,7 +110,7 @@ namespace Kiv
             {
                 return std::string();
             }
-            if (http && in_config.allowHttpToLoopback && IsLoopbackHost(Http::URI(in_endpoint).GetAuthority()))
+            if (http && in_allowHttpToLoopback && IsLoopbackHost(Http::URI(in_endpoint).GetAuthority()))
             {
                 return std::string();
             }

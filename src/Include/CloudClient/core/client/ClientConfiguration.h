@@ -67,7 +67,8 @@ namespace Kiv
         /// Why a service client may not use this region and endpoint, or an
         /// empty text: the region must match ^[a-z0-9-]+$ and the endpoint be
         /// https (plain http only to loopback, with allowHttpToLoopback).
-        std::string CheckServiceEndpoint(const ClientConfiguration& in_config, const std::string& in_endpoint);
+        std::string CheckServiceEndpoint(const std::string& in_region, bool in_allowHttpToLoopback,
+                                         const std::string& in_endpoint);
     }
 }
 

@@ -1,0 +1,236 @@
+#include "CloudClient/sts/STSClient.h"
+
+#include "CloudClient/core/query/QueryProtocol.h"
+#include "CloudClient/core/utils/HashingUtils.h"
+#include "CloudClient/core/utils/Logging.h"
+
+namespace Kiv
+{
+    namespace STS
+    {
+        const char STS_API_VERSION[] = "2011-06-15";
+
+        Http::HeaderValueCollection STSRequest::GetHeaders() const
+        {
+            return Query::BuildHeaders(GetRequestSpecificHeaders(), STS_API_VERSION);
+        }
+
+        namespace STSEndpoint
+        {
+            namespace
+            {
+                const char* const kDomain = "velmarkiv.com";
+                const char* const kChinaSuffix = ".cn";
+            }
+
+            const std::int32_t CN_NORTH_HASH = Utils::HashingUtils::HashString("cn-north-1");
+            const std::int32_t CN_NORTHWEST_1_HASH = Utils::HashingUtils::HashString("cn-northwest-1");
+
+            std::string ForRegion(const std::string& in_regionName, bool in_useDualStack)
+            {
+                std::string host = "sts.";
+                if (in_useDualStack)
+                {
+                    host += "dualstack.";
+                }
+                host += in_regionName + "." + kDomain;
+                const std::int32_t hash = Utils::HashingUtils::HashString(in_regionName.c_str());
+                if (hash == CN_NORTH_HASH || hash == CN_NORTHWEST_1_HASH)
+                {
+                    host += kChinaSuffix;
+                }
+                return host;
+            }
+        }
+
+        STSClient::STSClient(const std::shared_ptr<Auth::KIVCredentialsProvider>& in_credentialsProvider,
+                             const Client::ClientConfiguration& in_configuration) :
+            KIVXMLClient(in_configuration,
+                         std::make_shared<Client::KIVAuthV4Signer>(
+                             in_credentialsProvider, "sts", in_configuration.region,
+                             Client::KIVAuthV4Signer::PayloadSigningPolicy::RequestDependent, true),
+                         std::make_shared<Client::STSErrorMarshaller>()),
+            m_scheme(Http::SchemeMapper::ToString(in_configuration.scheme)), m_executor(in_configuration.executor),
+            m_region(in_configuration.region), m_allowHttpToLoopback(in_configuration.allowHttpToLoopback)
+        {
+            if (!in_configuration.endpointOverride.empty())
+            {
+                OverrideEndpoint(in_configuration.endpointOverride);
+            }
+            else
+            {
+                m_uri =
+                    m_scheme + "://" + STSEndpoint::ForRegion(in_configuration.region, in_configuration.useDualStack);
+                m_endpointError = Client::CheckServiceEndpoint(m_region, m_allowHttpToLoopback, m_uri);
+            }
+        }
+
+        void STSClient::OverrideEndpoint(const std::string& in_endpoint)
+        {
+            if (in_endpoint.compare(0, 7, "http://") == 0 || in_endpoint.compare(0, 8, "https://") == 0)
+            {
+                m_uri = in_endpoint;
+            }
+            else
+            {
+                m_uri = m_scheme + "://" + in_endpoint;
+            }
+            m_endpointError = Client::CheckServiceEndpoint(m_region, m_allowHttpToLoopback, m_uri);
+        }
+
+        template <typename Result>
+        Utils::Outcome<Result, Client::KIVError<STSErrors>> STSClient::Invoke(const STSRequest& in_request) const
+        {
+            using Outcome = Utils::Outcome<Result, Client::KIVError<STSErrors>>;
+            if (!m_endpointError.empty())
+            {
+                KIV_LOG_STREAM(Utils::Logging::LogLevel::Error, "STSClient", m_endpointError);
+                return Outcome(
+                    Client::KIVError<STSErrors>(STSErrors::INVALID_PARAMETER_VALUE, "", m_endpointError, false));
+            }
+            Http::URI uri(m_uri);
+            uri.SetPath(uri.GetPath() + "/");
+            Client::XmlOutcome outcome = MakeRequest(uri, in_request, Http::HttpMethod::HTTP_POST, Auth::SIGV4_SIGNER);
+            if (!outcome.IsSuccess())
+            {
+                return Outcome(Client::KIVError<STSErrors>(outcome.GetError()));
+            }
+            return Outcome(Result(outcome.GetResult()));
+        }
+
+        AssumeRoleOutcome STSClient::AssumeRole(const Model::AssumeRoleRequest& in_request) const
+        {
+            return Invoke<Model::AssumeRoleResult>(in_request);
+        }
+
+        AssumeRoleOperation::OutcomeCallable
+        STSClient::AssumeRoleCallable(const Model::AssumeRoleRequest& in_request) const
+        {
+            return SubmitCallable(&STSClient::AssumeRole, in_request);
+        }
+
+        void STSClient::AssumeRoleAsync(const Model::AssumeRoleRequest& in_request,
+                                        const AssumeRoleOperation::Handler& in_handler,
+                                        const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
+        {
+            SubmitAsync(&STSClient::AssumeRole, in_request, in_handler, in_context);
+        }
+
+        AssumeRoleWithSAMLOutcome
+        STSClient::AssumeRoleWithSAML(const Model::AssumeRoleWithSAMLRequest& in_request) const
+        {
+            return Invoke<Model::AssumeRoleWithSAMLResult>(in_request);
+        }
+
+        AssumeRoleWithSAMLOperation::OutcomeCallable
+        STSClient::AssumeRoleWithSAMLCallable(const Model::AssumeRoleWithSAMLRequest& in_request) const
+        {
+            return SubmitCallable(&STSClient::AssumeRoleWithSAML, in_request);
+        }
+
+        void
+        STSClient::AssumeRoleWithSAMLAsync(const Model::AssumeRoleWithSAMLRequest& in_request,
+                                           const AssumeRoleWithSAMLOperation::Handler& in_handler,
+                                           const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
+        {
+            SubmitAsync(&STSClient::AssumeRoleWithSAML, in_request, in_handler, in_context);
+        }
+
+        AssumeRoleWithWebIdentityOutcome
+        STSClient::AssumeRoleWithWebIdentity(const Model::AssumeRoleWithWebIdentityRequest& in_request) const
+        {
+            return Invoke<Model::AssumeRoleWithWebIdentityResult>(in_request);
+        }
+
+        AssumeRoleWithWebIdentityOperation::OutcomeCallable
+        STSClient::AssumeRoleWithWebIdentityCallable(const Model::AssumeRoleWithWebIdentityRequest& in_request) const
+        {
+            return SubmitCallable(&STSClient::AssumeRoleWithWebIdentity, in_request);
+        }
+
+        void STSClient::AssumeRoleWithWebIdentityAsync(
+            const Model::AssumeRoleWithWebIdentityRequest& in_request,
+            const AssumeRoleWithWebIdentityOperation::Handler& in_handler,
+            const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
+        {
+            SubmitAsync(&STSClient::AssumeRoleWithWebIdentity, in_request, in_handler, in_context);
+        }
+
+        DecodeAuthorizationMessageOutcome
+        STSClient::DecodeAuthorizationMessage(const Model::DecodeAuthorizationMessageRequest& in_request) const
+        {
+            return Invoke<Model::DecodeAuthorizationMessageResult>(in_request);
+        }
+
+        DecodeAuthorizationMessageOperation::OutcomeCallable
+        STSClient::DecodeAuthorizationMessageCallable(const Model::DecodeAuthorizationMessageRequest& in_request) const
+        {
+            return SubmitCallable(&STSClient::DecodeAuthorizationMessage, in_request);
+        }
+
+        void STSClient::DecodeAuthorizationMessageAsync(
+            const Model::DecodeAuthorizationMessageRequest& in_request,
+            const DecodeAuthorizationMessageOperation::Handler& in_handler,
+            const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
+        {
+            SubmitAsync(&STSClient::DecodeAuthorizationMessage, in_request, in_handler, in_context);
+        }
+
+        GetCallerIdentityOutcome STSClient::GetCallerIdentity(const Model::GetCallerIdentityRequest& in_request) const
+        {
+            return Invoke<Model::GetCallerIdentityResult>(in_request);
+        }
+
+        GetCallerIdentityOperation::OutcomeCallable
+        STSClient::GetCallerIdentityCallable(const Model::GetCallerIdentityRequest& in_request) const
+        {
+            return SubmitCallable(&STSClient::GetCallerIdentity, in_request);
+        }
+
+        void
+        STSClient::GetCallerIdentityAsync(const Model::GetCallerIdentityRequest& in_request,
+                                          const GetCallerIdentityOperation::Handler& in_handler,
+                                          const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
+        {
+            SubmitAsync(&STSClient::GetCallerIdentity, in_request, in_handler, in_context);
+        }
+
+        GetFederationTokenOutcome
+        STSClient::GetFederationToken(const Model::GetFederationTokenRequest& in_request) const
+        {
+            return Invoke<Model::GetFederationTokenResult>(in_request);
+        }
+
+        GetFederationTokenOperation::OutcomeCallable
+        STSClient::GetFederationTokenCallable(const Model::GetFederationTokenRequest& in_request) const
+        {
+            return SubmitCallable(&STSClient::GetFederationToken, in_request);
+        }
+
+        void
+        STSClient::GetFederationTokenAsync(const Model::GetFederationTokenRequest& in_request,
+                                           const GetFederationTokenOperation::Handler& in_handler,
+                                           const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
+        {
+            SubmitAsync(&STSClient::GetFederationToken, in_request, in_handler, in_context);
+        }
+
+        GetSessionTokenOutcome STSClient::GetSessionToken(const Model::GetSessionTokenRequest& in_request) const
+        {
+            return Invoke<Model::GetSessionTokenResult>(in_request);
+        }
+
+        GetSessionTokenOperation::OutcomeCallable
+        STSClient::GetSessionTokenCallable(const Model::GetSessionTokenRequest& in_request) const
+        {
+            return SubmitCallable(&STSClient::GetSessionToken, in_request);
+        }
+
+        void STSClient::GetSessionTokenAsync(const Model::GetSessionTokenRequest& in_request,
+                                             const GetSessionTokenOperation::Handler& in_handler,
+                                             const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
+        {
+            SubmitAsync(&STSClient::GetSessionToken, in_request, in_handler, in_context);
+        }
+    }
+}

@@ -1,0 +1,85 @@
+#ifndef KIV_CLOUDCLIENT_STS_STSERRORS_H
+#define KIV_CLOUDCLIENT_STS_STSERRORS_H
+
+// The token service's error codes: the runtime's own under the same numbers,
+// then the service's from 129; and the marshaller that knows its names.
+
+#include "CloudClient/core/client/CoreErrors.h"
+#include "CloudClient/core/client/KIVError.h"
+#include "CloudClient/core/client/KIVErrorMarshaller.h"
+
+#include <cstdint>
+
+namespace Kiv
+{
+    namespace STS
+    {
+        enum class STSErrors : std::int32_t
+        {
+            INCOMPLETE_SIGNATURE = 0,
+            INTERNAL_FAILURE = 1,
+            INVALID_ACTION = 2,
+            INVALID_CLIENT_TOKEN_ID = 3,
+            INVALID_PARAMETER_COMBINATION = 4,
+            INVALID_QUERY_PARAMETER = 5,
+            INVALID_PARAMETER_VALUE = 6,
+            MISSING_ACTION = 7,
+            MISSING_AUTHENTICATION_TOKEN = 8,
+            MISSING_PARAMETER = 9,
+            OPT_IN_REQUIRED = 10,
+            REQUEST_EXPIRED = 11,
+            SERVICE_UNAVAILABLE = 12,
+            THROTTLING = 13,
+            VALIDATION = 14,
+            ACCESS_DENIED = 15,
+            RESOURCE_NOT_FOUND = 16,
+            UNRECOGNIZED_CLIENT = 17,
+            MALFORMED_QUERY_STRING = 18,
+            SLOW_DOWN = 19,
+            REQUEST_TIME_TOO_SKEWED = 20,
+            INVALID_SIGNATURE = 21,
+            SIGNATURE_DOES_NOT_MATCH = 22,
+            INVALID_ACCESS_KEY_ID = 23,
+            REQUEST_TIMEOUT = 24,
+            NETWORK_CONNECTION = 99,
+            UNKNOWN = 100,
+            CLIENT_SIGNING_FAILURE = 101,
+
+            EXPIRED_TOKEN = static_cast<std::int32_t>(Client::CoreErrors::SERVICE_EXTENSION_START_INDEX) + 1,
+            INVALID_AUTHORIZATION_MESSAGE,
+            INVALID_IDENTITY_TOKEN,
+            I_D_P_COMMUNICATION_ERROR,
+            I_D_P_REJECTED_CLAIM,
+            MALFORMED_POLICY_DOCUMENT,
+            PACKED_POLICY_TOO_LARGE,
+            REGION_DISABLED
+        };
+
+        namespace STSErrorMapper
+        {
+            extern const std::int32_t EXPIRED_TOKEN_HASH;
+            extern const std::int32_t INVALID_AUTHORIZATION_MESSAGE_HASH;
+            extern const std::int32_t INVALID_IDENTITY_TOKEN_HASH;
+            extern const std::int32_t I_D_P_COMMUNICATION_ERROR_HASH;
+            extern const std::int32_t I_D_P_REJECTED_CLAIM_HASH;
+            extern const std::int32_t MALFORMED_POLICY_DOCUMENT_HASH;
+            extern const std::int32_t PACKED_POLICY_TOO_LARGE_HASH;
+            extern const std::int32_t REGION_DISABLED_HASH;
+
+            /// The service's own error for a name (not retryable), else UNKNOWN.
+            Client::KIVError<Client::CoreErrors> GetErrorForName(const char* in_name);
+        }
+    }
+
+    namespace Client
+    {
+        /// The service's names first, then the names every service shares.
+        class STSErrorMarshaller : public XmlErrorMarshaller
+        {
+        public:
+            KIVError<CoreErrors> FindErrorByName(const char* in_name) const override;
+        };
+    }
+}
+
+#endif
