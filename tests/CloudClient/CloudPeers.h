@@ -4,12 +4,15 @@
 // Loopback peers of the cloud runtime's tests: a test certificate authority
 // and the Python peer scripts of this folder.
 
+#include "CloudClient/core/client/ClientConfiguration.h"
+#include "CloudClient/core/http/HttpClient.h"
 #include "TestSupport.h"
 
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -152,6 +155,33 @@ namespace KivTest
     };
 
     using HttpsPeer = PythonPeer;
+
+    /// Talks to a peer's control paths through the runtime's own transport.
+    inline std::string PeerCall(const std::string& in_url, const std::string& in_postBody = std::string(),
+                                const std::string& in_caFile = std::string())
+    {
+        Kiv::Client::ClientConfiguration config;
+        config.caFile = in_caFile;
+        config.requestTimeoutMs = 5000;
+        config.connectTimeoutMs = 5000;
+        auto client = Kiv::Http::CreateHttpClient(config);
+        auto request = Kiv::Http::CreateHttpRequest(
+            in_url, in_postBody.empty() ? Kiv::Http::HttpMethod::HTTP_GET : Kiv::Http::HttpMethod::HTTP_POST,
+            Kiv::Utils::Stream::DefaultResponseStreamFactoryMethod);
+        if (!in_postBody.empty())
+        {
+            request->AddContentBody(std::make_shared<std::stringstream>(in_postBody));
+            request->SetHeaderValue("content-length", std::to_string(in_postBody.size()));
+        }
+        auto response = client ? client->MakeRequest(request) : nullptr;
+        if (!response)
+        {
+            throw std::runtime_error("the peer did not answer " + in_url);
+        }
+        std::ostringstream body;
+        body << response->GetResponseBody().rdbuf();
+        return body.str();
+    }
 }
 
 #endif

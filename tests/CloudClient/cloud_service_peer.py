@@ -20,7 +20,8 @@ Credential services (GET): the paths of /_script, else
   /latest/meta-data/iam/security-credentials/role-a  a credentials document
   /latest/meta-data/placement/availability-zone  "us-west-2b"
 Control: POST /_script {"path": [[status, body], ...]} queues replies for a path
-(the last one repeats); GET /_requests lists what came in; POST /_reset.
+(the last one repeats); GET /_requests lists what came in, /_count<path> how
+many came for a path, /_last<path> the last of them; POST /_reset.
 """
 import datetime
 import email.utils
@@ -93,6 +94,17 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/_requests":
             with LOCK:
                 self.send(200, json.dumps(REQUESTS))
+            return
+        if self.path.startswith("/_count/"):
+            wanted = self.path[len("/_count"):]
+            with LOCK:
+                self.send(200, str(sum(1 for r in REQUESTS if r["path"] == wanted)))
+            return
+        if self.path.startswith("/_last/"):
+            wanted = self.path[len("/_last"):]
+            with LOCK:
+                found = [r for r in REQUESTS if r["path"] == wanted]
+                self.send(200, json.dumps(found[-1] if found else {}))
             return
         self.record(b"")
         reply = self.scripted()

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Kiv
@@ -94,6 +95,8 @@ namespace Kiv
                                "Unable to open config file " << m_fileName << " for writing.");
                 return false;
             }
+            // A file that was already there keeps no wider mode either.
+            (void)::fchmod(fd, 0600);
             auto writeLine = [fd](const std::string& in_line)
             {
                 std::string line = in_line + "\n";
