@@ -326,6 +326,24 @@ TEST(ProfileFileTest, TheFilesLiveUnderTheHomeDirectoryUnlessTheEnvironmentNames
     EXPECT_EQ("/home/tester//.kiv/config", Provider::GetConfigProfileFilename());
 }
 
+TEST(ProfileFileTest, WithoutAHomeDirectoryNoFileIsNamedOrRead)
+{
+    CleanCredentialsEnvironment clean;
+    // A home of blanks is no home, and the password database is not asked then.
+    ScopedEnv home("HOME", "   ");
+    using Provider = Auth::ProfileConfigFileKIVCredentialsProvider;
+    EXPECT_EQ("", Provider::GetConfigProfileFilename());
+    EXPECT_EQ("", Provider::GetCredentialsProfileFilename());
+    Provider provider;
+    EXPECT_EQ("", provider.GetKIVCredentials().GetKIVAccessKeyId());
+    // A file the environment names is still read.
+    KadroTest::TempDir dir;
+    const std::string named = dir.Path() + "/creds";
+    std::ofstream(named) << "[default]\nkiv_access_key_id = NAMED\nkiv_secret_access_key = S\n";
+    ScopedEnv file("KIV_SHARED_CREDENTIALS_FILE", named.c_str());
+    EXPECT_EQ("NAMED", Provider().GetKIVCredentials().GetKIVAccessKeyId());
+}
+
 class ProfileProviderTest : public ::testing::Test
 {
 protected:
