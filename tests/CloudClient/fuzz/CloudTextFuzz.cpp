@@ -2,15 +2,23 @@
 // may crash, hang or read out of bounds, whatever the text.
 
 #include "CloudClient/core/auth/KIVAuthSigner.h"
+#include "CloudClient/core/client/KIVErrorMarshaller.h"
+#include "CloudClient/core/config/KIVProfileConfigLoader.h"
+#include "CloudClient/core/http/HttpRequest.h"
+#include "CloudClient/core/http/HttpResponse.h"
 #include "CloudClient/core/http/URI.h"
 #include "CloudClient/core/utils/Base64.h"
 #include "CloudClient/core/utils/DateTime.h"
 #include "CloudClient/core/utils/Json.h"
+#include "CloudClient/core/utils/ResponseStream.h"
 #include "CloudClient/core/utils/StringUtils.h"
 #include "CloudClient/core/utils/Xml.h"
+#include "CloudClient/sts/STSClient.h"
+#include "CloudClient/sts/STSErrors.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 namespace
@@ -56,5 +64,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* in_data, std::size_t i
     }
     Kiv::Utils::Json::JsonValue json(text);
     (void)Kiv::Utils::Json::JsonView(json).GetString("AccessKeyId");
+
+    // A profile file.
+    std::istringstream profileText(text);
+    Kiv::Config::ConfigFileProfileFSM profiles;
+    profiles.ParseStream(profileText);
+    (void)profiles.GetProfiles();
+
+    // An error reply, through the core and the token service's marshallers,
+    // with a status taken from the text's first byte.
+    Kiv::Http::Standard::StandardHttpRequest request(Kiv::Http::URI("https://sts.example/"),
+                                                     Kiv::Http::HttpMethod::HTTP_POST);
+    request.SetResponseStreamFactory(Kiv::Utils::Stream::DefaultResponseStreamFactoryMethod);
+    Kiv::Http::Standard::StandardHttpResponse response(request);
+    response.SetResponseCode(static_cast<Kiv::Http::HttpResponseCode>(400 + (in_size ? in_data[0] % 200 : 0)));
+    response.AddHeader("date", text);
+    response.GetResponseBody() << text;
+    (void)Kiv::Client::XmlErrorMarshaller().Marshall(response);
+    response.GetResponseBody().clear();
+    response.GetResponseBody().seekg(0);
+    (void)Kiv::Client::STSErrorMarshaller().Marshall(response);
+
+    // A token service reply, in every result's reader.
+    Kiv::VelmarWebServiceResult<Kiv::Utils::Xml::XmlDocument> reply(
+        Kiv::Utils::Xml::XmlDocument::CreateFromXmlString(text), {});
+    (void)Kiv::STS::Model::AssumeRoleResult(reply).GetCredentials().GetExpiration().Millis();
+    (void)Kiv::STS::Model::AssumeRoleWithSAMLResult(reply).GetPackedPolicySize();
+    (void)Kiv::STS::Model::AssumeRoleWithWebIdentityResult(reply).GetSubjectFromWebIdentityToken();
+    (void)Kiv::STS::Model::GetCallerIdentityResult(reply).GetResponseMetadata();
     return 0;
 }
