@@ -46,8 +46,8 @@ import cloud_service_peer  # noqa: E402  (reply bodies of the token service)
 
 KEY = b"fake-idp-signing-key"
 USERS = {"alice": "wonder land+&1", "late": "late-pass"}
-PLATFORM = "https://velmar.example/SAML/Attributes/"
-WAREHOUSE = "https://talvenor.velmar.example/SAML/Attributes/"
+PLATFORM = "https://velmarkiv.com/SAML/Attributes/"
+WAREHOUSE = "https://talvenor.velmarkiv.com/SAML/Attributes/"
 DEFAULT_ROLES = ["zid:vqrn:iam::123:role/analyst,zid:vqrn:iam::123:saml-provider/fake-idp"]
 
 LOCK = threading.Lock()
