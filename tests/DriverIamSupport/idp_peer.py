@@ -48,6 +48,7 @@ KEY = b"fake-idp-signing-key"
 USERS = {"alice": "wonder land+&1", "late": "late-pass"}
 PLATFORM = "https://velmarkiv.com/SAML/Attributes/"
 WAREHOUSE = "https://talvenor.velmarkiv.com/SAML/Attributes/"
+FORM_DESTINATION = "https://signin.velmar.example/saml"
 DEFAULT_ROLES = ["zid:vqrn:iam::123:role/analyst,zid:vqrn:iam::123:saml-provider/fake-idp"]
 
 LOCK = threading.Lock()
@@ -93,11 +94,13 @@ def assertion_for(user):
 
 
 def response_b64(user):
-    doc = ('<samlp:Response xmlns:samlp="urn:oasis:names:tc:SAML:2.0:protocol"><samlp:Status>'
+    doc = ('<samlp:Response xmlns:samlp="urn:oasis:names:tc:SAML:2.0:protocol" Destination="%s"><samlp:Status>'
            '<samlp:StatusCode Value="urn:oasis:names:tc:SAML:2.0:status:Success"/></samlp:Status>%s'
-           '</samlp:Response>' % assertion_for(user))
-    # Some padding and a "+" or "/" in almost every response: the value must travel unchanged.
-    b64 = base64.b64encode(doc.encode() + b"\n\xfb").decode()
+           '<!-- ??????>>>>>> --></samlp:Response>' % (FORM_DESTINATION, assertion_for(user)))
+    # "+", "/" and "=" padding in every response: the value must travel unchanged.
+    while len(doc) % 3 != 1:
+        doc += " "
+    b64 = base64.b64encode(doc.encode()).decode()
     with LOCK:
         STATE["responses"].add(b64)
     return b64
@@ -309,7 +312,7 @@ class Handler(BaseHTTPRequestHandler):
         if not signature or not hmac.compare_digest(signature.group(1), sign(unsigned)):
             return refuse(400, "InvalidIdentityToken", "signature check failed")
         # Form-based providers hand on the identity provider's response unchanged.
-        marked = text.endswith("\n\xfb")
+        marked = FORM_DESTINATION in text
         if assertion not in issued or (marked and form["SAMLAssertion"] not in responses):
             return refuse(400, "InvalidIdentityToken", "assertion was not issued here")
         end = re.search(r'NotOnOrAfter="([^"]+)"', assertion).group(1)
