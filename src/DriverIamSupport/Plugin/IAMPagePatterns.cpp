@@ -8,21 +8,10 @@ namespace Kadro
         {
             namespace
             {
-                // What ECMAScript's "." does not match, as bytes of UTF-8 text (U+2028 and
-                // U+2029 included).
-                std::size_t LineBreakAt(std::string const& in_text, std::size_t in_at)
+                // What "." does not match in the library's ECMAScript grammar over bytes.
+                bool IsLineBreak(char in_c)
                 {
-                    char const c = in_text[in_at];
-                    if (('\n' == c) || ('\r' == c))
-                    {
-                        return 1;
-                    }
-                    if ((in_at + 2 < in_text.size()) && ('\xE2' == c) && ('\x80' == in_text[in_at + 1]) &&
-                        (('\xA8' == in_text[in_at + 2]) || ('\xA9' == in_text[in_at + 2])))
-                    {
-                        return 3;
-                    }
-                    return 0;
+                    return ('\n' == in_c) || ('\r' == in_c);
                 }
 
                 bool IsSpace(char in_c)
@@ -72,7 +61,7 @@ namespace Kadro
                     std::size_t at = lead + in_lead.size();
                     if (in_gapNeeded)
                     {
-                        if ((at >= in_text.size()) || (0 != LineBreakAt(in_text, at)))
+                        if ((at >= in_text.size()) || IsLineBreak(in_text[at]))
                         {
                             continue;
                         }
@@ -88,7 +77,7 @@ namespace Kadro
                         {
                             return true;
                         }
-                        if (0 != LineBreakAt(in_text, at))
+                        if (IsLineBreak(in_text[at]))
                         {
                             break;
                         }
@@ -154,7 +143,7 @@ namespace Kadro
                             out_value = in_tag.substr(open + 1, at - open - 1);
                             return true;
                         }
-                        if (0 != LineBreakAt(in_tag, at))
+                        if (IsLineBreak(in_tag[at]))
                         {
                             break;
                         }

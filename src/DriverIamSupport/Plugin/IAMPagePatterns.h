@@ -17,7 +17,7 @@ namespace Kadro
         namespace PagePatterns
         {
             /// <lead>.*?<key>"([^"]+)" (with in_gapNeeded, .+? instead of .*?): the first
-            /// match, where "." takes no line break; false when there is none.
+            /// match, where "." takes neither LF nor CR; false when there is none.
             bool FindQuotedAfter(std::string const& in_text, std::string const& in_lead, std::string const& in_key,
                                  bool in_gapNeeded, std::string& out_value);
 
