@@ -3,6 +3,7 @@
 
 #include "DriverIamSupport/Http/IAMCurlHttpClient.h"
 
+#include "CloudTestSupport.h"
 #include "IamPeers.h"
 #include "IamTestSupport.h"
 
@@ -209,11 +210,8 @@ TEST_F(IamHttpClientTest, APeerThatNeverAnswersEndsAtTheTimeOut)
 TEST_F(IamHttpClientTest, NoProxyIsUsedUnlessOneIsConfigured)
 {
     // A proxy from the environment would swallow the request.
-    struct EnvGuard
-    {
-        EnvGuard() { ::setenv("https_proxy", "http://127.0.0.1:9", 1); }
-        ~EnvGuard() { ::unsetenv("https_proxy"); }
-    } guard;
+    KivTest::ScopedEnv proxy("https_proxy", "http://127.0.0.1:9");
+    KivTest::ScopedEnv upper("HTTPS_PROXY", "http://127.0.0.1:9");
     IAMCurlHttpClient direct(Config());
     EXPECT_EQ(200, direct.MakeHttpRequest(s_peers->Url("/echo"), HttpMethod::HTTP_GET, {}, "").m_statusCode);
 
