@@ -64,13 +64,13 @@ if [ -d tests/Support/Threading ]; then
 fi
 
 # The protocol message parser, the interval literal parser, the driver's text parsers and the
-# cloud runtime's text readers under
+# cloud runtime's text readers and the sign-in code's readers of identity-provider answers under
 # libFuzzer, each for a bounded time (KADRO_FUZZ_SECONDS, default 60; clang only).
 if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
     -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser \
-    fuzz_driver_text fuzz_cloud_text
+    fuzz_driver_text fuzz_cloud_text fuzz_idp_pages
   fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
     local name=$1 program=$2
     shift 2
@@ -85,4 +85,5 @@ if command -v clang++ >/dev/null; then
   fuzz driver_text build/fuzz/tests/RuvadirERIDIZE/DataEngine/fuzz/fuzz_driver_text \
     tests/RuvadirERIDIZE/DataEngine/fuzz/seeds
   fuzz cloud_text build/fuzz/tests/CloudClient/fuzz/fuzz_cloud_text tests/CloudClient/fuzz/seeds
+  fuzz idp_pages build/fuzz/tests/DriverIamSupport/fuzz/fuzz_idp_pages tests/DriverIamSupport/fuzz/seeds
 fi
