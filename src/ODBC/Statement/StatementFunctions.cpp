@@ -3,6 +3,7 @@
 // folded into the result and exceptions turned into records.
 
 #include "Connection/Connection.h"
+#include "DAZ/DAZException.h"
 #include "DAZ/IStatement.h"
 #include "DAZ/ODBCSemantics.h"
 #include "Descriptor/ImplParamDescriptor.h"
@@ -67,18 +68,31 @@ namespace Kadro
 
         /// Marks a cancelable function as running without holding the cancel lock, so SQLCancel
         /// reaches it; a cancel left pending by an earlier call is withdrawn first.
+        /// A fetch is the exception: a cancel that came while nothing ran, with a cursor open, ends
+        /// that cursor's fetches (the application was told the cancel succeeded).
         class CancelableStatementSection
         {
         public:
-            explicit CancelableStatementSection(Statement& in_statement) : m_statement(in_statement)
+            CancelableStatementSection(Statement& in_statement, bool in_fetch) : m_statement(in_statement)
             {
                 CriticalSectionGuard guard(m_statement.m_cancelLock);
                 if (m_statement.m_cancelRequested)
                 {
+                    if (in_fetch && m_statement.m_state->HasCursor())
+                    {
+                        m_statement.m_cursorCancelled = true;
+                    }
                     m_statement.m_dazStatement->ClearCancel();
                     m_statement.m_cancelRequested = false;
                 }
                 m_statement.m_inCancelableFunction = true;
+            }
+
+            /// True when a cancel was requested while this function ran.
+            bool CancelRequested() const
+            {
+                CriticalSectionGuard guard(m_statement.m_cancelLock);
+                return m_statement.m_cancelRequested;
             }
 
             ~CancelableStatementSection()
@@ -165,9 +179,12 @@ namespace Kadro
             CriticalSectionGuard statementGuard(m_lock);
             std::unique_ptr<NonCancelableStatementSection> nonCancelable;
             std::unique_ptr<CancelableStatementSection> cancelable;
+            bool const fetch = (0 == std::string("SQLFetch").compare(in_name)) ||
+                               (0 == std::string("SQLFetchScroll").compare(in_name)) ||
+                               (0 == std::string("SQLExtendedFetch").compare(in_name));
             if (in_cancelable)
             {
-                cancelable.reset(new CancelableStatementSection(*this));
+                cancelable.reset(new CancelableStatementSection(*this, fetch));
             }
             else
             {
@@ -195,7 +212,18 @@ namespace Kadro
                     {
                         m_diagManager.Clear();
                     }
+                    if (fetch && m_cursorCancelled)
+                    {
+                        throw DAZ::OperationCanceledException(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                    }
                     result = in_work();
+                    if (fetch && cancelable && cancelable->CancelRequested())
+                    {
+                        // The rows came before the server heard of the cancel (or it had
+                        // nothing left to stop): the cancel still ends the fetch.
+                        m_cursorCancelled = true;
+                        throw DAZ::OperationCanceledException(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                    }
                     if (SQL_SUCCESS == result)
                     {
                         result = m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
@@ -227,6 +255,18 @@ namespace Kadro
             }
             catch (ErrorException& error)
             {
+                // A function the cancel reached reports HY008 first; the server's own record
+                // (57014, say) follows.
+                if (cancelable && (nullptr == dynamic_cast<DAZ::OperationCanceledException*>(&error)) &&
+                    cancelable->CancelRequested())
+                {
+                    if (fetch)
+                    {
+                        m_cursorCancelled = true;
+                    }
+                    DAZ::OperationCanceledException canceled(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                    HandleFrame::ReportError(&m_diagManager, m_log, CLASS_NAME, in_name, canceled);
+                }
                 HandleFrame::ReportError(&m_diagManager, m_log, CLASS_NAME, in_name, error);
                 result = SQL_ERROR;
             }
