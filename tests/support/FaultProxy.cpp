@@ -238,6 +238,7 @@ namespace KadroTest
             fds.push_back({m_control, POLLIN, 0});
             for (const Control& control : controls)
                 fds.push_back({control.fd, POLLIN, 0});
+            const size_t polledControls = controls.size();
             const size_t firstPair = fds.size();
             for (const auto& pair : pairs)
             {
@@ -278,7 +279,8 @@ namespace KadroTest
                 for (int fd; (fd = accept4(m_control, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;)
                     controls.push_back({fd, std::string()});
             }
-            for (size_t c = 0; c < controls.size(); ++c)
+            // Only what was polled: connections accepted just now wait for the next round.
+            for (size_t c = 0; c < polledControls; ++c)
             {
                 if (fds[3 + c].revents == 0)
                     continue;

@@ -31,7 +31,7 @@ namespace Kadro
         using Support::kadro_wstring;
 
         /// Holds the cancel lock for the whole function, so SQLCancel waits for it; a cancel left
-        /// pending by an earlier call is withdrawn first.
+        /// pending by an earlier call is withdrawn first (with a cursor open, the cursor keeps it).
         class NonCancelableStatementSection
         {
         public:
@@ -40,6 +40,11 @@ namespace Kadro
                 m_statement.m_cancelLock.Enter();
                 if (m_statement.m_cancelRequested)
                 {
+                    // The open cursor keeps the cancel: its next fetch fails.
+                    if (m_statement.m_state->HasCursor())
+                    {
+                        m_statement.m_cursorCancelled = true;
+                    }
                     try
                     {
                         m_statement.m_dazStatement->ClearCancel();
@@ -68,17 +73,17 @@ namespace Kadro
 
         /// Marks a cancelable function as running without holding the cancel lock, so SQLCancel
         /// reaches it; a cancel left pending by an earlier call is withdrawn first.
-        /// A fetch is the exception: a cancel that came while nothing ran, with a cursor open, ends
+        /// A cursor is the exception: a cancel that came while nothing ran, with a cursor open, ends
         /// that cursor's fetches (the application was told the cancel succeeded).
         class CancelableStatementSection
         {
         public:
-            CancelableStatementSection(Statement& in_statement, bool in_fetch) : m_statement(in_statement)
+            explicit CancelableStatementSection(Statement& in_statement) : m_statement(in_statement)
             {
                 CriticalSectionGuard guard(m_statement.m_cancelLock);
                 if (m_statement.m_cancelRequested)
                 {
-                    if (in_fetch && m_statement.m_state->HasCursor())
+                    if (m_statement.m_state->HasCursor())
                     {
                         m_statement.m_cursorCancelled = true;
                     }
@@ -184,7 +189,7 @@ namespace Kadro
                                (0 == std::string("SQLExtendedFetch").compare(in_name));
             if (in_cancelable)
             {
-                cancelable.reset(new CancelableStatementSection(*this, fetch));
+                cancelable.reset(new CancelableStatementSection(*this));
             }
             else
             {

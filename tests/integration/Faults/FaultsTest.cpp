@@ -132,6 +132,18 @@ TEST_F(FaultsTest, AQueryTimeOutOnAFrozenPeerIsBoundedByTheConnectionTimeOut)
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
 }
 
+// A stall shorter than the connection time-out is waited out: the statement succeeds, late, and
+// the connection serves on.
+TEST_F(FaultsTest, AStallShorterThanTheConnectionTimeOutIsWaitedOut)
+{
+    const CommandResult run = Run("stall");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "execute")) << run.output;
+    EXPECT_GE(Milliseconds(run, "execute"), 1400) << run.output;
+    EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
+    EXPECT_EQ("6", OutputValue(run, "after")) << run.output;
+}
+
 // A rollback on a frozen peer ends at the connection time-out too.
 TEST_F(FaultsTest, ARollbackOnAFrozenPeerEndsAtTheConnectionTimeOut)
 {

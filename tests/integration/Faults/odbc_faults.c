@@ -9,6 +9,7 @@
  *   conntimeout      SQL_ATTR_CONNECTION_TIMEOUT 2, the proxy frozen, SELECT 1; then a new connection
  *   bothtimeouts     query time-out 1 and connection time-out 2, the proxy frozen, SELECT 1
  *   endtran          connection time-out 2, the proxy frozen, SQLEndTran(SQL_ROLLBACK)
+ *   stall            connection time-out 3, the proxy stalled for 1.5 s, SELECT 1
  *   cancelstream     login time-out 2, cancel requests answered with endless bytes, SQLCancel
  *   login SECONDS CONNECTION_STRING
  *                    a connect to a peer that never answers (SECONDS 0: the default login
@@ -204,6 +205,18 @@ static void scenario_conntimeout(SQLHDBC dbc, int in_queryTimeout)
     /* The connection is gone: it says so at once. */
     timed_exec("again", stmt, "SELECT 1");
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* A peer that stalls for less than the connection time-out only slows the statement down. */
+static void scenario_stall(SQLHDBC dbc)
+{
+    SQLHSTMT stmt;
+    step("attr", p_SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, (SQLPOINTER)3, 0), SQL_HANDLE_DBC, dbc);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    control("stall 1500");
+    timed_exec("execute", stmt, "SELECT 1");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    print_value(dbc, "after", "SELECT 6");
 }
 
 static void scenario_endtran(SQLHDBC dbc)
@@ -445,6 +458,8 @@ int main(int argc, char** argv)
         scenario_conntimeout(dbc, 1);
     else if (0 == strcmp(scenario, "endtran"))
         scenario_endtran(dbc);
+    else if (0 == strcmp(scenario, "stall"))
+        scenario_stall(dbc);
     else if (0 == strcmp(scenario, "cancelstream"))
         scenario_cancelstream(dbc);
     else if (0 == strcmp(scenario, "cut"))
