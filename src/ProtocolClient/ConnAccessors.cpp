@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -214,6 +215,7 @@ pg_cancel* PQgetCancel(pg_conn* conn)
     cancel->conn = conn;
     cancel->be_pid = conn->be_pid;
     cancel->be_key = conn->be_key;
+    cancel->waitLimitMs = conn->waitLimitMs.load(std::memory_order_relaxed);
     return cancel;
 }
 
@@ -240,19 +242,25 @@ static void appendCancelError(char* errbuf, int errbufsize, const char* in_prefi
 
 namespace
 {
-    /// > 0 ready, 0 the deadline (-1: none) has passed, < 0 failed. The
-    /// deadline is checked before each poll, so a peer that keeps sending
-    /// cannot hold the cancel past it.
-    int waitCancelSocket(int in_sock, bool in_forRead, time_t in_finish)
+    /// > 0 ready, 0 the deadline (monotonic milliseconds, -1: none) has passed, < 0 failed.
+    /// The deadline is checked before each poll, so a peer that keeps sending cannot hold the
+    /// cancel past it.
+    int waitCancelSocket(int in_sock, bool in_forRead, int64_t in_finishMs)
     {
         for (;;)
         {
-            if (in_finish != (time_t)-1 && time(nullptr) >= in_finish)
+            int64_t const now = pqMonotonicMs();
+            if (in_finishMs >= 0 && now >= in_finishMs)
             {
                 errno = ETIMEDOUT;
                 return 0;
             }
-            int rc = pqSocketPoll(in_sock, in_forRead, !in_forRead, in_finish);
+            struct pollfd waitFd;
+            waitFd.fd = in_sock;
+            waitFd.events = (short)(POLLERR | (in_forRead ? POLLIN : POLLOUT));
+            waitFd.revents = 0;
+            int64_t const span = in_finishMs < 0 ? -1 : in_finishMs - now;
+            int rc = poll(&waitFd, 1, span > INT_MAX ? INT_MAX : (int)span);
             if (rc < 0 && errno == EINTR)
             {
                 continue;
@@ -265,12 +273,26 @@ namespace
         }
     }
 
-    /// Connects the cancel socket, directly or through the proxy, within the
-    /// connection's connect_timeout. 0, or -1 with errno (and, from a proxy
-    /// exchange, a text in io_sink).
-    int connectCancelSocket(int in_sock, const pg_conn* in_conn, const SockAddr* in_target, PQExpBuffer io_sink)
+    /// The end of the whole cancel request (monotonic milliseconds, -1 none): the connection's
+    /// connect_timeout, and its wait limit when that is shorter.
+    int64_t cancelDeadline(const pg_cancel* in_cancel)
     {
-        time_t finish = pqConnectDeadline(in_conn);
+        int64_t span = (int64_t)pqConnectTimeoutSeconds(in_cancel->conn) * 1000;
+        if (in_cancel->waitLimitMs > 0 && (span <= 0 || in_cancel->waitLimitMs < span))
+        {
+            span = in_cancel->waitLimitMs;
+        }
+        return span > 0 ? pqMonotonicMs() + span : -1;
+    }
+
+    /// Connects the cancel socket, directly or through the proxy, by in_finishMs. 0, or -1 with
+    /// errno (and, from a proxy exchange, a text in io_sink).
+    int connectCancelSocket(int in_sock, const pg_conn* in_conn, const SockAddr* in_target, PQExpBuffer io_sink,
+                            int64_t in_finishMs)
+    {
+        // The proxy exchange counts in whole seconds: rounded up.
+        time_t finish =
+            in_finishMs < 0 ? (time_t)-1 : time(nullptr) + (time_t)((in_finishMs - pqMonotonicMs() + 999) / 1000);
         bool inProgress = false;
         if (connect_by_proxy(in_sock, in_conn, in_target, io_sink, finish, &inProgress) == 0)
         {
@@ -280,7 +302,7 @@ namespace
         {
             return -1;
         }
-        if (waitCancelSocket(in_sock, false, finish) <= 0)
+        if (waitCancelSocket(in_sock, false, in_finishMs) <= 0)
         {
             return -1;
         }
@@ -298,7 +320,14 @@ namespace
         return 0;
     }
 
-    bool sendCancelRequest(int in_sock, const pg_cancel* in_cancel)
+    /// The earlier of the cancel's deadline and CANCEL_READ_TIMEOUT_SECONDS from now.
+    int64_t readDeadline(int64_t in_finishMs)
+    {
+        int64_t const capped = pqMonotonicMs() + CANCEL_READ_TIMEOUT_SECONDS * 1000;
+        return (in_finishMs >= 0 && in_finishMs < capped) ? in_finishMs : capped;
+    }
+
+    bool sendCancelRequest(int in_sock, const pg_cancel* in_cancel, int64_t in_finishMs)
     {
         struct
         {
@@ -311,7 +340,7 @@ namespace
         crp.code = htonl(CANCEL_REQUEST_CODE);
         crp.pid = htonl((uint32_t)in_cancel->be_pid);
         crp.key = htonl((uint32_t)in_cancel->be_key);
-        time_t finish = time(nullptr) + CANCEL_READ_TIMEOUT_SECONDS;
+        int64_t const finish = readDeadline(in_finishMs);
         for (;;)
         {
             ssize_t n = send(in_sock, &crp, sizeof(crp), MSG_NOSIGNAL);
@@ -335,11 +364,11 @@ namespace
         }
     }
 
-    /// The request has no answer: waits for the server to close the socket,
-    /// reading whatever comes, for CANCEL_READ_TIMEOUT_SECONDS at most.
-    void awaitServerClose(int in_sock)
+    /// The request has no answer: waits for the server to close the socket, reading whatever
+    /// comes, until the cancel's deadline and for CANCEL_READ_TIMEOUT_SECONDS at most.
+    void awaitServerClose(int in_sock, int64_t in_finishMs)
     {
-        time_t finish = time(nullptr) + CANCEL_READ_TIMEOUT_SECONDS;
+        int64_t const finish = readDeadline(in_finishMs);
         char buf[4096];
         while (waitCancelSocket(in_sock, true, finish) > 0)
         {
@@ -362,6 +391,7 @@ static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize
     const pg_conn* conn = cancel->conn;
     bool useProxy = pqProxyInUse(conn);
     const SockAddr* target = useProxy ? &conn->proxyaddr : &cancel->raddr;
+    int64_t const finishMs = cancelDeadline(cancel);
     int tmpsock = socket(target->addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (tmpsock < 0)
     {
@@ -372,7 +402,7 @@ static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize
     // the proxy exchange reports into a sink of its own, never the connection
     PQExpBufferData sink;
     initPQExpBuffer(&sink);
-    if (connectCancelSocket(tmpsock, conn, target, &sink) != 0)
+    if (connectCancelSocket(tmpsock, conn, target, &sink, finishMs) != 0)
     {
         int connectErrno = errno;
         appendCancelError(errbuf, errbufsize, "PQcancel() -- connect() failed: ", connectErrno,
@@ -383,14 +413,14 @@ static int internal_cancel(const pg_cancel* cancel, char* errbuf, int errbufsize
         return 0;
     }
     termPQExpBuffer(&sink);
-    if (!sendCancelRequest(tmpsock, cancel))
+    if (!sendCancelRequest(tmpsock, cancel, finishMs))
     {
         appendCancelError(errbuf, errbufsize, "PQcancel() -- send() failed: ", errno, nullptr);
         close(tmpsock);
         errno = save_errno;
         return 0;
     }
-    awaitServerClose(tmpsock);
+    awaitServerClose(tmpsock, finishMs);
     close(tmpsock);
     errno = save_errno;
     return 1;

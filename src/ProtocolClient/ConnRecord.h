@@ -7,6 +7,7 @@
 #include "PQExpBuffer.h"
 #include "ProtocolClient/PQClient.h"
 
+#include <atomic>
 #include <netdb.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -195,9 +196,17 @@ struct pg_conn
     int addrlist_family;
     bool send_appname;
     bool retried_without_appname;
-    time_t connectDeadline;   ///< end of the current connect attempt, -1 for none
-    int startupScanned;       ///< bytes of a start-up error text already searched for its end
-    SetenvState setenv_state; ///< protocol 2.0 environment exchange
+    time_t connectDeadline; ///< end of the current connect attempt, -1 for none
+    /// Longest wait for the server once connected (milliseconds, 0 none). Atomic: a cancel on
+    /// another thread reads it.
+    std::atomic<int> waitLimitMs;
+    bool waitTimedOut;          ///< a wait ran past waitLimitMs and ended the connection
+    int64_t commandDeadlineMs;  ///< monotonic time of the command deadline, -1 none
+    PQdeadlineHook commandHook; ///< called once, by the waiting thread, at the command deadline
+    void* commandHookArg;
+    bool commandDeadlinePassed; ///< the hook ran since the deadline was set
+    int startupScanned;         ///< bytes of a start-up error text already searched for its end
+    SetenvState setenv_state;   ///< protocol 2.0 environment exchange
     const struct EnvironmentOption* next_eo;
 
     int be_pid;
@@ -264,6 +273,7 @@ struct pg_cancel
     pg_conn* conn;
     int be_pid;
     int be_key;
+    int waitLimitMs; ///< the connection's wait limit when the cancel was made
 };
 
 #endif

@@ -45,6 +45,7 @@ pg_conn* makeEmptyPGconn(void)
     conn->pversion = PG_PROTOCOL(3, 0);
     conn->setenv_state = SETENV_IDLE;
     conn->connectDeadline = (time_t)-1;
+    conn->commandDeadlineMs = -1;
 
     // Rows stream in: a larger buffer takes more of them per read.
     conn->inBufSize = 64 * 1024;

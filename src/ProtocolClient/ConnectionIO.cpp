@@ -489,9 +489,124 @@ int pqFlush(pg_conn* conn)
 
 // ---------------------------------------------------------------- waiting
 
+int64_t pqMonotonicMs(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 int pqWait(int forRead, int forWrite, pg_conn* conn)
 {
-    return pqWaitTimed(forRead, forWrite, conn, (time_t)-1);
+    if (conn == nullptr)
+    {
+        return -1;
+    }
+    int const limit = conn->waitLimitMs.load(std::memory_order_relaxed);
+    if (limit <= 0 && conn->commandDeadlineMs < 0)
+    {
+        return pqWaitTimed(forRead, forWrite, conn, (time_t)-1);
+    }
+    // A command with a deadline is the server's to run until then: the wait limit counts from
+    // the deadline (when its hook asks the server to stop) instead.
+    int64_t limitEnd = limit > 0 ? pqMonotonicMs() + limit : -1;
+    if (limitEnd >= 0 && conn->commandDeadlineMs >= 0 && conn->commandDeadlineMs + limit > limitEnd)
+    {
+        limitEnd = conn->commandDeadlineMs + limit;
+    }
+    for (;;)
+    {
+        if (conn->sock < 0)
+        {
+            appendPQExpBufferStr(&conn->errorMessage, "invalid socket\n");
+            return -1;
+        }
+        if (forRead && conn->ssl_in_use && pgtls_read_pending(conn))
+        {
+            return 0;
+        }
+        int64_t now = pqMonotonicMs();
+        if (conn->commandDeadlineMs >= 0 && now >= conn->commandDeadlineMs)
+        {
+            // The hook (a cancel request, say) runs once; the wait goes on for the answer.
+            conn->commandDeadlineMs = -1;
+            conn->commandDeadlinePassed = true;
+            if (conn->commandHook != nullptr)
+            {
+                conn->commandHook(conn->commandHookArg);
+            }
+            now = pqMonotonicMs();
+        }
+        if (limitEnd >= 0 && now >= limitEnd)
+        {
+            // What the server sends later could not be told from this command's answer: the
+            // connection ends here.
+            conn->waitTimedOut = true;
+            printfPQExpBuffer(&conn->errorMessage, "timeout expired\n");
+            pqDropConnection(conn, false);
+            conn->status = CONNECTION_BAD;
+            return 1;
+        }
+        int64_t until = limitEnd;
+        if (conn->commandDeadlineMs >= 0 && (until < 0 || conn->commandDeadlineMs < until))
+        {
+            until = conn->commandDeadlineMs;
+        }
+        int64_t const span = until - now;
+        struct pollfd waitFd;
+        waitFd.fd = conn->sock;
+        waitFd.events = (short)(POLLERR | (forRead ? POLLIN : 0) | (forWrite ? POLLOUT : 0));
+        waitFd.revents = 0;
+        int const rc = poll(&waitFd, 1, span > INT_MAX ? INT_MAX : (int)span);
+        if (rc > 0)
+        {
+            return 0;
+        }
+        if (rc < 0 && errno != EINTR)
+        {
+            char sebuf[256];
+            appendPQExpBuffer(&conn->errorMessage, "select() failed: %s\n", pqStrerror(errno, sebuf, sizeof(sebuf)));
+            return -1;
+        }
+    }
+}
+
+void PQsetWaitLimit(pg_conn* conn, int in_seconds)
+{
+    if (conn != nullptr)
+    {
+        int64_t const ms = in_seconds > 0 ? (int64_t)in_seconds * 1000 : 0;
+        conn->waitLimitMs.store(ms > INT_MAX ? INT_MAX : (int)ms, std::memory_order_relaxed);
+    }
+}
+
+int PQwaitTimedOut(const pg_conn* conn)
+{
+    return conn != nullptr && conn->waitTimedOut ? 1 : 0;
+}
+
+void PQsetCommandDeadline(pg_conn* conn, int64_t in_milliseconds, PQdeadlineHook in_hook, void* in_arg)
+{
+    if (conn == nullptr)
+    {
+        return;
+    }
+    if (in_milliseconds < 0)
+    {
+        conn->commandDeadlineMs = -1;
+        conn->commandHook = nullptr;
+        conn->commandHookArg = nullptr;
+        return;
+    }
+    conn->commandDeadlineMs = pqMonotonicMs() + in_milliseconds;
+    conn->commandHook = in_hook;
+    conn->commandHookArg = in_arg;
+    conn->commandDeadlinePassed = false;
+}
+
+int PQcommandDeadlinePassed(const pg_conn* conn)
+{
+    return conn != nullptr && conn->commandDeadlinePassed ? 1 : 0;
 }
 
 int pqWaitTimed(int forRead, int forWrite, pg_conn* conn, time_t finish_time)

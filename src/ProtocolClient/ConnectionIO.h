@@ -30,6 +30,8 @@ int pqPutMsgEnd(pg_conn* conn);
 int pqReadData(pg_conn* conn);
 int pqSendSome(pg_conn* conn, int len);
 int pqFlush(pg_conn* conn);
+/// Milliseconds of a clock that never goes back.
+int64_t pqMonotonicMs(void);
 int pqWait(int forRead, int forWrite, pg_conn* conn);
 int pqWaitTimed(int forRead, int forWrite, pg_conn* conn, time_t finish_time);
 int pqReadReady(pg_conn* conn);

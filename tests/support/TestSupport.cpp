@@ -299,6 +299,11 @@ namespace KadroTest
         RunCommand({SupportDir() + "/pgserver.sh", "stop", Dir()});
     }
 
+    bool PgServer::StopImmediately()
+    {
+        return m_running && m_owned && RunCommand({SupportDir() + "/pgserver.sh", "crash", Dir()}).exitCode == 0;
+    }
+
     PgServer& PgServer::Shared()
     {
         static std::mutex s_lock;

@@ -107,6 +107,10 @@ namespace KadroTest
         /// Stops the server now and removes its directory.
         void Stop();
 
+        /// Ends the server at once (pg_ctl stop -m immediate), as a crash would; the stand-in
+        /// and the directory stay until Stop or the destructor. True when it stopped.
+        bool StopImmediately();
+
     private:
         struct Attach
         {

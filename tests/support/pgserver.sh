@@ -305,6 +305,13 @@ cmd_stop() {
   rm -rf "$dir"
 }
 
+# The server ends at once, as after a crash; the stand-in and the directory stay for stop.
+cmd_crash() {
+  local dir=$1
+  local pgbin; pgbin=$(find_pg_bin)
+  as_pg "$pgbin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1
+}
+
 cmd_sweep() {
   local root=$1 f
   [ -d "$root" ] || return 0
@@ -318,7 +325,8 @@ cmd_sweep() {
 case "${1:-}" in
   start) [ $# -ge 2 ] || die "usage: start DIR [options]"; shift; cmd_start "$@" ;;
   stop)  [ $# -eq 2 ] || die "usage: stop DIR"; cmd_stop "$2" ;;
+  crash) [ $# -eq 2 ] || die "usage: crash DIR"; cmd_crash "$2" ;;
   sweep) [ $# -eq 2 ] || die "usage: sweep RUNROOT"; cmd_sweep "$2" ;;
   stop-standin) [ $# -eq 2 ] || die "usage: stop-standin DIR"; stop_standin "$2" ;;
-  *) die "usage: pgserver.sh start|stop|sweep ..." ;;
+  *) die "usage: pgserver.sh start|stop|crash|sweep ..." ;;
 esac

@@ -87,6 +87,7 @@ extern "C"
 
     typedef void (*PQnoticeReceiver)(void* arg, const pg_result* res);
     typedef void (*PQnoticeProcessor)(void* arg, const char* message);
+    typedef void (*PQdeadlineHook)(void* arg);
 
     // ---- connecting ----
     /// The dbname value is never taken as a connection string here, whatever
@@ -112,6 +113,21 @@ extern "C"
     const char* PQsqlState(const pg_conn* conn);
     int PQsetClientEncoding(pg_conn* conn, const char* encoding);
     PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg);
+
+    // ---- limits on waiting for the server ----
+    /// Bounds each wait for the server once connected (a send that cannot go out, an answer that
+    /// does not come) to in_seconds; 0 waits as long as it takes. A wait that runs out ends the
+    /// connection: the command fails with "timeout expired" and PQwaitTimedOut answers 1. A
+    /// cancel request holds to the same limit.
+    void PQsetWaitLimit(pg_conn* conn, int in_seconds);
+    int PQwaitTimedOut(const pg_conn* conn);
+    /// Calls in_hook(in_arg) once, on the thread that waits, when a wait for the server is still
+    /// going in_milliseconds from now; the wait then goes on, the wait limit counted from the
+    /// deadline. A new deadline forgets whether the previous one passed; a negative
+    /// in_milliseconds only removes the deadline.
+    void PQsetCommandDeadline(pg_conn* conn, int64_t in_milliseconds, PQdeadlineHook in_hook, void* in_arg);
+    /// 1 when the deadline set last has passed and its hook ran.
+    int PQcommandDeadlinePassed(const pg_conn* conn);
 
     // ---- cancel ----
     pg_cancel* PQgetCancel(pg_conn* conn);

@@ -14,6 +14,7 @@
 #include "Support/kadro_wstring.h"
 #include "Tasks/ODBCTaskContainer.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -125,6 +126,8 @@ namespace Kadro
             bool IsInCancelableFunction() const { return m_inCancelableFunction; }
             void CheckAndThrowCanceledOperation();
             SQLRETURN SQLCancel();
+            /// The cursor opened or closed: a cancel that ended its fetches is forgotten.
+            void ForgetCursorCancel() { m_cursorCancelled = false; }
 
             // Tasks.
             void OnTaskStarted() override;
@@ -227,6 +230,9 @@ namespace Kadro
             mutable Support::CriticalSection m_cancelLock;
             bool m_cancelRequested;
             bool m_inCancelableFunction;
+            /// A cancel reached the open cursor (during a fetch, or while nothing ran): its fetches
+            /// fail with HY008 until it closes. Read and written under the statement lock.
+            std::atomic<bool> m_cursorCancelled{false};
             Support::kadro_wstring m_cursorName;
             bool m_preparedBySQLPrepare;
             Support::AutoPtr<DAZ::IDataEngine> m_dataEngine;

@@ -3,6 +3,7 @@
 // folded into the result and exceptions turned into records.
 
 #include "Connection/Connection.h"
+#include "DAZ/DAZException.h"
 #include "DAZ/IStatement.h"
 #include "DAZ/ODBCSemantics.h"
 #include "Descriptor/ImplParamDescriptor.h"
@@ -30,7 +31,7 @@ namespace Kadro
         using Support::kadro_wstring;
 
         /// Holds the cancel lock for the whole function, so SQLCancel waits for it; a cancel left
-        /// pending by an earlier call is withdrawn first.
+        /// pending by an earlier call is withdrawn first (with a cursor open, the cursor keeps it).
         class NonCancelableStatementSection
         {
         public:
@@ -39,6 +40,11 @@ namespace Kadro
                 m_statement.m_cancelLock.Enter();
                 if (m_statement.m_cancelRequested)
                 {
+                    // The open cursor keeps the cancel: its next fetch fails.
+                    if (m_statement.m_state->HasCursor())
+                    {
+                        m_statement.m_cursorCancelled = true;
+                    }
                     try
                     {
                         m_statement.m_dazStatement->ClearCancel();
@@ -67,6 +73,8 @@ namespace Kadro
 
         /// Marks a cancelable function as running without holding the cancel lock, so SQLCancel
         /// reaches it; a cancel left pending by an earlier call is withdrawn first.
+        /// A cursor is the exception: a cancel that came while nothing ran, with a cursor open, ends
+        /// that cursor's fetches (the application was told the cancel succeeded).
         class CancelableStatementSection
         {
         public:
@@ -75,10 +83,21 @@ namespace Kadro
                 CriticalSectionGuard guard(m_statement.m_cancelLock);
                 if (m_statement.m_cancelRequested)
                 {
+                    if (m_statement.m_state->HasCursor())
+                    {
+                        m_statement.m_cursorCancelled = true;
+                    }
                     m_statement.m_dazStatement->ClearCancel();
                     m_statement.m_cancelRequested = false;
                 }
                 m_statement.m_inCancelableFunction = true;
+            }
+
+            /// True when a cancel was requested while this function ran.
+            bool CancelRequested() const
+            {
+                CriticalSectionGuard guard(m_statement.m_cancelLock);
+                return m_statement.m_cancelRequested;
             }
 
             ~CancelableStatementSection()
@@ -165,6 +184,9 @@ namespace Kadro
             CriticalSectionGuard statementGuard(m_lock);
             std::unique_ptr<NonCancelableStatementSection> nonCancelable;
             std::unique_ptr<CancelableStatementSection> cancelable;
+            bool const fetch = (0 == std::string("SQLFetch").compare(in_name)) ||
+                               (0 == std::string("SQLFetchScroll").compare(in_name)) ||
+                               (0 == std::string("SQLExtendedFetch").compare(in_name));
             if (in_cancelable)
             {
                 cancelable.reset(new CancelableStatementSection(*this));
@@ -195,7 +217,18 @@ namespace Kadro
                     {
                         m_diagManager.Clear();
                     }
+                    if (fetch && m_cursorCancelled)
+                    {
+                        throw DAZ::OperationCanceledException(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                    }
                     result = in_work();
+                    if (fetch && cancelable && cancelable->CancelRequested())
+                    {
+                        // The rows came before the server heard of the cancel (or it had
+                        // nothing left to stop): the cancel still ends the fetch.
+                        m_cursorCancelled = true;
+                        throw DAZ::OperationCanceledException(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                    }
                     if (SQL_SUCCESS == result)
                     {
                         result = m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
@@ -227,6 +260,18 @@ namespace Kadro
             }
             catch (ErrorException& error)
             {
+                // A function the cancel reached reports HY008 first; the server's own record
+                // (57014, say) follows.
+                if (cancelable && (nullptr == dynamic_cast<DAZ::OperationCanceledException*>(&error)) &&
+                    cancelable->CancelRequested())
+                {
+                    if (fetch)
+                    {
+                        m_cursorCancelled = true;
+                    }
+                    DAZ::OperationCanceledException canceled(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                    HandleFrame::ReportError(&m_diagManager, m_log, CLASS_NAME, in_name, canceled);
+                }
                 HandleFrame::ReportError(&m_diagManager, m_log, CLASS_NAME, in_name, error);
                 result = SQL_ERROR;
             }

@@ -11,8 +11,11 @@
 #include "Support/NumberConverter.h"
 #include "Tools/KadroTrace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -510,6 +513,11 @@ namespace Kadro
                                        kadro_wstring("ZEVConcurrentStatementError")));
             }
             m_currentNumber = in_number;
+            auto const timeout = m_queryTimeouts.find(in_number);
+            if (m_queryTimeouts.end() != timeout)
+            {
+                ArmQueryDeadline(timeout->second);
+            }
             KD_TRACE(3, "Updated current execution number to: %i", in_number);
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
             {
@@ -526,6 +534,7 @@ namespace Kadro
                 return;
             }
             m_currentNumber = -1;
+            ArmQueryDeadline(0);
             {
                 std::lock_guard<std::mutex> lock(m_executionMutex);
                 m_executionHeld = false;
@@ -842,6 +851,59 @@ namespace Kadro
                 ZEVError const error(FromUtf8(buffer), (nullptr == state) ? std::string() : state, PQstatus(m_conn),
                                      std::string(), false);
                 ThrowServerError("ZEVCancelError", error);
+            }
+        }
+
+        void ZEVClient::SetWaitLimit(uint32_t in_seconds)
+        {
+            PQsetWaitLimit(m_conn, (in_seconds > INT32_MAX) ? INT32_MAX : static_cast<int>(in_seconds));
+        }
+
+        void ZEVClient::SetQueryTimeout(uint64_t in_seconds, int32_t in_number)
+        {
+            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
+            if (0 == in_seconds)
+            {
+                m_queryTimeouts.erase(in_number);
+            }
+            else
+            {
+                m_queryTimeouts[in_number] = in_seconds;
+            }
+            if (m_currentNumber == in_number)
+            {
+                ArmQueryDeadline(in_seconds);
+            }
+        }
+
+        void ZEVClient::ArmQueryDeadline(uint64_t in_seconds)
+        {
+            if (0 == in_seconds)
+            {
+                PQsetCommandDeadline(m_conn, -1, nullptr, nullptr);
+                return;
+            }
+            // A time-out beyond a year is taken as a year: the milliseconds must not overflow.
+            uint64_t const seconds = std::min<uint64_t>(in_seconds, 366ULL * 24 * 3600);
+            PQsetCommandDeadline(m_conn, static_cast<int64_t>(seconds) * 1000, &ZEVClient::OnQueryDeadline, this);
+        }
+
+        void ZEVClient::OnQueryDeadline(void* in_client)
+        {
+            ZEVClient* const client = static_cast<ZEVClient*>(in_client);
+            KD_TRACE(2, "Query timeout reached; asking the server to cancel the statement");
+            if ((nullptr != client->m_logger) && (client->m_logger->GetLogLevel() >= LOG_INFO))
+            {
+                client->m_logger->LogInfo(NAMESPACE_NAME, CLASS_NAME, "OnQueryDeadline",
+                                          "Query timeout reached; asking the server to cancel the statement");
+            }
+            try
+            {
+                client->Cancel();
+            }
+            catch (...)
+            {
+                // The wait goes on; the connection time-out, if any, still bounds it.
             }
         }
 

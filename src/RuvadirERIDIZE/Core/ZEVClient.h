@@ -146,6 +146,15 @@ namespace Kadro
             /// Asks the server to cancel the running command; no lock, any thread.
             void Cancel();
 
+            /// Bounds each wait for the server (SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0 none): one
+            /// that runs out ends the connection and its command fails with HYT01.
+            void SetWaitLimit(uint32_t in_seconds);
+
+            /// The query time-out of in_number's execution (seconds, 0 none), counted from now or
+            /// from when in_number claims the session: when it passes the server is asked to
+            /// cancel the statement and its error reads HYT00. 0 removes it.
+            void SetQueryTimeout(uint64_t in_seconds, int32_t in_number);
+
             pg_conn* GetPGConn() { return m_conn; }
             ZEVConnection* GetParentConnection() { return m_parent; }
 
@@ -208,6 +217,11 @@ namespace Kadro
 
             void Connect(uint32_t in_loginTimeout);
 
+            /// The query time-out's hook: runs on the waiting thread, lets nothing out.
+            static void OnQueryDeadline(void* in_client);
+            /// Sets the protocol connection's deadline (0: none); the session's owner only.
+            void ArmQueryDeadline(uint64_t in_seconds);
+
             /// Makes in_result the current result, freeing the previous one.
             void SetCurrentResult(pg_result* in_result);
             ZEVResultSet* WrapCurrentResult(int32_t in_number);
@@ -247,6 +261,8 @@ namespace Kadro
             std::mutex m_executionMutex;
             std::condition_variable m_executionFree;
             bool m_executionHeld;
+            /// Query time-outs of executions waiting for the session, under the number lock.
+            std::map<int32_t, uint64_t> m_queryTimeouts;
             std::thread::id m_executionOwner;
         };
     }

@@ -21,6 +21,7 @@
 #include "Support/ODBCEscaper.h"
 #include "Tools/KadroTrace.h"
 
+#include <cstdlib>
 #include <sqlext.h>
 
 namespace Kadro
@@ -357,6 +358,10 @@ namespace Kadro
                 DSCommonConnection::SetProperty(in_key, owned.Detach());
                 return;
             }
+            if ((DAZ_CONN_CONNECTION_TIMEOUT == in_key) && (nullptr != in_value) && !m_client.IsNull())
+            {
+                m_client->SetWaitLimit(in_value->GetUInt32Value());
+            }
             DSCommonConnection::SetProperty(in_key, in_value);
         }
 
@@ -509,18 +514,38 @@ namespace Kadro
             SetProperty(DAZ_CONN_ACCESS_MODE,
                         AttributeData::MakeNewUInt32AttributeData(((1 == current) || m_settings.m_readOnly) ? 1 : 0));
             PublishSessionProperties();
+            // From here on the connection time-out bounds each wait; the login time-out bounded
+            // the session's own statements above.
+            m_client->SetWaitLimit(GetUInt32Property(DAZ_CONN_CONNECTION_TIMEOUT));
+        }
+
+        uint32_t ZEVConnection::GetUInt32Property(DAZConnPropertyKey in_key)
+        {
+            AttributeData* const value = DSCommonConnection::GetProperty(in_key);
+            return ((nullptr != value) && (ATTR_UINT32 == value->GetType())) ? value->GetUInt32Value() : 0;
+        }
+
+        uint32_t ZEVConnection::EffectiveLoginTimeout(uint32_t in_attribute)
+        {
+            if (0 != in_attribute)
+            {
+                return in_attribute;
+            }
+            // PGCONNECT_TIMEOUT, when set, still names the limit (the protocol client reads it).
+            char const* const environment = std::getenv("PGCONNECT_TIMEOUT");
+            if ((nullptr != environment) && ('\0' != *environment))
+            {
+                return 0;
+            }
+            return ZEV_DEFAULT_LOGIN_TIMEOUT_SECONDS;
         }
 
         void ZEVConnection::OpenSession()
         {
-            uint32_t loginTimeout = 0;
-            AttributeData* const timeout = DSCommonConnection::GetProperty(DAZ_CONN_LOGIN_TIMEOUT);
-            if ((nullptr != timeout) && (ATTR_UINT32 == timeout->GetType()))
-            {
-                loginTimeout = timeout->GetUInt32Value();
-            }
+            uint32_t const loginTimeout = EffectiveLoginTimeout(GetUInt32Property(DAZ_CONN_LOGIN_TIMEOUT));
             // Only a session that opened replaces the one before.
             AutoPtr<ZEVClient> session(new ZEVClient(m_settings, GetLog(), this, loginTimeout));
+            session->SetWaitLimit(loginTimeout);
             m_client = std::move(session);
         }
 

@@ -74,6 +74,10 @@ namespace Kadro
 
             ZEVSettings const& GetSettings() const { return m_settings; }
             /// The session, or null before the first connect and after a disconnect.
+            /// The login time-out (seconds) when SQL_ATTR_LOGIN_TIMEOUT is 0 and PGCONNECT_TIMEOUT is
+            /// not set: a server that accepts and never answers must not hold the connect for ever.
+            static constexpr uint32_t ZEV_DEFAULT_LOGIN_TIMEOUT_SECONDS = 15;
+
             ZEVClient* GetClient() { return m_client.Get(); }
             Support::IWarningListener* GetConnectionIWarningListener();
 
@@ -109,6 +113,9 @@ namespace Kadro
             void SetIamSettings(DAZ::DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope);
             void EnableIamAuthentication();
             void OpenSession();
+            /// The attribute's time-out; for 0, none when PGCONNECT_TIMEOUT names one, else the default.
+            static uint32_t EffectiveLoginTimeout(uint32_t in_attribute);
+            uint32_t GetUInt32Property(DAZ::DAZConnPropertyKey in_key);
             void SetDriverVersion();
             void PublishSessionProperties();
             void SetReadOnly();

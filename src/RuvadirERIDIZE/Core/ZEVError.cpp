@@ -42,6 +42,17 @@ namespace Kadro
             m_message(MessageFromUtf8(PQerrorMessage(in_conn))), m_sqlState(Text(PQsqlState(in_conn))),
             m_status(PQstatus(in_conn)), m_keepState(in_keepState)
         {
+            // The driver's own limits: a wait for the server that ran out ended the connection
+            // (HYT01), and a statement cancelled because its query time-out passed (HYT00).
+            if (0 != PQwaitTimedOut(in_conn))
+            {
+                m_sqlState = "HYT01";
+                m_keepState = true;
+            }
+            else if ((0 != PQcommandDeadlinePassed(in_conn)) && ("57014" == m_sqlState))
+            {
+                m_sqlState = "HYT00";
+            }
         }
 
         ZEVError::ZEVError(kadro_wstring const& in_message, std::string const& in_sqlState, ConnStatusType in_status,

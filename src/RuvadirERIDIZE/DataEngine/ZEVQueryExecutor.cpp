@@ -577,12 +577,19 @@ namespace Kadro
             struct RowLimit
             {
                 ZEVClient& m_client;
-                ~RowLimit() { m_client.SetMaxRows(0); }
-            } const rowLimit{*m_client};
+                int32_t m_number;
+                ~RowLimit()
+                {
+                    m_client.SetMaxRows(0);
+                    m_client.SetQueryTimeout(0, m_number);
+                }
+            } const rowLimit{*m_client, m_executionNumber};
             if (nullptr != m_statement)
             {
                 AttributeData* const maxRows = m_statement->GetProperty(DAZ_STMT_MAX_ROWS);
                 m_client->SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
+                AttributeData* const timeout = m_statement->GetProperty(DAZ_STMT_QUERY_TIMEOUT);
+                m_client->SetQueryTimeout((nullptr == timeout) ? 0 : timeout->GetUIntNativeValue(), m_executionNumber);
             }
 
             std::vector<DAZParamSetStatus> statuses;

@@ -62,12 +62,14 @@ namespace Kadro
         void StatementStateRunner::OnCursorOpened()
         {
             m_hasCursor.store(true);
+            m_statement->ForgetCursorCancel();
             m_statement->GetParentConnection()->NotifyCursorOpened();
         }
 
         void StatementStateRunner::OnCursorClosed()
         {
             m_hasCursor.store(false);
+            m_statement->ForgetCursorCancel();
             m_statement->GetParentConnection()->NotifyCursorClosed();
         }
 

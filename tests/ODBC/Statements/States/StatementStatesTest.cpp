@@ -751,6 +751,27 @@ namespace HandlesTest
         EXPECT_EQ(nullptr, m_statement->GetQueryManager());
     }
 
+    // SQLCancel answered success: with a cursor open and nothing running, the cursor's fetches
+    // fail with HY008 (after a SQLGetData too) until it closes; a new cursor fetches again.
+    TEST_F(StatementStatesTest, ACancelWhileACursorIsOpenEndsItsFetches)
+    {
+        OpenCursor();
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        char value[8] = {};
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLGetData(1, SQL_C_CHAR, value, sizeof(value), &indicator));
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLFetch());
+        EXPECT_EQ(std::vector<std::string>{"HY008 OperationCanceled"}, Diagnostics());
+        EXPECT_EQ(SQL_ERROR, m_statement->SQLFetchScroll(SQL_FETCH_NEXT, 0));
+        EXPECT_EQ(std::vector<std::string>{"HY008 OperationCanceled"}, Diagnostics());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        OpenCursor();
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+        EXPECT_EQ(SQL_NO_DATA, m_statement->SQLFetch());
+    }
+
     TEST_F(StatementStatesTest, TheEndOfATransactionFollowsTheCursorBehaviour)
     {
         struct Case

@@ -1,0 +1,365 @@
+// The driver against a world that misbehaves, through unixODBC, run by a small C application
+// (odbc_faults): the fault proxy between the driver and the warehouse stand-in freezes, cuts,
+// streams bytes at a cancel request or closes during the TLS handshake; a backend is terminated
+// from a second connection; a server of the test's own is stopped at once. Each case ends with
+// its SQLSTATE within its limit (+1 s, wall clock measured by the application) and the
+// connection, or the next one, works.
+
+#include "FaultProxy.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace KadroTest;
+
+namespace
+{
+    const char* const UNIXODBC = "libodbc.so.2";
+
+    /// The SQLSTATEs of the records printed after the line "<step>=...".
+    std::vector<std::string> StatesAfter(const CommandResult& in_run, const std::string& in_step)
+    {
+        std::vector<std::string> states;
+        std::istringstream lines(in_run.output);
+        std::string line;
+        bool found = false;
+        while (std::getline(lines, line))
+        {
+            if (!found)
+            {
+                found = (0 == line.rfind(in_step + "=", 0));
+                continue;
+            }
+            if (0 != line.rfind("diag=", 0))
+                break;
+            states.push_back(line.substr(5, 5));
+        }
+        return states;
+    }
+
+    std::string FirstState(const CommandResult& in_run, const std::string& in_step)
+    {
+        const std::vector<std::string> states = StatesAfter(in_run, in_step);
+        return states.empty() ? std::string() : states.front();
+    }
+
+    long Milliseconds(const CommandResult& in_run, const std::string& in_step)
+    {
+        const std::string value = OutputValue(in_run, in_step + "_ms");
+        return value.empty() ? -1 : std::stol(value);
+    }
+
+    class FaultsTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const PgServer& pg = PgServer::Shared();
+            ASSERT_TRUE(pg.HasStandin());
+            m_proxy.reset(new FaultProxy(pg.StandinPort()));
+        }
+
+        /// The connection string of an ordinary user through the proxy, or to the port given.
+        std::string Connection(int in_port = 0, const std::string& in_settings = std::string()) const
+        {
+            const PgServer& pg = PgServer::Shared();
+            return "Driver=" + m_odbc.DriverName() +
+                   ";Server=localhost;Port=" + std::to_string(0 != in_port ? in_port : m_proxy->Port()) +
+                   ";Database=" + pg.Database() + ";SSLmode=verify-full;SSLCertPath=" + pg.CaFile() +
+                   ";UID=scram_user;PWD=scram-pass" + in_settings;
+        }
+
+        /// Runs a scenario through the proxy, whose control port it is given unless other
+        /// arguments are.
+        CommandResult Run(const std::string& in_scenario, const std::vector<std::string>& in_arguments = {}) const
+        {
+            std::vector<std::string> argv = {KADRO_ODBC_FAULTS, UNIXODBC, Connection(), in_scenario};
+            if (in_arguments.empty())
+                argv.push_back(std::to_string(m_proxy->ControlPort()));
+            argv.insert(argv.end(), in_arguments.begin(), in_arguments.end());
+            return RunCommand(argv, m_odbc.UnixOdbcEnv());
+        }
+
+        OdbcRegistration m_odbc;
+        std::unique_ptr<FaultProxy> m_proxy;
+    };
+}
+
+// pg_sleep(30) with a query time-out of 2 s is cancelled at the limit with HYT00; the statement
+// and the connection serve on.
+TEST_F(FaultsTest, AQueryTimeOutCancelsTheStatementAtItsLimit)
+{
+    const CommandResult run = Run("querytimeout");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("HYT00", FirstState(run, "execute")) << run.output;
+    EXPECT_GE(Milliseconds(run, "execute"), 1900) << run.output;
+    EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "again")) << run.output;
+    EXPECT_EQ("8", OutputValue(run, "after")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// With the peer frozen (the sockets open, nothing forwarded), the connection time-out ends the
+// wait with HYT01; the connection is then gone (08S01 at once) and a new one works.
+TEST_F(FaultsTest, AConnectionTimeOutEndsAWaitOnAFrozenPeer)
+{
+    const CommandResult run = Run("conntimeout");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "before")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("HYT01", FirstState(run, "execute")) << run.output;
+    EXPECT_GE(Milliseconds(run, "execute"), 1900) << run.output;
+    EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "again")) << run.output;
+    EXPECT_EQ("08S01", FirstState(run, "again")) << run.output;
+    EXPECT_LE(Milliseconds(run, "again"), 1000) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// Both limits against a frozen peer: the query time-out's cancel cannot reach the server, and
+// the connection time-out bounds it and the wait (1 s + 2 s, +1 s).
+TEST_F(FaultsTest, AQueryTimeOutOnAFrozenPeerIsBoundedByTheConnectionTimeOut)
+{
+    const CommandResult run = Run("bothtimeouts");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("HYT01", FirstState(run, "execute")) << run.output;
+    EXPECT_LE(Milliseconds(run, "execute"), 4000) << run.output;
+    EXPECT_GE(m_proxy->CancelRequests(), 1);
+    EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// A stall shorter than the connection time-out is waited out: the statement succeeds, late, and
+// the connection serves on.
+TEST_F(FaultsTest, AStallShorterThanTheConnectionTimeOutIsWaitedOut)
+{
+    const CommandResult run = Run("stall");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "execute")) << run.output;
+    EXPECT_GE(Milliseconds(run, "execute"), 1400) << run.output;
+    EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
+    EXPECT_EQ("6", OutputValue(run, "after")) << run.output;
+}
+
+// A rollback on a frozen peer ends at the connection time-out too.
+TEST_F(FaultsTest, ARollbackOnAFrozenPeerEndsAtTheConnectionTimeOut)
+{
+    const CommandResult run = Run("endtran");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "endtran")) << run.output;
+    const std::string state = FirstState(run, "endtran");
+    EXPECT_TRUE("HYT01" == state || "08S01" == state) << run.output;
+    EXPECT_LE(Milliseconds(run, "endtran"), 3000) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// A cancel request whose socket gets bytes for ever ends within the connect time-out (2 s).
+TEST_F(FaultsTest, ACancelAnsweredWithEndlessBytesEndsWithinTheConnectTimeOut)
+{
+    const CommandResult run = Run("cancelstream");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_GE(m_proxy->CancelRequests(), 1);
+    EXPECT_GE(Milliseconds(run, "cancel"), 0) << run.output;
+    EXPECT_LE(Milliseconds(run, "cancel"), 3000) << run.output;
+    EXPECT_EQ("9", OutputValue(run, "after")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// A peer that accepts and never answers: the connect ends at the login time-out, and without
+// one at the driver's default (15 s).
+TEST_F(FaultsTest, AConnectToASilentPeerEndsAtTheLoginTimeOut)
+{
+    FaultProxy silent(PgServer::Shared().StandinPort());
+    silent.Freeze();
+    struct Case
+    {
+        const char* seconds;
+        long least;
+        long most;
+    };
+    for (const Case& c : {Case{"2", 1000, 3000}, Case{"0", 14000, 16000}})
+    {
+        const CommandResult run = Run("login", {c.seconds, Connection(silent.Port())});
+        EXPECT_EQ("-1", OutputValue(run, "connect")) << c.seconds << run.output;
+        EXPECT_FALSE(FirstState(run, "connect").empty()) << run.output;
+        EXPECT_GE(Milliseconds(run, "connect"), c.least) << c.seconds << run.output;
+        EXPECT_LE(Milliseconds(run, "connect"), c.most) << c.seconds << run.output;
+    }
+}
+
+// The same limits as a pyodbc application sets them: timeout= of connect against a silent peer,
+// Connection.timeout (pyodbc sets both the query and the connection time-out from it) against a
+// long statement, which is cancelled with HYT00 while the connection serves on.
+TEST_F(FaultsTest, PyodbcTimeOutsEndAtTheirLimits)
+{
+    FaultProxy silent(PgServer::Shared().StandinPort());
+    silent.Freeze();
+    std::vector<std::string> env = m_odbc.UnixOdbcEnv();
+    for (const std::string& entry : HostProgramEnv())
+        env.push_back(entry);
+    const CommandResult run =
+        RunCommand({"/usr/bin/python3", KADRO_PYODBC_TIMEOUTS, Connection(), Connection(silent.Port())}, env);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("08S01", OutputValue(run, "silent")) << run.output;
+    // pyodbc tries the connect twice (its wide form, then its narrow one): each attempt ends
+    // within the login time-out.
+    ASSERT_GE(silent.Connections(), 1);
+    EXPECT_LE(Milliseconds(run, "silent"), 3000L * silent.Connections()) << silent.Connections() << "\n" << run.output;
+    EXPECT_EQ("HYT00", OutputValue(run, "sleep")) << run.output;
+    EXPECT_GE(Milliseconds(run, "sleep"), 1900) << run.output;
+    EXPECT_LE(Milliseconds(run, "sleep"), 3000) << run.output;
+    EXPECT_EQ("5", OutputValue(run, "after")) << run.output;
+}
+
+// A connection closed during its TLS handshake fails at once; the next connect works.
+TEST_F(FaultsTest, AConnectClosedDuringTheTlsHandshakeFailsAndTheNextWorks)
+{
+    const CommandResult run = Run("tlsclose");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "connect")) << run.output;
+    EXPECT_EQ("08S01", FirstState(run, "connect")) << run.output;
+    EXPECT_LE(Milliseconds(run, "connect"), 3000) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "reconnect")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// A connection cut in the middle of a result: the fetch fails with 08S01, delivers no invented
+// rows, and a new connection works.
+TEST_F(FaultsTest, AConnectionCutDuringAResultFailsTheFetch)
+{
+    const CommandResult run = Run("cut");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "fetch")) << run.output;
+    EXPECT_EQ("08S01", FirstState(run, "fetch")) << run.output;
+    EXPECT_LT(std::stol(OutputValue(run, "rows")), 2000) << run.output;
+    EXPECT_LE(Milliseconds(run, "failed"), 3000) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// A backend terminated from a second connection: the next statement fails and says the link is
+// gone; a new connection works.
+TEST_F(FaultsTest, ATerminatedBackendFailsTheNextStatement)
+{
+    const CommandResult run = Run("terminate");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "terminated")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
+    const std::string state = FirstState(run, "execute");
+    EXPECT_TRUE("08S01" == state || "57P01" == state) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "again")) << run.output;
+    EXPECT_EQ("08S01", FirstState(run, "again")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// The server of the test's own stopped at once during a session: the next statement fails
+// promptly, with the link reported gone.
+TEST_F(FaultsTest, AServerStoppedAtOnceFailsTheNextStatement)
+{
+    PgServerOptions options;
+    options.standin = true;
+    PgServer own(options);
+    FaultProxy proxy(own.StandinPort());
+    proxy.OnCommand("pg-stop", [&own] { own.StopImmediately(); });
+    const std::string connection = "Driver=" + m_odbc.DriverName() +
+                                   ";Server=localhost;Port=" + std::to_string(proxy.Port()) +
+                                   ";Database=" + own.Database() + ";SSLmode=verify-full;SSLCertPath=" + own.CaFile() +
+                                   ";UID=scram_user;PWD=scram-pass";
+    const CommandResult run =
+        RunCommand({KADRO_ODBC_FAULTS, UNIXODBC, connection, "serverstop", std::to_string(proxy.ControlPort())},
+                   m_odbc.UnixOdbcEnv());
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "before")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
+    const std::string state = FirstState(run, "execute");
+    EXPECT_TRUE("08S01" == state || "57P01" == state) << run.output;
+    EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
+}
+
+// SQLCancel that returned success is not lost, in every retrieval mode: with a cursor open and
+// nothing running, the next fetch fails (HY008 from the driver; unixODBC itself closes the
+// cursor on such a cancel and answers HY010), and so do the cursor's later ones; during a fast
+// fetch loop on another thread, the loop ends with HY008 before the rows run out. The statement
+// and the connection serve on.
+TEST_F(FaultsTest, ACancelDuringFetchingEndsTheFetchesWithHY008)
+{
+    TempDir dir; // empty ini files for the driver loaded without a driver manager
+    const std::vector<std::string> directEnv = {"ODBCSYSINI=" + dir.Path(), "ODBCINI=" + dir.Path() + "/odbc.ini",
+                                                "HOME=" + dir.Path()};
+    const PgServer& pg = PgServer::Shared();
+    const std::string direct = "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(m_proxy->Port()) +
+                               ";DATABASE=" + pg.Database() + ";SSLMODE=verify-full;SSLCertPath=" + pg.CaFile() +
+                               ";UID=scram_user;PWD=scram-pass";
+    for (const bool throughManager : {false, true})
+    {
+        for (const char* settings : {"", ";SingleRowMode=1", ";UseDeclareFetch=1;Fetch=50"})
+        {
+            const std::string where = std::string(throughManager ? "unixODBC" : "driver") + settings + "\n";
+            const CommandResult run = throughManager
+                                          ? RunCommand({KADRO_ODBC_FAULTS, UNIXODBC, Connection(0, settings),
+                                                        "fetchcancel", std::to_string(m_proxy->ControlPort())},
+                                                       m_odbc.UnixOdbcEnv())
+                                          : RunCommand({KADRO_ODBC_FAULTS, DriverLibraryPath(), direct + settings,
+                                                        "fetchcancel", std::to_string(m_proxy->ControlPort())},
+                                                       directEnv);
+            EXPECT_EQ(0, run.exitCode) << where << run.output;
+            EXPECT_EQ("0", OutputValue(run, "first")) << where << run.output;
+            EXPECT_EQ("0", OutputValue(run, "idlecancel")) << where << run.output;
+            EXPECT_EQ("-1", OutputValue(run, "afteridle")) << where << run.output;
+            EXPECT_EQ(throughManager ? "HY010" : "HY008", FirstState(run, "afteridle")) << where << run.output;
+            EXPECT_EQ("-1", OutputValue(run, "stillcancelled")) << where << run.output;
+            EXPECT_EQ("4", OutputValue(run, "between")) << where << run.output;
+            EXPECT_EQ("0", OutputValue(run, "busycancel")) << where << run.output;
+            EXPECT_EQ("-1", OutputValue(run, "loopend")) << where << run.output;
+            EXPECT_EQ("HY008", FirstState(run, "loopend")) << where << run.output;
+            const std::string rows = OutputValue(run, "rows");
+            ASSERT_FALSE(rows.empty()) << where << run.output;
+            EXPECT_GE(std::stol(rows), 1000) << where << run.output;
+            EXPECT_LT(std::stol(rows), 300000) << where << run.output;
+            EXPECT_EQ("5", OutputValue(run, "after")) << where << run.output;
+            EXPECT_EQ("1", OutputValue(run, "next")) << where << run.output;
+        }
+    }
+}
+
+// Eight threads, each with its own connection (the three retrieval modes among them), run
+// queries for 20 s while another thread cancels their statements at random; the driver is
+// loaded directly, so that a sanitizer sees all of it. Every call succeeds or fails as a
+// cancel or a time-out does, and the cancels did reach running statements.
+TEST(FaultsSoakTest, EightConnectionsRunQueriesAndCancelsWithoutAnUnexpectedError)
+{
+    const PgServer& pg = PgServer::Shared();
+    ASSERT_TRUE(pg.HasStandin());
+    TempDir dir; // empty ini files for the installer library, never the system's
+    std::vector<std::string> env = {"ODBCSYSINI=" + dir.Path(), "ODBCINI=" + dir.Path() + "/odbc.ini",
+                                    "HOME=" + dir.Path()};
+    const std::string connection =
+        "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(pg.StandinPort()) +
+        ";DATABASE=" + pg.Database() + ";SSLMODE=verify-full;SSLCertPath=" + pg.CaFile() +
+        ";UID=scram_user;PWD=scram-pass";
+    const CommandResult run = RunCommand({KADRO_ODBC_SOAK, DriverLibraryPath(), connection, "20", "8"}, env);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "unexpected")) << run.output;
+    const std::vector<std::string> threads = OutputValues(run, "thread");
+    ASSERT_EQ(8u, threads.size()) << run.output;
+    long cancelled = 0;
+    long timedOut = 0;
+    for (const std::string& thread : threads)
+    {
+        // "<n>|<statements>|<cancelled>|<timed out>"
+        std::istringstream fields(thread);
+        std::string number, statements, cancels, timeouts;
+        std::getline(fields, number, '|');
+        std::getline(fields, statements, '|');
+        std::getline(fields, cancels, '|');
+        std::getline(fields, timeouts, '|');
+        EXPECT_GT(std::stol(statements), 10) << run.output;
+        cancelled += std::stol(cancels);
+        timedOut += std::stol(timeouts);
+    }
+    EXPECT_GT(cancelled, 0) << run.output;
+    EXPECT_GT(std::stol(OutputValue(run, "cancels")), 0) << run.output;
+    (void)timedOut; // a cancel may end a sleep before its time-out does
+}
