@@ -271,54 +271,54 @@ namespace TalvenorRequestProperty
         }
         return in_member.name + "=" + ScalarText(in_member, in_values) + "&";
     }
-}
 
-using namespace TalvenorRequestProperty;
+    // The tests stand in the helpers' namespace: test files share translation units.
 
-TEST(TalvenorRequestPropertyTest, EveryRequestWritesEveryMemberOnceEncodedInItsOrder)
-{
-    const std::vector<Kiv::Talvenor::Model::Probe::RequestProbe> probes = Kiv::Talvenor::Model::Probe::Requests();
-    const std::size_t operationCount = sizeof(kOperations) / sizeof(kOperations[0]);
-    ASSERT_EQ(operationCount, probes.size());
-    const Kiv::Http::HeaderValueCollection headers{{"content-type", "application/x-www-form-urlencoded"},
-                                                   {"x-vqr-api-version", "2012-12-01"}};
-    for (std::size_t i = 0; i < operationCount; ++i)
+    TEST(TalvenorRequestPropertyTest, EveryRequestWritesEveryMemberOnceEncodedInItsOrder)
     {
-        const Operation& operation = kOperations[i];
-        const Kiv::Talvenor::Model::Probe::RequestProbe& probe = probes[i];
-        SCOPED_TRACE(operation.name);
-        ASSERT_STREQ(operation.name, probe.operation);
-        const std::string action = std::string("Action=") + operation.name + "&";
-        const std::string version = "Version=2012-12-01";
-
-        std::unique_ptr<Kiv::VelmarSerializableWebServiceRequest> request = probe.make();
-        EXPECT_STREQ(operation.name, request->GetServiceRequestName());
-        EXPECT_EQ(headers, request->GetHeaders());
-        EXPECT_EQ(action + version, request->SerializePayload());
-
-        const std::vector<Member> members = ParseMembers(operation.members);
-        ASSERT_EQ(members.size(), probe.setters.size()) << "the request has members its operation does not list";
-        std::string expected = action;
-        std::string expectedQuery = "?" + action;
-        for (int m = 0; m < static_cast<int>(members.size()); ++m)
+        const std::vector<Kiv::Talvenor::Model::Probe::RequestProbe> probes = Kiv::Talvenor::Model::Probe::Requests();
+        const std::size_t operationCount = sizeof(kOperations) / sizeof(kOperations[0]);
+        ASSERT_EQ(operationCount, probes.size());
+        const Kiv::Http::HeaderValueCollection headers{{"content-type", "application/x-www-form-urlencoded"},
+                                                       {"x-vqr-api-version", "2012-12-01"}};
+        for (std::size_t i = 0; i < operationCount; ++i)
         {
-            const std::string piece = Expected(members[m], ValuesFor(members[m], m));
-            expected += piece;
-            expectedQuery += members[m].secret ? "" : piece;
+            const Operation& operation = kOperations[i];
+            const Kiv::Talvenor::Model::Probe::RequestProbe& probe = probes[i];
+            SCOPED_TRACE(operation.name);
+            ASSERT_STREQ(operation.name, probe.operation);
+            const std::string action = std::string("Action=") + operation.name + "&";
+            const std::string version = "Version=2012-12-01";
+
+            std::unique_ptr<Kiv::VelmarSerializableWebServiceRequest> request = probe.make();
+            EXPECT_STREQ(operation.name, request->GetServiceRequestName());
+            EXPECT_EQ(headers, request->GetHeaders());
+            EXPECT_EQ(action + version, request->SerializePayload());
+
+            const std::vector<Member> members = ParseMembers(operation.members);
+            ASSERT_EQ(members.size(), probe.setters.size()) << "the request has members its operation does not list";
+            std::string expected = action;
+            std::string expectedQuery = "?" + action;
+            for (int m = 0; m < static_cast<int>(members.size()); ++m)
+            {
+                const std::string piece = Expected(members[m], ValuesFor(members[m], m));
+                expected += piece;
+                expectedQuery += members[m].secret ? "" : piece;
+            }
+            expected += version;
+            expectedQuery += version;
+            for (int m = static_cast<int>(members.size()) - 1; m >= 0; --m)
+            {
+                auto setter = probe.setters.find(members[m].name);
+                ASSERT_NE(probe.setters.end(), setter) << "no member " << members[m].name;
+                setter->second(*request, ValuesFor(members[m], m));
+            }
+            EXPECT_EQ(expected, request->SerializePayload());
+            // Serialising changes nothing.
+            EXPECT_EQ(expected, request->SerializePayload());
+            Kiv::Http::URI uri("https://example/?stale=1");
+            request->PutToPresignedUrl(uri);
+            EXPECT_EQ(expectedQuery, uri.GetQueryString());
         }
-        expected += version;
-        expectedQuery += version;
-        for (int m = static_cast<int>(members.size()) - 1; m >= 0; --m)
-        {
-            auto setter = probe.setters.find(members[m].name);
-            ASSERT_NE(probe.setters.end(), setter) << "no member " << members[m].name;
-            setter->second(*request, ValuesFor(members[m], m));
-        }
-        EXPECT_EQ(expected, request->SerializePayload());
-        // Serialising changes nothing.
-        EXPECT_EQ(expected, request->SerializePayload());
-        Kiv::Http::URI uri("https://example/?stale=1");
-        request->PutToPresignedUrl(uri);
-        EXPECT_EQ(expectedQuery, uri.GetQueryString());
     }
 }

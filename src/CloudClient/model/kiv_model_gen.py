@@ -40,7 +40,11 @@ a line, "#" starts a comment, indentation is for the reader only:
 
 The probe (tests only) maps each request's member names to setters that fill
 them from one set of sample values, so a test can set every member of every
-request from its own list of names, kinds and orders.
+request from its own list of names, kinds and orders; and it reads each result
+from a reply into one line of text (members in order as "Name=value;", records
+in braces with only their set members, lists in brackets, timestamps in ISO
+8601 or "invalid", enumerations as numbers), so a test can compare a reply it
+wrote with the values it expects.
 """
 import os
 import sys
@@ -487,13 +491,78 @@ def probe_setter(model, op, m):
              % m.name] + ["            " + line for line in body] + ["        }},"])
 
 
+def dump_value(model, kind, expr):
+    if kind == "record":
+        return ["Dump(io_out, %s);" % expr]
+    if kind == "string":
+        return ["io_out << %s;" % expr]
+    if kind == "bool":
+        return ['io_out << (%s ? "true" : "false");' % expr]
+    if kind == "timestamp":
+        return ['io_out << (%s.WasParseSuccessful() ? %s.ToGmtString(Kiv::Utils::DateFormat::ISO_8601) : "invalid");'
+                % (expr, expr)]
+    if kind == "enum":
+        return ["io_out << static_cast<std::int32_t>(%s);" % expr]
+    return ["io_out << %s;" % expr]
+
+
+def dump_members(model, members, obj, flags):
+    out = []
+    for m in members:
+        getter = "%s.Get%s()" % (obj, m.name)
+        body = ['io_out << "%s=";' % m.name]
+        if m.list:
+            body += ['io_out << "[";', "bool first = true;", "for (const auto& item : %s)" % getter, "{",
+                     '    io_out << (first ? "" : ",");', "    first = false;"]
+            body += ["    " + line for line in dump_value(model, m.kind, "item")]
+            body += ["}", 'io_out << "]";']
+        else:
+            body += dump_value(model, m.kind, getter)
+        body.append('io_out << ";";')
+        if flags:
+            out += ["    if (%s.%sHasBeenSet())" % (obj, m.name), "    {"] + ["        " + b for b in body] + ["    }"]
+        else:
+            out += ["    {"] + ["        " + b for b in body] + ["    }"]
+    return out
+
+
+def probe_dumps(model):
+    out = []
+    for name, _, _ in model.records:
+        out.append("inline void Dump(std::ostream& io_out, const %s& in_value);" % model.qualify(name))
+    out.append("")
+    for name, _, members in model.records:
+        out += ["inline void Dump(std::ostream& io_out, const %s& in_value)" % model.qualify(name), "{",
+                '    io_out << "{";']
+        out += dump_members(model, members, "in_value", True)
+        out += ['    io_out << "}";', "}", ""]
+    out += ["struct ResultProbe", "{", "    const char* operation;",
+            "    std::function<std::string(const Kiv::VelmarWebServiceResult<Kiv::Utils::Xml::XmlDocument>&)> read;",
+            "};", "", "inline std::vector<ResultProbe> Results()", "{", "    std::vector<ResultProbe> probes;"]
+    for op in model.operations:
+        if not op["result"]:
+            continue
+        out += ["    probes.push_back(ResultProbe{\"%s\"," % op["name"],
+                "        [](const Kiv::VelmarWebServiceResult<Kiv::Utils::Xml::XmlDocument>& in_reply) {",
+                "            %s result(in_reply);" % model.qualify(op["result"]),
+                "            std::ostringstream text;", "            text.imbue(std::locale::classic());",
+                "            std::ostream& io_out = text;"]
+        out += ["        " + line for line in dump_members(model, op["result_members"], "result", False)]
+        out += ['            io_out << "ResponseMetadata=";', "            Dump(io_out, result.GetResponseMetadata());",
+                "            return text.str();", "        }});"]
+    out += ["    return probes;", "}"]
+    return out
+
+
 def probe_header(model):
     name = model.settings["probe"]
     ns = model.settings["namespace"] + "::Probe"
     out = ["#ifndef %s" % guard(model, name), "#define %s" % guard(model, name), "",
            "// Generated from the service table for tests; do not edit.", ""]
     out += ['#include "%s"' % model.header(op["request"]) for op in model.operations]
-    out += ["", "#include <cstdint>", "#include <functional>", "#include <map>", "#include <memory>",
+    out += ['#include "%s"' % model.header(op["result"]) for op in model.operations if op["result"]]
+    out += ["", "#include <cstdint>", "#include <functional>", "#include <locale>", "#include <map>", "#include <memory>",
+            "#include <ostream>", "#include <sstream>",
             "#include <string>", "#include <vector>", "", "namespace %s" % ns, "{",
             "/// One sample value per kind; a list of texts gets the text with \"1\" and \"2\" appended,",
             "/// a list of records two records with every member set.",
@@ -515,7 +584,9 @@ def probe_header(model):
         for m in op["request_members"]:
             out += ["    " + line for line in probe_setter(model, op, m)]
         out += ["        }});"]
-    out += ["    return probes;", "}", "}", "", "#endif", ""]
+    out += ["    return probes;", "}", ""]
+    out += probe_dumps(model)
+    out += ["}", "", "#endif", ""]
     return "\n".join(out)
 
 
