@@ -3,10 +3,13 @@
 // query strings, enumeration names read from replies are encoded), and results
 // and records read from hand-written replies.
 
+#include "CloudClient/core/client/CoreErrors.h"
+#include "CloudClient/core/client/KIVError.h"
 #include "CloudClient/core/query/QueryProtocol.h"
 #include "CloudClient/core/utils/DateTime.h"
 #include "CloudClient/core/utils/EnumParseOverflowContainer.h"
 #include "CloudClient/core/utils/HashingUtils.h"
+#include "CloudClient/core/utils/Outcome.h"
 #include "CloudClient/talvenor/model/AuthorizeClusterSecurityGroupIngressRequest.h"
 #include "CloudClient/talvenor/model/BatchDeleteClusterSnapshotsRequest.h"
 #include "CloudClient/talvenor/model/BatchDeleteClusterSnapshotsResult.h"
@@ -978,5 +981,43 @@ namespace TalvenorModelTest
             copy->SerializePayload());
         EXPECT_TRUE(static_cast<bool>(copy->GetRequestRetryHandler()));
         EXPECT_STREQ("CreateCluster", copy->GetServiceRequestName());
+    }
+
+    TEST(TalvenorModelTest, ManyClustersKeepDocumentOrderAndOutcomesCarryErrors)
+    {
+        std::string clusters;
+        for (int i = 0; i < 300; ++i)
+        {
+            clusters += "<Cluster><ClusterIdentifier>c" + std::to_string(i) + "</ClusterIdentifier><Tags><Tag><Key>k" +
+                        std::to_string(i) + "</Key></Tag></Tags></Cluster>";
+        }
+        TM::DescribeClustersResult result(
+            Parse("<R><DescribeClustersResult><Clusters>" + clusters + "</Clusters></DescribeClustersResult></R>"));
+        ASSERT_EQ(300u, result.GetClusters().size());
+        for (int i = 0; i < 300; ++i)
+        {
+            ASSERT_EQ("c" + std::to_string(i), result.GetClusters()[i].GetClusterIdentifier());
+            ASSERT_EQ("k" + std::to_string(i), result.GetClusters()[i].GetTags().at(0).GetKey());
+        }
+
+        // An outcome built from an error holds the error as it came and a default result.
+        using Error = Kiv::Client::KIVError<Kiv::Client::CoreErrors>;
+        Error error(Kiv::Client::CoreErrors::THROTTLING, "Throttling", "slow down", true);
+        error.SetResponseCode(static_cast<Kiv::Http::HttpResponseCode>(400));
+        error.SetResponseHeaders({{"x-vqrn-request-id", "r1"}});
+        Kiv::Utils::Outcome<TM::DescribeClustersResult, Error> failed(std::move(error));
+        EXPECT_FALSE(failed.IsSuccess());
+        EXPECT_EQ(Kiv::Client::CoreErrors::THROTTLING, failed.GetError().GetErrorType());
+        EXPECT_EQ("Throttling", failed.GetError().GetExceptionName());
+        EXPECT_EQ("slow down", failed.GetError().GetMessage());
+        EXPECT_EQ("r1", failed.GetError().GetResponseHeaders().at("x-vqrn-request-id"));
+        EXPECT_EQ(400, static_cast<int>(failed.GetError().GetResponseCode()));
+        EXPECT_TRUE(failed.GetError().ShouldRetry());
+        EXPECT_TRUE(failed.GetResult().GetClusters().empty());
+        EXPECT_FALSE(failed.GetResult().GetResponseMetadata().RequestIdHasBeenSet());
+
+        Kiv::Utils::Outcome<TM::DescribeClustersResult, Error> succeeded(std::move(result));
+        EXPECT_TRUE(succeeded.IsSuccess());
+        EXPECT_EQ(300u, succeeded.GetResult().GetClusters().size());
     }
 }
