@@ -15,6 +15,7 @@ a line, "#" starts a comment, indentation is for the reader only:
   base       <request base> <header>     the service's request base class
   headers    <include folder>            where the headers go ("X/Y" -> <X/Y/Class.h>)
   metadata   <record>                    the record read from the root's ResponseMetadata
+  probe      <Name>                      also write the test probe <headers>/<Name>.h
 
   enum <Type> <Mapper>                   an enumeration, 0 = NOT_SET
     <Enumerator> <wire text>             numbered from 1 in order
@@ -28,12 +29,22 @@ a line, "#" starts a comment, indentation is for the reader only:
     result <Class> <result element>      or "result -" when it returns nothing
       <member>...
 
-  member:  <Name> <kind> [element=<Element>]
+  member:  <Name> <kind> [element=<Element>] [secret]
   kind:    string | int32 | int64 | double | bool | timestamp
            | enum <Type> | record <Type>
            | list <item kind> [<Type>] <item element>
   <Name> names the accessors (Get<Name>, Set<Name>, <Name>HasBeenSet,
   Add<Name>), the form key and, unless element= says otherwise, the element.
+  "secret" (request members: passwords) keeps the member in the body and out
+  of the query string DumpBodyToUrl writes.
+
+The probe (tests only) maps each request's member names to setters that fill
+them from one set of sample values, so a test can set every member of every
+request from its own list of names, kinds and orders; and it reads each result
+from a reply into one line of text (members in order as "Name=value;", records
+in braces with only their set members, lists in brackets, timestamps in ISO
+8601 or "invalid", enumerations as numbers), so a test can compare a reply it
+wrote with the values it expects.
 """
 import os
 import sys
@@ -55,7 +66,8 @@ class TableError(Exception):
 class Member:
     def __init__(self, words, where):
         self.name = words[0]
-        rest = [w for w in words[1:] if not w.startswith("element=")]
+        self.secret = "secret" in words[1:]
+        rest = [w for w in words[1:] if not w.startswith("element=") and w != "secret"]
         extra = [w for w in words[1:] if w.startswith("element=")]
         self.element = extra[0][len("element="):] if extra else self.name
         if not rest:
@@ -129,7 +141,7 @@ def parse(path):
             where = "%s:%d" % (path, number)
             words = line.split()
             head = words[0]
-            if head in ("service", "namespace", "version", "headers", "metadata"):
+            if head in ("service", "namespace", "version", "headers", "metadata", "probe"):
                 model.settings[head] = words[1]
                 current = None
             elif head == "base":
@@ -177,6 +189,8 @@ def outputs(model):
         names.append(op["request"])
         if op["result"]:
             names.append(op["result"])
+    if "probe" in model.settings:
+        names.append(model.settings["probe"])
     return [model.header(n) for n in names] + ["%sModel.cpp" % model.settings["service"]]
 
 
@@ -291,8 +305,10 @@ def read_member(model, m, node, flag):
             call = ('Kiv::Query::ReadListWith(%s, "%s", "%s", %s, [](const Kiv::Utils::Xml::XmlNode& in_node, %s& out_value) { out_value = %s; })'
                     % (node, m.element, m.item, m.field, m.item_type(model), convert))
             return ["if (%s)" % call, "{", "    " + set_flag, "}"] if flag else [call + ";"]
-        return ["{", '    Kiv::Utils::Xml::XmlNode in_node = %s.FirstChild("%s");' % (node, m.element),
-                "    if (!in_node.IsNull())", "    {", "        %s = %s;" % (m.field, convert),
+        # The child gets its own name: "in_node" would shadow the parent it is taken from.
+        single = "%s::Get%sForName(Kiv::Query::ReadText(child))" % (mapper, m.type_name)
+        return ["{", '    Kiv::Utils::Xml::XmlNode child = %s.FirstChild("%s");' % (node, m.element),
+                "    if (!child.IsNull())", "    {", "        %s = %s;" % (m.field, single),
                 "        " + set_flag, "    }", "}"]
     if m.list:
         call = 'Kiv::Query::ReadList(%s, "%s", "%s", %s)' % (node, m.element, m.item, m.field)
@@ -359,22 +375,35 @@ def request_header(model, op):
             "    std::string SerializePayload() const override;", ""]
     for m in members:
         out += accessors(model, m, True)
-    out += ["", "protected:", "    void DumpBodyToUrl(Kiv::Http::URI& io_uri) const override;", "", "private:"]
+    out += ["", "protected:", "    /// The query string carries no secret member.",
+            "    void DumpBodyToUrl(Kiv::Http::URI& io_uri) const override;", "", "private:"]
+    if has_secrets(op):
+        out.append("    std::string WriteForm(bool in_withSecrets) const;")
     out += fields(model, members, True) + ["};", ns_close.rstrip(), "", "#endif", ""]
     return "\n".join(out)
 
 
+def has_secrets(op):
+    return any(m.secret for m in op["request_members"])
+
+
 def request_source(model, op):
     name = op["request"]
-    out = ["std::string %s::SerializePayload() const" % name, "{", "    std::ostringstream body;",
-           '    Kiv::Query::WriteAction(body, "%s");' % op["name"]]
+    secrets = has_secrets(op)
+    if secrets:
+        out = ["std::string %s::SerializePayload() const" % name, "{", "    return WriteForm(true);", "}", "",
+               "std::string %s::WriteForm(bool in_withSecrets) const" % name, "{"]
+    else:
+        out = ["std::string %s::SerializePayload() const" % name, "{"]
+    out += ["    std::ostringstream body;", '    Kiv::Query::WriteAction(body, "%s");' % op["name"]]
     for m in op["request_members"]:
-        out += ["    if (%s)" % m.flag, "    {"]
+        condition = "in_withSecrets && %s" % m.flag if m.secret else m.flag
+        out += ["    if (%s)" % condition, "    {"]
         out += ["        " + line for line in write_member(model, m, '"%s"' % m.name, "body")]
         out += ["    }"]
     out += ['    Kiv::Query::WriteVersion(body, "%s");' % model.settings["version"], "    return body.str();", "}", "",
             "void %s::DumpBodyToUrl(Kiv::Http::URI& io_uri) const" % name, "{",
-            "    io_uri.SetQueryString(SerializePayload());", "}", ""]
+            "    io_uri.SetQueryString(%s);" % ("WriteForm(false)" if secrets else "SerializePayload()"), "}", ""]
     return "\n".join(out)
 
 
@@ -418,9 +447,152 @@ def result_source(model, op):
     return "\n".join(out)
 
 
+def probe_value(model, kind, type_name):
+    """The sample value of one kind, from the probe's Values."""
+    if kind == "string":
+        return "in_values.text"
+    if kind == "int32":
+        return "in_values.int32"
+    if kind == "int64":
+        return "in_values.int64"
+    if kind == "double":
+        return "in_values.real"
+    if kind == "bool":
+        return "in_values.boolean"
+    if kind == "timestamp":
+        return "in_values.time"
+    if kind == "enum":
+        return "static_cast<%s>(in_values.enumValue)" % model.qualify(type_name)
+    raise TableError("the probe has no value of kind %s" % kind)
+
+
+def probe_record_filler(model, record):
+    name, _, members = record
+    out = ["inline %s Fill%s(const Values& in_values)" % (model.qualify(name), name), "{",
+           "    %s item;" % model.qualify(name)]
+    for m in members:
+        if m.list or m.kind == "record":
+            raise TableError("the probe fills only scalar members of writer records (%s.%s)" % (name, m.name))
+        out.append("    item.Set%s(%s);" % (m.name, probe_value(model, m.kind, m.type_name)))
+    out += ["    return item;", "}", ""]
+    return out
+
+
+def probe_setter(model, op, m):
+    cast = "static_cast<%s&>(io_request)" % model.qualify(op["request"])
+    if m.list and m.kind == "record":
+        body = ["%s.Add%s(Fill%s(in_values));" % (cast, m.name, m.type_name)] * 2
+    elif m.list:
+        body = ['%s.Add%s(%s + "1");' % (cast, m.name, probe_value(model, m.kind, m.type_name)),
+                '%s.Add%s(%s + "2");' % (cast, m.name, probe_value(model, m.kind, m.type_name))]
+    else:
+        body = ["%s.Set%s(%s);" % (cast, m.name, probe_value(model, m.kind, m.type_name))]
+    return (['        {"%s", [](Kiv::VelmarSerializableWebServiceRequest& io_request, const Values& in_values) {'
+             % m.name] + ["            " + line for line in body] + ["        }},"])
+
+
+def dump_value(model, kind, expr):
+    if kind == "record":
+        return ["Dump(io_out, %s);" % expr]
+    if kind == "string":
+        return ["io_out << %s;" % expr]
+    if kind == "bool":
+        return ['io_out << (%s ? "true" : "false");' % expr]
+    if kind == "timestamp":
+        return ['io_out << (%s.WasParseSuccessful() ? %s.ToGmtString(Kiv::Utils::DateFormat::ISO_8601) : "invalid");'
+                % (expr, expr)]
+    if kind == "enum":
+        return ["io_out << static_cast<std::int32_t>(%s);" % expr]
+    return ["io_out << %s;" % expr]
+
+
+def dump_members(model, members, obj, flags):
+    out = []
+    for m in members:
+        getter = "%s.Get%s()" % (obj, m.name)
+        body = ['io_out << "%s=";' % m.name]
+        if m.list:
+            body += ['io_out << "[";', "bool first = true;", "for (const auto& item : %s)" % getter, "{",
+                     '    io_out << (first ? "" : ",");', "    first = false;"]
+            body += ["    " + line for line in dump_value(model, m.kind, "item")]
+            body += ["}", 'io_out << "]";']
+        else:
+            body += dump_value(model, m.kind, getter)
+        body.append('io_out << ";";')
+        if flags:
+            out += ["    if (%s.%sHasBeenSet())" % (obj, m.name), "    {"] + ["        " + b for b in body] + ["    }"]
+        else:
+            out += ["    {"] + ["        " + b for b in body] + ["    }"]
+    return out
+
+
+def probe_dumps(model):
+    out = []
+    for name, _, _ in model.records:
+        out.append("inline void Dump(std::ostream& io_out, const %s& in_value);" % model.qualify(name))
+    out.append("")
+    for name, _, members in model.records:
+        out += ["inline void Dump(std::ostream& io_out, const %s& in_value)" % model.qualify(name), "{",
+                '    io_out << "{";']
+        out += dump_members(model, members, "in_value", True)
+        out += ['    io_out << "}";', "}", ""]
+    out += ["struct ResultProbe", "{", "    const char* operation;",
+            "    std::function<std::string(const Kiv::VelmarWebServiceResult<Kiv::Utils::Xml::XmlDocument>&)> read;",
+            "};", "", "inline std::vector<ResultProbe> Results()", "{", "    std::vector<ResultProbe> probes;"]
+    for op in model.operations:
+        if not op["result"]:
+            continue
+        out += ["    probes.push_back(ResultProbe{\"%s\"," % op["name"],
+                "        [](const Kiv::VelmarWebServiceResult<Kiv::Utils::Xml::XmlDocument>& in_reply) {",
+                "            %s result(in_reply);" % model.qualify(op["result"]),
+                "            std::ostringstream text;", "            text.imbue(std::locale::classic());",
+                "            std::ostream& io_out = text;"]
+        out += ["        " + line for line in dump_members(model, op["result_members"], "result", False)]
+        out += ['            io_out << "ResponseMetadata=";', "            Dump(io_out, result.GetResponseMetadata());",
+                "            return text.str();", "        }});"]
+    out += ["    return probes;", "}"]
+    return out
+
+
+def probe_header(model):
+    name = model.settings["probe"]
+    ns = model.settings["namespace"] + "::Probe"
+    out = ["#ifndef %s" % guard(model, name), "#define %s" % guard(model, name), "",
+           "// Generated from the service table for tests; do not edit.", ""]
+    out += ['#include "%s"' % model.header(op["request"]) for op in model.operations]
+    out += ['#include "%s"' % model.header(op["result"]) for op in model.operations if op["result"]]
+    out += ["", "#include <cstdint>", "#include <functional>", "#include <locale>", "#include <map>", "#include <memory>",
+            "#include <ostream>", "#include <sstream>",
+            "#include <string>", "#include <vector>", "", "namespace %s" % ns, "{",
+            "/// One sample value per kind; a list of texts gets the text with \"1\" and \"2\" appended,",
+            "/// a list of records two records with every member set.",
+            "struct Values", "{", "    std::string text;", "    std::int32_t int32 = 0;", "    std::int64_t int64 = 0;",
+            "    double real = 0.0;", "    bool boolean = false;", "    Kiv::Utils::DateTime time;",
+            "    std::int32_t enumValue = 0;", "};", "",
+            "using Setter = std::function<void(Kiv::VelmarSerializableWebServiceRequest&, const Values&)>;", "",
+            "struct RequestProbe", "{", "    const char* operation;",
+            "    std::function<std::unique_ptr<Kiv::VelmarSerializableWebServiceRequest>()> make;",
+            "    std::map<std::string, Setter> setters;", "};", ""]
+    for record in model.records:
+        if record[1]:
+            out += probe_record_filler(model, record)
+    out += ["inline std::vector<RequestProbe> Requests()", "{", "    std::vector<RequestProbe> probes;"]
+    for op in model.operations:
+        out += ["    probes.push_back(RequestProbe{\"%s\"," % op["name"],
+                "        []() -> std::unique_ptr<Kiv::VelmarSerializableWebServiceRequest> { return std::make_unique<%s>(); },"
+                % model.qualify(op["request"]), "        {"]
+        for m in op["request_members"]:
+            out += ["    " + line for line in probe_setter(model, op, m)]
+        out += ["        }});"]
+    out += ["    return probes;", "}", ""]
+    out += probe_dumps(model)
+    out += ["}", "", "#endif", ""]
+    return "\n".join(out)
+
+
 def source(model):
     ns_open, ns_close = namespace_open(model)
-    heads = sorted(set(outputs(model)[:-1]))
+    heads = sorted(set(outputs(model)[:-1]) - set([model.header(model.settings.get("probe", ""))]))
     out = ["// Generated from the service table; do not edit.", ""]
     out += ['#include "%s"' % h for h in heads]
     out += ['#include "CloudClient/core/query/QueryProtocol.h"',
@@ -458,6 +630,9 @@ def check(model):
             raise TableError("%s.%s: no enum %s" % (owner, m.name, m.type_name))
         if m.kind == "record" and m.type_name not in records:
             raise TableError("%s.%s: no record %s" % (owner, m.name, m.type_name))
+    for owner, m in every:
+        if m.secret and (m.kind != "string" or m.list or owner not in [op["request"] for op in model.operations]):
+            raise TableError("%s.%s: only a request's string member can be secret" % (owner, m.name))
     for name, writer, members in model.records:
         if writer:
             for m in members:
@@ -486,6 +661,8 @@ def main(argv):
         files[model.header(op["request"])] = request_header(model, op)
         if op["result"]:
             files[model.header(op["result"])] = result_header(model, op)
+    if "probe" in model.settings:
+        files[model.header(model.settings["probe"])] = probe_header(model)
     files["%sModel.cpp" % model.settings["service"]] = source(model)
     for relative, text in files.items():
         path = os.path.join(outdir, relative)

@@ -15,6 +15,7 @@
 #include "CloudClient/core/utils/Xml.h"
 #include "CloudClient/sts/STSClient.h"
 #include "CloudClient/sts/STSErrors.h"
+#include "CloudClient/talvenor/model/TalvenorModelProbe.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,5 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* in_data, std::size_t i
     (void)Kiv::STS::Model::AssumeRoleWithSAMLResult(reply).GetPackedPolicySize();
     (void)Kiv::STS::Model::AssumeRoleWithWebIdentityResult(reply).GetSubjectFromWebIdentityToken();
     (void)Kiv::STS::Model::GetCallerIdentityResult(reply).GetResponseMetadata();
+
+    // The same text as a management API reply, in every result's reader (and so every record's).
+    static const std::vector<Kiv::Talvenor::Model::Probe::ResultProbe> s_results =
+        Kiv::Talvenor::Model::Probe::Results();
+    for (const Kiv::Talvenor::Model::Probe::ResultProbe& result : s_results)
+    {
+        (void)result.read(reply);
+    }
     return 0;
 }

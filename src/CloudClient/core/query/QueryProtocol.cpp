@@ -67,7 +67,9 @@ namespace Kiv
 
         void WriteEnumName(std::ostream& io_out, const std::string& in_key, const std::string& in_wireName)
         {
-            io_out << in_key << "=" << in_wireName << "&";
+            // Known wire names are letters, "_" and "-", which the encoding keeps; a name the
+            // overflow container kept came from a reply and must not add members to the query.
+            io_out << in_key << "=" << StringUtils::URLEncode(in_wireName) << "&";
         }
 
         std::string ListItemKey(const std::string& in_key, std::size_t in_index)

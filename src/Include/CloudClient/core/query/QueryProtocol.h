@@ -39,7 +39,7 @@ namespace Kiv
         void WriteValue(std::ostream& io_out, const std::string& in_key, double in_value);
         void WriteValue(std::ostream& io_out, const std::string& in_key, bool in_value);
         void WriteValue(std::ostream& io_out, const std::string& in_key, const Utils::DateTime& in_value);
-        /// An enumeration's wire name, written as it is.
+        /// An enumeration's wire name, URL-encoded (a known name is unchanged by it).
         void WriteEnumName(std::ostream& io_out, const std::string& in_key, const std::string& in_wireName);
 
         /// "<key>.member.<i>" for i from 1.
