@@ -333,9 +333,10 @@ namespace Kadro
         {
             CheckConnectionStatus();
             ParkAhead();
+            // Only a COMMIT that found a transaction can have rolled one back.
+            bool const commit = (0 == in_sql.compare(0, 6, "COMMIT")) && (TRANS_IDLE != PQtransactionStatus(m_conn));
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             ResultStatusType const status = PQresultStatus(result.get());
-            bool const commit = (0 == in_sql.compare(0, 6, "COMMIT"));
             if ((nullptr != result) && (RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) &&
                 (RESULT_FATAL != status))
             {

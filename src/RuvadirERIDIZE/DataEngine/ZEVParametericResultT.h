@@ -351,10 +351,16 @@ namespace Kadro
                     delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
                     return;
                 }
+                if (!m_closeRequiresCommit)
+                {
+                    // In the application's transaction: a close that failed there aborted it, which
+                    // its next statement and its COMMIT report.
+                    delete m_session.ExecuteDirect(close, m_executionNumber, true);
+                    return;
+                }
                 // The commit ends the transaction the rows' own writes were made in: a commit
                 // that did not commit (a deferred constraint) is the statement's error.
-                m_session.RunOwnStatements(m_closeRequiresCommit ? (close + "commit;") : close, m_closeRequiresCommit,
-                                           m_executionNumber);
+                m_session.RunOwnStatements(close + "commit;", true, m_executionNumber);
             }
 
             /// Takes the server result over from the session, which would free it when it reads

@@ -344,3 +344,21 @@ TEST_F(OutcomesTest, AParameterBeyondTheMostAStatementTakesIsRefused)
     EXPECT_NE(std::string::npos, run.output.find("Parameter 32768 cannot be bound: a statement takes at most 32767"))
         << run.output;
 }
+
+// A session that ends in the middle of the rows (its backend terminated) fails the fetch in every
+// mode, in words about the lost connection, without records about messages that came "while idle".
+TEST_F(OutcomesTest, ASessionLostInTheMiddleOfTheRowsFailsTheFetchAlone)
+{
+    for (const RetrievalMode& mode : MODES)
+    {
+        SCOPED_TRACE(mode.name);
+        const CommandResult run = Run("lostsession", "", mode.settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::string execute = OutputValue(run, "execute");
+        const std::vector<std::string> states =
+            StatesAfter(run, ("-1" == execute) ? std::string("execute") : std::string("lastfetch"));
+        ASSERT_FALSE(states.empty()) << run.output;
+        EXPECT_TRUE(("08S01" == states.front()) || ("57P01" == states.front())) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("while idle")) << run.output;
+    }
+}

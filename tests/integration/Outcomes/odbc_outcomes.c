@@ -21,6 +21,7 @@
  *   badsetting ARG    a connect with ARG added to the connection string ("long": a value of
  *                     40,000 characters)
  *   bindbeyond        parameters bound at numbers 32767 and 32768
+ *   lostsession       rows whose seventh ends the session (its own backend terminated)
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -284,6 +285,28 @@ static void scenario_bindbeyond(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* The session ends itself (its own backend terminated) in the middle of the rows: the fetch
+ * fails, and its records are what the test reads. */
+static void scenario_lostsession(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc;
+    int rows = 0;
+    rc = step("execute",
+              p_SQLExecDirect(stmt,
+                              (SQLCHAR*)"SELECT g, CASE WHEN g = 7 THEN pg_terminate_backend(pg_backend_pid()) END "
+                                        "FROM generate_series(1, 40) AS g",
+                              SQL_NTS),
+              stmt, 1);
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+        ++rows;
+    printf("rows=%d\n", rows);
+    if (rc != SQL_NO_DATA)
+        step("lastfetch", rc, stmt, 1);
+    step("close", p_SQLCloseCursor(stmt), stmt, 1);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 static long peak_resident_kb(void)
 {
     struct rusage usage;
@@ -447,6 +470,8 @@ int main(int argc, char** argv)
         scenario_rowarrayzero();
     else if (0 == strcmp(scenario, "keyviolation"))
         scenario_keyviolation();
+    else if (0 == strcmp(scenario, "lostsession"))
+        scenario_lostsession();
     else if (0 == strcmp(scenario, "bindbeyond"))
         scenario_bindbeyond();
     else if (0 == strcmp(scenario, "freewhilebusy"))
