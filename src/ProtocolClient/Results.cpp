@@ -908,6 +908,11 @@ int PQfnullable(const pg_result* res, int field_num)
     return c->notnull ? 0 : 1;
 }
 
+const char* PQcmdStatus(const pg_result* res)
+{
+    return (res == nullptr) ? "" : res->cmdStatus;
+}
+
 char* PQcmdTuples(pg_result* res)
 {
     if (res == nullptr)

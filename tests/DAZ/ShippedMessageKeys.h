@@ -27,6 +27,8 @@ namespace DAZTest
         {Kadro::Support::ODBC_ERROR, "InvalidStrOrBuffLen", 0},
         {Kadro::Support::ODBC_ERROR, "StrRightTruncWarn", 0},
         {Kadro::Support::ODBC_ERROR, "InputStringToUnicodeConvErr", 0},
+        {Kadro::Support::ODBC_ERROR, "TextTooLong", 3},
+        {Kadro::Support::ODBC_ERROR, "ParamNumberBeyondLimit", 2},
         {Kadro::Support::ODBC_ERROR, "InvalidAttrIdent", 1},
         {Kadro::Support::ODBC_ERROR, "InvalidAttrVal", 0},
         {Kadro::Support::ODBC_ERROR, "AttrCantBeSetNow", 0},

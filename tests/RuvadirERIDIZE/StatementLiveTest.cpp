@@ -688,7 +688,8 @@ TEST_F(StatementLiveTest, AFailingCommitIsReportedNotAbsorbed)
     session.Exec("create temp table d(a int unique deferrable initially deferred)");
     session.Client().ExecuteTransaction("BEGIN;");
     session.Exec("insert into d values (1), (1)");
-    EXPECT_EQ("23505", StateOf([&] { session.Client().ExecuteTransaction("COMMIT;"); }));
+    // ODBC's state for a commit rolled back by a constraint; the server's 23505 stays in the text.
+    EXPECT_EQ("40002", StateOf([&] { session.Client().ExecuteTransaction("COMMIT;"); }));
     EXPECT_EQ("0;", Drain(*session.Run("select count(*) from d")));
 }
 

@@ -171,7 +171,14 @@ namespace Kadro
                 // A log call never fails: without its text the error is logged as it stands.
                 text = in_error.ToString();
             }
-            std::string const utf8 = text.GetAsAnsiString(ENC_UTF_8);
+            std::string utf8 = text.GetAsAnsiString(ENC_UTF_8);
+            // The first line says what failed; the lines after it may carry the rows' values (a
+            // server's DETAIL, its CONTEXT), which an error line of the log never holds.
+            std::string::size_type const lineEnd = utf8.find('\n');
+            if (std::string::npos != lineEnd)
+            {
+                utf8.erase(lineEnd);
+            }
             LogLineVarArgs(LOG_ERROR, in_namespaceName, in_className, in_functionName, "%s", utf8.c_str());
         }
 

@@ -174,6 +174,8 @@ extern "C"
     int PQfnullable(const pg_result* res, int field_num);
     int PQfincrementable(const pg_result* res, int field_num);
     char* PQcmdTuples(pg_result* res);
+    /// The command tag ("COMMIT", "ROLLBACK", "INSERT 0 1"); "" for no result or no tag.
+    const char* PQcmdStatus(const pg_result* res);
     char* PQgetvalue(const pg_result* res, int tup_num, int field_num);
     int PQgetisnull(const pg_result* res, int tup_num, int field_num);
     pg_result_cell PQgetCell(const pg_result* res, int tup_num, int field_num);

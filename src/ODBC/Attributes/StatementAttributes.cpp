@@ -366,6 +366,11 @@ namespace Kadro
                 KDTHROW(Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
                                                 kadro_wstring("CannotSetReadOnlyAttr")));
             }
+            // A rowset of no rows would make every fetch succeed with nothing: a read loop never ends.
+            if (((SQL_ATTR_ROW_ARRAY_SIZE == in_attribute) || (SQL_ROWSET_SIZE == in_attribute)) && (0 == integer))
+            {
+                KDTHROW(InvalidAttrVal());
+            }
             if (info.IsDescHeaderAttribute(in_attribute))
             {
                 SetDescHeaderAttr(in_attribute, in_value);

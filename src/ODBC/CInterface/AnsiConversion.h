@@ -13,7 +13,9 @@
 #include "Support/ODBCStringConverter.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace Kadro
@@ -78,12 +80,17 @@ namespace Kadro
             void* Data() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
             int Length() const { return m_length; }
 
-            /// The length for a 16-bit argument: more than 32767 code units fail the cast.
+            /// The length for a 16-bit argument: more than 32767 code units are refused (HY090), in
+            /// words that name the function and its limit.
             short ShortLength(char const* in_functionName) const
             {
-                return m_buffer.empty() ? static_cast<short>(m_length)
-                                        : kadro_number_cast_throw<short, int>(m_length, in_functionName,
-                                                                              "CInterface/CInterface", __LINE__);
+                if (!m_buffer.empty() && (m_length > SHRT_MAX))
+                    throw Support::ErrorException(
+                        Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR, "TextTooLong",
+                        std::vector<Support::kadro_wstring>{Support::kadro_wstring(in_functionName),
+                                                            Support::kadro_wstring(std::to_string(m_length).c_str()),
+                                                            Support::kadro_wstring(std::to_string(SHRT_MAX).c_str())});
+                return static_cast<short>(m_length);
             }
 
         private:

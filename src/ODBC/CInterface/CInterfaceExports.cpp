@@ -293,11 +293,18 @@ namespace Kadro
 
         namespace
         {
-            /// A handle whose asynchronous call is still running is not freed under it.
+            /// A handle whose asynchronous call is still running is not freed under it; a
+            /// synchronous call of another thread on it ends first, as calls on one handle are
+            /// serialised.
             template <class H>
             bool RefuseWhileRunning(H& in_handle)
             {
                 CriticalSectionGuard guard(in_handle.GetTaskLock());
+                while (in_handle.IsOperationExecutingSynchronously() && !in_handle.GetTask())
+                {
+                    KD_TRACE(2, "Waiting for another thread's call on the handle before freeing it...");
+                    in_handle.GetTaskLock().Wait();
+                }
                 if (!in_handle.HasRunningTask())
                     return false;
                 DiagManager& diagnostics = in_handle.GetDiagManager();

@@ -33,6 +33,7 @@
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "Support/NumberConverter.h"
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
@@ -42,6 +43,7 @@
 #include "Tools/KadroTrace.h"
 #include "Utilities/KadroWStringHelper.h"
 
+#include <climits>
 #include <limits>
 #include <new>
 #include <string>
@@ -278,6 +280,15 @@ namespace Kadro
             int64_t* indicator = reinterpret_cast<int64_t*>(in_strLenOrInd);
             semantics.SqlBindParameterPreHook(m_statement->GetDAZStatement(), number, ioType, cType, sqlType,
                                               columnSize, digits, value, bufferLength, indicator);
+            // A descriptor counts its records in a signed 16-bit field: a higher number would make
+            // the count wrap and every execution fail with a count error.
+            if (number > SHRT_MAX)
+            {
+                throw ErrorException(
+                    Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR, kadro_wstring("ParamNumberBeyondLimit"),
+                    std::vector<kadro_wstring>{Support::NumberConverter::ConvertUInt16ToWString(number),
+                                               Support::NumberConverter::ConvertInt16ToWString(SHRT_MAX)});
+            }
             if (bufferLength < 0)
             {
                 Raise(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, "InvalidStrOrBuffLen");

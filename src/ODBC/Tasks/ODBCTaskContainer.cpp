@@ -1,7 +1,5 @@
 #include "Tasks/ODBCTaskContainer.h"
 
-#include "Support/KadroAssert.h"
-
 #include <chrono>
 #include <thread>
 
@@ -22,7 +20,12 @@ namespace Kadro
         IODBCTask* ODBCTaskContainer::SetTask(IODBCTask* in_task, bool in_neverPosted)
         {
             std::unique_ptr<IODBCTask> task(in_task);
-            KD_ASSERT(!m_operationExecutingSynchronously);
+            // Another thread's synchronous call on the handle (one freeing it raced that call in)
+            // ends first: calls on one handle are serialised, never a reason to end the process.
+            while (m_operationExecutingSynchronously)
+            {
+                m_condition.Wait();
+            }
             // A handle going away while its task runs: the task is deleted only once its run
             // has ended.
             if (!in_neverPosted && (m_pendingTask.get() != in_task))

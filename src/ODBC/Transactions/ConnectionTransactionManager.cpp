@@ -8,6 +8,7 @@
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "Support/SQLState.h"
 #include "Tools/KadroTrace.h"
 
 namespace Kadro
@@ -113,7 +114,22 @@ namespace Kadro
             }
             if (in_commit)
             {
-                m_connection.GetDAZConnection()->Commit();
+                try
+                {
+                    m_connection.GetDAZConnection()->Commit();
+                }
+                catch (ErrorException const& error)
+                {
+                    // Class 40: the data store rolled the transaction back instead; it is over,
+                    // and the next statement must begin a new one.
+                    Support::SQLState const state = error.GetSQLState();
+                    if (('4' == state[0]) && ('0' == state[1]))
+                    {
+                        NotifyRollback(in_flag);
+                        CompleteStatementTransactions();
+                    }
+                    throw;
+                }
                 NotifyCommit(in_flag);
             }
             else

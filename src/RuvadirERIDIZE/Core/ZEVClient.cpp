@@ -61,6 +61,30 @@ namespace Kadro
                                        std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
             }
 
+            /// A COMMIT that rolled the transaction back: class 40 tells the caller the transaction
+            /// is over. A constraint checked at commit is ODBC's 40002, the server's class 40 stays;
+            /// the server's own state stays in the text.
+            [[noreturn]] void ThrowRolledBack(ZEVError const* in_error)
+            {
+                if (nullptr == in_error)
+                {
+                    KDTHROW(ErrorException(SQLState("40000"), DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring("ZEVCommitRolledBack")));
+                }
+                std::string state = in_error->GetSqlState();
+                if (0 == state.compare(0, 2, "23"))
+                {
+                    state = "40002";
+                }
+                else if (0 != state.compare(0, 2, "40"))
+                {
+                    state = "40000";
+                }
+                KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVCommitFailed"),
+                                       std::vector<kadro_wstring>{in_error->GetDetailedErrorMessage()}));
+            }
+
             std::string Utf8(kadro_wstring const& in_text)
             {
                 return in_text.GetAsAnsiString(ENC_UTF_8);
@@ -312,22 +336,78 @@ namespace Kadro
         {
             CheckConnectionStatus();
             ParkAhead();
+            // Only a COMMIT that found a transaction can have rolled one back.
+            bool const commit = (0 == in_sql.compare(0, 6, "COMMIT")) && (TRANS_IDLE != PQtransactionStatus(m_conn));
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             ResultStatusType const status = PQresultStatus(result.get());
             if ((nullptr != result) && (RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) &&
                 (RESULT_FATAL != status))
             {
+                // The server ends a transaction in which a statement failed with a rollback, and
+                // says so only in the command tag.
+                if (commit && (0 == std::strcmp(PQcmdStatus(result.get()), "ROLLBACK")))
+                {
+                    ThrowRolledBack(nullptr);
+                }
                 return;
             }
             ZEVError const error(m_conn, false);
-            std::string const detail = error.GetDetailedErrorMessage().GetAsAnsiString(ENC_UTF_8);
-            KD_TRACE(1, "Error message from server: %s", detail.c_str());
-            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_ERROR))
+            LogServerError("ExecuteTransaction", error.GetDetailedErrorMessage());
+            // A COMMIT refused (a deferred constraint, a serialization failure) leaves no
+            // transaction behind: it was rolled back.
+            if (commit && (CONNECTION_OK == PQstatus(m_conn)) && (TRANS_IDLE == PQtransactionStatus(m_conn)))
             {
-                m_logger->LogError(NAMESPACE_NAME, CLASS_NAME, "ExecuteTransaction", "Error message from server: %s",
-                                   detail.c_str());
+                ThrowRolledBack(&error);
             }
             ThrowServerError("ZEVExecuteError", error);
+        }
+
+        void ZEVClient::RunOwnStatements(std::string const& in_sql, bool in_commits, int32_t in_number)
+        {
+            SendQuery(in_sql, in_number);
+            std::unique_ptr<ZEVError> failure;
+            bool rolledBack = false;
+            for (pg_result* result = PQgetResult(m_conn); nullptr != result; result = PQgetResult(m_conn))
+            {
+                ResultPtr const owned(result);
+                ResultStatusType const status = PQresultStatus(result);
+                if ((RESULT_BAD_RESPONSE == status) || (RESULT_FATAL == status))
+                {
+                    if (!failure)
+                    {
+                        failure.reset(new ZEVError(m_conn, false));
+                    }
+                }
+                else if (0 == std::strcmp(PQcmdStatus(result), "ROLLBACK"))
+                {
+                    rolledBack = true;
+                }
+            }
+            if (!failure && !(in_commits && rolledBack))
+            {
+                return;
+            }
+            if (failure)
+            {
+                LogServerError("RunOwnStatements", failure->GetDetailedErrorMessage());
+            }
+            if (!in_commits)
+            {
+                ThrowServerError("ZEVExecuteError", *failure);
+            }
+            if (CONNECTION_OK == PQstatus(m_conn))
+            {
+                if (TRANS_IDLE != PQtransactionStatus(m_conn))
+                {
+                    // An error before the COMMIT left the transaction open and failed.
+                    ResultPtr const rollback(PQexec(m_conn, "rollback;"));
+                }
+                if (TRANS_IDLE == PQtransactionStatus(m_conn))
+                {
+                    ThrowRolledBack(failure.get());
+                }
+            }
+            ThrowServerError("ZEVExecuteError", failure ? *failure : ZEVError(m_conn, false));
         }
 
         bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
@@ -344,8 +424,10 @@ namespace Kadro
                 }
                 else
                 {
+                    // The primary message only: the server's further lines may hold values.
+                    std::string const message = PQerrorMessage(m_conn);
                     m_logger->LogDebug(NAMESPACE_NAME, "ZEVConnection", in_function, "Failed to execute query: %s: %s",
-                                       in_sql.c_str(), PQerrorMessage(m_conn));
+                                       in_sql.c_str(), message.substr(0, message.find('\n')).c_str());
                 }
             }
             return done;
@@ -568,12 +650,21 @@ namespace Kadro
 
         void ZEVClient::LogServerError(char const* in_function, kadro_wstring const& in_detail)
         {
-            std::string const detail = in_detail.GetAsAnsiString(kadro_wstring::s_appCharEncoding);
-            KD_TRACE(1, "Error message from server: %s", detail.c_str());
+            // The state and the primary message say what failed; the server's further lines (DETAIL:
+            // a key's values, CONTEXT) may hold row values and go only to the finest level.
+            std::string const text = in_detail.GetAsAnsiString(ENC_UTF_8);
+            std::string::size_type const lineEnd = text.find('\n');
+            std::string const primary = text.substr(0, lineEnd);
+            KD_TRACE(1, "Error message from server: %s", primary.c_str());
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_ERROR))
             {
                 m_logger->LogError(NAMESPACE_NAME, CLASS_NAME, in_function, "Error message from server: %s",
-                                   detail.c_str());
+                                   primary.c_str());
+            }
+            if ((std::string::npos != lineEnd) && (nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
+            {
+                m_logger->LogTrace(NAMESPACE_NAME, CLASS_NAME, in_function, "The server's further lines: %s",
+                                   text.substr(lineEnd + 1).c_str());
             }
         }
 

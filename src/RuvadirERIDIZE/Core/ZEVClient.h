@@ -57,6 +57,13 @@ namespace Kadro
             /// raises "ZEVExecuteError", never passes as success.
             void ExecuteTransaction(std::string const& in_sql);
 
+            /// Runs statements of the driver's own (closing its cursor, ending its transaction) and
+            /// reads every answer: a server error raises "ZEVExecuteError". With in_commits the text
+            /// ends the driver's transaction with a COMMIT, and a commit that did not commit (the
+            /// tag ROLLBACK, an error) raises a class 40 state, as ExecuteTransaction does; no
+            /// transaction of the driver's stays open behind it.
+            void RunOwnStatements(std::string const& in_sql, bool in_commits, int32_t in_number);
+
             /// Runs a session statement of the driver's own; false (with the text logged at Debug)
             /// when it fails.
             bool ExecuteSessionStatement(char const* in_function, std::string const& in_sql);

@@ -343,6 +343,7 @@ namespace Kadro
             {
                 AutoPtr<AttributeData> owned(in_value);
                 uint32_t const mode = in_value->GetUInt32Value();
+                bool const before = m_settings.m_readOnly;
                 if (1 == mode)
                 {
                     m_settings.m_readOnly = true;
@@ -351,7 +352,15 @@ namespace Kadro
                 {
                     m_settings.m_readOnly = false;
                 }
-                SetReadOnly();
+                try
+                {
+                    SetReadOnly();
+                }
+                catch (...)
+                {
+                    m_settings.m_readOnly = before;
+                    throw;
+                }
                 DSCommonConnection::SetProperty(
                     DAZ_CONN_DATA_SOURCE_READ_ONLY,
                     AttributeData::MakeNewWStringAttributeData(kadro_wstring(m_settings.m_readOnly ? "Y" : "N")));
@@ -379,7 +388,14 @@ namespace Kadro
                 }
                 return;
             }
-            m_client->ExecuteSessionStatement("SetReadOnly", query);
+            // A session that stays writable must not pass for a read-only one; a server without the
+            // setting is writable anyway, so turning it off may fail quietly.
+            if (!m_client->ExecuteSessionStatement("SetReadOnly", query) && m_settings.m_readOnly)
+            {
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVReadOnlyRefused"),
+                                       std::vector<kadro_wstring>{FromUtf8(PQerrorMessage(m_client->GetPGConn()))}));
+            }
         }
 
         uint32_t ZEVConnection::GetStatementID()

@@ -485,22 +485,34 @@ namespace Kadro
 
         void ZEVConnection::ReadKeepAlive(DAZConnSettingsMap const& in_settings)
         {
+            // The most the system's socket options take: seconds for the first two, probes for the
+            // count. A value past them would reach the session as a number it cannot read.
             struct
             {
                 wchar_t const* key;
                 wchar_t const* alias;
                 int32_t defaultValue;
+                int32_t most;
                 uint32_t& field;
-            } const pairs[] = {{ZEV_KEEPALIVES, ZEV_KEEPALIVES_ALT, 1, m_settings.m_keepAlive},
-                               {ZEV_KEEPALIVE_TIME, ZEV_KEEPALIVE_TIME_ALT, 0, m_settings.m_keepAliveTime},
-                               {ZEV_KEEPALIVE_INTERVAL, ZEV_KEEPALIVE_INTERVAL_ALT, 0, m_settings.m_keepAliveInterval},
-                               {ZEV_KEEPALIVES_COUNT, ZEV_KEEPALIVES_COUNT_ALT, 0, m_settings.m_keepAliveCount}};
+            } const pairs[] = {
+                {ZEV_KEEPALIVES, ZEV_KEEPALIVES_ALT, 1, 1, m_settings.m_keepAlive},
+                {ZEV_KEEPALIVE_TIME, ZEV_KEEPALIVE_TIME_ALT, 0, 32767, m_settings.m_keepAliveTime},
+                {ZEV_KEEPALIVE_INTERVAL, ZEV_KEEPALIVE_INTERVAL_ALT, 0, 32767, m_settings.m_keepAliveInterval},
+                {ZEV_KEEPALIVES_COUNT, ZEV_KEEPALIVES_COUNT_ALT, 0, 127, m_settings.m_keepAliveCount}};
             for (auto const& pair : pairs)
             {
                 kadro_wstring ignored;
                 wchar_t const* const key = Given(pair.key, in_settings, ignored) ? pair.key : pair.alias;
-                pair.field = static_cast<uint32_t>(
-                    GetOptionalSettingDefault(kadro_wstring(key), in_settings, pair.defaultValue));
+                int32_t const value = GetOptionalSettingDefault(kadro_wstring(key), in_settings, pair.defaultValue);
+                if ((value < 0) || (value > pair.most))
+                {
+                    KDTHROW(ErrorException(SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring("ZEVSettingOutOfRange"),
+                                           std::vector<kadro_wstring>{
+                                               kadro_wstring(key), NumberConverter::ConvertInt32ToWString(value),
+                                               kadro_wstring("0"), NumberConverter::ConvertInt32ToWString(pair.most)}));
+                }
+                pair.field = static_cast<uint32_t>(value);
             }
         }
 

@@ -13,6 +13,7 @@
 #include "Support/KadroThrow.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <set>
 #include <typeinfo>
@@ -22,6 +23,10 @@ namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
+        /// The most rows one bulk block converts: its segments cost memory per row, and the rows
+        /// of a bigger rowset come in more blocks.
+        constexpr uint64_t MAX_BULK_BLOCK_ROWS = 65536;
+
         /// How a column's cells may be attached to char-carried values as they stand (ZEVValueKind):
         /// the types whose text a value parses when read, money aside (it may be rewritten).
         uint8_t AttachPlan(Support::TDWType in_type, uint32_t in_oid);
@@ -171,6 +176,22 @@ namespace Kadro
                 {
                     return 0;
                 }
+                // A block holds what is left of the result, and never more than a fixed number of
+                // rows: the application's row array says how many rows it may take, not how much
+                // the driver may allocate. The cursor asks again for the rest of a rowset.
+                uint64_t const inResult = (EXEC_IN_MEMORY == Mode)
+                                              ? m_rowCount
+                                              : static_cast<uint64_t>(std::max(PQntuples(m_serverResult), 0));
+                uint64_t const left = (m_rowsDelivered >= inResult) ? 0 : (inResult - m_rowsDelivered);
+                block = std::min(std::min(block, left), MAX_BULK_BLOCK_ROWS);
+                if (0 == block)
+                {
+                    if (EXEC_IN_MEMORY == Mode)
+                    {
+                        HandleLastRow();
+                    }
+                    return 0;
+                }
                 // The task lists live as long as the pool: a block allocates nothing.
                 m_tasks.clear();
                 m_taskPointers.clear();
@@ -193,7 +214,7 @@ namespace Kadro
                 m_pool->Run(m_taskPointers);
                 uint64_t const fetched = last->m_populatedRowCount;
                 m_rowsDelivered += fetched;
-                if ((EXEC_IN_MEMORY == Mode) && (fetched < in_rowCount))
+                if ((EXEC_IN_MEMORY == Mode) && (fetched < in_rowCount) && (m_rowsDelivered >= inResult))
                 {
                     HandleLastRow();
                 }
@@ -258,9 +279,18 @@ namespace Kadro
             {
                 m_started = false;
                 bool const ownsRows = !m_describeOnly && (DAZ::RESULT_SET == m_resultType) && !m_followingResultsDone;
+                std::exception_ptr closeFailure;
                 if ((EXEC_SERVER_CURSOR == Mode) && !m_closed && !m_describeOnly)
                 {
-                    CloseServerCursor();
+                    try
+                    {
+                        CloseServerCursor();
+                    }
+                    catch (...)
+                    {
+                        // Raised once the session is given back.
+                        closeFailure = std::current_exception();
+                    }
                 }
                 if ((EXEC_SINGLE_ROW == Mode) && ownsRows && !m_closed)
                 {
@@ -276,6 +306,10 @@ namespace Kadro
                 if (!m_executionHandedOver)
                 {
                     m_session.FinishExecution(m_executionNumber);
+                }
+                if (closeFailure)
+                {
+                    std::rethrow_exception(closeFailure);
                 }
             }
 
@@ -309,18 +343,24 @@ namespace Kadro
                 ReleaseOwnedBlock();
                 m_serverResult = nullptr;
                 m_closed = true;
-                std::string text = "close " + ZEVQuoteIdentifier(m_session.GetCursorName()) + ";";
-                if (m_closeRequiresCommit)
+                std::string const close = "close " + ZEVQuoteIdentifier(m_session.GetCursorName()) + ";";
+                if (m_closeRequiresCommit && fetchFailed)
                 {
-                    // A failed fetch aborted our transaction: it can only be rolled back.
-                    text = fetchFailed ? std::string("rollback;") : (text + "commit;");
-                }
-                delete m_session.ExecuteDirect(text, m_executionNumber, true);
-                if (m_closeRequiresCommit && (TRANS_IDLE != PQtransactionStatus(m_session.GetPGConn())))
-                {
-                    // A cancel that arrived late failed the close: no transaction of ours stays open.
+                    // A failed fetch aborted our transaction, and its error is the one reported:
+                    // the transaction can only be rolled back.
                     delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                    return;
                 }
+                if (!m_closeRequiresCommit)
+                {
+                    // In the application's transaction: a close that failed there aborted it, which
+                    // its next statement and its COMMIT report.
+                    delete m_session.ExecuteDirect(close, m_executionNumber, true);
+                    return;
+                }
+                // The commit ends the transaction the rows' own writes were made in: a commit
+                // that did not commit (a deferred constraint) is the statement's error.
+                m_session.RunOwnStatements(close + "commit;", true, m_executionNumber);
             }
 
             /// Takes the server result over from the session, which would free it when it reads

@@ -819,8 +819,8 @@ namespace Kadro
                 m_client->DiscardPendingResults(m_executionNumber);
                 if (beganTransaction)
                 {
-                    // No transaction of ours stays open behind the error.
-                    RunQuiet(*m_client, "commit;", m_executionNumber);
+                    // No transaction of ours stays open behind the error, and nothing of it is kept.
+                    RunQuiet(*m_client, "rollback;", m_executionNumber);
                 }
                 m_client->DiscardPendingResults(m_executionNumber);
                 m_client->FinishExecution(m_executionNumber);

@@ -26,6 +26,8 @@
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
 #include "Tools/KadroTrace.h"
 
+#include <algorithm>
+
 namespace Kadro
 {
     namespace ODBC
@@ -357,7 +359,13 @@ namespace Kadro
             try
             {
                 kadro_wstring const message = ErrorException::GetCurrentExceptionMessage();
-                std::string const text = message.GetAsAnsiString(Support::ENC_UTF_8);
+                std::string text = message.GetAsAnsiString(Support::ENC_UTF_8);
+                // The first line says what failed; a server's further lines (DETAIL) may hold row values.
+                std::string::size_type const lineEnd = text.find('\n');
+                if (std::string::npos != lineEnd)
+                {
+                    text.erase(lineEnd);
+                }
                 KD_TRACE(1, "%s", text.c_str());
                 if (nullptr != m_statement.GetLog())
                 {
@@ -589,16 +597,16 @@ namespace Kadro
             }
             catch (...)
             {
-                char const* message = "Illegal exception thrown by IQueryExecute::CancelExecute. Aborting.";
-                KD_TRACE(1, "%s", message);
+                // A cancel the data store could not send (a lost connection) leaves nothing to stop;
+                // it is no reason to end the application's process.
+                std::string text = ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8);
+                text.erase(std::min(text.size(), text.find('\n')));
+                KD_TRACE(1, "The data store's cancel failed: %s", text.c_str());
                 if (nullptr != m_statement.GetLog())
                 {
-                    m_statement.GetLog()->LogFatal("Kadro::ODBC", "StreamingQueryExecutor", "CancelExecute", "%s",
-                                                   message);
+                    m_statement.GetLog()->LogError("Kadro::ODBC", "StreamingQueryExecutor", "CancelExecute",
+                                                   "The data store's cancel failed: %s", text.c_str());
                 }
-                std::string const text =
-                    ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8);
-                KD_ABORT("Unexpected exception occurred: %s", text.c_str());
             }
             m_begun = false;
         }

@@ -196,6 +196,11 @@ namespace Kadro
             SQLULEN* rowsProcessed = nullptr;
             int32_t length = 0;
             ard->GetHeaderField(SQL_DESC_ARRAY_SIZE, &arraySize, &length);
+            // An ARD given an array of no rows through SQLSetDescField fetches one, as SQLExtendedFetch does.
+            if (0 == arraySize)
+            {
+                arraySize = 1;
+            }
             {
                 CriticalSectionGuard irdGuard(ird->GetLock());
                 ird->GetHeaderField(SQL_DESC_ARRAY_STATUS_PTR, &rowStatus, &length);

@@ -1,0 +1,364 @@
+// What the driver reports when the world does not go as asked, against PostgreSQL behind the
+// warehouse stand-in, through unixODBC (odbc_outcomes) and pyodbc: a commit the server answered
+// with a rollback, a deferred constraint broken by the rows' own writes, a row array far larger
+// than the result, and a statement freed while another thread uses it.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace KadroTest;
+
+namespace
+{
+    const char* const UNIXODBC = "libodbc.so.2";
+
+    /// The retrieval modes and the settings that pick them.
+    struct RetrievalMode
+    {
+        const char* name;
+        const char* settings;
+    };
+
+    const RetrievalMode IN_MEMORY = {"in memory", ""};
+    const RetrievalMode SINGLE_ROW = {"single row", "SingleRowMode=1"};
+    const RetrievalMode SERVER_CURSOR = {"server cursor", "UseDeclareFetch=1;Fetch=2"};
+    const RetrievalMode COPIED_ROWS = {"copied rows", "UseMultipleStatements=1"};
+    const RetrievalMode MODES[] = {IN_MEMORY, SINGLE_ROW, SERVER_CURSOR, COPIED_ROWS};
+
+    /// The SQLSTATEs of the "diag=" lines right after the line "<step>=...".
+    std::vector<std::string> StatesAfter(const CommandResult& in_run, const std::string& in_step)
+    {
+        std::vector<std::string> states;
+        std::istringstream lines(in_run.output);
+        std::string line;
+        bool found = false;
+        while (std::getline(lines, line))
+        {
+            if (!found)
+            {
+                found = (0 == line.rfind(in_step + "=", 0));
+                continue;
+            }
+            if (0 != line.rfind("diag=", 0))
+                break;
+            states.push_back(line.substr(5, 5));
+        }
+        return states;
+    }
+
+    /// The first SQLSTATE after "<step>=", empty when none.
+    std::string FirstStateAfter(const CommandResult& in_run, const std::string& in_step)
+    {
+        const std::vector<std::string> states = StatesAfter(in_run, in_step);
+        return states.empty() ? std::string() : states.front();
+    }
+
+    class OutcomesTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const PgServer& pg = PgServer::Shared();
+            ASSERT_TRUE(pg.HasStandin());
+            m_odbc.AddDsn("KadroOutcomes",
+                          {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()), "Database=" + pg.Database(),
+                           "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+        }
+
+        /// Runs a scenario as an ordinary user (every table it makes is temporary).
+        CommandResult Run(const std::string& in_scenario, const std::string& in_argument,
+                          const std::string& in_settings) const
+        {
+            std::vector<std::string> argv = {KADRO_ODBC_OUTCOMES, UNIXODBC, ConnectionString(in_settings), in_scenario};
+            if (!in_argument.empty())
+                argv.push_back(in_argument);
+            return RunCommand(argv, m_odbc.UnixOdbcEnv());
+        }
+
+        std::string ConnectionString(const std::string& in_settings) const
+        {
+            return "DSN=KadroOutcomes;UID=scram_user;PWD=scram-pass;" + in_settings;
+        }
+
+        OdbcRegistration m_odbc;
+    };
+}
+
+// A commit after a failed statement was a rollback: every road to it reports class 40 as an
+// error, nothing of the transaction is kept, and the next transaction begins and commits.
+TEST_F(OutcomesTest, ACommitThatRolledBackIsAnErrorOnEveryRoad)
+{
+    struct Case
+    {
+        RetrievalMode mode;
+        const char* how;
+        const char* failing;
+    };
+    const Case cases[] = {
+        {IN_MEMORY, "dbc", "dupkey"},           {IN_MEMORY, "env", "dupkey"},
+        {IN_MEMORY, "transact", "dupkey"},      {IN_MEMORY, "transactenv", "dupkey"},
+        {IN_MEMORY, "dbc", "divzero"},          {SINGLE_ROW, "dbc", "divzero"},
+        {SINGLE_ROW, "env", "dupkey"},          {SERVER_CURSOR, "dbc", "divzero"},
+        {SERVER_CURSOR, "transact", "dupkey"},  {COPIED_ROWS, "dbc", "divzero"},
+        {COPIED_ROWS, "transactenv", "dupkey"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode.name) + " " + c.how + " " + c.failing);
+        const CommandResult run = Run("commit", std::string(c.how) + "|" + c.failing, c.mode.settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "failing")) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "commit")) << run.output;
+        const std::vector<std::string> states = StatesAfter(run, "commit");
+        if (0 == std::string(c.how).rfind("transactenv", 0) || 0 == std::string(c.how).rfind("env", 0))
+        {
+            // unixODBC ends each connection's transaction itself and reports a failure on the
+            // environment as 25S01, without the connection's records.
+            EXPECT_TRUE(states.end() != std::find(states.begin(), states.end(), "40000") ||
+                        states.end() != std::find(states.begin(), states.end(), "25S01"))
+                << run.output;
+        }
+        else
+        {
+            EXPECT_NE(states.end(), std::find(states.begin(), states.end(), "40000")) << run.output;
+            EXPECT_NE(std::string::npos, run.output.find("The transaction was rolled back")) << run.output;
+        }
+        EXPECT_EQ("0", OutputValue(run, "count")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "commit2")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "count2")) << run.output;
+    }
+}
+
+// pyodbc's commit raises with the state, and the connection goes on.
+TEST_F(OutcomesTest, APyodbcCommitThatRolledBackRaises)
+{
+    std::vector<std::string> env = m_odbc.UnixOdbcEnv();
+    for (const std::string& entry : HostProgramEnv())
+        env.push_back(entry);
+    const CommandResult run = RunCommand({"/usr/bin/python3", KADRO_PYODBC_OUTCOMES, ConnectionString("")}, env);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("23505", OutputValue(run, "failing")) << run.output;
+    EXPECT_EQ("40000", OutputValue(run, "commit")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "count")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "count2")) << run.output;
+    EXPECT_EQ("closed", run.output.substr(run.output.rfind("closed"), 6)) << run.output;
+}
+
+// Rows whose own writes break a deferred constraint: the commit that checks it fails, and in every
+// mode the application hears of it; nothing is kept.
+TEST_F(OutcomesTest, ADeferredConstraintBrokenByTheRowsIsReportedInEveryMode)
+{
+    for (const RetrievalMode& mode : MODES)
+    {
+        for (const char* autocommit : {"on", "off"})
+        {
+            SCOPED_TRACE(std::string(mode.name) + " autocommit " + autocommit);
+            const CommandResult run = Run("deferred", autocommit, mode.settings);
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            // Reported at the execution, at the fetch that reached the end, or at the commit.
+            const std::string execute = OutputValue(run, "execute");
+            const std::string last = OutputValue(run, "lastfetch");
+            const std::string commit = OutputValue(run, "commit");
+            std::string state;
+            if ("-1" == execute)
+                state = FirstStateAfter(run, "execute");
+            else if ("-1" == last)
+                state = FirstStateAfter(run, "lastfetch");
+            else if ("-1" == commit)
+                state = FirstStateAfter(run, "commit");
+            EXPECT_TRUE(("23505" == state) || ("40002" == state)) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "count")) << run.output;
+        }
+    }
+}
+
+// The server-cursor mode commits its own transaction when its cursor ends: the violation surfaces
+// at the fetch that reached the end, with ODBC's state for it and the server's in the text.
+TEST_F(OutcomesTest, TheServerCursorsOwnCommitFailingIsTheFetchsError)
+{
+    const CommandResult run = Run("deferred", "on", SERVER_CURSOR.settings);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "execute")) << run.output;
+    EXPECT_EQ("5", OutputValue(run, "rows")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "lastfetch")) << run.output;
+    EXPECT_EQ("40002", FirstStateAfter(run, "lastfetch")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("23505")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "count")) << run.output;
+}
+
+// Closed after its first row, the cursor's commit still checks the constraint and says so.
+TEST_F(OutcomesTest, TheServerCursorsCommitAtAnEarlyCloseIsReported)
+{
+    const CommandResult run = Run("deferredclose", "", SERVER_CURSOR.settings);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "rows")) << run.output;
+    EXPECT_NE("0", OutputValue(run, "close")) << run.output;
+    EXPECT_EQ("40002", FirstStateAfter(run, "close")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "count")) << run.output;
+}
+
+// A row array of 10^8 over 3 rows: the driver's blocks follow the rows, not the array, so the
+// fetch takes what the rows need (an array-sized block would be gigabytes).
+TEST_F(OutcomesTest, AHugeRowArrayOverAFewRowsTakesWhatTheRowsNeed)
+{
+    for (const RetrievalMode& mode : MODES)
+    {
+        SCOPED_TRACE(mode.name);
+        const CommandResult run = Run("rowarray", "100000000", mode.settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "fetch")) << run.output;
+        EXPECT_EQ("3", OutputValue(run, "fetched")) << run.output;
+        EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), OutputValues(run, "row")) << run.output;
+        EXPECT_EQ("100", OutputValue(run, "fetch2")) << run.output;
+        const long before = std::stol(OutputValue(run, "before_kb"));
+        const long peak = std::stol(OutputValue(run, "peak_kb"));
+        EXPECT_LT(peak - before, 300L * 1024) << run.output;
+    }
+}
+
+// A row array of no rows is refused (HY024); the array stays as it was, so a read loop ends.
+TEST_F(OutcomesTest, ARowArrayOfNoRowsIsRefused)
+{
+    const CommandResult run = Run("rowarrayzero", "", "");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "arraysize")) << run.output;
+    EXPECT_EQ("HY024", FirstStateAfter(run, "arraysize")) << run.output;
+    EXPECT_EQ("3", OutputValue(run, "fetches")) << run.output;
+    EXPECT_EQ("100", OutputValue(run, "lastfetch")) << run.output;
+}
+
+// Freeing a statement while another thread runs or fetches it waits for that call, as calls on
+// one handle are serialised; the process goes on and the connection serves.
+TEST_F(OutcomesTest, FreeingAStatementThatAnotherThreadUsesWaitsForIt)
+{
+    for (const RetrievalMode& mode : {IN_MEMORY, SINGLE_ROW, SERVER_CURSOR})
+    {
+        SCOPED_TRACE(mode.name);
+        const CommandResult run = Run("freewhilebusy", "", mode.settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "free")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "freewaited")) << run.output;
+        const std::vector<std::string> busy = OutputValues(run, "busy");
+        ASSERT_FALSE(busy.empty()) << run.output;
+        EXPECT_EQ("0", busy.front()) << run.output;
+        EXPECT_EQ("42", OutputValue(run, "after")) << run.output;
+    }
+}
+
+namespace
+{
+    /// Every file of the folder, read whole, one after the other.
+    std::string ReadAllFiles(const std::string& in_folder)
+    {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(in_folder))
+        {
+            std::ifstream file(entry.path());
+            std::ostringstream text;
+            text << file.rdbuf();
+            all += text.str();
+        }
+        return all;
+    }
+
+    size_t CountOf(const std::string& in_text, const std::string& in_part)
+    {
+        size_t count = 0;
+        for (size_t at = in_text.find(in_part); std::string::npos != at; at = in_text.find(in_part, at + 1))
+            ++count;
+        return count;
+    }
+}
+
+// A key violation in the connection log: its state and primary message at the error level, and
+// the server's DETAIL (the key's value) only at the finest level, once.
+TEST_F(OutcomesTest, TheLogKeepsTheServersDetailForTheFinestLevelOnly)
+{
+    struct Case
+    {
+        const char* level;
+        size_t details;
+    };
+    for (const Case& c : {Case{"2", 0}, Case{"5", 0}, Case{"6", 1}})
+    {
+        SCOPED_TRACE(std::string("LogLevel ") + c.level);
+        TempDir logs;
+        const CommandResult run =
+            Run("keyviolation", "", std::string("LogLevel=") + c.level + ";LogPath=" + logs.Path());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        // The application still hears the whole message.
+        EXPECT_EQ("23505", FirstStateAfter(run, "violation")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("(k)=(424242)")) << run.output;
+        const std::string log = ReadAllFiles(logs.Path());
+        EXPECT_NE(std::string::npos, log.find("23505")) << log;
+        EXPECT_NE(std::string::npos, log.find("duplicate key value violates unique constraint")) << log;
+        // The statement's text (logged at the debug level) holds the value too: the DETAIL is what counts.
+        EXPECT_EQ(c.details, CountOf(log, "(k)=(424242)")) << log;
+    }
+}
+
+// Settings out of their range are refused in words that name the setting and its limits.
+TEST_F(OutcomesTest, ASettingOutOfRangeIsRefusedNamingItsLimits)
+{
+    struct Case
+    {
+        const char* setting;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"KeepAlivesIdle=-5", "The value -5 of the connection setting KeepAlivesIdle is out of range: it must be from "
+                              "0 to 32767."},
+        {"KeepAliveInterval=40000", "KeepAliveInterval is out of range: it must be from 0 to 32767."},
+        {"KeepAliveCount=128", "KeepAliveCount is out of range: it must be from 0 to 127."},
+        {"long", "characters long; SQLDriverConnect takes at most 32767."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.setting);
+        const CommandResult run = Run("badsetting", c.setting, "");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "badconnect")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.words)) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("does not fit in type")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("must be an integer")) << run.output;
+    }
+    // The largest values still connect.
+    const CommandResult largest = Run("badsetting", "KeepAlivesIdle=32767;KeepAliveCount=127", "");
+    EXPECT_EQ("0", OutputValue(largest, "badconnect")) << largest.output;
+}
+
+// Parameter 32767 binds; 32768 is refused (07009) in words that name the limit.
+TEST_F(OutcomesTest, AParameterBeyondTheMostAStatementTakesIsRefused)
+{
+    const CommandResult run = Run("bindbeyond", "", "");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "bindlast")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "bindbeyond")) << run.output;
+    EXPECT_EQ("07009", FirstStateAfter(run, "bindbeyond")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("Parameter 32768 cannot be bound: a statement takes at most 32767"))
+        << run.output;
+}
+
+// A session that ends in the middle of the rows (its backend terminated) fails the fetch in every
+// mode, in words about the lost connection, without records about messages that came "while idle".
+TEST_F(OutcomesTest, ASessionLostInTheMiddleOfTheRowsFailsTheFetchAlone)
+{
+    for (const RetrievalMode& mode : MODES)
+    {
+        SCOPED_TRACE(mode.name);
+        const CommandResult run = Run("lostsession", "", mode.settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::string execute = OutputValue(run, "execute");
+        const std::vector<std::string> states =
+            StatesAfter(run, ("-1" == execute) ? std::string("execute") : std::string("lastfetch"));
+        ASSERT_FALSE(states.empty()) << run.output;
+        EXPECT_TRUE(("08S01" == states.front()) || ("57P01" == states.front())) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("while idle")) << run.output;
+    }
+}
