@@ -3,8 +3,8 @@
 set(KADRO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
 set(KADRO_TEST_ROOT ${CMAKE_SOURCE_DIR}/tests)
 
-# kadro_add_layer(<target> [UNITY] [EXCLUDE <regex>...] [SOURCES <extra>...]
-#                 [DEPENDS <public deps>...] [PRIVATE_DEPENDS <deps>...])
+# kadro_add_layer(<target> [UNITY] [NO_UNITY <regex>...] [EXCLUDE <regex>...]
+#                 [SOURCES <extra>...] [DEPENDS <public deps>...] [PRIVATE_DEPENDS <deps>...])
 # One static library from every .c/.cpp file below the calling folder. Files are
 # globbed so that a new source file needs no CMake edit; the glob is re-checked
 # at every build.
@@ -14,8 +14,12 @@ set(KADRO_TEST_ROOT ${CMAKE_SOURCE_DIR}/tests)
 # see it, its users do not. The folder is recorded on the target so that the
 # layer's own tests (kadro_add_tests LAYER) and tools (kadro_use_layer_internals)
 # can be let in.
+#
+# UNITY (with KADRO_UNITY_BUILD) compiles the layer's files 16 to a unit, which roughly
+# halves a clean build. Files whose file-local names collide with another file's stay
+# on their own: NO_UNITY names them.
 function(kadro_add_layer target)
-  cmake_parse_arguments(L "UNITY" "" "EXCLUDE;SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "UNITY" "" "NO_UNITY;EXCLUDE;SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(rx IN LISTS L_EXCLUDE)
@@ -29,6 +33,11 @@ function(kadro_add_layer target)
     target_include_directories(${target} PUBLIC ${KADRO_SRC_ROOT}/Include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     if(L_UNITY AND KADRO_UNITY_BUILD)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+      foreach(rx IN LISTS L_NO_UNITY)
+        set(alone ${srcs})
+        list(FILTER alone INCLUDE REGEX "${rx}")
+        set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endforeach()
     endif()
   else()
     # A layer with no code yet still exists as a target so that users can name it.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git python3 openssl
-  bison flex clang clang-format libclang-rt-14-dev
+  bison flex clang clang-format libclang-rt-14-dev lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libicu-dev libssl-dev libcurl4-openssl-dev libexpat1-dev libtinyxml2-dev
   libcjson-dev zlib1g-dev libkrb5-dev

@@ -42,10 +42,14 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 (cd build/debug && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
 
+# The sanitizer builds below compile as the debug preset does: layers in unity batches, line
+# tables only (-g1), which keeps a clean run on two cores within CI's time.
+lean=(-DKADRO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+
 # The thread pool under ThreadSanitizer (it cannot share a build with ASan).
 if [ -d tests/Support/Threading ]; then
   tsan="-fsanitize=thread -fno-omit-frame-pointer"
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF \
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
     -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
   cmake --build build/tsan -j "$jobs" --target test_support_threading
@@ -72,7 +76,7 @@ fi
 # libFuzzer, each for a bounded time (KADRO_FUZZ_SECONDS, default 60; clang only).
 if command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
-    -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF >/dev/null
+    -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" >/dev/null
   cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser \
     fuzz_driver_text fuzz_cloud_text fuzz_idp_pages
   fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]

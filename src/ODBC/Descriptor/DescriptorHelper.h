@@ -5,6 +5,7 @@
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Kadro
 {
@@ -73,6 +74,32 @@ namespace Kadro
         private:
             DescriptorHelper() = delete;
         };
+
+        /// A field's value as the generic descriptor calls carry it: in and out of buffers that
+        /// need not be aligned, with the value's size as its length.
+        namespace DescriptorField
+        {
+            template <class T>
+            T Read(void const* in_value)
+            {
+                T value;
+                std::memcpy(&value, in_value, sizeof(T));
+                return value;
+            }
+
+            template <class T>
+            void Write(void* out_value, int32_t* out_length, T in_value)
+            {
+                if (nullptr != out_value)
+                {
+                    std::memcpy(out_value, &in_value, sizeof(T));
+                }
+                if (nullptr != out_length)
+                {
+                    *out_length = static_cast<int32_t>(sizeof(T));
+                }
+            }
+        }
     }
 }
 

@@ -46,26 +46,8 @@ namespace Kadro
                                      kadro_wstring(in_key));
             }
 
-            template <class T>
-            T Read(void const* in_value)
-            {
-                T value;
-                std::memcpy(&value, in_value, sizeof(T));
-                return value;
-            }
-
-            template <class T>
-            void Write(void* out_value, int32_t* out_length, T in_value)
-            {
-                if (nullptr != out_value)
-                {
-                    std::memcpy(out_value, &in_value, sizeof(T));
-                }
-                if (nullptr != out_length)
-                {
-                    *out_length = static_cast<int32_t>(sizeof(T));
-                }
-            }
+            using DescriptorField::Read;
+            using DescriptorField::Write;
         }
 
         // ---- DescriptorRecord ----

@@ -56,18 +56,7 @@ namespace Kadro
                     std::vector<kadro_wstring>{kadro_wstring(in_field), kadro_wstring(std::to_string(in_value))}));
             }
 
-            template <class T>
-            void Write(void* out_value, int32_t* out_length, T in_value)
-            {
-                if (nullptr != out_value)
-                {
-                    std::memcpy(out_value, &in_value, sizeof(T));
-                }
-                if (nullptr != out_length)
-                {
-                    *out_length = static_cast<int32_t>(sizeof(T));
-                }
-            }
+            using DescriptorField::Write;
         }
 
         ImplRowDescriptor::ImplRowDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,

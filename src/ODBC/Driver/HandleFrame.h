@@ -1,6 +1,7 @@
 #ifndef KADRO_ODBC_DRIVER_HANDLEFRAME_H
 #define KADRO_ODBC_DRIVER_HANDLEFRAME_H
 
+#include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 
 namespace Kadro
@@ -15,7 +16,7 @@ namespace Kadro
         class DiagManager;
 
         /// The ODBC layer's message component.
-        int const ODBC_ERROR = 1;
+        using Support::ODBC_ERROR;
 
         // What the handles' function frames share: the errors they make of foreign exceptions,
         // and the posting, tracing and logging of an error.

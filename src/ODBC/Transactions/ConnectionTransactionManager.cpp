@@ -19,11 +19,6 @@ namespace Kadro
         using Support::ErrorException;
         using Support::kadro_wstring;
 
-        namespace
-        {
-            int const ODBC_ERROR = 1;
-        }
-
         ConnectionTransactionManager::ConnectionTransactionManager(Connection& in_connection) :
             m_connection(in_connection), m_completionType(SQL_ROLLBACK), m_autoCommit(true),
             m_transactionInProgress(false), m_statementCompletionPending(false), m_statementEndFlag(false),
@@ -43,8 +38,8 @@ namespace Kadro
             m_endFailed = false;
             if (!m_connection.IsTransactionsSupported())
             {
-                ErrorException error(Support::DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, kadro_wstring("TransNotSupported"),
-                                     -1, -1);
+                ErrorException error(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
+                                     kadro_wstring("TransNotSupported"), -1, -1);
                 DiagManager& diagnostics =
                     in_statement ? in_statement->GetDiagManager() : m_connection.GetDiagManager();
                 diagnostics.PostError(error);
@@ -109,8 +104,8 @@ namespace Kadro
             }
             if (!m_connection.IsTransactionsSupported())
             {
-                throw ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, kadro_wstring("TransNotSupported"),
-                                     -1, -1);
+                throw ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
+                                     kadro_wstring("TransNotSupported"), -1, -1);
             }
             if (in_commit)
             {

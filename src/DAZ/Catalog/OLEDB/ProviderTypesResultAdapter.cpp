@@ -1,5 +1,7 @@
 #include "Catalog/OLEDB/ProviderTypesResultAdapter.h"
 
+#include "Catalog/OLEDB/CellValues.h"
+
 #include "DAZ/IColumn.h"
 #include "Support/AutoVector.h"
 #include "Support/KadroAssert.h"
@@ -52,13 +54,6 @@ namespace Kadro
             constexpr Category CHARACTER = {SQL_CHAR, SQL_VARCHAR, SQL_LONGVARCHAR};
             constexpr Category WIDE_CHARACTER = {SQL_WCHAR, SQL_WVARCHAR, SQL_WLONGVARCHAR};
             constexpr Category BINARY = {SQL_BINARY, SQL_VARBINARY, SQL_LONGVARBINARY};
-
-            int16_t Int16Of(SqlData& in_data)
-            {
-                int16_t value = 0;
-                std::memcpy(&value, in_data.GetBuffer(), sizeof(value));
-                return value;
-            }
 
             template <class T>
             std::vector<unsigned char> BytesOf(T in_value)

@@ -1,5 +1,7 @@
 #include "Catalog/OLEDB/RowSchemaResultAdapters.h"
 
+#include "Catalog/OLEDB/CellValues.h"
+
 #include "DAZ/DAZTypeUtilities.h"
 #include "DAZ/IColumn.h"
 #include "Support/KadroAssert.h"
@@ -92,13 +94,6 @@ namespace Kadro
             constexpr SchemaAdapterShape PROCEDURE_COLUMNS = {
                 PROCEDURE_COLUMNS_REPLACED, Count(PROCEDURE_COLUMNS_REPLACED), PROCEDURE_COLUMNS_REWRITTEN,
                 Count(PROCEDURE_COLUMNS_REWRITTEN), true};
-
-            int16_t Int16Of(SqlData& in_data)
-            {
-                int16_t value = 0;
-                std::memcpy(&value, in_data.GetBuffer(), sizeof(value));
-                return value;
-            }
 
             void PutFixed(SqlData* io_data, void const* in_value, size_t in_size)
             {

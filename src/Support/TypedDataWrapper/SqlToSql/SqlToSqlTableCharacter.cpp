@@ -53,17 +53,17 @@ namespace Kadro
                 }
             };
 
-            constexpr SqlToSqlRow s_rows[] = {SqlToSqlMakeRow<CharacterRule, TDW_SQL_CHAR>(),
-                                              SqlToSqlMakeRow<CharacterRule, TDW_SQL_VARCHAR>(),
-                                              SqlToSqlMakeRow<CharacterRule, TDW_SQL_LONGVARCHAR>(),
-                                              SqlToSqlMakeRow<CharacterRule, TDW_SQL_WCHAR>(),
-                                              SqlToSqlMakeRow<CharacterRule, TDW_SQL_WVARCHAR>(),
-                                              SqlToSqlMakeRow<CharacterRule, TDW_SQL_WLONGVARCHAR>()};
+            constexpr SqlToSqlRow s_characterRows[] = {SqlToSqlMakeRow<CharacterRule, TDW_SQL_CHAR>(),
+                                                       SqlToSqlMakeRow<CharacterRule, TDW_SQL_VARCHAR>(),
+                                                       SqlToSqlMakeRow<CharacterRule, TDW_SQL_LONGVARCHAR>(),
+                                                       SqlToSqlMakeRow<CharacterRule, TDW_SQL_WCHAR>(),
+                                                       SqlToSqlMakeRow<CharacterRule, TDW_SQL_WVARCHAR>(),
+                                                       SqlToSqlMakeRow<CharacterRule, TDW_SQL_WLONGVARCHAR>()};
         }
 
         void FillSqlToSqlCharacterRows(SqlToSqlConverterTable& io_table)
         {
-            SqlToSqlCopyRows(s_rows, io_table);
+            SqlToSqlCopyRows(s_characterRows, io_table);
         }
     }
 }

@@ -78,7 +78,7 @@ namespace Kadro
                 }
             };
 
-            constexpr SqlToSqlRow s_rows[] = {
+            constexpr SqlToSqlRow s_integerRows[] = {
                 SqlToSqlMakeRow<IntegerRule, TDW_SQL_STINYINT>(),  SqlToSqlMakeRow<IntegerRule, TDW_SQL_UTINYINT>(),
                 SqlToSqlMakeRow<IntegerRule, TDW_SQL_SSMALLINT>(), SqlToSqlMakeRow<IntegerRule, TDW_SQL_USMALLINT>(),
                 SqlToSqlMakeRow<IntegerRule, TDW_SQL_SINTEGER>(),  SqlToSqlMakeRow<IntegerRule, TDW_SQL_UINTEGER>(),
@@ -87,7 +87,7 @@ namespace Kadro
 
         void FillSqlToSqlIntegerRows(SqlToSqlConverterTable& io_table)
         {
-            SqlToSqlCopyRows(s_rows, io_table);
+            SqlToSqlCopyRows(s_integerRows, io_table);
         }
     }
 }

@@ -72,24 +72,25 @@ namespace Kadro
                 }
             };
 
-            constexpr SqlToSqlRow s_rows[] = {SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_DAY>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_DAY_TO_HOUR>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_DAY_TO_MINUTE>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_DAY_TO_SECOND>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_HOUR>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_HOUR_TO_MINUTE>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_HOUR_TO_SECOND>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_MINUTE>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_MINUTE_TO_SECOND>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_MONTH>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_SECOND>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_YEAR>(),
-                                              SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_YEAR_TO_MONTH>()};
+            constexpr SqlToSqlRow s_intervalRows[] = {
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_DAY>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_DAY_TO_HOUR>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_DAY_TO_MINUTE>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_DAY_TO_SECOND>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_HOUR>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_HOUR_TO_MINUTE>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_HOUR_TO_SECOND>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_MINUTE>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_MINUTE_TO_SECOND>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_MONTH>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_SECOND>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_YEAR>(),
+                SqlToSqlMakeRow<IntervalRule, TDW_SQL_INTERVAL_YEAR_TO_MONTH>()};
         }
 
         void FillSqlToSqlIntervalRows(SqlToSqlConverterTable& io_table)
         {
-            SqlToSqlCopyRows(s_rows, io_table);
+            SqlToSqlCopyRows(s_intervalRows, io_table);
         }
     }
 }

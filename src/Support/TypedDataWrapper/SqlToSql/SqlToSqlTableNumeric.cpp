@@ -108,7 +108,7 @@ namespace Kadro
                 }
             };
 
-            constexpr SqlToSqlRow s_rows[] = {
+            constexpr SqlToSqlRow s_numericRows[] = {
                 SqlToSqlMakeRow<BitRule, TDW_SQL_BIT>(),       SqlToSqlMakeRow<ExactRule, TDW_SQL_NUMERIC>(),
                 SqlToSqlMakeRow<ExactRule, TDW_SQL_DECIMAL>(), SqlToSqlMakeRow<ApproxRule, TDW_SQL_REAL>(),
                 SqlToSqlMakeRow<ApproxRule, TDW_SQL_FLOAT>(),  SqlToSqlMakeRow<ApproxRule, TDW_SQL_DOUBLE>()};
@@ -116,7 +116,7 @@ namespace Kadro
 
         void FillSqlToSqlExactAndApproxRows(SqlToSqlConverterTable& io_table)
         {
-            SqlToSqlCopyRows(s_rows, io_table);
+            SqlToSqlCopyRows(s_numericRows, io_table);
         }
     }
 }

@@ -84,18 +84,18 @@ namespace Kadro
                 }
             };
 
-            constexpr SqlToSqlRow s_rows[] = {SqlToSqlMakeRow<BinaryRule, TDW_SQL_BINARY>(),
-                                              SqlToSqlMakeRow<BinaryRule, TDW_SQL_VARBINARY>(),
-                                              SqlToSqlMakeRow<BinaryRule, TDW_SQL_LONGVARBINARY>(),
-                                              SqlToSqlMakeRow<DateRule, TDW_SQL_TYPE_DATE>(),
-                                              SqlToSqlMakeRow<TimeRule, TDW_SQL_TYPE_TIME>(),
-                                              SqlToSqlMakeRow<TimestampRule, TDW_SQL_TYPE_TIMESTAMP>(),
-                                              SqlToSqlMakeRow<GuidRule, TDW_SQL_GUID>()};
+            constexpr SqlToSqlRow s_otherRows[] = {SqlToSqlMakeRow<BinaryRule, TDW_SQL_BINARY>(),
+                                                   SqlToSqlMakeRow<BinaryRule, TDW_SQL_VARBINARY>(),
+                                                   SqlToSqlMakeRow<BinaryRule, TDW_SQL_LONGVARBINARY>(),
+                                                   SqlToSqlMakeRow<DateRule, TDW_SQL_TYPE_DATE>(),
+                                                   SqlToSqlMakeRow<TimeRule, TDW_SQL_TYPE_TIME>(),
+                                                   SqlToSqlMakeRow<TimestampRule, TDW_SQL_TYPE_TIMESTAMP>(),
+                                                   SqlToSqlMakeRow<GuidRule, TDW_SQL_GUID>()};
         }
 
         void FillSqlToSqlOtherRows(SqlToSqlConverterTable& io_table)
         {
-            SqlToSqlCopyRows(s_rows, io_table);
+            SqlToSqlCopyRows(s_otherRows, io_table);
         }
     }
 }
