@@ -14,6 +14,7 @@
 #include "Support/kadro_wstring.h"
 #include "Tasks/ODBCTaskContainer.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,6 +35,7 @@ namespace Kadro
 
     namespace ODBC
     {
+        enum class StmtFunction : uint8_t;
         class AppDescriptor;
         class AppDescriptorRecord;
         class Connection;
@@ -206,8 +208,9 @@ namespace Kadro
             void LeaveListenerSetIfUnused(AppDescriptor* in_descriptor);
 
             template <class TWork>
-            SQLRETURN RunFunction(char const* in_name, bool in_cancelable, char const* in_connectionStep,
-                                  bool in_takeConnectionLock, bool in_clearDiagnostics, TWork&& in_work);
+            SQLRETURN RunFunction(StmtFunction in_function, char const* in_name, bool in_cancelable,
+                                  char const* in_connectionStep, bool in_takeConnectionLock, bool in_clearDiagnostics,
+                                  TWork&& in_work);
 
             void* const m_handle;
             Connection* const m_connection;
