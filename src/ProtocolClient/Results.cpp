@@ -59,13 +59,16 @@ namespace
     /// connection or thread makes or clears them: a kept block is already
     /// faulted in, where a fresh mapping costs a page fault and the kernel's
     /// zeroing per 2 MB. At most PGRESULT_BLOCK_CACHE_SLOTS blocks and
-    /// PGRESULT_BLOCK_CACHE_BYTES bytes are kept; more is unmapped. Never
+    /// PGRESULT_BLOCK_CACHE_BYTES bytes are kept; more is unmapped. Blocks are
+    /// kept only while a connection exists: the last one to go unmaps them, so
+    /// an application that is done with its connections holds nothing. Never
     /// destroyed: a result may be cleared while the process exits.
     struct BlockCache
     {
         std::mutex lock;
         PGresult_data* blocks[PGRESULT_BLOCK_CACHE_SLOTS] = {};
         size_t bytes = 0;
+        long connections = 0;
     };
 
     BlockCache& blockCache()
@@ -98,7 +101,7 @@ namespace
     {
         BlockCache& cache = blockCache();
         std::lock_guard<std::mutex> guard(cache.lock);
-        if (cache.bytes + in_block->hdr.size > PGRESULT_BLOCK_CACHE_BYTES)
+        if (cache.connections <= 0 || cache.bytes + in_block->hdr.size > PGRESULT_BLOCK_CACHE_BYTES)
         {
             return false;
         }
@@ -180,19 +183,45 @@ size_t pqResultBlockCacheBytes()
     return cache.bytes;
 }
 
+namespace
+{
+    void releaseCachedBlocks(BlockCache& io_cache)
+    {
+        for (PGresult_data*& slot : io_cache.blocks)
+        {
+            if (slot != nullptr)
+            {
+                munmap(slot, slot->hdr.size);
+                slot = nullptr;
+            }
+        }
+        io_cache.bytes = 0;
+    }
+}
+
 void pqResultBlockCacheRelease()
 {
     BlockCache& cache = blockCache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    for (PGresult_data*& slot : cache.blocks)
+    releaseCachedBlocks(cache);
+}
+
+void pqResultBlockCacheConnectionOpened()
+{
+    BlockCache& cache = blockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.connections++;
+}
+
+void pqResultBlockCacheConnectionClosed()
+{
+    BlockCache& cache = blockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (--cache.connections <= 0)
     {
-        if (slot != nullptr)
-        {
-            munmap(slot, slot->hdr.size);
-            slot = nullptr;
-        }
+        cache.connections = 0;
+        releaseCachedBlocks(cache);
     }
-    cache.bytes = 0;
 }
 
 struct pg_shared_attrs

@@ -102,6 +102,10 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary);
 size_t pqResultBlockCacheBytes();
 /// Unmaps every kept block.
 void pqResultBlockCacheRelease();
+/// Counts the connections that exist: blocks are kept only while one does,
+/// and the last one to close unmaps them.
+void pqResultBlockCacheConnectionOpened();
+void pqResultBlockCacheConnectionClosed();
 char* pqResultStrdup(pg_result* res, const char* str);
 void pqSaveMessageField(pg_result* res, char code, const char* value);
 void pqSetResultError(pg_result* res, const char* msg);

@@ -309,11 +309,21 @@ TEST(BufferedIo, ResultStorageBlocks)
 
 namespace
 {
-    /// Starts and ends with no kept result block, so a test sees only its own.
+    /// Starts and ends with no kept result block, so a test sees only its own,
+    /// and counts as one open connection while it lives (blocks are kept only
+    /// while a connection exists).
     struct EmptyBlockCache
     {
-        EmptyBlockCache() { pqResultBlockCacheRelease(); }
-        ~EmptyBlockCache() { pqResultBlockCacheRelease(); }
+        EmptyBlockCache()
+        {
+            pqResultBlockCacheRelease();
+            pqResultBlockCacheConnectionOpened();
+        }
+        ~EmptyBlockCache()
+        {
+            pqResultBlockCacheConnectionClosed();
+            pqResultBlockCacheRelease();
+        }
         EmptyBlockCache(EmptyBlockCache const&) = delete;
         EmptyBlockCache& operator=(EmptyBlockCache const&) = delete;
     };
@@ -364,6 +374,28 @@ TEST(BufferedIo, ClearedResultBlocksServeTheNextResult)
     PQclear(same);
     PQclear(larger);
     EXPECT_EQ(pqResultBlockCacheBytes(), 14 * mb);
+}
+
+// The last connection to close unmaps the kept blocks, and without a
+// connection a cleared result's blocks are not kept; a connection that
+// closes while another is open keeps them.
+TEST(BufferedIo, KeptResultBlocksGoWithTheLastConnection)
+{
+    const size_t mb = 1024 * 1024;
+    {
+        EmptyBlockCache empty;
+        pg_conn* other = makeEmptyPGconn();
+        ASSERT_NE(other, nullptr);
+        PQclear(ResultWithBlocks(1, 3 * mb));
+        EXPECT_EQ(pqResultBlockCacheBytes(), 4 * mb);
+        freePGconn(other);
+        EXPECT_EQ(pqResultBlockCacheBytes(), 4 * mb) << "a connection is still open";
+        pqResultBlockCacheConnectionClosed(); // the guard's: the last connection goes
+        EXPECT_EQ(pqResultBlockCacheBytes(), 0u);
+        PQclear(ResultWithBlocks(1, 3 * mb));
+        EXPECT_EQ(pqResultBlockCacheBytes(), 0u);
+        pqResultBlockCacheConnectionOpened(); // given back to the guard
+    }
 }
 
 // However large the results cleared, the kept blocks stay within the slots
