@@ -117,7 +117,9 @@ TEST(StreamTls, RecordsWaitForASlowReaderAndArriveWholeAndInOrder)
         }
         EXPECT_EQ(stream.Flush(), IoStatus::Done);
         mayRead = true;
-        // The stream closes here: close_notify follows the last record.
+        // Closing sends close_notify after the last record as far as the socket takes it at
+        // once; with room for it, it arrives.
+        WaitFor(pair[0], POLLOUT);
     }
     reader.join();
     EXPECT_TRUE(client.connected);
