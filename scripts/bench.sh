@@ -7,6 +7,7 @@
 #   bound fetch, 1M x 10        bench_driver_fetch (row arrays 1,     the protocol client's drain
 #     columns, each mode          100, 1000; workers 1, 2, 4, 8)        of the same query (strtod)
 #   SQLGetData per cell         bench_driver_fetch --road getdata-*   the same drain
+#   pyodbc fetchall, fetchmany  bench_driver_fetch --road pyodbc-*    the same drain (CPU: Python's)
 #   streaming peak memory       bench_driver_fetch --profile          the same mode at 1M rows
 #   SELECT 1 round trips        bench_odbc_statements                 the protocol client's PQexec
 #   connect + disconnect        bench_odbc_connect                    the protocol client's connect
@@ -119,12 +120,17 @@ for workers in 1 2 4 8; do
     "KADRO_BENCH_WORKERS=$workers bench_driver_fetch"
 done
 
-# (2) SQLGetData of every cell, narrow and wide: the fetch program's SQLGetData roads.
-table_head "(2) SQLGetData per cell, $rows rows x 10 columns" "driver" "drain"
+# (2) SQLGetData of every cell, narrow and wide: the fetch program's SQLGetData roads; and pyodbc's
+# fetchall and fetchmany, when this Python has pyodbc.
+table_head "(2) SQLGetData per cell and pyodbc, $rows rows x 10 columns" "driver" "drain"
 if [ ${#block[@]} -gt 0 ]; then
+  roads=(--road getdata-char --road getdata-wchar)
+  if grep -q "pyodbc-fetchall" "$bin/bench_driver_fetch" && /usr/bin/python3 -c "import pyodbc" 2>/dev/null; then
+    roads+=(--road pyodbc-fetchall --road pyodbc-fetchmany)
+  fi
   run getdata "$bin/bench_driver_fetch" --rows "$rows" --mode "in memory" --mode "single row" \
-    --road getdata-char --road getdata-wchar
-  fetch_rows "$work/getdata.out" "SQLGetData" "bench_driver_fetch --road getdata-char|getdata-wchar"
+    --mode "server cursor" "${roads[@]}"
+  fetch_rows "$work/getdata.out" "read by" "bench_driver_fetch --road getdata-*|pyodbc-*"
 else
   echo "skipped: this bench_driver_fetch has no SQLGetData roads (--road getdata-char, getdata-wchar)"
 fi

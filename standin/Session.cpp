@@ -143,6 +143,19 @@ namespace Kadro
                 if (!WaitClient(ToPollEvent(r.status), in_deadline))
                     return false;
             }
+            for (;;)
+            {
+                const IoStatus status = m_client.stream.Flush();
+                if (status == IoStatus::Done)
+                    break;
+                if (status == IoStatus::Closed || status == IoStatus::Failed)
+                {
+                    m_end = "client left";
+                    return false;
+                }
+                if (!WaitClient(ToPollEvent(status), in_deadline))
+                    return false;
+            }
             return true;
         }
 
@@ -275,6 +288,11 @@ namespace Kadro
             return in_d.fromStaging ? in_d.stagingPos < in_d.staging.size() : in_d.outStart < in_d.outEnd;
         }
 
+        bool Session::Unsent(const Endpoint& in_to, const Direction& in_d)
+        {
+            return Pending(in_d) || in_to.stream.HasPendingOutput();
+        }
+
         bool Session::Unfinished(const Direction& in_d)
         {
             return Pending(in_d) || in_d.scan < in_d.end || in_d.passRemaining > 0;
@@ -331,8 +349,23 @@ namespace Kadro
 
         bool Session::WriteFrom(Endpoint& io_to, Direction& io_d)
         {
-            if (io_to.gone || io_to.writeWait || !Pending(io_d))
+            if (io_to.gone || io_to.writeWait)
                 return false;
+            if (!Pending(io_d))
+            {
+                // Records encrypted by an earlier write that the socket did not take.
+                if (!io_to.stream.HasPendingOutput())
+                    return false;
+                const IoStatus status = io_to.stream.Flush();
+                if (status == IoStatus::WantWrite)
+                {
+                    io_to.writeWait = POLLOUT;
+                    return false;
+                }
+                if (status != IoStatus::Done)
+                    io_to.gone = true;
+                return true;
+            }
             const uint8_t* data =
                 io_d.fromStaging ? io_d.staging.data() + io_d.stagingPos : io_d.data.get() + io_d.outStart;
             const size_t size = io_d.fromStaging ? io_d.staging.size() - io_d.stagingPos : io_d.outEnd - io_d.outStart;
@@ -577,7 +610,7 @@ namespace Kadro
         {
             if (!m_ready)
                 return m_started + std::chrono::seconds(m_options.startupTimeout);
-            if (Unfinished(*m_toServer) || Unfinished(*m_toClient))
+            if (Unfinished(*m_toServer) || Unfinished(*m_toClient) || m_client.stream.HasPendingOutput())
                 return m_lastProgress + std::chrono::seconds(m_options.ioTimeout);
             return m_lastProgress + std::chrono::seconds(m_options.idleTimeout);
         }
@@ -602,7 +635,7 @@ namespace Kadro
             {
                 const Deadline deadline = Clock::now() + s_farewellTime;
                 bool ok = true;
-                while (ok && Pending(down))
+                while (ok && Unsent(m_client, down))
                 {
                     m_client.writeWait = 0;
                     if (!WriteFrom(m_client, down) && !m_client.gone)
@@ -658,7 +691,7 @@ namespace Kadro
                     CancelIfBusy();
                     return;
                 }
-                if (m_server.gone && !Pending(down))
+                if (m_server.gone && !Unsent(m_client, down))
                 {
                     m_end = "server closed the connection";
                     return;
@@ -670,7 +703,7 @@ namespace Kadro
                 fds[2] = {m_context.stopFd, POLLIN, 0};
                 if (!m_client.gone)
                 {
-                    fds[0].events = short(m_client.readWait | (Pending(down) ? m_client.writeWait : 0));
+                    fds[0].events = short(m_client.readWait | (Unsent(m_client, down) ? m_client.writeWait : 0));
                     fds[1].events = short(m_server.gone ? 0 : m_server.readWait);
                 }
                 if (!m_server.gone && Pending(up))

@@ -109,6 +109,8 @@ namespace Kadro
             Deadline RelayDeadline() const;
             static bool Pending(const Direction& in_d);
             static bool Unfinished(const Direction& in_d);
+            /// Bytes for in_to not yet on its socket: in the direction's buffer or TLS records.
+            static bool Unsent(const Endpoint& in_to, const Direction& in_d);
 
             void LogEnd() const;
 

@@ -9,6 +9,7 @@
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct bio_st BIO;
 
 namespace Kadro
 {
@@ -55,7 +56,16 @@ namespace Kadro
             IoStatus AcceptTls();
 
             IoResult Read(uint8_t* out_buffer, size_t in_size);
+            /// Plain: sends what the socket takes. TLS: encrypts what the outgoing
+            /// records' buffer takes and sends as much of it as the socket takes in
+            /// one call; the rest waits there (HasPendingOutput) and goes first at the
+            /// next Write or Flush.
             IoResult Write(const uint8_t* in_data, size_t in_size);
+
+            /// TLS records encrypted but not yet sent.
+            bool HasPendingOutput() const;
+            /// Sends the waiting records: Done when none is left.
+            IoStatus Flush();
 
             /// Closes the socket (after a TLS close_notify, if it can be sent at once).
             void Close();
@@ -65,6 +75,9 @@ namespace Kadro
 
             int m_fd = -1;
             SSL* m_ssl = nullptr;
+            /// The socket's side of the TLS write buffer (a BIO pair): records
+            /// gather there so that one send carries several.
+            BIO* m_records = nullptr;
         };
     }
 }

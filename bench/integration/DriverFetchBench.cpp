@@ -1,23 +1,36 @@
-// Bound fetch through a driver manager beside a plain drain through the protocol client:
+// Bound fetch and SQLGetData through a driver manager beside a plain drain through the protocol
+// client:
 //
-//   bench_driver_fetch [--rows N] [--row-array N] [--mode NAME]... [--profile]
+//   bench_driver_fetch [--rows N] [--row-array N] [--mode NAME]... [--road NAME]... [--profile]
 //
 // One query of N rows (default 1,000,000) and ten mixed columns (integers, bigint, numeric,
 // text, timestamp, float, boolean) through the stand-in, as an application reads it: unixODBC
-// loads the driver, the ten columns are bound column-wise to typed C buffers (int, short,
-// bigint, double, char[32], timestamp, double, bit, int, float) with a row array of 1000 (or
-// --row-array N), and SQLFetch runs to the end. Each retrieval mode is a connection setting: "single row"
-// (SingleRowMode), "server cursor" (UseDeclareFetch, 1000 rows a fetch), "in memory" (the
-// default) and "copied rows" (UseMultipleStatements). The drain reads the same query with the
-// protocol client and strtod on every cell; "receive" drains without parsing. --mode runs only
-// the named modes; --profile leaves the drains out. Reported per mode: wall and CPU milliseconds
-// (kernel time apart), CPU seconds per ten million cells, and the peak resident size (the
-// streaming modes run first, so their peak is their own). KADRO_BENCH_WORKERS=N sizes the driver's
-// bulk-conversion pool as on a machine of N processors (WorkerCount.cpp).
+// loads the driver and the application reads by one or more roads (--road, repeatable):
+//
+//   block             the ten columns bound column-wise to typed C buffers (int, short, bigint,
+//                     double, char[32], timestamp, double, bit, int, float) with a row array of
+//                     1000 (or --row-array N), SQLFetch to the end (the only road without --road)
+//   getdata-char      SQLFetch of one row, then SQLGetData of every cell as SQL_C_CHAR
+//   getdata-wchar     the same as SQL_C_WCHAR
+//   pyodbc-fetchall   pyodbc's cursor.fetchall() in a Python process of its own
+//   pyodbc-fetchmany  pyodbc's cursor.fetchmany(10000) to the end, the same way
+//
+// Each retrieval mode is a connection setting: "single row" (SingleRowMode), "server cursor"
+// (UseDeclareFetch, 1000 rows a fetch), "in memory" (the default) and "copied rows"
+// (UseMultipleStatements). The drain reads the same query with the protocol client and strtod
+// on every cell; "receive" drains without parsing. --mode runs only the named modes; --profile
+// leaves the drains out. Reported per mode (and road, "<mode> / <road>", when --road is given):
+// wall and CPU milliseconds (kernel time apart), CPU seconds per ten million cells, and the peak
+// resident size (the streaming modes run first, so their peak is their own; a pyodbc road
+// reports its Python process's). KADRO_BENCH_WORKERS=N sizes the driver's bulk-conversion pool as
+// on a machine of N processors (WorkerCount.cpp).
 
 #include "../common/FetchWorkload.h"
 #include "DriverManager.h"
 #include "TestSupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,10 +78,94 @@ namespace
         char const* settings;
     };
 
-    /// Connects, runs the query, binds and fetches to the end; false with the diagnostics.
-    bool FetchMode(DriverManager& io_dm, SQLHENV in_env, std::string const& in_connection, Mode const& in_mode,
-                   std::string const& in_sql)
+    char const* const ROADS[] = {"block", "getdata-char", "getdata-wchar", "pyodbc-fetchall", "pyodbc-fetchmany"};
+
+    /// The roads named by --road, or the block road alone, unlabelled.
+    struct Roads
     {
+        std::vector<std::string> names;
+        bool labelled = false;
+
+        Roads(int argc, char** argv)
+        {
+            for (int i = 1; i + 1 < argc; ++i)
+            {
+                if (0 != std::strcmp(argv[i], "--road"))
+                    continue;
+                bool known = false;
+                for (char const* road : ROADS)
+                    known = known || (0 == std::strcmp(road, argv[i + 1]));
+                if (!known)
+                {
+                    std::fprintf(stderr, "unknown road %s\n", argv[i + 1]);
+                    std::exit(2);
+                }
+                names.push_back(argv[i + 1]);
+                labelled = true;
+            }
+            if (names.empty())
+                names.push_back("block");
+        }
+
+        std::string Label(Mode const& in_mode, std::string const& in_road) const
+        {
+            return labelled ? std::string(in_mode.name) + " / " + in_road : std::string(in_mode.name);
+        }
+    };
+
+    /// Every cell of the result by SQLGetData, one row per SQLFetch; the rows read, or -1.
+    long ReadByGetData(DriverManager& io_dm, SQLHSTMT in_stmt, SQLSMALLINT in_cType, double& io_check)
+    {
+        SQLCHAR cell[256];
+        SQLLEN length = 0;
+        long rows = 0;
+        SQLRETURN rc = SQL_SUCCESS;
+        while (SQL_SUCCEEDED(rc = io_dm.fetch(in_stmt)))
+        {
+            for (SQLUSMALLINT c = 1; c <= 10; ++c)
+            {
+                if (!SQL_SUCCEEDED(io_dm.getData(in_stmt, c, in_cType, cell, sizeof cell, &length)))
+                    return -1;
+            }
+            io_check += static_cast<double>(length);
+            ++rows;
+        }
+        return (SQL_NO_DATA == rc) ? rows : -1;
+    }
+
+    /// The pyodbc roads: a Python process of its own connects, runs the query and reads it to the
+    /// end; its report line is printed as it stands. False when it fails.
+    bool FetchByPyodbc(std::string const& in_label, std::string const& in_connection, std::string const& in_sql,
+                       std::string const& in_road)
+    {
+        std::string const method = (in_road == "pyodbc-fetchall") ? "fetchall" : "fetchmany";
+        std::fflush(stdout);
+        pid_t const child = fork();
+        if (0 == child)
+        {
+            char const* const args[] = {"/usr/bin/python3",
+                                        KADRO_BENCH_PYODBC_SCRIPT,
+                                        in_label.c_str(),
+                                        in_connection.c_str(),
+                                        in_sql.c_str(),
+                                        method.c_str(),
+                                        nullptr};
+            execv(args[0], const_cast<char* const*>(args));
+            std::fprintf(stderr, "cannot run %s\n", args[0]);
+            _exit(127);
+        }
+        int status = 0;
+        if ((child < 0) || (waitpid(child, &status, 0) != child))
+            return false;
+        return WIFEXITED(status) && (0 == WEXITSTATUS(status));
+    }
+
+    /// Connects, runs the query and reads it to the end by the road; false with the diagnostics.
+    bool FetchMode(DriverManager& io_dm, SQLHENV in_env, std::string const& in_connection, Mode const& in_mode,
+                   std::string const& in_sql, Roads const& in_roads, std::string const& in_road)
+    {
+        if (0 == in_road.compare(0, 7, "pyodbc-"))
+            return FetchByPyodbc(in_roads.Label(in_mode, in_road), in_connection + in_mode.settings, in_sql, in_road);
         std::string text = in_connection + in_mode.settings;
         std::vector<SQLCHAR> connection(text.begin(), text.end());
         connection.push_back(0);
@@ -83,16 +180,20 @@ namespace
         }
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         io_dm.allocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        bool const block = ("block" == in_road);
         Buffers buffers;
         SQLULEN fetchedNow = 0;
-        io_dm.setStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-        io_dm.setStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(s_rowArray), 0);
-        io_dm.setStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetchedNow, 0);
-        for (SQLUSMALLINT c = 0; c < 10; ++c)
+        if (block)
         {
-            Buffers::Column& column = buffers.columns[c];
-            io_dm.bindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), column.cType, column.data.data(), column.width,
-                          column.lengths.data());
+            io_dm.setStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+            io_dm.setStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(s_rowArray), 0);
+            io_dm.setStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetchedNow, 0);
+            for (SQLUSMALLINT c = 0; c < 10; ++c)
+            {
+                Buffers::Column& column = buffers.columns[c];
+                io_dm.bindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), column.cType, column.data.data(), column.width,
+                              column.lengths.data());
+            }
         }
         std::vector<SQLCHAR> sql(in_sql.begin(), in_sql.end());
         sql.push_back(0);
@@ -102,15 +203,23 @@ namespace
         bool ok = SQL_SUCCEEDED(io_dm.execDirect(stmt, sql.data(), SQL_NTS));
         long rows = 0;
         double check = 0;
-        SQLRETURN rc = SQL_SUCCESS;
-        while (ok && SQL_SUCCEEDED(rc = io_dm.fetch(stmt)))
+        if (ok && block)
         {
-            rows += static_cast<long>(fetchedNow);
-            check += reinterpret_cast<SQLDOUBLE const*>(buffers.columns[6].data.data())[0];
+            SQLRETURN rc = SQL_SUCCESS;
+            while (SQL_SUCCEEDED(rc = io_dm.fetch(stmt)))
+            {
+                rows += static_cast<long>(fetchedNow);
+                check += reinterpret_cast<SQLDOUBLE const*>(buffers.columns[6].data.data())[0];
+            }
+            ok = (SQL_NO_DATA == rc);
         }
-        ok = ok && (SQL_NO_DATA == rc);
+        else if (ok)
+        {
+            rows = ReadByGetData(io_dm, stmt, ("getdata-wchar" == in_road) ? SQL_C_WCHAR : SQL_C_CHAR, check);
+            ok = (rows >= 0);
+        }
         if (ok)
-            ReportFetch(in_mode.name, rows, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
+            ReportFetch(in_roads.Label(in_mode, in_road).c_str(), rows, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
         else
             io_dm.PrintDiagnostics(SQL_HANDLE_STMT, stmt);
         if (check < 0)
@@ -143,6 +252,7 @@ namespace
 int main(int argc, char** argv)
 {
     FetchOptions const options(argc, argv);
+    Roads const roads(argc, argv);
     for (int i = 1; i + 1 < argc; ++i)
     {
         if ((0 == std::strcmp(argv[i], "--row-array")) && (std::atol(argv[i + 1]) > 0))
@@ -180,9 +290,13 @@ int main(int argc, char** argv)
     {
         if (!options.Runs(mode.name))
             continue;
-        ok = (FetchOptions::IsReference(mode.name) ? Drain(server, sql, mode.name)
-                                                   : FetchMode(dm, env, connection, mode, sql)) &&
-             ok;
+        if (FetchOptions::IsReference(mode.name))
+            ok = Drain(server, sql, mode.name) && ok;
+        else
+        {
+            for (std::string const& road : roads.names)
+                ok = FetchMode(dm, env, connection, mode, sql, roads, road) && ok;
+        }
     }
     dm.freeHandle(SQL_HANDLE_ENV, env);
     // The library stays loaded: unixODBC may still hold the driver's threads.

@@ -30,6 +30,7 @@ namespace KadroBench
         SQLRETURN (*setStmtAttr)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) = nullptr;
         SQLRETURN (*bindCol)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) = nullptr;
         SQLRETURN (*fetch)(SQLHSTMT) = nullptr;
+        SQLRETURN (*getData)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) = nullptr;
         SQLRETURN (*closeCursor)(SQLHSTMT) = nullptr;
 
         template <typename T>
@@ -46,7 +47,8 @@ namespace KadroBench
                    Bind(setEnvAttr, "SQLSetEnvAttr") && Bind(driverConnect, "SQLDriverConnect") &&
                    Bind(disconnect, "SQLDisconnect") && Bind(getDiagRec, "SQLGetDiagRec") &&
                    Bind(execDirect, "SQLExecDirect") && Bind(setStmtAttr, "SQLSetStmtAttr") &&
-                   Bind(bindCol, "SQLBindCol") && Bind(fetch, "SQLFetch") && Bind(closeCursor, "SQLCloseCursor");
+                   Bind(bindCol, "SQLBindCol") && Bind(fetch, "SQLFetch") && Bind(getData, "SQLGetData") &&
+                   Bind(closeCursor, "SQLCloseCursor");
         }
 
         void PrintDiagnostics(SQLSMALLINT in_type, SQLHANDLE in_handle) const

@@ -30,6 +30,7 @@ pg_conn* makeEmptyPGconn(void)
     {
         return nullptr;
     }
+    pqResultBlockCacheConnectionOpened();
     conn->noticeHooks.noticeRec = defaultNoticeReceiverHook;
     conn->noticeHooks.noticeProc = defaultNoticeProcessor;
     conn->status = CONNECTION_BAD;
@@ -118,6 +119,7 @@ static void freeOptionFields(pg_conn* conn)
 
 void freePGconn(pg_conn* conn)
 {
+    pqResultBlockCacheConnectionClosed();
     for (int i = 0; i < conn->nconnhost && conn->connhost; i++)
     {
         free(conn->connhost[i].host);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 
 // ---------------------------------------------------------------- making and freeing
@@ -54,10 +55,72 @@ pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
 
 namespace
 {
+    /// Freed mapped blocks kept for the next results of the process, whatever
+    /// connection or thread makes or clears them: a kept block is already
+    /// faulted in, where a fresh mapping costs a page fault and the kernel's
+    /// zeroing per 2 MB. At most PGRESULT_BLOCK_CACHE_SLOTS blocks and
+    /// PGRESULT_BLOCK_CACHE_BYTES bytes are kept; more is unmapped. Blocks are
+    /// kept only while a connection exists: the last one to go unmaps them, so
+    /// an application that is done with its connections holds nothing. Never
+    /// destroyed: a result may be cleared while the process exits.
+    struct BlockCache
+    {
+        std::mutex lock;
+        PGresult_data* blocks[PGRESULT_BLOCK_CACHE_SLOTS] = {};
+        size_t bytes = 0;
+        long connections = 0;
+    };
+
+    BlockCache& blockCache()
+    {
+        static BlockCache* const cache = new BlockCache();
+        return *cache;
+    }
+
+    /// A kept block of exactly in_len bytes, or nullptr.
+    PGresult_data* takeCachedBlock(size_t in_len)
+    {
+        BlockCache& cache = blockCache();
+        std::lock_guard<std::mutex> guard(cache.lock);
+        for (PGresult_data*& slot : cache.blocks)
+        {
+            if (slot != nullptr && slot->hdr.size == in_len)
+            {
+                PGresult_data* block = slot;
+                slot = nullptr;
+                cache.bytes -= in_len;
+                return block;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Keeps a freed mapped block when there is room; false when the caller
+    /// must unmap it.
+    bool keepCachedBlock(PGresult_data* in_block)
+    {
+        BlockCache& cache = blockCache();
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (cache.connections <= 0 || cache.bytes + in_block->hdr.size > PGRESULT_BLOCK_CACHE_BYTES)
+        {
+            return false;
+        }
+        for (PGresult_data*& slot : cache.blocks)
+        {
+            if (slot == nullptr)
+            {
+                slot = in_block;
+                cache.bytes += in_block->hdr.size;
+                return true;
+            }
+        }
+        return false;
+    }
+
     /// A block of in_size bytes (header included): from malloc, or, when it is
-    /// huge-page sized, mapped from the kernel on a huge-page boundary with
-    /// huge pages asked for, so that filling it faults once per 2 MB instead
-    /// of once per page.
+    /// huge-page sized, a kept block or one mapped from the kernel on a
+    /// huge-page boundary with huge pages asked for, so that filling it faults
+    /// once per 2 MB instead of once per page.
     PGresult_data* allocBlock(size_t in_size)
     {
         if (in_size < PGRESULT_HUGE_BLOCKSIZE)
@@ -71,6 +134,10 @@ namespace
         }
         const size_t huge = PGRESULT_HUGE_BLOCKSIZE;
         size_t len = (in_size + huge - 1) / huge * huge;
+        if (PGresult_data* kept = takeCachedBlock(len))
+        {
+            return kept;
+        }
         void* area = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (area == MAP_FAILED)
         {
@@ -97,12 +164,63 @@ namespace
     {
         if (in_block->hdr.size >= PGRESULT_HUGE_BLOCKSIZE)
         {
-            munmap(in_block, in_block->hdr.size);
+            if (!keepCachedBlock(in_block))
+            {
+                munmap(in_block, in_block->hdr.size);
+            }
         }
         else
         {
             free(in_block);
         }
+    }
+}
+
+size_t pqResultBlockCacheBytes()
+{
+    BlockCache& cache = blockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    return cache.bytes;
+}
+
+namespace
+{
+    void releaseCachedBlocks(BlockCache& io_cache)
+    {
+        for (PGresult_data*& slot : io_cache.blocks)
+        {
+            if (slot != nullptr)
+            {
+                munmap(slot, slot->hdr.size);
+                slot = nullptr;
+            }
+        }
+        io_cache.bytes = 0;
+    }
+}
+
+void pqResultBlockCacheRelease()
+{
+    BlockCache& cache = blockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    releaseCachedBlocks(cache);
+}
+
+void pqResultBlockCacheConnectionOpened()
+{
+    BlockCache& cache = blockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.connections++;
+}
+
+void pqResultBlockCacheConnectionClosed()
+{
+    BlockCache& cache = blockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (--cache.connections <= 0)
+    {
+        cache.connections = 0;
+        releaseCachedBlocks(cache);
     }
 }
 

@@ -42,6 +42,10 @@ typedef struct pg_result_column
 #define PGRESULT_MAX_BLOCKSIZE (32 * 1024 * 1024)
 /// Blocks this large come straight from the kernel, aligned for huge pages.
 #define PGRESULT_HUGE_BLOCKSIZE (2 * 1024 * 1024)
+/// Freed mapped blocks the process keeps for later results: at most this
+/// many, of at most this many bytes together.
+#define PGRESULT_BLOCK_CACHE_SLOTS 8
+#define PGRESULT_BLOCK_CACHE_BYTES (64 * 1024 * 1024)
 #define PGRESULT_ALIGN_BOUNDARY 8
 #define PGRESULT_BLOCK_OVERHEAD 16
 /// A request this large (or half the current block, when that is more) gets
@@ -94,6 +98,14 @@ struct pg_result
 };
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status);
 void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary);
+/// Bytes of freed mapped blocks kept for later results.
+size_t pqResultBlockCacheBytes();
+/// Unmaps every kept block.
+void pqResultBlockCacheRelease();
+/// Counts the connections that exist: blocks are kept only while one does,
+/// and the last one to close unmaps them.
+void pqResultBlockCacheConnectionOpened();
+void pqResultBlockCacheConnectionClosed();
 char* pqResultStrdup(pg_result* res, const char* str);
 void pqSaveMessageField(pg_result* res, char code, const char* value);
 void pqSetResultError(pg_result* res, const char* msg);

@@ -125,6 +125,147 @@ TEST(FPExceptionDisablerTest, TheCallersFloatingPointStateIsGivenBack)
     feclearexcept(FE_ALL_EXCEPT);
 }
 
+namespace
+{
+    /// Gives the thread back the floating-point environment and trap masks it had.
+    class ScopedFloatingPoint
+    {
+    public:
+        ScopedFloatingPoint() : m_traps(fegetexcept()) { fegetenv(&m_saved); }
+        ~ScopedFloatingPoint()
+        {
+            fedisableexcept(FE_ALL_EXCEPT);
+            fesetenv(&m_saved);
+            feenableexcept(m_traps);
+        }
+        ScopedFloatingPoint(ScopedFloatingPoint const&) = delete;
+        ScopedFloatingPoint& operator=(ScopedFloatingPoint const&) = delete;
+
+    private:
+        fenv_t m_saved;
+        int m_traps;
+    };
+
+    /// The registers as the caller left them; on other machines only what <cfenv> shows.
+    struct FloatingPointState
+    {
+        int flags = fetestexcept(FE_ALL_EXCEPT);
+        int rounding = fegetround();
+        int traps = fegetexcept();
+#if defined(__x86_64__)
+        uint32_t mxcsr = 0;
+        uint16_t x87Control = 0;
+        uint16_t x87Flags = 0;
+
+        FloatingPointState()
+        {
+            __asm__ __volatile__("stmxcsr %0" : "=m"(mxcsr));
+            __asm__ __volatile__("fnstcw %0" : "=m"(x87Control));
+            uint16_t status = 0;
+            __asm__ __volatile__("fnstsw %0" : "=am"(status));
+            x87Flags = status & 0x3F;
+        }
+#endif
+    };
+
+    void ExpectSameState(FloatingPointState const& in_expected, FloatingPointState const& in_actual)
+    {
+        EXPECT_EQ(in_expected.flags, in_actual.flags);
+        EXPECT_EQ(in_expected.rounding, in_actual.rounding);
+        EXPECT_EQ(in_expected.traps, in_actual.traps);
+#if defined(__x86_64__)
+        EXPECT_EQ(in_expected.mxcsr, in_actual.mxcsr);
+        EXPECT_EQ(in_expected.x87Control, in_actual.x87Control);
+        EXPECT_EQ(in_expected.x87Flags, in_actual.x87Flags);
+#endif
+    }
+
+    /// A caller's floating-point state before an export.
+    struct CallerCase
+    {
+        char const* name;
+        int raisedByLibrary;        // through feraiseexcept (the x87 status word on x86-64)
+        bool inexactFromArithmetic; // one SSE division
+        int rounding;
+        int traps;
+        bool flushToZero;
+        bool registerPath; // x86-64 holds it without the C library's environment calls
+    };
+
+    /// What a driver call may do to the environment: raise every flag on both units, change
+    /// the rounding, flush denormals. A division by zero traps unless the frame masked it.
+    void DisturbTheEnvironment()
+    {
+        volatile double big = 1e308;
+        volatile double zero = 0.0;
+        volatile double result = big * 10.0;
+        result = 1.0 / zero;
+        volatile long double longBig = 1e4000L;
+        volatile long double longResult = longBig * longBig;
+        (void)result;
+        (void)longResult;
+        fesetround(FE_TOWARDZERO);
+#if defined(__x86_64__)
+        uint32_t mxcsr = 0;
+        __asm__ __volatile__("stmxcsr %0" : "=m"(mxcsr));
+        mxcsr ^= 0x8000;
+        __asm__ __volatile__("ldmxcsr %0" : : "m"(mxcsr));
+#endif
+    }
+}
+
+// The caller's flags, rounding, traps and control registers come back exactly whatever the call
+// did; the call itself starts with clear flags, every exception masked and the caller's rounding.
+TEST(FPExceptionDisablerTest, EveryCallerStateSurvivesACallThatDisturbsItsOwn)
+{
+    CallerCase const cases[] = {
+        {"clean", 0, false, FE_TONEAREST, 0, false, true},
+        {"inexact from arithmetic", 0, true, FE_TONEAREST, 0, false, true},
+        {"rounding upward", 0, false, FE_UPWARD, 0, false, true},
+        {"flush to zero", 0, true, FE_DOWNWARD, 0, true, true},
+        {"divide-by-zero trap", 0, false, FE_TONEAREST, FE_DIVBYZERO, false, false},
+        {"invalid and overflow traps", 0, true, FE_TONEAREST, FE_INVALID | FE_OVERFLOW, false, false},
+        {"flags in the x87 status", FE_INEXACT | FE_UNDERFLOW, false, FE_TONEAREST, 0, false, false},
+    };
+    for (CallerCase const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedFloatingPoint restore;
+        feclearexcept(FE_ALL_EXCEPT);
+        fesetround(c.rounding);
+        feraiseexcept(c.raisedByLibrary);
+        if (c.inexactFromArithmetic)
+        {
+            volatile double three = 3.0;
+            volatile double third = 1.0 / three;
+            (void)third;
+        }
+#if defined(__x86_64__)
+        if (c.flushToZero)
+        {
+            uint32_t mxcsr = 0;
+            __asm__ __volatile__("stmxcsr %0" : "=m"(mxcsr));
+            mxcsr |= 0x8000;
+            __asm__ __volatile__("ldmxcsr %0" : : "m"(mxcsr));
+        }
+#endif
+        feenableexcept(c.traps);
+        FloatingPointState const before;
+        {
+            FPExceptionDisabler disabler;
+#if defined(__x86_64__)
+            EXPECT_EQ(c.registerPath, disabler.IsFastPath());
+#endif
+            EXPECT_EQ(0, fetestexcept(FE_ALL_EXCEPT)) << "the call starts with clear flags";
+            EXPECT_EQ(0, fegetexcept()) << "the call runs with every exception masked";
+            EXPECT_EQ(c.rounding, fegetround());
+            DisturbTheEnvironment();
+            EXPECT_NE(0, fetestexcept(FE_DIVBYZERO));
+        }
+        ExpectSameState(before, FloatingPointState());
+    }
+}
+
 TEST(ExportModuleTest, RefusalLinesNameTheStateTheFunctionAndTheLine)
 {
     ASSERT_EQ(DRIVER_STATE_NONE, ExportModule::s_driverState);

@@ -307,6 +307,126 @@ TEST(BufferedIo, ResultStorageBlocks)
     EXPECT_STREQ(PQresultErrorMessage(nullptr), "");
 }
 
+namespace
+{
+    /// Starts and ends with no kept result block, so a test sees only its own,
+    /// and counts as one open connection while it lives (blocks are kept only
+    /// while a connection exists).
+    struct EmptyBlockCache
+    {
+        EmptyBlockCache()
+        {
+            pqResultBlockCacheRelease();
+            pqResultBlockCacheConnectionOpened();
+        }
+        ~EmptyBlockCache()
+        {
+            pqResultBlockCacheConnectionClosed();
+            pqResultBlockCacheRelease();
+        }
+        EmptyBlockCache(EmptyBlockCache const&) = delete;
+        EmptyBlockCache& operator=(EmptyBlockCache const&) = delete;
+    };
+
+    /// One result holding in_count blocks of their own of in_bytes each (a
+    /// request of 3 MB takes a mapped block of 4 MB).
+    pg_result* ResultWithBlocks(int in_count, size_t in_bytes, std::vector<char*>* out_spaces = nullptr)
+    {
+        pg_result* res = PQmakeEmptyPGresult(nullptr, RESULT_ROWS);
+        for (int i = 0; i < in_count; i++)
+        {
+            char* space = (char*)pqResultAlloc(res, in_bytes, false);
+            EXPECT_NE(space, nullptr);
+            if (space == nullptr)
+                break;
+            memset(space, 'a' + i, in_bytes); // faults the whole block in
+            if (out_spaces)
+                out_spaces->push_back(space);
+        }
+        return res;
+    }
+}
+
+// A cleared result's mapped blocks serve the next result of the same block
+// size, already faulted in; a block of another size is not handed out.
+TEST(BufferedIo, ClearedResultBlocksServeTheNextResult)
+{
+    EmptyBlockCache empty;
+    const size_t mb = 1024 * 1024;
+    std::vector<char*> first;
+    PQclear(ResultWithBlocks(2, 3 * mb, &first));
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(pqResultBlockCacheBytes(), 8 * mb);
+
+    std::vector<char*> other;
+    pg_result* larger = ResultWithBlocks(1, 5 * mb, &other);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_NE(other[0], first[0]);
+    EXPECT_NE(other[0], first[1]);
+    EXPECT_EQ(pqResultBlockCacheBytes(), 8 * mb);
+
+    std::vector<char*> second;
+    pg_result* same = ResultWithBlocks(2, 3 * mb, &second);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_TRUE((second[0] == first[0] && second[1] == first[1]) || (second[0] == first[1] && second[1] == first[0]));
+    EXPECT_EQ(pqResultBlockCacheBytes(), 0u);
+    EXPECT_EQ(second[1][3 * mb - 1], 'b'); // written by this result, not the last
+    PQclear(same);
+    PQclear(larger);
+    EXPECT_EQ(pqResultBlockCacheBytes(), 14 * mb);
+}
+
+// The last connection to close unmaps the kept blocks, and without a
+// connection a cleared result's blocks are not kept; a connection that
+// closes while another is open keeps them.
+TEST(BufferedIo, KeptResultBlocksGoWithTheLastConnection)
+{
+    const size_t mb = 1024 * 1024;
+    {
+        EmptyBlockCache empty;
+        pg_conn* other = makeEmptyPGconn();
+        ASSERT_NE(other, nullptr);
+        PQclear(ResultWithBlocks(1, 3 * mb));
+        EXPECT_EQ(pqResultBlockCacheBytes(), 4 * mb);
+        freePGconn(other);
+        EXPECT_EQ(pqResultBlockCacheBytes(), 4 * mb) << "a connection is still open";
+        pqResultBlockCacheConnectionClosed(); // the guard's: the last connection goes
+        EXPECT_EQ(pqResultBlockCacheBytes(), 0u);
+        PQclear(ResultWithBlocks(1, 3 * mb));
+        EXPECT_EQ(pqResultBlockCacheBytes(), 0u);
+        pqResultBlockCacheConnectionOpened(); // given back to the guard
+    }
+}
+
+// However large the results cleared, the kept blocks stay within the slots
+// and bytes of the cache; the rest go back to the kernel.
+TEST(BufferedIo, KeptResultBlocksAreBounded)
+{
+    EmptyBlockCache empty;
+    const size_t mb = 1024 * 1024;
+    struct Case
+    {
+        const char* name;
+        int blocks;
+        size_t request;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"a few blocks, all kept", 3, 3 * mb, 12 * mb},
+        {"more blocks than slots", 20, 3 * mb, 8 * 4 * mb},
+        {"more bytes than the cache", 10, 15 * mb, 64 * mb},
+        {"blocks larger than the cache", 2, 65 * mb, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pqResultBlockCacheRelease();
+        PQclear(ResultWithBlocks(c.blocks, c.request));
+        EXPECT_EQ(pqResultBlockCacheBytes(), c.kept);
+        EXPECT_LE(pqResultBlockCacheBytes(), (size_t)PGRESULT_BLOCK_CACHE_BYTES);
+    }
+}
+
 // Enough rows that the result's blocks grow past the huge-page size: every
 // value must come back as it was sent.
 TEST(BufferedIo, LargeResultSpansGrowingBlocks)

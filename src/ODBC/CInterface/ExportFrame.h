@@ -151,7 +151,12 @@ namespace Kadro
     }
 }
 
-/// Holds the calling thread's floating-point environment for one call and reinstalls it.
+/// Holds the calling thread's floating-point environment for one call and reinstalls it: the
+/// driver's code runs with every exception masked and no flag raised, the caller gets back its
+/// own control words and flags, and none of the driver's flags. On x86-64 the common case (every
+/// x87 exception masked, no x87 flag raised, as compiled code leaves it) only reads and writes
+/// the SSE control/status register and checks the x87 words; anything else takes the C
+/// library's full hold and update.
 class FPExceptionDisabler
 {
 public:
@@ -161,9 +166,15 @@ public:
     FPExceptionDisabler(FPExceptionDisabler const&) = delete;
     FPExceptionDisabler& operator=(FPExceptionDisabler const&) = delete;
 
+    /// True when the register path holds this call (for tests).
+    bool IsFastPath() const { return m_isFast; }
+
 private:
     fenv_t m_fenv;
     bool m_isHeld;
+    bool m_isFast;
+    uint32_t m_mxcsr;
+    uint16_t m_x87Control;
 };
 
 #endif

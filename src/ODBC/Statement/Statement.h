@@ -15,6 +15,7 @@
 #include "Tasks/ODBCTaskContainer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -35,6 +36,7 @@ namespace Kadro
 
     namespace ODBC
     {
+        enum class StmtFunction : uint8_t;
         class AppDescriptor;
         class AppDescriptorRecord;
         class Connection;
@@ -209,8 +211,9 @@ namespace Kadro
             void LeaveListenerSetIfUnused(AppDescriptor* in_descriptor);
 
             template <class TWork>
-            SQLRETURN RunFunction(char const* in_name, bool in_cancelable, char const* in_connectionStep,
-                                  bool in_takeConnectionLock, bool in_clearDiagnostics, TWork&& in_work);
+            SQLRETURN RunFunction(StmtFunction in_function, char const* in_name, bool in_cancelable,
+                                  char const* in_connectionStep, bool in_takeConnectionLock, bool in_clearDiagnostics,
+                                  TWork&& in_work);
 
             void* const m_handle;
             Connection* const m_connection;

@@ -12,6 +12,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Statement/Statement.h"
 #include "Statement/StatementState.h"
+#include "Statement/States/StatementStateTable.h"
 #include "Support/DiagState.h"
 #include "Support/ILogger.h"
 #include "Support/StepUtilities.h"
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -174,32 +176,33 @@ namespace Kadro
         }
 
         template <class TWork>
-        SQLRETURN Statement::RunFunction(char const* in_name, bool in_cancelable, char const* in_connectionStep,
-                                         bool in_takeConnectionLock, bool in_clearDiagnostics, TWork&& in_work)
+        SQLRETURN Statement::RunFunction(StmtFunction in_function, char const* in_name, bool in_cancelable,
+                                         char const* in_connectionStep, bool in_takeConnectionLock,
+                                         bool in_clearDiagnostics, TWork&& in_work)
         {
             bool const freeStepOnlyOnSuccess =
-                (nullptr != in_connectionStep) && ((0 == std::string("SQLCloseCursor").compare(in_connectionStep)) ||
-                                                   (0 == std::string("SQLFreeStmt").compare(in_connectionStep)));
+                (nullptr != in_connectionStep) &&
+                ((StmtFunction::CloseCursor == in_function) || (StmtFunction::FreeStmt == in_function));
             ConnectionLock connectionLock(*m_connection, in_takeConnectionLock, in_connectionStep);
             CriticalSectionGuard statementGuard(m_lock);
-            std::unique_ptr<NonCancelableStatementSection> nonCancelable;
-            std::unique_ptr<CancelableStatementSection> cancelable;
-            bool const fetch = (0 == std::string("SQLFetch").compare(in_name)) ||
-                               (0 == std::string("SQLFetchScroll").compare(in_name)) ||
-                               (0 == std::string("SQLExtendedFetch").compare(in_name));
+            // One of the two sections, in place: the frame of a call allocates nothing.
+            std::optional<NonCancelableStatementSection> nonCancelable;
+            std::optional<CancelableStatementSection> cancelable;
+            bool const fetch = (StmtFunction::Fetch == in_function) || (StmtFunction::FetchScroll == in_function) ||
+                               (StmtFunction::ExtendedFetch == in_function);
             if (in_cancelable)
             {
-                cancelable.reset(new CancelableStatementSection(*this));
+                cancelable.emplace(*this);
             }
             else
             {
-                nonCancelable.reset(new NonCancelableStatementSection(*this));
+                nonCancelable.emplace(*this);
             }
-            if (0 == std::string("SQLExecDirectW").compare(in_name))
+            if (StmtFunction::ExecDirect == in_function)
             {
                 Support::StepUtilities::SendStepMessage("SetCancelable_SQLExecDirect");
             }
-            else if (0 == std::string("SQLExecute").compare(in_name))
+            else if (StmtFunction::Execute == in_function)
             {
                 Support::StepUtilities::SendStepMessage("SetCancelable_SQLExecute");
             }
@@ -236,7 +239,7 @@ namespace Kadro
                 }
                 catch (InvalidCTypeException& error)
                 {
-                    if (0 != std::string("SQLBindCol").compare(in_name))
+                    if (StmtFunction::BindCol != in_function)
                     {
                         throw;
                     }
@@ -248,7 +251,7 @@ namespace Kadro
             }
             catch (NoDataException& error)
             {
-                if (0 == std::string("SQLGetData").compare(in_name))
+                if (StmtFunction::GetData == in_function)
                 {
                     result = SQL_NO_DATA;
                 }
@@ -314,7 +317,7 @@ namespace Kadro
         SQLRETURN Statement::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_target,
                                         SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd)
         {
-            return RunFunction("SQLBindCol", false, nullptr, false, true,
+            return RunFunction(StmtFunction::BindCol, "SQLBindCol", false, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLBindCol(in_column, in_cType, in_target, in_bufferLength, in_strLenOrInd);
@@ -327,7 +330,7 @@ namespace Kadro
                                               SQLSMALLINT in_decimalDigits, SQLPOINTER in_value, SQLLEN in_bufferLength,
                                               SQLLEN* in_strLenOrInd)
         {
-            return RunFunction("SQLBindParameter", false, nullptr, false, true,
+            return RunFunction(StmtFunction::BindParameter, "SQLBindParameter", false, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType,
@@ -339,7 +342,7 @@ namespace Kadro
 
         SQLRETURN Statement::SQLCloseCursor()
         {
-            return RunFunction("SQLCloseCursor", false, "SQLCloseCursor", true, true,
+            return RunFunction(StmtFunction::CloseCursor, "SQLCloseCursor", false, "SQLCloseCursor", true, true,
                                [&]()
                                {
                                    TransitionState(m_state->SQLCloseCursor());
@@ -351,7 +354,7 @@ namespace Kadro
                                               SQLPOINTER out_charAttribute, SQLSMALLINT in_bufferLength,
                                               SQLSMALLINT* out_stringLength, SQLLEN* out_numericAttribute)
         {
-            return RunFunction("SQLColAttributeW", true, nullptr, false, true,
+            return RunFunction(StmtFunction::ColAttribute, "SQLColAttributeW", true, nullptr, false, true,
                                [&]()
                                {
                                    char const* name = GetColAttrName(in_field);
@@ -374,7 +377,7 @@ namespace Kadro
                                              SQLULEN* out_columnSize, SQLSMALLINT* out_decimalDigits,
                                              SQLSMALLINT* out_nullable)
         {
-            return RunFunction("SQLDescribeColW", true, nullptr, false, true,
+            return RunFunction(StmtFunction::DescribeCol, "SQLDescribeColW", true, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength,
@@ -388,7 +391,7 @@ namespace Kadro
                                               SQLULEN* out_parameterSize, SQLSMALLINT* out_decimalDigits,
                                               SQLSMALLINT* out_nullable)
         {
-            return RunFunction("SQLDescribeParam", true, nullptr, false, true,
+            return RunFunction(StmtFunction::DescribeParam, "SQLDescribeParam", true, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLDescribeParam(in_parameter, out_dataType, out_parameterSize,
@@ -411,13 +414,13 @@ namespace Kadro
 
         SQLRETURN Statement::EndTransaction(SQLSMALLINT in_completionType, bool in_flag)
         {
-            return RunFunction("EndTransaction", false, nullptr, false, false,
+            return RunFunction(StmtFunction::EndTran, "EndTransaction", false, nullptr, false, false,
                                [&]() { return Apply(*this, m_state->EndTransaction(in_completionType, in_flag)); });
         }
 
         SQLRETURN Statement::SQLExecDirectW(void* in_text, SQLINTEGER in_textLength)
         {
-            return RunFunction("SQLExecDirectW", true, nullptr, false, true,
+            return RunFunction(StmtFunction::ExecDirect, "SQLExecDirectW", true, nullptr, false, true,
                                [&]()
                                {
                                    if ((in_textLength <= 0) && (SQL_NTS != in_textLength))
@@ -432,14 +435,14 @@ namespace Kadro
 
         SQLRETURN Statement::SQLExecute()
         {
-            return RunFunction("SQLExecute", true, nullptr, false, true,
+            return RunFunction(StmtFunction::Execute, "SQLExecute", true, nullptr, false, true,
                                [&]() { return Apply(*this, m_state->SQLExecute()); });
         }
 
         SQLRETURN Statement::SQLExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset, SQLULEN* out_rowCount,
                                               SQLUSMALLINT* out_rowStatus)
         {
-            return RunFunction("SQLExtendedFetch", true, nullptr, false, true,
+            return RunFunction(StmtFunction::ExtendedFetch, "SQLExtendedFetch", true, nullptr, false, true,
                                [&]() {
                                    return Apply(*this, m_state->SQLExtendedFetch(in_orientation, in_offset,
                                                                                  out_rowCount, out_rowStatus));
@@ -448,19 +451,19 @@ namespace Kadro
 
         SQLRETURN Statement::SQLFetch()
         {
-            return RunFunction("SQLFetch", true, nullptr, false, true,
+            return RunFunction(StmtFunction::Fetch, "SQLFetch", true, nullptr, false, true,
                                [&]() { return Apply(*this, m_state->SQLFetch()); });
         }
 
         SQLRETURN Statement::SQLFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
         {
-            return RunFunction("SQLFetchScroll", true, nullptr, false, true,
+            return RunFunction(StmtFunction::FetchScroll, "SQLFetchScroll", true, nullptr, false, true,
                                [&]() { return Apply(*this, m_state->SQLFetchScroll(in_orientation, in_offset)); });
         }
 
         SQLRETURN Statement::SQLFreeStmt(SQLUSMALLINT in_option)
         {
-            return RunFunction("SQLFreeStmt", false, "SQLFreeStmt", true, true,
+            return RunFunction(StmtFunction::FreeStmt, "SQLFreeStmt", false, "SQLFreeStmt", true, true,
                                [&]()
                                {
                                    TransitionState(m_state->SQLFreeStmt(in_option));
@@ -470,7 +473,7 @@ namespace Kadro
 
         SQLRETURN Statement::SQLGetCursorNameW(void* out_name, SQLSMALLINT in_bufferLength, SQLSMALLINT* out_nameLength)
         {
-            return RunFunction("SQLGetCursorNameW", false, nullptr, false, true,
+            return RunFunction(StmtFunction::GetCursorName, "SQLGetCursorNameW", false, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLGetCursorNameW(out_name, in_bufferLength, out_nameLength);
@@ -481,7 +484,7 @@ namespace Kadro
         SQLRETURN Statement::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER out_target,
                                         SQLLEN in_bufferLength, SQLLEN* out_strLenOrInd)
         {
-            return RunFunction("SQLGetData", true, nullptr, false, true,
+            return RunFunction(StmtFunction::GetData, "SQLGetData", true, nullptr, false, true,
                                [&]() {
                                    return Apply(*this, m_state->SQLGetData(in_column, in_cType, out_target,
                                                                            in_bufferLength, out_strLenOrInd));
@@ -491,7 +494,7 @@ namespace Kadro
         SQLRETURN Statement::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value, SQLINTEGER in_bufferLength,
                                              SQLINTEGER* out_stringLength)
         {
-            return RunFunction("SQLGetStmtAttrW", false, nullptr, false, true,
+            return RunFunction(StmtFunction::GetStmtAttr, "SQLGetStmtAttrW", false, nullptr, false, true,
                                [&]()
                                {
                                    WriteNamedLine(m_log, "SQLGetStmtAttrW", "Attribute: %s (%d)", "Unknown Attribute",
@@ -503,13 +506,13 @@ namespace Kadro
 
         SQLRETURN Statement::SQLMoreResults()
         {
-            return RunFunction("SQLMoreResults", true, "SQLMoreResults", true, true,
+            return RunFunction(StmtFunction::MoreResults, "SQLMoreResults", true, "SQLMoreResults", true, true,
                                [&]() { return Apply(*this, m_state->SQLMoreResults()); });
         }
 
         SQLRETURN Statement::SQLNumParams(SQLSMALLINT* out_count)
         {
-            return RunFunction("SQLNumParams", true, nullptr, false, true,
+            return RunFunction(StmtFunction::NumParams, "SQLNumParams", true, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLNumParams(out_count);
@@ -519,7 +522,7 @@ namespace Kadro
 
         SQLRETURN Statement::SQLNumResultCols(SQLSMALLINT* out_count)
         {
-            return RunFunction("SQLNumResultCols", true, nullptr, false, true,
+            return RunFunction(StmtFunction::NumResultCols, "SQLNumResultCols", true, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLNumResultCols(out_count);
@@ -529,25 +532,25 @@ namespace Kadro
 
         SQLRETURN Statement::SQLParamData(SQLPOINTER* out_value)
         {
-            return RunFunction("SQLParamData", true, nullptr, true, true,
+            return RunFunction(StmtFunction::ParamData, "SQLParamData", true, nullptr, true, true,
                                [&]() { return Apply(*this, m_state->SQLParamData(out_value)); });
         }
 
         SQLRETURN Statement::SQLPrepareW(void* in_text, SQLINTEGER in_textLength)
         {
-            return RunFunction("SQLPrepareW", true, "SQLPrepare", true, true,
+            return RunFunction(StmtFunction::Prepare, "SQLPrepareW", true, "SQLPrepare", true, true,
                                [&]() { return Apply(*this, m_state->SQLPrepareW(in_text, in_textLength)); });
         }
 
         SQLRETURN Statement::SQLPutData(SQLPOINTER in_data, SQLLEN in_lengthOrIndicator)
         {
-            return RunFunction("SQLPutData", true, nullptr, true, true,
+            return RunFunction(StmtFunction::PutData, "SQLPutData", true, nullptr, true, true,
                                [&]() { return Apply(*this, m_state->SQLPutData(in_data, in_lengthOrIndicator)); });
         }
 
         SQLRETURN Statement::SQLRowCount(SQLLEN* out_rowCount)
         {
-            return RunFunction("SQLRowCount", false, nullptr, false, true,
+            return RunFunction(StmtFunction::RowCount, "SQLRowCount", false, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLRowCount(out_rowCount);
@@ -559,7 +562,7 @@ namespace Kadro
         {
             // Runs without the cancel lock: the connection's statement list is locked to check the
             // name, and the connection reads HasCursor (the cancel lock) while holding that list.
-            return RunFunction("SQLSetCursorNameW", true, nullptr, false, true,
+            return RunFunction(StmtFunction::SetCursorName, "SQLSetCursorNameW", true, nullptr, false, true,
                                [&]()
                                {
                                    m_state->SQLSetCursorNameW(in_name, in_nameLength);
@@ -569,13 +572,13 @@ namespace Kadro
 
         SQLRETURN Statement::SQLSetPos(SQLULEN in_row, SQLUSMALLINT in_operation, SQLUSMALLINT in_lockType)
         {
-            return RunFunction("SQLSetPos", true, nullptr, false, true,
+            return RunFunction(StmtFunction::SetPos, "SQLSetPos", true, nullptr, false, true,
                                [&]() { return Apply(*this, m_state->SQLSetPos(in_row, in_operation, in_lockType)); });
         }
 
         SQLRETURN Statement::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
         {
-            return RunFunction("SQLSetStmtAttrW", false, nullptr, false, true,
+            return RunFunction(StmtFunction::SetStmtAttr, "SQLSetStmtAttrW", false, nullptr, false, true,
                                [&]()
                                {
                                    WriteNamedLine(m_log, "SQLSetStmtAttrW", "Attribute: %s (%d)", "Unknown Attribute",
@@ -588,7 +591,7 @@ namespace Kadro
         SQLRETURN Statement::ExecuteCatalogFunction(CatalogFunctionId in_id,
                                                     std::vector<Support::Variant> const& in_arguments)
         {
-            return RunFunction("ExecuteCatalogFunction", true, nullptr, false, true,
+            return RunFunction(StmtFunction::Catalog, "ExecuteCatalogFunction", true, nullptr, false, true,
                                [&]() { return Apply(*this, m_state->ExecuteCatalogFunction(in_id, in_arguments)); });
         }
     }

@@ -112,7 +112,7 @@ namespace Kadro
         }
 
         SQLRETURN StatementStateRunner::Run(StmtFunction in_function, StatementFacts const& in_facts,
-                                            StatementStateMachine::Work const& in_work)
+                                            StatementStateMachine::WorkRef in_work)
         {
             StmtState const before = m_machine.GetState();
             KD_TRACE(4, "Entering function");

@@ -78,7 +78,7 @@ namespace Kadro
             StatementFacts Facts(StmtFunction in_function) const;
             /// Runs the call through the machine, then does what entering the new state asks.
             SQLRETURN Run(StmtFunction in_function, StatementFacts const& in_facts,
-                          StatementStateMachine::Work const& in_work);
+                          StatementStateMachine::WorkRef in_work);
             /// Closes the cursor and lets the query go when the statement was not prepared.
             void CloseCursorWork();
             SQLRETURN DoFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset);

@@ -388,8 +388,7 @@ namespace Kadro
             return SQL_ERROR;
         }
 
-        SQLRETURN StatementStateMachine::Run(StmtFunction in_function, StatementFacts const& in_facts,
-                                             Work const& in_work)
+        SQLRETURN StatementStateMachine::Run(StmtFunction in_function, StatementFacts const& in_facts, WorkRef in_work)
         {
             StmtState const state = m_state;
             StateRefusal refusal = CheckFunctionInState(state, in_function, in_facts, m_canGetData);

@@ -4,8 +4,10 @@
 #include "CInterface/ODBCExports.h"
 #include "Support/DiagState.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace Kadro
 {
@@ -166,7 +168,39 @@ namespace Kadro
         class StatementStateMachine
         {
         public:
+            /// A function's work as callers keep it.
             typedef std::function<WorkResult()> Work;
+
+            /// The work of one run, called in place: neither copied nor owned (it lives as long as
+            /// the run), so running a function allocates nothing for it. Empty when it is null or
+            /// an empty Work.
+            class WorkRef
+            {
+            public:
+                WorkRef(std::nullptr_t) {}
+                WorkRef(Work const& in_work) :
+                    m_work(in_work ? &in_work : nullptr), m_call(in_work ? &Call<Work> : nullptr)
+                {
+                }
+                template <class F, class = std::enable_if_t<!std::is_same<std::decay_t<F>, WorkRef>::value &&
+                                                            !std::is_same<std::decay_t<F>, Work>::value>>
+                WorkRef(F const& in_work) : m_work(&in_work), m_call(&Call<F>)
+                {
+                }
+
+                explicit operator bool() const { return nullptr != m_call; }
+                WorkResult operator()() const { return m_call(m_work); }
+
+            private:
+                template <class F>
+                static WorkResult Call(void const* in_work)
+                {
+                    return (*static_cast<F const*>(in_work))();
+                }
+
+                void const* m_work = nullptr;
+                WorkResult (*m_call)(void const*) = nullptr;
+            };
 
             StatementStateMachine(Support::IWarningListener& in_diagnostics, IStateChangeListener* in_listener);
 
@@ -177,7 +211,7 @@ namespace Kadro
 
             /// Runs one function: the gate, the work (skipped where the state answers alone), the
             /// transition. Raises the refusals and the failures that leave the state unchanged.
-            SQLRETURN Run(StmtFunction in_function, StatementFacts const& in_facts, Work const& in_work);
+            SQLRETURN Run(StmtFunction in_function, StatementFacts const& in_facts, WorkRef in_work);
 
             /// Sets the state directly (allocation, tests); tells the listener like a transition.
             void ForceState(StmtState in_state, NeedDataSource in_source = NEED_DATA_FROM_EXEC_DIRECT);
