@@ -529,21 +529,39 @@ TEST_P(PyodbcClientTest, RunsASessionWithParameterArraysAndTextOfEveryScript)
 
 TEST_P(PyodbcClientTest, ReadsTheCatalog)
 {
-    const std::string table = Table(std::string(GetParam().name) + "_catalog");
+    // pyodbc's catalog calls are narrow, and unixODBC cuts characters outside the BMP when it
+    // widens them: this table's name keeps inside it.
+    const std::string table = "kadro_" + std::string(GetParam().name) + "_" + std::to_string(getpid()) + "_ñ表";
     const CommandResult run = Run("catalog", table);
     EXPECT_EQ(0, run.exitCode) << run.output;
-    size_t refused = 0;
-    for (const char* step : {"tables", "columns", "keys", "typeinfos"})
-        refused += (0 == OutputValue(run, step).rfind("HY000|", 0)) ? 1 : 0;
-    if (4 == refused)
-        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
+    for (const char* step : {"tables", "columns", "keys", "foreignkeys", "referencings", "statistics", "procedures",
+                             "typeinfos", "integertypes", "probes"})
+        EXPECT_EQ("ok", OutputValue(run, step)) << step << "\n" << run.output;
     EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'TABLE')"}), OutputValues(run, "table")) << run.output;
     const std::vector<std::string> columns = OutputValues(run, "column");
     ASSERT_EQ(17u, columns.size()) << run.output;
     EXPECT_EQ(0u, columns[0].rfind("('id', 4, 1)", 0)) << run.output;
-    EXPECT_EQ(0u, columns[3].rfind("('emoji_😀', ", 0)) << run.output;
+    EXPECT_EQ(0u, columns[3].rfind("('emoji_😀', -9, 4)", 0)) << run.output;
     EXPECT_EQ((std::vector<std::string>{"('id', 1)"}), OutputValues(run, "key")) << run.output;
-    EXPECT_FALSE(OutputValues(run, "typeinfo").empty()) << run.output;
+    // Referenced by the child: no action on update (3), cascade on delete (0).
+    EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'id', '" + table + "_child', 'parent', 1, 3, 0)"}),
+              OutputValues(run, "foreignkey"))
+        << run.output;
+    EXPECT_EQ((std::vector<std::string>{"('" + table + "', '" + table + "_child', 'parent')"}),
+              OutputValues(run, "referencing"))
+        << run.output;
+    EXPECT_TRUE(OutputValues(run, "statistic").empty()) << run.output;
+    // A function is 2, a procedure 1.
+    EXPECT_EQ((std::vector<std::string>{"('" + table + "_f', 2)", "('" + table + "_p', 1)"}),
+              OutputValues(run, "procedure"))
+        << run.output;
+    EXPECT_EQ(38u, OutputValues(run, "typeinfo").size()) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"('int', 4)", "('int4', 4)", "('integer', 4)"}),
+              OutputValues(run, "integertype"))
+        << run.output;
+    EXPECT_TRUE(OutputValues(run, "probe").empty()) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "afterprobe")) << run.output;
+    EXPECT_EQ(0u, OutputValue(run, "timestamp").rfind("True|", 0)) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, PyodbcClientTest,
