@@ -26,7 +26,7 @@ using namespace Kadro::RuvadirERIDIZE;
 
 namespace
 {
-    ZEVSettings Defaults()
+    ZEVSettings TypeDefaults()
     {
         ZEVSettings settings;
         settings.m_useUnicode = true;
@@ -39,7 +39,7 @@ namespace
     }
 
     /// "DATA_TYPE name" of every row, in the order served.
-    std::vector<std::string> List(DAROderEvevUvovazirIzirad const& in_source)
+    std::vector<std::string> TypeList(DAROderEvevUvovazirIzirad const& in_source)
     {
         std::vector<std::string> rows;
         for (DAROderEvevUvovazirIzirad::_SQLTypeInfo const& row : in_source.GetRows())
@@ -86,7 +86,7 @@ namespace
 
 TEST_F(TypeInfoSourceTest, DefaultListUnderODBC3)
 {
-    DAROderEvevUvovazirIzirad const source(m_restrictions, true, Defaults(), 0);
+    DAROderEvevUvovazirIzirad const source(m_restrictions, true, TypeDefaults(), 0);
     EXPECT_EQ((std::vector<std::string>{"-10 super",
                                         "-10 text",
                                         "-9 character varying",
@@ -125,17 +125,17 @@ TEST_F(TypeInfoSourceTest, DefaultListUnderODBC3)
                                         "93 timestamp with timezone",
                                         "93 timestamp without timezone",
                                         "93 timestamptz"}),
-              List(source));
+              TypeList(source));
 }
 
 TEST_F(TypeInfoSourceTest, EverySwitchOffUnderODBC2)
 {
-    ZEVSettings settings = Defaults();
+    ZEVSettings settings = TypeDefaults();
     settings.m_useUnicode = false;
     settings.m_boolsAsChar = false;
     settings.m_textAsLongVarchar = false;
     DAROderEvevUvovazirIzirad const source(m_restrictions, false, settings, 0);
-    std::vector<std::string> const rows = List(source);
+    std::vector<std::string> const rows = TypeList(source);
     ASSERT_EQ(37u, rows.size());
     EXPECT_EQ((std::vector<std::string>{"-7 bool", "-6 int2", "-5 bigint", "-5 int8", "-4 geometry", "-1 super",
                                         "-1 text", "1 bpchar", "1 char", "1 character", "1 nchar"}),
@@ -157,7 +157,7 @@ TEST_F(TypeInfoSourceTest, EverySwitchOffUnderODBC2)
 
 TEST_F(TypeInfoSourceTest, SizesFollowTheSettings)
 {
-    ZEVSettings settings = Defaults();
+    ZEVSettings settings = TypeDefaults();
     settings.m_maxVarchar = 1000;
     settings.m_maxLongVarchar = 9000;
     DAROderEvevUvovazirIzirad const source(m_restrictions, true, settings, 0);
@@ -181,7 +181,7 @@ TEST_F(TypeInfoSourceTest, SizesFollowTheSettings)
 
 TEST_F(TypeInfoSourceTest, RowLimitCountsTheSourcesRows)
 {
-    DAROderEvevUvovazirIzirad source(m_restrictions, true, Defaults(), 5);
+    DAROderEvevUvovazirIzirad source(m_restrictions, true, TypeDefaults(), 5);
     int served = 0;
     while (source.Move(DAZ_DIR_NEXT, 0))
     {
@@ -194,7 +194,7 @@ TEST_F(TypeInfoSourceTest, RowLimitCountsTheSourcesRows)
     ASSERT_TRUE(source.Move(DAZ_DIR_NEXT, 0));
     EXPECT_EQ("-10", Number(source, DAZ_TAG_DATA_TYPE, SQL_SMALLINT));
 
-    DAROderEvevUvovazirIzirad all(m_restrictions, true, Defaults(), 0);
+    DAROderEvevUvovazirIzirad all(m_restrictions, true, TypeDefaults(), 0);
     served = 0;
     while (all.Move(DAZ_DIR_NEXT, 0))
     {
@@ -205,7 +205,7 @@ TEST_F(TypeInfoSourceTest, RowLimitCountsTheSourcesRows)
 
 TEST_F(TypeInfoSourceTest, RefusesOtherDirectionsAndColumns)
 {
-    DAROderEvevUvovazirIzirad source(m_restrictions, true, Defaults(), 0);
+    DAROderEvevUvovazirIzirad source(m_restrictions, true, TypeDefaults(), 0);
     try
     {
         source.Move(DAZDirection(1), 0);
@@ -254,7 +254,7 @@ TEST_F(TypeInfoSourceTest, DerivedColumns)
         {"int2", SQL_TINYINT, "5", "NULL", "0", "0", "10", "0", "0", "5"},
         {"geometry", SQL_LONGVARBINARY, "-4", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "-4"},
     };
-    DAROderEvevUvovazirIzirad source(m_restrictions, true, Defaults(), 0);
+    DAROderEvevUvovazirIzirad source(m_restrictions, true, TypeDefaults(), 0);
     for (Expect const& e : rows)
     {
         source.CloseCursor();

@@ -534,14 +534,26 @@ TEST_P(PyodbcClientTest, ReadsTheCatalog)
     const std::string table = "kadro_" + std::string(GetParam().name) + "_" + std::to_string(getpid()) + "_ñ表";
     const CommandResult run = Run("catalog", table);
     EXPECT_EQ(0, run.exitCode) << run.output;
-    for (const char* step : {"tables", "columns", "keys", "foreignkeys", "referencings", "statistics", "procedures",
-                             "typeinfos", "integertypes", "probes"})
+    for (const char* step : {"tables", "columns", "goldens", "keys", "foreignkeys", "referencings", "statistics",
+                             "procedures", "typeinfos", "integertypes", "probes"})
         EXPECT_EQ("ok", OutputValue(run, step)) << step << "\n" << run.output;
     EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'TABLE')"}), OutputValues(run, "table")) << run.output;
     const std::vector<std::string> columns = OutputValues(run, "column");
     ASSERT_EQ(17u, columns.size()) << run.output;
     EXPECT_EQ(0u, columns[0].rfind("('id', 4, 1)", 0)) << run.output;
     EXPECT_EQ(0u, columns[3].rfind("('emoji_😀', -9, 4)", 0)) << run.output;
+    // Every server type as SQLColumns describes it under the default settings, written by hand:
+    // name, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, NULLABLE.
+    EXPECT_EQ((std::vector<std::string>{
+                  "('id', 4, 'int4', 10, 0, 0)", "('clé', 5, 'int2', 5, 0, 1)", "('名前', -10, 'text', 8190, 0, 1)",
+                  "('emoji_😀', -9, 'varchar', 20, 0, 1)", "('big', -5, 'int8', 19, 0, 1)",
+                  "('num', 2, 'numeric', 12, 3, 1)", "('r', 7, 'float4', 9, 8, 1)", "('d', 6, 'float8', 17, 17, 1)",
+                  "('b', 12, 'bool', 5, 0, 1)", "('ch', -8, 'char', 4, 0, 1)", "('by', -4, 'bytea', 0, 0, 1)",
+                  "('dt', 91, 'date', 10, 0, 1)", "('tm', 92, 'time', 15, 6, 1)", "('ts', 93, 'timestamp', 26, 6, 1)",
+                  "('tstz', 93, 'timestamptz', 35, 6, 1)", "('iv', -9, 'interval', 32, 0, 1)",
+                  "('u', -11, 'uuid', 36, 0, 1)"}),
+              OutputValues(run, "golden"))
+        << run.output;
     EXPECT_EQ((std::vector<std::string>{"('id', 1)"}), OutputValues(run, "key")) << run.output;
     // Referenced by the child: no action on update (3), cascade on delete (0).
     EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'id', '" + table + "_child', 'parent', 1, 3, 0)"}),
@@ -569,3 +581,59 @@ INSTANTIATE_TEST_SUITE_P(Clients, PyodbcClientTest,
                                            PyodbcCase{"pyodbc_string", Connect::STRING}),
                          [](const ::testing::TestParamInfo<PyodbcCase>& in_info)
                          { return std::string(in_info.param.name); });
+
+// ---- the two catalog modes, on a stand-in that reports data sharing ----
+
+namespace
+{
+    class CatalogModesTest : public ClientsTestBase, public ::testing::Test
+    {
+    protected:
+        CatalogModesTest() : m_datashare(Options())
+        {
+            m_server = {"Server=localhost", "Port=" + std::to_string(m_datashare.StandinPort()),
+                        "Database=" + m_datashare.Database(), "SSLmode=verify-full",
+                        "SSLCertPath=" + m_datashare.CaFile()};
+        }
+
+        static KadroTest::PgServerOptions Options()
+        {
+            KadroTest::PgServerOptions options;
+            options.standin = true;
+            options.standinArgs = {"--datashare", "on"};
+            return options;
+        }
+
+        CommandResult Run(const std::string& in_table, bool in_currentDbOnly) const
+        {
+            const std::string connection =
+                ConnectionString(Connect::STRING) + ";DatabaseMetadataCurrentDbOnly=" + (in_currentDbOnly ? "1" : "0");
+            return RunCommand({PYTHON, KADRO_PYODBC_CLIENT, connection, "modes", in_table}, Env(false));
+        }
+
+        PgServer m_datashare;
+    };
+}
+
+TEST_F(CatalogModesTest, CurrentDatabaseAndAllDatabases)
+{
+    const std::string table = "kadro_modes_" + std::to_string(getpid());
+    const CommandResult current = Run(table, true);
+    EXPECT_EQ(0, current.exitCode) << current.output;
+    const CommandResult all = Run(table, false);
+    EXPECT_EQ(0, all.exitCode) << all.output;
+    for (const CommandResult* run : {&current, &all})
+    {
+        for (const char* step : {"catalogs", "tables", "columns"})
+            EXPECT_EQ("ok", OutputValue(*run, step)) << step << "\n" << run->output;
+        EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'TABLE')"}), OutputValues(*run, "table")) << run->output;
+        EXPECT_EQ((std::vector<std::string>{"('id', 4, 10)", "('name', -9, 10)"}), OutputValues(*run, "column"))
+            << run->output;
+    }
+    // The current database alone, or every database of the data-sharing view.
+    const std::string db = "('" + m_datashare.Database() + "',)";
+    EXPECT_EQ((std::vector<std::string>{db}), OutputValues(current, "catalog")) << current.output;
+    const std::vector<std::string> catalogs = OutputValues(all, "catalog");
+    EXPECT_NE(catalogs.end(), std::find(catalogs.begin(), catalogs.end(), db)) << all.output;
+    EXPECT_NE(catalogs.end(), std::find(catalogs.begin(), catalogs.end(), "('postgres',)")) << all.output;
+}

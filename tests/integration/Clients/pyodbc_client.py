@@ -84,6 +84,8 @@ def catalog(connection, table):
          lambda r: (r.table_name, r.table_type)),
         ("column", lambda: cur.columns(table=table),
          lambda r: (r.column_name, r.data_type, r.ordinal_position)),
+        ("golden", lambda: cur.columns(table=table),
+         lambda r: (r.column_name, r.data_type, r.type_name, r.column_size, r.decimal_digits, r.nullable)),
         ("key", lambda: cur.primaryKeys(table=table), lambda r: (r.column_name, r.key_seq)),
         ("foreignkey", lambda: cur.foreignKeys(table=table),
          lambda r: (r.pktable_name, r.pkcolumn_name, r.fktable_name, r.fkcolumn_name, r.key_seq,
@@ -119,13 +121,32 @@ def catalog(connection, table):
     cur.execute("DROP TABLE " + quoted(table))
 
 
+def modes(connection, table):
+    """The catalog list, a table and its columns, in whichever catalog mode the connection is in."""
+    cur = connection.cursor()
+    cur.execute("CREATE TABLE " + quoted(table) + " (id integer PRIMARY KEY, name varchar(10))")
+    steps = [
+        ("catalog", lambda: cur.tables(catalog="%", schema="", table=""), lambda r: (r.table_cat,)),
+        ("table", lambda: cur.tables(table=table), lambda r: (r.table_name, r.table_type)),
+        ("column", lambda: cur.columns(table=table), lambda r: (r.column_name, r.data_type, r.column_size)),
+    ]
+    for key, call, fields in steps:
+        try:
+            for row in call().fetchall():
+                print(key + "=" + repr(fields(row)))
+            print(key + "s=ok")
+        except pyodbc.Error as e:
+            print(key + "s=" + error(e))
+    cur.execute("DROP TABLE " + quoted(table))
+
+
 def main():
     connection_string, scenario, table = sys.argv[1:4]
     # UUID values as uuid.UUID: the driver's GUID conversion rather than its text.
     pyodbc.native_uuid = True
     connection = pyodbc.connect(connection_string, autocommit=True)
     print("connect=ok")
-    {"session": session, "catalog": catalog}[scenario](connection, table)
+    {"session": session, "catalog": catalog, "modes": modes}[scenario](connection, table)
     connection.close()
     print("closed")
 
