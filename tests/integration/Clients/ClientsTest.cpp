@@ -462,6 +462,34 @@ TEST_P(WideClientTest, ReadsTheCatalog)
     for (const std::string& row : OutputValues(run, "typeinfo"))
         integer = integer || (row.size() > 2 && row.substr(row.size() - 2) == "|4");
     EXPECT_TRUE(integer) << "SQLGetTypeInfo lists a type of SQL_INTEGER\n" << run.output;
+
+    for (const char* step :
+         {"foreignkeys", "procedures", "statistics", "specialcolumns", "tableprivileges", "columnprivileges", "probe"})
+        EXPECT_EQ("0", OutputValue(run, step)) << step << "\n" << run.output;
+    // PKTABLE_NAME, PKCOLUMN_NAME, FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE.
+    EXPECT_EQ((std::vector<std::string>{table + "|id|" + table + "_child|parent|1|3|0"}),
+              OutputValues(run, "foreignkey"))
+        << run.output;
+    EXPECT_EQ((std::vector<std::string>{table + "_f|2"}), OutputValues(run, "procedure")) << run.output;
+    EXPECT_TRUE(OutputValues(run, "statistic").empty()) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"xmin|4|2"}), OutputValues(run, "specialcolumn")) << run.output;
+    const std::vector<std::string> privileges = OutputValues(run, "tableprivilege");
+    ASSERT_FALSE(privileges.empty()) << run.output;
+    EXPECT_EQ(table + "|DELETE", privileges.front()) << "ordered by privilege first\n" << run.output;
+    EXPECT_TRUE(OutputValues(run, "columnprivilege").empty()) << run.output;
+    // The probe finds nothing, twice over one prepared statement, and the table is still there.
+    EXPECT_TRUE(OutputValues(run, "probed").empty()) << run.output;
+    // SQLColumns with a schema is the information-schema form, written in the warehouse's SQL, which
+    // PostgreSQL's grammar refuses (an unnamed subquery): the probe finds nothing there either.
+    EXPECT_TRUE(OutputValues(run, "columnprobed").empty()) << run.output;
+    const std::string columnProbe = OutputValue(run, "columnprobe");
+    EXPECT_TRUE("0" == columnProbe || Has(run, "42601|105|")) << run.output;
+    // The step's return code and the count of the table's rows.
+    EXPECT_EQ((std::vector<std::string>{"0", "0"}), OutputValues(run, "afterprobe")) << run.output;
+    const std::vector<std::string> prepared = OutputValues(run, "prepared");
+    for (const char* name : {"PGODBCStmt-TablesSchemaTable", "PGODBCStmt-ExternalSchema",
+                             "PGODBCStmt-TablesUseNewSchemaViewTableTableType1"})
+        EXPECT_EQ(1, std::count(prepared.begin(), prepared.end(), std::string(name))) << name << "\n" << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, WideClientTest,
