@@ -4,8 +4,7 @@
 // table of every server type whose name and columns hold accents, CJK and a 4-byte emoji, inserts
 // (with parameters, single and in arrays, where the client can bind them), reads every type back,
 // meets the server's error naming that table, rolls back and commits, drops the table and
-// disconnects. The catalog steps run in tests of their own, skipped with a message while the
-// driver answers catalog functions with HY000.
+// disconnects. The catalog steps run in tests of their own.
 
 #include "TestSupport.h"
 
@@ -312,9 +311,7 @@ TEST_P(ShellClientTest, ReadsTheCatalog)
     lines.push_back(Sql("DROP TABLE " + Quoted(table)));
     const CommandResult run = Run(Join(lines, End()));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    if (Has(run, "The function is not supported.") && (Has(run, "[HY000]") || Has(run, "SQLSTATE=HY000")) ||
-        (Shell::IUSQL == GetParam().shell && Has(run, "Could not SQLTables")))
-        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
+    EXPECT_FALSE(Has(run, "Could not SQLTables")) << run.output;
     EXPECT_TRUE(Has(run, table)) << "the table listed by name\n" << run.output;
     if (Shell::IODBCTEST != GetParam().shell)
     {
@@ -427,16 +424,8 @@ TEST_P(WideClientTest, ReadsTheCatalog)
     const std::string table = Table(std::string(GetParam().name) + "_catalog");
     const CommandResult run = Run("catalog", table);
     EXPECT_EQ(0, run.exitCode) << run.output;
-    std::vector<std::string> refused;
     for (const char* step : {"tables", "columns", "primarykeys", "typeinfo"})
-    {
-        const std::vector<std::string> records = DiagsAfter(run, step);
-        if ("-1" == OutputValue(run, step) && !records.empty() && 0 == records[0].rfind("HY000", 0))
-            refused.push_back(step);
-    }
-    if (4 == refused.size())
-        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
-    EXPECT_TRUE(refused.empty()) << "some catalog functions still refused\n" << run.output;
+        EXPECT_EQ("0", OutputValue(run, step)) << step << "\n" << run.output;
 
     const std::vector<std::string> tables = OutputValues(run, "table");
     ASSERT_EQ(1u, tables.size()) << run.output;
@@ -536,7 +525,6 @@ TEST_P(PyodbcClientTest, RunsASessionWithParameterArraysAndTextOfEveryScript)
     EXPECT_EQ("int|int|str|str|int|Decimal|float|float|str|str|bytearray|date|time|datetime|datetime|str|UUID",
               OutputValue(run, "pytypes"))
         << run.output;
-    // pyodbc binds timestamps without fractions while the driver has no SQLGetTypeInfo results.
     const std::string tail = "None, None, None, None, None, None, None, None, None, None, None, None, None, None)";
     EXPECT_EQ(
         (std::vector<std::string>{
