@@ -280,7 +280,7 @@ namespace
                 rows = ok ? PQntuples(result) : 0;
                 PQclear(result);
                 if (ok)
-                    timing.Report("SQLColumns", "protocol client, svv_columns", rows);
+                    timing.Report("SQLColumns", "protocol client", rows);
             }
             for (int pass = 0; ok && (pass < 2); ++pass)
             {
@@ -296,7 +296,7 @@ namespace
                 m_dm.closeCursor(m_stmt);
                 ok = ok && (SQL_NO_DATA == rc) && (fetched == rows);
                 if (ok)
-                    timing.Report("SQLColumns", (0 == pass) ? "driver, first call" : "driver, prepared", fetched);
+                    timing.Report("SQLColumns", (0 == pass) ? "driver, first call" : "driver", fetched);
                 else
                     std::fprintf(stderr, "SQLColumns gave %ld rows, the view %ld\n", fetched, rows);
             }
