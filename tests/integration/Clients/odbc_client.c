@@ -539,25 +539,26 @@ static void scenario_more_catalog(SQLHSTMT stmt, const char* in_table)
     W(in_table, &table);
     snprintf(child, sizeof child, "%s_child", in_table);
     snprintf(function, sizeof function, "%s_f", in_table);
-    snprintf(sql, sizeof sql, "CREATE TABLE \"%s\" (id integer PRIMARY KEY, parent integer REFERENCES \"%s\" (id) ON "
-             "DELETE CASCADE)", child, in_table);
+    snprintf(sql, sizeof sql,
+             "CREATE TABLE \"%s\" (id integer PRIMARY KEY, parent integer REFERENCES \"%s\" (id) ON "
+             "DELETE CASCADE)",
+             child, in_table);
     step("createchild", p_SQLExecDirectW(stmt, W(sql, &text), SQL_NTS), stmt, 1);
-    snprintf(sql, sizeof sql, "CREATE FUNCTION \"%s\"(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a'",
-             function);
+    snprintf(sql, sizeof sql, "CREATE FUNCTION \"%s\"(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a'", function);
     step("createfunction", p_SQLExecDirectW(stmt, W(sql, &text), SQL_NTS), stmt, 1);
 
-    if (SQL_SUCCEEDED(step("foreignkeys",
-                           p_SQLForeignKeysW(stmt, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS, NULL, 0, NULL, 0,
-                                             NULL, 0),
-                           stmt, 1)))
+    if (SQL_SUCCEEDED(
+            step("foreignkeys",
+                 p_SQLForeignKeysW(stmt, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS, NULL, 0, NULL, 0, NULL, 0),
+                 stmt, 1)))
         print_catalog_rows(stmt, "foreignkey", FK_COLUMNS, 7);
-    if (SQL_SUCCEEDED(step("procedures",
-                           p_SQLProceduresW(stmt, NULL, 0, NULL, 0, W(function, &other), SQL_NTS), stmt, 1)))
+    if (SQL_SUCCEEDED(
+            step("procedures", p_SQLProceduresW(stmt, NULL, 0, NULL, 0, W(function, &other), SQL_NTS), stmt, 1)))
         print_catalog_rows(stmt, "procedure", PROCEDURE_COLUMNS, 2);
-    if (SQL_SUCCEEDED(step("statistics",
-                           p_SQLStatisticsW(stmt, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS, SQL_INDEX_ALL,
-                                            SQL_QUICK),
-                           stmt, 1)))
+    if (SQL_SUCCEEDED(
+            step("statistics",
+                 p_SQLStatisticsW(stmt, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
+                 stmt, 1)))
         print_catalog_rows(stmt, "statistic", TABLE_NAME_COLUMN, 1);
     if (SQL_SUCCEEDED(step("specialcolumns",
                            p_SQLSpecialColumnsW(stmt, SQL_ROWVER, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS,
