@@ -11,7 +11,7 @@
 #   streaming peak memory       bench_driver_fetch --profile          the same mode at 1M rows
 #   SELECT 1 round trips        bench_odbc_statements                 the protocol client's PQexec
 #   connect + disconnect        bench_odbc_connect                    the protocol client's connect
-#   SQLColumns, 2,000 tables    bench_odbc_statements                 the same facts from pg_attribute
+#   SQLColumns, 2,000 tables    bench_odbc_statements                 a plain query of svv_columns
 #   insert, 50,000 rows         bench_odbc_statements                 one prepared multi-row INSERT
 #
 # Ratios are driver / reference: wall clock, and the CPU time of the benchmark process (the
@@ -190,7 +190,8 @@ if grep -q "^SQLColumns: skipped" "$work/statements.out"; then
   row "SQLColumns over 2,000 tables" "skipped" "" "" "" "bench_odbc_statements"
   sed -n 's/^SQLColumns: /  /p' "$work/statements.out"
 else
-  statement_row "SQLColumns" "SQLColumns over 2,000 tables (per column)" "us/row"
+  # "driver" is the second call, over the statement the first call prepared.
+  statement_row "SQLColumns" "SQLColumns over 2,000 tables x 20 columns (per column)" "us/row"
 fi
 statement_row "insert" "insert 50,000 rows, parameter arrays of 1,000" "us/row"
 echo

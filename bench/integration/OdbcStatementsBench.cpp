@@ -8,9 +8,10 @@
 //   INSERT executed with column-wise parameter arrays of --param-array rows (default 1,000),
 //   beside the protocol client running one prepared INSERT of as many rows with as many
 //   parameters per array.
-// - "SQLColumns": SQLColumns over every column of N tables of one schema (default 2,000), fetched
-//   to the end, beside the protocol client's query of the same facts from pg_attribute. Skipped
-//   with a message while the driver answers catalog functions with HY000 (nothing is created).
+// - "SQLColumns": SQLColumns over every column of N tables of 20 columns (default 2,000), fetched
+//   to the end, twice (the first call prepares the catalog statement, the second reuses it),
+//   beside the protocol client's plain query of the same view (svv_columns). Skipped with a
+//   message while the driver answers catalog functions with an error (nothing is created).
 // Everything is SCRAM over TLS verify-full through the stand-in, unixODBC loading the built driver
 // by name as an application does. One line per measurement:
 //   <what> | <driver or protocol client> | <count> | <wall ms> | <CPU ms of this process>
@@ -233,8 +234,11 @@ namespace
         bool Columns()
         {
             // A probe first: while the driver refuses catalog functions nothing is built for them.
+            // No schema: the catalog-view form, which the stand-in's PostgreSQL runs (a schema that
+            // names no external schema takes the information-schema form, the warehouse's SQL that
+            // PostgreSQL's grammar refuses).
             SQLRETURN const probe =
-                m_more.columns(m_stmt, nullptr, 0, Text("pg_catalog"), SQL_NTS, Text("pg_class"), SQL_NTS, nullptr, 0);
+                m_more.columns(m_stmt, nullptr, 0, nullptr, 0, Text("pg_class"), SQL_NTS, nullptr, 0);
             if (!SQL_SUCCEEDED(probe))
             {
                 SQLCHAR state[6] = {};
@@ -245,37 +249,46 @@ namespace
                 std::printf("SQLColumns: skipped, the driver answers catalog functions with %s (%s)\n", state, message);
                 return true;
             }
+            while (SQL_SUCCEEDED(m_dm.fetch(m_stmt)))
+            {
+            }
             m_dm.closeCursor(m_stmt);
+            // The tables' names share a prefix no other table has; 20 columns each.
+            std::string const prefix = "kbc" + std::to_string(getpid()) + "t";
+            std::string columns = " (id integer PRIMARY KEY";
+            for (int c = 1; c < 20; ++c)
+                columns += ", c" + std::to_string(c) + ((0 == c % 4) ? " numeric(12,2)" : " varchar(40)");
+            columns += ");";
             // The cascading drop at the end would print a notice per table.
             std::string make = "SET client_min_messages TO warning; CREATE SCHEMA " + m_schema + ";";
             for (long t = 0; t < m_options.catalogTables; ++t)
-                make += "CREATE TABLE " + m_schema + ".t" + std::to_string(t) +
-                        " (id integer PRIMARY KEY, name varchar(40), amount numeric(12,2), at timestamp, flag "
-                        "boolean);";
+                make += "CREATE TABLE " + m_schema + "." + prefix + std::to_string(t) + columns;
             bool ok = m_reference.Run(make);
             long rows = 0;
             if (ok)
             {
+                // The same view, queried plainly.
                 Timing const timing;
-                pg_result* const result =
-                    PQexec(m_reference.Conn(),
-                           ("SELECT c.relname, a.attname, a.atttypid, a.atttypmod, a.attnotnull, a.attnum FROM "
-                            "pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid JOIN "
-                            "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '" +
-                            m_schema + "' AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY 1, 6")
-                               .c_str());
+                pg_result* const result = PQexec(
+                    m_reference.Conn(), ("SELECT table_catalog, table_schema, table_name, column_name, data_type, "
+                                         "character_maximum_length, numeric_precision, numeric_scale, "
+                                         "is_nullable, column_default, ordinal_position FROM svv_columns WHERE "
+                                         "table_name LIKE '" +
+                                         prefix + "%' ORDER BY 1, 2, 3, 11")
+                                            .c_str());
                 ok = (RESULT_ROWS == PQresultStatus(result));
                 rows = ok ? PQntuples(result) : 0;
                 PQclear(result);
                 if (ok)
                     timing.Report("SQLColumns", "protocol client", rows);
             }
-            if (ok)
+            for (int pass = 0; ok && (pass < 2); ++pass)
             {
+                // The first call of the session prepares the statement (with its description), the
+                // second only binds and executes it.
                 Timing const timing;
-                ok = Check(
-                    m_more.columns(m_stmt, nullptr, 0, Text(m_schema), SQL_NTS, Text("%"), SQL_NTS, Text("%"), SQL_NTS),
-                    SQL_HANDLE_STMT, m_stmt, "SQLColumns");
+                ok = Check(m_more.columns(m_stmt, nullptr, 0, nullptr, 0, Text(prefix + "%"), SQL_NTS, nullptr, 0),
+                           SQL_HANDLE_STMT, m_stmt, "SQLColumns");
                 long fetched = 0;
                 SQLRETURN rc = SQL_SUCCESS;
                 while (ok && SQL_SUCCEEDED(rc = m_dm.fetch(m_stmt)))
@@ -283,9 +296,9 @@ namespace
                 m_dm.closeCursor(m_stmt);
                 ok = ok && (SQL_NO_DATA == rc) && (fetched == rows);
                 if (ok)
-                    timing.Report("SQLColumns", "driver", fetched);
+                    timing.Report("SQLColumns", (0 == pass) ? "driver, first call" : "driver", fetched);
                 else
-                    std::fprintf(stderr, "SQLColumns gave %ld rows, the catalog %ld\n", fetched, rows);
+                    std::fprintf(stderr, "SQLColumns gave %ld rows, the view %ld\n", fetched, rows);
             }
             m_reference.Run("DROP SCHEMA " + m_schema + " CASCADE");
             return ok;

@@ -75,7 +75,11 @@ TEST_F(DriverObjectTest, TheSemanticsFilterNothingForANullCatalog)
     ASSERT_NE(nullptr, dynamic_cast<PGODBCSemantics*>(semantics.Get()));
     std::unique_ptr<ZEVConnection> connection = NewConnection();
     std::unique_ptr<IStatement> statement(connection->CreateStatement());
-    EXPECT_EQ("", N(semantics->GetFilterForNullCatalog(DAZMetadataTableID(0), *statement)));
+    // Null, not empty: a null catalog is no filter at all, an empty one would match only "".
+    for (int table = 0; table <= 13; ++table)
+    {
+        EXPECT_TRUE(semantics->GetFilterForNullCatalog(DAZMetadataTableID(table), *statement).IsNull()) << table;
+    }
     EXPECT_FALSE(semantics->AllowFakeTransactions(*connection));
     EXPECT_TRUE(semantics->StrictFowardOnlyCursorOrientation(*connection));
 }

@@ -1,10 +1,14 @@
 #include "DriverTestSupport.h"
 
 #include "DAZ/DAZDriverSingleton.h"
+#include "DAZ/DAZEnvPropertyKey.h"
 #include "DAZ/SharedSingletonManager.h"
 #include "DriverSupport/DSProductHelper.h"
 #include "Product/ZEVProductUtils.h"
+#include "Support/AttributeData.h"
 #include "Support/KadroSettingReader.h"
+
+#include <sqlext.h>
 
 #include <dirent.h>
 
@@ -97,6 +101,11 @@ namespace DriverTest
         SharedSingletonManager::Initialize(false);
         m_driver = DAZDriverSingleton::GetDAZDriver();
         m_environment.reset(m_driver->CreateEnvironment());
+        // What the ODBC layer sets on every environment it makes: the client API (ODBC) and, as an
+        // application does, ODBC 3.
+        m_environment->SetProperty(DAZ_ENV_CLIENT_API, Kadro::Support::AttributeData::MakeNewInt32AttributeData(0));
+        m_environment->SetProperty(DAZ_ENV_ODBC_VERSION,
+                                   Kadro::Support::AttributeData::MakeNewInt32AttributeData(SQL_OV_ODBC3));
     }
 
     DriverFixture::~DriverFixture()

@@ -488,10 +488,9 @@ TEST_P(ExecutionLiveTest, ProcedureCallsAreLookedUpByBoundNamesAndRewrittenWithT
         [&]
         {
             Session session = Open();
-            // Procedures live in the session's temporary schema; the server's catalogue has no
-            // pg_proc_info, so temporary views stand in and name that schema pg_temp.
+            // Procedures live in the session's temporary schema, which a temporary view names
+            // pg_temp for the lookup in the warehouse's pg_proc_info.
             std::string const schema = "pg_temp";
-            session.Exec("create temp view pg_proc_info as select * from pg_catalog.pg_proc");
             session.Exec("create temp view pg_namespace as select oid, case when oid = pg_my_temp_schema() then "
                          "'pg_temp'::name else nspname end as nspname from pg_catalog.pg_namespace");
             session.Exec("create temp table log(v text)");
@@ -534,8 +533,9 @@ TEST_P(ExecutionLiveTest, AFailedProcedureLookupDoesNotPoisonTheApplicationsTran
         [&]
         {
             Session session = Open();
-            // No pg_proc_info on this server: the lookup fails.
             session.Exec("begin");
+            // A pg_proc_info without the lookup's columns: the lookup fails.
+            session.Exec("create temp view pg_proc_info as select 1 as nothing");
             session.Exec("create temp table kept(x int)");
             session.Executor("{call nosuch(?)}", true);
             EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(session.Client().GetPGConn()));

@@ -358,9 +358,8 @@ TEST_F(QueryExecutorLiveTest, OutputParametersOfAProcedureCallAreWrittenIntoTheO
         [&]
         {
             Session session = Open();
-            // The server's catalogue has no pg_proc_info: temporary views stand in and name the
-            // session's temporary schema pg_temp.
-            session.Query("create temp view pg_proc_info as select * from pg_catalog.pg_proc");
+            // The warehouse's pg_proc_info comes with the test database; a temporary view names the
+            // session's temporary schema pg_temp, where the procedure lives.
             session.Query("create temp view pg_namespace as select oid, case when oid = pg_my_temp_schema() then "
                           "'pg_temp'::name else nspname end as nspname from pg_catalog.pg_namespace");
             session.Query("create procedure pg_temp.p_io(a int, inout b int) language plpgsql as $$ begin "

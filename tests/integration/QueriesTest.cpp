@@ -172,17 +172,18 @@ TEST_P(QueriesTest, PreparedStatementsWithBoundParameters)
         << run.output;
 }
 
-// The data engine builds no catalog results yet: SQLTables and SQLColumns fail cleanly with a
-// record (HY000), and the statement runs a query afterwards.
-TEST_P(QueriesTest, CatalogFunctionsFailCleanlyAndLeaveTheStatementUsable)
+// SQLTables and SQLColumns (the ANSI forms) answer with the table and its columns, and the
+// statement runs a query afterwards.
+TEST_P(QueriesTest, CatalogFunctionsAnswerAndLeaveTheStatementUsable)
 {
-    const CommandResult run = Run("catalog", Table("catalog"));
+    const std::string table = Table("catalog");
+    const CommandResult run = Run("catalog", table);
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("-1", OutputValue(run, "tables")) << run.output;
-    EXPECT_EQ("HY000", StateAfter(run, "tables")) << run.output;
-    EXPECT_EQ("-1", OutputValue(run, "columns")) << run.output;
-    EXPECT_EQ("HY000", StateAfter(run, "columns")) << run.output;
-    EXPECT_TRUE(OutputValues(run, "table").empty()) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "tables")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "columns")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{table + "|TABLE"}), OutputValues(run, "table")) << run.output;
+    // NOT NULL and nullable; varchar is a wide type under UseUnicode's default.
+    EXPECT_EQ((std::vector<std::string>{"id|4|0", "label|-9|1"}), OutputValues(run, "column")) << run.output;
     EXPECT_EQ("0", OutputValue(run, "after")) << run.output;
     EXPECT_EQ((std::vector<std::string>{"8"}), OutputValues(run, "row")) << run.output;
 }
@@ -307,8 +308,8 @@ TEST(QueryCyclesTest, QueriesInRoundsThatUnloadTheDriver)
 namespace
 {
     // The same roads through pyodbc, which uses the wide functions: SQLExecDirectW, SQLPrepareW
-    // with parameters, SQLDescribeColW, SQLGetData into wide text, SQLTablesW (no catalog results
-    // yet); then SQLMoreResults, and SQLEndTran in manual-commit mode.
+    // with parameters, SQLDescribeColW, SQLGetData into wide text, SQLTablesW; then SQLMoreResults,
+    // and SQLEndTran in manual-commit mode.
     const char* const PYODBC_SCRIPT = R"PY(
 import sys, decimal, datetime, pyodbc
 table = sys.argv[2]
@@ -380,7 +381,8 @@ TEST(PyodbcQueriesTest, QueriesThroughPyodbc)
     EXPECT_EQ("1", OutputValue(run, "inserted")) << run.output;
     EXPECT_EQ("2", OutputValue(run, "updated")) << run.output;
     EXPECT_EQ("[(1, 'first'), (2, 'later'), (3, 'later')]", OutputValue(run, "selected")) << run.output;
-    EXPECT_EQ("HY000", OutputValue(run, "tables_error")) << "no catalog results yet\n" << run.output;
+    EXPECT_EQ("['" + Table("pyodbc") + "']", OutputValue(run, "tables")) << run.output;
+    EXPECT_TRUE(OutputValue(run, "tables_error").empty()) << run.output;
     EXPECT_EQ("42P01", OutputValue(run, "error")) << run.output;
     EXPECT_EQ("1", OutputValue(run, "again")) << run.output;
     // Two results of one execution through SQLMoreResults.

@@ -9,6 +9,8 @@
 #   --conf 'name = value'   an extra postgresql.conf line (repeatable)
 #   --hba 'line'            an extra pg_hba.conf line, placed before the defaults (repeatable)
 #   --sql FILE              statements run in single-user mode after the roles exist, one per line
+# Every database gets the warehouse's system views of standin/warehouse_catalog.sql (installed
+# into template1 first).
 #   --owner PID             stop the server when process PID ends (guards against crashed tests)
 #   --owner-parent          the same for the calling process (for a ctest fixture step)
 #   --runroot DIR           register the server there, for "sweep" (default $KADRO_PG_RUNROOT)
@@ -230,6 +232,15 @@ cmd_start() {
     echo "hostnossl all trust_user 127.0.0.1/32 trust"
     echo "host      all all       127.0.0.1/32 scram-sha-256"
   } > "$dir/data/pg_hba.conf"
+
+  # The warehouse's system views, into template1 before any database is made from it (single-user
+  # mode: a statement ends with a semicolon and a blank line).
+  local catalog
+  catalog="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../standin" && pwd)/warehouse_catalog.sql"
+  [ -f "$catalog" ] || die "missing $catalog"
+  as_pg "$pgbin/postgres" --single -j -c allow_system_table_mods=on -D "$dir/data" template1 \
+    < "$catalog" >"$dir/catalog.log" 2>&1 || { cat "$dir/catalog.log" >&2; die "installing the warehouse catalog failed"; }
+  if grep -q "ERROR:" "$dir/catalog.log"; then cat "$dir/catalog.log" >&2; die "installing the warehouse catalog failed"; fi
 
   # Roles, created in single-user mode (no client program is involved).
   {

@@ -11,7 +11,7 @@ namespace Kadro
         kadro_wstring PGODBCSemantics::GetFilterForNullCatalog(DAZ::DAZMetadataTableID /*in_table*/,
                                                                DAZ::IStatement& /*in_statement*/)
         {
-            return kadro_wstring("");
+            return kadro_wstring();
         }
     }
 }

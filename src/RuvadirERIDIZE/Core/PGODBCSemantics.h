@@ -14,7 +14,7 @@ namespace Kadro
         public:
             ~PGODBCSemantics() override;
 
-            /// An empty text for every catalog function.
+            /// The null string for every catalog function: no catalog filter.
             Support::kadro_wstring GetFilterForNullCatalog(DAZ::DAZMetadataTableID in_table,
                                                            DAZ::IStatement& in_statement) override;
         };

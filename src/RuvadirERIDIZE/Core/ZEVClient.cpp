@@ -684,6 +684,59 @@ namespace Kadro
             }
         }
 
+        void ZEVClient::Prepare(std::string const& in_sql, std::vector<std::string> const& in_values,
+                                std::string const& in_name, int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            DiscardPendingResults(in_number);
+            if (0 ==
+                PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), static_cast<int>(in_values.size()), nullptr))
+            {
+                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+            }
+            try
+            {
+                // The prepare's own answer holds nothing; an error in it raises here.
+                EndCommand(in_number);
+                if (0 == PQsendDescribe(m_conn, 'S', in_name.c_str()))
+                {
+                    ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+                }
+                // The description is read and dropped: the catalog caller needs the name only.
+                EndCommand(in_number);
+            }
+            catch (...)
+            {
+                DiscardPendingResults(in_number);
+                throw;
+            }
+        }
+
+        void ZEVClient::ExecutePrepared(std::vector<std::string> const& in_values, std::string const& in_name,
+                                        int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            DiscardPendingResults(in_number);
+            std::vector<char const*> values;
+            values.reserve(in_values.size());
+            for (std::string const& value : in_values)
+            {
+                values.push_back(value.c_str());
+            }
+            int const count = static_cast<int>(values.size());
+            if (0 == PQsendQueryPrepared(m_conn, in_name.c_str(), count, (0 == count) ? nullptr : values.data(),
+                                         nullptr, nullptr, 0))
+            {
+                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+            }
+            if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
+            {
+                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+            }
+        }
+
         ZEVResultSet* ZEVClient::ExecuteDirect(std::string const& in_sql, int32_t in_number, bool in_discard)
         {
             CheckForValidExecutionNumber(in_number);

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Kadro
 {
@@ -92,6 +93,17 @@ namespace Kadro
             /// Sends one statement without parameters and leaves its results pending; a send the
             /// protocol client refuses raises "ZEVExecuteError".
             void SendQuery(std::string const& in_sql, int32_t in_number);
+
+            /// Prepares a named statement of in_values.size() parameters, their types left to the
+            /// server, and has the server describe it. A text the server refuses raises
+            /// "ZEVExecuteError" and leaves nothing pending.
+            void Prepare(std::string const& in_sql, std::vector<std::string> const& in_values,
+                         std::string const& in_name, int32_t in_number);
+
+            /// Sends the execution of a statement prepared under in_name with the values as text
+            /// parameters; its results are read with GetNextResult.
+            void ExecutePrepared(std::vector<std::string> const& in_values, std::string const& in_name,
+                                 int32_t in_number);
 
             /// The next pending result as a result set (the caller owns it), or null when there is
             /// none; an error result raises "ZEVExecuteError" with the server's SQLSTATE.

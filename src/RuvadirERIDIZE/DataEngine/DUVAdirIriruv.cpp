@@ -2,16 +2,25 @@
 
 #include "Core/ZEVClient.h"
 #include "Core/ZEVConnection.h"
+#include "Core/ZEVError.h"
 #include "Core/ZEVStatement.h"
+#include "DAZ/DAZEmptyMetadataSource.h"
 #include "DAZ/DAZException.h"
+#include "DAZ/DAZStmtPropertyKey.h"
 #include "DAZ/IQueryExecutor.h"
+#include "DataEngine/Catalog/CatalogQueryBuilder.h"
+#include "DataEngine/Catalog/DAROderEvevUvovazirIzirad.h"
 #include "DataEngine/ZEVQueryExecutor.h"
 #include "DataEngine/ZEVReplacer.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Support/ODBCEscaper.h"
 #include "Tools/KadroTrace.h"
+
+#include <memory>
 
 namespace Kadro
 {
@@ -22,14 +31,21 @@ namespace Kadro
 
         namespace
         {
-            [[noreturn]] void NotSupported()
+            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
+            char const* const COMPONENT = "Kadro::RuvadirERIDIZE";
+            char const* const CLASS = "DUVAdirIriruv";
+
+            /// Puts the session's row limit back to 0 however the catalog call ends.
+            struct RowLimitReset
             {
-                KDTHROW(DAZException(kadro_wstring("FuncNotSupported")));
-            }
+                ZEVClient& m_client;
+                ~RowLimitReset() { m_client.SetMaxRows(0); }
+            };
         }
 
         DUVAdirIriruv::DUVAdirIriruv(ZEVStatement* in_statement) :
-            m_statement(in_statement), m_client(nullptr), m_executionNumber(-1), m_directExecute(false)
+            DAZDataEngine(in_statement), m_statement(in_statement), m_client(nullptr), m_executionNumber(-1),
+            m_directExecute(false)
         {
             ZEVConnection* const connection = static_cast<ZEVConnection*>(in_statement->GetParentConnection());
             m_client = connection->GetClient();
@@ -55,10 +71,106 @@ namespace Kadro
             m_client->FinishExecution(m_executionNumber);
         }
 
-        IResult* DUVAdirIriruv::MakeNewMetadataResult(DAZMetadataTableID, std::vector<Variant> const&,
-                                                      kadro_wstring const&, kadro_wstring const&, bool)
+        bool DUVAdirIriruv::ProbeExternalSchema(kadro_wstring const& in_schema)
         {
-            NotSupported();
+            std::string const name = "PGODBCStmt-ExternalSchema";
+            std::vector<std::string> const values{in_schema.GetAsAnsiString(ENC_UTF_8)};
+            bool found = false;
+            try
+            {
+                if (0 == m_client->GetPreparedStatements().count(name))
+                {
+                    m_client->Prepare("SELECT 1 FROM svv_external_schemas WHERE schemaname LIKE $1::varchar", values,
+                                      name, m_executionNumber);
+                    m_client->AddPreparedStatement(name);
+                }
+                m_client->ExecutePrepared(values, name, m_executionNumber);
+                pg_result* const result = m_client->GetNextServerResult(m_executionNumber);
+                found = (nullptr != result) && (PQntuples(result) > 0);
+            }
+            catch (ErrorException const&)
+            {
+                // No answer is no external schema.
+                found = false;
+            }
+            m_client->DiscardPendingResults(m_executionNumber);
+            return found;
+        }
+
+        IResult* DUVAdirIriruv::MakeNewMetadataResult(DAZMetadataTableID in_tableID,
+                                                      std::vector<Variant> const& in_restrictions,
+                                                      kadro_wstring const& in_escapeChar,
+                                                      kadro_wstring const& in_identifierQuoteChar,
+                                                      bool in_filterAsIdentifier)
+        {
+            KD_TRACE(4, "Entering function");
+            ILogger* const logger = m_statement->GetLog();
+            if ((nullptr != logger) && (logger->GetLogLevel() > LOG_DEBUG))
+            {
+                logger->LogFunctionEntrance(COMPONENT, CLASS, "MakeNewMetadataResult");
+            }
+            RowLimitReset const reset{*m_client};
+            AttributeData* const maxRows = m_statement->GetProperty(DAZ_STMT_MAX_ROWS);
+            m_client->SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
+
+            bool useNewSchemaView = false;
+            if (((DAZ_TABLES_METADATA == in_tableID) || (DAZ_COLUMNS_METADATA == in_tableID)) &&
+                (in_restrictions.size() >= 2))
+            {
+                kadro_wstring const schema = in_restrictions[1].GetWStringValue();
+                useNewSchemaView = schema.IsNull() || ProbeExternalSchema(schema);
+            }
+
+            ZEVSettings const& settings = m_client->GetSettings();
+            CatalogQueryInput const input{in_restrictions, settings, useNewSchemaView};
+            std::string query;
+            if (!CatalogQueryBuilder::BuildCatalogQuery(in_tableID, input, query))
+            {
+                return DAZDataEngine::MakeNewMetadataResult(in_tableID, in_restrictions, in_escapeChar,
+                                                            in_identifierQuoteChar, in_filterAsIdentifier);
+            }
+            KD_TRACE(3, "Executing query for catalog function: %s", query.c_str());
+            if ((nullptr != logger) && (logger->GetLogLevel() >= LOG_INFO))
+            {
+                logger->LogInfo(COMPONENT, CLASS, "MakeNewMetadataResult", "Executing query for catalog function: %s",
+                                query.c_str());
+            }
+            try
+            {
+                std::string name;
+                std::vector<std::string> values;
+                CatalogQueryBuilder::NameStatement(in_tableID, input, name, values);
+                if (0 == m_client->GetPreparedStatements().count(name))
+                {
+                    m_client->Prepare(query, values, name, m_executionNumber);
+                    m_client->AddPreparedStatement(name);
+                }
+                m_client->ExecutePrepared(values, name, m_executionNumber);
+                std::unique_ptr<ZEVResultSet> result(m_client->GetNextResult(m_executionNumber));
+                if (!result)
+                {
+                    pg_conn* const conn = m_client->GetPGConn();
+                    char const* const state = PQsqlState(conn);
+                    ZEVError const error(kadro_wstring("Catalog query execution error."),
+                                         (nullptr == state) ? std::string() : std::string(state), PQstatus(conn),
+                                         std::string(), false);
+                    KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()), DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring("ZEVExecuteError"),
+                                           std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
+                }
+                result->ConvertColumnNamesToUpperCase();
+                result->SetStatementHandle(reinterpret_cast<uint64_t>(m_statement));
+                return result.release();
+            }
+            catch (ErrorException const&)
+            {
+                if (nullptr != logger)
+                {
+                    ErrorException::LogCurrentException(*logger, COMPONENT, CLASS, "MakeNewMetadataResult");
+                }
+                m_client->DiscardPendingResults(m_executionNumber);
+                throw;
+            }
         }
 
         AutoPtr<IQueryExecutor> DUVAdirIriruv::Prepare(kadro_wstring const& in_sql)
@@ -99,35 +211,16 @@ namespace Kadro
             m_directExecute = true;
         }
 
-        DAZMetadataSource* DUVAdirIriruv::MakeNewMetadataTable(DAZMetadataTableID, DAZMetadataRestrictionMap&,
-                                                               std::vector<DAZMetadataFilter*> const&,
+        DAZMetadataSource* DUVAdirIriruv::MakeNewMetadataTable(DAZMetadataTableID in_tableID,
+                                                               DAZMetadataRestrictionMap& in_restrictions,
                                                                kadro_wstring const&, kadro_wstring const&, bool)
         {
-            NotSupported();
-        }
-
-        DAZMetadataSource* DUVAdirIriruv::MakeNewMetadataTable(DAZMetadataTableID, DAZMetadataRestrictionMap&,
-                                                               kadro_wstring const&, kadro_wstring const&, bool)
-        {
-            NotSupported();
-        }
-
-        IDataEngine::CatalogFunctionHelper const& DUVAdirIriruv::GetCatalogFunctionHelper() const
-        {
-            NotSupported();
-        }
-
-        IResult* DUVAdirIriruv::GetMetadataResultImplementation(DAZMetadataTableID, DAZMetadataRestrictionMap&,
-                                                                DAZMetadataSource*,
-                                                                std::vector<DAZOutputMetadataColumn*>&,
-                                                                std::vector<DAZMetadataFilter*>&)
-        {
-            NotSupported();
-        }
-
-        bool DUVAdirIriruv::IsODBCVersion3()
-        {
-            return m_client->IsODBC3();
+            if (DAZ_TYPE_INFO_METADATA == in_tableID)
+            {
+                return new DAROderEvevUvovazirIzirad(in_restrictions, IsODBCVersion3(), m_client->GetSettings(),
+                                                     m_client->GetMaxRows());
+            }
+            return new DAZEmptyMetadataSource(in_restrictions);
         }
     }
 }

@@ -1,7 +1,7 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_DUVADIRIRIRUV_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_DUVADIRIRIRUV_H
 
-#include "DAZ/IDataEngine.h"
+#include "DAZ/DAZDataEngine.h"
 
 #include <cstdint>
 
@@ -18,9 +18,12 @@ namespace Kadro
         class ZEVStatement;
 
         /// The driver's data engine for one use of a statement: it draws the statement's execution
-        /// number and holds the session for it from construction to destruction. Preparing and the
-        /// catalog functions come with the query executor and the catalog queries.
-        class DUVAdirIriruv : public DAZ::IDataEngine
+        /// number and holds the session for it from construction to destruction. It prepares
+        /// statement texts into query executors and answers the catalog functions: a query on the
+        /// warehouse's system views where one answers (prepared once per session and shape, its
+        /// arguments bound as parameters), else the catalog framework with the driver's rows (type
+        /// information) or none.
+        class DUVAdirIriruv : public DAZ::DAZDataEngine
         {
         public:
             /// Claims the session: waits for a statement of another thread, and raises
@@ -29,6 +32,8 @@ namespace Kadro
             /// Discards what is still pending and releases the session.
             ~DUVAdirIriruv() override;
 
+            /// The session's row limit is the statement's maximum rows during the call and 0 after
+            /// it, whichever way it ends.
             DAZ::IResult* MakeNewMetadataResult(DAZ::DAZMetadataTableID in_tableID,
                                                 std::vector<Support::Variant> const& in_restrictions,
                                                 Support::kadro_wstring const& in_escapeChar,
@@ -36,30 +41,23 @@ namespace Kadro
                                                 bool in_filterAsIdentifier) override;
             Support::AutoPtr<DAZ::IQueryExecutor> Prepare(Support::kadro_wstring const& in_sql) override;
             void SetDirectExecute() override;
-            DAZ::DAZMetadataSource* MakeNewMetadataTable(DAZ::DAZMetadataTableID in_tableID,
-                                                         DAZ::DAZMetadataRestrictionMap& in_restrictions,
-                                                         std::vector<DAZ::DAZMetadataFilter*> const& in_filters,
-                                                         Support::kadro_wstring const& in_escapeChar,
-                                                         Support::kadro_wstring const& in_identifierQuoteChar,
-                                                         bool in_filterAsIdentifier) override;
+            using DAZ::DAZDataEngine::MakeNewMetadataTable;
+            /// Type information: the driver's type rows; anything else: no rows.
             DAZ::DAZMetadataSource* MakeNewMetadataTable(DAZ::DAZMetadataTableID in_tableID,
                                                          DAZ::DAZMetadataRestrictionMap& in_restrictions,
                                                          Support::kadro_wstring const& in_escapeChar,
                                                          Support::kadro_wstring const& in_identifierQuoteChar,
                                                          bool in_filterAsIdentifier) override;
-            CatalogFunctionHelper const& GetCatalogFunctionHelper() const override;
-            DAZ::IResult* GetMetadataResultImplementation(DAZ::DAZMetadataTableID in_tableID,
-                                                          DAZ::DAZMetadataRestrictionMap& in_restrictions,
-                                                          DAZ::DAZMetadataSource* in_source,
-                                                          std::vector<DAZ::DAZOutputMetadataColumn*>& io_columns,
-                                                          std::vector<DAZ::DAZMetadataFilter*>& io_filters) override;
-            bool IsODBCVersion3() override;
 
             ZEVClient& GetClient() const { return *m_client; }
             int32_t GetExecutionNumber() const { return m_executionNumber; }
             bool IsDirectExecute() const { return m_directExecute; }
 
         private:
+            /// Whether an external schema matches the schema pattern (SQLTables and SQLColumns);
+            /// a failing probe answers false.
+            bool ProbeExternalSchema(Support::kadro_wstring const& in_schema);
+
             ZEVStatement* m_statement;
             ZEVClient* m_client;
             int32_t m_executionNumber;

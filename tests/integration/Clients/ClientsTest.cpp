@@ -4,8 +4,7 @@
 // table of every server type whose name and columns hold accents, CJK and a 4-byte emoji, inserts
 // (with parameters, single and in arrays, where the client can bind them), reads every type back,
 // meets the server's error naming that table, rolls back and commits, drops the table and
-// disconnects. The catalog steps run in tests of their own, skipped with a message while the
-// driver answers catalog functions with HY000.
+// disconnects. The catalog steps run in tests of their own.
 
 #include "TestSupport.h"
 
@@ -312,9 +311,7 @@ TEST_P(ShellClientTest, ReadsTheCatalog)
     lines.push_back(Sql("DROP TABLE " + Quoted(table)));
     const CommandResult run = Run(Join(lines, End()));
     EXPECT_EQ(0, run.exitCode) << run.output;
-    if (Has(run, "The function is not supported.") && (Has(run, "[HY000]") || Has(run, "SQLSTATE=HY000")) ||
-        (Shell::IUSQL == GetParam().shell && Has(run, "Could not SQLTables")))
-        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
+    EXPECT_FALSE(Has(run, "Could not SQLTables")) << run.output;
     EXPECT_TRUE(Has(run, table)) << "the table listed by name\n" << run.output;
     if (Shell::IODBCTEST != GetParam().shell)
     {
@@ -427,16 +424,8 @@ TEST_P(WideClientTest, ReadsTheCatalog)
     const std::string table = Table(std::string(GetParam().name) + "_catalog");
     const CommandResult run = Run("catalog", table);
     EXPECT_EQ(0, run.exitCode) << run.output;
-    std::vector<std::string> refused;
     for (const char* step : {"tables", "columns", "primarykeys", "typeinfo"})
-    {
-        const std::vector<std::string> records = DiagsAfter(run, step);
-        if ("-1" == OutputValue(run, step) && !records.empty() && 0 == records[0].rfind("HY000", 0))
-            refused.push_back(step);
-    }
-    if (4 == refused.size())
-        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
-    EXPECT_TRUE(refused.empty()) << "some catalog functions still refused\n" << run.output;
+        EXPECT_EQ("0", OutputValue(run, step)) << step << "\n" << run.output;
 
     const std::vector<std::string> tables = OutputValues(run, "table");
     ASSERT_EQ(1u, tables.size()) << run.output;
@@ -462,6 +451,34 @@ TEST_P(WideClientTest, ReadsTheCatalog)
     for (const std::string& row : OutputValues(run, "typeinfo"))
         integer = integer || (row.size() > 2 && row.substr(row.size() - 2) == "|4");
     EXPECT_TRUE(integer) << "SQLGetTypeInfo lists a type of SQL_INTEGER\n" << run.output;
+
+    for (const char* step :
+         {"foreignkeys", "procedures", "statistics", "specialcolumns", "tableprivileges", "columnprivileges", "probe"})
+        EXPECT_EQ("0", OutputValue(run, step)) << step << "\n" << run.output;
+    // PKTABLE_NAME, PKCOLUMN_NAME, FKTABLE_NAME, FKCOLUMN_NAME, KEY_SEQ, UPDATE_RULE, DELETE_RULE.
+    EXPECT_EQ((std::vector<std::string>{table + "|id|" + table + "_child|parent|1|3|0"}),
+              OutputValues(run, "foreignkey"))
+        << run.output;
+    EXPECT_EQ((std::vector<std::string>{table + "_f|2"}), OutputValues(run, "procedure")) << run.output;
+    EXPECT_TRUE(OutputValues(run, "statistic").empty()) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"xmin|4|2"}), OutputValues(run, "specialcolumn")) << run.output;
+    const std::vector<std::string> privileges = OutputValues(run, "tableprivilege");
+    ASSERT_FALSE(privileges.empty()) << run.output;
+    EXPECT_EQ(table + "|DELETE", privileges.front()) << "ordered by privilege first\n" << run.output;
+    EXPECT_TRUE(OutputValues(run, "columnprivilege").empty()) << run.output;
+    // The probe finds nothing, twice over one prepared statement, and the table is still there.
+    EXPECT_TRUE(OutputValues(run, "probed").empty()) << run.output;
+    // SQLColumns with a schema is the information-schema form, written in the warehouse's SQL, which
+    // PostgreSQL's grammar refuses (an unnamed subquery): the probe finds nothing there either.
+    EXPECT_TRUE(OutputValues(run, "columnprobed").empty()) << run.output;
+    const std::string columnProbe = OutputValue(run, "columnprobe");
+    EXPECT_TRUE("0" == columnProbe || Has(run, "42601|105|")) << run.output;
+    // The step's return code and the count of the table's rows.
+    EXPECT_EQ((std::vector<std::string>{"0", "0"}), OutputValues(run, "afterprobe")) << run.output;
+    const std::vector<std::string> prepared = OutputValues(run, "prepared");
+    for (const char* name : {"PGODBCStmt-TablesSchemaTable", "PGODBCStmt-ExternalSchema",
+                             "PGODBCStmt-TablesUseNewSchemaViewTableTableType1"})
+        EXPECT_EQ(1, std::count(prepared.begin(), prepared.end(), std::string(name))) << name << "\n" << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, WideClientTest,
@@ -508,7 +525,6 @@ TEST_P(PyodbcClientTest, RunsASessionWithParameterArraysAndTextOfEveryScript)
     EXPECT_EQ("int|int|str|str|int|Decimal|float|float|str|str|bytearray|date|time|datetime|datetime|str|UUID",
               OutputValue(run, "pytypes"))
         << run.output;
-    // pyodbc binds timestamps without fractions while the driver has no SQLGetTypeInfo results.
     const std::string tail = "None, None, None, None, None, None, None, None, None, None, None, None, None, None)";
     EXPECT_EQ(
         (std::vector<std::string>{
@@ -529,21 +545,51 @@ TEST_P(PyodbcClientTest, RunsASessionWithParameterArraysAndTextOfEveryScript)
 
 TEST_P(PyodbcClientTest, ReadsTheCatalog)
 {
-    const std::string table = Table(std::string(GetParam().name) + "_catalog");
+    // pyodbc's catalog calls are narrow, and unixODBC cuts characters outside the BMP when it
+    // widens them: this table's name keeps inside it.
+    const std::string table = "kadro_" + std::string(GetParam().name) + "_" + std::to_string(getpid()) + "_ñ表";
     const CommandResult run = Run("catalog", table);
     EXPECT_EQ(0, run.exitCode) << run.output;
-    size_t refused = 0;
-    for (const char* step : {"tables", "columns", "keys", "typeinfos"})
-        refused += (0 == OutputValue(run, step).rfind("HY000|", 0)) ? 1 : 0;
-    if (4 == refused)
-        GTEST_SKIP() << "catalog steps skipped: the driver answers catalog functions with HY000\n" << run.output;
+    for (const char* step : {"tables", "columns", "goldens", "keys", "foreignkeys", "referencings", "statistics",
+                             "procedures", "typeinfos", "integertypes", "probes"})
+        EXPECT_EQ("ok", OutputValue(run, step)) << step << "\n" << run.output;
     EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'TABLE')"}), OutputValues(run, "table")) << run.output;
     const std::vector<std::string> columns = OutputValues(run, "column");
     ASSERT_EQ(17u, columns.size()) << run.output;
     EXPECT_EQ(0u, columns[0].rfind("('id', 4, 1)", 0)) << run.output;
-    EXPECT_EQ(0u, columns[3].rfind("('emoji_😀', ", 0)) << run.output;
+    EXPECT_EQ(0u, columns[3].rfind("('emoji_😀', -9, 4)", 0)) << run.output;
+    // Every server type as SQLColumns describes it under the default settings, written by hand:
+    // name, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, NULLABLE.
+    EXPECT_EQ((std::vector<std::string>{
+                  "('id', 4, 'int4', 10, 0, 0)", "('clé', 5, 'int2', 5, 0, 1)", "('名前', -10, 'text', 8190, 0, 1)",
+                  "('emoji_😀', -9, 'varchar', 20, 0, 1)", "('big', -5, 'int8', 19, 0, 1)",
+                  "('num', 2, 'numeric', 12, 3, 1)", "('r', 7, 'float4', 9, 8, 1)", "('d', 6, 'float8', 17, 17, 1)",
+                  "('b', 12, 'bool', 5, 0, 1)", "('ch', -8, 'char', 4, 0, 1)", "('by', -4, 'bytea', 0, 0, 1)",
+                  "('dt', 91, 'date', 10, 0, 1)", "('tm', 92, 'time', 15, 6, 1)", "('ts', 93, 'timestamp', 26, 6, 1)",
+                  "('tstz', 93, 'timestamptz', 35, 6, 1)", "('iv', -9, 'interval', 32, 0, 1)",
+                  "('u', -11, 'uuid', 36, 0, 1)"}),
+              OutputValues(run, "golden"))
+        << run.output;
     EXPECT_EQ((std::vector<std::string>{"('id', 1)"}), OutputValues(run, "key")) << run.output;
-    EXPECT_FALSE(OutputValues(run, "typeinfo").empty()) << run.output;
+    // Referenced by the child: no action on update (3), cascade on delete (0).
+    EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'id', '" + table + "_child', 'parent', 1, 3, 0)"}),
+              OutputValues(run, "foreignkey"))
+        << run.output;
+    EXPECT_EQ((std::vector<std::string>{"('" + table + "', '" + table + "_child', 'parent')"}),
+              OutputValues(run, "referencing"))
+        << run.output;
+    EXPECT_TRUE(OutputValues(run, "statistic").empty()) << run.output;
+    // A function is 2, a procedure 1.
+    EXPECT_EQ((std::vector<std::string>{"('" + table + "_f', 2)", "('" + table + "_p', 1)"}),
+              OutputValues(run, "procedure"))
+        << run.output;
+    EXPECT_EQ(38u, OutputValues(run, "typeinfo").size()) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"('int', 4)", "('int4', 4)", "('integer', 4)"}),
+              OutputValues(run, "integertype"))
+        << run.output;
+    EXPECT_TRUE(OutputValues(run, "probe").empty()) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "afterprobe")) << run.output;
+    EXPECT_EQ(0u, OutputValue(run, "timestamp").rfind("True|", 0)) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, PyodbcClientTest,
@@ -551,3 +597,59 @@ INSTANTIATE_TEST_SUITE_P(Clients, PyodbcClientTest,
                                            PyodbcCase{"pyodbc_string", Connect::STRING}),
                          [](const ::testing::TestParamInfo<PyodbcCase>& in_info)
                          { return std::string(in_info.param.name); });
+
+// ---- the two catalog modes, on a stand-in that reports data sharing ----
+
+namespace
+{
+    class CatalogModesTest : public ClientsTestBase, public ::testing::Test
+    {
+    protected:
+        CatalogModesTest() : m_datashare(Options())
+        {
+            m_server = {"Server=localhost", "Port=" + std::to_string(m_datashare.StandinPort()),
+                        "Database=" + m_datashare.Database(), "SSLmode=verify-full",
+                        "SSLCertPath=" + m_datashare.CaFile()};
+        }
+
+        static KadroTest::PgServerOptions Options()
+        {
+            KadroTest::PgServerOptions options;
+            options.standin = true;
+            options.standinArgs = {"--datashare", "on"};
+            return options;
+        }
+
+        CommandResult Run(const std::string& in_table, bool in_currentDbOnly) const
+        {
+            const std::string connection =
+                ConnectionString(Connect::STRING) + ";DatabaseMetadataCurrentDbOnly=" + (in_currentDbOnly ? "1" : "0");
+            return RunCommand({PYTHON, KADRO_PYODBC_CLIENT, connection, "modes", in_table}, Env(false));
+        }
+
+        PgServer m_datashare;
+    };
+}
+
+TEST_F(CatalogModesTest, CurrentDatabaseAndAllDatabases)
+{
+    const std::string table = "kadro_modes_" + std::to_string(getpid());
+    const CommandResult current = Run(table, true);
+    EXPECT_EQ(0, current.exitCode) << current.output;
+    const CommandResult all = Run(table, false);
+    EXPECT_EQ(0, all.exitCode) << all.output;
+    for (const CommandResult* run : {&current, &all})
+    {
+        for (const char* step : {"catalogs", "tables", "columns"})
+            EXPECT_EQ("ok", OutputValue(*run, step)) << step << "\n" << run->output;
+        EXPECT_EQ((std::vector<std::string>{"('" + table + "', 'TABLE')"}), OutputValues(*run, "table")) << run->output;
+        EXPECT_EQ((std::vector<std::string>{"('id', 4, 10)", "('name', -9, 10)"}), OutputValues(*run, "column"))
+            << run->output;
+    }
+    // The current database alone, or every database of the data-sharing view.
+    const std::string db = "('" + m_datashare.Database() + "',)";
+    EXPECT_EQ((std::vector<std::string>{db}), OutputValues(current, "catalog")) << current.output;
+    const std::vector<std::string> catalogs = OutputValues(all, "catalog");
+    EXPECT_NE(catalogs.end(), std::find(catalogs.begin(), catalogs.end(), db)) << all.output;
+    EXPECT_NE(catalogs.end(), std::find(catalogs.begin(), catalogs.end(), "('postgres',)")) << all.output;
+}

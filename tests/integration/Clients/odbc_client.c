@@ -55,6 +55,12 @@ DM_FUNCTION(SQLTablesW);
 DM_FUNCTION(SQLColumnsW);
 DM_FUNCTION(SQLPrimaryKeysW);
 DM_FUNCTION(SQLGetTypeInfoW);
+DM_FUNCTION(SQLForeignKeysW);
+DM_FUNCTION(SQLProceduresW);
+DM_FUNCTION(SQLStatisticsW);
+DM_FUNCTION(SQLSpecialColumnsW);
+DM_FUNCTION(SQLTablePrivilegesW);
+DM_FUNCTION(SQLColumnPrivilegesW);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -503,6 +509,95 @@ static void print_catalog_rows(SQLHSTMT stmt, const char* in_key, const SQLUSMAL
     p_SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
+/* Runs a text and prints its first column of every row as "key=value". */
+static void print_query(SQLHSTMT stmt, const char* in_key, const char* in_sql)
+{
+    static const SQLUSMALLINT FIRST[] = {1};
+    Wide text;
+    if (SQL_SUCCEEDED(step(in_key, p_SQLExecDirectW(stmt, W(in_sql, &text), SQL_NTS), stmt, 1)))
+        print_catalog_rows(stmt, in_key, FIRST, 1);
+}
+
+/* Foreign keys of a child table, procedures, statistics, special columns and privileges; the
+ * injection probe; and the statements the session has prepared for the catalog: one per shape,
+ * however often a shape runs. */
+static void scenario_more_catalog(SQLHSTMT stmt, const char* in_table)
+{
+    static const SQLUSMALLINT FK_COLUMNS[] = {3, 4, 7, 8, 9, 10, 11};
+    static const SQLUSMALLINT PROCEDURE_COLUMNS[] = {3, 8};
+    static const SQLUSMALLINT SPECIAL_COLUMNS[] = {2, 3, 8};
+    static const SQLUSMALLINT PRIVILEGE_COLUMNS[] = {3, 6};
+    static const SQLUSMALLINT TABLE_NAME_COLUMN[] = {3};
+    char sql[1024];
+    char child[512];
+    char function[512];
+    Wide table;
+    Wide other;
+    Wide text;
+    Wide probe;
+    int i;
+    W(in_table, &table);
+    snprintf(child, sizeof child, "%s_child", in_table);
+    snprintf(function, sizeof function, "%s_f", in_table);
+    snprintf(sql, sizeof sql,
+             "CREATE TABLE \"%s\" (id integer PRIMARY KEY, parent integer REFERENCES \"%s\" (id) ON "
+             "DELETE CASCADE)",
+             child, in_table);
+    step("createchild", p_SQLExecDirectW(stmt, W(sql, &text), SQL_NTS), stmt, 1);
+    snprintf(sql, sizeof sql, "CREATE FUNCTION \"%s\"(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a'", function);
+    step("createfunction", p_SQLExecDirectW(stmt, W(sql, &text), SQL_NTS), stmt, 1);
+
+    if (SQL_SUCCEEDED(
+            step("foreignkeys",
+                 p_SQLForeignKeysW(stmt, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS, NULL, 0, NULL, 0, NULL, 0),
+                 stmt, 1)))
+        print_catalog_rows(stmt, "foreignkey", FK_COLUMNS, 7);
+    if (SQL_SUCCEEDED(
+            step("procedures", p_SQLProceduresW(stmt, NULL, 0, NULL, 0, W(function, &other), SQL_NTS), stmt, 1)))
+        print_catalog_rows(stmt, "procedure", PROCEDURE_COLUMNS, 2);
+    if (SQL_SUCCEEDED(
+            step("statistics",
+                 p_SQLStatisticsW(stmt, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
+                 stmt, 1)))
+        print_catalog_rows(stmt, "statistic", TABLE_NAME_COLUMN, 1);
+    if (SQL_SUCCEEDED(step("specialcolumns",
+                           p_SQLSpecialColumnsW(stmt, SQL_ROWVER, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS,
+                                                SQL_SCOPE_SESSION, SQL_NULLABLE),
+                           stmt, 1)))
+        print_catalog_rows(stmt, "specialcolumn", SPECIAL_COLUMNS, 3);
+    if (SQL_SUCCEEDED(step("tableprivileges",
+                           p_SQLTablePrivilegesW(stmt, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS), stmt, 1)))
+        print_catalog_rows(stmt, "tableprivilege", PRIVILEGE_COLUMNS, 2);
+    if (SQL_SUCCEEDED(step("columnprivileges",
+                           p_SQLColumnPrivilegesW(stmt, NULL, 0, NULL, 0, (SQLWCHAR*)table.bytes, SQL_NTS, NULL, 0),
+                           stmt, 1)))
+        print_catalog_rows(stmt, "columnprivilege", TABLE_NAME_COLUMN, 1);
+
+    /* The probe: quotes and a statement separator in the arguments are only text. */
+    for (i = 0; i < 2; ++i)
+    {
+        if (SQL_SUCCEEDED(step("probe",
+                               p_SQLTablesW(stmt, NULL, 0, W("x' OR '1'='1", &probe), SQL_NTS,
+                                            W("%'; DROP TABLE t;--", &other), SQL_NTS, NULL, 0),
+                               stmt, 1)))
+            print_catalog_rows(stmt, "probed", TABLE_NAME_COLUMN, 1);
+        if (SQL_SUCCEEDED(step("columnprobe",
+                               p_SQLColumnsW(stmt, NULL, 0, W("x' OR '1'='1", &probe), SQL_NTS,
+                                             W("%'; DROP TABLE t;--", &other), SQL_NTS, NULL, 0),
+                               stmt, 1)))
+            print_catalog_rows(stmt, "columnprobed", TABLE_NAME_COLUMN, 1);
+    }
+    snprintf(sql, sizeof sql, "SELECT count(*) FROM \"%s\"", in_table);
+    print_query(stmt, "afterprobe", sql);
+    print_query(stmt, "prepared",
+                "SELECT name FROM pg_prepared_statements WHERE name LIKE 'PGODBCStmt-%' ORDER BY name");
+
+    snprintf(sql, sizeof sql, "DROP FUNCTION \"%s\"", function);
+    step("dropfunction", p_SQLExecDirectW(stmt, W(sql, &text), SQL_NTS), stmt, 1);
+    snprintf(sql, sizeof sql, "DROP TABLE \"%s\"", child);
+    step("dropchild", p_SQLExecDirectW(stmt, W(sql, &text), SQL_NTS), stmt, 1);
+}
+
 /* The catalog functions on the table, by ODBC's result shapes: TABLE_CAT, TABLE_SCHEM, TABLE_NAME,
  * TABLE_TYPE; COLUMN_NAME (4), DATA_TYPE (5), ORDINAL_POSITION (17); COLUMN_NAME (4), KEY_SEQ (5);
  * TYPE_NAME (1), DATA_TYPE (2). A function the driver refuses is printed with its records and
@@ -533,6 +628,7 @@ static void scenario_catalog(const char* in_table)
         print_catalog_rows(stmt, "key", KEY_COLUMNS, 2);
     if (SQL_SUCCEEDED(step("typeinfo", p_SQLGetTypeInfoW(stmt, SQL_ALL_TYPES), stmt, 1)))
         print_catalog_rows(stmt, "typeinfo", TYPE_COLUMNS, 2);
+    scenario_more_catalog(stmt, in_table);
 
     /* What a query of the same table says of its columns, beside what SQLColumns says. */
     step("describe",
@@ -578,6 +674,12 @@ int main(int argc, char** argv)
     LOAD(SQLColumnsW);
     LOAD(SQLPrimaryKeysW);
     LOAD(SQLGetTypeInfoW);
+    LOAD(SQLForeignKeysW);
+    LOAD(SQLProceduresW);
+    LOAD(SQLStatisticsW);
+    LOAD(SQLSpecialColumnsW);
+    LOAD(SQLTablePrivilegesW);
+    LOAD(SQLColumnPrivilegesW);
 
     if (SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)) &&
         SQL_SUCCEEDED(p_SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0)) &&

@@ -5,9 +5,10 @@
 session: CREATE TABLE of every server type (columns named with accents, CJK and an emoji), one
 INSERT with a parameter per column, three rows through executemany with parameter arrays
 (fast_executemany) and three more row by row, the rows read back, a query of a missing table, a
-rollback and a commit in manual-commit mode, DROP TABLE. catalog: the same table, then
-cursor.tables, columns, primaryKeys and getTypeInfo. One "key=value" line per fact, repr() of the
-Python values.
+rollback and a commit in manual-commit mode, DROP TABLE. catalog: the same table with a child
+table, a function and a procedure, then cursor.tables, columns, primaryKeys, foreignKeys,
+statistics, procedures and getTypeInfo, an injection probe and a timestamp parameter. One
+"key=value" line per fact, repr() of the Python values.
 """
 import datetime
 import decimal
@@ -66,16 +67,38 @@ def session(connection, table):
 
 
 def catalog(connection, table):
-    """Each catalog function on the table; one the driver refuses is printed as its error."""
+    """Each catalog function on the table, a child table with a foreign key, a function and a
+    procedure; one the driver refuses is printed as its error. Then an injection probe, which must
+    find nothing and change nothing, and a timestamp parameter with its microseconds."""
     cur = connection.cursor()
+    child = table + "_child"
     cur.execute("CREATE TABLE " + quoted(table) + COLUMNS)
+    cur.execute("CREATE TABLE " + quoted(child) + " (id integer PRIMARY KEY, parent integer REFERENCES "
+                + quoted(table) + " (id) ON DELETE CASCADE)")
+    cur.execute("CREATE FUNCTION " + quoted(table + "_f") + "(a integer, b text) RETURNS integer"
+                " LANGUAGE sql AS 'SELECT a'")
+    cur.execute("CREATE PROCEDURE " + quoted(table + "_p") + "(IN a integer, INOUT b integer)"
+                " LANGUAGE plpgsql AS $$ BEGIN b := a; END $$")
     steps = [
         ("table", lambda: cur.tables(table=table, tableType="TABLE"),
          lambda r: (r.table_name, r.table_type)),
         ("column", lambda: cur.columns(table=table),
          lambda r: (r.column_name, r.data_type, r.ordinal_position)),
+        ("golden", lambda: cur.columns(table=table),
+         lambda r: (r.column_name, r.data_type, r.type_name, r.column_size, r.decimal_digits, r.nullable)),
         ("key", lambda: cur.primaryKeys(table=table), lambda r: (r.column_name, r.key_seq)),
+        ("foreignkey", lambda: cur.foreignKeys(table=table),
+         lambda r: (r.pktable_name, r.pkcolumn_name, r.fktable_name, r.fkcolumn_name, r.key_seq,
+                    r.update_rule, r.delete_rule)),
+        ("referencing", lambda: cur.foreignKeys(foreignTable=child),
+         lambda r: (r.pktable_name, r.fktable_name, r.fkcolumn_name)),
+        ("statistic", lambda: cur.statistics(table=table), lambda r: tuple(r)),
+        ("procedure", lambda: cur.procedures(procedure=table + "%"),
+         lambda r: (r.procedure_name, r.procedure_type)),
         ("typeinfo", lambda: cur.getTypeInfo(), lambda r: (r.type_name, r.data_type)),
+        ("integertype", lambda: cur.getTypeInfo(pyodbc.SQL_INTEGER), lambda r: (r.type_name, r.data_type)),
+        ("probe", lambda: cur.tables(schema="x' OR '1'='1", table="%'; DROP TABLE t;--"),
+         lambda r: (r.table_name,)),
     ]
     for key, call, fields in steps:
         try:
@@ -84,8 +107,36 @@ def catalog(connection, table):
             print(key + "s=ok")
         except pyodbc.Error as e:
             print(key + "s=" + error(e))
+    cur.execute("SELECT count(*) FROM " + quoted(table))
+    print("afterprobe=" + repr(cur.fetchone()[0]))
+    stamp = datetime.datetime(2024, 2, 29, 23, 59, 58, 123456)
+    cur.execute("SELECT CAST(? AS timestamp)", stamp)
+    back = cur.fetchone()[0]
+    print("timestamp=" + repr(back == stamp) + "|" + repr(back))
     cur.execute("SELECT * FROM " + quoted(table) + " WHERE false")
     print("names=" + "|".join(d[0] for d in cur.description))
+    cur.execute("DROP PROCEDURE " + quoted(table + "_p"))
+    cur.execute("DROP FUNCTION " + quoted(table + "_f"))
+    cur.execute("DROP TABLE " + quoted(child))
+    cur.execute("DROP TABLE " + quoted(table))
+
+
+def modes(connection, table):
+    """The catalog list, a table and its columns, in whichever catalog mode the connection is in."""
+    cur = connection.cursor()
+    cur.execute("CREATE TABLE " + quoted(table) + " (id integer PRIMARY KEY, name varchar(10))")
+    steps = [
+        ("catalog", lambda: cur.tables(catalog="%", schema="", table=""), lambda r: (r.table_cat,)),
+        ("table", lambda: cur.tables(table=table), lambda r: (r.table_name, r.table_type)),
+        ("column", lambda: cur.columns(table=table), lambda r: (r.column_name, r.data_type, r.column_size)),
+    ]
+    for key, call, fields in steps:
+        try:
+            for row in call().fetchall():
+                print(key + "=" + repr(fields(row)))
+            print(key + "s=ok")
+        except pyodbc.Error as e:
+            print(key + "s=" + error(e))
     cur.execute("DROP TABLE " + quoted(table))
 
 
@@ -95,7 +146,7 @@ def main():
     pyodbc.native_uuid = True
     connection = pyodbc.connect(connection_string, autocommit=True)
     print("connect=ok")
-    {"session": session, "catalog": catalog}[scenario](connection, table)
+    {"session": session, "catalog": catalog, "modes": modes}[scenario](connection, table)
     connection.close()
     print("closed")
 

@@ -1440,10 +1440,8 @@ static void f_output(SQLHSTMT stmt, const char* name, const char* type, SQLSMALL
     SQLLEN ind = SQL_NTS;
     SQLRETURN rc;
     SQLLEN k;
-    /* The server has no pg_proc_info: a temporary view stands in, naming the session's temporary
-     * schema pg_temp, where the procedure lives. */
-    p_SQLExecDirect(stmt, (SQLCHAR*)"CREATE OR REPLACE TEMP VIEW pg_proc_info AS SELECT * FROM pg_catalog.pg_proc",
-                    SQL_NTS);
+    /* A temporary view names the session's temporary schema pg_temp, where the procedure lives,
+     * for the lookup in the warehouse's pg_proc_info. */
     p_SQLExecDirect(stmt,
                     (SQLCHAR*)"CREATE OR REPLACE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = "
                               "pg_my_temp_schema() THEN 'pg_temp'::name ELSE nspname END AS nspname FROM "

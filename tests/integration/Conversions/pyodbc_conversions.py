@@ -49,9 +49,8 @@ PARAMS = [
     ("p_date", "date", datetime.date(1, 1, 1)),
     ("p_date_high", "date", datetime.date(9999, 12, 31)),
     ("p_time", "time", datetime.time(23, 59, 59)),
-    # Whole seconds: without type information from the driver (SQLGetTypeInfo has no results
-    # yet) pyodbc binds timestamps with no fraction digits and drops the microseconds itself.
-    ("p_datetime", "timestamp", datetime.datetime(9999, 12, 31, 23, 59, 59)),
+    # pyodbc sizes a timestamp parameter by SQLGetTypeInfo's timestamp row: the microseconds go too.
+    ("p_datetime", "timestamp", datetime.datetime(9999, 12, 31, 23, 59, 59, 123456)),
     ("p_bool", "boolean", True),
     ("p_none", "integer", None),
 ]

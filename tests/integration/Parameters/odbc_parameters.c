@@ -719,8 +719,8 @@ static void call_inputs(const char* in_key, const char* in_sql)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* The server has no pg_proc_info: first without one (the look-up fails), then with temporary
- * views that stand in for it, naming the session's temporary schema pg_temp. */
+/* First with a pg_proc_info that lacks the look-up's columns (the look-up fails), then with the
+ * warehouse's and a temporary view that names the session's temporary schema pg_temp. */
 static void scenario_procedure(void)
 {
     setup("CREATE PROCEDURE pg_temp.kadro_io(IN a integer, INOUT b integer) LANGUAGE plpgsql AS $$ BEGIN "
@@ -729,9 +729,10 @@ static void scenario_procedure(void)
     setup("CREATE PROCEDURE pg_temp.kadro_in(IN a integer) LANGUAGE sql AS $$ INSERT INTO kadro_called VALUES (a) $$");
     setup("CREATE PROCEDURE pg_temp.kadro_defaults(IN a integer, INOUT b integer, IN c integer DEFAULT 5) "
           "LANGUAGE plpgsql AS $$ BEGIN b := a * 100 + c; END $$");
+    setup("CREATE TEMP VIEW pg_proc_info AS SELECT 1 AS nothing");
     call_inout("nolookup/inout", "{call pg_temp.kadro_io(?, ?)}", 1);
     call_inputs("nolookup/inputs", "{call pg_temp.kadro_in(?)}");
-    setup("CREATE TEMP VIEW pg_proc_info AS SELECT * FROM pg_catalog.pg_proc");
+    setup("DROP VIEW pg_temp.pg_proc_info");
     setup("CREATE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = pg_my_temp_schema() THEN 'pg_temp'::name "
           "ELSE nspname END AS nspname FROM pg_catalog.pg_namespace");
     call_inout("lookup/inout", "{call pg_temp.kadro_io(?, ?)}", 1);

@@ -641,9 +641,8 @@ static void scenario_procedure(const char* name)
     SQLHSTMT stmt = new_statement();
     SQLINTEGER input = 20, output = -1;
     SQLLEN inputIndicator = 0, outputIndicator = 0;
-    /* The server's catalogue has no pg_proc_info: temporary views stand in, naming the session's
-     * temporary schema pg_temp, where the procedure lives. */
-    exec("view", stmt, "CREATE TEMP VIEW pg_proc_info AS SELECT * FROM pg_catalog.pg_proc");
+    /* A temporary view names the session's temporary schema pg_temp, where the procedure lives,
+     * for the lookup in the warehouse's pg_proc_info. */
     exec("view", stmt,
          "CREATE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = pg_my_temp_schema() THEN 'pg_temp'::name "
          "ELSE nspname END AS nspname FROM pg_catalog.pg_namespace");
