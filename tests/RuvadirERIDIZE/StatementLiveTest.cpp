@@ -4,6 +4,7 @@
 
 #include "AllocatedBytes.h"
 #include "DriverTestSupport.h"
+#include "LiveResultText.h"
 #include "ThreadSignal.h"
 
 #include "Core/ZEVAutoNotificationProcessor.h"
@@ -99,47 +100,6 @@ namespace
 
         KadroTest::PgServer& m_server;
     };
-
-    /// A cell read the way the ODBC layer reads it, as text ("<null>" for NULL).
-    std::string Cell(ZEVResultSet& in_result, uint16_t in_column)
-    {
-        SqlTypeMetadata* const metadata = in_result.GetSelectColumns()->GetColumn(in_column)->GetMetadata();
-        std::unique_ptr<SqlData> data(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(metadata));
-        in_result.RetrieveData(in_column, data.get(), 0, RETRIEVE_ALL_DATA);
-        if (data->IsNull())
-            return "<null>";
-        if (TDW_SQL_BIT == metadata->GetTDWType())
-            return std::to_string(*static_cast<unsigned char*>(data->GetBuffer()));
-        if (auto const* carried = dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(data.get()))
-            return std::string(carried->GetText(), carried->GetTextLength());
-        return std::string(static_cast<char const*>(data->GetBuffer()), data->GetLength());
-    }
-
-    /// Every row of the result, cells joined by '|', rows by ';'.
-    std::string Drain(ZEVResultSet& in_result)
-    {
-        std::string text;
-        uint16_t const columns = in_result.GetSelectColumns()->GetColumnCount();
-        while (in_result.Move(DAZ_DIR_NEXT, 0))
-        {
-            for (uint16_t column = 0; column < columns; ++column)
-                text += Cell(in_result, column) + ((column + 1 < columns) ? "|" : ";");
-        }
-        return text;
-    }
-
-    std::string StateOf(std::function<void()> const& in_action)
-    {
-        try
-        {
-            in_action();
-        }
-        catch (ErrorException const& e)
-        {
-            return e.GetSQLState().c_str();
-        }
-        return "no error";
-    }
 
     /// Moves to the end of the rows, counting the moves in io_moved: the state of the error that
     /// ended them, or "no error".
