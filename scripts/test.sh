@@ -71,27 +71,31 @@ if [ -d tests/Support/Threading ]; then
     --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*'
 fi
 
-# The protocol message parser, the interval literal parser, the driver's text parsers and the
-# cloud runtime's text readers and the sign-in code's readers of identity-provider answers under
-# libFuzzer, each for a bounded time (KADRO_FUZZ_SECONDS, default 60; clang only).
-if command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
-    -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" >/dev/null
-  cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser \
-    fuzz_driver_text fuzz_cloud_text fuzz_idp_pages
-  fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
-    local name=$1 program=$2
-    shift 2
-    mkdir -p "build/fuzz/corpus/$name"
-    "$program" -max_total_time="${KADRO_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="build/fuzz/$name-" "build/fuzz/corpus/$name" "$@" 2>&1 | tail -n 15
-    echo "fuzz $name: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
-  }
-  fuzz protocol_messages build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages
-  fuzz interval_parser build/fuzz/tests/Support/IntervalParser/fuzz/fuzz_interval_parser \
-    -dict=tests/Support/IntervalParser/fuzz/interval.dict tests/Support/IntervalParser/fuzz/seeds
-  fuzz driver_text build/fuzz/tests/RuvadirERIDIZE/DataEngine/fuzz/fuzz_driver_text \
-    tests/RuvadirERIDIZE/DataEngine/fuzz/seeds
-  fuzz cloud_text build/fuzz/tests/CloudClient/fuzz/fuzz_cloud_text tests/CloudClient/fuzz/seeds
-  fuzz idp_pages build/fuzz/tests/DriverIamSupport/fuzz/fuzz_idp_pages tests/DriverIamSupport/fuzz/seeds
+# The protocol message parser, the interval literal parser, the driver's text parsers, the cloud
+# runtime's text readers and the sign-in code's readers of identity-provider answers under
+# libFuzzer, each for a bounded time (KADRO_FUZZ_SECONDS, default 60). libFuzzer needs clang, a
+# declared dependency (scripts/install-deps.sh): without it the run fails instead of leaving the
+# parsers unfuzzed.
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ not found; install it (scripts/install-deps.sh installs clang)" >&2
+  exit 1
 fi
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
+  -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser \
+  fuzz_driver_text fuzz_cloud_text fuzz_idp_pages
+fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
+  local name=$1 program=$2
+  shift 2
+  mkdir -p "build/fuzz/corpus/$name"
+  "$program" -max_total_time="${KADRO_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/$name-" "build/fuzz/corpus/$name" "$@" 2>&1 | tail -n 15
+  echo "fuzz $name: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
+}
+fuzz protocol_messages build/fuzz/tests/ProtocolClient/fuzz/fuzz_protocol_messages
+fuzz interval_parser build/fuzz/tests/Support/IntervalParser/fuzz/fuzz_interval_parser \
+  -dict=tests/Support/IntervalParser/fuzz/interval.dict tests/Support/IntervalParser/fuzz/seeds
+fuzz driver_text build/fuzz/tests/RuvadirERIDIZE/DataEngine/fuzz/fuzz_driver_text \
+  tests/RuvadirERIDIZE/DataEngine/fuzz/seeds
+fuzz cloud_text build/fuzz/tests/CloudClient/fuzz/fuzz_cloud_text tests/CloudClient/fuzz/seeds
+fuzz idp_pages build/fuzz/tests/DriverIamSupport/fuzz/fuzz_idp_pages tests/DriverIamSupport/fuzz/seeds

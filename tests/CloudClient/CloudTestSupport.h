@@ -8,6 +8,7 @@
 #include "CloudClient/core/http/HttpClient.h"
 #include "CloudClient/core/utils/Array.h"
 #include "CloudClient/core/utils/Logging.h"
+#include "ScopedState.h"
 
 #include <gtest/gtest.h>
 
@@ -98,43 +99,7 @@ namespace KivTest
         ScopedLogSystem guard;
     };
 
-    /// Sets (or with a null value unsets) an environment variable for the scope.
-    class ScopedEnv
-    {
-    public:
-        ScopedEnv(const char* in_name, const char* in_value) : m_name(in_name)
-        {
-            const char* old = std::getenv(in_name);
-            m_had = old != nullptr;
-            m_old = old ? old : "";
-            if (in_value)
-            {
-                ::setenv(in_name, in_value, 1);
-            }
-            else
-            {
-                ::unsetenv(in_name);
-            }
-        }
-        ~ScopedEnv()
-        {
-            if (m_had)
-            {
-                ::setenv(m_name.c_str(), m_old.c_str(), 1);
-            }
-            else
-            {
-                ::unsetenv(m_name.c_str());
-            }
-        }
-        ScopedEnv(const ScopedEnv&) = delete;
-        ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-    private:
-        std::string m_name;
-        std::string m_old;
-        bool m_had = false;
-    };
+    using KadroTest::ScopedEnv;
 
     inline Kiv::Utils::ByteBuffer FromHex(const std::string& in_hex)
     {

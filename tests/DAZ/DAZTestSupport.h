@@ -6,6 +6,8 @@
 
 #include "DAZ/IDriver.h"
 #include "FakeScript.h"
+#include "KadroText.h"
+#include "ScopedState.h"
 #include "Support/ILogger.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/kadro_wstring.h"
@@ -22,11 +24,7 @@
 
 namespace DAZTest
 {
-    inline Kadro::Support::kadro_wstring W(std::string const& in_utf8)
-    {
-        return Kadro::Support::kadro_wstring(reinterpret_cast<unsigned char const*>(in_utf8.data()),
-                                             static_cast<int>(in_utf8.size()), Kadro::Support::ENC_UTF_8);
-    }
+    using KadroTest::W;
 
     inline std::string N(Kadro::Support::kadro_wstring const& in_text)
     {
@@ -59,20 +57,7 @@ namespace DAZTest
     /// The environment variable through which tests hand the settings reader its ini file.
     constexpr char const* INI_VARIABLE = "KADRO_DAZ_TEST_INI";
 
-    /// Sets an environment variable for a scope and restores it afterwards.
-    class ScopedEnv
-    {
-    public:
-        ScopedEnv(char const* in_name, char const* in_value);
-        ~ScopedEnv();
-        ScopedEnv(ScopedEnv const&) = delete;
-        ScopedEnv& operator=(ScopedEnv const&) = delete;
-
-    private:
-        std::string m_name;
-        bool m_had;
-        std::string m_old;
-    };
+    using KadroTest::ScopedEnv;
 
     /// A settings reader on a private ini file (section [Driver]) in a temporary directory; the
     /// reader starts from its start state and is left in it.

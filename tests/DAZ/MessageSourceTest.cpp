@@ -4,6 +4,7 @@
 #include "DAZ/DAZMessageSource.h"
 
 #include "MessageFiles.h"
+#include "ScopedState.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/SharedPtr.h"
@@ -200,13 +201,13 @@ TEST_F(MessageSourceTest, ARelativeMessagePathIsNeverLookedUpFromTheWorkingDirec
     MakeDirectory(Dir() + "/relative/en-US");
     WriteFile(Dir() + "/relative/en-US/ODBCMessages.xml",
               MessagesDocument(PackageElement("2", "DAZ", {{"K", "1", "found"}})));
-    char saved[4096];
-    ASSERT_NE(nullptr, getcwd(saved, sizeof(saved)));
-    ASSERT_EQ(0, chdir(Dir().c_str()));
-    KadroSettingReader::SetSetting("ERRORMESSAGESPATH", "relative", false);
     int code = 0;
-    std::string const text = Load("en-US", "K", 2, code);
-    EXPECT_EQ(0, chdir(saved));
+    std::string text;
+    {
+        KadroTest::ScopedWorkingDirectory const inDir(Dir());
+        KadroSettingReader::SetSetting("ERRORMESSAGESPATH", "relative", false);
+        text = Load("en-US", "K", 2, code);
+    }
     EXPECT_EQ(-1, code);
     EXPECT_NE(std::string::npos, text.find("Could not open error message files")) << text;
 }

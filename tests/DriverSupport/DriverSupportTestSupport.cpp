@@ -103,27 +103,6 @@ namespace DSTest
         return in_stem + "-" + std::to_string(getpid());
     }
 
-    ScopedEnv::ScopedEnv(std::string const& in_name, char const* in_value) : m_name(in_name), m_had(false)
-    {
-        if (char const* old = getenv(in_name.c_str()))
-        {
-            m_had = true;
-            m_old = old;
-        }
-        if (nullptr != in_value)
-            setenv(in_name.c_str(), in_value, 1);
-        else
-            unsetenv(in_name.c_str());
-    }
-
-    ScopedEnv::~ScopedEnv()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
     ScopedFile::ScopedFile(std::string const& in_path, std::string const& in_bytes) : m_path(in_path)
     {
         WriteFile(in_path, in_bytes);

@@ -5,6 +5,8 @@
 // files enciphered by OpenSSL directly (not through the code under test), a logger that records
 // its lines, and the process-wide product state put back after each test.
 
+#include "KadroText.h"
+#include "ScopedState.h"
 #include "Support/ConnectionSettingParser.h"
 #include "Support/ILogger.h"
 #include "Support/kadro_wstring.h"
@@ -17,11 +19,7 @@
 
 namespace DSTest
 {
-    inline Kadro::Support::kadro_wstring W(std::string const& in_utf8)
-    {
-        return Kadro::Support::kadro_wstring(reinterpret_cast<unsigned char const*>(in_utf8.data()),
-                                             static_cast<int>(in_utf8.size()), Kadro::Support::ENC_UTF_8);
-    }
+    using KadroTest::W;
 
     inline std::string N(Kadro::Support::kadro_wstring const& in_text)
     {
@@ -41,20 +39,7 @@ namespace DSTest
     /// A name unique to this process, for files several test processes write side by side.
     std::string UniqueName(std::string const& in_stem);
 
-    /// Sets (or with null unsets) an environment variable for a scope and restores it afterwards.
-    class ScopedEnv
-    {
-    public:
-        ScopedEnv(std::string const& in_name, char const* in_value);
-        ~ScopedEnv();
-        ScopedEnv(ScopedEnv const&) = delete;
-        ScopedEnv& operator=(ScopedEnv const&) = delete;
-
-    private:
-        std::string m_name;
-        bool m_had;
-        std::string m_old;
-    };
+    using KadroTest::ScopedEnv;
 
     /// A file written for a scope and removed afterwards.
     class ScopedFile

@@ -5,6 +5,7 @@
 // and a connection record wired to an in-memory or socketpair peer.
 
 #include "PQClientInternal.h"
+#include "ScopedState.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -32,48 +33,7 @@ namespace PQTest
     using ConnPtr = std::unique_ptr<pg_conn, ConnCloser>;
     using ResultPtr = std::unique_ptr<pg_result, ResultClearer>;
 
-    /// Sets an environment variable (or, with nullptr, removes it) for the life
-    /// of the object and puts the old value back when it ends, also when an
-    /// assertion ends the test early.
-    class ScopedEnv
-    {
-    public:
-        ScopedEnv(const char* in_name, const char* in_value) : m_name(in_name)
-        {
-            const char* old = getenv(in_name);
-            m_had = old != nullptr;
-            if (m_had)
-            {
-                m_old = old;
-            }
-            if (in_value)
-            {
-                setenv(in_name, in_value, 1);
-            }
-            else
-            {
-                unsetenv(in_name);
-            }
-        }
-        ~ScopedEnv()
-        {
-            if (m_had)
-            {
-                setenv(m_name.c_str(), m_old.c_str(), 1);
-            }
-            else
-            {
-                unsetenv(m_name.c_str());
-            }
-        }
-        ScopedEnv(const ScopedEnv&) = delete;
-        ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-    private:
-        std::string m_name;
-        std::string m_old;
-        bool m_had = false;
-    };
+    using KadroTest::ScopedEnv;
 
     /// One server message: type byte, length, body.
     class Msg

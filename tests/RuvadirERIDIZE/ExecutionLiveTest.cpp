@@ -4,6 +4,7 @@
 // run again, server cursors and procedure calls.
 
 #include "DriverTestSupport.h"
+#include "LiveResultText.h"
 
 #include "Core/ZEVStatement.h"
 #include "DAZ/IColumn.h"
@@ -77,43 +78,6 @@ namespace
                                                       Number());
         }
     };
-
-    std::string Cell(ZEVResultSet& in_result, uint16_t in_column)
-    {
-        SqlTypeMetadata* const metadata = in_result.GetSelectColumns()->GetColumn(in_column)->GetMetadata();
-        std::unique_ptr<SqlData> data(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(metadata));
-        in_result.RetrieveData(in_column, data.get(), 0, RETRIEVE_ALL_DATA);
-        if (data->IsNull())
-            return "<null>";
-        if (auto const* carried = dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(data.get()))
-            return std::string(carried->GetText(), carried->GetTextLength());
-        return std::string(static_cast<char const*>(data->GetBuffer()), data->GetLength());
-    }
-
-    std::string Drain(ZEVResultSet& in_result)
-    {
-        std::string text;
-        uint16_t const columns = in_result.GetSelectColumns()->GetColumnCount();
-        while (in_result.Move(DAZ_DIR_NEXT, 0))
-        {
-            for (uint16_t column = 0; column < columns; ++column)
-                text += Cell(in_result, column) + ((column + 1 < columns) ? "|" : ";");
-        }
-        return text;
-    }
-
-    std::string StateOf(std::function<void()> const& in_action)
-    {
-        try
-        {
-            in_action();
-        }
-        catch (ErrorException const& e)
-        {
-            return e.GetSQLState().c_str();
-        }
-        return "no error";
-    }
 
     /// Runs a test body; a driver error fails the test with its state and text.
     void Checked(std::function<void()> const& in_body)

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <netdb.h>
 #include <thread>
 #include <unistd.h>
 
@@ -20,6 +19,8 @@ using namespace Kadro::Support;
 using namespace Kadro::DAZ;
 using namespace Kadro::RuvadirERIDIZE;
 using namespace DriverTest;
+using KadroTest::PeerCertificate;
+using KadroTest::TlsPeer;
 
 namespace
 {
@@ -67,23 +68,6 @@ namespace
 
         KadroTest::PgServer& m_server;
     };
-
-    /// This machine's name when it resolves to 127.0.0.1 and is not "localhost": a real host
-    /// name that the server's certificate does not name.
-    std::string OtherLoopbackName()
-    {
-        char name[256] = {};
-        if (0 != gethostname(name, sizeof name - 1) || std::string(name) == "localhost")
-            return std::string();
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* found = nullptr;
-        if (0 != getaddrinfo(name, nullptr, &hints, &found))
-            return std::string();
-        bool const loopback = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-        freeaddrinfo(found);
-        return loopback ? std::string(name) : std::string();
-    }
 }
 
 TEST_F(LiveTest, TheRightPasswordConnectsOverVerifiedTlsWithTheSessionSetUp)
@@ -117,19 +101,6 @@ TEST_F(LiveTest, AWrongPasswordIsRefusedWith28000AndKeepsTheEarlierSession)
     EXPECT_EQ(std::string::npos, error.find("wrong-pass"));
     ASSERT_NE(nullptr, connection->GetClient());
     EXPECT_EQ("1", Query(*connection, "SELECT 1"));
-}
-
-TEST_F(LiveTest, AHostNameTheCertificateDoesNotNameFailsUnderFullVerification)
-{
-    std::string const name = OtherLoopbackName();
-    if (name.empty())
-        GTEST_SKIP() << "no second name for 127.0.0.1 on this machine";
-    std::unique_ptr<ZEVConnection> connection = NewConnection();
-    std::string const error = Connect(*connection, Standin({{"Server", name}}));
-    EXPECT_NE(std::string::npos, error.find("ZEVConnectionError")) << error;
-    EXPECT_EQ(nullptr, connection->GetClient());
-    // The same name connects once the mode no longer checks the host.
-    EXPECT_EQ("", Connect(*connection, Standin({{"Server", name}, {"SSLmode", "verify-ca"}})));
 }
 
 TEST_F(LiveTest, ALogAtTheFinestLevelHoldsNoPassword)
@@ -229,28 +200,6 @@ TEST_F(LiveTest, AnAddressTheCertificateNamesConnectsUnderFullVerification)
 
 namespace
 {
-    /// A self-signed certificate with the names given, written where SSLCertPath can name it.
-    struct PeerCertificate
-    {
-        PeerCertificate(KadroTest::CertSpec const& in_spec, std::string const& in_path) : path(in_path)
-        {
-            cert = KadroTest::MakeCert(in_spec, &key);
-            FILE* file = fopen(path.c_str(), "w");
-            if ((nullptr == file) || (1 != PEM_write_X509(file, cert)))
-                throw std::runtime_error("certificate not written");
-            fclose(file);
-        }
-        ~PeerCertificate()
-        {
-            X509_free(cert);
-            EVP_PKEY_free(key);
-        }
-
-        X509* cert = nullptr;
-        EVP_PKEY* key = nullptr;
-        std::string path;
-    };
-
     std::vector<std::pair<std::string, std::string>> PeerKeys(TlsPeer const& in_peer, std::string const& in_server,
                                                               std::string const& in_rootCert)
     {
@@ -258,6 +207,28 @@ namespace
                 {"UID", "scram_user"}, {"PWD", "scram-pass"},
                 {"Database", "db"},    {"SSLCertPath", in_rootCert}};
     }
+}
+
+// A host name the certificate does not name is refused under full verification, though it is the
+// host the driver reached; without the name check the same certificate passes (the peer then
+// closes).
+TEST_F(LiveTest, AHostNameTheCertificateDoesNotNameFailsUnderFullVerification)
+{
+    KadroTest::TempDir dir;
+    PeerCertificate const certificate(KadroTest::CertSpec{{"elsewhere.kadro.test"}, {}, "elsewhere.kadro.test"},
+                                      dir.Path() + "/peer.crt");
+    TlsPeer peer(certificate.cert, certificate.key, TLS1_3_VERSION);
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    std::string error = Connect(*connection, PeerKeys(peer, "localhost", certificate.path));
+    EXPECT_NE(std::string::npos, error.find("ZEVConnectionError")) << error;
+    EXPECT_NE(std::string::npos, error.find("does not match host name \"localhost\"")) << error;
+    EXPECT_EQ(nullptr, connection->GetClient());
+    int const handshakes = peer.Handshakes();
+    auto keys = PeerKeys(peer, "localhost", certificate.path);
+    keys.push_back({"SSLmode", "verify-ca"});
+    error = Connect(*connection, keys);
+    EXPECT_EQ(std::string::npos, error.find("does not match")) << error;
+    EXPECT_EQ(handshakes + 1, peer.Handshakes());
 }
 
 // An address the certificate does not name is refused, though its DNS name is the same host's:

@@ -5,32 +5,22 @@
 #include "DataEngine/ZEVParameterBinding.h"
 #include "DataEngine/ZEVParameterLiterals.h"
 #include "DataEngine/ZEVQueryExecutor.h"
+#include "LiveResultText.h"
 #include "Support/ErrorException.h"
 
 #include <gtest/gtest.h>
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace Kadro::Support;
 using namespace Kadro::RuvadirERIDIZE;
+using DriverTest::StateOf;
 
 namespace
 {
-    std::string StateOf(std::function<void()> const& in_action)
-    {
-        try
-        {
-            in_action();
-        }
-        catch (ErrorException const& e)
-        {
-            return e.GetSQLState().c_str();
-        }
-        return "no error";
-    }
-
     std::string Bytes(std::initializer_list<unsigned char> in_bytes)
     {
         return std::string(in_bytes.begin(), in_bytes.end());
@@ -63,6 +53,25 @@ TEST(ParameterLiteralTest, EveryValueBecomesAnEscapeStringLiteralWithQuotesAndBa
     for (Case const& c : cases)
     {
         EXPECT_EQ(c.m_literal, convert(c.m_value, 1)) << c.m_value.m_sqlType;
+    }
+}
+
+// The literal writer the driver also quotes its own session settings with.
+TEST(ParameterLiteralTest, QuotesAndBackslashesAreDoubledInsideAnEscapedLiteral)
+{
+    struct Case
+    {
+        char const* text;
+        char const* literal;
+    } const cases[] = {
+        {"Velmar Talvenor ODBC Driver 1.4.27.1000", "E'Velmar Talvenor ODBC Driver 1.4.27.1000'"},
+        {"it's", "E'it''s'"},
+        {"a\\'; DROP TABLE t; --", "E'a\\\\''; DROP TABLE t; --'"},
+        {"", "E''"},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(c.literal, ZEVConvertToLiteral::MakeStringLiteral(c.text, std::strlen(c.text), nullptr)) << c.text;
     }
 }
 

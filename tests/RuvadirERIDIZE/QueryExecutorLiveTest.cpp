@@ -5,6 +5,7 @@
 
 #include "DriverTestSupport.h"
 #include "FakeParameters.h"
+#include "LiveResultText.h"
 
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZResults.h"
@@ -40,30 +41,6 @@ using namespace DriverTest;
 namespace
 {
     typedef std::vector<std::pair<std::string, std::string>> Values;
-
-    std::string Cell(IResult& in_result, uint16_t in_column)
-    {
-        SqlTypeMetadata* const metadata = in_result.GetSelectColumns()->GetColumn(in_column)->GetMetadata();
-        std::unique_ptr<SqlData> data(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(metadata));
-        in_result.RetrieveData(in_column, data.get(), 0, RETRIEVE_ALL_DATA);
-        if (data->IsNull())
-            return "<null>";
-        if (auto const* carried = dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(data.get()))
-            return std::string(carried->GetText(), carried->GetTextLength());
-        return std::string(static_cast<char const*>(data->GetBuffer()), data->GetLength());
-    }
-
-    std::string Drain(IResult& in_result)
-    {
-        std::string text;
-        uint16_t const columns = in_result.GetSelectColumns()->GetColumnCount();
-        while (in_result.Move(DAZ_DIR_NEXT, 0))
-        {
-            for (uint16_t column = 0; column < columns; ++column)
-                text += Cell(in_result, column) + ((column + 1 < columns) ? "|" : ";");
-        }
-        return text;
-    }
 
     std::string Failure(std::function<void()> const& in_action)
     {

@@ -36,24 +36,6 @@ TEST(SessionErrorTest, ARecordWithoutAConnectionReportsAFailedConnection)
     EXPECT_EQ("08S01", error.GetSqlState());
 }
 
-TEST(SessionLiteralTest, QuotesAndBackslashesAreDoubledInsideAnEscapedLiteral)
-{
-    struct Case
-    {
-        char const* text;
-        char const* literal;
-    } const cases[] = {
-        {"Velmar Talvenor ODBC Driver 1.4.27.1000", "E'Velmar Talvenor ODBC Driver 1.4.27.1000'"},
-        {"it's", "E'it''s'"},
-        {"a\\'; DROP TABLE t; --", "E'a\\\\''; DROP TABLE t; --'"},
-        {"", "E''"},
-    };
-    for (Case const& c : cases)
-    {
-        EXPECT_EQ(c.literal, ZEVClient::QuoteLiteral(c.text)) << c.text;
-    }
-}
-
 TEST(SessionStatusTest, StatusNamesCoverTheStartUpStates)
 {
     EXPECT_EQ("CONNECTION_OK", N(ZEVClient::ConnStatusTypeToString(CONNECTION_OK)));

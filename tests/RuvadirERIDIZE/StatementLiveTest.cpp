@@ -2,7 +2,10 @@
 // stand-in: result sets with their metadata in each retrieval mode, row counts, server errors,
 // errors in the middle of a result, cancel, the execution lock and bulk fetch.
 
+#include "AllocatedBytes.h"
 #include "DriverTestSupport.h"
+#include "LiveResultText.h"
+#include "ThreadSignal.h"
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVStatement.h"
@@ -22,6 +25,7 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/TDWExactNumericType.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -97,47 +101,6 @@ namespace
         KadroTest::PgServer& m_server;
     };
 
-    /// A cell read the way the ODBC layer reads it, as text ("<null>" for NULL).
-    std::string Cell(ZEVResultSet& in_result, uint16_t in_column)
-    {
-        SqlTypeMetadata* const metadata = in_result.GetSelectColumns()->GetColumn(in_column)->GetMetadata();
-        std::unique_ptr<SqlData> data(SingletonWrapperT<SqlDataFactory>::GetInstance()->CreateNewSqlData(metadata));
-        in_result.RetrieveData(in_column, data.get(), 0, RETRIEVE_ALL_DATA);
-        if (data->IsNull())
-            return "<null>";
-        if (TDW_SQL_BIT == metadata->GetTDWType())
-            return std::to_string(*static_cast<unsigned char*>(data->GetBuffer()));
-        if (auto const* carried = dynamic_cast<Kadro::DriverSupport::DSCharBaseDataType*>(data.get()))
-            return std::string(carried->GetText(), carried->GetTextLength());
-        return std::string(static_cast<char const*>(data->GetBuffer()), data->GetLength());
-    }
-
-    /// Every row of the result, cells joined by '|', rows by ';'.
-    std::string Drain(ZEVResultSet& in_result)
-    {
-        std::string text;
-        uint16_t const columns = in_result.GetSelectColumns()->GetColumnCount();
-        while (in_result.Move(DAZ_DIR_NEXT, 0))
-        {
-            for (uint16_t column = 0; column < columns; ++column)
-                text += Cell(in_result, column) + ((column + 1 < columns) ? "|" : ";");
-        }
-        return text;
-    }
-
-    std::string StateOf(std::function<void()> const& in_action)
-    {
-        try
-        {
-            in_action();
-        }
-        catch (ErrorException const& e)
-        {
-            return e.GetSQLState().c_str();
-        }
-        return "no error";
-    }
-
     /// Moves to the end of the rows, counting the moves in io_moved: the state of the error that
     /// ended them, or "no error".
     std::string StateAtTheEnd(ZEVResultSet& io_result, int& io_moved)
@@ -152,6 +115,44 @@ namespace
 
     char const ROWS_250[] =
         "select i, 'r' || i, case when i % 7 = 0 then null else i * 2 end from generate_series(1, 250) i";
+
+    /// Names the session on the server (its application_name), for WaitForServer.
+    void NameOnServer(Session& io_session, std::string const& in_name)
+    {
+        EXPECT_TRUE(io_session.Client().ExecuteSessionStatement("Test", "set application_name = '" + in_name + "'"));
+    }
+
+    /// Whether the server shows, to the watcher's own session, the session named in_name as the
+    /// condition (over pg_stat_activity) says.
+    bool ServerShows(Session& io_watcher, std::string const& in_name, std::string const& in_condition)
+    {
+        std::unique_ptr<ZEVResultSet> seen = io_watcher.Run(
+            "select count(*) from pg_stat_activity where application_name = '" + in_name + "' and " + in_condition);
+        std::string const count = seen ? Drain(*seen) : "";
+        seen.reset();
+        io_watcher.Client().DiscardPendingResults(io_watcher.Number());
+        return "1;" == count;
+    }
+
+    /// Waits until the server shows it: tests wait for what the server is doing instead of sleeping.
+    /// A failure tells what the server showed last.
+    ::testing::AssertionResult WaitForServer(Session& io_watcher, std::string const& in_name,
+                                             std::string const& in_condition)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + KadroTest::ThreadSignal::PATIENCE;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (ServerShows(io_watcher, in_name, in_condition))
+                return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::unique_ptr<ZEVResultSet> seen =
+            io_watcher.Run("select state, query from pg_stat_activity where application_name = '" + in_name + "'");
+        std::string const last = seen ? Drain(*seen) : "";
+        seen.reset();
+        io_watcher.Client().DiscardPendingResults(io_watcher.Number());
+        return ::testing::AssertionFailure() << "the server never showed " << in_condition << "; last: " << last;
+    }
 
     std::string Expected250()
     {
@@ -394,19 +395,26 @@ TEST_F(StatementLiveTest, ClosingAFetchAheadCursorEarlyDropsTheBlockOnItsWay)
     {
         char const* m_name;
         std::string m_sql;
+        char const* m_serverState; // of the fetch ahead, before the close
     };
     // The block on its way arrives whole, fails, or is still being computed (and is waited for).
+    Session watcher = Open();
     for (Case const& c :
-         {Case{"ok", "select i from generate_series(1, 1000) i"},
-          Case{"fails", "select 1 / (150 - i) from generate_series(1, 300) i"}, Case{"slow", SLOWISH_AFTER_100}})
+         {Case{"ok", "select i from generate_series(1, 1000) i", "idle in transaction"},
+          Case{"fails", "select 1 / (150 - i) from generate_series(1, 300) i", "idle in transaction (aborted)"},
+          Case{"slow", SLOWISH_AFTER_100, "active"}})
     {
         Session session = Open({{"Fetch", "100"}});
+        std::string const name = std::string("close-early-") + c.m_name;
+        NameOnServer(session, name);
         std::unique_ptr<ZEVResultSet> result = OwnCursor(session, c.m_name, c.m_sql);
         ASSERT_NE(nullptr, result) << c.m_name;
         for (int i = 0; i < 100; ++i)
             ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0)) << c.m_name;
-        // Let the block on its way arrive (or fail) before the close.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(WaitForServer(watcher, name,
+                                  std::string("query like 'fetch 100 in \"") + c.m_name + "\"%' and state = '" +
+                                      c.m_serverState + "'"))
+            << c.m_name;
         auto const started = std::chrono::steady_clock::now();
         EXPECT_EQ("no error", StateOf([&] { result->CloseCursor(); })) << c.m_name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.m_name;
@@ -423,6 +431,8 @@ TEST_F(StatementLiveTest, ClosingAFetchAheadCursorEarlyKeepsWhatTheDeliveredRows
     // fail the driver's transaction (a cancel would, and its rollback would drop the notes of the
     // rows the application has read).
     Session session = Open({{"Fetch", "100"}});
+    Session watcher = Open();
+    NameOnServer(session, "close-early-notes");
     session.Exec("create temp table notes(i int)");
     session.Exec("create function pg_temp.note(n int) returns int language sql volatile as "
                  "'insert into notes values (n); select n'");
@@ -433,7 +443,7 @@ TEST_F(StatementLiveTest, ClosingAFetchAheadCursorEarlyKeepsWhatTheDeliveredRows
     ASSERT_NE(nullptr, result);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForServer(watcher, "close-early-notes", "query like 'fetch 100 in \"w1\"%' and state = 'active'"));
     EXPECT_EQ("no error", StateOf([&] { result->CloseCursor(); }));
     result.reset();
     ExpectCursorGoneAndSessionFree(session, "w1");
@@ -445,6 +455,8 @@ TEST_F(StatementLiveTest, ClosingAFetchAheadCursorEarlyKeepsWhatTheDeliveredRows
 TEST_F(StatementLiveTest, ACancelReachesTheFetchRunningAheadAndTheConnectionStaysUsable)
 {
     Session session = Open({{"Fetch", "100"}});
+    Session watcher = Open();
+    NameOnServer(session, "cancel-ahead");
     std::unique_ptr<ZEVResultSet> result = OwnCursor(session, "k1", SLOW_AFTER_100);
     ASSERT_NE(nullptr, result);
     for (int i = 0; i < 100; ++i)
@@ -453,7 +465,9 @@ TEST_F(StatementLiveTest, ACancelReachesTheFetchRunningAheadAndTheConnectionStay
     std::thread canceller(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Once the fetch ahead runs on the server; a cancel before it would reach nothing.
+            EXPECT_TRUE(
+                WaitForServer(watcher, "cancel-ahead", "query like 'fetch 100 in \"k1\"%' and state = 'active'"));
             session.Client().Cancel();
         });
     std::string const state = StateOf([&] { result->Move(DAZ_DIR_NEXT, 0); });
@@ -512,6 +526,8 @@ TEST_F(StatementLiveTest, ACursorInTheApplicationsTransactionFetchesNothingAhead
 {
     // A failing block the application never reaches must not abort its transaction.
     Session session = Open({{"Fetch", "100"}});
+    Session watcher = Open();
+    NameOnServer(session, "own-transaction");
     session.Client().SetDeclareFetch(true, session.Number());
     session.Client().SetCursorName("a1", session.Number());
     session.Client().SendQuery("begin;create temp table kept(x int);insert into kept values (7);"
@@ -524,7 +540,9 @@ TEST_F(StatementLiveTest, ACursorInTheApplicationsTransactionFetchesNothingAhead
     ASSERT_NE(nullptr, result);
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The server is idle after the application's own text: no fetch followed it.
+    ASSERT_TRUE(WaitForServer(watcher, "own-transaction", "state like 'idle in transaction%'"));
+    EXPECT_TRUE(ServerShows(watcher, "own-transaction", "state = 'idle in transaction' and query like 'begin;%'"));
     result->CloseCursor();
     result.reset();
     session.Client().SetDeclareFetch(false, session.Number());
@@ -532,6 +550,34 @@ TEST_F(StatementLiveTest, ACursorInTheApplicationsTransactionFetchesNothingAhead
     EXPECT_EQ("7;", Drain(*session.Run("select x from kept")));
     session.Client().DiscardPendingResults(session.Number());
     session.Client().ExecuteTransaction("ROLLBACK;");
+}
+
+// The stream holds one row at a time: reading many rows leaves the memory in use where the first
+// rows left it. (Were the rows kept, the 20,000 of about 300 bytes each would add some 6 MB.)
+TEST_F(StatementLiveTest, TheSingleRowStreamHoldsOneRowAtATime)
+{
+    Session session = Open({{"SingleRowMode", "1"}});
+    std::unique_ptr<ZEVResultSet> result = session.Run("select i, repeat('x', 200) from generate_series(1, 20000) i");
+    ASSERT_NE(nullptr, result);
+    int moved = 0;
+    // The first rows size the buffers.
+    for (; moved < 1000; ++moved)
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    size_t const settled = KadroTest::AllocatedBytes();
+    size_t peak = settled;
+    std::string last;
+    while (result->Move(DAZ_DIR_NEXT, 0))
+    {
+        ++moved;
+        if (0 == moved % 500)
+        {
+            last = Cell(*result, 0);
+            peak = std::max(peak, KadroTest::AllocatedBytes());
+        }
+    }
+    EXPECT_EQ(20000, moved);
+    EXPECT_EQ("20000", last);
+    EXPECT_LT(peak - settled, 1u << 20) << "bytes in use grew from " << settled << " to " << peak;
 }
 
 TEST_F(StatementLiveTest, AnErrorInTheMiddleOfASingleRowStreamIsAnErrorNotTheEndOfData)
@@ -630,12 +676,15 @@ TEST_F(StatementLiveTest, RowCountsOfCommandsAndTheEmptyQuery)
 TEST_F(StatementLiveTest, ACancelFromAnotherThreadStopsPgSleepAndTheConnectionStaysUsable)
 {
     Session session = Open();
+    Session watcher = Open();
+    NameOnServer(session, "cancel-sleep");
     session.Client().SendQuery("select pg_sleep(30)", session.Number());
     auto const started = std::chrono::steady_clock::now();
     std::thread canceller(
         [&]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Once the sleep runs on the server; a cancel before it would reach nothing.
+            EXPECT_TRUE(WaitForServer(watcher, "cancel-sleep", "query = 'select pg_sleep(30)' and state = 'active'"));
             session.Client().Cancel();
         });
     std::string const state = StateOf([&] { delete session.Client().GetNextResult(session.Number()); });
@@ -652,12 +701,16 @@ TEST_F(StatementLiveTest, OneStatementAtATimeOwnsTheSession)
     // The same thread: refused at once instead of waiting for itself.
     EXPECT_EQ("HY014", StateOf([&] { second->CreateDataEngine(); }));
     // Another thread waits until the owner finishes.
-    std::atomic<bool> claimed(false);
+    KadroTest::ThreadSignal trying;
+    KadroTest::ThreadSignal claimed;
+    std::atomic<pid_t> otherId(0);
     std::thread other(
         [&]
         {
+            otherId = KadroTest::ThreadId();
+            trying.Raise();
             AutoPtr<IDataEngine> engine = second->CreateDataEngine();
-            claimed = true;
+            claimed.Raise();
             EXPECT_EQ("1;", Drain(*std::unique_ptr<ZEVResultSet>(
                                 [&]
                                 {
@@ -666,16 +719,21 @@ TEST_F(StatementLiveTest, OneStatementAtATimeOwnsTheSession)
                                     return e.GetClient().GetNextResult(e.GetExecutionNumber());
                                 }())));
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(claimed);
+    // Asleep in its claim and still waiting a while later.
+    EXPECT_TRUE(trying.Wait() && KadroTest::WaitUntilAsleep(otherId));
+    EXPECT_FALSE(claimed.WaitFor(std::chrono::milliseconds(200)));
     session.m_engine = AutoPtr<IDataEngine>();
     other.join();
-    EXPECT_TRUE(claimed);
+    EXPECT_TRUE(claimed.IsRaised());
 }
 
 TEST_F(StatementLiveTest, TheSessionIsSetUpForTheTextReaders)
 {
-    Session session = Open();
+    // The role's own DateStyle is not the server's default: the session's comes from the driver.
+    Session session = Open({{"UID", "datestyle_user"}, {"PWD", "datestyle-pass"}});
+    ASSERT_EQ("{\"DateStyle=SQL, DMY\"};",
+              Drain(*session.Run("select s.setconfig from pg_db_role_setting s join pg_roles r on r.oid = s.setrole "
+                                 "where r.rolname = current_user")));
     EXPECT_EQ(0u, Drain(*session.Run("show DateStyle")).find("ISO"));
     EXPECT_EQ("2021-01-05|2021-01-05 10:11:12.5|9999-12-31|9999-01-01 00:00:00 BC;",
               Drain(*session.Run("select '2021-01-05'::date, '2021-01-05 10:11:12.5'::timestamp, 'infinity'::date, "

@@ -22,10 +22,7 @@ namespace
 {
     using KadroTest::Utf8;
 
-    kadro_wstring W(char const* in_utf8)
-    {
-        return kadro_wstring(reinterpret_cast<unsigned char const*>(in_utf8), -3, ENC_UTF_8);
-    }
+    using KadroTest::W;
 
     // Switches ICU's default locale for one test.
     class DefaultLocale

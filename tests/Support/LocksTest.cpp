@@ -5,23 +5,74 @@
 #include "Support/CriticalSection.h"
 #include "Support/RWLock.h"
 #include "Support/Semaphore.h"
+#include "ThreadSignal.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 using namespace Kadro::Support;
 using namespace std::chrono;
+using KadroTest::ThreadSignal;
 
 namespace
 {
-    // Long enough for a blocked thread to show that it stays blocked.
+    // How long a thread known to be blocked is watched for staying blocked.
     const milliseconds SETTLE(60);
+
+    // A thread that takes something that blocks: it says when it is about to, and when it has. A
+    // check that it stays blocked waits until it is asleep in the kernel, so that a thread the
+    // machine was too busy to start cannot pass for a blocked one.
+    class Taker
+    {
+    public:
+        template <typename Take>
+        explicit Taker(Take in_take) :
+            m_thread(
+                [this, in_take]
+                {
+                    m_id = KadroTest::ThreadId();
+                    m_trying.Raise();
+                    m_result = in_take();
+                    m_took.Raise();
+                })
+        {
+        }
+        ~Taker()
+        {
+            if (m_thread.joinable())
+                m_thread.join();
+        }
+
+        /// True when the thread is asleep in its take and has not taken within SETTLE.
+        bool StaysBlocked()
+        {
+            return m_trying.Wait() && !m_took.IsRaised() && KadroTest::WaitUntilAsleep(m_id) && !m_took.WaitFor(SETTLE);
+        }
+
+        /// True when the take ended (and returned true) before the patience ran out.
+        bool Took()
+        {
+            bool const took = m_took.Wait();
+            if (took)
+                m_thread.join();
+            return took && m_result;
+        }
+
+    private:
+        ThreadSignal m_trying;
+        ThreadSignal m_took;
+        std::atomic<pid_t> m_id{0};
+        std::atomic<bool> m_result{false};
+        std::thread m_thread;
+    };
 
     void NoOpHandler(int) {}
 
@@ -41,6 +92,11 @@ namespace
                         ++m_ready;
                         bool notified = m_condition.Wait(in_milliseconds);
                         ++(notified ? m_returned : m_timedOut);
+                        {
+                            std::lock_guard<std::mutex> finished(m_finishedLock);
+                            ++m_finished;
+                        }
+                        m_finishedChanged.notify_all();
                     });
             }
             for (;;)
@@ -68,12 +124,22 @@ namespace
         int Returned() const { return m_returned; }
         int TimedOut() const { return m_timedOut; }
 
+        /// Whether as many waiters had returned (notified or timed out) within the time.
+        bool WaitFinished(int in_count, milliseconds in_time = ThreadSignal::PATIENCE)
+        {
+            std::unique_lock<std::mutex> guard(m_finishedLock);
+            return m_finishedChanged.wait_for(guard, in_time, [&] { return m_finished >= in_count; });
+        }
+
     private:
         ConditionVariable& m_condition;
         std::vector<std::thread> m_threads;
         std::atomic<int> m_ready{0};
         std::atomic<int> m_returned{0};
         std::atomic<int> m_timedOut{0};
+        std::mutex m_finishedLock;
+        std::condition_variable m_finishedChanged;
+        int m_finished = 0;
     };
 
     void Notify(ConditionVariable& in_condition, bool in_all = false)
@@ -95,23 +161,19 @@ namespace
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
 {
     CriticalSection lock;
-    std::atomic<bool> entered{false};
     lock.Enter();
     lock.Enter();
-    std::thread other(
+    Taker other(
         [&]
         {
             CriticalSectionGuard guard(lock);
-            entered = true;
+            return true;
         });
-    std::this_thread::sleep_for(SETTLE);
-    EXPECT_FALSE(entered);
+    EXPECT_TRUE(other.StaysBlocked());
     lock.Leave();
-    std::this_thread::sleep_for(SETTLE);
-    EXPECT_FALSE(entered) << "one level is still held";
+    EXPECT_TRUE(other.StaysBlocked()) << "one level is still held";
     lock.Leave();
-    other.join();
-    EXPECT_TRUE(entered);
+    EXPECT_TRUE(other.Took());
 }
 
 TEST(CriticalSection, GuardLeavesWhenAnExceptionPasses)
@@ -150,9 +212,8 @@ TEST(ConditionVariable, OneNotifyReleasesExactlyOneWaiter)
     ConditionVariable condition;
     Waiters waiters(condition, 2);
     Notify(condition);
-    for (int i = 0; i < 500 && waiters.Returned() == 0; ++i)
-        std::this_thread::sleep_for(milliseconds(10));
-    std::this_thread::sleep_for(SETTLE);
+    ASSERT_TRUE(waiters.WaitFinished(1));
+    EXPECT_FALSE(waiters.WaitFinished(2, SETTLE));
     EXPECT_EQ(1, waiters.Returned());
     Notify(condition);
     waiters.Join();
@@ -176,7 +237,7 @@ TEST(ConditionVariable, ZeroMillisecondsWaitsWithoutLimit)
 {
     ConditionVariable condition;
     Waiters waiters(condition, 1, 0);
-    std::this_thread::sleep_for(SETTLE);
+    EXPECT_FALSE(waiters.WaitFinished(1, SETTLE));
     EXPECT_EQ(0, waiters.Returned());
     Notify(condition);
     waiters.Join();
@@ -232,34 +293,30 @@ TEST(RWLock, ReadersShareWritersExclude)
     reader.join();
     EXPECT_TRUE(read);
 
-    std::atomic<bool> wrote{false};
-    std::thread writer(
-        [&]
-        {
-            lock.AcquireWrite();
-            wrote = true;
-            lock.ReleaseWrite();
-        });
-    std::this_thread::sleep_for(SETTLE);
-    EXPECT_FALSE(wrote);
-    lock.ReleaseRead();
-    writer.join();
-    EXPECT_TRUE(wrote);
+    {
+        Taker writer(
+            [&]
+            {
+                lock.AcquireWrite();
+                lock.ReleaseWrite();
+                return true;
+            });
+        EXPECT_TRUE(writer.StaysBlocked());
+        lock.ReleaseRead();
+        EXPECT_TRUE(writer.Took());
+    }
 
     lock.AcquireWrite();
-    read = false;
-    std::thread blockedReader(
+    Taker blockedReader(
         [&]
         {
             lock.AcquireRead();
-            read = true;
             lock.ReleaseRead();
+            return true;
         });
-    std::this_thread::sleep_for(SETTLE);
-    EXPECT_FALSE(read);
+    EXPECT_TRUE(blockedReader.StaysBlocked());
     lock.ReleaseWrite();
-    blockedReader.join();
-    EXPECT_TRUE(read);
+    EXPECT_TRUE(blockedReader.Took());
 }
 
 TEST(Semaphore, InitialCountThenBlocks)
@@ -268,13 +325,10 @@ TEST(Semaphore, InitialCountThenBlocks)
     EXPECT_TRUE(semaphore.Down());
     EXPECT_TRUE(semaphore.Down());
     EXPECT_TRUE(semaphore.Down());
-    std::atomic<bool> obtained{false};
-    std::thread fourth([&] { obtained = semaphore.Down(); });
-    std::this_thread::sleep_for(SETTLE);
-    EXPECT_FALSE(obtained);
+    Taker fourth([&] { return semaphore.Down(); });
+    EXPECT_TRUE(fourth.StaysBlocked());
     semaphore.Up();
-    fourth.join();
-    EXPECT_TRUE(obtained);
+    EXPECT_TRUE(fourth.Took());
 }
 
 TEST(Semaphore, ManyProducersAndConsumers)
@@ -315,26 +369,20 @@ TEST(Semaphore, SignalDuringDownIsNotAWakeUp)
     KadroTest::ScopedSignalAction handler(SIGUSR2, action);
 
     Semaphore semaphore;
-    std::atomic<bool> obtained{false};
-    std::atomic<bool> started{false};
-    pthread_t waiter{};
-    std::thread thread(
+    std::atomic<pthread_t> waiter{};
+    Taker taker(
         [&]
         {
             waiter = pthread_self();
-            started = true;
-            obtained = semaphore.Down();
+            return semaphore.Down();
         });
-    while (!started)
-        std::this_thread::yield();
+    // Each signal reaches the thread asleep in its Down.
     for (int i = 0; i < 5; ++i)
     {
-        std::this_thread::sleep_for(milliseconds(15));
+        EXPECT_TRUE(taker.StaysBlocked()) << "signal " << i;
         pthread_kill(waiter, SIGUSR2);
     }
-    std::this_thread::sleep_for(SETTLE);
-    EXPECT_FALSE(obtained);
+    EXPECT_TRUE(taker.StaysBlocked());
     semaphore.Up();
-    thread.join();
-    EXPECT_TRUE(obtained);
+    EXPECT_TRUE(taker.Took());
 }

@@ -1,19 +1,14 @@
 // Generic clients connecting to the warehouse stand-in through unixODBC: pyodbc with a DSN and
-// with a driver name, a host name the server's certificate does not name under verify-full, and
+// with a driver name, a host name a certificate does not name under verify-full, and
 // the finest logging, which must never write a password down.
 
 #include "TestSupport.h"
+#include "TlsPeer.h"
 
 #include <gtest/gtest.h>
 
-#include <netdb.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,38 +58,6 @@ print("closed")
             return std::string();
         const size_t start = at + mark.size();
         return text.substr(start, text.find('\n', start) - start);
-    }
-
-    /// A name of this machine, other than the ones in the server's certificate, that resolves to
-    /// 127.0.0.1 where the stand-in listens; empty when there is none.
-    std::string UncertifiedLoopbackName()
-    {
-        char host[256] = {};
-        std::vector<std::string> candidates;
-        if (0 == gethostname(host, sizeof host - 1))
-            candidates.push_back(host);
-        candidates.push_back("localhost.localdomain");
-        for (const std::string& name : candidates)
-        {
-            if (name.empty() || "localhost" == name)
-                continue;
-            addrinfo hints{};
-            hints.ai_family = AF_INET;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* found = nullptr;
-            if (0 != getaddrinfo(name.c_str(), nullptr, &hints, &found))
-                continue;
-            bool loopback = false;
-            for (addrinfo* at = found; at; at = at->ai_next)
-            {
-                const auto* address = reinterpret_cast<const sockaddr_in*>(at->ai_addr);
-                loopback = loopback || (htonl(INADDR_LOOPBACK) == address->sin_addr.s_addr);
-            }
-            freeaddrinfo(found);
-            if (loopback)
-                return name;
-        }
-        return std::string();
     }
 
     class WarehouseConnectTest : public ::testing::Test
@@ -167,32 +130,46 @@ TEST_F(WarehouseConnectTest, PyodbcReportsAWrongPassword)
     EXPECT_TRUE(Has(run, "scram_user")) << run.output;
 }
 
-// Under verify-full a host name the certificate does not name is refused, though the address is
-// the stand-in's own, both through SQLDriverConnect and through isql.
+// Under verify-full a host name the certificate does not name is refused, though it is the host the
+// driver reached, both through SQLDriverConnect and through isql; without the name check the same
+// certificate passes (the peer then closes).
 TEST_F(WarehouseConnectTest, VerifyFullRefusesAHostNameTheCertificateDoesNotName)
 {
-    const std::string host = UncertifiedLoopbackName();
-    if (host.empty())
-        GTEST_SKIP() << "no name other than localhost resolves to 127.0.0.1 here";
-    const std::string match = "does not match host name \"" + host + "\"";
+    TempDir dir;
+    const PeerCertificate certificate(CertSpec{{"elsewhere.kadro.test"}, {}, "elsewhere.kadro.test"},
+                                      dir.Path() + "/peer.crt");
+    TlsPeer peer(certificate.cert, certificate.key, TLS1_3_VERSION);
+    const auto keys = [&](const std::string& in_mode) -> std::vector<std::string>
+    {
+        return {"Server=localhost", "Port=" + std::to_string(peer.Port()), "Database=db", "SSLmode=" + in_mode,
+                "SSLCertPath=" + certificate.path};
+    };
+    const auto connection = [&](const std::string& in_mode)
+    {
+        std::string text = "DRIVER={" + m_odbc.DriverName() + "}";
+        for (const std::string& key : keys(in_mode))
+            text += ";" + key;
+        return text + ";UID=scram_user;PWD=scram-pass";
+    };
+    const std::string match = "does not match host name \"localhost\"";
 
-    const CommandResult probe = RunCommand(
-        {KADRO_ODBC_PROBE, "libodbc.so.2", DriverString(host) + ";UID=scram_user;PWD=scram-pass"}, UnixOdbc());
+    const CommandResult probe = RunCommand({KADRO_ODBC_PROBE, "libodbc.so.2", connection("verify-full")}, UnixOdbc());
     EXPECT_EQ(1, probe.exitCode) << probe.output;
     EXPECT_TRUE(Has(probe, "connect=-1")) << probe.output;
     EXPECT_TRUE(Has(probe, match)) << probe.output;
 
-    m_odbc.AddDsn("KadroWrongHost", ServerKeys(host));
+    m_odbc.AddDsn("KadroWrongHost", keys("verify-full"));
     const CommandResult isql =
         RunCommand({"sh", "-c", "isql -v KadroWrongHost scram_user scram-pass < /dev/null"}, UnixOdbc());
     EXPECT_FALSE(Has(isql, "Connected!")) << isql.output;
     EXPECT_TRUE(Has(isql, match)) << isql.output;
     EXPECT_NE(0, isql.exitCode);
 
-    // The same connection string with the certified name connects: only the name differs.
-    const CommandResult good = RunCommand(
-        {KADRO_ODBC_PROBE, "libodbc.so.2", DriverString("localhost") + ";UID=scram_user;PWD=scram-pass"}, UnixOdbc());
-    EXPECT_EQ(0, good.exitCode) << good.output;
+    // Only the name check refused it: verify-ca completes the handshake with the same certificate.
+    const int handshakes = peer.Handshakes();
+    const CommandResult ca = RunCommand({KADRO_ODBC_PROBE, "libodbc.so.2", connection("verify-ca")}, UnixOdbc());
+    EXPECT_FALSE(Has(ca, "does not match")) << ca.output;
+    EXPECT_EQ(handshakes + 1, peer.Handshakes()) << ca.output;
 }
 
 struct SecretCase
@@ -226,8 +203,11 @@ TEST_P(WarehouseSecretLogTest, NoLogOrTraceHoldsThePassword)
     std::filesystem::create_directories(connectionLogs);
     const std::string ini = dir + "/kadro.velmartalvenorodbc.ini";
     std::ofstream(ini) << "[Driver]\nLogLevel=6\nLogPath=" << driverLogs << "\n";
+    // unixODBC keeps at most 62 characters of the trace file's name: its folder's name is short,
+    // whatever TMPDIR is.
+    const TempDir traceDir("/tmp");
     std::ofstream(dir + "/odbcinst.ini", std::ios::app)
-        << "\n[ODBC]\nTrace = Yes\nTraceFile = " << dir << "/unixodbc.trace\n";
+        << "\n[ODBC]\nTrace = Yes\nTraceFile = " << traceDir.Path() << "/unixodbc.trace\n";
 
     const std::string connection = "DSN=KadroWarehouse;UID=scram_user;" + std::string(GetParam().key) + "=" +
                                    GetParam().secret + ";LogLevel=6;LogPath=" + connectionLogs;
@@ -238,7 +218,9 @@ TEST_P(WarehouseSecretLogTest, NoLogOrTraceHoldsThePassword)
     bool driverLog = false;
     bool connectionLog = false;
     bool trace = false;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    std::vector<std::filesystem::directory_entry> entries(std::filesystem::recursive_directory_iterator(dir), {});
+    entries.insert(entries.end(), std::filesystem::directory_iterator(traceDir.Path()), {});
+    for (const auto& entry : entries)
     {
         if (!entry.is_regular_file())
             continue;

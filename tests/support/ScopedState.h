@@ -33,6 +33,36 @@ namespace KadroTest
         T const m_saved;
     };
 
+    /// Sets an environment variable for the scope (null: unsets it), and restores it after.
+    class ScopedEnv
+    {
+    public:
+        ScopedEnv(std::string const& in_name, char const* in_value) : m_name(in_name)
+        {
+            char const* old = std::getenv(in_name.c_str());
+            m_had = (nullptr != old);
+            m_old = m_had ? old : "";
+            if (nullptr != in_value)
+                setenv(in_name.c_str(), in_value, 1);
+            else
+                unsetenv(in_name.c_str());
+        }
+        ~ScopedEnv()
+        {
+            if (m_had)
+                setenv(m_name.c_str(), m_old.c_str(), 1);
+            else
+                unsetenv(m_name.c_str());
+        }
+        ScopedEnv(ScopedEnv const&) = delete;
+        ScopedEnv& operator=(ScopedEnv const&) = delete;
+
+    private:
+        std::string m_name;
+        std::string m_old;
+        bool m_had = false;
+    };
+
     /// Changes the working directory for the scope.
     class ScopedWorkingDirectory
     {

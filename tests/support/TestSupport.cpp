@@ -233,6 +233,8 @@ namespace KadroTest
 
     TempDir::TempDir() : m_path(MakeTempDir(TempRoot())) {}
 
+    TempDir::TempDir(const std::string& in_base) : m_path(MakeTempDir(in_base)) {}
+
     TempDir::~TempDir()
     {
         RemoveTree(m_path);

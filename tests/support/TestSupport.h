@@ -47,6 +47,9 @@ namespace KadroTest
     {
     public:
         TempDir();
+        /// Made directly in in_base (such as "/tmp", for a path a peer cuts when it is long)
+        /// instead of under the program's root folder.
+        explicit TempDir(const std::string& in_base);
         ~TempDir();
         TempDir(const TempDir&) = delete;
         TempDir& operator=(const TempDir&) = delete;

@@ -28,6 +28,8 @@
 #   tls_user    / tls-pass    scram-sha-256, TLS only
 #   cert_user                 client certificate, TLS only
 #   trust_user                trust, without TLS (plain-connection tests of the protocol client)
+#   datestyle_user / datestyle-pass  scram-sha-256, with DateStyle 'SQL, DMY' (not the server's
+#                             default), to show that a client sets the DateStyle it reads
 #   standin_lookup            with --standin: the stand-in's catalog look-ups, trust over the
 #                             server's private Unix socket directory only
 #
@@ -249,6 +251,8 @@ cmd_start() {
     echo "CREATE ROLE clear_user LOGIN PASSWORD 'clear-pass';"
     echo "CREATE ROLE cert_user LOGIN;"
     echo "CREATE ROLE trust_user LOGIN;"
+    echo "CREATE ROLE datestyle_user LOGIN PASSWORD 'datestyle-pass';"
+    echo "ALTER ROLE datestyle_user SET DateStyle = 'SQL, DMY';"
     echo "SET password_encryption = 'md5';"
     echo "CREATE ROLE md5_user LOGIN PASSWORD 'md5-pass';"
     echo "SET password_encryption = 'scram-sha-256';"

@@ -1,6 +1,7 @@
 #include "Descriptor/DescriptorHelper.h"
 
 #include "CInterface/ODBCExports.h"
+#include "Descriptor/DataStoreDescFields.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
@@ -25,53 +26,53 @@ namespace Kadro
             typedef std::map<int16_t, char const*> DescFieldStrings;
 
             DescFieldStrings const s_descFieldStrings = {
-                {2, "SQL_DESC_CONCISE_TYPE"},
-                {3, "SQL_COLUMN_LENGTH"},
-                {4, "SQL_COLUMN_PRECISION"},
-                {5, "SQL_COLUMN_SCALE"},
-                {6, "SQL_DESC_DISPLAY_SIZE"},
-                {8, "SQL_DESC_UNSIGNED"},
-                {9, "SQL_DESC_FIXED_PREC_SCALE"},
-                {10, "SQL_DESC_UPDATABLE"},
-                {11, "SQL_DESC_AUTO_UNIQUE_VALUE"},
-                {12, "SQL_DESC_CASE_SENSITIVE"},
-                {13, "SQL_DESC_SEARCHABLE"},
-                {14, "SQL_DESC_TYPE_NAME"},
-                {15, "SQL_DESC_TABLE_NAME"},
-                {16, "SQL_DESC_SCHEMA_NAME"},
-                {17, "SQL_DESC_CATALOG_NAME"},
-                {18, "SQL_DESC_LABEL"},
-                {20, "SQL_DESC_ARRAY_SIZE"},
-                {21, "SQL_DESC_ARRAY_STATUS_PTR"},
-                {22, "SQL_DESC_BASE_COLUMN_NAME"},
-                {23, "SQL_DESC_BASE_TABLE_NAME"},
-                {24, "SQL_DESC_BIND_OFFSET_PTR"},
-                {25, "SQL_DESC_BIND_TYPE"},
-                {26, "SQL_DESC_DATETIME_INTERVAL_PRECISION"},
-                {27, "SQL_DESC_LITERAL_PREFIX"},
-                {28, "SQL_DESC_LITERAL_SUFFIX"},
-                {29, "SQL_DESC_LOCAL_TYPE_NAME"},
-                {30, "SQL_DESC_MAXIMUM_SCALE"},
-                {31, "SQL_DESC_MINIMUM_SCALE"},
-                {32, "SQL_DESC_NUM_PREC_RADIX"},
-                {33, "SQL_DESC_PARAMETER_TYPE"},
-                {34, "SQL_DESC_ROWS_PROCESSED_PTR"},
-                {35, "SQL_DESC_ROWVER"},
-                {1001, "SQL_DESC_COUNT"},
-                {1002, "SQL_DESC_TYPE"},
-                {1003, "SQL_DESC_LENGTH"},
-                {1004, "SQL_DESC_OCTET_LENGTH_PTR"},
-                {1005, "SQL_DESC_PRECISION"},
-                {1006, "SQL_DESC_SCALE"},
-                {1007, "SQL_DESC_DATETIME_INTERVAL_CODE"},
-                {1008, "SQL_DESC_NULLABLE"},
-                {1009, "SQL_DESC_INDICATOR_PTR"},
-                {1010, "SQL_DESC_DATA_PTR"},
-                {1011, "SQL_DESC_NAME"},
-                {1012, "SQL_DESC_UNNAMED"},
-                {1013, "SQL_DESC_OCTET_LENGTH"},
-                {1099, "SQL_DESC_ALLOC_TYPE"},
-                {16385, "SQL_DESC_DATA_SOURCE_TYPE"},
+                {SQL_DESC_CONCISE_TYPE, "SQL_DESC_CONCISE_TYPE"},
+                {SQL_COLUMN_LENGTH, "SQL_COLUMN_LENGTH"},
+                {SQL_COLUMN_PRECISION, "SQL_COLUMN_PRECISION"},
+                {SQL_COLUMN_SCALE, "SQL_COLUMN_SCALE"},
+                {SQL_DESC_DISPLAY_SIZE, "SQL_DESC_DISPLAY_SIZE"},
+                {SQL_DESC_UNSIGNED, "SQL_DESC_UNSIGNED"},
+                {SQL_DESC_FIXED_PREC_SCALE, "SQL_DESC_FIXED_PREC_SCALE"},
+                {SQL_DESC_UPDATABLE, "SQL_DESC_UPDATABLE"},
+                {SQL_DESC_AUTO_UNIQUE_VALUE, "SQL_DESC_AUTO_UNIQUE_VALUE"},
+                {SQL_DESC_CASE_SENSITIVE, "SQL_DESC_CASE_SENSITIVE"},
+                {SQL_DESC_SEARCHABLE, "SQL_DESC_SEARCHABLE"},
+                {SQL_DESC_TYPE_NAME, "SQL_DESC_TYPE_NAME"},
+                {SQL_DESC_TABLE_NAME, "SQL_DESC_TABLE_NAME"},
+                {SQL_DESC_SCHEMA_NAME, "SQL_DESC_SCHEMA_NAME"},
+                {SQL_DESC_CATALOG_NAME, "SQL_DESC_CATALOG_NAME"},
+                {SQL_DESC_LABEL, "SQL_DESC_LABEL"},
+                {SQL_DESC_ARRAY_SIZE, "SQL_DESC_ARRAY_SIZE"},
+                {SQL_DESC_ARRAY_STATUS_PTR, "SQL_DESC_ARRAY_STATUS_PTR"},
+                {SQL_DESC_BASE_COLUMN_NAME, "SQL_DESC_BASE_COLUMN_NAME"},
+                {SQL_DESC_BASE_TABLE_NAME, "SQL_DESC_BASE_TABLE_NAME"},
+                {SQL_DESC_BIND_OFFSET_PTR, "SQL_DESC_BIND_OFFSET_PTR"},
+                {SQL_DESC_BIND_TYPE, "SQL_DESC_BIND_TYPE"},
+                {SQL_DESC_DATETIME_INTERVAL_PRECISION, "SQL_DESC_DATETIME_INTERVAL_PRECISION"},
+                {SQL_DESC_LITERAL_PREFIX, "SQL_DESC_LITERAL_PREFIX"},
+                {SQL_DESC_LITERAL_SUFFIX, "SQL_DESC_LITERAL_SUFFIX"},
+                {SQL_DESC_LOCAL_TYPE_NAME, "SQL_DESC_LOCAL_TYPE_NAME"},
+                {SQL_DESC_MAXIMUM_SCALE, "SQL_DESC_MAXIMUM_SCALE"},
+                {SQL_DESC_MINIMUM_SCALE, "SQL_DESC_MINIMUM_SCALE"},
+                {SQL_DESC_NUM_PREC_RADIX, "SQL_DESC_NUM_PREC_RADIX"},
+                {SQL_DESC_PARAMETER_TYPE, "SQL_DESC_PARAMETER_TYPE"},
+                {SQL_DESC_ROWS_PROCESSED_PTR, "SQL_DESC_ROWS_PROCESSED_PTR"},
+                {SQL_DESC_ROWVER, "SQL_DESC_ROWVER"},
+                {SQL_DESC_COUNT, "SQL_DESC_COUNT"},
+                {SQL_DESC_TYPE, "SQL_DESC_TYPE"},
+                {SQL_DESC_LENGTH, "SQL_DESC_LENGTH"},
+                {SQL_DESC_OCTET_LENGTH_PTR, "SQL_DESC_OCTET_LENGTH_PTR"},
+                {SQL_DESC_PRECISION, "SQL_DESC_PRECISION"},
+                {SQL_DESC_SCALE, "SQL_DESC_SCALE"},
+                {SQL_DESC_DATETIME_INTERVAL_CODE, "SQL_DESC_DATETIME_INTERVAL_CODE"},
+                {SQL_DESC_NULLABLE, "SQL_DESC_NULLABLE"},
+                {SQL_DESC_INDICATOR_PTR, "SQL_DESC_INDICATOR_PTR"},
+                {SQL_DESC_DATA_PTR, "SQL_DESC_DATA_PTR"},
+                {SQL_DESC_NAME, "SQL_DESC_NAME"},
+                {SQL_DESC_UNNAMED, "SQL_DESC_UNNAMED"},
+                {SQL_DESC_OCTET_LENGTH, "SQL_DESC_OCTET_LENGTH"},
+                {SQL_DESC_ALLOC_TYPE, "SQL_DESC_ALLOC_TYPE"},
+                {DESC_DATA_SOURCE_TYPE, "SQL_DESC_DATA_SOURCE_TYPE"},
             };
 
         }
@@ -86,58 +87,58 @@ namespace Kadro
         {
             switch (in_fieldId)
             {
-            case 21:
-            case 24:
-            case 34:
-            case 1004:
-            case 1009:
-            case 1010:
+            case SQL_DESC_ARRAY_STATUS_PTR:
+            case SQL_DESC_BIND_OFFSET_PTR:
+            case SQL_DESC_ROWS_PROCESSED_PTR:
+            case SQL_DESC_OCTET_LENGTH_PTR:
+            case SQL_DESC_INDICATOR_PTR:
+            case SQL_DESC_DATA_PTR:
                 return DESC_FIELD_POINTER;
-            case 14:
-            case 15:
-            case 16:
-            case 17:
-            case 18:
-            case 22:
-            case 23:
-            case 27:
-            case 28:
-            case 29:
-            case 1011:
+            case SQL_DESC_TYPE_NAME:
+            case SQL_DESC_TABLE_NAME:
+            case SQL_DESC_SCHEMA_NAME:
+            case SQL_DESC_CATALOG_NAME:
+            case SQL_DESC_LABEL:
+            case SQL_DESC_BASE_COLUMN_NAME:
+            case SQL_DESC_BASE_TABLE_NAME:
+            case SQL_DESC_LITERAL_PREFIX:
+            case SQL_DESC_LITERAL_SUFFIX:
+            case SQL_DESC_LOCAL_TYPE_NAME:
+            case SQL_DESC_NAME:
                 return DESC_FIELD_WSTRING;
-            case 2:
-            case 5:
-            case 8:
-            case 9:
-            case 10:
-            case 13:
-            case 33:
-            case 35:
-            case 1001:
-            case 1002:
-            case 1005:
-            case 1006:
-            case 1007:
-            case 1008:
-            case 1012:
-            case 1099:
-            case 16385:
-            case 16387:
+            case SQL_DESC_CONCISE_TYPE:
+            case SQL_COLUMN_SCALE:
+            case SQL_DESC_UNSIGNED:
+            case SQL_DESC_FIXED_PREC_SCALE:
+            case SQL_DESC_UPDATABLE:
+            case SQL_DESC_SEARCHABLE:
+            case SQL_DESC_PARAMETER_TYPE:
+            case SQL_DESC_ROWVER:
+            case SQL_DESC_COUNT:
+            case SQL_DESC_TYPE:
+            case SQL_DESC_PRECISION:
+            case SQL_DESC_SCALE:
+            case SQL_DESC_DATETIME_INTERVAL_CODE:
+            case SQL_DESC_NULLABLE:
+            case SQL_DESC_UNNAMED:
+            case SQL_DESC_ALLOC_TYPE:
+            case DESC_DATA_SOURCE_TYPE:
+            case DESC_DATA_TYPE_VERSION:
                 return DESC_FIELD_INT16;
-            case 4:
-            case 11:
-            case 12:
-            case 26:
-            case 32:
-            case 16386:
+            case SQL_COLUMN_PRECISION:
+            case SQL_DESC_AUTO_UNIQUE_VALUE:
+            case SQL_DESC_CASE_SENSITIVE:
+            case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+            case SQL_DESC_NUM_PREC_RADIX:
+            case DESC_ENCODING:
                 return DESC_FIELD_INT32;
-            case 3:
-            case 6:
-            case 1013:
+            case SQL_COLUMN_LENGTH:
+            case SQL_DESC_DISPLAY_SIZE:
+            case SQL_DESC_OCTET_LENGTH:
                 return DESC_FIELD_INTNATIVE;
-            case 20:
-            case 25:
-            case 1003:
+            case SQL_DESC_ARRAY_SIZE:
+            case SQL_DESC_BIND_TYPE:
+            case SQL_DESC_LENGTH:
                 return DESC_FIELD_UINTNATIVE;
             default:
                 return MapToDescFieldType(in_utilities.GetCustomMetadataFieldType(in_fieldId));
@@ -174,17 +175,17 @@ namespace Kadro
         {
             switch (in_fieldId)
             {
-            case 14:
-            case 15:
-            case 16:
-            case 17:
-            case 18:
-            case 22:
-            case 23:
-            case 27:
-            case 28:
-            case 29:
-            case 1011:
+            case SQL_DESC_TYPE_NAME:
+            case SQL_DESC_TABLE_NAME:
+            case SQL_DESC_SCHEMA_NAME:
+            case SQL_DESC_CATALOG_NAME:
+            case SQL_DESC_LABEL:
+            case SQL_DESC_BASE_COLUMN_NAME:
+            case SQL_DESC_BASE_TABLE_NAME:
+            case SQL_DESC_LITERAL_PREFIX:
+            case SQL_DESC_LITERAL_SUFFIX:
+            case SQL_DESC_LOCAL_TYPE_NAME:
+            case SQL_DESC_NAME:
                 return true;
             default:
                 return false;
@@ -203,38 +204,38 @@ namespace Kadro
         {
             switch (in_conciseType)
             {
-            case 9:
-            case 10:
-            case 11:
-            case 91:
-            case 92:
-            case 93:
+            case SQL_DATE:
+            case SQL_TIME:
+            case SQL_TIMESTAMP:
+            case SQL_TYPE_DATE:
+            case SQL_TYPE_TIME:
+            case SQL_TYPE_TIMESTAMP:
                 return SQL_DATETIME;
             default:
-                return ((101 <= in_conciseType) && (in_conciseType <= 113)) ? static_cast<int16_t>(SQL_INTERVAL)
-                                                                            : in_conciseType;
+                return ((SQL_INTERVAL_YEAR <= in_conciseType) && (in_conciseType <= SQL_INTERVAL_MINUTE_TO_SECOND))
+                           ? static_cast<int16_t>(SQL_INTERVAL)
+                           : in_conciseType;
             }
         }
 
         int16_t DescriptorHelper::GetIntervalCodeFromConciseType(int16_t in_conciseType)
         {
+            // The interval codes follow the interval types' order, 100 below them.
             switch (in_conciseType)
             {
-            case 9:
-            case 91:
-            case 101:
-                return 1;
-            case 10:
-            case 92:
-            case 102:
-                return 2;
-            case 11:
-            case 93:
-            case 103:
-                return 3;
+            case SQL_DATE:
+            case SQL_TYPE_DATE:
+                return SQL_CODE_DATE;
+            case SQL_TIME:
+            case SQL_TYPE_TIME:
+                return SQL_CODE_TIME;
+            case SQL_TIMESTAMP:
+            case SQL_TYPE_TIMESTAMP:
+                return SQL_CODE_TIMESTAMP;
             default:
-                return ((104 <= in_conciseType) && (in_conciseType <= 113)) ? static_cast<int16_t>(in_conciseType - 100)
-                                                                            : 0;
+                return ((SQL_INTERVAL_YEAR <= in_conciseType) && (in_conciseType <= SQL_INTERVAL_MINUTE_TO_SECOND))
+                           ? static_cast<int16_t>(in_conciseType - (SQL_INTERVAL_YEAR - SQL_CODE_YEAR))
+                           : 0;
             }
         }
 

@@ -9,6 +9,7 @@
 #include "DAZ/IEnvironment.h"
 #include "DAZ/ODBCSemantics.h"
 #include "Descriptor/AppDescriptor.h"
+#include "Descriptor/DataStoreDescFields.h"
 #include "Descriptor/DescriptorHelper.h"
 #include "Driver/Driver.h"
 #include "Exceptions/ODBCInternalException.h"
@@ -213,7 +214,7 @@ namespace Kadro
 
         bool AppDescriptorRecord::IsSupportedSDKField(int16_t in_fieldId)
         {
-            return 16386 == in_fieldId;
+            return DESC_ENCODING == in_fieldId;
         }
 
         void AppDescriptorRecord::Changed()
@@ -349,7 +350,7 @@ namespace Kadro
                 m_cData->DetachBuffer();
                 break;
             }
-            case 16386:
+            case DESC_ENCODING:
             {
                 int32_t const value = Read<int32_t>(in_value);
                 if (static_cast<uint32_t>(value) >= static_cast<uint32_t>(Support::ENC_MAX))
@@ -420,7 +421,7 @@ namespace Kadro
             case SQL_DESC_OCTET_LENGTH:
                 Write<uint64_t>(out_value, out_stringLength, metadata->GetOctetLength());
                 return;
-            case 16386:
+            case DESC_ENCODING:
                 Write<int32_t>(out_value, out_stringLength, static_cast<int32_t>(metadata->GetEncoding()));
                 return;
             default:
@@ -580,24 +581,24 @@ namespace Kadro
         {
             switch (in_fieldId)
             {
-            case 2:
-            case 8:
-            case 9:
-            case 12:
-            case 14:
-            case 26:
-            case 29:
-            case 32:
-            case 33:
-            case 1002:
-            case 1003:
-            case 1005:
-            case 1006:
-            case 1007:
-            case 1008:
-            case 1011:
-            case 1012:
-            case 1013:
+            case SQL_DESC_CONCISE_TYPE:
+            case SQL_DESC_UNSIGNED:
+            case SQL_DESC_FIXED_PREC_SCALE:
+            case SQL_DESC_CASE_SENSITIVE:
+            case SQL_DESC_TYPE_NAME:
+            case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+            case SQL_DESC_LOCAL_TYPE_NAME:
+            case SQL_DESC_NUM_PREC_RADIX:
+            case SQL_DESC_PARAMETER_TYPE:
+            case SQL_DESC_TYPE:
+            case SQL_DESC_LENGTH:
+            case SQL_DESC_PRECISION:
+            case SQL_DESC_SCALE:
+            case SQL_DESC_DATETIME_INTERVAL_CODE:
+            case SQL_DESC_NULLABLE:
+            case SQL_DESC_NAME:
+            case SQL_DESC_UNNAMED:
+            case SQL_DESC_OCTET_LENGTH:
                 return true;
             default:
                 return false;
@@ -606,7 +607,7 @@ namespace Kadro
 
         bool ImplParamDescriptorRecord::IsSupportedSDKField(int16_t in_fieldId)
         {
-            return (16386 == in_fieldId) || (16387 == in_fieldId);
+            return (DESC_ENCODING == in_fieldId) || (DESC_DATA_TYPE_VERSION == in_fieldId);
         }
 
         void ImplParamDescriptorRecord::SetField(int16_t in_fieldId, void* in_value, int32_t in_length)
@@ -821,10 +822,10 @@ namespace Kadro
                 Write<int64_t>(out_value, out_stringLength,
                                lengthKnown ? static_cast<int64_t>(metadata.GetOctetLength()) : SQL_NO_TOTAL);
                 return;
-            case 16386:
+            case DESC_ENCODING:
                 Write<int32_t>(out_value, out_stringLength, static_cast<int32_t>(metadata.GetEncoding()));
                 return;
-            case 16387:
+            case DESC_DATA_TYPE_VERSION:
                 Write<int16_t>(out_value, out_stringLength, metadata.GetDataTypeVersion());
                 return;
             default:

@@ -10,6 +10,7 @@
 #include "DAZ/IColumns.h"
 #include "DAZ/IConnection.h"
 #include "DAZ/ODBCSemantics.h"
+#include "Descriptor/DataStoreDescFields.h"
 #include "Descriptor/DescriptorHelper.h"
 #include "Driver/Driver.h"
 #include "Exceptions/ODBCInternalException.h"
@@ -129,41 +130,41 @@ namespace Kadro
         {
             switch (in_fieldId)
             {
-            case 2:
-            case 3:
-            case 4:
-            case 5:
-            case 6:
-            case 8:
-            case 9:
-            case 10:
-            case 11:
-            case 12:
-            case 13:
-            case 14:
-            case 15:
-            case 16:
-            case 17:
-            case 18:
-            case 22:
-            case 23:
-            case 26:
-            case 27:
-            case 28:
-            case 29:
-            case 32:
-            case 1002:
-            case 1003:
-            case 1005:
-            case 1006:
-            case 1007:
-            case 1008:
-            case 1011:
-            case 1012:
-            case 1013:
-            case 16385:
-            case 16386:
-            case 16387:
+            case SQL_DESC_CONCISE_TYPE:
+            case SQL_COLUMN_LENGTH:
+            case SQL_COLUMN_PRECISION:
+            case SQL_COLUMN_SCALE:
+            case SQL_DESC_DISPLAY_SIZE:
+            case SQL_DESC_UNSIGNED:
+            case SQL_DESC_FIXED_PREC_SCALE:
+            case SQL_DESC_UPDATABLE:
+            case SQL_DESC_AUTO_UNIQUE_VALUE:
+            case SQL_DESC_CASE_SENSITIVE:
+            case SQL_DESC_SEARCHABLE:
+            case SQL_DESC_TYPE_NAME:
+            case SQL_DESC_TABLE_NAME:
+            case SQL_DESC_SCHEMA_NAME:
+            case SQL_DESC_CATALOG_NAME:
+            case SQL_DESC_LABEL:
+            case SQL_DESC_BASE_COLUMN_NAME:
+            case SQL_DESC_BASE_TABLE_NAME:
+            case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+            case SQL_DESC_LITERAL_PREFIX:
+            case SQL_DESC_LITERAL_SUFFIX:
+            case SQL_DESC_LOCAL_TYPE_NAME:
+            case SQL_DESC_NUM_PREC_RADIX:
+            case SQL_DESC_TYPE:
+            case SQL_DESC_LENGTH:
+            case SQL_DESC_PRECISION:
+            case SQL_DESC_SCALE:
+            case SQL_DESC_DATETIME_INTERVAL_CODE:
+            case SQL_DESC_NULLABLE:
+            case SQL_DESC_NAME:
+            case SQL_DESC_UNNAMED:
+            case SQL_DESC_OCTET_LENGTH:
+            case DESC_DATA_SOURCE_TYPE:
+            case DESC_ENCODING:
+            case DESC_DATA_TYPE_VERSION:
                 return true;
             default:
                 return false;
@@ -272,18 +273,18 @@ namespace Kadro
                 int32_t size = 2;
                 switch (in_fieldId)
                 {
-                case 3:
-                case 6:
-                case 1003:
-                case 1013:
+                case SQL_COLUMN_LENGTH:
+                case SQL_DESC_DISPLAY_SIZE:
+                case SQL_DESC_LENGTH:
+                case SQL_DESC_OCTET_LENGTH:
                     size = 8;
                     break;
-                case 4:
-                case 11:
-                case 12:
-                case 26:
-                case 32:
-                case 16386:
+                case SQL_COLUMN_PRECISION:
+                case SQL_DESC_AUTO_UNIQUE_VALUE:
+                case SQL_DESC_CASE_SENSITIVE:
+                case SQL_DESC_DATETIME_INTERVAL_PRECISION:
+                case SQL_DESC_NUM_PREC_RADIX:
+                case DESC_ENCODING:
                     size = 4;
                     break;
                 default:
@@ -505,13 +506,13 @@ namespace Kadro
             case SQL_DESC_UNNAMED:
                 Write<int16_t>(out_value, out_stringLength, in_column->IsUnnamed() ? SQL_UNNAMED : SQL_NAMED);
                 return;
-            case 16385:
+            case DESC_DATA_SOURCE_TYPE:
                 Write<int16_t>(out_value, out_stringLength, metadata.GetDataSourceType());
                 return;
-            case 16386:
+            case DESC_ENCODING:
                 Write<int32_t>(out_value, out_stringLength, static_cast<int32_t>(metadata.GetEncoding()));
                 return;
-            case 16387:
+            case DESC_DATA_TYPE_VERSION:
                 Write<int16_t>(out_value, out_stringLength, metadata.GetDataTypeVersion());
                 return;
             default:

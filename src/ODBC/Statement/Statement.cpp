@@ -16,6 +16,7 @@
 #include "DAZ/IStatement.h"
 #include "DAZ/ODBCSemantics.h"
 #include "Descriptor/AppDescriptor.h"
+#include "Descriptor/DataStoreDescFields.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Descriptor/ImplRowDescriptor.h"
 #include "Driver/Driver.h"
@@ -126,7 +127,7 @@ namespace Kadro
                 {SQL_DESC_BIND_TYPE, "SQL_DESC_BIND_TYPE"},
                 {SQL_DESC_LENGTH, "SQL_DESC_LENGTH"},
                 {SQL_DESC_ARRAY_SIZE, "SQL_DESC_ARRAY_SIZE"},
-                {16385, "SQL_DESC_DATA_SOURCE_TYPE"},
+                {DESC_DATA_SOURCE_TYPE, "SQL_DESC_DATA_SOURCE_TYPE"},
             };
 
             StatementState* MakeRunnerState(Statement* in_statement)

@@ -518,21 +518,6 @@ namespace Kadro
             return kadro_wstring(names[index]);
         }
 
-        std::string ZEVClient::QuoteLiteral(std::string const& in_text)
-        {
-            std::string quoted("E'");
-            for (char const c : in_text)
-            {
-                if (('\'' == c) || ('\\' == c))
-                {
-                    quoted += c;
-                }
-                quoted += c;
-            }
-            quoted += '\'';
-            return quoted;
-        }
-
         // ---- execution lock ----
 
         void ZEVClient::CheckForValidExecutionNumber(int32_t in_number)

@@ -226,10 +226,6 @@ namespace Kadro
 
             static Support::kadro_wstring ConnStatusTypeToString(ConnStatusType in_status);
 
-            /// The text as a literal that reads the same whatever standard_conforming_strings says:
-            /// E'...' with quotes and backslashes doubled.
-            static std::string QuoteLiteral(std::string const& in_text);
-
         private:
             ZEVClient(ZEVClient const&) = delete;
             ZEVClient& operator=(ZEVClient const&) = delete;

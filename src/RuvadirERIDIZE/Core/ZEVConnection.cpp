@@ -8,6 +8,7 @@
 #include "DAZ/DAZException.h"
 #include "DAZ/DAZPropertyUtilities.h"
 #include "DAZ/IEnvironment.h"
+#include "DataEngine/ZEVParameterLiterals.h"
 #include "DataEngine/ZEVReplacer.h"
 #include "DriverSupport/DSConnectionUtils.h"
 #include "DriverSupport/DSLoggerFactory.h"
@@ -569,8 +570,9 @@ namespace Kadro
         {
             std::string const name = ZEVProductUtils::GetDriverVersionInfo().GetAsAnsiString(ENC_UTF_8);
             // The version text comes from the identity file: quoted, never spliced.
-            m_client->ExecuteSessionStatement("SetDriverVersion",
-                                              "SET application_name = " + ZEVClient::QuoteLiteral(name));
+            m_client->ExecuteSessionStatement(
+                "SetDriverVersion",
+                "SET application_name = " + ZEVConvertToLiteral::MakeStringLiteral(name.data(), name.size(), nullptr));
         }
 
         void ZEVConnection::PublishSessionProperties()

@@ -6,7 +6,7 @@
 #include "DAZ/DAZTypeUtilities.h"
 #include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
 #include "DataEngine/ZEVConverterUtilities.h"
-#include "DataEngine/ZEVParametericResultT.h"
+#include "DataEngine/ZEVParametricResultT.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 

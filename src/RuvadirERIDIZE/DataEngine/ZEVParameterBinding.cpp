@@ -3,6 +3,7 @@
 #include "Core/ZEVClient.h"
 #include "Core/ZEVError.h"
 #include "DataEngine/ZEVResultSet.h"
+#include "DataEngine/ZEVServerTypes.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/TypedDataWrapper/TDWDateTime.h"
@@ -78,103 +79,103 @@ namespace Kadro
                 ZEVParameterDescription plain{0, -1, -1, -1};
                 switch (in_type)
                 {
-                case 16:
+                case ZEV_OID_BOOL:
                     return in_settings.m_boolsAsChar ? ZEVParameterDescription{SQL_VARCHAR, 5, -1, -1}
                                                      : ZEVParameterDescription{SQL_BIT, -1, -1, -1};
-                case 17:
+                case ZEV_OID_BYTEA:
                     return in_settings.m_byteaAsLongVarBinary
                                ? ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1}
                                : ZEVParameterDescription{SQL_VARBINARY, in_settings.m_maxBytea, -1, -1};
-                case 20:
+                case ZEV_OID_INT8:
                     plain.m_sqlType = SQL_BIGINT;
                     return plain;
-                case 21:
+                case ZEV_OID_INT2:
                     plain.m_sqlType = SQL_SMALLINT;
                     return plain;
-                case 23:
-                case 28:
+                case ZEV_OID_INT4:
+                case ZEV_OID_XID:
                     plain.m_sqlType = SQL_INTEGER;
                     return plain;
-                case 25:
+                case ZEV_OID_TEXT:
                     return in_settings.m_textAsLongVarchar
                                ? ZEVParameterDescription{longVarchar, in_settings.m_maxLongVarchar, -1, -1}
                                : ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-                case 142:
+                case ZEV_OID_XML:
                     return ZEVParameterDescription{longVarchar, maxVarchar, -1, -1};
-                case 700:
+                case ZEV_OID_FLOAT4:
                     plain.m_sqlType = SQL_REAL;
                     return plain;
-                case 701:
+                case ZEV_OID_FLOAT8:
                     plain.m_sqlType = SQL_FLOAT;
                     return plain;
-                case 790:
+                case ZEV_OID_MONEY:
                     plain.m_sqlType = SQL_DECIMAL;
                     return plain;
-                case 1042:
+                case ZEV_OID_BPCHAR:
                     return ZEVParameterDescription{static_cast<int16_t>(wide ? SQL_WCHAR : SQL_CHAR), maxVarchar, -1,
                                                    -1};
-                case 1043:
+                case ZEV_OID_VARCHAR:
                     return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-                case 1082:
-                case 1186:
+                case ZEV_OID_DATE:
+                case ZEV_OID_INTERVAL:
                     plain.m_sqlType = SQL_TYPE_DATE;
                     return plain;
-                case 1083:
-                case 1266:
+                case ZEV_OID_TIME:
+                case ZEV_OID_TIMETZ:
                     plain.m_sqlType = SQL_TYPE_TIME;
                     return plain;
-                case 1114:
-                case 1184:
+                case ZEV_OID_TIMESTAMP:
+                case ZEV_OID_TIMESTAMPTZ:
                     plain.m_sqlType = SQL_TYPE_TIMESTAMP;
                     return plain;
-                case 1700:
+                case ZEV_OID_NUMERIC:
                     return ZEVParameterDescription{SQL_NUMERIC, -1, 28, 6};
-                case 2950:
+                case ZEV_OID_UUID:
                     plain.m_sqlType = SQL_GUID;
                     return plain;
-                case 3000:
-                case 3999:
+                case ZEV_OID_GEOMETRY:
+                case ZEV_OID_GEOMETRY_HEX:
                     return ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1};
-                case 4000:
+                case ZEV_OID_SUPER:
                     return ZEVParameterDescription{longVarchar, 4194304, -1, -1};
-                case 114:
-                case 600:
-                case 601:
-                case 602:
-                case 603:
-                case 604:
-                case 650:
-                case 718:
-                case 829:
-                case 869:
-                case 1002:
-                case 1009:
-                case 1028:
-                case 1562:
-                case 1790:
-                case 2970:
-                case 3614:
-                case 3802:
-                case 3831:
-                case 3904:
-                case 3906:
-                case 3908:
-                case 3910:
-                case 3912:
-                case 3926:
-                case 17100:
+                case ZEV_OID_JSON:
+                case ZEV_OID_POINT:
+                case ZEV_OID_LSEG:
+                case ZEV_OID_PATH:
+                case ZEV_OID_BOX:
+                case ZEV_OID_POLYGON:
+                case ZEV_OID_CIDR:
+                case ZEV_OID_CIRCLE:
+                case ZEV_OID_MACADDR:
+                case ZEV_OID_INET:
+                case ZEV_OID_CHAR_ARRAY:
+                case ZEV_OID_TEXT_ARRAY:
+                case ZEV_OID_OID_ARRAY:
+                case ZEV_OID_VARBIT:
+                case ZEV_OID_REFCURSOR:
+                case ZEV_OID_TXID_SNAPSHOT:
+                case ZEV_OID_TSVECTOR:
+                case ZEV_OID_JSONB:
+                case ZEV_OID_ANYRANGE:
+                case ZEV_OID_INT4RANGE:
+                case ZEV_OID_NUMRANGE:
+                case ZEV_OID_TSRANGE:
+                case ZEV_OID_TSTZRANGE:
+                case ZEV_OID_DATERANGE:
+                case ZEV_OID_INT8RANGE:
+                case ZEV_OID_WAREHOUSE_TEXT_17100:
                     return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-                case 22:
-                case 24:
-                case 27:
-                case 30:
-                case 1005:
-                case 1007:
-                case 1021:
-                case 1033:
-                case 1034:
-                case 1560:
-                case 2277:
+                case ZEV_OID_INT2VECTOR:
+                case ZEV_OID_REGPROC:
+                case ZEV_OID_TID:
+                case ZEV_OID_OIDVECTOR:
+                case ZEV_OID_INT2_ARRAY:
+                case ZEV_OID_INT4_ARRAY:
+                case ZEV_OID_FLOAT4_ARRAY:
+                case ZEV_OID_ACLITEM:
+                case ZEV_OID_ACLITEM_ARRAY:
+                case ZEV_OID_BIT:
+                case ZEV_OID_ANYARRAY:
                     return ZEVParameterDescription{varchar, -1, -1, -1};
                 default:
                     // Not in the table (SQL type 0): the caller decides.

@@ -5,7 +5,8 @@
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/DAZResultSetColumn.h"
 #include "DAZ/IDriver.h"
-#include "DataEngine/ZEVParametericResultT.h"
+#include "DataEngine/ZEVParametricResultT.h"
+#include "DataEngine/ZEVServerTypes.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/IMessageSource.h"
@@ -15,6 +16,8 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
 #include "Tools/KadroTrace.h"
+
+#include <sqlext.h>
 
 #include <cstring>
 #include <memory>
@@ -216,19 +219,19 @@ namespace Kadro
                 {
                     if (0 != in_rowLimit)
                     {
-                        return new ZEVParametericResultT<Mode, true, true>(
+                        return new ZEVParametricResultT<Mode, true, true>(
                             in_session, in_result, in_logger, in_describeOnly, in_odbc3Types, in_number, in_rowLimit);
                     }
-                    return new ZEVParametericResultT<Mode, true, false>(in_session, in_result, in_logger,
-                                                                        in_describeOnly, in_odbc3Types, in_number, 0);
+                    return new ZEVParametricResultT<Mode, true, false>(in_session, in_result, in_logger,
+                                                                       in_describeOnly, in_odbc3Types, in_number, 0);
                 }
                 if (0 != in_rowLimit)
                 {
-                    return new ZEVParametericResultT<Mode, false, true>(
+                    return new ZEVParametricResultT<Mode, false, true>(
                         in_session, in_result, in_logger, in_describeOnly, in_odbc3Types, in_number, in_rowLimit);
                 }
-                return new ZEVParametericResultT<Mode, false, false>(in_session, in_result, in_logger, in_describeOnly,
-                                                                     in_odbc3Types, in_number, 0);
+                return new ZEVParametricResultT<Mode, false, false>(in_session, in_result, in_logger, in_describeOnly,
+                                                                    in_odbc3Types, in_number, 0);
             }
         }
 
@@ -389,9 +392,9 @@ namespace Kadro
             m_valueKinds.assign(static_cast<size_t>(fieldCount), ZEVValueKind());
             int32_t const extendedVersion = m_session.GetExtendedProtocolVersion();
             kadro_wstring const database = (extendedVersion < 1) ? m_session.GetDatabase() : kadro_wstring();
-            int16_t const dateType = m_odbc3Types ? 91 : 9;
-            int16_t const timeType = m_odbc3Types ? 92 : 10;
-            int16_t const timestampType = m_odbc3Types ? 93 : 11;
+            int16_t const dateType = m_odbc3Types ? SQL_TYPE_DATE : SQL_DATE;
+            int16_t const timeType = m_odbc3Types ? SQL_TYPE_TIME : SQL_TIME;
+            int16_t const timestampType = m_odbc3Types ? SQL_TYPE_TIMESTAMP : SQL_TIMESTAMP;
             for (int column = 0; column < fieldCount; ++column)
             {
                 uint32_t const oid = PQftype(m_serverResult, column);
@@ -404,7 +407,7 @@ namespace Kadro
                 { metadata.reset(MetadataFactory().CreateNewSqlTypeMetadata(in_type, in_unsigned, TDW_BUFFER_OWNED)); };
                 switch (oid)
                 {
-                case 16:
+                case ZEV_OID_BOOL:
                     typeName = "bool";
                     if (settings.m_boolsAsChar)
                     {
@@ -418,12 +421,12 @@ namespace Kadro
                         numeric(T_BIT, false);
                     }
                     break;
-                case 17:
-                case 3000:
-                case 3999:
-                    typeName = (17 == oid) ? "bytea" : "geometry";
+                case ZEV_OID_BYTEA:
+                case ZEV_OID_GEOMETRY:
+                case ZEV_OID_GEOMETRY_HEX:
+                    typeName = (ZEV_OID_BYTEA == oid) ? "bytea" : "geometry";
                     m_hasBinaryColumn = true;
-                    if ((17 != oid) || settings.m_byteaAsLongVarBinary)
+                    if ((ZEV_OID_BYTEA != oid) || settings.m_byteaAsLongVarBinary)
                     {
                         numeric(T_LONGVARBINARY, false);
                         metadata->SetDisplaySize(0);
@@ -438,35 +441,35 @@ namespace Kadro
                         columnMetadata->m_charOrBinarySize = settings.m_maxBytea;
                     }
                     break;
-                case 20:
+                case ZEV_OID_INT8:
                     typeName = "int8";
                     numeric(T_BIGINT, false);
                     break;
-                case 21:
+                case ZEV_OID_INT2:
                     typeName = "int2";
                     numeric(T_SMALLINT, false);
                     break;
-                case 23:
+                case ZEV_OID_INT4:
                     typeName = "int4";
                     numeric(T_INTEGER, false);
                     break;
-                case 26:
+                case ZEV_OID_OID:
                     typeName = "oid";
                     numeric(T_INTEGER, true);
                     break;
-                case 28:
+                case ZEV_OID_XID:
                     typeName = "xid";
                     numeric(T_INTEGER, false);
                     break;
-                case 25:
-                case 4000:
+                case ZEV_OID_TEXT:
+                case ZEV_OID_SUPER:
                 {
-                    typeName = (25 == oid) ? "text" : "super";
+                    typeName = (ZEV_OID_TEXT == oid) ? "text" : "super";
                     int16_t type = 0;
-                    if ((4000 == oid) || settings.m_textAsLongVarchar)
+                    if ((ZEV_OID_SUPER == oid) || settings.m_textAsLongVarchar)
                     {
                         type = settings.m_useUnicode ? T_WLONGVARCHAR : T_LONGVARCHAR;
-                        size = (4000 == oid) ? 0x400000 : static_cast<int32_t>(settings.m_maxLongVarchar);
+                        size = (ZEV_OID_SUPER == oid) ? 0x400000 : static_cast<int32_t>(settings.m_maxLongVarchar);
                     }
                     else
                     {
@@ -475,10 +478,10 @@ namespace Kadro
                     metadata.reset(MetadataFactory().CreateNewSqlTypeMetadata(type, true, TDW_BUFFER_ATTACHED));
                     break;
                 }
-                case 700:
-                case 701:
+                case ZEV_OID_FLOAT4:
+                case ZEV_OID_FLOAT8:
                 {
-                    bool const isReal = (700 == oid);
+                    bool const isReal = (ZEV_OID_FLOAT4 == oid);
                     typeName = isReal ? "float4" : "float8";
                     numeric(isReal ? T_REAL : T_FLOAT, false);
                     int16_t const digits = isReal ? 9 : 17;
@@ -488,13 +491,13 @@ namespace Kadro
                     metadata->SetScale(0);
                     break;
                 }
-                case 702:
+                case ZEV_OID_ABSTIME:
                     typeName = "abstime";
                     numeric(timestampType, false);
                     metadata->SetScale(0);
                     metadata->SetPrecision(0);
                     break;
-                case 790:
+                case ZEV_OID_MONEY:
                     typeName = "money";
                     numeric(T_DECIMAL, false);
                     metadata->SetIsFixedPrecScale(true);
@@ -502,23 +505,23 @@ namespace Kadro
                     // Money carries the fraction digits of the session's currency.
                     metadata->SetScale(m_session.GetMoneyFractionDigits());
                     break;
-                case 1082:
+                case ZEV_OID_DATE:
                     typeName = "date";
                     numeric(dateType, false);
                     break;
-                case 1083:
-                case 1266:
-                    typeName = (1083 == oid) ? "time" : "timetz";
+                case ZEV_OID_TIME:
+                case ZEV_OID_TIMETZ:
+                    typeName = (ZEV_OID_TIME == oid) ? "time" : "timetz";
                     numeric(timeType, false);
                     break;
-                case 1114:
-                case 1184:
-                    typeName = (1114 == oid) ? "timestamp" : "timestamptz";
+                case ZEV_OID_TIMESTAMP:
+                case ZEV_OID_TIMESTAMPTZ:
+                    typeName = (ZEV_OID_TIMESTAMP == oid) ? "timestamp" : "timestamptz";
                     numeric(timestampType, false);
                     metadata->SetScale(6);
                     metadata->SetPrecision(6);
                     break;
-                case 1700:
+                case ZEV_OID_NUMERIC:
                     typeName = "numeric";
                     numeric(T_NUMERIC, false);
                     if (modifier > 0)
@@ -532,7 +535,7 @@ namespace Kadro
                         metadata->SetScale(6);
                     }
                     break;
-                case 2950:
+                case ZEV_OID_UUID:
                     typeName = "uuid";
                     numeric(T_GUID, false);
                     break;

@@ -110,7 +110,7 @@ namespace Kadro
 
         /// A server result as a result set (rows with ODBC column metadata) or a row count. The
         /// session frees the server result, never this object. Rows are stepped by the derived
-        /// ZEVParametericResultT of the retrieval mode.
+        /// ZEVParametricResultT of the retrieval mode.
         class ZEVResultSet : public DAZ::DAZSimpleResultSet
         {
         public:

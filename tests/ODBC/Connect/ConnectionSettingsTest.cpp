@@ -4,6 +4,7 @@
 
 #include "ConnectTestSupport.h"
 #include "IniTestSupport.h"
+#include "KadroText.h"
 
 #include "CInterface/ODBCExports.h"
 #include "ConnectionSettings/ConnectionSettings.h"
@@ -24,10 +25,7 @@ namespace
         {"iODBC", KADRO_IODBC_INSTALLER, false},
     };
 
-    kadro_wstring W(std::string const& in_text)
-    {
-        return kadro_wstring(in_text);
-    }
+    using KadroTest::W;
 
     std::string Value(ConnSettingMap const& in_map, std::string const& in_key)
     {

@@ -1,6 +1,7 @@
 // Connecting with the log and the trace at their finest levels writes no password or secret,
 // whichever key names it and wherever it comes from.
 
+#include "ChildTest.h"
 #include "ConnectingTestSupport.h"
 
 #include <dirent.h>
@@ -43,16 +44,21 @@ namespace
     class Secrets : public ConnectingFixture
     {
     };
+
+    // Runs in the child that NoSecretReachesTheLogOrTheTrace starts with the trace on.
+    class SecretsConnectChild : public Secrets
+    {
+    public:
+        void TestBody() override;
+    };
+
+    bool const s_connectChild = KadroTest::RegisterChildTest<SecretsConnectChild>("SecretsChild", "ConnectChild",
+                                                                                  CHILD_VARIABLE, __FILE__, __LINE__);
 }
 
-// Run in a child with the trace on (see below).
-TEST_F(Secrets, ConnectChild)
+void SecretsConnectChild::TestBody()
 {
     char const* dir = std::getenv(CHILD_VARIABLE);
-    if (nullptr == dir)
-    {
-        GTEST_SKIP() << "run by NoSecretReachesTheLogOrTheTrace";
-    }
     WriteDriverSettings(std::string("LogLevel=Trace\nLogPath=") + dir + "\n");
     // The data store's aliases of secret keys, besides PWD.
     Script().sensitiveSettings = {"Password", "EPWD", "ProxyPwd", "SecretAccessKey"};
@@ -88,7 +94,7 @@ TEST(SecretsParent, NoSecretReachesTheLogOrTheTrace)
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
     // The child runs the one test whatever shard of this program runs the parent.
-    KadroTest::CommandResult const run = KadroTest::RunCommand({self, "--gtest_filter=Secrets.ConnectChild"},
+    KadroTest::CommandResult const run = KadroTest::RunCommand({self, "--gtest_filter=SecretsChild.ConnectChild"},
                                                                {"TR4CE=255f:" + dir.Path() + "/trace.log",
                                                                 std::string(CHILD_VARIABLE) + "=" + dir.Path(),
                                                                 "GTEST_TOTAL_SHARDS=1", "GTEST_SHARD_INDEX=0"});

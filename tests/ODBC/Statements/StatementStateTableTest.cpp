@@ -451,9 +451,9 @@ TEST(StatementStateMachine, MoreResultsAndClosing)
     StatementFacts prepared;
     prepared.preparedBySQLPrepare = true;
     WorkResult rowCount;
-    rowCount.nextResult = 2;
+    rowCount.nextResult = NextResult::ROW_COUNT;
     WorkResult resultSet;
-    resultSet.nextResult = 1;
+    resultSet.nextResult = NextResult::RESULT_SET;
 
     Machine m;
     m.machine.ForceState(StmtState::S6);

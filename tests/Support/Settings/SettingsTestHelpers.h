@@ -1,6 +1,7 @@
 #ifndef KADRO_TESTS_SETTINGSTESTHELPERS_H
 #define KADRO_TESTS_SETTINGSTESTHELPERS_H
 
+#include "KadroText.h"
 #include "Support/ErrorException.h"
 #include "Support/kadro_wstring.h"
 
@@ -9,11 +10,7 @@
 
 namespace SettingsTest
 {
-    inline Kadro::Support::kadro_wstring W(std::string const& in_utf8)
-    {
-        return Kadro::Support::kadro_wstring(reinterpret_cast<unsigned char const*>(in_utf8.data()),
-                                             static_cast<int>(in_utf8.size()), Kadro::Support::ENC_UTF_8);
-    }
+    using KadroTest::W;
 
     inline std::string N(Kadro::Support::kadro_wstring const& in_text)
     {

@@ -14,6 +14,9 @@
 
 #include <sqlext.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -140,20 +143,39 @@ TEST_F(SqlCDataTest, ProcessPoolUsesTheProcessFactory)
     pool.Release(data);
 }
 
-// Threads take and return values at once; every value comes back exactly once.
+// Threads take and return values at once: no value is ever held by two threads, the pool makes
+// no more values than were held at one time, and every value comes back.
 TEST_F(SqlCDataTest, PoolIsSharedBetweenThreads)
 {
     SqlCDataPool pool(m_factory);
+    std::mutex heldLock;
+    std::set<SqlCData*> held;
+    std::set<SqlCData*> seen;
+    std::atomic<int> sharedValues(0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
         threads.emplace_back(
-            [&pool, t]
+            [&, t]
             {
                 for (int i = 0; i < 200; ++i)
                 {
-                    AutoPtr<SqlCData> data = pool.Get((0 == (i + t) % 2) ? SQL_C_CHAR : SQL_C_SLONG);
+                    int16_t const type = (0 == (i + t) % 2) ? SQL_C_CHAR : SQL_C_SLONG;
+                    AutoPtr<SqlCData> data = pool.Get(type);
+                    SqlCData* const value = data.Get();
+                    {
+                        std::lock_guard<std::mutex> guard(heldLock);
+                        if (!held.insert(value).second)
+                            ++sharedValues;
+                        seen.insert(value);
+                    }
+                    if (type != data->GetMetadata()->GetCType())
+                        ++sharedValues;
                     data->SetLength(i);
+                    {
+                        std::lock_guard<std::mutex> guard(heldLock);
+                        held.erase(value);
+                    }
                     pool.Release(data);
                 }
             });
@@ -162,11 +184,20 @@ TEST_F(SqlCDataTest, PoolIsSharedBetweenThreads)
     {
         thread.join();
     }
+    EXPECT_EQ(0, sharedValues.load());
+    ASSERT_GE(4u, seen.size());
+
+    // Every value made is back in the pool, once: taking as many gives them all, the next is new.
     std::vector<AutoPtr<SqlCData>> taken;
-    for (int i = 0; i < 4; ++i)
+    std::set<SqlCData*> again;
+    for (size_t i = 0; i < seen.size(); ++i)
     {
         taken.push_back(pool.Get(SQL_C_CHAR));
+        again.insert(taken.back().Get());
     }
+    EXPECT_EQ(seen, again);
+    taken.push_back(pool.Get(SQL_C_CHAR));
+    EXPECT_EQ(0u, seen.count(taken.back().Get()));
     for (AutoPtr<SqlCData>& data : taken)
     {
         pool.Release(data);

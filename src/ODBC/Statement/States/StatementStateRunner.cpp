@@ -531,11 +531,11 @@ namespace Kadro
                                          OnNewResult(*next);
                                          if (DAZ::RESULT_SET == type)
                                          {
-                                             result.nextResult = 1;
+                                             result.nextResult = NextResult::RESULT_SET;
                                          }
                                          else if (DAZ::ROW_COUNT == type)
                                          {
-                                             result.nextResult = 2;
+                                             result.nextResult = NextResult::ROW_COUNT;
                                          }
                                          else
                                          {

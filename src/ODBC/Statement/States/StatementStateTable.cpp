@@ -553,12 +553,12 @@ namespace Kadro
                 {
                     return SQL_ERROR;
                 }
-                if (1 == result.nextResult)
+                if (NextResult::RESULT_SET == result.nextResult)
                 {
                     Install(StmtState::S5, m_source);
                     return rc;
                 }
-                if (2 == result.nextResult)
+                if (NextResult::ROW_COUNT == result.nextResult)
                 {
                     Install(StmtState::S4, m_source);
                     return rc;

@@ -119,6 +119,14 @@ namespace Kadro
             bool onValidRow = false;
         };
 
+        /// What SQLMoreResults found after the current result.
+        enum class NextResult
+        {
+            NONE,
+            RESULT_SET,
+            ROW_COUNT
+        };
+
         /// What the work of a call produced, when it did not throw.
         struct WorkResult
         {
@@ -131,8 +139,8 @@ namespace Kadro
             bool transactionFailed = false;
             /// SQLParamData: another parameter needs data (SQL_NEED_DATA stays in the sequence).
             bool moreDataNeeded = false;
-            /// SQLMoreResults: 0 none left, 1 a result set, 2 a row count.
-            int nextResult = 0;
+            /// SQLMoreResults: what the next result is, if any is left.
+            NextResult nextResult = NextResult::NONE;
         };
 
         /// A state's refusal before any work: its SQLSTATE and message key. Internal refusals are

@@ -1,5 +1,5 @@
-#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERICRESULTT_H
-#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERICRESULTT_H
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETRICRESULTT_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETRICRESULTT_H
 
 #include "Core/ZEVClient.h"
 #include "DAZ/IBulkProcessor.h"
@@ -50,12 +50,12 @@ namespace Kadro
         /// One count serves single moves and bulk fetches: m_rowsDelivered is the next row to hand
         /// out, so the two can be mixed and every row comes once, in order, within the limit.
         template <ExecType Mode, bool BoolsAsChar, bool HasRowLimit>
-        class ZEVParametericResultT : public ZEVResultSet
+        class ZEVParametricResultT : public ZEVResultSet
         {
         public:
-            ZEVParametericResultT(ZEVClient& in_session, pg_result* in_result, Support::ILogger* in_logger,
-                                  bool in_describeOnly, bool in_odbc3Types, int32_t in_executionNumber,
-                                  uint64_t in_rowLimit) :
+            ZEVParametricResultT(ZEVClient& in_session, pg_result* in_result, Support::ILogger* in_logger,
+                                 bool in_describeOnly, bool in_odbc3Types, int32_t in_executionNumber,
+                                 uint64_t in_rowLimit) :
                 ZEVResultSet(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types, in_executionNumber,
                              in_rowLimit),
                 m_boundColumnCount(0), m_heldResult(nullptr)
@@ -71,7 +71,7 @@ namespace Kadro
                 }
             }
 
-            ~ZEVParametericResultT() override
+            ~ZEVParametricResultT() override
             {
                 m_pool.reset();
                 m_builders.clear();

@@ -1,10 +1,14 @@
-#ifndef KADRO_TESTS_RUVADIRERIDIZE_TLSPEER_H
-#define KADRO_TESTS_RUVADIRERIDIZE_TLSPEER_H
+#ifndef KADRO_TESTS_SUPPORT_TLSPEER_H
+#define KADRO_TESTS_SUPPORT_TLSPEER_H
 
 // A loopback peer that accepts the session's TLS request, runs the server's side of the handshake
 // with the certificate and the highest TLS version it is given, and closes: enough to see what
-// the driver's TLS settings make of a server, without one behind it.
+// the driver's TLS settings make of a server, without one behind it. With it, the certificate it
+// shows, made for the names a test gives and written where SSLCertPath can name it.
 
+#include "TestCertificates.h"
+
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -16,11 +20,43 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
-namespace DriverTest
+namespace KadroTest
 {
+    /// A self-signed certificate with the names given, written to the path.
+    struct PeerCertificate
+    {
+        PeerCertificate(CertSpec const& in_spec, std::string const& in_path) : path(in_path)
+        {
+            cert = MakeCert(in_spec, &key);
+            FILE* file = fopen(path.c_str(), "w");
+            bool const written = (nullptr != file) && (1 == PEM_write_X509(file, cert));
+            if (nullptr != file)
+                fclose(file);
+            if (!written)
+            {
+                X509_free(cert);
+                EVP_PKEY_free(key);
+                throw std::runtime_error("certificate not written");
+            }
+        }
+        ~PeerCertificate()
+        {
+            X509_free(cert);
+            EVP_PKEY_free(key);
+        }
+        PeerCertificate(PeerCertificate const&) = delete;
+        PeerCertificate& operator=(PeerCertificate const&) = delete;
+
+        X509* cert = nullptr;
+        EVP_PKEY* key = nullptr;
+        std::string path;
+    };
+
     class TlsPeer
     {
     public:

@@ -3,6 +3,7 @@
 
 #include "ConnectionSettings/ODBCIniReader.h"
 
+#include "ChildTest.h"
 #include "IniTestSupport.h"
 #include "OdbcTestSupport.h"
 
@@ -248,14 +249,23 @@ TEST(ODBCIniReader, TheFirstLibraryOfTheSettingThatLoadsIsKeptUntilUnloaded)
     EXPECT_EQ("Port=5439\n", Dump(Read("Talvenor")));
 }
 
-// Run in a child with the trace on (see below): reads a DSN with a password.
-TEST(ODBCIniReader, TraceChild)
+namespace
+{
+    // Runs in the child that SecretValuesNeverReachTheTrace starts with the trace on: reads a DSN
+    // with a password.
+    class IniReaderTraceChild : public ::testing::Test
+    {
+    public:
+        void TestBody() override;
+    };
+
+    bool const s_traceChild = KadroTest::RegisterChildTest<IniReaderTraceChild>(
+        "ODBCIniReaderChild", "TraceChild", "KADRO_TEST_TRACE_CHILD", __FILE__, __LINE__);
+}
+
+void IniReaderTraceChild::TestBody()
 {
     char const* section = std::getenv("KADRO_TEST_TRACE_CHILD");
-    if (nullptr == section)
-    {
-        GTEST_SKIP() << "run by SecretValuesNeverReachTheTrace";
-    }
     OdbcTest::IniFiles::SetInstLib(KADRO_UNIXODBC_INSTALLER);
     ConnSettingMap const map = Read(section);
     EXPECT_EQ(2u, map.size());
@@ -276,8 +286,10 @@ TEST(ODBCIniReader, SecretValuesNeverReachTheTrace)
     // The child runs its one test whatever shard of the program this process is.
     env.push_back("GTEST_TOTAL_SHARDS=1");
     env.push_back("GTEST_SHARD_INDEX=0");
-    KadroTest::CommandResult const run = KadroTest::RunCommand({self, "--gtest_filter=ODBCIniReader.TraceChild"}, env);
+    KadroTest::CommandResult const run =
+        KadroTest::RunCommand({self, "--gtest_filter=ODBCIniReaderChild.TraceChild"}, env);
     ASSERT_EQ(0, run.exitCode) << run.output;
+    ASSERT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test.")) << run.output;
 
     std::ifstream in(tracePath);
     std::stringstream trace;
