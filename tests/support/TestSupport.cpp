@@ -428,4 +428,30 @@ namespace KadroTest
         std::vector<std::string> values = OutputValues(in_run, in_key);
         return values.empty() ? std::string() : values[0];
     }
+
+    std::vector<std::string> StatesAfter(const CommandResult& in_run, const std::string& in_step)
+    {
+        std::vector<std::string> states;
+        std::istringstream lines(in_run.output);
+        std::string line;
+        bool found = false;
+        while (std::getline(lines, line))
+        {
+            if (!found)
+            {
+                found = (0 == line.rfind(in_step + "=", 0));
+                continue;
+            }
+            if (0 != line.rfind("diag=", 0))
+                break;
+            states.push_back(line.substr(5, 5));
+        }
+        return states;
+    }
+
+    std::string FirstStateAfter(const CommandResult& in_run, const std::string& in_step)
+    {
+        const std::vector<std::string> states = StatesAfter(in_run, in_step);
+        return states.empty() ? std::string() : states.front();
+    }
 }

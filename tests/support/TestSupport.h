@@ -23,6 +23,13 @@ namespace KadroTest
     /// The first value of a "<key>=" line of a run's output, empty when there is none.
     std::string OutputValue(const CommandResult& in_run, const std::string& in_key);
 
+    /// The SQLSTATEs of the "diag=<state>..." lines right after the first "<step>=" line of a
+    /// run's output.
+    std::vector<std::string> StatesAfter(const CommandResult& in_run, const std::string& in_step);
+
+    /// The first SQLSTATE after "<step>=", empty when there is none.
+    std::string FirstStateAfter(const CommandResult& in_run, const std::string& in_step);
+
     /// Runs a program (found on PATH) without a shell, with extra environment
     /// entries ("NAME=value") on top of this process's environment.
     CommandResult RunCommand(const std::vector<std::string>& in_argv, const std::vector<std::string>& in_extraEnv = {},

@@ -18,32 +18,8 @@ namespace
 {
     const char* const UNIXODBC = "libodbc.so.2";
 
-    /// The SQLSTATEs of the records printed after the line "<step>=...".
-    std::vector<std::string> StatesAfter(const CommandResult& in_run, const std::string& in_step)
-    {
-        std::vector<std::string> states;
-        std::istringstream lines(in_run.output);
-        std::string line;
-        bool found = false;
-        while (std::getline(lines, line))
-        {
-            if (!found)
-            {
-                found = (0 == line.rfind(in_step + "=", 0));
-                continue;
-            }
-            if (0 != line.rfind("diag=", 0))
-                break;
-            states.push_back(line.substr(5, 5));
-        }
-        return states;
-    }
-
-    std::string FirstState(const CommandResult& in_run, const std::string& in_step)
-    {
-        const std::vector<std::string> states = StatesAfter(in_run, in_step);
-        return states.empty() ? std::string() : states.front();
-    }
+    using KadroTest::FirstStateAfter;
+    using KadroTest::StatesAfter;
 
     long Milliseconds(const CommandResult& in_run, const std::string& in_step)
     {
@@ -94,7 +70,7 @@ TEST_F(FaultsTest, AQueryTimeOutCancelsTheStatementAtItsLimit)
     const CommandResult run = Run("querytimeout");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
-    EXPECT_EQ("HYT00", FirstState(run, "execute")) << run.output;
+    EXPECT_EQ("HYT00", FirstStateAfter(run, "execute")) << run.output;
     EXPECT_GE(Milliseconds(run, "execute"), 1900) << run.output;
     EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
     EXPECT_EQ("0", OutputValue(run, "again")) << run.output;
@@ -110,11 +86,11 @@ TEST_F(FaultsTest, AConnectionTimeOutEndsAWaitOnAFrozenPeer)
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("1", OutputValue(run, "before")) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
-    EXPECT_EQ("HYT01", FirstState(run, "execute")) << run.output;
+    EXPECT_EQ("HYT01", FirstStateAfter(run, "execute")) << run.output;
     EXPECT_GE(Milliseconds(run, "execute"), 1900) << run.output;
     EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "again")) << run.output;
-    EXPECT_EQ("08S01", FirstState(run, "again")) << run.output;
+    EXPECT_EQ("08S01", FirstStateAfter(run, "again")) << run.output;
     EXPECT_LE(Milliseconds(run, "again"), 1000) << run.output;
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
 }
@@ -126,7 +102,7 @@ TEST_F(FaultsTest, AQueryTimeOutOnAFrozenPeerIsBoundedByTheConnectionTimeOut)
     const CommandResult run = Run("bothtimeouts");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
-    EXPECT_EQ("HYT01", FirstState(run, "execute")) << run.output;
+    EXPECT_EQ("HYT01", FirstStateAfter(run, "execute")) << run.output;
     EXPECT_LE(Milliseconds(run, "execute"), 4000) << run.output;
     EXPECT_GE(m_proxy->CancelRequests(), 1);
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
@@ -150,7 +126,7 @@ TEST_F(FaultsTest, ARollbackOnAFrozenPeerEndsAtTheConnectionTimeOut)
     const CommandResult run = Run("endtran");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "endtran")) << run.output;
-    const std::string state = FirstState(run, "endtran");
+    const std::string state = FirstStateAfter(run, "endtran");
     EXPECT_TRUE("HYT01" == state || "08S01" == state) << run.output;
     EXPECT_LE(Milliseconds(run, "endtran"), 3000) << run.output;
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
@@ -184,7 +160,7 @@ TEST_F(FaultsTest, AConnectToASilentPeerEndsAtTheLoginTimeOut)
     {
         const CommandResult run = Run("login", {c.seconds, Connection(silent.Port())});
         EXPECT_EQ("-1", OutputValue(run, "connect")) << c.seconds << run.output;
-        EXPECT_FALSE(FirstState(run, "connect").empty()) << run.output;
+        EXPECT_FALSE(FirstStateAfter(run, "connect").empty()) << run.output;
         EXPECT_GE(Milliseconds(run, "connect"), c.least) << c.seconds << run.output;
         EXPECT_LE(Milliseconds(run, "connect"), c.most) << c.seconds << run.output;
     }
@@ -220,7 +196,7 @@ TEST_F(FaultsTest, AConnectClosedDuringTheTlsHandshakeFailsAndTheNextWorks)
     const CommandResult run = Run("tlsclose");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "connect")) << run.output;
-    EXPECT_EQ("08S01", FirstState(run, "connect")) << run.output;
+    EXPECT_EQ("08S01", FirstStateAfter(run, "connect")) << run.output;
     EXPECT_LE(Milliseconds(run, "connect"), 3000) << run.output;
     EXPECT_EQ("0", OutputValue(run, "reconnect")) << run.output;
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
@@ -233,7 +209,7 @@ TEST_F(FaultsTest, AConnectionCutDuringAResultFailsTheFetch)
     const CommandResult run = Run("cut");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "fetch")) << run.output;
-    EXPECT_EQ("08S01", FirstState(run, "fetch")) << run.output;
+    EXPECT_EQ("08S01", FirstStateAfter(run, "fetch")) << run.output;
     EXPECT_LT(std::stol(OutputValue(run, "rows")), 2000) << run.output;
     EXPECT_LE(Milliseconds(run, "failed"), 3000) << run.output;
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
@@ -247,10 +223,10 @@ TEST_F(FaultsTest, ATerminatedBackendFailsTheNextStatement)
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("1", OutputValue(run, "terminated")) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
-    const std::string state = FirstState(run, "execute");
+    const std::string state = FirstStateAfter(run, "execute");
     EXPECT_TRUE("08S01" == state || "57P01" == state) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "again")) << run.output;
-    EXPECT_EQ("08S01", FirstState(run, "again")) << run.output;
+    EXPECT_EQ("08S01", FirstStateAfter(run, "again")) << run.output;
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
 }
 
@@ -273,7 +249,7 @@ TEST_F(FaultsTest, AServerStoppedAtOnceFailsTheNextStatement)
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("1", OutputValue(run, "before")) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
-    const std::string state = FirstState(run, "execute");
+    const std::string state = FirstStateAfter(run, "execute");
     EXPECT_TRUE("08S01" == state || "57P01" == state) << run.output;
     EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
 }
@@ -308,12 +284,12 @@ TEST_F(FaultsTest, ACancelDuringFetchingEndsTheFetchesWithHY008)
             EXPECT_EQ("0", OutputValue(run, "first")) << where << run.output;
             EXPECT_EQ("0", OutputValue(run, "idlecancel")) << where << run.output;
             EXPECT_EQ("-1", OutputValue(run, "afteridle")) << where << run.output;
-            EXPECT_EQ(throughManager ? "HY010" : "HY008", FirstState(run, "afteridle")) << where << run.output;
+            EXPECT_EQ(throughManager ? "HY010" : "HY008", FirstStateAfter(run, "afteridle")) << where << run.output;
             EXPECT_EQ("-1", OutputValue(run, "stillcancelled")) << where << run.output;
             EXPECT_EQ("4", OutputValue(run, "between")) << where << run.output;
             EXPECT_EQ("0", OutputValue(run, "busycancel")) << where << run.output;
             EXPECT_EQ("-1", OutputValue(run, "loopend")) << where << run.output;
-            EXPECT_EQ("HY008", FirstState(run, "loopend")) << where << run.output;
+            EXPECT_EQ("HY008", FirstStateAfter(run, "loopend")) << where << run.output;
             const std::string rows = OutputValue(run, "rows");
             ASSERT_FALSE(rows.empty()) << where << run.output;
             EXPECT_GE(std::stol(rows), 1000) << where << run.output;

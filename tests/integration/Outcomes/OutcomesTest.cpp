@@ -31,33 +31,8 @@ namespace
     const RetrievalMode COPIED_ROWS = {"copied rows", "UseMultipleStatements=1"};
     const RetrievalMode MODES[] = {IN_MEMORY, SINGLE_ROW, SERVER_CURSOR, COPIED_ROWS};
 
-    /// The SQLSTATEs of the "diag=" lines right after the line "<step>=...".
-    std::vector<std::string> StatesAfter(const CommandResult& in_run, const std::string& in_step)
-    {
-        std::vector<std::string> states;
-        std::istringstream lines(in_run.output);
-        std::string line;
-        bool found = false;
-        while (std::getline(lines, line))
-        {
-            if (!found)
-            {
-                found = (0 == line.rfind(in_step + "=", 0));
-                continue;
-            }
-            if (0 != line.rfind("diag=", 0))
-                break;
-            states.push_back(line.substr(5, 5));
-        }
-        return states;
-    }
-
-    /// The first SQLSTATE after "<step>=", empty when none.
-    std::string FirstStateAfter(const CommandResult& in_run, const std::string& in_step)
-    {
-        const std::vector<std::string> states = StatesAfter(in_run, in_step);
-        return states.empty() ? std::string() : states.front();
-    }
+    using KadroTest::FirstStateAfter;
+    using KadroTest::StatesAfter;
 
     class OutcomesTest : public ::testing::Test
     {

@@ -40,26 +40,7 @@ namespace
         {"copied rows", "UseMultipleStatements=1"},
     };
 
-    /// The lines of a run that begin with "<key>=" and the "diag=" lines right after each.
-    std::vector<std::string> StatesAfterStep(const CommandResult& in_run, const std::string& in_step)
-    {
-        std::vector<std::string> states;
-        std::istringstream lines(in_run.output);
-        std::string line;
-        bool found = false;
-        while (std::getline(lines, line))
-        {
-            if (!found)
-            {
-                found = (0 == line.rfind(in_step + "=", 0));
-                continue;
-            }
-            if (0 != line.rfind("diag=", 0))
-                break;
-            states.push_back(line.substr(5, 5));
-        }
-        return states;
-    }
+    using KadroTest::StatesAfter;
 
     /// One diagnostic read (rc 0 SQL_SUCCESS, 1 SQL_SUCCESS_WITH_INFO): "<rc>|<text length>|<characters
     /// written>|<text>|<guard>".
@@ -162,7 +143,7 @@ TEST_P(ServerResultsTest, LongErrorsAndNoticesAreReadWholeOrCutWithTheirFullLeng
     const CommandResult run = Run("diag");
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "error")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"P0001"}), StatesAfterStep(run, "error")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"P0001"}), StatesAfter(run, "error")) << run.output;
     ExpectWholeOrCut(run, "error", "1 at RAISE");
     // iODBC calls SQLNumResultCols itself after a successful SQLExecDirect, which clears the
     // statement's records (as every function does) before the application can read them.
@@ -170,7 +151,7 @@ TEST_P(ServerResultsTest, LongErrorsAndNoticesAreReadWholeOrCutWithTheirFullLeng
         return;
     // A notice is a warning of the statement, its text without the protocol's line break.
     EXPECT_EQ("1", OutputValue(run, "notice")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"01000"}), StatesAfterStep(run, "notice")) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"01000"}), StatesAfter(run, "notice")) << run.output;
     ExpectWholeOrCut(run, "notice", "nnnnnnnnnEND");
 }
 
@@ -194,7 +175,7 @@ TEST_P(ServerResultsTest, CursorAttributesAreSubstitutedOrRefusedAsODBCSays)
     {
         SCOPED_TRACE(c.step);
         EXPECT_EQ(c.rc, OutputValue(run, c.step)) << run.output;
-        EXPECT_EQ(c.states, StatesAfterStep(run, c.step)) << run.output;
+        EXPECT_EQ(c.states, StatesAfter(run, c.step)) << run.output;
     }
     // The supported values stay in force.
     EXPECT_EQ((std::vector<std::string>{"1", "1", "1", "1"}), OutputValues(run, "get.concurrency"));
@@ -240,7 +221,7 @@ namespace
         }
         EXPECT_EQ("1", in_behaviour) << in_run.output;
         EXPECT_EQ("rc-1", OutputValue(in_run, in_fetch)) << in_run.output;
-        const std::vector<std::string> states = StatesAfterStep(in_run, in_fetch);
+        const std::vector<std::string> states = StatesAfter(in_run, in_fetch);
         ASSERT_EQ(1u, states.size()) << in_run.output;
         EXPECT_TRUE(states[0] == "24000" || states[0] == "HY010" || states[0] == "S1010") << in_run.output;
     }

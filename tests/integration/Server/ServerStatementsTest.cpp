@@ -19,26 +19,7 @@ namespace
     using KadroTest::OutputValue;
     using KadroTest::OutputValues;
 
-    /// The SQLSTATEs of the records printed after the line "<step>=...".
-    std::vector<std::string> StatesAfter(const CommandResult& in_run, const std::string& in_step)
-    {
-        std::vector<std::string> states;
-        std::istringstream lines(in_run.output);
-        std::string line;
-        bool found = false;
-        while (std::getline(lines, line))
-        {
-            if (!found)
-            {
-                found = (0 == line.rfind(in_step + "=", 0));
-                continue;
-            }
-            if (0 != line.rfind("diag=", 0))
-                break;
-            states.push_back(line.substr(5, 5));
-        }
-        return states;
-    }
+    using KadroTest::StatesAfter;
 
     class ServerStatementsTest : public ::testing::Test
     {
