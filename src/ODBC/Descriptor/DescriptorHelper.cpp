@@ -85,6 +85,10 @@ namespace Kadro
 
         DescFieldType DescriptorHelper::GetFieldType(int16_t in_fieldId, Support::SqlDataTypeUtilities& in_utilities)
         {
+            if (IsStringField(in_fieldId))
+            {
+                return DESC_FIELD_WSTRING;
+            }
             switch (in_fieldId)
             {
             case SQL_DESC_ARRAY_STATUS_PTR:
@@ -94,18 +98,6 @@ namespace Kadro
             case SQL_DESC_INDICATOR_PTR:
             case SQL_DESC_DATA_PTR:
                 return DESC_FIELD_POINTER;
-            case SQL_DESC_TYPE_NAME:
-            case SQL_DESC_TABLE_NAME:
-            case SQL_DESC_SCHEMA_NAME:
-            case SQL_DESC_CATALOG_NAME:
-            case SQL_DESC_LABEL:
-            case SQL_DESC_BASE_COLUMN_NAME:
-            case SQL_DESC_BASE_TABLE_NAME:
-            case SQL_DESC_LITERAL_PREFIX:
-            case SQL_DESC_LITERAL_SUFFIX:
-            case SQL_DESC_LOCAL_TYPE_NAME:
-            case SQL_DESC_NAME:
-                return DESC_FIELD_WSTRING;
             case SQL_DESC_CONCISE_TYPE:
             case SQL_COLUMN_SCALE:
             case SQL_DESC_UNSIGNED:
