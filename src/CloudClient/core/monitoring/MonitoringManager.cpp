@@ -71,6 +71,20 @@ namespace Kiv
             return s_monitors != nullptr;
         }
 
+        // Each monitor with the context it gave when the request started.
+        template <class TCall>
+        void EachMonitor(const std::vector<void*>& in_contexts, TCall&& in_call)
+        {
+            if (!s_monitors)
+            {
+                return;
+            }
+            for (std::size_t i = 0; i < s_monitors->size() && i < in_contexts.size(); ++i)
+            {
+                in_call(*(*s_monitors)[i], in_contexts[i]);
+            }
+        }
+
         // The road may run outside start-up in tests of its own; no list, no monitor.
         std::vector<void*> OnRequestStarted(const std::string& in_serviceName, const std::string& in_requestName,
                                             const std::shared_ptr<const Http::HttpRequest>& in_request)
@@ -93,15 +107,11 @@ namespace Kiv
                                 const Client::HttpResponseOutcome& in_outcome, const CoreMetricsCollection& in_metrics,
                                 const std::vector<void*>& in_contexts)
         {
-            if (!s_monitors)
-            {
-                return;
-            }
-            for (std::size_t i = 0; i < s_monitors->size() && i < in_contexts.size(); ++i)
-            {
-                (*s_monitors)[i]->OnRequestSucceeded(in_serviceName, in_requestName, in_request, in_outcome, in_metrics,
-                                                     in_contexts[i]);
-            }
+            EachMonitor(in_contexts,
+                        [&](MonitoringInterface& io_monitor, void* in_context) {
+                            io_monitor.OnRequestSucceeded(in_serviceName, in_requestName, in_request, in_outcome,
+                                                          in_metrics, in_context);
+                        });
         }
 
         void OnRequestFailed(const std::string& in_serviceName, const std::string& in_requestName,
@@ -109,42 +119,26 @@ namespace Kiv
                              const Client::HttpResponseOutcome& in_outcome, const CoreMetricsCollection& in_metrics,
                              const std::vector<void*>& in_contexts)
         {
-            if (!s_monitors)
-            {
-                return;
-            }
-            for (std::size_t i = 0; i < s_monitors->size() && i < in_contexts.size(); ++i)
-            {
-                (*s_monitors)[i]->OnRequestFailed(in_serviceName, in_requestName, in_request, in_outcome, in_metrics,
-                                                  in_contexts[i]);
-            }
+            EachMonitor(in_contexts,
+                        [&](MonitoringInterface& io_monitor, void* in_context) {
+                            io_monitor.OnRequestFailed(in_serviceName, in_requestName, in_request, in_outcome,
+                                                       in_metrics, in_context);
+                        });
         }
 
         void OnRequestRetry(const std::string& in_serviceName, const std::string& in_requestName,
                             const std::shared_ptr<const Http::HttpRequest>& in_request,
                             const std::vector<void*>& in_contexts)
         {
-            if (!s_monitors)
-            {
-                return;
-            }
-            for (std::size_t i = 0; i < s_monitors->size() && i < in_contexts.size(); ++i)
-            {
-                (*s_monitors)[i]->OnRequestRetry(in_serviceName, in_requestName, in_request, in_contexts[i]);
-            }
+            EachMonitor(in_contexts, [&](MonitoringInterface& io_monitor, void* in_context)
+                        { io_monitor.OnRequestRetry(in_serviceName, in_requestName, in_request, in_context); });
         }
 
         void OnFinish(const std::string& in_serviceName, const std::string& in_requestName,
                       const std::shared_ptr<const Http::HttpRequest>& in_request, const std::vector<void*>& in_contexts)
         {
-            if (!s_monitors)
-            {
-                return;
-            }
-            for (std::size_t i = 0; i < s_monitors->size() && i < in_contexts.size(); ++i)
-            {
-                (*s_monitors)[i]->OnFinish(in_serviceName, in_requestName, in_request, in_contexts[i]);
-            }
+            EachMonitor(in_contexts, [&](MonitoringInterface& io_monitor, void* in_context)
+                        { io_monitor.OnFinish(in_serviceName, in_requestName, in_request, in_context); });
         }
     }
 }
