@@ -15,6 +15,28 @@ namespace Kadro
 
         namespace
         {
+            // The column size and buffer length items give every type after the character types
+            // the same size.
+            std::vector<Arm> WithFixedSizes(std::vector<Arm> in_leading)
+            {
+                in_leading.insert(in_leading.end(), {{"'date'", "13"},
+                                                     {"'time'|'time without time zone'", "15"},
+                                                     {"'timetz'|'time with time zone'", "21"},
+                                                     {"'timestamp'|'timestamp without time zone'", "29"},
+                                                     {"'smallint'|'int2'", "5"},
+                                                     {"'integer'|'int'|'int4'", "10"},
+                                                     {"'bigint'|'int8'", "19"},
+                                                     {"'decimal'", "numeric_precision"},
+                                                     {"'real'|'float4'", "8"},
+                                                     {"'double'|'double precision'|'float8'|'float'", "17"},
+                                                     {"'numeric'", "numeric_precision"},
+                                                     {"'timestamptz'|'timestamp with time zone'", "35"},
+                                                     {"'oid'", "10"},
+                                                     {"'geometry'", "-4"},
+                                                     {"'super'", "4194304"}});
+                return in_leading;
+            }
+
             /// Items joined by ", ", the last followed by a blank.
             std::string SelectList(std::initializer_list<std::string> in_items)
             {
@@ -94,46 +116,17 @@ namespace Kadro
                               {"'timestamp with time zone'", "'timestamptz'"}},
                              "data_type", " END AS TYPE_NAME"),
                     CaseItem("CASE data_type",
-                             {{"'bit'", "1"},
-                              {"'bool'|'boolean'|'varchar'|'character varying'|'char'|'character'|'nchar'|'bpchar'|"
-                               "'nvarchar'",
-                               "character_maximum_length"},
-                              {"'date'", "13"},
-                              {"'time'|'time without time zone'", "15"},
-                              {"'timetz'|'time with time zone'", "21"},
-                              {"'timestamp'|'timestamp without time zone'", "29"},
-                              {"'smallint'|'int2'", "5"},
-                              {"'integer'|'int'|'int4'", "10"},
-                              {"'bigint'|'int8'", "19"},
-                              {"'decimal'", "numeric_precision"},
-                              {"'real'|'float4'", "8"},
-                              {"'double'|'double precision'|'float8'|'float'", "17"},
-                              {"'numeric'", "numeric_precision"},
-                              {"'timestamptz'|'timestamp with time zone'", "35"},
-                              {"'oid'", "10"},
-                              {"'geometry'", "-4"},
-                              {"'super'", "4194304"}},
+                             WithFixedSizes({{"'bit'", "1"},
+                                             {"'bool'|'boolean'|'varchar'|'character varying'|'char'|'character'|"
+                                              "'nchar'|'bpchar'|'nvarchar'",
+                                              "character_maximum_length"}}),
                              "{MAXVARCHAR}", " END AS {COLUMN_SIZE}"),
                     CaseItem("CASE data_type",
-                             {{"'bit'", "1"},
-                              {"'bool'|'boolean'", "{BOOLSIZE}"},
-                              {"'varchar'|'character varying'|'char'|'character'|'nchar'|'bpchar'|'nvarchar'",
-                               "{CHAROCTET}"},
-                              {"'date'", "13"},
-                              {"'time'|'time without time zone'", "15"},
-                              {"'timetz'|'time with time zone'", "21"},
-                              {"'timestamp'|'timestamp without time zone'", "29"},
-                              {"'smallint'|'int2'", "5"},
-                              {"'integer'|'int'|'int4'", "10"},
-                              {"'bigint'|'int8'", "19"},
-                              {"'decimal'", "numeric_precision"},
-                              {"'real'|'float4'", "8"},
-                              {"'double'|'double precision'|'float8'|'float'", "17"},
-                              {"'numeric'", "numeric_precision"},
-                              {"'timestamptz'|'timestamp with time zone'", "35"},
-                              {"'oid'", "10"},
-                              {"'geometry'", "-4"},
-                              {"'super'", "4194304"}},
+                             WithFixedSizes({{"'bit'", "1"},
+                                             {"'bool'|'boolean'", "{BOOLSIZE}"},
+                                             {"'varchar'|'character varying'|'char'|'character'|'nchar'|'bpchar'|"
+                                              "'nvarchar'",
+                                              "{CHAROCTET}"}}),
                              "NULL", " END AS {BUFFER_LENGTH}"),
                     CaseItem("CAST(CASE data_type",
                              {{"'real'|'float4'", "8"},

@@ -150,7 +150,7 @@ namespace Kadro
                 return filled;
             }
 
-            std::string CaseItem(char const* in_opening, std::initializer_list<Arm> in_arms, char const* in_else,
+            std::string CaseItem(char const* in_opening, std::vector<Arm> const& in_arms, char const* in_else,
                                  char const* in_closing)
             {
                 std::string item(in_opening);

@@ -83,7 +83,7 @@ namespace Kadro
             };
 
             /// Opening, " WHEN test THEN result" per arm, " ELSE result" when given, closing.
-            std::string CaseItem(char const* in_opening, std::initializer_list<Arm> in_arms, char const* in_else,
+            std::string CaseItem(char const* in_opening, std::vector<Arm> const& in_arms, char const* in_else,
                                  char const* in_closing);
         }
     }
