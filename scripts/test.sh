@@ -42,6 +42,15 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 (cd build/debug && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
 
+# With KADRO_DISCARD_BUILDS=1 (CI sets it) each build tree goes once its step has passed: the
+# sanitizer builds take gigabytes apiece and a CI machine's disk may not hold them all at once.
+discard_build() {
+  if [ "${KADRO_DISCARD_BUILDS:-0}" = 1 ]; then
+    rm -rf "$1"
+  fi
+}
+discard_build build/debug
+
 # The sanitizer builds below compile as the debug preset does: layers in unity batches, line
 # tables only (-g1), which keeps a clean run on two cores within CI's time.
 lean=(-DKADRO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
@@ -65,6 +74,7 @@ if [ -d tests/Support/Threading ]; then
   cmake --build build/tsan -j "$jobs" --target test_cloud_client
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/CloudClient/test_cloud_client --gtest_brief=1 --gtest_repeat=3 \
     --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*'
+  discard_build build/tsan
 fi
 
 # The protocol message parser, the interval literal parser, the driver's text parsers, the cloud

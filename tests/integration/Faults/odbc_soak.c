@@ -11,6 +11,9 @@
  * "unexpected=<thread>|<step>|<state>|<message>". At the end "thread=<n>|<statements>|<cancelled>|
  * <timed out>" for each thread, "cancels=<successful SQLCancel calls>" and "unexpected=<count>".
  * Exit code 0 when nothing unexpected happened, 1 otherwise, 2 on bad usage.
+ *
+ * A SQLCancel that finds no function running clears the statement's records, as any call on the
+ * handle does: a failed call whose records such a cancel took in between counts as cancelled.
  */
 #include <pthread.h>
 #include <stdint.h>
@@ -43,6 +46,8 @@ struct Worker
     long cancelled;
     long timedOut;
     long unexpected;
+    long cancelsBegun; /* SQLCancel calls on this statement by the cancelling thread, begun */
+    long cancelsEnded; /* and returned */
 };
 
 static const char* connection;
@@ -59,7 +64,8 @@ static long long now_ms(void)
 }
 
 /* Classifies a call's records: 0 success, 1 cancelled, 2 timed out, 3 unexpected (printed). */
-static int classify(struct Worker* worker, const char* in_step, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle)
+static int classify(struct Worker* worker, const char* in_step, SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle,
+                    long in_cancelsEndedBefore)
 {
     SQLCHAR state[6] = {0};
     SQLCHAR message[512] = {0};
@@ -67,7 +73,11 @@ static int classify(struct Worker* worker, const char* in_step, SQLRETURN rc, SQ
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(rc) || SQL_NO_DATA == rc)
         return 0;
-    if (SQL_SUCCEEDED(p_SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length)))
+    SQLRETURN const diag = p_SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
+    /* Some cancel was running between the call and now unless every one begun has ended before. */
+    if (SQL_NO_DATA == diag && __atomic_load_n(&worker->cancelsBegun, __ATOMIC_SEQ_CST) != in_cancelsEndedBefore)
+        return 1;
+    if (SQL_SUCCEEDED(diag))
     {
         if (0 == strcmp((char*)state, "HY008") || 0 == strcmp((char*)state, "57014"))
             return 1;
@@ -105,18 +115,23 @@ static void* work(void* in_worker)
         int which = (int)(i % 10 == 9 ? 3 : i % 3);
         SQLRETURN rc;
         int kind;
+        long before;
         p_SQLSetStmtAttr(worker->stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(intptr_t)(3 == which ? 1 : 0), 0);
+        before = __atomic_load_n(&worker->cancelsEnded, __ATOMIC_SEQ_CST);
         rc = p_SQLExecDirect(worker->stmt, (SQLCHAR*)texts[which], SQL_NTS);
-        kind = classify(worker, "execute", rc, SQL_HANDLE_STMT, worker->stmt);
+        kind = classify(worker, "execute", rc, SQL_HANDLE_STMT, worker->stmt, before);
         while (0 == kind)
         {
+            before = __atomic_load_n(&worker->cancelsEnded, __ATOMIC_SEQ_CST);
             rc = p_SQLFetch(worker->stmt);
             if (SQL_NO_DATA == rc)
                 break;
-            kind = classify(worker, "fetch", rc, SQL_HANDLE_STMT, worker->stmt);
+            kind = classify(worker, "fetch", rc, SQL_HANDLE_STMT, worker->stmt, before);
         }
         count(worker, kind);
-        count(worker, classify(worker, "close", p_SQLFreeStmt(worker->stmt, SQL_CLOSE), SQL_HANDLE_STMT, worker->stmt));
+        before = __atomic_load_n(&worker->cancelsEnded, __ATOMIC_SEQ_CST);
+        rc = p_SQLFreeStmt(worker->stmt, SQL_CLOSE);
+        count(worker, classify(worker, "close", rc, SQL_HANDLE_STMT, worker->stmt, before));
         ++worker->statements;
     }
     return NULL;
@@ -129,7 +144,11 @@ static void* cancel(void* in_cancels)
     while (now_ms() < deadline_ms)
     {
         struct Worker* worker = &workers[rand_r(&seed) % (unsigned)thread_count];
-        if (SQL_SUCCEEDED(p_SQLCancel(worker->stmt)))
+        SQLRETURN rc;
+        __atomic_add_fetch(&worker->cancelsBegun, 1, __ATOMIC_SEQ_CST);
+        rc = p_SQLCancel(worker->stmt);
+        __atomic_add_fetch(&worker->cancelsEnded, 1, __ATOMIC_SEQ_CST);
+        if (SQL_SUCCEEDED(rc))
             ++*cancels;
         usleep(2000 + rand_r(&seed) % 8000);
     }
