@@ -303,7 +303,7 @@ TEST_F(FaultsTest, ACancelDuringFetchingEndsTheFetchesWithHY008)
 // Eight threads, each with its own connection (the three retrieval modes among them), run
 // queries for 20 s while another thread cancels their statements at random; the driver is
 // loaded directly, so that a sanitizer sees all of it. Every call succeeds or fails as a
-// cancel or a time-out does, and the cancels did reach running statements.
+// cancel or a time-out does, the cancels did reach running statements, and memory stays flat.
 TEST(FaultsSoakTest, EightConnectionsRunQueriesAndCancelsWithoutAnUnexpectedError)
 {
     const PgServer& pg = PgServer::Shared();
@@ -338,4 +338,12 @@ TEST(FaultsSoakTest, EightConnectionsRunQueriesAndCancelsWithoutAnUnexpectedErro
     EXPECT_GT(cancelled, 0) << run.output;
     EXPECT_GT(std::stol(OutputValue(run, "cancels")), 0) << run.output;
     (void)timedOut; // a cancel may end a sleep before its time-out does
+    // "<bytes in use a quarter of the way>|<near the end>": what the connections hold stays flat
+    // (about 5 MB; room for the results in flight at either moment, up to a megabyte).
+    const std::string memory = OutputValue(run, "memory");
+    const size_t bar = memory.find('|');
+    ASSERT_NE(std::string::npos, bar) << run.output;
+    const unsigned long long early = std::stoull(memory.substr(0, bar));
+    const unsigned long long late = std::stoull(memory.substr(bar + 1));
+    EXPECT_LT(late, early + early / 5 + 1024 * 1024) << run.output;
 }

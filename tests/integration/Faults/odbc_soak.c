@@ -9,12 +9,14 @@
  * LIBRARY is a driver manager or the driver itself. Every call must succeed, or fail only as a
  * cancel or a time-out does (HY008, 57014, HYT00); anything else is printed as
  * "unexpected=<thread>|<step>|<state>|<message>". At the end "thread=<n>|<statements>|<cancelled>|
- * <timed out>" for each thread, "cancels=<successful SQLCancel calls>" and "unexpected=<count>".
+ * <timed out>" for each thread, "cancels=<successful SQLCancel calls>", "unexpected=<count>" and
+ * "memory=<bytes in use after a quarter of the time>|<bytes in use near the end>".
  * Exit code 0 when nothing unexpected happened, 1 otherwise, 2 on bad usage.
  *
  * A SQLCancel that finds no function running clears the statement's records, as any call on the
  * handle does: a failed call whose records such a cancel took in between counts as cancelled.
  */
+#include <malloc.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -55,6 +57,17 @@ static long long deadline_ms;
 static struct Worker workers[MAX_THREADS];
 static int thread_count;
 static pthread_mutex_t print_lock = PTHREAD_MUTEX_INITIALIZER;
+
+/* A sanitizer's allocator answers for the bytes the program holds (its quarantine aside);
+   without one, glibc's does. */
+extern size_t __sanitizer_get_current_allocated_bytes(void) __attribute__((weak));
+
+static unsigned long long bytes_in_use(void)
+{
+    if (__sanitizer_get_current_allocated_bytes)
+        return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
+}
 
 static long long now_ms(void)
 {
@@ -137,6 +150,13 @@ static void* work(void* in_worker)
     return NULL;
 }
 
+static void sleep_until(long long in_ms)
+{
+    long long left;
+    while ((left = in_ms - now_ms()) > 0)
+        usleep((useconds_t)(left > 100 ? 100000 : left * 1000));
+}
+
 static void* cancel(void* in_cancels)
 {
     long* cancels = (long*)in_cancels;
@@ -161,6 +181,9 @@ int main(int argc, char** argv)
     pthread_t canceller;
     long cancels = 0;
     long unexpected = 0;
+    long long started;
+    unsigned long long early;
+    unsigned long long late;
     int i;
     harness_program = "odbc_soak";
     if (argc != 5 || atoi(argv[4]) < 1 || atoi(argv[4]) > MAX_THREADS)
@@ -204,10 +227,16 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    deadline_ms = now_ms() + 1000LL * atoi(argv[3]);
+    started = now_ms();
+    deadline_ms = started + 1000LL * atoi(argv[3]);
     for (i = 0; i < thread_count; ++i)
         pthread_create(&threads[i], NULL, work, &workers[i]);
     pthread_create(&canceller, NULL, cancel, &cancels);
+    /* Memory stays flat while the work goes on: compare a quarter of the way with near the end. */
+    sleep_until(started + (deadline_ms - started) / 4);
+    early = bytes_in_use();
+    sleep_until(started + (deadline_ms - started) * 9 / 10);
+    late = bytes_in_use();
     for (i = 0; i < thread_count; ++i)
         pthread_join(threads[i], NULL);
     pthread_join(canceller, NULL);
@@ -221,6 +250,6 @@ int main(int argc, char** argv)
         p_SQLFreeHandle(SQL_HANDLE_DBC, worker->dbc);
         p_SQLFreeHandle(SQL_HANDLE_ENV, worker->env);
     }
-    printf("cancels=%ld\nunexpected=%ld\n", cancels, unexpected);
+    printf("cancels=%ld\nunexpected=%ld\nmemory=%llu|%llu\n", cancels, unexpected, early, late);
     return 0 == unexpected ? 0 : 1;
 }
