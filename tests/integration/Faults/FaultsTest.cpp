@@ -1,9 +1,8 @@
-// The driver against a world that misbehaves, through unixODBC, run by a small C application
-// (odbc_faults): the fault proxy between the driver and the warehouse stand-in freezes, cuts,
-// streams bytes at a cancel request or closes during the TLS handshake; a backend is terminated
-// from a second connection; a server of the test's own is stopped at once. Each case ends with
-// its SQLSTATE within its limit (+1 s, wall clock measured by the application) and the
-// connection, or the next one, works.
+// The driver against a world that misbehaves, through unixODBC (and some of it through iODBC), run by a small C
+// application (odbc_faults): the fault proxy between the driver and the warehouse stand-in freezes, cuts, streams bytes
+// at a cancel request or closes during the TLS handshake; a backend is terminated from a second connection; a server of
+// the test's own is stopped at once. Each case ends with its SQLSTATE within its limit (+1 s, wall clock measured by
+// the application) and the connection, or the next one, works.
 
 #include "FaultProxy.h"
 #include "TestSupport.h"
@@ -17,6 +16,7 @@ using namespace KadroTest;
 namespace
 {
     const char* const UNIXODBC = "libodbc.so.2";
+    const char* const IODBC = "libiodbc.so.2";
 
     using KadroTest::FirstStateAfter;
     using KadroTest::StatesAfter;
@@ -48,14 +48,15 @@ namespace
         }
 
         /// Runs a scenario through the proxy, whose control port it is given unless other
-        /// arguments are.
-        CommandResult Run(const std::string& in_scenario, const std::vector<std::string>& in_arguments = {}) const
+        /// arguments are, through unixODBC or iODBC.
+        CommandResult Run(const std::string& in_scenario, const std::vector<std::string>& in_arguments = {},
+                          bool in_iodbc = false) const
         {
-            std::vector<std::string> argv = {KADRO_ODBC_FAULTS, UNIXODBC, Connection(), in_scenario};
+            std::vector<std::string> argv = {KADRO_ODBC_FAULTS, in_iodbc ? IODBC : UNIXODBC, Connection(), in_scenario};
             if (in_arguments.empty())
                 argv.push_back(std::to_string(m_proxy->ControlPort()));
             argv.insert(argv.end(), in_arguments.begin(), in_arguments.end());
-            return RunCommand(argv, m_odbc.UnixOdbcEnv());
+            return RunCommand(argv, in_iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv());
         }
 
         OdbcRegistration m_odbc;
@@ -252,6 +253,36 @@ TEST_F(FaultsTest, AServerStoppedAtOnceFailsTheNextStatement)
     const std::string state = FirstStateAfter(run, "execute");
     EXPECT_TRUE("08S01" == state || "57P01" == state) << run.output;
     EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
+}
+
+// The same faults through iODBC end the same way: a query time-out, a frozen peer, a cut in the
+// middle of a result and a terminated backend each end with their SQLSTATE within the limit, and
+// the next connection works.
+TEST_F(FaultsTest, ThroughIodbcTheFaultsEndWithTheirStates)
+{
+    struct Case
+    {
+        const char* scenario;
+        const char* step;  // the call that fails
+        const char* state; // its first record's SQLSTATE
+        const char* other; // or this one
+        const char* timed; // the step whose milliseconds are bounded
+        long most;
+    };
+    for (const Case& c : {Case{"querytimeout", "execute", "HYT00", "HYT00", "execute", 3000},
+                          Case{"conntimeout", "execute", "HYT01", "HYT01", "execute", 3000},
+                          Case{"cut", "fetch", "08S01", "08S01", "failed", 3000},
+                          Case{"terminate", "execute", "08S01", "57P01", "execute", 3000}})
+    {
+        m_proxy.reset(new FaultProxy(PgServer::Shared().StandinPort()));
+        const CommandResult run = Run(c.scenario, {}, true);
+        EXPECT_EQ(0, run.exitCode) << c.scenario << "\n" << run.output;
+        EXPECT_EQ("-1", OutputValue(run, c.step)) << c.scenario << "\n" << run.output;
+        const std::string state = FirstStateAfter(run, c.step);
+        EXPECT_TRUE(c.state == state || c.other == state) << c.scenario << "\n" << run.output;
+        EXPECT_LE(Milliseconds(run, c.timed), c.most) << c.scenario << "\n" << run.output;
+        EXPECT_EQ("1", OutputValue(run, "next")) << c.scenario << "\n" << run.output;
+    }
 }
 
 // SQLCancel that returned success is not lost, in every retrieval mode: with a cursor open and
