@@ -320,7 +320,9 @@ TEST_F(FaultsTest, ACancelDuringFetchingEndsTheFetchesWithHY008)
             EXPECT_EQ("4", OutputValue(run, "between")) << where << run.output;
             EXPECT_EQ("0", OutputValue(run, "busycancel")) << where << run.output;
             EXPECT_EQ("-1", OutputValue(run, "loopend")) << where << run.output;
-            EXPECT_EQ("HY008", FirstStateAfter(run, "loopend")) << where << run.output;
+            // A cancel that lands between two of the loop's fetches is an idle one to unixODBC, too.
+            const std::string loopEnd = FirstStateAfter(run, "loopend");
+            EXPECT_TRUE("HY008" == loopEnd || (throughManager && "HY010" == loopEnd)) << where << run.output;
             const std::string rows = OutputValue(run, "rows");
             ASSERT_FALSE(rows.empty()) << where << run.output;
             EXPECT_GE(std::stol(rows), 1000) << where << run.output;
