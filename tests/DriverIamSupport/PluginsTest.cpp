@@ -4,6 +4,7 @@
 #include "DriverIamSupport/Core/IAMFactory.h"
 #include "DriverIamSupport/Plugin/IAMAdfsCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMJwtPluginCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMOktaCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMPingCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMPluginFactory.h"
@@ -426,6 +427,7 @@ TEST(IamFactoryTest, PluginNamesAreComparedIgnoringCaseAndUnknownNamesGetTheExte
         {"adfs", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMAdfsCredentialsProvider*>(p); }},
         {"azuread", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMAzureCredentialsProvider*>(p); }},
         {"Ping", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMPingCredentialsProvider*>(p); }},
+        {"jwt", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMJwtBasicCredentialsProvider*>(p); }},
         {"azure", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMExternalCredentialsProvider*>(p); }},
         {"BrowserAzure",
          [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMExternalCredentialsProvider*>(p); }},
@@ -440,7 +442,7 @@ TEST(IamFactoryTest, PluginNamesAreComparedIgnoringCaseAndUnknownNamesGetTheExte
         EXPECT_TRUE(c.is(plugin.get()));
         EXPECT_EQ("given-host", plugin->GetArgumentsMap().at("idp_host"));
     }
-    for (char const* name : {"jwt", "BrowserSAML", "browserazuread"})
+    for (char const* name : {"BrowserSAML", "browserazuread"})
     {
         EXPECT_NE(std::string::npos,
                   IamTest::SignInErrorText(

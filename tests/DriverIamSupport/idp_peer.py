@@ -22,19 +22,28 @@ Identity providers (the paths the plug-ins use):
 Token service: any POST whose form has Action=AssumeRoleWithSAML. It judges the
 assertion: its signature (an HMAC over the assertion with the fake's key), that
 it was issued here byte for byte, its expiry, and the role pair.
+  Action=AssumeRoleWithWebIdentity: the token's RS256 signature is checked with
+  `openssl dgst` against the public key of /_config "jwt_public_key", then its
+  "exp"; a RoleZid ending in "/denied" is refused.
+  Action=AssumeRole: signed (KIV4-HMAC-SHA256) with a key of /_config
+  "static_keys" or one this fake issued; a RoleZid ending in "/denied" is refused.
 Transport paths: /echo, /cookie/set, /status?code=N, /redirect?code=N&to=URL,
 /chain?n=N (N redirects, then /echo), /hang (answers after 30 s).
 Control: POST /_config {"foreign": url, "hang": bool, "roles": [...],
-"attributes": {name: [values]}}; GET /_requests; POST /_reset.
+"attributes": {name: [values]}, "jwt_public_key": path, "static_keys": [ids]};
+GET /_requests; POST /_reset.
 """
 import base64
 import hashlib
 import hmac
 import html
 import json
+import os
 import re
 import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import datetime
@@ -59,7 +68,8 @@ STATE = {}
 def reset():
     STATE.clear()
     STATE.update({"foreign": "", "hang": False, "roles": list(DEFAULT_ROLES), "attributes": {},
-                  "issued": set(), "responses": set(), "okta_tokens": set(), "counter": 0})
+                  "issued": set(), "responses": set(), "okta_tokens": set(), "counter": 0,
+                  "jwt_public_key": "", "static_keys": [], "issued_keys": set()})
 
 
 reset()
@@ -166,6 +176,10 @@ class Handler(BaseHTTPRequestHandler):
             form = {k: v[0] for k, v in parse_qs(body.decode("latin-1"), keep_blank_values=True).items()}
         if form.get("Action") == "AssumeRoleWithSAML":
             return self.token_service(form)
+        if form.get("Action") == "AssumeRoleWithWebIdentity":
+            return self.web_identity(form)
+        if form.get("Action") == "AssumeRole":
+            return self.assume_role(form)
         with LOCK:
             hang = STATE["hang"]
         if hang or url.path == "/hang":
@@ -290,6 +304,25 @@ class Handler(BaseHTTPRequestHandler):
                   [("Content-Type", "application/json")])
 
     # Token service.
+    def web_identity(self, form):
+        refusal = web_identity_refusal(form)
+        if refusal:
+            return self.send(400 if refusal[0] != "AccessDenied" else 403,
+                             cloud_service_peer.error_body(*refusal), [("Content-Type", "text/xml")])
+        self.send(200, issue_keys("AssumeRoleWithWebIdentity"), [("Content-Type", "text/xml")])
+
+    def assume_role(self, form):
+        xml = [("Content-Type", "text/xml")]
+        match = re.match(r"KIV4-HMAC-SHA256 Credential=([^/]+)/", self.headers.get("authorization", ""))
+        with LOCK:
+            known = set(STATE["static_keys"]) | STATE["issued_keys"]
+        if not match or match.group(1) not in known:
+            return self.send(403, cloud_service_peer.error_body("InvalidClientTokenId", "unknown key"), xml)
+        if form.get("RoleZid", "").endswith("/denied"):
+            return self.send(403, cloud_service_peer.error_body("AccessDenied", "Not authorized to assume "
+                                                                "the role"), xml)
+        self.send(200, issue_keys("AssumeRole"), xml)
+
     def token_service(self, form):
         xml = [("Content-Type", "text/xml")]
 
@@ -327,6 +360,52 @@ class Handler(BaseHTTPRequestHandler):
             STATE["counter"] += 1
             n = STATE["counter"]
         self.send(200, cloud_service_peer.success_body("AssumeRoleWithSAML", n), xml)
+
+
+def b64url_decode(text):
+    return base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))
+
+
+def issue_keys(action):
+    with LOCK:
+        STATE["counter"] += 1
+        n = STATE["counter"]
+        STATE["issued_keys"].add("ASIAFAKE%d" % n)
+    return cloud_service_peer.success_body(action, n)
+
+
+def rs256_valid(signing_input, signature, public_key):
+    with tempfile.TemporaryDirectory() as d:
+        data, sig = os.path.join(d, "data"), os.path.join(d, "sig")
+        with open(data, "wb") as f:
+            f.write(signing_input)
+        with open(sig, "wb") as f:
+            f.write(signature)
+        return subprocess.run(["openssl", "dgst", "-sha256", "-verify", public_key, "-signature", sig, data],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def web_identity_refusal(form):
+    token = form.get("WebIdentityToken", "")
+    parts = token.split(".")
+    if len(parts) != 3:
+        return "InvalidIdentityToken", "not a token"
+    with LOCK:
+        key = STATE["jwt_public_key"]
+    try:
+        header = json.loads(b64url_decode(parts[0]))
+        payload = json.loads(b64url_decode(parts[1]))
+        signature = b64url_decode(parts[2])
+    except ValueError:
+        return "InvalidIdentityToken", "token does not decode"
+    if header.get("alg") != "RS256" or not key or not rs256_valid((parts[0] + "." + parts[1]).encode(), signature,
+                                                                     key):
+        return "InvalidIdentityToken", "signature check failed"
+    if payload.get("exp", 0) < time.time():
+        return "ExpiredTokenException", "Token expired"
+    if form.get("RoleZid", "").endswith("/denied"):
+        return "AccessDenied", "Not authorized to perform sts:AssumeRoleWithWebIdentity"
+    return None
 
 
 def main():

@@ -4,6 +4,7 @@
 #include "DriverIamSupport/Core/IAMUtils.h"
 #include "DriverIamSupport/Plugin/IAMAdfsCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMJwtPluginCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMOktaCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMPingCredentialsProvider.h"
 
@@ -96,11 +97,12 @@ namespace Kadro
             return Plugin(new IAMOktaCredentialsProvider(in_logger, in_configuration, in_arguments));
         }
 
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateJwtPlugin(Support::ILogger* in_logger, IAMConfiguration const&,
-                                                                   Arguments const&)
+        IAMPluginFactory::Plugin IAMPluginFactory::CreateJwtPlugin(Support::ILogger* in_logger,
+                                                                   IAMConfiguration const& in_configuration,
+                                                                   Arguments const& in_arguments)
         {
             KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateJwtPlugin");
-            NotInThisBuild("JWT");
+            return Plugin(new IAMJwtBasicCredentialsProvider(in_logger, in_configuration, in_arguments));
         }
 
         IAMPluginFactory::Plugin IAMPluginFactory::CreateExternalPlugin(Support::ILogger* in_logger,
