@@ -4,6 +4,8 @@
 #include "DriverIamSupport/Core/IAMFactory.h"
 #include "DriverIamSupport/Plugin/IAMAdfsCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMBrowserAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMBrowserSamlCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMJwtPluginCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMOktaCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMPingCredentialsProvider.h"
@@ -428,6 +430,10 @@ TEST(IamFactoryTest, PluginNamesAreComparedIgnoringCaseAndUnknownNamesGetTheExte
         {"azuread", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMAzureCredentialsProvider*>(p); }},
         {"Ping", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMPingCredentialsProvider*>(p); }},
         {"jwt", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMJwtBasicCredentialsProvider*>(p); }},
+        {"browserazuread",
+         [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMBrowserAzureCredentialsProvider*>(p); }},
+        {"BrowserSAML",
+         [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMBrowserSamlCredentialsProvider*>(p); }},
         {"azure", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMExternalCredentialsProvider*>(p); }},
         {"BrowserAzure",
          [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMExternalCredentialsProvider*>(p); }},
@@ -441,14 +447,6 @@ TEST(IamFactoryTest, PluginNamesAreComparedIgnoringCaseAndUnknownNamesGetTheExte
         ASSERT_TRUE(plugin);
         EXPECT_TRUE(c.is(plugin.get()));
         EXPECT_EQ("given-host", plugin->GetArgumentsMap().at("idp_host"));
-    }
-    for (char const* name : {"BrowserSAML", "browserazuread"})
-    {
-        EXPECT_NE(std::string::npos,
-                  IamTest::SignInErrorText(
-                      [&] { IAMPluginFactory::CreatePlugin(kadro_wstring(name), nullptr, config, args); })
-                      .find("is not available in this build"))
-            << name;
     }
 }
 

@@ -19,6 +19,13 @@ Identity providers (the paths the plug-ins use):
               "+" and "=" written as &#x2b; and &#x3d;; a token serves once
   Azure  POST /<tenant>/oauth2/token  password grant for a SAML 2 token;
               access_token is the base64url assertion without padding
+         GET  /tenant-1/oauth2/authorize  the browser flow's page: it posts a
+              one-time code (holding "+", "/" and "=") and the state to the
+              localhost redirect URI at once; POST .../token with grant_type
+              authorization_code redeems the code once, checking the PKCE
+              verifier (S256), the redirect URI and the client
+  SAML   GET  /saml/login?port=N  a page that posts a SAMLResponse (base64 in
+              lines of 76 with CR LF) addressed to http://localhost:N/talvenor/
 Token service: any POST whose form has Action=AssumeRoleWithSAML. It judges the
 assertion: its signature (an HMAC over the assertion with the fake's key), that
 it was issued here byte for byte, its expiry, and the role pair.
@@ -30,6 +37,8 @@ it was issued here byte for byte, its expiry, and the role pair.
 Transport paths: /echo, /cookie/set, /status?code=N, /redirect?code=N&to=URL,
 /chain?n=N (N redirects, then /echo), /hang (answers after 30 s).
 Control: POST /_config {"foreign": url, "hang": bool, "roles": [...],
+"post_state": text (the authorize page posts it instead of the state),
+"no_access_token": bool, "saml_destination": url, "saml_expired": bool,
 "attributes": {name: [values]}, "jwt_public_key": path, "static_keys": [ids]};
 GET /_requests; POST /_reset.
 """
@@ -69,7 +78,8 @@ def reset():
     STATE.clear()
     STATE.update({"foreign": "", "hang": False, "roles": list(DEFAULT_ROLES), "attributes": {},
                   "issued": set(), "responses": set(), "okta_tokens": set(), "counter": 0,
-                  "jwt_public_key": "", "static_keys": [], "issued_keys": set()})
+                  "jwt_public_key": "", "static_keys": [], "issued_keys": set(), "codes": {},
+                  "post_state": "", "no_access_token": False, "saml_destination": "", "saml_expired": False})
 
 
 reset()
@@ -79,14 +89,15 @@ def sign(text):
     return hmac.new(KEY, text.encode(), hashlib.sha256).hexdigest()
 
 
-def assertion_for(user):
+def assertion_for(user, recipient=None, expired=False):
     with LOCK:
         STATE["counter"] += 1
         serial = STATE["counter"]
         roles = list(STATE["roles"])
         extra = dict(STATE["attributes"])
     now = datetime.datetime.now(datetime.timezone.utc)
-    end = now - datetime.timedelta(hours=1) if user == "late" else now + datetime.timedelta(minutes=5)
+    late = user == "late" or expired
+    end = now - datetime.timedelta(hours=1) if late else now + datetime.timedelta(minutes=5)
     attrs = {PLATFORM + "Role": roles, PLATFORM + "RoleSessionName": [user + "@example"]}
     attrs.update(extra)
     parts = []
@@ -94,9 +105,15 @@ def assertion_for(user):
         parts.append('<saml:Attribute Name="%s">' % name)
         parts.extend("<saml:AttributeValue>%s</saml:AttributeValue>" % html.escape(v) for v in values)
         parts.append("</saml:Attribute>")
-    body = ('<saml:Assertion xmlns:saml="urn:oasis:names:tc:SAML:2.0:assertion" ID="a%d">'
+    stamp = end.strftime("%Y-%m-%dT%H:%M:%SZ")
+    subject = ""
+    if recipient:
+        subject = ('<saml:Subject><saml:SubjectConfirmation Method="urn:oasis:names:tc:SAML:2.0:cm:bearer">'
+                   '<saml:SubjectConfirmationData NotOnOrAfter="%s" Recipient="%s"/></saml:SubjectConfirmation>'
+                   '</saml:Subject>' % (stamp, html.escape(recipient)))
+    body = ('<saml:Assertion xmlns:saml="urn:oasis:names:tc:SAML:2.0:assertion" ID="a%d">%s'
             '<saml:Conditions NotOnOrAfter="%s"/><saml:AttributeStatement>%s</saml:AttributeStatement>'
-            % (serial, end.strftime("%Y-%m-%dT%H:%M:%SZ"), "".join(parts)))
+            % (serial, subject, stamp, "".join(parts)))
     signed = body + "<Signature>%s</Signature></saml:Assertion>" % sign(body)
     with LOCK:
         STATE["issued"].add(signed)
@@ -114,6 +131,25 @@ def response_b64(user):
     with LOCK:
         STATE["responses"].add(b64)
     return b64
+
+
+def auto_post_page(action, fields):
+    inputs = "".join('<input type="hidden" name="%s" value="%s"/>' % (html.escape(k), html.escape(v))
+                     for k, v in fields.items())
+    return ('<html><body onload="document.forms[0].submit()"><form method="POST" action="%s">%s</form>'
+            '</body></html>' % (html.escape(action), inputs))
+
+
+def browser_saml_b64(port):
+    with LOCK:
+        destination = STATE["saml_destination"] or "http://localhost:%s/talvenor/" % port
+        expired = STATE["saml_expired"]
+    doc = ('<samlp:Response xmlns:samlp="urn:oasis:names:tc:SAML:2.0:protocol" Destination="%s"><samlp:Status>'
+           '<samlp:StatusCode Value="urn:oasis:names:tc:SAML:2.0:status:Success"/></samlp:Status>%s'
+           '</samlp:Response>' % (html.escape(destination), assertion_for("alice", destination, expired)))
+    while len(doc) % 3 != 1:
+        doc += " "
+    return base64.b64encode(doc.encode()).decode()
 
 
 def saml_post_page(b64):
@@ -195,6 +231,10 @@ class Handler(BaseHTTPRequestHandler):
             return handler(query, body, form)
         if url.path.startswith("/home/"):
             return self.okta_app(url.path, query)
+        if url.path.endswith("/oauth2/authorize"):
+            return self.azure_authorize(url.path, query)
+        if url.path == "/saml/login":
+            return self.saml_login(query)
         if url.path.endswith("/oauth2/token"):
             return self.azure(url.path, form)
         return self.send(404, "no such path")
@@ -289,8 +329,51 @@ class Handler(BaseHTTPRequestHandler):
         b64 = response_b64(user).replace("+", "&#x2b;").replace("=", "&#x3d;")
         self.send(200, saml_post_page(b64))
 
+    # Azure AD in the browser.
+    def azure_authorize(self, path, query):
+        redirect = query.get("redirect_uri", "")
+        if path != "/tenant-1/oauth2/authorize" or query.get("client_id") != "client-9" \
+                or query.get("response_type") != "code" or query.get("response_mode") != "form_post" \
+                or query.get("code_challenge_method") != "S256" or not query.get("code_challenge") \
+                or not re.fullmatch(r"http://localhost:[0-9]+/talvenor/", redirect) or not query.get("state"):
+            return self.send(400, "bad authorize request")
+        with LOCK:
+            STATE["counter"] += 1
+            code = "c+/=%d" % STATE["counter"]
+            STATE["codes"][code] = (query["code_challenge"], redirect)
+            state = STATE["post_state"] or query["state"]
+        self.send(200, auto_post_page(redirect, {"code": code, "state": state}), [("Content-Type", "text/html")])
+
+    def azure_code(self, path, form):
+        with LOCK:
+            entry = STATE["codes"].pop(form.get("code", ""), None)
+            no_token = STATE["no_access_token"]
+        verifier = form.get("code_verifier", "").encode()
+        computed = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).decode().rstrip("=")
+        if not entry or path != "/tenant-1/oauth2/token" or computed != entry[0] \
+                or form.get("redirect_uri") != entry[1] or form.get("client_id") != "client-9" \
+                or form.get("resource") != "client-9" or form.get("scope") != "openid" \
+                or form.get("requested_token_type") != "urn:ietf:params:oauth:token-type:saml2":
+            return self.send(400, json.dumps({"error": "invalid_grant"}))
+        if no_token:
+            return self.send(200, json.dumps({"token_type": "Bearer"}), [("Content-Type", "application/json")])
+        token = base64.urlsafe_b64encode(assertion_for("alice").encode()).decode().rstrip("=")
+        self.send(200, json.dumps({"token_type": "Bearer", "access_token": token}),
+                  [("Content-Type", "application/json")])
+
+    # SAML in the browser.
+    def saml_login(self, query):
+        port = query.get("port", "")
+        b64 = browser_saml_b64(port)
+        lines = "\r\n".join(b64[i:i + 76] for i in range(0, len(b64), 76))
+        self.send(200, auto_post_page("http://localhost:%s/talvenor/" % port,
+                                      {"SAMLResponse": lines, "RelayState": "relay"}),
+                  [("Content-Type", "text/html")])
+
     # Azure AD.
     def azure(self, path, form):
+        if form.get("grant_type") == "authorization_code":
+            return self.azure_code(path, form)
         expected = {"grant_type": "password", "requested_token_type": "urn:ietf:params:oauth:token-type:saml2",
                     "client_secret": "azure-client-secret"}
         if path != "/tenant-1/oauth2/token" or any(form.get(k) != v for k, v in expected.items()) \
@@ -408,8 +491,15 @@ def web_identity_refusal(form):
     return None
 
 
+class QuietServer(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that is ended mid-request is no fault of the code under test.
+        if not isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+            super().handle_error(request, client_address)
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = QuietServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[1], sys.argv[2])
