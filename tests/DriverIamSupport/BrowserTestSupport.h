@@ -7,6 +7,7 @@
 // an auto-posting page to the loopback server.
 
 #include "CloudPeers.h"
+#include "IamTestSupport.h"
 #include "LoopbackTestSupport.h"
 #include "ScopedState.h"
 #include "TestSupport.h"
@@ -23,14 +24,6 @@
 
 namespace IamTest
 {
-    inline std::string ReadWholeFile(std::string const& in_path)
-    {
-        std::ifstream in(in_path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     inline bool ChromiumRuns()
     {
         // Asked once per program: starting the browser costs a second.

@@ -2,6 +2,7 @@
 // signing in end to end against the loopback fake providers and token service.
 
 #include "DriverIamSupport/Core/IAMFactory.h"
+#include "DriverIamSupport/Core/IAMProfileCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMAdfsCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMBrowserAzureCredentialsProvider.h"
@@ -469,6 +470,6 @@ TEST(IamFactoryTest, EachSignInKindMakesItsProvider)
         IAMFactory::CreateInstanceProfileCredentialsProvider()));
     EXPECT_TRUE(std::dynamic_pointer_cast<Kiv::Auth::DefaultKIVCredentialsProviderChain>(
         IAMFactory::CreateDefaultCredentialsProvider()));
-    EXPECT_EQ("Profile sign-in is not available in this build of the driver.",
-              IamTest::SignInErrorText([&] { IAMFactory::CreateProfileCredentialsProvider(nullptr, config); }));
+    EXPECT_TRUE(std::dynamic_pointer_cast<IAMProfileCredentialsProvider>(
+        IAMFactory::CreateProfileCredentialsProvider(nullptr, config)));
 }
