@@ -12,7 +12,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 namespace IamTest
@@ -95,6 +97,14 @@ namespace IamTest
         Kadro::Support::LogLevel m_level;
         std::string m_lines;
     };
+
+    inline std::string ReadWholeFile(std::string const& in_path)
+    {
+        std::ifstream in(in_path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 
     /// The one parameter of a sign-in error, after checking its state, component and key.
     inline std::string SignInErrorText(std::function<void()> const& in_action)

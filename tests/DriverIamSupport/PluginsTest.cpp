@@ -2,8 +2,12 @@
 // signing in end to end against the loopback fake providers and token service.
 
 #include "DriverIamSupport/Core/IAMFactory.h"
+#include "DriverIamSupport/Core/IAMProfileCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMAdfsCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMBrowserAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMBrowserSamlCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMJwtPluginCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMOktaCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMPingCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMPluginFactory.h"
@@ -426,6 +430,11 @@ TEST(IamFactoryTest, PluginNamesAreComparedIgnoringCaseAndUnknownNamesGetTheExte
         {"adfs", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMAdfsCredentialsProvider*>(p); }},
         {"azuread", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMAzureCredentialsProvider*>(p); }},
         {"Ping", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMPingCredentialsProvider*>(p); }},
+        {"jwt", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMJwtBasicCredentialsProvider*>(p); }},
+        {"browserazuread",
+         [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMBrowserAzureCredentialsProvider*>(p); }},
+        {"BrowserSAML",
+         [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMBrowserSamlCredentialsProvider*>(p); }},
         {"azure", [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMExternalCredentialsProvider*>(p); }},
         {"BrowserAzure",
          [](IAMPluginCredentialsProvider* p) { return dynamic_cast<IAMExternalCredentialsProvider*>(p); }},
@@ -439,14 +448,6 @@ TEST(IamFactoryTest, PluginNamesAreComparedIgnoringCaseAndUnknownNamesGetTheExte
         ASSERT_TRUE(plugin);
         EXPECT_TRUE(c.is(plugin.get()));
         EXPECT_EQ("given-host", plugin->GetArgumentsMap().at("idp_host"));
-    }
-    for (char const* name : {"jwt", "BrowserSAML", "browserazuread"})
-    {
-        EXPECT_NE(std::string::npos,
-                  IamTest::SignInErrorText(
-                      [&] { IAMPluginFactory::CreatePlugin(kadro_wstring(name), nullptr, config, args); })
-                      .find("is not available in this build"))
-            << name;
     }
 }
 
@@ -469,6 +470,6 @@ TEST(IamFactoryTest, EachSignInKindMakesItsProvider)
         IAMFactory::CreateInstanceProfileCredentialsProvider()));
     EXPECT_TRUE(std::dynamic_pointer_cast<Kiv::Auth::DefaultKIVCredentialsProviderChain>(
         IAMFactory::CreateDefaultCredentialsProvider()));
-    EXPECT_EQ("Profile sign-in is not available in this build of the driver.",
-              IamTest::SignInErrorText([&] { IAMFactory::CreateProfileCredentialsProvider(nullptr, config); }));
+    EXPECT_TRUE(std::dynamic_pointer_cast<IAMProfileCredentialsProvider>(
+        IAMFactory::CreateProfileCredentialsProvider(nullptr, config)));
 }

@@ -19,22 +19,40 @@ Identity providers (the paths the plug-ins use):
               "+" and "=" written as &#x2b; and &#x3d;; a token serves once
   Azure  POST /<tenant>/oauth2/token  password grant for a SAML 2 token;
               access_token is the base64url assertion without padding
+         GET  /tenant-1/oauth2/authorize  the browser flow's page: it posts a
+              one-time code (holding "+", "/" and "=") and the state to the
+              localhost redirect URI at once; POST .../token with grant_type
+              authorization_code redeems the code once, checking the PKCE
+              verifier (S256), the redirect URI and the client
+  SAML   GET  /saml/login?port=N  a page that posts a SAMLResponse (base64 in
+              lines of 76 with CR LF) addressed to http://localhost:N/talvenor/
 Token service: any POST whose form has Action=AssumeRoleWithSAML. It judges the
 assertion: its signature (an HMAC over the assertion with the fake's key), that
 it was issued here byte for byte, its expiry, and the role pair.
+  Action=AssumeRoleWithWebIdentity: the token's RS256 signature is checked with
+  `openssl dgst` against the public key of /_config "jwt_public_key", then its
+  "exp"; a RoleZid ending in "/denied" is refused.
+  Action=AssumeRole: signed (KIV4-HMAC-SHA256) with a key of /_config
+  "static_keys" or one this fake issued; a RoleZid ending in "/denied" is refused.
 Transport paths: /echo, /cookie/set, /status?code=N, /redirect?code=N&to=URL,
 /chain?n=N (N redirects, then /echo), /hang (answers after 30 s).
 Control: POST /_config {"foreign": url, "hang": bool, "roles": [...],
-"attributes": {name: [values]}}; GET /_requests; POST /_reset.
+"post_state": text (the authorize page posts it instead of the state),
+"no_access_token": bool, "saml_destination": url, "saml_expired": bool,
+"attributes": {name: [values]}, "jwt_public_key": path, "static_keys": [ids]};
+GET /_requests; POST /_reset.
 """
 import base64
 import hashlib
 import hmac
 import html
 import json
+import os
 import re
 import ssl
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import datetime
@@ -59,7 +77,9 @@ STATE = {}
 def reset():
     STATE.clear()
     STATE.update({"foreign": "", "hang": False, "roles": list(DEFAULT_ROLES), "attributes": {},
-                  "issued": set(), "responses": set(), "okta_tokens": set(), "counter": 0})
+                  "issued": set(), "responses": set(), "okta_tokens": set(), "counter": 0,
+                  "jwt_public_key": "", "static_keys": [], "issued_keys": set(), "codes": {},
+                  "post_state": "", "no_access_token": False, "saml_destination": "", "saml_expired": False})
 
 
 reset()
@@ -69,14 +89,15 @@ def sign(text):
     return hmac.new(KEY, text.encode(), hashlib.sha256).hexdigest()
 
 
-def assertion_for(user):
+def assertion_for(user, recipient=None, expired=False):
     with LOCK:
         STATE["counter"] += 1
         serial = STATE["counter"]
         roles = list(STATE["roles"])
         extra = dict(STATE["attributes"])
     now = datetime.datetime.now(datetime.timezone.utc)
-    end = now - datetime.timedelta(hours=1) if user == "late" else now + datetime.timedelta(minutes=5)
+    late = user == "late" or expired
+    end = now - datetime.timedelta(hours=1) if late else now + datetime.timedelta(minutes=5)
     attrs = {PLATFORM + "Role": roles, PLATFORM + "RoleSessionName": [user + "@example"]}
     attrs.update(extra)
     parts = []
@@ -84,9 +105,15 @@ def assertion_for(user):
         parts.append('<saml:Attribute Name="%s">' % name)
         parts.extend("<saml:AttributeValue>%s</saml:AttributeValue>" % html.escape(v) for v in values)
         parts.append("</saml:Attribute>")
-    body = ('<saml:Assertion xmlns:saml="urn:oasis:names:tc:SAML:2.0:assertion" ID="a%d">'
+    stamp = end.strftime("%Y-%m-%dT%H:%M:%SZ")
+    subject = ""
+    if recipient:
+        subject = ('<saml:Subject><saml:SubjectConfirmation Method="urn:oasis:names:tc:SAML:2.0:cm:bearer">'
+                   '<saml:SubjectConfirmationData NotOnOrAfter="%s" Recipient="%s"/></saml:SubjectConfirmation>'
+                   '</saml:Subject>' % (stamp, html.escape(recipient)))
+    body = ('<saml:Assertion xmlns:saml="urn:oasis:names:tc:SAML:2.0:assertion" ID="a%d">%s'
             '<saml:Conditions NotOnOrAfter="%s"/><saml:AttributeStatement>%s</saml:AttributeStatement>'
-            % (serial, end.strftime("%Y-%m-%dT%H:%M:%SZ"), "".join(parts)))
+            % (serial, subject, stamp, "".join(parts)))
     signed = body + "<Signature>%s</Signature></saml:Assertion>" % sign(body)
     with LOCK:
         STATE["issued"].add(signed)
@@ -104,6 +131,25 @@ def response_b64(user):
     with LOCK:
         STATE["responses"].add(b64)
     return b64
+
+
+def auto_post_page(action, fields):
+    inputs = "".join('<input type="hidden" name="%s" value="%s"/>' % (html.escape(k), html.escape(v))
+                     for k, v in fields.items())
+    return ('<html><body onload="document.forms[0].submit()"><form method="POST" action="%s">%s</form>'
+            '</body></html>' % (html.escape(action), inputs))
+
+
+def browser_saml_b64(port):
+    with LOCK:
+        destination = STATE["saml_destination"] or "http://localhost:%s/talvenor/" % port
+        expired = STATE["saml_expired"]
+    doc = ('<samlp:Response xmlns:samlp="urn:oasis:names:tc:SAML:2.0:protocol" Destination="%s"><samlp:Status>'
+           '<samlp:StatusCode Value="urn:oasis:names:tc:SAML:2.0:status:Success"/></samlp:Status>%s'
+           '</samlp:Response>' % (html.escape(destination), assertion_for("alice", destination, expired)))
+    while len(doc) % 3 != 1:
+        doc += " "
+    return base64.b64encode(doc.encode()).decode()
 
 
 def saml_post_page(b64):
@@ -166,6 +212,10 @@ class Handler(BaseHTTPRequestHandler):
             form = {k: v[0] for k, v in parse_qs(body.decode("latin-1"), keep_blank_values=True).items()}
         if form.get("Action") == "AssumeRoleWithSAML":
             return self.token_service(form)
+        if form.get("Action") == "AssumeRoleWithWebIdentity":
+            return self.web_identity(form)
+        if form.get("Action") == "AssumeRole":
+            return self.assume_role(form)
         with LOCK:
             hang = STATE["hang"]
         if hang or url.path == "/hang":
@@ -181,6 +231,10 @@ class Handler(BaseHTTPRequestHandler):
             return handler(query, body, form)
         if url.path.startswith("/home/"):
             return self.okta_app(url.path, query)
+        if url.path.endswith("/oauth2/authorize"):
+            return self.azure_authorize(url.path, query)
+        if url.path == "/saml/login":
+            return self.saml_login(query)
         if url.path.endswith("/oauth2/token"):
             return self.azure(url.path, form)
         return self.send(404, "no such path")
@@ -275,8 +329,51 @@ class Handler(BaseHTTPRequestHandler):
         b64 = response_b64(user).replace("+", "&#x2b;").replace("=", "&#x3d;")
         self.send(200, saml_post_page(b64))
 
+    # Azure AD in the browser.
+    def azure_authorize(self, path, query):
+        redirect = query.get("redirect_uri", "")
+        if path != "/tenant-1/oauth2/authorize" or query.get("client_id") != "client-9" \
+                or query.get("response_type") != "code" or query.get("response_mode") != "form_post" \
+                or query.get("code_challenge_method") != "S256" or not query.get("code_challenge") \
+                or not re.fullmatch(r"http://localhost:[0-9]+/talvenor/", redirect) or not query.get("state"):
+            return self.send(400, "bad authorize request")
+        with LOCK:
+            STATE["counter"] += 1
+            code = "c+/=%d" % STATE["counter"]
+            STATE["codes"][code] = (query["code_challenge"], redirect)
+            state = STATE["post_state"] or query["state"]
+        self.send(200, auto_post_page(redirect, {"code": code, "state": state}), [("Content-Type", "text/html")])
+
+    def azure_code(self, path, form):
+        with LOCK:
+            entry = STATE["codes"].pop(form.get("code", ""), None)
+            no_token = STATE["no_access_token"]
+        verifier = form.get("code_verifier", "").encode()
+        computed = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).decode().rstrip("=")
+        if not entry or path != "/tenant-1/oauth2/token" or computed != entry[0] \
+                or form.get("redirect_uri") != entry[1] or form.get("client_id") != "client-9" \
+                or form.get("resource") != "client-9" or form.get("scope") != "openid" \
+                or form.get("requested_token_type") != "urn:ietf:params:oauth:token-type:saml2":
+            return self.send(400, json.dumps({"error": "invalid_grant"}))
+        if no_token:
+            return self.send(200, json.dumps({"token_type": "Bearer"}), [("Content-Type", "application/json")])
+        token = base64.urlsafe_b64encode(assertion_for("alice").encode()).decode().rstrip("=")
+        self.send(200, json.dumps({"token_type": "Bearer", "access_token": token}),
+                  [("Content-Type", "application/json")])
+
+    # SAML in the browser.
+    def saml_login(self, query):
+        port = query.get("port", "")
+        b64 = browser_saml_b64(port)
+        lines = "\r\n".join(b64[i:i + 76] for i in range(0, len(b64), 76))
+        self.send(200, auto_post_page("http://localhost:%s/talvenor/" % port,
+                                      {"SAMLResponse": lines, "RelayState": "relay"}),
+                  [("Content-Type", "text/html")])
+
     # Azure AD.
     def azure(self, path, form):
+        if form.get("grant_type") == "authorization_code":
+            return self.azure_code(path, form)
         expected = {"grant_type": "password", "requested_token_type": "urn:ietf:params:oauth:token-type:saml2",
                     "client_secret": "azure-client-secret"}
         if path != "/tenant-1/oauth2/token" or any(form.get(k) != v for k, v in expected.items()) \
@@ -290,6 +387,25 @@ class Handler(BaseHTTPRequestHandler):
                   [("Content-Type", "application/json")])
 
     # Token service.
+    def web_identity(self, form):
+        refusal = web_identity_refusal(form)
+        if refusal:
+            return self.send(400 if refusal[0] != "AccessDenied" else 403,
+                             cloud_service_peer.error_body(*refusal), [("Content-Type", "text/xml")])
+        self.send(200, issue_keys("AssumeRoleWithWebIdentity"), [("Content-Type", "text/xml")])
+
+    def assume_role(self, form):
+        xml = [("Content-Type", "text/xml")]
+        match = re.match(r"KIV4-HMAC-SHA256 Credential=([^/]+)/", self.headers.get("authorization", ""))
+        with LOCK:
+            known = set(STATE["static_keys"]) | STATE["issued_keys"]
+        if not match or match.group(1) not in known:
+            return self.send(403, cloud_service_peer.error_body("InvalidClientTokenId", "unknown key"), xml)
+        if form.get("RoleZid", "").endswith("/denied"):
+            return self.send(403, cloud_service_peer.error_body("AccessDenied", "Not authorized to assume "
+                                                                "the role"), xml)
+        self.send(200, issue_keys("AssumeRole"), xml)
+
     def token_service(self, form):
         xml = [("Content-Type", "text/xml")]
 
@@ -329,8 +445,61 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, cloud_service_peer.success_body("AssumeRoleWithSAML", n), xml)
 
 
+def b64url_decode(text):
+    return base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))
+
+
+def issue_keys(action):
+    with LOCK:
+        STATE["counter"] += 1
+        n = STATE["counter"]
+        STATE["issued_keys"].add("ASIAFAKE%d" % n)
+    return cloud_service_peer.success_body(action, n)
+
+
+def rs256_valid(signing_input, signature, public_key):
+    with tempfile.TemporaryDirectory() as d:
+        data, sig = os.path.join(d, "data"), os.path.join(d, "sig")
+        with open(data, "wb") as f:
+            f.write(signing_input)
+        with open(sig, "wb") as f:
+            f.write(signature)
+        return subprocess.run(["openssl", "dgst", "-sha256", "-verify", public_key, "-signature", sig, data],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def web_identity_refusal(form):
+    token = form.get("WebIdentityToken", "")
+    parts = token.split(".")
+    if len(parts) != 3:
+        return "InvalidIdentityToken", "not a token"
+    with LOCK:
+        key = STATE["jwt_public_key"]
+    try:
+        header = json.loads(b64url_decode(parts[0]))
+        payload = json.loads(b64url_decode(parts[1]))
+        signature = b64url_decode(parts[2])
+    except ValueError:
+        return "InvalidIdentityToken", "token does not decode"
+    if header.get("alg") != "RS256" or not key or not rs256_valid((parts[0] + "." + parts[1]).encode(), signature,
+                                                                     key):
+        return "InvalidIdentityToken", "signature check failed"
+    if payload.get("exp", 0) < time.time():
+        return "ExpiredTokenException", "Token expired"
+    if form.get("RoleZid", "").endswith("/denied"):
+        return "AccessDenied", "Not authorized to perform sts:AssumeRoleWithWebIdentity"
+    return None
+
+
+class QuietServer(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that is ended mid-request is no fault of the code under test.
+        if not isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError)):
+            super().handle_error(request, client_address)
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = QuietServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[1], sys.argv[2])

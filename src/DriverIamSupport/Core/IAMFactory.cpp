@@ -3,6 +3,7 @@
 #include "CloudClient/core/auth/DefaultKIVCredentialsProviderChain.h"
 #include "CloudClient/core/auth/MetadataCredentialsProviders.h"
 #include "Core/IAMText.h"
+#include "DriverIamSupport/Core/IAMProfileCredentialsProvider.h"
 #include "DriverIamSupport/Core/IAMUtils.h"
 #include "DriverIamSupport/Plugin/IAMPluginFactory.h"
 
@@ -24,10 +25,10 @@ namespace Kadro
         }
 
         IAMFactory::Provider IAMFactory::CreateProfileCredentialsProvider(Support::ILogger* in_logger,
-                                                                          IAMConfiguration const&)
+                                                                          IAMConfiguration const& in_configuration)
         {
             KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateProfileCredentialsProvider");
-            ThrowIamError("Profile sign-in is not available in this build of the driver.");
+            return std::make_shared<IAMProfileCredentialsProvider>(in_logger, in_configuration);
         }
 
         IAMFactory::Provider IAMFactory::CreateStaticCredentialsProvider(IAMConfiguration const& in_configuration)

@@ -1,10 +1,9 @@
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
 
-#include "CloudClient/core/utils/Base64.h"
 #include "Core/IAMText.h"
 #include "DriverIamSupport/Core/IAMUtils.h"
 #include "Http/IAMEndpoints.h"
-#include "Support/NarrowStringUtilities.h"
+#include "Plugin/IAMAzureToken.h"
 
 namespace Kadro
 {
@@ -96,23 +95,7 @@ namespace Kadro
             {
                 ThrowIamError("Failed to retrieve Azure json response. Please verify the connection settings.");
             }
-            std::string token = GetValueByKeyFromJson(json, AZURE_ACCESS_TOKEN);
-            Support::ReplaceAll(token, "-", "+");
-            Support::ReplaceAll(token, "_", "/");
-            Support::ReplaceAll(token, "&#x3d;", "=");
-            while (0 != token.size() % 4)
-            {
-                token += "=";
-            }
-            Kiv::Utils::ByteBuffer const bytes = Kiv::Utils::Base64::Base64(nullptr).Decode(token);
-            std::string const document =
-                std::string("<samlp:Response xmlns:samlp=\"urn:oasis:names:tc:SAML:2.0:protocol\">") +
-                "<samlp:Status>" + "<samlp:StatusCode Value=\"urn:oasis:names:tc:SAML:2.0:status:Success\"/>" +
-                "</samlp:Status>" +
-                std::string(reinterpret_cast<char const*>(bytes.GetUnderlyingData()), bytes.GetLength()) +
-                "</samlp:Response>";
-            return Kiv::Utils::Base64::Base64(nullptr).Encode(
-                Kiv::Utils::ByteBuffer(reinterpret_cast<unsigned char const*>(document.data()), document.size()));
+            return SamlResponseFromAzureToken(GetValueByKeyFromJson(json, AZURE_ACCESS_TOKEN));
         }
     }
 }

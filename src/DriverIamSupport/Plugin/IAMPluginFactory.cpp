@@ -4,6 +4,9 @@
 #include "DriverIamSupport/Core/IAMUtils.h"
 #include "DriverIamSupport/Plugin/IAMAdfsCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMBrowserAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMBrowserSamlCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMJwtPluginCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMOktaCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMPingCredentialsProvider.h"
 
@@ -14,11 +17,6 @@ namespace Kadro
         namespace
         {
             char const CLASS_NAME[] = "IAMPluginFactory";
-
-            [[noreturn]] void NotInThisBuild(char const* in_name)
-            {
-                ThrowIamError(std::string("The ") + in_name + " plug-in is not available in this build of the driver.");
-            }
         }
 
         IAMPluginFactory::Plugin IAMPluginFactory::CreatePlugin(Support::kadro_wstring const& in_name,
@@ -67,17 +65,19 @@ namespace Kadro
         }
 
         IAMPluginFactory::Plugin IAMPluginFactory::CreateBrowserAzurePlugin(Support::ILogger* in_logger,
-                                                                            IAMConfiguration const&, Arguments const&)
+                                                                            IAMConfiguration const& in_configuration,
+                                                                            Arguments const& in_arguments)
         {
             KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateBrowserAzurePlugin");
-            NotInThisBuild("BrowserAzureAD");
+            return Plugin(new IAMBrowserAzureCredentialsProvider(in_logger, in_configuration, in_arguments));
         }
 
         IAMPluginFactory::Plugin IAMPluginFactory::CreateBrowserSamlPlugin(Support::ILogger* in_logger,
-                                                                           IAMConfiguration const&, Arguments const&)
+                                                                           IAMConfiguration const& in_configuration,
+                                                                           Arguments const& in_arguments)
         {
             KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateBrowserSamlPlugin");
-            NotInThisBuild("BrowserSAML");
+            return Plugin(new IAMBrowserSamlCredentialsProvider(in_logger, in_configuration, in_arguments));
         }
 
         IAMPluginFactory::Plugin IAMPluginFactory::CreatePingPlugin(Support::ILogger* in_logger,
@@ -96,11 +96,12 @@ namespace Kadro
             return Plugin(new IAMOktaCredentialsProvider(in_logger, in_configuration, in_arguments));
         }
 
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateJwtPlugin(Support::ILogger* in_logger, IAMConfiguration const&,
-                                                                   Arguments const&)
+        IAMPluginFactory::Plugin IAMPluginFactory::CreateJwtPlugin(Support::ILogger* in_logger,
+                                                                   IAMConfiguration const& in_configuration,
+                                                                   Arguments const& in_arguments)
         {
             KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateJwtPlugin");
-            NotInThisBuild("JWT");
+            return Plugin(new IAMJwtBasicCredentialsProvider(in_logger, in_configuration, in_arguments));
         }
 
         IAMPluginFactory::Plugin IAMPluginFactory::CreateExternalPlugin(Support::ILogger* in_logger,

@@ -1,13 +1,19 @@
 // Feeds one text to every reader of identity-provider answers: as a page, as
-// a decoded SAML response and as an Azure token answer. None may crash, hang
-// or read out of bounds; failures are sign-in errors.
+// a decoded SAML response and as an Azure token answer; to the loopback
+// server's request parser (whole and in pieces) and its check of a posted
+// SAML response; and to the web-token decoder. None may crash, hang or read
+// out of bounds; failures are sign-in errors.
 
 #include "CloudClient/core/utils/Base64.h"
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
+#include "DriverIamSupport/Plugin/IAMJwtPluginCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMPingCredentialsProvider.h"
+#include "Http/Parser.h"
+#include "Plugin/IAMBrowserSupport.h"
 #include "Plugin/IAMPagePatterns.h"
 #include "Support/ErrorException.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -103,6 +109,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* in_data, std::size_t i
     {
         LocalAzure azure(text);
         (void)azure.AzureOauthBasedAuthentication();
+    }
+    catch (Kadro::Support::ErrorException const&)
+    {
+    }
+
+    // The loopback request, whole and cut at the first byte's value.
+    Parser whole("POST", "/talvenor/", "HTTP/1.1", 8192, nullptr);
+    if (Parser::Progress::NeedMore == whole.Feed(text.data(), text.size()))
+    {
+        whole.Finish();
+    }
+    (void)whole.RetrieveAuthCode("state");
+    (void)FormDecode(whole.RetrieveSamlResponse());
+    Parser pieces("POST", "/talvenor/", "HTTP/1.1", 8192, nullptr);
+    std::size_t const step = text.empty() ? 1 : 1 + static_cast<unsigned char>(text[0]) % 7;
+    for (std::size_t at = 0; at < text.size(); at += step)
+    {
+        pieces.Feed(text.data() + at, std::min(step, text.size() - at));
+    }
+    std::string reason;
+    std::string cleaned = text;
+    Browser::EraseLineFeeds(cleaned);
+    (void)Browser::IsResponseForLoopback(cleaned, 7890, reason);
+    (void)Browser::IsResponseForLoopback(Kiv::Utils::Base64::Base64(nullptr).Encode(Kiv::Utils::ByteBuffer(
+                                             reinterpret_cast<unsigned char const*>(text.data()), text.size())),
+                                         7890, reason);
+
+    try
+    {
+        IAMJwtBasicCredentialsProvider jwt(nullptr, Configuration(), {});
+        jwt.RetrieveDbUserField(jwt.DecodeJwtToken(text));
     }
     catch (Kadro::Support::ErrorException const&)
     {

@@ -33,7 +33,8 @@
     X(CaFile, "CaFile")                                                                                                \
     X(HTTPSProxyHost, "https_proxy_host")                                                                              \
     X(HTTPSProxyUser, "https_proxy_username")                                                                          \
-    X(HTTPSProxyPassword, "https_proxy_password")
+    X(HTTPSProxyPassword, "https_proxy_password")                                                                      \
+    X(BrowserCommand, "browser_command")
 
 #define KADRO_IAM_UINT16_SETTINGS(X)                                                                                   \
     X(Duration, "duration")                                                                                            \

@@ -26,7 +26,7 @@ namespace Kadro
             /// The plug-in of the configuration's plug-in name ("ADFS" when none is set).
             static Provider CreatePluginCredentialsProvider(Support::ILogger* in_logger,
                                                             IAMConfiguration const& in_configuration);
-            /// Named profiles are not part of this build: fails with the sign-in error.
+            /// The named profile (the configuration's, else KIV_DEFAULT_PROFILE, else "default").
             static Provider CreateProfileCredentialsProvider(Support::ILogger* in_logger,
                                                              IAMConfiguration const& in_configuration);
             /// The configuration's keys as they are now.

@@ -28,8 +28,6 @@ namespace Kadro
                                            Arguments const& in_arguments);
             static Plugin CreateAzurePlugin(Support::ILogger* in_logger, IAMConfiguration const& in_configuration,
                                             Arguments const& in_arguments);
-            /// The browser and web-token plug-ins are not part of this build: each fails with the
-            /// sign-in error naming it.
             static Plugin CreateBrowserAzurePlugin(Support::ILogger* in_logger,
                                                    IAMConfiguration const& in_configuration,
                                                    Arguments const& in_arguments);

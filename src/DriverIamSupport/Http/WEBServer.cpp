@@ -1,0 +1,294 @@
+#include "Http/WEBServer.h"
+
+#include "Core/IAMText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <list>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Kadro
+{
+    namespace DriverIamSupport
+    {
+        namespace
+        {
+            char const CLASS_NAME[] = "WEBServer";
+
+            std::string Page(char const* in_status, std::string const& in_body)
+            {
+                return std::string("HTTP/1.1 ") + in_status + "\r\nContent-Length: " + std::to_string(in_body.size()) +
+                       "\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + in_body;
+            }
+
+            int ParseTimeout(std::string const& in_text)
+            {
+                // As std::stoi reads it: a leading decimal number, else std::invalid_argument.
+                return std::stoi(in_text, nullptr, 10);
+            }
+        }
+
+        std::string const ValidResponse =
+            Page("200 OK", "<!DOCTYPE html><html><body><p style='font: italic bold 30px Arial,sans-serif;"
+                           "background-color: #edde9c;color: #bc2e1e;background-color: #fff;color:#202c2d;"
+                           "text-shadow:0 1px #808d93,-1px 0 #cdd2d5,-3px 4px #cdd2d5;'>Thank you for using Velmar "
+                           "Talvenor! You can now close this window.</p></body></html>");
+        std::string const InvalidResponse =
+            Page("400 Bad Request",
+                 "<!DOCTYPE html><html><body>The request could not be understood by the server!</p></body></html>");
+
+        struct WEBServer::Connection
+        {
+            Connection(Support::ILogger* in_logger, int in_descriptor, std::chrono::milliseconds in_deadline) :
+                socket(in_logger, in_descriptor), parser("POST", "/talvenor/", "HTTP/1.1", 8192, in_logger),
+                deadline(std::chrono::steady_clock::now() + in_deadline)
+            {
+            }
+
+            Socket socket;
+            Parser parser;
+            std::size_t received = 0;
+            std::chrono::steady_clock::time_point deadline;
+            bool closed = false;
+        };
+
+        WEBServer::WEBServer(Support::ILogger* in_logger, std::string const& in_expectedState,
+                             std::string const& in_port, std::string const& in_timeout) :
+            m_log(in_logger),
+            m_expectedState(in_expectedState), m_portText(in_port), m_timeoutSeconds(ParseTimeout(in_timeout))
+        {
+            KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "WEBServer");
+            std::string const expected = in_expectedState;
+            m_acceptance = [expected](Parser const& in_parser)
+            { return !expected.empty() && !in_parser.RetrieveAuthCode(expected).empty(); };
+        }
+
+        WEBServer::~WEBServer()
+        {
+            Stop();
+            Join();
+            for (int& fd : m_wake)
+            {
+                if (fd >= 0)
+                {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+        }
+
+        void WEBServer::LaunchServer()
+        {
+            KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "LaunchServer");
+            if (0 != ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK))
+            {
+                m_wake[0] = m_wake[1] = -1;
+                throw std::runtime_error("Unable to start the sign-in server.");
+            }
+            m_thread = std::thread(&WEBServer::ListenerThread, this);
+        }
+
+        void WEBServer::Stop()
+        {
+            m_stop.store(true);
+            if (m_wake[1] >= 0)
+            {
+                char const byte = 1;
+                ssize_t const ignored = ::write(m_wake[1], &byte, 1);
+                (void)ignored;
+            }
+        }
+
+        void WEBServer::Join()
+        {
+            if (m_thread.joinable())
+            {
+                m_thread.join();
+            }
+        }
+
+        void WEBServer::ListenerThread()
+        {
+            KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "ListenerThread");
+            // Nothing may leave this thread: a failure ends the run with empty results.
+            try
+            {
+                if (WEBServerInit())
+                {
+                    m_listening.store(true);
+                    Serve();
+                }
+            }
+            catch (std::exception const& e)
+            {
+                KD_TRACE(3, "%s", e.what());
+                KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "ListenerThread", "%s", e.what());
+            }
+            m_listenV4.reset();
+            m_listenV6.reset();
+            m_done.store(true);
+        }
+
+        bool WEBServer::WEBServerInit()
+        {
+            KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "WEBServerInit");
+            try
+            {
+                m_listenV4.reset(new Socket(m_log));
+                m_listenV4->PrepareListenSocket("127.0.0.1", m_portText);
+                m_boundPort = m_listenV4->GetListenPort();
+            }
+            catch (std::exception const& e)
+            {
+                KD_TRACE(3, "%s", e.what());
+                KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "WEBServerInit", "%s", e.what());
+                m_listenV4.reset();
+                return false;
+            }
+            // A browser may reach "localhost" over IPv6 first; without IPv6 the IPv4 socket serves.
+            try
+            {
+                m_listenV6.reset(new Socket(m_log));
+                m_listenV6->PrepareListenSocket("::1", std::to_string(m_boundPort));
+            }
+            catch (std::exception const& e)
+            {
+                KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "WEBServerInit", "No IPv6 loopback: %s", e.what());
+                m_listenV6.reset();
+            }
+            return true;
+        }
+
+        void WEBServer::Serve()
+        {
+            using Clock = std::chrono::steady_clock;
+            Clock::time_point const end = Clock::now() + std::chrono::seconds(m_timeoutSeconds);
+            std::list<Connection> connections;
+            Selector selector(m_log);
+            bool finished = false;
+            while (!finished && !m_stop.load() && (Clock::now() < end))
+            {
+                Clock::time_point wake = end;
+                selector.Clear();
+                selector.Register(m_wake[0]);
+                selector.Register(m_listenV4 ? m_listenV4->Descriptor() : -1);
+                selector.Register(m_listenV6 ? m_listenV6->Descriptor() : -1);
+                for (Connection& c : connections)
+                {
+                    selector.Register(c.socket.Descriptor());
+                    wake = std::min(wake, c.deadline);
+                }
+                auto const wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()) +
+                                  std::chrono::milliseconds(1);
+                std::vector<int> const ready = selector.Select(std::min(wait, std::chrono::milliseconds(1000)));
+                for (int const fd : ready)
+                {
+                    bool const isListener = (m_listenV4 && (fd == m_listenV4->Descriptor())) ||
+                                            (m_listenV6 && (fd == m_listenV6->Descriptor()));
+                    if (!isListener)
+                    {
+                        continue;
+                    }
+                    Socket& listener = (m_listenV4 && (fd == m_listenV4->Descriptor())) ? *m_listenV4 : *m_listenV6;
+                    int const accepted = listener.Accept();
+                    ++m_acceptedConnections;
+                    if (accepted < 0)
+                    {
+                        continue;
+                    }
+                    if (connections.size() >= WEB_SERVER_MAX_CONNECTIONS)
+                    {
+                        ::close(accepted);
+                        continue;
+                    }
+                    connections.emplace_back(m_log, accepted, m_connectionDeadline);
+                }
+                for (Connection& c : connections)
+                {
+                    if (finished)
+                    {
+                        break;
+                    }
+                    bool readable = false;
+                    for (int const fd : ready)
+                    {
+                        readable = readable || (fd == c.socket.Descriptor());
+                    }
+                    if (readable)
+                    {
+                        finished = HandleReadable(c);
+                    }
+                    else if (Clock::now() >= c.deadline)
+                    {
+                        // Cut short: an answer only to a connection that sent something.
+                        Answer(c, c.parser.ReadAnything() ? Parser::Progress::Rejected : Parser::Progress::NeedMore);
+                    }
+                }
+                connections.remove_if([](Connection const& c) { return c.closed; });
+            }
+        }
+
+        bool WEBServer::HandleReadable(Connection& io_connection)
+        {
+            char buffer[2048];
+            long const n = io_connection.socket.Receive(buffer, sizeof(buffer));
+            if ((n < 0) && ((EAGAIN == errno) || (EWOULDBLOCK == errno)))
+            {
+                return false;
+            }
+            if (n <= 0)
+            {
+                Parser::Progress const progress = io_connection.parser.Finish();
+                return Answer(io_connection,
+                              (Parser::Progress::NeedMore == progress) && io_connection.parser.ReadAnything()
+                                  ? Parser::Progress::Rejected
+                                  : progress);
+            }
+            io_connection.received += static_cast<std::size_t>(n);
+            if (io_connection.received > WEB_SERVER_MAX_REQUEST_BYTES)
+            {
+                KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "HandleConnection", "Request of more than %u bytes refused.",
+                                    static_cast<unsigned>(WEB_SERVER_MAX_REQUEST_BYTES));
+                return Answer(io_connection, Parser::Progress::Rejected);
+            }
+            Parser::Progress const progress = io_connection.parser.Feed(buffer, static_cast<std::size_t>(n));
+            if (Parser::Progress::NeedMore == progress)
+            {
+                return false;
+            }
+            return Answer(io_connection, progress);
+        }
+
+        bool WEBServer::Answer(Connection& io_connection, Parser::Progress in_progress)
+        {
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            bool accepted = false;
+            if (Parser::Progress::Finished == in_progress)
+            {
+                accepted = m_acceptance && m_acceptance(io_connection.parser);
+                if (accepted)
+                {
+                    m_code = FormDecode(io_connection.parser.RetrieveAuthCode(m_expectedState));
+                    m_samlResponse = io_connection.parser.RetrieveSamlResponse();
+                    io_connection.socket.Send(ValidResponse.data(), ValidResponse.size(), deadline);
+                }
+                else
+                {
+                    KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "HandleConnection",
+                                        "A post that does not end this sign-in was refused.");
+                }
+            }
+            if (!accepted && (Parser::Progress::NeedMore != in_progress))
+            {
+                io_connection.socket.Send(InvalidResponse.data(), InvalidResponse.size(), deadline);
+            }
+            // Lets the peer read the answer before the close resets a connection with unread bytes.
+            ::shutdown(io_connection.socket.Descriptor(), SHUT_WR);
+            io_connection.socket.Close();
+            io_connection.closed = true;
+            return accepted;
+        }
+    }
+}

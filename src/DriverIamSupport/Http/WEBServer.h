@@ -1,0 +1,106 @@
+#ifndef KADRO_DRIVERIAMSUPPORT_HTTP_WEBSERVER_H
+#define KADRO_DRIVERIAMSUPPORT_HTTP_WEBSERVER_H
+
+// The loopback sign-in server: on a thread of its own for one browser sign-in,
+// it waits on 127.0.0.1 (and ::1 on the same port when it can) for the form
+// post that ends the sign-in. Every connection gets a fresh parser, a byte
+// bound and a deadline; only a complete post that the acceptance test takes
+// ends the run (200 page); anything else gets the 400 page, or nothing when it
+// sent nothing, and the server keeps waiting until its time-out or Stop.
+
+#include "Http/Parser.h"
+#include "Http/Socket.h"
+#include "Support/ILogger.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace Kadro
+{
+    namespace DriverIamSupport
+    {
+        extern std::string const ValidResponse;
+        extern std::string const InvalidResponse;
+
+        /// What one connection may send in all; a longer request gets the 400 page.
+        constexpr std::size_t WEB_SERVER_MAX_REQUEST_BYTES = 16384;
+        /// How long one connection may take to send its request.
+        constexpr std::chrono::seconds WEB_SERVER_CONNECTION_DEADLINE(10);
+        /// Connections served at once; more are closed at once.
+        constexpr std::size_t WEB_SERVER_MAX_CONNECTIONS = 8;
+
+        class WEBServer
+        {
+        public:
+            /// Whether a complete post ends the sign-in.
+            using Acceptance = std::function<bool(Parser const&)>;
+
+            /// The time-out text must be decimal seconds (std::invalid_argument or
+            /// std::out_of_range otherwise). Nothing is opened yet.
+            WEBServer(Support::ILogger* in_logger, std::string const& in_expectedState, std::string const& in_port,
+                      std::string const& in_timeout);
+            /// Stops and joins a thread still running.
+            ~WEBServer();
+            WEBServer(WEBServer const&) = delete;
+            WEBServer& operator=(WEBServer const&) = delete;
+
+            /// Replaces the default test: a "code" whose "state" is the expected one.
+            void SetAcceptance(Acceptance in_acceptance) { m_acceptance = std::move(in_acceptance); }
+            /// Replaces WEB_SERVER_CONNECTION_DEADLINE (tests); before LaunchServer only.
+            void SetConnectionDeadline(std::chrono::milliseconds in_deadline) { m_connectionDeadline = in_deadline; }
+
+            void LaunchServer();
+            bool IsListening() const { return m_listening.load(); }
+            /// True once the thread has ended (listening or not).
+            bool IsDone() const { return m_done.load(); }
+            unsigned GetListenPort() const { return m_boundPort; }
+            /// Asks the thread to end at once; safe from any thread.
+            void Stop();
+            void Join();
+
+            // Read after Join only.
+            /// True when the run accepted no connection at all.
+            bool IsTimeout() const { return 0 == m_acceptedConnections; }
+            /// The accepted post's code, form-decoded once.
+            std::string GetCode() const { return m_code; }
+            /// The accepted post's SAMLResponse, as posted.
+            std::string GetSamlResponse() const { return m_samlResponse; }
+            int GetAcceptedConnections() const { return m_acceptedConnections; }
+
+        private:
+            struct Connection;
+
+            void ListenerThread();
+            bool WEBServerInit();
+            void Serve();
+            /// True when the connection's request ended the run.
+            bool HandleReadable(Connection& io_connection);
+            bool Answer(Connection& io_connection, Parser::Progress in_progress);
+
+            Support::ILogger* m_log;
+            std::string const m_expectedState;
+            std::string const m_portText;
+            int const m_timeoutSeconds;
+            Acceptance m_acceptance;
+            std::chrono::milliseconds m_connectionDeadline = WEB_SERVER_CONNECTION_DEADLINE;
+            std::thread m_thread;
+            std::unique_ptr<Socket> m_listenV4;
+            std::unique_ptr<Socket> m_listenV6;
+            int m_wake[2] = {-1, -1};
+            unsigned m_boundPort = 0;
+            int m_acceptedConnections = 0;
+            std::string m_code;
+            std::string m_samlResponse;
+            std::atomic<bool> m_listening{false};
+            std::atomic<bool> m_stop{false};
+            std::atomic<bool> m_done{false};
+        };
+    }
+}
+
+#endif

@@ -1,0 +1,286 @@
+// The loopback sign-in server and its request parser, driven by raw sockets.
+
+#include "Http/Parser.h"
+#include "Http/WEBServer.h"
+
+#include "IamTestSupport.h"
+#include "LoopbackTestSupport.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+using namespace Kadro::DriverIamSupport;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+    Parser MakeParser()
+    {
+        return Parser("POST", "/talvenor/", "HTTP/1.1", 8192, nullptr);
+    }
+
+    int ParseText(Parser& io_parser, std::string const& in_text)
+    {
+        std::istringstream stream(in_text);
+        return io_parser.Parse(stream);
+    }
+
+    std::string const GOOD_BODY = "code=c0de%2B1&state=st8";
+
+    /// Waits (bounded) until the server listens or has given up.
+    bool WaitListening(WEBServer const& in_server)
+    {
+        auto const end = Clock::now() + std::chrono::seconds(5);
+        while (!in_server.IsListening() && !in_server.IsDone() && (Clock::now() < end))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return in_server.IsListening();
+    }
+}
+
+TEST(LoopbackParserTest, AWellFormedPostFinishesAndGivesTheCodeOnlyForItsState)
+{
+    Parser parser = MakeParser();
+    EXPECT_EQ(0, ParseText(parser, IamTest::FormPost(GOOD_BODY)));
+    EXPECT_TRUE(parser.IsFinished());
+    EXPECT_EQ("c0de%2B1", parser.RetrieveAuthCode("st8"));
+    EXPECT_EQ("", parser.RetrieveAuthCode("st9"));
+    EXPECT_EQ("", parser.RetrieveAuthCode("st"));
+    EXPECT_EQ("", parser.RetrieveSamlResponse());
+}
+
+TEST(LoopbackParserTest, RequestsOtherThanTheOnePostAreRejected)
+{
+    std::string const body = "code=a&state=b";
+    std::string const len = std::to_string(body.size());
+    struct Case
+    {
+        char const* what;
+        std::string request;
+    } const cases[] = {
+        {"lower-case method", "post /talvenor/ HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " +
+                                  len + "\r\n\r\n" + body},
+        {"path without its slash", IamTest::FormPost(body, "/talvenor")},
+        {"a GET", "GET /talvenor/?code=a&state=b HTTP/1.1\r\nHost: localhost\r\n\r\n"},
+        {"four words", "POST /talvenor/ HTTP/1.1 x\r\n\r\n"},
+        {"a charset after the form type",
+         IamTest::FormPost(body, "/talvenor/", "application/x-www-form-urlencoded; charset=utf-8")},
+        {"a length one short", "POST /talvenor/ HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: " +
+                                   std::to_string(body.size() - 1) + "\r\n\r\n" + body},
+        {"a length one long", "POST /talvenor/ HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " +
+                                  std::to_string(body.size() + 1) + "\r\n\r\n" + body},
+        {"no Content-Length",
+         "POST /talvenor/ HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body},
+        {"a header name in other case",
+         "POST /talvenor/ HTTP/1.1\r\ncontent-type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: " +
+             len + "\r\n\r\n" + body},
+        {"a header line without a colon", "POST /talvenor/ HTTP/1.1\r\nNoColon\r\n\r\n" + body},
+        {"bare line feeds", "POST /talvenor/ HTTP/1.1\nContent-Type: application/x-www-form-urlencoded\n"
+                            "Content-Length: " +
+                                len + "\n\n" + body},
+        {"an empty body", IamTest::FormPost("")},
+        {"a trailing &", IamTest::FormPost("code=a&")},
+        {"a pair without =", IamTest::FormPost("code=a&state")},
+        {"= beyond the next &", IamTest::FormPost("code&state=b")},
+        {"a body cut short", IamTest::FormPost(body).substr(0, IamTest::FormPost(body).size() - 2)},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Parser parser = MakeParser();
+        EXPECT_EQ(1, ParseText(parser, c.request));
+        EXPECT_FALSE(parser.IsFinished());
+        EXPECT_EQ("", parser.RetrieveAuthCode("b"));
+    }
+    Parser empty = MakeParser();
+    EXPECT_EQ(2, ParseText(empty, ""));
+}
+
+TEST(LoopbackParserTest, FormFieldsKeepTheFirstValueAndStayPercentEncoded)
+{
+    Parser parser = MakeParser();
+    ASSERT_EQ(0, ParseText(parser, IamTest::FormPost("SAMLResponse=PD94%2B%2F%3D%3D&code=1&SAMLResponse=x&state=s")));
+    EXPECT_EQ("PD94%2B%2F%3D%3D", parser.RetrieveSamlResponse());
+    EXPECT_EQ("1", parser.RetrieveAuthCode("s"));
+    EXPECT_EQ("PD94+/== a%zz%4", FormDecode("PD94%2B%2F%3D%3D+a%zz%4"));
+}
+
+TEST(LoopbackParserTest, HeaderLinesUpToTheLimitPassAndOneByteMoreIsRejected)
+{
+    // Header lines of 8183 bytes and then of 9 or 10, counted with their carriage returns.
+    auto request = [](std::size_t in_secondLength)
+    {
+        std::string const type = "Content-Type: application/x-www-form-urlencoded\r";
+        std::string const length = "Content-Length: 3\r";
+        std::string const filler = "X-Fill: " + std::string(8192 - type.size() - length.size() - 9 - 9, 'f') + "\r";
+        std::string const second = "Y: " + std::string(in_secondLength - 4, 'y') + "\r";
+        return "POST /talvenor/ HTTP/1.1\r\n" + type + "\n" + length + "\n" + filler + "\n" + second + "\n\r\na=b";
+    };
+    Parser fits = MakeParser();
+    EXPECT_EQ(0, ParseText(fits, request(9)));
+    Parser over = MakeParser();
+    EXPECT_EQ(1, ParseText(over, request(10)));
+}
+
+TEST(LoopbackParserTest, BytesFedOneAtATimeGiveTheSameRequest)
+{
+    Parser parser = MakeParser();
+    std::string const request = IamTest::FormPost(GOOD_BODY);
+    Parser::Progress progress = Parser::Progress::NeedMore;
+    for (std::size_t i = 0; i < request.size(); ++i)
+    {
+        ASSERT_EQ(Parser::Progress::NeedMore, progress) << "finished early at byte " << i;
+        progress = parser.Feed(&request[i], 1);
+    }
+    EXPECT_EQ(Parser::Progress::Finished, progress);
+    EXPECT_EQ("c0de%2B1", parser.RetrieveAuthCode("st8"));
+}
+
+TEST(LoopbackServerTest, PagesAreTheFixedAnswers)
+{
+    EXPECT_EQ(399u, ValidResponse.size());
+    EXPECT_EQ(202u, InvalidResponse.size());
+    EXPECT_EQ(0u, ValidResponse.find("HTTP/1.1 200 OK\r\nContent-Length: 300\r\nConnection: close\r\n"
+                                     "Content-Type: text/html; charset=utf-8\r\n\r\n<!DOCTYPE html>"));
+    EXPECT_EQ(0u, InvalidResponse.find("HTTP/1.1 400 Bad Request\r\nContent-Length: 95\r\n"));
+}
+
+TEST(LoopbackServerTest, AValidPostOnAFreePortEndsTheRunWithTheCodeDecodedOnce)
+{
+    WEBServer server(nullptr, "st8", "0", "30");
+    server.LaunchServer();
+    ASSERT_TRUE(WaitListening(server));
+    ASSERT_NE(0u, server.GetListenPort());
+    auto const start = Clock::now();
+    EXPECT_EQ(ValidResponse, IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost(GOOD_BODY)));
+    server.Join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(server.IsTimeout());
+    EXPECT_EQ("c0de+1", server.GetCode());
+}
+
+TEST(LoopbackServerTest, WrongPostsGetTheErrorPageAndTheServerKeepsListening)
+{
+    WEBServer server(nullptr, "st8", "0", "30");
+    server.LaunchServer();
+    ASSERT_TRUE(WaitListening(server));
+    unsigned const port = server.GetListenPort();
+
+    // A browser's idle second connection must not hold up the real post.
+    IamTest::RawClient idle(port);
+    ASSERT_TRUE(idle.Connected());
+    {
+        IamTest::RawClient silent(port);
+        ASSERT_TRUE(silent.Connected());
+    }
+    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(port, "\x16\x03\x01garbage\r\n\r\n"));
+    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(port, "GET /talvenor/?code=c&state=st8 HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(port, IamTest::FormPost("code=c&state=other")));
+    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(port, IamTest::FormPost("code=c&state=st8", "/elsewhere/")));
+    EXPECT_EQ(InvalidResponse,
+              IamTest::PostAndRead(port, IamTest::FormPost("code=c&state=st8&x=" + std::string(17000, 'x'))));
+    EXPECT_FALSE(server.IsDone());
+    auto const start = Clock::now();
+    EXPECT_EQ(ValidResponse, IamTest::PostAndRead(port, IamTest::FormPost("code=right&state=st8")));
+    server.Join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ("right", server.GetCode());
+    EXPECT_GE(server.GetAcceptedConnections(), 8);
+}
+
+TEST(LoopbackServerTest, ARequestThatStallsIsAnsweredAtItsDeadlineWhileOthersAreServed)
+{
+    WEBServer server(nullptr, "st8", "0", "30");
+    server.SetConnectionDeadline(std::chrono::milliseconds(600));
+    server.LaunchServer();
+    ASSERT_TRUE(WaitListening(server));
+    IamTest::RawClient stalled(server.GetListenPort());
+    ASSERT_TRUE(stalled.Send("POST /talvenor/ HTTP/1.1\r\nContent-"));
+    auto const start = Clock::now();
+    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost("code=c&state=x")));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    std::string const answer = stalled.ReadAll(std::chrono::seconds(3));
+    EXPECT_EQ(InvalidResponse, answer);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(server.IsDone());
+    server.Stop();
+    server.Join();
+}
+
+TEST(LoopbackServerTest, NoConnectionEndsAtTheTimeOutAsATimeOut)
+{
+    WEBServer server(nullptr, "st8", "0", "1");
+    auto const start = Clock::now();
+    server.LaunchServer();
+    server.Join();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_TRUE(server.IsTimeout());
+    EXPECT_EQ("", server.GetCode());
+}
+
+TEST(LoopbackServerTest, AConnectionThatSentNothingIsNotATimeOut)
+{
+    WEBServer server(nullptr, "st8", "0", "1");
+    server.LaunchServer();
+    ASSERT_TRUE(WaitListening(server));
+    {
+        IamTest::RawClient silent(server.GetListenPort());
+        EXPECT_EQ("", silent.ReadAll(std::chrono::milliseconds(300)));
+    }
+    server.Join();
+    EXPECT_FALSE(server.IsTimeout());
+    EXPECT_EQ("", server.GetCode());
+}
+
+TEST(LoopbackServerTest, TheStopFlagEndsTheRunAtOnce)
+{
+    WEBServer server(nullptr, "st8", "0", "600");
+    server.LaunchServer();
+    ASSERT_TRUE(WaitListening(server));
+    auto const start = Clock::now();
+    server.Stop();
+    server.Join();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(server.IsDone());
+}
+
+TEST(LoopbackServerTest, APortInUseNeverListens)
+{
+    WEBServer first(nullptr, "s", "0", "30");
+    first.LaunchServer();
+    ASSERT_TRUE(WaitListening(first));
+    WEBServer second(nullptr, "s", std::to_string(first.GetListenPort()), "30");
+    second.LaunchServer();
+    EXPECT_FALSE(WaitListening(second));
+    EXPECT_TRUE(second.IsDone());
+    first.Stop();
+}
+
+TEST(LoopbackServerTest, ATimeOutThatIsNotANumberFailsConstruction)
+{
+    EXPECT_THROW(WEBServer(nullptr, "s", "0", "soon"), std::invalid_argument);
+}
+
+TEST(LoopbackServerTest, TheIpv6LoopbackServesTheSamePortWhenTheHostHasIt)
+{
+    WEBServer server(nullptr, "st8", "0", "30");
+    server.LaunchServer();
+    ASSERT_TRUE(WaitListening(server));
+    IamTest::RawClient client(server.GetListenPort(), true);
+    if (!client.Connected())
+    {
+        server.Stop();
+        GTEST_SKIP() << "this host has no IPv6 loopback";
+    }
+    ASSERT_TRUE(client.Send(IamTest::FormPost(GOOD_BODY)));
+    EXPECT_EQ(ValidResponse, client.ReadAll());
+    server.Join();
+    EXPECT_EQ("c0de+1", server.GetCode());
+}
