@@ -42,6 +42,14 @@ print("done")
     const char* const PROFILE_SECRET = "profile-secret-0815";
     const char* const IDP_PASSWORD = "wonder land+&1";
 
+    size_t Occurrences(const std::string& in_text, const std::string& in_part)
+    {
+        size_t count = 0;
+        for (size_t at = in_text.find(in_part); at != std::string::npos; at = in_text.find(in_part, at + 1))
+            ++count;
+        return count;
+    }
+
     std::string ReadFile(const std::string& in_path)
     {
         std::ifstream file(in_path, std::ios::binary);
@@ -81,7 +89,8 @@ print("done")
             std::filesystem::create_directories(m_logs);
             m_ini = m_odbc.Dir() + "/kadro.velmartalvenorodbc.ini";
             std::ofstream(m_ini) << "[Driver]\nLogLevel=6\nLogPath=" << m_logs
-                                 << "\nTestTokenServiceEndpoint=" << s_idp->Url("/sts") << "\n";
+                                 << "\nTestTokenServiceEndpoint=" << s_idp->Url("/sts")
+                                 << "\nTestAzureAuthorityHost=localhost:" << s_idp->Port() << "\n";
         }
 
         static std::string Control(const std::string& in_url, const std::string& in_body)
@@ -245,24 +254,48 @@ TEST_F(CloudSignInTest, TheDefaultChainSignsWithAProfilesKeys)
     ExpectNoSecretLogged({PROFILE_SECRET, "scram-pass"});
 }
 
-// The ADFS plug-in signs in at the identity provider, the token service turns the assertion into
-// keys, and those sign the management requests; the database user is the one the provider names.
-TEST_F(CloudSignInTest, AnIdentityProviderPlugInSignsInThroughTheTokenService)
+// Each identity-provider plug-in signs in at the provider, the token service turns the
+// assertion into keys, and those sign the management requests; the database user is the one the
+// provider names. The second connect reuses the credentials.
+TEST_F(CloudSignInTest, IdentityProviderPlugInsSignInThroughTheTokenService)
 {
-    const CommandResult run =
-        Run(Connection("plugin_name=ADFS;idp_host=localhost;idp_port=" + std::to_string(s_idp->Port()) +
-                       ";UID=alice;PWD=" + IDP_PASSWORD),
-            2);
-    ASSERT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ(2u, OutputValues(run, "user").size()) << run.output;
-    const auto requests = Requests();
-    ASSERT_EQ(2u, requests.size()) << "the second connect signed in again";
-    EXPECT_EQ("alice@example", Field(requests[1], "DbUser"));
-    EXPECT_EQ(0u, Field(requests[1], "authorization").find("KIV4-HMAC-SHA256 Credential=ASIAFAKE"));
-    EXPECT_NE("-", Field(requests[1], "x-vqr-security-token"));
-    const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
-    EXPECT_NE(std::string::npos, idpRequests.find("AssumeRoleWithSAML")) << idpRequests;
-    ExpectNoSecretLogged({IDP_PASSWORD, "scram-pass", "secret/", Field(requests[1], "x-vqr-security-token")});
+    const std::string port = std::to_string(s_idp->Port());
+    const struct
+    {
+        const char* plugin;
+        std::string keys;
+        const char* dbUser;
+        std::vector<std::string> secrets;
+    } cases[] = {
+        {"ADFS", "idp_host=localhost;idp_port=" + port, "alice@example", {}},
+        {"Okta", "idp_host=localhost:" + port + ";idp_port=1;app_id=app-0oa1", "alice@example", {}},
+        {"Ping", "idp_host=localhost;idp_port=" + port, "alice@example", {}},
+        {"AzureAD",
+         "idp_tenant=tenant-1;client_id=client-9;client_secret=azure-client-secret",
+         "alice@example",
+         {"azure-client-secret"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.plugin);
+        Control(s_management->Url("/_reset"), "{}");
+        Control(s_idp->Url("/_reset"), "{}");
+        const CommandResult run = Run(
+            Connection("plugin_name=" + std::string(c.plugin) + ";" + c.keys + ";UID=alice;PWD=" + IDP_PASSWORD), 2);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(2u, OutputValues(run, "user").size()) << run.output;
+        const auto requests = Requests();
+        ASSERT_EQ(2u, requests.size()) << "the second connect signed in again";
+        EXPECT_EQ(c.dbUser, Field(requests[1], "DbUser"));
+        EXPECT_EQ(0u, Field(requests[1], "authorization").find("KIV4-HMAC-SHA256 Credential=ASIAFAKE"));
+        const std::string token = Field(requests[1], "x-vqr-security-token");
+        EXPECT_NE("-", token);
+        const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
+        EXPECT_EQ(1u, Occurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
+        std::vector<std::string> secrets = c.secrets;
+        secrets.insert(secrets.end(), {IDP_PASSWORD, "scram-pass", "secret/", token});
+        ExpectNoSecretLogged(secrets);
+    }
 }
 
 // A failure of the management API reaches the application as 08S01 with the service's error name
