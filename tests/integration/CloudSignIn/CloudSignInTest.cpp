@@ -145,18 +145,27 @@ print("done")
                    ";SSLmode=verify-full;SSLCertPath=" + pg.CaFile() + ";" + in_keys;
         }
 
-        CommandResult Run(const std::string& in_connection, int in_connects, std::vector<std::string> in_env = {}) const
+        /// The environment of a client: the driver manager's files, the driver-wide ini, and a
+        /// home and metadata switch that keep the platform's default chain off the machine's own.
+        std::vector<std::string> ClientEnv(std::vector<std::string> in_env,
+                                           const std::vector<std::string>& in_extra) const
         {
-            std::vector<std::string> env = m_odbc.UnixOdbcEnv();
             for (const std::string& entry : HostProgramEnv())
-                env.push_back(entry);
-            env.push_back("KADRO_VELMARTALVENOR_ODBC_INI=" + m_ini);
-            // The platform's default chain finds nothing of the machine's own.
-            env.push_back("HOME=" + m_odbc.Dir());
-            env.push_back("KIV_VB3_METADATA_DISABLED=true");
-            for (const std::string& entry : in_env)
-                env.push_back(entry);
-            return RunCommand({PYTHON, "-c", PYODBC_SCRIPT, in_connection, std::to_string(in_connects)}, env);
+                in_env.push_back(entry);
+            in_env.push_back("KADRO_VELMARTALVENOR_ODBC_INI=" + m_ini);
+            in_env.push_back("HOME=" + m_odbc.Dir());
+            in_env.push_back("KIV_VB3_METADATA_DISABLED=true");
+            for (const std::string& entry : in_extra)
+                in_env.push_back(entry);
+            return in_env;
+        }
+
+        /// pyodbc through unixODBC, connecting in_connects times in one process.
+        CommandResult Run(const std::string& in_connection, int in_connects,
+                          const std::vector<std::string>& in_env = {}) const
+        {
+            return RunCommand({PYTHON, "-c", PYODBC_SCRIPT, in_connection, std::to_string(in_connects)},
+                              ClientEnv(m_odbc.UnixOdbcEnv(), in_env));
         }
 
         /// No file under the logs folder holds any of the texts; some file was written.
@@ -216,6 +225,21 @@ TEST_F(CloudSignInTest, StaticKeysSignInOnceAndTheSecondConnectReusesTheCredenti
         EXPECT_EQ(0u, authorization.find("KIV4-HMAC-SHA256 Credential=AKIDSTATIC/")) << authorization;
         EXPECT_NE(std::string::npos, authorization.find("/us-east-1/talvenor/kiv4_request")) << authorization;
     }
+    ExpectNoSecretLogged({STATIC_SECRET, "scram-pass"});
+}
+
+// The same through iODBC, with a small C program whose two connects sign in once.
+TEST_F(CloudSignInTest, ThroughIodbcTwoConnectsSignInOnce)
+{
+    const CommandResult run = RunCommand(
+        {KADRO_ODBC_PROBE, "libiodbc.so.2",
+         Connection("AccessKeyID=AKIDSTATIC;SecretAccessKey=" + std::string(STATIC_SECRET) + ";DbUser=scram_user"),
+         "select current_user"},
+        ClientEnv(m_odbc.IodbcEnv(), {"KADRO_PROBE_CYCLES=2"}));
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("scram_user", OutputValue(run, "row")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("cycles=2 failures=0")) << run.output;
+    EXPECT_EQ(1u, Count("GetClusterCredentials"));
     ExpectNoSecretLogged({STATIC_SECRET, "scram-pass"});
 }
 
