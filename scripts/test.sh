@@ -70,10 +70,10 @@ if [ -d tests/Support/Threading ]; then
     --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*'
   # The cloud runtime's reader/writer lock, executor, log thread and curl handle pool; its
   # start-up and shut-down from many threads; providers refreshed by concurrent callers; the
-  # token service's asynchronous forms.
+  # asynchronous forms of the token service and of the management API client.
   cmake --build build/tsan -j "$jobs" --target test_cloud_client
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/CloudClient/test_cloud_client --gtest_brief=1 --gtest_repeat=3 \
-    --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*'
+    --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*:TalvenorClientTest.CallableAndAsync*:TalvenorClientTest.ARefused*:TalvenorClientTest.AnEmptyHandler*'
   discard_build build/tsan
 fi
 

@@ -293,16 +293,16 @@ TEST_F(SettingsTest, SignInKeysAreReadOnlyWithIamAndSignInRequiresFullVerificati
                                           {"IAMDuration", "60"},
                                           {"Region", "  EU-North-1 "},
                                           {"https_proxy_password", "pp"},
-                                          {"idp_port", "8443"}}),
+                                          {"idp_port", "8443"},
+                                          {"EndpointUrl", "http://127.0.0.1:9"}}),
                                     &error);
     EXPECT_EQ("AK", on.m_accessKeyId);
     EXPECT_EQ(900, on.m_iamDuration);
     EXPECT_EQ("eu-north-1", on.m_region);
     EXPECT_EQ("", on.m_httpsProxyPassword); // no user, no password
     EXPECT_EQ(8443, on.m_idpPort);
-    EXPECT_EQ("08S01 ZEVConnectionError [SQLState 08S01] IAM Authentication is not available in this build of the "
-              "driver.",
-              error);
+    // The sign-in ran and refused the plain-http endpoint before sending anything.
+    EXPECT_EQ("08S01 ZEVConnectionError [SQLState 08S01] : Refused endpoint: a service endpoint must use https", error);
     EXPECT_EQ(3600, ReadOnly(Base({{"IAM", "1"}, {"IAMDuration", "7200"}})).m_iamDuration);
 
     ReadOnly(Base({{"IAM", "1"}, {"SSLmode", "prefer"}}), &error);

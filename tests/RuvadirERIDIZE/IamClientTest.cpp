@@ -1,9 +1,15 @@
-// What the cloud sign-in decides before it reaches any service: the TLS check and the kind of
-// cloud credentials.
+// The cloud sign-in: what it decides before it reaches any service (the TLS check, the kind of
+// cloud credentials, the requests it builds), the whole exchange against a scripted management
+// API, and the process's cache of its credentials.
 
 #include "DriverTestSupport.h"
 
+#include "Core/ZEVConnection.h"
+#include "FakeHttp.h"
 #include "IAM/ZEVIamClient.h"
+
+#include <functional>
+#include <memory>
 
 using namespace Kadro::Support;
 using namespace Kadro::RuvadirERIDIZE;
@@ -75,5 +81,301 @@ TEST(IamClientTest, SignInTakesOnlyAFullyVerifiedConnection)
             error = Describe(e);
         }
         EXPECT_EQ(c.error, error);
+    }
+}
+
+namespace
+{
+    /// Puts back an empty sign-in cache when the test ends, however it ends.
+    struct ScopedEmptyIamCache
+    {
+        ~ScopedEmptyIamCache() { ZEVConnection::SetIamCachedSettings(ZEVCredentials(), ZEVSettings()); }
+    };
+
+    ZEVSettings SignInSettings()
+    {
+        ZEVSettings settings;
+        settings.m_iamEnabled = true;
+        settings.m_sslMode = "verify-full";
+        settings.m_server = "";
+        settings.m_database = "dev";
+        settings.m_accessKeyId = "AKIDTEST";
+        settings.m_secretAccessKey = "test-secret";
+        settings.m_region = "eu-west-1";
+        settings.m_clusterId = "analytics";
+        settings.m_endpointUrl = W("https://mgmt.example");
+        settings.m_port = 5439;
+        return settings;
+    }
+
+    ZEVCredentials Issued(int64_t in_expiry)
+    {
+        ZEVCredentials credentials;
+        credentials.SetDbUser("IAM:alice");
+        credentials.SetDbPassword("temporary");
+        credentials.SetExpirationTime(in_expiry);
+        return credentials;
+    }
+
+    std::string Error(std::function<void()> const& in_action)
+    {
+        try
+        {
+            in_action();
+        }
+        catch (ErrorException const& e)
+        {
+            return Describe(e);
+        }
+        return std::string();
+    }
+
+    char const* const CONNECTION_ERROR = "08S01 ZEVConnectionError [SQLState 08S01] ";
+}
+
+TEST(IamCacheTest, CachedCredentialsServeOnlyTheSameSignInBeforeTheirMargin)
+{
+    ScopedEmptyIamCache restore;
+    int64_t const expiry = 1700000000000;
+    ZEVSettings const cached = SignInSettings();
+    ZEVConnection::SetIamCachedSettings(Issued(expiry), cached);
+
+    struct Case
+    {
+        char const* name;
+        std::function<void(ZEVSettings&)> change;
+        int64_t now;
+        bool served;
+    } const cases[] = {
+        {"the same settings, well before expiry", [](ZEVSettings&) {}, expiry - 600000, true},
+        {"the last millisecond before the margin", [](ZEVSettings&) {}, expiry - 60000, true},
+        {"inside the margin", [](ZEVSettings&) {}, expiry - 59999, false},
+        {"expired", [](ZEVSettings&) {}, expiry + 1, false},
+        {"another port: served", [](ZEVSettings& s) { s.m_port = 5440; }, expiry - 600000, true},
+        {"another CA file: served", [](ZEVSettings& s) { s.m_caFile = "/other.pem"; }, expiry - 600000, true},
+        {"another database user", [](ZEVSettings& s) { s.m_dbUser = "bob"; }, expiry - 600000, false},
+        {"another region", [](ZEVSettings& s) { s.m_region = "us-east-1"; }, expiry - 600000, false},
+        {"another cluster", [](ZEVSettings& s) { s.m_clusterId = "other"; }, expiry - 600000, false},
+        {"another role", [](ZEVSettings& s) { s.m_preferredRole = W("admin"); }, expiry - 600000, false},
+        {"another plug-in", [](ZEVSettings& s) { s.m_pluginName = W("okta"); }, expiry - 600000, false},
+        {"another secret key", [](ZEVSettings& s) { s.m_secretAccessKey = "x"; }, expiry - 600000, false},
+        {"another database", [](ZEVSettings& s) { s.m_database = "prod"; }, expiry - 600000, false},
+        {"a profile sign-in", [](ZEVSettings& s) { s.m_authType = "Profile"; }, expiry - 600000, false},
+        {"a profile name", [](ZEVSettings& s) { s.m_profile = "p"; }, expiry - 600000, false},
+        {"the instance profile", [](ZEVSettings& s) { s.m_instanceProfile = true; }, expiry - 600000, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ZEVSettings settings = cached;
+        c.change(settings);
+        EXPECT_EQ(c.served, ZEVConnection::IsValidIamCachedSettings(settings, c.now));
+    }
+
+    // An entry without a user, a password or an expiry serves nobody.
+    struct Incomplete
+    {
+        char const* name;
+        std::function<void(ZEVCredentials&)> change;
+    } const incompletes[] = {
+        {"no user", [](ZEVCredentials& c) { c.SetDbUser(""); }},
+        {"no password", [](ZEVCredentials& c) { c.SetDbPassword(""); }},
+        {"no expiry", [](ZEVCredentials& c) { c.SetExpirationTime(0); }},
+    };
+    for (Incomplete const& c : incompletes)
+    {
+        SCOPED_TRACE(c.name);
+        ZEVCredentials credentials = Issued(expiry);
+        c.change(credentials);
+        ZEVConnection::SetIamCachedSettings(credentials, cached);
+        EXPECT_FALSE(ZEVConnection::IsValidIamCachedSettings(cached, 1));
+    }
+}
+
+TEST(IamClientTest, TheCredentialsRequestTakesTheSettingsThenWhatTheProviderReported)
+{
+    ZEVSettings settings = SignInSettings();
+    settings.m_clusterId = "";
+    settings.m_server = "analytics.abc123.eu-west-1.talvenor.velmarkiv.com";
+    settings.m_dbGroups = W(" Admin , , Sales ");
+    settings.m_forceLowercase = true;
+    ZEVCredentials reported;
+    reported.SetDbUser("from-idp");
+    reported.SetDbGroups("ignored");
+    reported.SetAutoCreate(true);
+    EXPECT_EQ("Action=GetClusterCredentials&DbUser=from-idp&DbName=dev&ClusterIdentifier=analytics&AutoCreate=true&"
+              "DbGroups.member.1=admin&DbGroups.member.2=sales&Version=2012-12-01",
+              ZEVIamClient::BuildClusterCredentialsRequest(settings, reported).SerializePayload());
+
+    // Settings win over the provider; the provider's groups are used when the settings give none.
+    settings.m_dbUser = "carol";
+    settings.m_dbGroups = W("");
+    settings.m_forceLowercase = false;
+    settings.m_autoCreate = false;
+    reported.SetDbGroups("Finance,HR");
+    reported.SetForceLowercase(true);
+    reported.SetAutoCreate(false);
+    EXPECT_EQ("Action=GetClusterCredentials&DbUser=carol&DbName=dev&ClusterIdentifier=analytics&AutoCreate=false&"
+              "DbGroups.member.1=finance&DbGroups.member.2=hr&Version=2012-12-01",
+              ZEVIamClient::BuildClusterCredentialsRequest(settings, reported).SerializePayload());
+
+    // A host of five labels names neither cluster nor region.
+    settings.m_server = "abc123.eu-west-1.talvenor.velmarkiv.com";
+    settings.m_region = "";
+    EXPECT_EQ("Action=GetClusterCredentials&DbUser=carol&DbName=dev&ClusterIdentifier=&AutoCreate=false&"
+              "Version=2012-12-01",
+              ZEVIamClient::BuildClusterCredentialsRequest(settings, ZEVCredentials()).SerializePayload());
+    EXPECT_EQ("", ZEVIamClient::BuildClientConfiguration(settings).region);
+    settings.m_server = "analytics.abc123.ap-south-1.talvenor.velmarkiv.com";
+    Kiv::Client::ClientConfiguration const config = ZEVIamClient::BuildClientConfiguration(settings);
+    EXPECT_EQ("ap-south-1", config.region);
+    EXPECT_EQ("https://mgmt.example", config.endpointOverride);
+}
+
+TEST(IamClientTest, TheStaticKindCarriesTheKeysAndAPlugInItsSettings)
+{
+    ZEVSettings settings = SignInSettings();
+    settings.m_sessionToken = "tok";
+    settings.m_pluginName = W("  OKTA ");
+    settings.m_idpHost = W("idp.example");
+    settings.m_preferredRole = W("zid:role");
+    Kadro::DriverIamSupport::IAMConfiguration const keys = ZEVIamClient::CreateIAMConfiguration(settings, "Static");
+    EXPECT_EQ("AKIDTEST", keys.GetAccessId());
+    EXPECT_EQ("test-secret", keys.GetSecretKey());
+    EXPECT_EQ("tok", keys.GetSessionToken());
+    EXPECT_EQ("", keys.GetIdpHost());
+    Kadro::DriverIamSupport::IAMConfiguration const plugin = ZEVIamClient::CreateIAMConfiguration(settings, "Plugin");
+    EXPECT_EQ("", plugin.GetAccessId());
+    EXPECT_EQ("okta", plugin.GetPluginName());
+    EXPECT_EQ("idp.example", plugin.GetIdpHost());
+    EXPECT_EQ("zid:role", plugin.GetPreferredRole());
+    // "static" in lower case is not the static kind: the keys stay out.
+    EXPECT_EQ("", ZEVIamClient::CreateIAMConfiguration(settings, "static").GetAccessId());
+}
+
+/// The whole sign-in with static keys against a scripted management API.
+class IamSignInTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_http.reset(new KivTest::ScopedFakeHttp()); }
+    void TearDown() override { m_http.reset(); }
+
+    void Reply(int in_code, std::string const& in_body) { m_http->Reply(KivTest::Reply(in_code, in_body)); }
+
+    static std::string Credentials(std::string const& in_inner)
+    {
+        return "<GetClusterCredentialsResponse><GetClusterCredentialsResult>" + in_inner +
+               "</GetClusterCredentialsResult></GetClusterCredentialsResponse>";
+    }
+
+    // Held first, so that the runtime stays up while the fake transport is in place.
+    Kiv::APIUser m_runtime;
+    std::unique_ptr<KivTest::ScopedFakeHttp> m_http;
+};
+
+TEST_F(IamSignInTest, WithoutAServerTheClusterIsLookedUpThenItsCredentialsAsked)
+{
+    Reply(200, "<DescribeClustersResponse><DescribeClustersResult><Clusters><Cluster><Endpoint>"
+               "<Address>db.example</Address><Port>5440</Port></Endpoint></Cluster></Clusters>"
+               "</DescribeClustersResult></DescribeClustersResponse>");
+    Reply(200, Credentials("<DbUser>IAM:alice</DbUser><DbPassword>temp+pw</DbPassword>"
+                           "<Expiration>2030-01-01T00:00:00Z</Expiration>"));
+    ZEVSettings const settings = SignInSettings();
+    ZEVCredentials const credentials = ZEVIamClient(settings, nullptr).GetCredentials();
+    EXPECT_EQ("IAM:alice", credentials.GetDbUser());
+    EXPECT_EQ("temp+pw", credentials.GetDbPassword());
+    EXPECT_EQ(1893456000000, credentials.GetExpirationTime());
+    EXPECT_EQ("db.example", credentials.GetHost());
+    EXPECT_EQ(5440, credentials.GetPort());
+    std::vector<KivTest::SeenRequest> const seen = m_http->Seen();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("https://mgmt.example/", seen[0].uri);
+    EXPECT_EQ("Action=DescribeClusters&ClusterIdentifier=analytics&Version=2012-12-01", seen[0].body);
+    EXPECT_EQ("Action=GetClusterCredentials&DbUser=&DbName=dev&ClusterIdentifier=analytics&AutoCreate=false&"
+              "Version=2012-12-01",
+              seen[1].body);
+    EXPECT_EQ(0u, seen[1].headers.at("authorization").find("KIV4-HMAC-SHA256 Credential=AKIDTEST/"));
+}
+
+TEST_F(IamSignInTest, EveryFailureIsTheDriversConnectionErrorWithItsText)
+{
+    std::string const describe = "<DescribeClustersResult><Clusters><Cluster><Endpoint><Address>h</Address>"
+                                 "<Port>5439</Port></Endpoint></Cluster></Clusters></DescribeClustersResult>";
+    std::string const good = "<DbUser>u</DbUser><DbPassword>p</DbPassword><Expiration>2030-01-01T00:00:00Z"
+                             "</Expiration>";
+    struct Case
+    {
+        char const* name;
+        std::function<void(ZEVSettings&)> change;
+        std::vector<std::pair<int, std::string>> replies;
+        char const* text;
+        size_t requests;
+    } const cases[] = {
+        {"no cluster id and no server",
+         [](ZEVSettings& s) { s.m_clusterId = ""; },
+         {},
+         "Can not describe cluster: missing clusterId or region.",
+         0},
+        {"no region and no server",
+         [](ZEVSettings& s) { s.m_region = ""; },
+         {},
+         "Can not describe cluster: missing clusterId or region.",
+         0},
+        {"no cluster found",
+         [](ZEVSettings&) {},
+         {{200, "<DescribeClustersResult><Clusters/></DescribeClustersResult>"}},
+         "Failed to describe cluster.",
+         1},
+        {"a cluster without an endpoint",
+         [](ZEVSettings&) {},
+         {{200, "<DescribeClustersResult><Clusters><Cluster/></Clusters></DescribeClustersResult>"}},
+         "Cluster is not fully created yet.",
+         1},
+        {"the service's error",
+         [](ZEVSettings&) {},
+         {{400, KivTest::ErrorXml("ClusterNotFound", "Cluster analytics not found.")}},
+         "ClusterNotFound: Cluster analytics not found.",
+         1},
+        {"a reply without the result element",
+         [](ZEVSettings& s) { s.m_server = "db.example"; },
+         {{200, "<GetClusterCredentialsResponse/>"}},
+         "The cluster credentials name no database user.",
+         1},
+        {"no password",
+         [](ZEVSettings& s) { s.m_server = "db.example"; },
+         {{200, Credentials("<DbUser>u</DbUser><Expiration>2030-01-01T00:00:00Z</Expiration>")}},
+         "The cluster credentials hold no database password.",
+         1},
+        {"an expiry that does not parse",
+         [](ZEVSettings& s) { s.m_server = "db.example"; },
+         {{200, Credentials("<DbUser>u</DbUser><DbPassword>p</DbPassword><Expiration>later</Expiration>")}},
+         "The cluster credentials have no valid expiry time.",
+         1},
+        {"no expiry",
+         [](ZEVSettings& s) { s.m_server = "db.example"; },
+         {{200, Credentials("<DbUser>u</DbUser><DbPassword>p</DbPassword>")}},
+         "The cluster credentials have no valid expiry time.",
+         1},
+        {"TLS short of verify-full",
+         [](ZEVSettings& s) { s.m_sslMode = "require"; },
+         {},
+         "IAM Authentication requires SSLmode verify-full.",
+         0},
+        {"success after the look-up", [](ZEVSettings&) {}, {{200, describe}, {200, Credentials(good)}}, "", 2},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_http.reset();
+        m_http.reset(new KivTest::ScopedFakeHttp());
+        for (auto const& reply : c.replies)
+        {
+            Reply(reply.first, reply.second);
+        }
+        ZEVSettings settings = SignInSettings();
+        c.change(settings);
+        std::string const error = Error([&settings]() { ZEVIamClient const client(settings, nullptr); });
+        EXPECT_EQ(*c.text ? std::string(CONNECTION_ERROR) + c.text : std::string(), error);
+        EXPECT_EQ(c.requests, m_http->Seen().size());
     }
 }

@@ -16,6 +16,10 @@ a line, "#" starts a comment, indentation is for the reader only:
   headers    <include folder>            where the headers go ("X/Y" -> <X/Y/Class.h>)
   metadata   <record>                    the record read from the root's ResponseMetadata
   probe      <Name>                      also write the test probe <headers>/<Name>.h
+  operations <Name>                      also write <headers>/<Name>.h: every request and
+                                         result header and the operations as one list,
+                                         KIV_<NAME>(X) calling X(Operation, Request, Result)
+                                         (Result is Kiv::NoResult for "result -")
 
   enum <Type> <Mapper>                   an enumeration, 0 = NOT_SET
     <Enumerator> <wire text>             numbered from 1 in order
@@ -141,7 +145,7 @@ def parse(path):
             where = "%s:%d" % (path, number)
             words = line.split()
             head = words[0]
-            if head in ("service", "namespace", "version", "headers", "metadata", "probe"):
+            if head in ("service", "namespace", "version", "headers", "metadata", "probe", "operations"):
                 model.settings[head] = words[1]
                 current = None
             elif head == "base":
@@ -189,8 +193,9 @@ def outputs(model):
         names.append(op["request"])
         if op["result"]:
             names.append(op["result"])
-    if "probe" in model.settings:
-        names.append(model.settings["probe"])
+    for extra in ("probe", "operations"):
+        if extra in model.settings:
+            names.append(model.settings[extra])
     return [model.header(n) for n in names] + ["%sModel.cpp" % model.settings["service"]]
 
 
@@ -590,9 +595,38 @@ def probe_header(model):
     return "\n".join(out)
 
 
+def operations_macro(name):
+    """TalvenorOperations -> KIV_TALVENOR_OPERATIONS."""
+    words = []
+    for c in name:
+        if c.isupper() and words:
+            words.append("_")
+        words.append(c.upper())
+    return "KIV_" + "".join(words)
+
+
+def operations_header(model):
+    name = model.settings["operations"]
+    out = ["#ifndef %s" % guard(model, name), "#define %s" % guard(model, name), "",
+           "// Generated from the service table; do not edit.", "",
+           '#include "CloudClient/core/VelmarWebServiceRequest.h"']
+    out += ['#include "%s"' % model.header(op["request"]) for op in model.operations]
+    out += ['#include "%s"' % model.header(op["result"]) for op in model.operations if op["result"]]
+    out += ["", "/// Every operation in table order: X(operation, request class, result class)."]
+    lines = []
+    for op in model.operations:
+        result = model.qualify(op["result"]) if op["result"] else "Kiv::NoResult"
+        lines.append("    X(%s, %s, %s)" % (op["name"], model.qualify(op["request"]), result))
+    out.append("#define %s(X) \\" % operations_macro(name))
+    out += [line + " \\" for line in lines[:-1]] + [lines[-1]]
+    out += ["", "#endif", ""]
+    return "\n".join(out)
+
+
 def source(model):
     ns_open, ns_close = namespace_open(model)
-    heads = sorted(set(outputs(model)[:-1]) - set([model.header(model.settings.get("probe", ""))]))
+    extras = [model.header(model.settings.get(extra, "")) for extra in ("probe", "operations")]
+    heads = sorted(set(outputs(model)[:-1]) - set(extras))
     out = ["// Generated from the service table; do not edit.", ""]
     out += ['#include "%s"' % h for h in heads]
     out += ['#include "CloudClient/core/query/QueryProtocol.h"',
@@ -663,6 +697,8 @@ def main(argv):
             files[model.header(op["result"])] = result_header(model, op)
     if "probe" in model.settings:
         files[model.header(model.settings["probe"])] = probe_header(model)
+    if "operations" in model.settings:
+        files[model.header(model.settings["operations"])] = operations_header(model)
     files["%sModel.cpp" % model.settings["service"]] = source(model)
     for relative, text in files.items():
         path = os.path.join(outdir, relative)

@@ -7,6 +7,7 @@
 #include "Core/ZEVSettings.h"
 #include "DriverSupport/DSCommonConnection.h"
 #include "DriverSupport/DSLogger.h"
+#include "IAM/ZEVCredentials.h"
 #include "Support/AutoPtr.h"
 
 #include <atomic>
@@ -57,6 +58,17 @@ namespace Kadro
 
             /// The sign-in and proxy secrets, then the common base's keys, any case.
             bool IsSensitiveAttribute(Support::kadro_wstring const& in_name) override;
+
+            /// The process's one cached cloud sign-in, under one lock. Served only while it is
+            /// valid for these settings; copies the cached credentials when it is.
+            static bool GetIamCachedSettings(ZEVCredentials& out_credentials, ZEVSettings const& in_settings);
+            /// Replaces the cache, whatever it held, with credentials and the settings they came from.
+            static void SetIamCachedSettings(ZEVCredentials const& in_credentials, ZEVSettings const& in_settings);
+            /// Not for profile or instance-profile sign-ins; the cache holds a user, a password and
+            /// an expiry at least ZEV_IAM_CACHE_MARGIN_MS after in_nowMs (milliseconds since the
+            /// epoch), and every setting that changes the answer is the same as the cached one's.
+            static bool IsValidIamCachedSettings(ZEVSettings const& in_settings, int64_t in_nowMs);
+            static bool IsValidIamCachedSettings(ZEVSettings const& in_settings);
 
             /// The driver never shows a dialog.
             bool CanPrompt(DAZ::ConnectionSettingsRequest const& in_request) override;
@@ -112,6 +124,8 @@ namespace Kadro
             void ReadKeepAlive(DAZ::DAZConnSettingsMap const& in_settings);
             void SetIamSettings(DAZ::DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope);
             void EnableIamAuthentication();
+            /// The temporary user and password; host and port when the sign-in looked them up.
+            void UpdateConnectionSettingsWithCredentials(ZEVCredentials const& in_credentials);
             void OpenSession();
             /// The attribute's time-out; for 0, none when PGCONNECT_TIMEOUT names one, else the default.
             static uint32_t EffectiveLoginTimeout(uint32_t in_attribute);

@@ -218,6 +218,9 @@ namespace Kadro
             L"MemoryManagerMemoryLimit",
             L"MemoryManagerThresholdPercent",
             L"MemoryManagerSwapDiskLimit",
+            // For tests of the whole driver: the cloud sign-in's fixed peers.
+            L"TestTokenServiceEndpoint",
+            L"TestAzureAuthorityHost",
         };
     }
 }

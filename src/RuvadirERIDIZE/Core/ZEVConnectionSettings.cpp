@@ -8,7 +8,6 @@
 #include "DriverSupport/DSCommonSSLUtils.h"
 #include "DriverSupport/DSEncryptionUtils.h"
 #include "DriverSupport/DSProductHelper.h"
-#include "IAM/ZEVIamClient.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
@@ -602,16 +601,6 @@ namespace Kadro
                 }
             }
             s.m_idpUseHttpsProxy = GetOptionalSettingDefault(kadro_wstring(L"idp_use_https_proxy"), in_settings, false);
-        }
-
-        void ZEVConnection::EnableIamAuthentication()
-        {
-            if (!m_settings.m_iamEnabled)
-            {
-                return;
-            }
-            // The sign-in client does the whole exchange in its constructor.
-            ZEVIamClient const client(m_settings, GetLog());
         }
     }
 }

@@ -1,8 +1,13 @@
 #ifndef KADRO_RUVADIRERIDIZE_IAM_ZEVIAMCLIENT_H
 #define KADRO_RUVADIRERIDIZE_IAM_ZEVIAMCLIENT_H
 
+#include "CloudClient/core/Kiv.h"
+#include "CloudClient/talvenor/TalvenorClient.h"
 #include "Core/ZEVSettings.h"
+#include "DriverIamSupport/Core/IAMConfiguration.h"
+#include "IAM/ZEVCredentials.h"
 
+#include <memory>
 #include <string>
 
 namespace Kadro
@@ -14,14 +19,17 @@ namespace Kadro
 
     namespace RuvadirERIDIZE
     {
-        /// The cloud sign-in of one connect. What stands without the sign-in services: the TLS
-        /// check and the choice of the kind of cloud credentials; the exchange itself is not built
-        /// into this driver, so the constructor ends in the driver's connection failure (08S01).
+        /// The cloud sign-in of one connect, done whole by the constructor: the TLS check, the
+        /// kind of cloud credentials and its provider, the cluster's address when no server is
+        /// named, and temporary database credentials from the management API. Every failure is
+        /// the driver's connection failure (08S01). The cloud runtime runs while a client lives.
         class ZEVIamClient
         {
         public:
-            /// Checks, chooses and logs the kind ("IAM AuthType: %s"), then raises.
             ZEVIamClient(ZEVSettings const& in_settings, Support::ILogger* in_logger);
+
+            /// The database user, password and expiry, and host and port when looked up.
+            ZEVCredentials GetCredentials() const { return m_credentials; }
 
             /// Sign-in sends credentials through the platform's services: only over "verify-full".
             static void ValidateConnectionAttributes(ZEVSettings const& in_settings);
@@ -29,6 +37,36 @@ namespace Kadro
             /// "Plugin", "Profile", "InstanceProfile", "Static", another "AuthType" text unchanged,
             /// or empty for the runtime's default chain.
             static std::string InferCredentialsProvider(ZEVSettings const& in_settings);
+
+            /// The configuration handed to the identity-provider code for a kind.
+            static DriverIamSupport::IAMConfiguration CreateIAMConfiguration(ZEVSettings const& in_settings,
+                                                                             std::string const& in_kind);
+
+            /// The management request: cluster (the setting, else the host's first label), database,
+            /// user, auto-create and groups, the gaps filled from what the provider reported.
+            static Kiv::Talvenor::Model::GetClusterCredentialsRequest
+            BuildClusterCredentialsRequest(ZEVSettings const& in_settings, ZEVCredentials const& in_reported);
+
+            /// The management client's configuration: region (the setting, else the host's third
+            /// label), endpoint, certificate authorities and the HTTPS proxy.
+            static Kiv::Client::ClientConfiguration BuildClientConfiguration(ZEVSettings const& in_settings);
+
+        private:
+            using Provider = std::shared_ptr<Kiv::Auth::KIVCredentialsProvider>;
+
+            void Connect();
+            void GetClusterCredentials(Provider const& in_provider);
+            void DescribeCluster(Kiv::Talvenor::TalvenorClient const& in_client);
+            void ProcessClusterCredentialsOutcome(Kiv::Talvenor::GetClusterCredentialsOutcome const& in_outcome);
+            [[noreturn]] static void
+            ThrowExceptionWithError(Kiv::Client::KIVError<Kiv::Talvenor::TalvenorErrors> const& in_error);
+
+            // Declared first: the runtime starts before and stops after everything below, also
+            // when the constructor fails.
+            Kiv::APIUser m_runtime;
+            ZEVSettings const& m_settings;
+            ZEVCredentials m_credentials;
+            Support::ILogger* m_log;
         };
     }
 }
