@@ -327,7 +327,7 @@ namespace Kadro
                 }
                 else if (Is(unit, "QUARTER"))
                 {
-                    args[2] = Text("(") + args[2] + Text("*4 || 'month')");
+                    args[2] = Text("(") + args[2] + Text("*3 || 'month')");
                 }
                 else if (Is(unit, "FRAC_SECOND"))
                 {

@@ -135,6 +135,8 @@ TEST(ReplacerTest, ScalarFunctionsBecomeTheWarehousesSql)
         {"{fn TIMESTAMPDIFF(SQL_TSI_FRAC_SECOND, a, b)}", "DATEDIFF(microsecond,a,b)"},
         {"{fn TIMESTAMPADD(SQL_TSI_WEEK, 2, t)}", "((t)::TIMESTAMP + ((2*7 || 'day'))::INTERVAL)"},
         {"{fn TIMESTAMPADD(SQL_TSI_HOUR, 2, t)}", "((t)::TIMESTAMP + ((2 || 'hour'))::INTERVAL)"},
+        // A quarter is three months.
+        {"{fn TIMESTAMPADD(SQL_TSI_QUARTER, 1, t)}", "((t)::TIMESTAMP + ((1*3 || 'month'))::INTERVAL)"},
         {"{fn TIMESTAMPADD(SQL_TSI_FRAC_SECOND, 2, t)}", "((t)::TIMESTAMP + ((2*0.000001 || 'second'))::INTERVAL)"},
         {"{fn TIMESTAMPDIFF(SQL_TSI_DAY, a, b)}", "DATEDIFF(day,a,b)"},
         {"{fn TIMESTAMPDIFF(SQL_TSI_CENTURY, a, b)}", "TIMESTAMPDIFF(SQL_TSI_CENTURY, a, b)"},
