@@ -127,14 +127,8 @@ namespace Kadro
                 }
             } s_escaperPatternsAtLoad;
 
-            enum EscaperState
-            {
-                ESCAPER_INIT = 0,
-                ESCAPER_OJ = 1,
-                ESCAPER_ARGS = 2,
-                ESCAPER_JUNK = 3
-            };
-
+            // By the scanner's state: outside a clause, in an outer join, in arguments, after a
+            // call's closing parenthesis.
             char const* const s_escaperStateNames[] = {"init", "oj", "args", "junk"};
             char const* const s_escaperStopSets[] = {"?{", "{}?", ",)(}?{", "}"};
 
@@ -289,6 +283,14 @@ namespace Kadro
             }
 
         private:
+            enum State
+            {
+                ESCAPER_INIT = 0,
+                ESCAPER_OJ = 1,
+                ESCAPER_ARGS = 2,
+                ESCAPER_JUNK = 3
+            };
+
             enum class Flow
             {
                 Continue,
@@ -694,7 +696,7 @@ namespace Kadro
             kadro_wstring m_junk = EscaperEmpty();
             ESC_TYPE m_kind = UNKNOWN;
             int m_level = 0;
-            EscaperState m_state = ESCAPER_INIT;
+            State m_state = ESCAPER_INIT;
             int m_pos = 0;
             int m_clauseStart = -1;
             int m_clauseResultLength = 0;
