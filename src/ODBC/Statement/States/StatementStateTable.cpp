@@ -4,6 +4,7 @@
 #include "Support/ErrorException.h"
 #include "Support/IWarningListener.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Support/kadro_wstring.h"
 #include "Tools/KadroTrace.h"
 
@@ -256,9 +257,9 @@ namespace Kadro
             {
                 if (in_refusal.internal)
                 {
-                    throw ODBCInternalException(kadro_wstring(in_refusal.key));
+                    KDRAISE(ODBCInternalException, kadro_wstring(in_refusal.key));
                 }
-                throw ErrorException(in_refusal.state, Support::ODBC_ERROR, kadro_wstring(in_refusal.key), -1, -1);
+                KDRAISE(ErrorException, in_refusal.state, Support::ODBC_ERROR, kadro_wstring(in_refusal.key), -1, -1);
             }
 
             // Whether a failure of the work in this state is posted by the state (the query is gone).
