@@ -38,7 +38,8 @@ check_format() {
   echo "format: $(printf '%s\n' "$files" | wc -l) files checked"
 }
 check_format
-cmake --preset debug >/dev/null
+# Warnings are errors in every build below (KADRO_WERROR).
+cmake --preset debug -DKADRO_WERROR=ON >/dev/null
 cmake --build --preset debug -j "$jobs"
 (cd build/debug && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
 
@@ -53,7 +54,7 @@ discard_build build/debug
 
 # The sanitizer builds below compile as the debug preset does: layers in unity batches, line
 # tables only (-g1), which keeps a clean run on two cores within CI's time.
-lean=(-DKADRO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+lean=(-DKADRO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKADRO_WERROR=ON)
 
 # The thread pool under ThreadSanitizer (it cannot share a build with ASan).
 if [ -d tests/Support/Threading ]; then

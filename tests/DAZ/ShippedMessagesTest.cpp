@@ -316,6 +316,14 @@ namespace
             enclosing.arguments = arguments;
             enclosing.argument = argument;
             enclosing.opener = in_code[opener];
+            // KDRAISE(Type, arguments...) builds a Type from the arguments after the first.
+            if ("KDRAISE" == name && argument > 0)
+            {
+                std::string const type = Trimmed(arguments[0]);
+                enclosing.name = NameBefore(type, type.size());
+                enclosing.arguments.erase(enclosing.arguments.begin());
+                enclosing.argument = argument - 1;
+            }
             return enclosing;
         }
     }
@@ -468,6 +476,7 @@ TEST_F(ShippedMessagesTest, TheSourcesRaiseNoKeyOutsideTheTable)
                                                   {ODBC_ERROR, "NoEstConn"},
                                                   {ODBC_ERROR, "InvalidNullTableName"},
                                                   {ODBC_ERROR, "NullIndPtrNotSupplied"},
+                                                  {ODBC_ERROR, "InvalidCatalogFuncID"},
                                                   {DAZ_ERROR, "DAZMemAllocErr"},
                                                   {DAZ_ERROR, "InvalidColumnName"},
                                                   {SUPPORT_ERROR, "StrRightTrunc"},

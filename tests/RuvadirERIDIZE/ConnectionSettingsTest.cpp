@@ -312,3 +312,28 @@ TEST_F(SettingsTest, SignInKeysAreReadOnlyWithIamAndSignInRequiresFullVerificati
     ReadOnly(Base({{"IAM", "1"}, {"idp_port", "70000"}}), &error);
     EXPECT_TRUE(StartsWith(error, "HY000 StrToNumConvFailedOverflow")) << error;
 }
+
+TEST(SettingsRecordTest, ASettingsRecordMovedFromKeepsNoneOfItsSecrets)
+{
+    ZEVSettings source;
+    Kadro::Support::SecretString ZEVSettings::*const secrets[] = {
+        &ZEVSettings::m_password,        &ZEVSettings::m_proxyCredentials, &ZEVSettings::m_httpsProxyPassword,
+        &ZEVSettings::m_secretAccessKey, &ZEVSettings::m_sessionToken,     &ZEVSettings::m_clientSecret,
+        &ZEVSettings::m_webIdentityToken};
+    for (auto const secret : secrets)
+    {
+        source.*secret = std::string("pw-4711");
+    }
+    ZEVSettings target = std::move(source);
+    ZEVSettings overwritten;
+    overwritten = std::move(target);
+    for (auto const secret : secrets)
+    {
+        EXPECT_EQ("pw-4711", overwritten.*secret);
+        for (ZEVSettings const* movedFrom : {&source, &target})
+        {
+            std::string const& text = (movedFrom->*secret).Text();
+            EXPECT_EQ(std::string::npos, std::string(text.data(), text.capacity()).find("w-4711"));
+        }
+    }
+}

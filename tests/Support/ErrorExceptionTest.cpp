@@ -421,6 +421,11 @@ namespace
         KDTHROWARG();
     }
 
+    void RaiseOutOfRange(int in_row)
+    {
+        KDRAISE(ErrorException, DIAG_22003, SUPPORT_ERROR, kadro_wstring("NumericValOutOfRange"), in_row, 3);
+    }
+
     void ThrowBadNamedArgument()
     {
         KDTHROWARGPARAM(kadro_wstring("in_size"));
@@ -550,6 +555,15 @@ TEST(ThrowSitesDeath, EveryThrowAnnouncesItselfOnTheTrace)
             {
                 Impl::TraceError("Handler", "handler.cpp", 77, e);
             }
+            int raisedRow = 0;
+            try
+            {
+                RaiseOutOfRange(7);
+            }
+            catch (ErrorException const& e)
+            {
+                raisedRow = static_cast<int>(e.GetRowNumber());
+            }
             Impl::TraceError("Formatted", "fmt.cpp", 5, "value=%d", 42);
             std::ifstream in(path);
             std::stringstream text;
@@ -563,7 +577,11 @@ TEST(ThrowSitesDeath, EveryThrowAnnouncesItselfOnTheTrace)
                 (trace.find("ErrorException::ctor") != std::string::npos) &&
                 (trace.find("ErrorException::dtor") != std::string::npos) &&
                 (trace.find("Handler:77\tException: Unformatted ErrorException: {Message=") != std::string::npos) &&
-                (trace.find("Formatted:5\tvalue=42") != std::string::npos);
+                (trace.find("Formatted:5\tvalue=42") != std::string::npos) &&
+                (trace.find("RaiseOutOfRange:") != std::string::npos) &&
+                (trace.find("Throwing: ErrorException(DIAG_22003, SUPPORT_ERROR, "
+                            "kadro_wstring(\"NumericValOutOfRange\"), in_row, 3)") != std::string::npos) &&
+                (7 == raisedRow);
             std::fputs(trace.c_str(), stderr);
             std::exit(ok ? 0 : 1);
         },

@@ -145,8 +145,6 @@ namespace Kadro
             {
                 return AutoPtr<ConversionResult>();
             }
-            uint32_t const length = value->GetTextLength();
-
             unsigned char* target = TargetBuffer(io_target);
             if ((m_bufferLength <= 0) || (nullptr == target))
             {

@@ -2,7 +2,10 @@
 #define KADRO_SUPPORT_KADROTHROW_H
 
 // Throw sites: every throw announces itself on the trace ("Throwing: %s" with the throw
-// expression's text, then a stack trace) before the exception is built.
+// expression's text, then a stack trace, at the site's function, file and line) before the
+// exception is built. KDRAISE(Type, arguments...) is the one way to raise: it builds a Type from
+// any number of arguments; KDTHROW(expression) throws an exception already written out and
+// announces it the same way.
 //
 // Message parameters of any number and kind are built by two templates,
 // MakeLocalizableStringVec and MakeLocalizableDiagnostic; the fixed-arity names below
@@ -18,6 +21,7 @@
 #include "Tools/KadroTools.h"
 #include "Tools/KadroTrace.h"
 
+#include <utility>
 #include <vector>
 
 namespace Kadro
@@ -34,6 +38,35 @@ namespace Kadro
             return builder.GetParameters();
         }
 
+        /// Where a throw is written.
+        struct ThrowSite
+        {
+            char const* function;
+            char const* file;
+            int line;
+        };
+
+        /// The trace's record of a throw: its text, then the stack, when tracing is on.
+        inline void AnnounceThrow(ThrowSite const& in_site, char const* in_text)
+        {
+            if (kadro_trace_mode)
+            {
+                kadro_trace(1, in_site.function, in_site.file, in_site.line, "Throwing: %s", in_text);
+                if (kadro_trace_mode)
+                {
+                    kadro_tstack(1, in_site.function, in_site.file, in_site.line);
+                }
+            }
+        }
+
+        /// Announces the throw at in_site, then throws an Exception built from the arguments.
+        template <class Exception, class... Args>
+        [[noreturn]] void RaiseAt(ThrowSite const& in_site, char const* in_text, Args&&... in_args)
+        {
+            AnnounceThrow(in_site, in_text);
+            throw Exception(std::forward<Args>(in_args)...);
+        }
+
         /// A diagnostic of a component and message key with the given parameters.
         template <typename... Params>
         LocalizableDiagnostic MakeLocalizableDiagnostic(int in_componentId, kadro_wstring const& in_key,
@@ -44,17 +77,17 @@ namespace Kadro
     }
 }
 
+#define KD_THROW_SITE (::Kadro::Support::ThrowSite{__func__, __FILE__, __LINE__})
+
+/// Throws Exception(arguments...), announced with the site and the call's text.
+#define KDRAISE(Exception, ...)                                                                                        \
+    ::Kadro::Support::RaiseAt<Exception>(KD_THROW_SITE, #Exception "(" #__VA_ARGS__ ")", ##__VA_ARGS__)
+
+/// Throws an exception written out in full, announced with the site and the expression's text.
 #define KDTHROW(ex)                                                                                                    \
     do                                                                                                                 \
     {                                                                                                                  \
-        if (kadro_trace_mode)                                                                                          \
-        {                                                                                                              \
-            kadro_trace(1, __func__, __FILE__, __LINE__, "Throwing: %s", #ex);                                         \
-            if (kadro_trace_mode)                                                                                      \
-            {                                                                                                          \
-                kadro_tstack(1, __func__, __FILE__, __LINE__);                                                         \
-            }                                                                                                          \
-        }                                                                                                              \
+        ::Kadro::Support::AnnounceThrow(KD_THROW_SITE, #ex);                                                           \
         throw ex;                                                                                                      \
     } while (0)
 

@@ -74,9 +74,7 @@ namespace Kadro
 
         private:
             int Scan(int in_start, char const* in_subset);
-            int Apply(IReplacer& in_replacer, int in_start, int in_depth, kadro_wstring& io_result);
-            void DoReplace(IReplacer& in_replacer, ESC_TYPE in_type, std::vector<kadro_wstring>& io_args,
-                           kadro_wstring& io_result);
+            class ClauseScanner;
 
             SafeRegex m_scanRegex;
             SafeRegex m_typeRegex;

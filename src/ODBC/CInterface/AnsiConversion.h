@@ -10,6 +10,7 @@
 #include "Diagnostics/DiagManager.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
 #include "Support/ODBCStringConverter.h"
 
 #include <algorithm>
@@ -42,8 +43,8 @@ namespace Kadro
 
         inline void ThrowInvalidLength()
         {
-            throw Support::ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
-                                          "InvalidStrOrBuffLen");
+            KDRAISE(Support::ErrorException, Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
+                    "InvalidStrOrBuffLen");
         }
 
         /// An ANSI input string as wide text. A null text passes as null with its length
@@ -73,8 +74,8 @@ namespace Kadro
                     in_text, in_length, m_buffer.data(), in_inBytes ? static_cast<int>(bytes) : size, in_inBytes,
                     truncated);
                 if (truncated)
-                    throw Support::ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
-                                                  "InputStringToUnicodeConvErr");
+                    KDRAISE(Support::ErrorException, Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                            "InputStringToUnicodeConvErr");
             }
 
             void* Data() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
@@ -85,8 +86,9 @@ namespace Kadro
             short ShortLength(char const* in_functionName) const
             {
                 if (!m_buffer.empty() && (m_length > SHRT_MAX))
-                    throw Support::ErrorException(
-                        Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR, "TextTooLong",
+                    KDRAISE(
+                        Support::ErrorException, Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
+                        "TextTooLong",
                         std::vector<Support::kadro_wstring>{Support::kadro_wstring(in_functionName),
                                                             Support::kadro_wstring(std::to_string(m_length).c_str()),
                                                             Support::kadro_wstring(std::to_string(SHRT_MAX).c_str())});

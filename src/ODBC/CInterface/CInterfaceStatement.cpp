@@ -8,6 +8,7 @@
 #include "Attributes/StatementAttributes.h"
 #include "Attributes/StatementAttributesInfo.h"
 #include "Descriptor/DescriptorHelper.h"
+#include "Support/KadroThrow.h"
 
 using namespace Kadro::ODBC;
 using namespace Kadro::Support;
@@ -30,7 +31,7 @@ namespace
         if (attributes && attributes->IsCustomAttribute(in_attribute))
             return attributes->GetCustomAttributeType(in_attribute);
         std::vector<kadro_wstring> parameters(1, kadro_wstring(std::to_string(in_attribute)));
-        throw ErrorException(DIAG_INVALID_ATTR_OPT_IDENT, ODBC_ERROR, "InvalidAttrIdent", parameters);
+        KDRAISE(ErrorException, DIAG_INVALID_ATTR_OPT_IDENT, ODBC_ERROR, "InvalidAttrIdent", parameters);
     }
 
     bool IsStringDescField(SQLSMALLINT in_field)
@@ -253,8 +254,8 @@ extern "C" SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGE
             if (statement->IsAsyncEnabled() && statement->GetTask())
             {
                 if (Statement::IsSpecialAttrToSetOnStmt(Attribute) && statement->GetPreparedBySQLPrepare())
-                    throw ErrorException(DIAG_HY011, ODBC_ERROR, "AttrCantBeSetNow");
-                throw ErrorException(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr");
+                    KDRAISE(ErrorException, DIAG_HY011, ODBC_ERROR, "AttrCantBeSetNow");
+                KDRAISE(ErrorException, DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr");
             }
         }
         HandleTraits<Statement>::StartEvent(events, *statement);

@@ -3,6 +3,7 @@
 #include "Support/DiagState.h"
 #include "Support/EncodingInfo.h"
 #include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
 
@@ -174,7 +175,7 @@ namespace Kadro
             // The rest of 0 to 173, and 10001, 10021 to 10025, are unsigned 32-bit.
             if ((in_infoType <= 173) || (10001 == in_infoType) || ((in_infoType >= 10021) && (in_infoType <= 10025)))
                 return ATTR_UINT32;
-            throw ErrorException(DIAG_GENERAL_ERROR, ODBC_ERROR, "InvalidGetInfoField");
+            KDRAISE(ErrorException, DIAG_GENERAL_ERROR, ODBC_ERROR, "InvalidGetInfoField");
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "Environment/Environment.h"
 #include "Statement/Statement.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 
 namespace Kadro
 {
@@ -69,8 +70,8 @@ namespace Kadro
                 if (attributes && attributes->IsCustomAttribute(in_attribute))
                     return attributes->GetCustomAttributeType(in_attribute);
                 std::vector<Support::kadro_wstring> parameters(1, Support::kadro_wstring(std::to_string(in_attribute)));
-                throw Support::ErrorException(Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
-                                              "InvalidAttrIdent", parameters);
+                KDRAISE(Support::ErrorException, Support::DIAG_INVALID_ATTR_OPT_IDENT, Support::ODBC_ERROR,
+                        "InvalidAttrIdent", parameters);
             }
         };
 

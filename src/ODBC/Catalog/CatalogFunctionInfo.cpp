@@ -1,6 +1,7 @@
 #include "Catalog/CatalogFunctionInfo.h"
 
 #include "Exceptions/ODBCInternalException.h"
+#include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
 
 namespace Kadro
@@ -45,8 +46,7 @@ namespace Kadro
             auto found = m_tableIds.find(in_id);
             if (m_tableIds.end() == found)
             {
-                KD_TRACE(1, "Throwing: %s", "ODBCInternalException(L\"MetadataTableIDNotFoundForCatalogFunctionId\")");
-                throw ODBCInternalException(Support::kadro_wstring("MetadataTableIDNotFoundForCatalogFunctionId"));
+                KDRAISE(ODBCInternalException, Support::kadro_wstring("MetadataTableIDNotFoundForCatalogFunctionId"));
             }
             return found->second;
         }

@@ -4,6 +4,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
@@ -24,14 +25,15 @@ namespace Kadro
 
             [[noreturn]] void ThrowTraced(Support::DiagState in_state, char const* in_key, char const* in_expression)
             {
-                KD_TRACE(1, "Throwing: %s", in_expression);
-                throw ErrorException(in_state, Support::ODBC_ERROR, kadro_wstring(in_key), -1, -1);
+                // Announced with the caller's expression instead of this function's.
+                Support::RaiseAt<ErrorException>(KD_THROW_SITE, in_expression, in_state, Support::ODBC_ERROR,
+                                                 kadro_wstring(in_key), -1, -1);
             }
 
             [[noreturn]] void ThrowNull(char const* in_key)
             {
-                throw ErrorException(Support::DIAG_INVALID_NULL_PTR, Support::ODBC_ERROR, kadro_wstring(in_key), -1,
-                                     -1);
+                KDRAISE(ErrorException, Support::DIAG_INVALID_NULL_PTR, Support::ODBC_ERROR, kadro_wstring(in_key), -1,
+                        -1);
             }
 
             bool IsNull(Variant const& in_value)
@@ -190,15 +192,14 @@ namespace Kadro
                 if (SQL_UB_VARIABLE == in_context.GetStatementAttribute(SQL_ATTR_USE_BOOKMARKS) &&
                     SQL_CURSOR_FORWARD_ONLY == in_context.GetStatementAttribute(SQL_ATTR_CURSOR_TYPE))
                 {
-                    throw ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
-                                         kadro_wstring("BookmarkNotSupportedForCursorType"), -1, -1);
+                    KDRAISE(ErrorException, Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
+                            kadro_wstring("BookmarkNotSupportedForCursorType"), -1, -1);
                 }
             }
 
             [[noreturn]] void ThrowInvalidId()
             {
-                KD_TRACE(1, "Throwing: %s", "ODBCInternalException(L\"InvalidCatalogFuncID\")");
-                throw ODBCInternalException(kadro_wstring("InvalidCatalogFuncID"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidCatalogFuncID"));
             }
 
             void RequireSize(std::vector<Variant> const& in_parameters, size_t in_size, char const* in_text)
@@ -219,8 +220,8 @@ namespace Kadro
         {
             if (in_escape.IsNull() || 1 != in_escape.GetLength())
             {
-                throw ErrorException(Support::DIAG_INVALID_ESC_CHAR, Support::ODBC_ERROR,
-                                     kadro_wstring("InvalidArgumentValue"), -1, -1);
+                KDRAISE(ErrorException, Support::DIAG_INVALID_ESC_CHAR, Support::ODBC_ERROR,
+                        kadro_wstring("InvalidArgumentValue"), -1, -1);
             }
             char16_t const escape = in_escape.CodeUnitAt(0);
             int const length = in_name.IsNull() ? 0 : in_name.GetLength();

@@ -6,6 +6,7 @@
 #include "CInterface/ODBCExports.h"
 #include "Connection/Connection.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "Support/KadroThrow.h"
 
 namespace Kadro
 {
@@ -32,7 +33,7 @@ namespace Kadro
                     AttributeData const* value = Find(in_attribute);
                     if (nullptr == value)
                     {
-                        throw NoDataException(kadro_wstring("AttrValNotFound"));
+                        KDRAISE(NoDataException, kadro_wstring("AttrValNotFound"));
                     }
                     ExtractAttrData(m_warningListener, *value, in_bufferLength, out_value, out_stringLength);
                 }

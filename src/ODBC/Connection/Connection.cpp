@@ -16,6 +16,7 @@
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroSettingReader.h"
+#include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
@@ -149,7 +150,7 @@ namespace Kadro
                 auto const found = std::find(m_statements.begin(), m_statements.end(), in_statement);
                 if (m_statements.end() == found)
                 {
-                    throw ODBCInternalException(kadro_wstring("InvalidStmt"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("InvalidStmt"));
                 }
                 KD_ASSERT(m_statements.end() == std::find(found + 1, m_statements.end(), in_statement));
                 std::iter_swap(found, m_statements.end() - 1);
@@ -232,7 +233,7 @@ namespace Kadro
                 std::find(m_explicitAppDescriptors.begin(), m_explicitAppDescriptors.end(), in_descriptor);
             if (m_explicitAppDescriptors.end() == found)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidExplAppDesc"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidExplAppDesc"));
             }
             KD_ASSERT(m_explicitAppDescriptors.end() ==
                       std::find(found + 1, m_explicitAppDescriptors.end(), in_descriptor));
@@ -268,7 +269,7 @@ namespace Kadro
             CriticalSectionGuard guard(m_childStatementsLock);
             if (UINT32_MAX == m_numChildStatementsInAsync)
             {
-                throw std::overflow_error("Too many async statements.");
+                KDRAISE(std::overflow_error, "Too many async statements.");
             }
             ++m_numChildStatementsInAsync;
         }
@@ -288,7 +289,7 @@ namespace Kadro
             CriticalSectionGuard guard(m_childStatementsLock);
             if (UINT32_MAX == m_numChildStatementsInNeedData)
             {
-                throw std::overflow_error("Too many NEED DATA statements.");
+                KDRAISE(std::overflow_error, "Too many NEED DATA statements.");
             }
             ++m_numChildStatementsInNeedData;
         }
@@ -423,8 +424,8 @@ namespace Kadro
                 uint16_t const maxLength = maximum->GetUInt16Value();
                 if ((0 != maxLength) && (maxLength < in_name.GetLength()))
                 {
-                    throw ErrorException(Support::DIAG_INVALID_CURSOR_NAME, ODBC_ERROR,
-                                         kadro_wstring("CursorNameTooLong"), -1, -1);
+                    KDRAISE(ErrorException, Support::DIAG_INVALID_CURSOR_NAME, ODBC_ERROR,
+                            kadro_wstring("CursorNameTooLong"), -1, -1);
                 }
             }
             CriticalSectionGuard guard(m_statementsLock);
@@ -432,8 +433,8 @@ namespace Kadro
             {
                 if ((statement != in_statement) && (statement->GetCursorName() == in_name))
                 {
-                    throw ErrorException(Support::DIAG_DUPLICATE_CURSOR_NAME, ODBC_ERROR,
-                                         kadro_wstring("DuplicateCursorName"), -1, -1);
+                    KDRAISE(ErrorException, Support::DIAG_DUPLICATE_CURSOR_NAME, ODBC_ERROR,
+                            kadro_wstring("DuplicateCursorName"), -1, -1);
                 }
             }
             in_statement->SetCursorName(in_name);

@@ -10,6 +10,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/DiagState.h"
 #include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
 #include "Support/StepUtilities.h"
 #include "Tools/KadroTrace.h"
 
@@ -477,8 +478,8 @@ namespace Kadro
                                             "asynchronously, and %u child statements are in a NEED DATA state.",
                                             inAsync, inNeedData);
                         }
-                        throw ErrorException(Support::DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, kadro_wstring("FuncSeqErr"), -1,
-                                             -1);
+                        KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, kadro_wstring("FuncSeqErr"),
+                                -1, -1);
                     }
                     m_stateManager.GetCurrentState()->SQLSetConnectAttr(this, in_attribute, in_value, in_stringLength);
                     return static_cast<SQLRETURN>(SQL_SUCCESS);

@@ -18,6 +18,7 @@
 #include "Support/ILogger.h"
 #include "Support/IODBCStringConverter.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
 #include "Support/SingletonWrapperT.h"
@@ -39,12 +40,12 @@ namespace Kadro
         {
             [[noreturn]] void Refuse(Support::DiagState in_state, char const* in_key)
             {
-                throw ErrorException(in_state, ODBC_ERROR, kadro_wstring(in_key), -1, -1);
+                KDRAISE(ErrorException, in_state, ODBC_ERROR, kadro_wstring(in_key), -1, -1);
             }
 
             [[noreturn]] void RefuseInternal(char const* in_key)
             {
-                throw ODBCInternalException(kadro_wstring(in_key));
+                KDRAISE(ODBCInternalException, kadro_wstring(in_key));
             }
 
             void TraceEntry(Connection* in_connection, char const* in_function)
@@ -273,8 +274,8 @@ namespace Kadro
             AttributeData const* value = in_connection->GetInfo(in_infoType);
             if (nullptr == value)
             {
-                throw ErrorException(Support::DIAG_HY096, ODBC_ERROR, kadro_wstring("GetInfoPropNotFound"),
-                                     std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_infoType))}, -1, -1);
+                KDRAISE(ErrorException, Support::DIAG_HY096, ODBC_ERROR, kadro_wstring("GetInfoPropNotFound"),
+                        std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_infoType))}, -1, -1);
             }
             if (SQL_CURSOR_SENSITIVITY == in_infoType)
             {
@@ -368,9 +369,9 @@ namespace Kadro
             if ((SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE == in_attribute) &&
                 !in_connection->GetDiagManager().IsAtLeastODBCVersion(380))
             {
-                throw ErrorException(
-                    Support::DIAG_INVALID_ATTR_OPT_IDENT, ODBC_ERROR, kadro_wstring("InvalidAttrIdent"),
-                    std::vector<kadro_wstring>{kadro_wstring("SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE")}, -1, -1);
+                KDRAISE(ErrorException, Support::DIAG_INVALID_ATTR_OPT_IDENT, ODBC_ERROR,
+                        kadro_wstring("InvalidAttrIdent"),
+                        std::vector<kadro_wstring>{kadro_wstring("SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE")}, -1, -1);
             }
             if ((SQL_ATTR_CURRENT_CATALOG == in_attribute) && in_connection->HasOpenCursors())
             {

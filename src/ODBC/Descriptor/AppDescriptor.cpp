@@ -11,6 +11,7 @@
 #include "Statement/Statement.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
@@ -108,7 +109,7 @@ namespace Kadro
         {
             if (in_recNumber >= m_records.size())
             {
-                throw NoDataException(kadro_wstring("InvalidDescIndex"));
+                KDRAISE(NoDataException, kadro_wstring("InvalidDescIndex"));
             }
             AppDescriptorRecord* record = m_records[in_recNumber].get();
             return (nullptr == record) ? m_defaultRecord.get() : record;

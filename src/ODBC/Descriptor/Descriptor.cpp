@@ -9,6 +9,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/DiagState.h"
 #include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
 #include "Support/ODBCStringConverter.h"
 #include "Tools/KadroTrace.h"
 
@@ -31,8 +32,8 @@ namespace Kadro
             {
                 if (in_recNumber < 0)
                 {
-                    throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                                         kadro_wstring("InvalidDescIndex"));
+                    KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                            kadro_wstring("InvalidDescIndex"));
                 }
             }
 
@@ -98,17 +99,17 @@ namespace Kadro
 
         void Descriptor::RegisterListener(IDescriptorListener*)
         {
-            throw ODBCInternalException(kadro_wstring("CannotAssocNonExpDescWithDeleteListener"));
+            KDRAISE(ODBCInternalException, kadro_wstring("CannotAssocNonExpDescWithDeleteListener"));
         }
 
         void Descriptor::UnregisterListener(IDescriptorListener*)
         {
-            throw ODBCInternalException(kadro_wstring("CannotAssocNonExpDescWithDeleteListener"));
+            KDRAISE(ODBCInternalException, kadro_wstring("CannotAssocNonExpDescWithDeleteListener"));
         }
 
         void Descriptor::DropRecord(uint16_t)
         {
-            throw ODBCInternalException(kadro_wstring("CannotDropRecOfImplRowDesc"));
+            KDRAISE(ODBCInternalException, kadro_wstring("CannotDropRecOfImplRowDesc"));
         }
 
         template <class TWork>
@@ -137,9 +138,8 @@ namespace Kadro
                         throw;
                     }
                     // A type a record refused is a descriptor inconsistency for the application.
-                    KD_TRACE(1, "Throwing: %s", "InconsistentDescriptorInformation");
-                    throw ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, error.GetComponentId(),
-                                         error.GetMessageKeyOrText());
+                    KDRAISE(ErrorException, Support::DIAG_INCONSISTENT_DSCPTR_INFO, error.GetComponentId(),
+                            error.GetMessageKeyOrText());
                 }
             }
             catch (NoDataException& error)
@@ -323,7 +323,7 @@ namespace Kadro
         {
             if (!IsSupportedHeaderField(in_fieldId))
             {
-                throw ODBCInternalException(OdbcErrDescFieldNotSupported);
+                KDRAISE(ODBCInternalException, OdbcErrDescFieldNotSupported);
             }
             GetField(nullptr, 0, in_fieldId, out_value, 0, out_length, false);
         }
@@ -332,8 +332,8 @@ namespace Kadro
         {
             if (!IsSupportedHeaderField(in_fieldId))
             {
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                     kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                        kadro_wstring("InvalidDescFieldIdent"));
             }
             SetField(0, in_fieldId, in_value, 0);
         }
@@ -343,11 +343,11 @@ namespace Kadro
             CriticalSectionGuard guard(m_lock);
             if (nullptr == out_value)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidOutputBuff"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidOutputBuff"));
             }
             if (DescriptorHelper::IsStringField(in_fieldId))
             {
-                throw ODBCInternalException(kadro_wstring("CannotGetStrDescFieldInNonStrMethod"));
+                KDRAISE(ODBCInternalException, kadro_wstring("CannotGetStrDescFieldInNonStrMethod"));
             }
             GetField(nullptr, in_recNumber, in_fieldId, out_value, 0, nullptr, false);
         }
@@ -399,8 +399,8 @@ namespace Kadro
             }
             if (!ok)
             {
-                throw ErrorException(Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
-                                     kadro_wstring("DescRecNotSeq"));
+                KDRAISE(ErrorException, Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
+                        kadro_wstring("DescRecNotSeq"));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
 
 #include <cstring>
 
@@ -44,16 +45,16 @@ namespace Kadro
                 std::memcpy(&count, in_value, sizeof(count));
                 if (count < 0)
                 {
-                    throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::SUPPORT_ERROR,
-                                                  kadro_wstring("IllegalArgument"));
+                    KDRAISE(Support::ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::SUPPORT_ERROR,
+                            kadro_wstring("IllegalArgument"));
                 }
                 m_count = count;
                 return;
             }
             case SQL_DESC_ALLOC_TYPE:
-                throw ODBCInternalException(kadro_wstring("CannotSetDescAllocType"));
+                KDRAISE(ODBCInternalException, kadro_wstring("CannotSetDescAllocType"));
             default:
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
         }
 
@@ -87,7 +88,7 @@ namespace Kadro
                 source = &m_bindType;
                 break;
             default:
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
             if (nullptr != out_value)
             {

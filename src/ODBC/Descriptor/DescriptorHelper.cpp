@@ -5,6 +5,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
 #include "Support/LocalizableDiagnostic.h"
 #include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "Utilities/KadroWStringHelper.h"
@@ -158,8 +159,8 @@ namespace Kadro
             case Support::ATTR_UINT_NATIVE:
                 return DESC_FIELD_UINTNATIVE;
             default:
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                     kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                        kadro_wstring("InvalidDescFieldIdent"));
             }
         }
 
@@ -235,8 +236,8 @@ namespace Kadro
         {
             if (!IsDatetimeCode(in_subcode))
             {
-                throw ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
-                                     kadro_wstring("InvalidDatetimeSubcodeIdent"));
+                KDRAISE(ErrorException, Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
+                        kadro_wstring("InvalidDatetimeSubcodeIdent"));
             }
             return static_cast<int16_t>(90 + in_subcode);
         }
@@ -245,8 +246,8 @@ namespace Kadro
         {
             if (!IsIntervalCode(in_subcode))
             {
-                throw ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
-                                     kadro_wstring("InvalidIntevalSubcodeIdent"));
+                KDRAISE(ErrorException, Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
+                        kadro_wstring("InvalidIntevalSubcodeIdent"));
             }
             return static_cast<int16_t>(100 + in_subcode);
         }
@@ -291,21 +292,21 @@ namespace Kadro
                     return in_conciseType;
                 }
             }
-            throw ODBCInternalException(Support::LocalizableDiagnostic(
-                Support::ODBC_ERROR, kadro_wstring("GenErr1"),
-                std::vector<kadro_wstring>{kadro_wstring("Invalid ODBC version value.")}));
+            KDRAISE(ODBCInternalException, Support::LocalizableDiagnostic(Support::ODBC_ERROR, kadro_wstring("GenErr1"),
+                                                                          std::vector<kadro_wstring>{kadro_wstring(
+                                                                              "Invalid ODBC version value.")}));
         }
 
         void DescriptorHelper::RefuseFieldIdent(char const* in_key)
         {
-            throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                          Support::kadro_wstring(in_key));
+            KDRAISE(Support::ErrorException, Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                    Support::kadro_wstring(in_key));
         }
 
         void DescriptorHelper::RefuseBookmark()
         {
-            throw Support::ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                                          Support::kadro_wstring("BookmarkColumnNotSupported"));
+            KDRAISE(Support::ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                    Support::kadro_wstring("BookmarkColumnNotSupported"));
         }
 
         bool DescriptorHelper::IsInvalidFieldIdent(Support::ErrorException const& in_error)

@@ -17,6 +17,7 @@
 #include "Support/EncodingType.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
 #include "Support/SupportException.h"
@@ -43,8 +44,8 @@ namespace Kadro
         {
             [[noreturn]] void RefuseInconsistent(char const* in_key)
             {
-                throw ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
-                                     kadro_wstring(in_key));
+                KDRAISE(ErrorException, Support::DIAG_INCONSISTENT_DSCPTR_INFO, Support::ODBC_ERROR,
+                        kadro_wstring(in_key));
             }
 
             using DescriptorField::Read;
@@ -134,18 +135,18 @@ namespace Kadro
             }
             catch (Support::BadPrecisionException& error)
             {
-                throw ErrorException(Support::DIAG_INVALID_PRECISION_OR_SCALE, error.GetComponentId(),
-                                     error.GetMessageKeyOrText());
+                KDRAISE(ErrorException, Support::DIAG_INVALID_PRECISION_OR_SCALE, error.GetComponentId(),
+                        error.GetMessageKeyOrText());
             }
             catch (Support::BadScaleException& error)
             {
-                throw ErrorException(Support::DIAG_INVALID_PRECISION_OR_SCALE, error.GetComponentId(),
-                                     error.GetMessageKeyOrText());
+                KDRAISE(ErrorException, Support::DIAG_INVALID_PRECISION_OR_SCALE, error.GetComponentId(),
+                        error.GetMessageKeyOrText());
             }
             catch (Support::BadTypeMetadataException& error)
             {
-                throw ErrorException(Support::DIAG_INCONSISTENT_DSCPTR_INFO, error.GetComponentId(),
-                                     error.GetMessageKeyOrText());
+                KDRAISE(ErrorException, Support::DIAG_INCONSISTENT_DSCPTR_INFO, error.GetComponentId(),
+                        error.GetMessageKeyOrText());
             }
         }
 
@@ -177,7 +178,7 @@ namespace Kadro
         {
             if (!IsLegalConciseType(in_conciseType))
             {
-                throw InvalidCTypeException(kadro_wstring("IllegalDescConciseType"));
+                KDRAISE(InvalidCTypeException, kadro_wstring("IllegalDescConciseType"));
             }
             int16_t const old = GetCType();
             m_cData->SetSqlCType(in_conciseType);
@@ -256,8 +257,8 @@ namespace Kadro
                 int32_t const value = Read<int32_t>(in_value);
                 if ((0 != value) && (2 != value) && (10 != value))
                 {
-                    throw ErrorException(Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
-                                         kadro_wstring("InvalidNumPrecRadix"));
+                    KDRAISE(ErrorException, Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
+                            kadro_wstring("InvalidNumPrecRadix"));
                 }
                 changed = metadata->GetNumPrecRadix() != value;
                 metadata->SetNumPrecRadix(value);
@@ -355,15 +356,15 @@ namespace Kadro
                 int32_t const value = Read<int32_t>(in_value);
                 if (static_cast<uint32_t>(value) >= static_cast<uint32_t>(Support::ENC_MAX))
                 {
-                    throw ErrorException(Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
-                                         kadro_wstring("InvalidEncodingType"));
+                    KDRAISE(ErrorException, Support::DIAG_INVALID_ATTR_VAL, Support::ODBC_ERROR,
+                            kadro_wstring("InvalidEncodingType"));
                 }
                 changed = static_cast<int32_t>(metadata->GetEncoding()) != value;
                 metadata->SetEncoding(static_cast<Support::EncodingType>(value));
                 break;
             }
             default:
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
             if (changed)
             {
@@ -425,7 +426,7 @@ namespace Kadro
                 Write<int32_t>(out_value, out_stringLength, static_cast<int32_t>(metadata->GetEncoding()));
                 return;
             default:
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
         }
 
@@ -451,7 +452,7 @@ namespace Kadro
             Support::AttributeData* value = m_cData->GetMetadata()->GetField(in_fieldId);
             if (nullptr == value)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
             Attributes::ExtractAttrData(in_listener, *value, in_bufferLength, out_value, out_stringLength);
         }
@@ -569,7 +570,7 @@ namespace Kadro
         {
             if (!IsLegalConciseType(in_conciseType))
             {
-                throw InvalidSQLTypeException(kadro_wstring("IllegalDescConciseType"));
+                KDRAISE(InvalidSQLTypeException, kadro_wstring("IllegalDescConciseType"));
             }
             int16_t const old = m_metadata->GetSqlType();
             m_connection.GetSqlTypeMetadataFactory()->SetTypeDefaults(in_conciseType, *m_metadata);
@@ -646,8 +647,8 @@ namespace Kadro
                         KD_TRACE(1, "Stream parameters not supported YET");
                     }
                     KD_TRACE(1, "InvalidParameterType: %d", static_cast<int>(value));
-                    throw ErrorException(Support::DIAG_INVALID_PARAM_TYPE, Support::ODBC_ERROR,
-                                         kadro_wstring("InvalidParameterType"));
+                    KDRAISE(ErrorException, Support::DIAG_INVALID_PARAM_TYPE, Support::ODBC_ERROR,
+                            kadro_wstring("InvalidParameterType"));
                 }
                 m_parameterType = value;
                 return;
@@ -735,7 +736,7 @@ namespace Kadro
                 m_metadata->SetOctetLength(Read<uint64_t>(in_value));
                 return;
             default:
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
         }
 
@@ -829,7 +830,7 @@ namespace Kadro
                 Write<int16_t>(out_value, out_stringLength, metadata.GetDataTypeVersion());
                 return;
             default:
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
         }
 
@@ -854,7 +855,7 @@ namespace Kadro
             Support::AttributeData* value = m_metadata->GetField(in_fieldId);
             if (nullptr == value)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
             Attributes::ExtractAttrData(in_listener, *value, in_bufferLength, out_value, out_stringLength);
         }

@@ -17,6 +17,7 @@
 #include "Support/EncodingInfo.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Support/ODBCStringConverter.h"
 #include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
@@ -91,8 +92,8 @@ namespace Kadro
             case SQL_DESC_NUM_PREC_RADIX:
             case SQL_DESC_NULLABLE:
             case SQL_DESC_ALLOC_TYPE:
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
-                                     kadro_wstring("ReadOnlyDescField"));
+                KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_FIELD_IDENT, Support::ODBC_ERROR,
+                        kadro_wstring("ReadOnlyDescField"));
             default:
                 return;
             }
@@ -107,8 +108,8 @@ namespace Kadro
         {
             if (in_recNumber >= m_records.size())
             {
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                                     kadro_wstring("InvalidDescIndex"));
+                KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                        kadro_wstring("InvalidDescIndex"));
             }
             ImplParamDescriptorRecord* record = m_records[in_recNumber].get();
             return (nullptr == record) ? m_defaultRecord.get() : record;
@@ -218,8 +219,8 @@ namespace Kadro
                 }
                 if (SQL_NAMED == Support::VoidPtrConverter::GetInt16FromVoidPtr(in_value))
                 {
-                    throw ErrorException(Support::SQLState("HY092"), Support::ODBC_ERROR,
-                                         kadro_wstring("DescUnnamedNotAllowed"));
+                    KDRAISE(ErrorException, Support::SQLState("HY092"), Support::ODBC_ERROR,
+                            kadro_wstring("DescUnnamedNotAllowed"));
                 }
             }
             else
@@ -290,7 +291,7 @@ namespace Kadro
             [[noreturn]] void RethrowAsCallback()
             {
                 ErrorException const error = ErrorException::GetCurrentExceptionAsErrorException(Support::ODBC_ERROR);
-                throw DAZ::CallbackException(error.GetDiagnostic(), error.GetRowNumber(), error.GetColumnNumber());
+                KDRAISE(DAZ::CallbackException, error.GetDiagnostic(), error.GetRowNumber(), error.GetColumnNumber());
             }
         }
 
@@ -298,12 +299,12 @@ namespace Kadro
         {
             if (0 == in_paramNumber)
             {
-                throw DAZ::CallbackException(Support::ODBC_ERROR, kadro_wstring("InvalidParamRegistIndex"), -1, -1);
+                KDRAISE(DAZ::CallbackException, Support::ODBC_ERROR, kadro_wstring("InvalidParamRegistIndex"), -1, -1);
             }
             CriticalSectionGuard guard(GetLock());
             if (!m_autoPopulate)
             {
-                throw DAZ::BadStateException(Support::ODBC_ERROR, kadro_wstring("ParamRegistNotPermit"), -1, -1);
+                KDRAISE(DAZ::BadStateException, Support::ODBC_ERROR, kadro_wstring("ParamRegistNotPermit"), -1, -1);
             }
             try
             {
@@ -322,7 +323,7 @@ namespace Kadro
         {
             if (0 == in_paramNumber)
             {
-                throw DAZ::CallbackException(Support::ODBC_ERROR, kadro_wstring("InvalidParamRegistIndex"), -1, -1);
+                KDRAISE(DAZ::CallbackException, Support::ODBC_ERROR, kadro_wstring("InvalidParamRegistIndex"), -1, -1);
             }
             CriticalSectionGuard guard(GetLock());
             ImplParamDescriptorRecord* record = GetRecordIfAny(in_paramNumber);

@@ -19,6 +19,7 @@
 #include "Support/EncodingInfo.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
 
@@ -40,21 +41,23 @@ namespace Kadro
 
             [[noreturn]] void RefuseNotPrepared()
             {
-                throw ErrorException(Support::DIAG_STMT_NOT_PREPARED, Support::ODBC_ERROR,
-                                     kadro_wstring("StmtNotPrep"));
+                KDRAISE(ErrorException, Support::DIAG_STMT_NOT_PREPARED, Support::ODBC_ERROR,
+                        kadro_wstring("StmtNotPrep"));
             }
 
             [[noreturn]] void RefuseModify()
             {
-                throw ErrorException(Support::DIAG_CANT_MODIFY_ROW_DSCPTR, Support::ODBC_ERROR,
-                                     kadro_wstring("CannotModImpRowDesc"));
+                KDRAISE(ErrorException, Support::DIAG_CANT_MODIFY_ROW_DSCPTR, Support::ODBC_ERROR,
+                        kadro_wstring("CannotModImpRowDesc"));
             }
 
             [[noreturn]] void RefuseValue(char const* in_field, int32_t in_value)
             {
-                throw ODBCInternalException(Support::LocalizableDiagnostic(
-                    Support::ODBC_ERROR, kadro_wstring("DescFieldValueNotSupported"),
-                    std::vector<kadro_wstring>{kadro_wstring(in_field), kadro_wstring(std::to_string(in_value))}));
+                KDRAISE(
+                    ODBCInternalException,
+                    Support::LocalizableDiagnostic(
+                        Support::ODBC_ERROR, kadro_wstring("DescFieldValueNotSupported"),
+                        std::vector<kadro_wstring>{kadro_wstring(in_field), kadro_wstring(std::to_string(in_value))}));
             }
 
             using DescriptorField::Write;
@@ -102,7 +105,7 @@ namespace Kadro
         {
             if (!HasRecord(in_recNumber) || (nullptr == m_columns))
             {
-                throw NoDataException(kadro_wstring("DescRecNotFound"));
+                KDRAISE(NoDataException, kadro_wstring("DescRecNotFound"));
             }
             return m_columns->GetColumn(static_cast<uint16_t>(in_recNumber - 1));
         }
@@ -194,7 +197,7 @@ namespace Kadro
                     }
                     if (0 == m_header.GetCount())
                     {
-                        throw NoDataException(OdbcErrInvalidDescCount);
+                        KDRAISE(NoDataException, OdbcErrInvalidDescCount);
                     }
                 }
                 m_header.GetField(in_fieldId, out_value, out_stringLength);
@@ -215,10 +218,10 @@ namespace Kadro
                     }
                     if (SQL_UB_OFF != bookmarks)
                     {
-                        throw ODBCInternalException(kadro_wstring("BookmarkColumnNotSupported"));
+                        KDRAISE(ODBCInternalException, kadro_wstring("BookmarkColumnNotSupported"));
                     }
-                    throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                                         kadro_wstring("BookmarkColumnNotSupported"));
+                    KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                            kadro_wstring("BookmarkColumnNotSupported"));
                 }
                 GetRecordField(in_listener, GetColumn(in_recNumber), in_fieldId, out_value, in_bufferLength,
                                out_stringLength, in_lengthsInChars);
@@ -292,7 +295,7 @@ namespace Kadro
                 }
                 if (!IsRecordField(in_fieldId))
                 {
-                    throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
                 }
                 if (nullptr != out_stringLength)
                 {
@@ -516,7 +519,7 @@ namespace Kadro
                 Write<int16_t>(out_value, out_stringLength, metadata.GetDataTypeVersion());
                 return;
             default:
-                throw ODBCInternalException(kadro_wstring("InvalidDescFieldIdent"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
         }
 
@@ -528,8 +531,8 @@ namespace Kadro
             CriticalSectionGuard guard(GetLock());
             if (0 == in_recNumber)
             {
-                throw ErrorException(Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                                     kadro_wstring("BookmarkColumnNotSupported"));
+                KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                        kadro_wstring("BookmarkColumnNotSupported"));
             }
             if (!m_populated)
             {
@@ -576,7 +579,7 @@ namespace Kadro
             CriticalSectionGuard guard(GetLock());
             if (!IsSupportedHeaderField(in_fieldId))
             {
-                throw ODBCInternalException(OdbcErrDescFieldNotSupported);
+                KDRAISE(ODBCInternalException, OdbcErrDescFieldNotSupported);
             }
             m_header.SetField(in_fieldId, in_value);
         }

@@ -6,6 +6,7 @@
 // one left in an archive.
 
 #include "DAZ/DAZDriverFactory.h"
+#include "Support/KadroThrow.h"
 
 #include <stdexcept>
 
@@ -15,7 +16,7 @@ namespace Kadro
     {
         __attribute__((weak)) IDriver* DAZDriverFactory(uint64_t&)
         {
-            throw std::runtime_error("No data store driver is linked into the driver library.");
+            KDRAISE(std::runtime_error, "No data store driver is linked into the driver library.");
         }
     }
 }

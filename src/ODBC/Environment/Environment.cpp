@@ -11,6 +11,7 @@
 #include "Support/DiagState.h"
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
@@ -234,12 +235,12 @@ namespace Kadro
             CriticalSectionGuard guard(m_transactionLock);
             if ((m_transactionCount > 0) && !allowsMultiple)
             {
-                throw ODBCInternalException(kadro_wstring("MultipleTransNotSupported"));
+                KDRAISE(ODBCInternalException, kadro_wstring("MultipleTransNotSupported"));
             }
             if (!in_connection->IsTransactionsSupported())
             {
-                throw ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR, kadro_wstring("TransNotSupported"),
-                                     -1, -1);
+                KDRAISE(ErrorException, Support::DIAG_OPTL_FEAT_NOT_IMPLD, ODBC_ERROR,
+                        kadro_wstring("TransNotSupported"), -1, -1);
             }
             ++m_transactionCount;
         }

@@ -11,6 +11,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Support/DiagState.h"
 #include "Support/ICredentialFactory.h"
+#include "Support/KadroThrow.h"
 
 #include <memory>
 
@@ -96,7 +97,7 @@ namespace Kadro
         {
             if (SQL_HANDLE_DBC != in_handleType)
             {
-                throw ODBCInternalException(kadro_wstring("AllocNonConnInEnv"));
+                KDRAISE(ODBCInternalException, kadro_wstring("AllocNonConnInEnv"));
             }
             Connection* connection = AllocateConnection(false, out_outputHandle);
             EnvironmentState* next = nullptr;
@@ -121,7 +122,7 @@ namespace Kadro
 
         EnvironmentState* EnvironmentState1Allocated::SQLFreeHandle(SQLSMALLINT, SQLHANDLE)
         {
-            throw ODBCInternalException(kadro_wstring("InvalidFreeHandleOperationInEnvAllocState"));
+            KDRAISE(ODBCInternalException, kadro_wstring("InvalidFreeHandleOperationInEnvAllocState"));
         }
 
         void EnvironmentState1Allocated::SQLSetEnvAttr(SQLINTEGER in_attribute, SQLPOINTER in_value,
@@ -144,7 +145,7 @@ namespace Kadro
         {
             if (SQL_HANDLE_DBC != in_handleType)
             {
-                throw ODBCInternalException(kadro_wstring("AllocNonConnInEnv"));
+                KDRAISE(ODBCInternalException, kadro_wstring("AllocNonConnInEnv"));
             }
             AllocateConnection(true, out_outputHandle);
             return std::make_pair(nullptr, static_cast<SQLRETURN>(SQL_SUCCESS));
@@ -154,8 +155,8 @@ namespace Kadro
         {
             if ((SQL_COMMIT != in_completionType) && (SQL_ROLLBACK != in_completionType))
             {
-                throw ErrorException(Support::DIAG_INVALID_TRANSACTION_OPCODE, ODBC_ERROR,
-                                     kadro_wstring("InvalidTransType"), -1, -1);
+                KDRAISE(ErrorException, Support::DIAG_INVALID_TRANSACTION_OPCODE, ODBC_ERROR,
+                        kadro_wstring("InvalidTransType"), -1, -1);
             }
             SQLRETURN result = SQL_ERROR;
             try
@@ -177,7 +178,7 @@ namespace Kadro
             Connection* connection = driver->GetConnectionHandleMap().MapConnectionHandle(in_handle);
             if (nullptr == connection)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidConn"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidConn"));
             }
             m_environment.DeleteConnection(connection);
             driver->UnregisterConnection(in_handle);
@@ -190,7 +191,7 @@ namespace Kadro
 
         void EnvironmentState2Connection::SQLSetEnvAttr(SQLINTEGER, SQLPOINTER, SQLINTEGER)
         {
-            throw ErrorException(Support::DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, kadro_wstring("FuncSeqErr"), -1, -1);
+            KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, kadro_wstring("FuncSeqErr"), -1, -1);
         }
     }
 }

@@ -27,6 +27,7 @@
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
@@ -260,7 +261,7 @@ namespace Kadro
                 m_dazStatement.Attach(in_connection->GetDAZConnection()->CreateStatement());
                 if (m_dazStatement.IsNull())
                 {
-                    throw ODBCInternalException(kadro_wstring("InvalidStmtHandle"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("InvalidStmtHandle"));
                 }
                 m_log = m_dazStatement->GetLog();
                 m_dazStatement->RegisterWarningListener(&m_diagManager);
@@ -498,7 +499,7 @@ namespace Kadro
         {
             if (!in_descriptor->IsExplicit())
             {
-                throw ODBCInternalException(kadro_wstring("DropImplicitAppDesc"));
+                KDRAISE(ODBCInternalException, kadro_wstring("DropImplicitAppDesc"));
             }
             bool found = false;
             if (in_descriptor == m_currentAPD)
@@ -513,7 +514,7 @@ namespace Kadro
             }
             if (!found)
             {
-                throw ODBCInternalException(kadro_wstring("ExplAppDescNotFound"));
+                KDRAISE(ODBCInternalException, kadro_wstring("ExplAppDescNotFound"));
             }
             in_descriptor->UnregisterListener(this);
         }
@@ -570,8 +571,8 @@ namespace Kadro
             if (!in_name.IsNull() &&
                 (in_name.StartsWith(kadro_wstring("SQL_CUR")) || in_name.StartsWith(kadro_wstring("SQLCUR"))))
             {
-                throw ErrorException(Support::SQLState("34000"), Support::ODBC_ERROR,
-                                     kadro_wstring("CursorNameBeginWithReservedPrefix"));
+                KDRAISE(ErrorException, Support::SQLState("34000"), Support::ODBC_ERROR,
+                        kadro_wstring("CursorNameBeginWithReservedPrefix"));
             }
             m_dazStatement->NotifyCursorNameChange(in_name);
             m_cursorName = in_name;
@@ -582,8 +583,7 @@ namespace Kadro
             CriticalSectionGuard guard(m_cancelLock);
             if (m_inCancelableFunction && m_cancelRequested)
             {
-                KD_TRACE(1, "Throwing: %s", "OperationCanceled");
-                throw DAZ::OperationCanceledException(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                KDRAISE(DAZ::OperationCanceledException, Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
             }
         }
 
@@ -653,7 +653,7 @@ namespace Kadro
             ConnectionAttributes* attributes = dynamic_cast<ConnectionAttributes*>(m_connection->GetAttributes());
             if (nullptr == attributes)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidConnAttrStore"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidConnAttrStore"));
             }
             return *attributes;
         }

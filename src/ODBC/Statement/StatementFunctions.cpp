@@ -15,6 +15,7 @@
 #include "Statement/States/StatementStateTable.h"
 #include "Support/DiagState.h"
 #include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
 #include "Support/StepUtilities.h"
 #include "Tools/KadroTrace.h"
 
@@ -222,7 +223,8 @@ namespace Kadro
                     }
                     if (fetch && m_cursorCancelled)
                     {
-                        throw DAZ::OperationCanceledException(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                        KDRAISE(DAZ::OperationCanceledException, Support::ODBC_ERROR,
+                                kadro_wstring("OperationCanceled"));
                     }
                     result = in_work();
                     if (fetch && cancelable && cancelable->CancelRequested())
@@ -230,7 +232,8 @@ namespace Kadro
                         // The rows came before the server heard of the cancel (or it had
                         // nothing left to stop): the cancel still ends the fetch.
                         m_cursorCancelled = true;
-                        throw DAZ::OperationCanceledException(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                        KDRAISE(DAZ::OperationCanceledException, Support::ODBC_ERROR,
+                                kadro_wstring("OperationCanceled"));
                     }
                     if (SQL_SUCCESS == result)
                     {
@@ -244,9 +247,8 @@ namespace Kadro
                         throw;
                     }
                     // A C type the row descriptor refuses is a wrong buffer type for the application.
-                    KD_TRACE(1, "Throwing: %s", "InvalidApplicationBufferType");
-                    throw ErrorException(Support::DIAG_INVALID_APP_BUFFER_TYPE, error.GetComponentId(),
-                                         error.GetMessageKeyOrText());
+                    KDRAISE(ErrorException, Support::DIAG_INVALID_APP_BUFFER_TYPE, error.GetComponentId(),
+                            error.GetMessageKeyOrText());
                 }
             }
             catch (NoDataException& error)
@@ -425,9 +427,8 @@ namespace Kadro
                                {
                                    if ((in_textLength <= 0) && (SQL_NTS != in_textLength))
                                    {
-                                       KD_TRACE(1, "Throwing: %s", "InvalidStrOrBuffLen");
-                                       throw ErrorException(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH,
-                                                            Support::ODBC_ERROR, kadro_wstring("InvalidStrOrBuffLen"));
+                                       KDRAISE(ErrorException, Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH,
+                                               Support::ODBC_ERROR, kadro_wstring("InvalidStrOrBuffLen"));
                                    }
                                    return Apply(*this, m_state->SQLExecDirectW(in_text, in_textLength));
                                });

@@ -33,6 +33,7 @@
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
@@ -60,7 +61,7 @@ namespace Kadro
         {
             [[noreturn]] void Raise(Support::DiagState in_state, char const* in_key)
             {
-                throw ErrorException(in_state, Support::ODBC_ERROR, kadro_wstring(in_key));
+                KDRAISE(ErrorException, in_state, Support::ODBC_ERROR, kadro_wstring(in_key));
             }
 
             /// A numeric SQLGetInfo value of the connection, 0 when it has none.
@@ -136,9 +137,8 @@ namespace Kadro
 
         void StatementState::RefuseNotBuilt(char const* in_function)
         {
-            throw Support::ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
-                                          kadro_wstring("FeatureNotImplemented"),
-                                          std::vector<kadro_wstring>{kadro_wstring(in_function)});
+            KDRAISE(Support::ErrorException, Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
+                    kadro_wstring("FeatureNotImplemented"), std::vector<kadro_wstring>{kadro_wstring(in_function)});
         }
 
         uint32_t StatementState::GetDriverProperty(int in_key, uint32_t in_default)
@@ -183,7 +183,7 @@ namespace Kadro
             QueryManager* manager = m_statement->GetQueryManager();
             if (nullptr == manager)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidQueryMgr"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidQueryMgr"));
             }
             return *manager;
         }
@@ -284,10 +284,10 @@ namespace Kadro
             // the count wrap and every execution fail with a count error.
             if (number > SHRT_MAX)
             {
-                throw ErrorException(
-                    Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR, kadro_wstring("ParamNumberBeyondLimit"),
-                    std::vector<kadro_wstring>{Support::NumberConverter::ConvertUInt16ToWString(number),
-                                               Support::NumberConverter::ConvertInt16ToWString(SHRT_MAX)});
+                KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                        kadro_wstring("ParamNumberBeyondLimit"),
+                        std::vector<kadro_wstring>{Support::NumberConverter::ConvertUInt16ToWString(number),
+                                                   Support::NumberConverter::ConvertInt16ToWString(SHRT_MAX)});
             }
             if (bufferLength < 0)
             {
@@ -823,7 +823,7 @@ namespace Kadro
             DAZ::IResult* result = GetQueryManagerOrThrow().GetCurrentResult();
             if (nullptr == result)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidExecResults"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidExecResults"));
             }
             uint64_t count = 0;
             if (!result->GetRowCount(count))
@@ -905,7 +905,7 @@ namespace Kadro
             }
             catch (std::bad_alloc const&)
             {
-                throw ErrorException(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, kadro_wstring("MemAllocErr"));
+                KDRAISE(ErrorException, Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, kadro_wstring("MemAllocErr"));
             }
         }
 
@@ -965,7 +965,7 @@ namespace Kadro
             QueryExecutor* executor = in_manager.GetQueryExecutor();
             if (nullptr == executor)
             {
-                throw ODBCInternalException(kadro_wstring("NoQueryExecutor"));
+                KDRAISE(ODBCInternalException, kadro_wstring("NoQueryExecutor"));
             }
             executor->ResetAndCheckExecuteErrors();
             apd->CacheBindOffsetValue();
@@ -1001,7 +1001,7 @@ namespace Kadro
             case SQL_ERROR:
                 return;
             default:
-                throw ODBCInternalException(kadro_wstring("InvalidStmtResultType"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidStmtResultType"));
             }
         }
 
@@ -1065,7 +1065,7 @@ namespace Kadro
             }
             if (result.IsNull())
             {
-                throw ODBCInternalException(kadro_wstring("NoAvailableResultSet"));
+                KDRAISE(ODBCInternalException, kadro_wstring("NoAvailableResultSet"));
             }
             m_statement->GetIRD()->PopulateRecords(result->GetSelectColumns());
             m_statement->ReplaceQueryManager(new CatalogQueryManager(result.Detach(), m_statement));

@@ -8,6 +8,7 @@
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
 #include "Support/SQLState.h"
 #include "Tools/KadroTrace.h"
 
@@ -104,8 +105,8 @@ namespace Kadro
             }
             if (!m_connection.IsTransactionsSupported())
             {
-                throw ErrorException(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
-                                     kadro_wstring("TransNotSupported"), -1, -1);
+                KDRAISE(ErrorException, Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
+                        kadro_wstring("TransNotSupported"), -1, -1);
             }
             if (in_commit)
             {
@@ -213,7 +214,7 @@ namespace Kadro
             CriticalSectionGuard guard(m_criticalSection);
             if (m_transactionInProgress || m_statementCompletionPending)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidTransState"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidTransState"));
             }
             m_connection.GetParentEnvironment()->BeginTransaction(&m_connection);
             m_transactionInProgress = true;
@@ -234,7 +235,7 @@ namespace Kadro
             CriticalSectionGuard guard(m_criticalSection);
             if (!m_transactionInProgress)
             {
-                throw ODBCInternalException(kadro_wstring("InvalidTransState"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidTransState"));
             }
             m_connection.GetParentEnvironment()->FinishTransaction();
             m_transactionInProgress = false;

@@ -14,6 +14,7 @@
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/Platform.h"
+#include "Support/SecretString.h"
 #include "Tools/KadroTrace.h"
 
 #include <openssl/crypto.h>
@@ -59,6 +60,18 @@ namespace Kadro
                     return false;
                 }
                 out_text = Utf8(value);
+                return true;
+            }
+
+            bool GivenText(wchar_t const* in_key, DAZConnSettingsMap const& in_settings,
+                           Support::SecretString& out_secret)
+            {
+                kadro_wstring value;
+                if (!Given(in_key, in_settings, value))
+                {
+                    return false;
+                }
+                out_secret = Utf8(value);
                 return true;
             }
 
@@ -298,8 +311,7 @@ namespace Kadro
             {
                 value = Decrypt(value, in_scope);
             }
-            m_settings.m_password.swap(value);
-            OPENSSL_cleanse(&value[0], value.size());
+            m_settings.m_password = std::move(value);
         }
 
         void ZEVConnection::ReadServer(DAZConnSettingsMap const& in_settings)
@@ -379,8 +391,10 @@ namespace Kadro
                 password = Decrypt(password, in_scope);
                 credentials += password;
             }
+            std::string encoded;
             DSEncryptionUtils::BinaryToBase64String(reinterpret_cast<unsigned char const*>(credentials.data()),
-                                                    credentials.size(), m_settings.m_proxyCredentials);
+                                                    credentials.size(), encoded);
+            m_settings.m_proxyCredentials = std::move(encoded);
             OPENSSL_cleanse(&credentials[0], credentials.size());
             if (!password.empty())
             {

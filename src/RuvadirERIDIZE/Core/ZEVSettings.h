@@ -2,6 +2,7 @@
 #define KADRO_RUVADIRERIDIZE_CORE_ZEVSETTINGS_H
 
 #include "DriverSupport/DSMinTLSVersion.h"
+#include "Support/SecretString.h"
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
@@ -13,25 +14,22 @@ namespace Kadro
     {
         /// A connection's settings, rebuilt on every connect: the single source of every choice a
         /// connection makes. The constructor leaves every text empty, every number 0 and every switch
-        /// off; the connection writes each field it reads. Secrets are wiped when a record dies.
+        /// off; the connection writes each field it reads. Secrets are SecretStrings: wiped wherever a
+        /// record dies, is overwritten or is moved from.
         struct ZEVSettings
         {
             ZEVSettings();
-            ZEVSettings(ZEVSettings const& in_other);
-            ZEVSettings& operator=(ZEVSettings const& in_other);
-            ZEVSettings& operator=(ZEVSettings&& in_other);
-            ~ZEVSettings();
 
             std::string m_server;
             std::string m_user;
-            std::string m_password;
+            Support::SecretString m_password;
             std::string m_database;
             std::string m_sslMode;
             std::string m_proxyHost;
-            std::string m_proxyCredentials;
+            Support::SecretString m_proxyCredentials;
             std::string m_httpsProxyHost;
             std::string m_httpsProxyUser;
-            std::string m_httpsProxyPassword;
+            Support::SecretString m_httpsProxyPassword;
             Support::kadro_wstring m_applicationName;
             Support::kadro_wstring m_sslCertPath;
             uint32_t m_keepAlive;
@@ -67,8 +65,8 @@ namespace Kadro
             bool m_databaseMetadataCurrentDbOnly;
             bool m_datashareEnabled;
             std::string m_accessKeyId;
-            std::string m_secretAccessKey;
-            std::string m_sessionToken;
+            Support::SecretString m_secretAccessKey;
+            Support::SecretString m_sessionToken;
             std::string m_region;
             std::string m_clusterId;
             std::string m_profile;
@@ -90,12 +88,12 @@ namespace Kadro
             std::string m_loginUrl;
             std::string m_dbGroupsFilter;
             uint16_t m_listenPort;
-            std::string m_clientSecret;
+            Support::SecretString m_clientSecret;
             std::string m_clientId;
             Support::kadro_wstring m_appId;
             Support::kadro_wstring m_preferredRole;
             std::string m_roleZid;
-            std::string m_webIdentityToken;
+            Support::SecretString m_webIdentityToken;
             std::string m_roleSessionName;
             uint16_t m_duration;
             bool m_iamEnabled;
@@ -103,10 +101,6 @@ namespace Kadro
             bool m_autoCreate;
             bool m_sslInsecure;
             bool m_instanceProfile;
-
-        private:
-            /// Overwrites the secret texts before their memory is given back.
-            void WipeSecrets();
         };
     }
 }

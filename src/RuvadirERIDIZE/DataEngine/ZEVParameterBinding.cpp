@@ -3,6 +3,7 @@
 #include "Core/ZEVClient.h"
 #include "Core/ZEVError.h"
 #include "DataEngine/ZEVResultSet.h"
+#include "DataEngine/ZEVServerTypeCatalog.h"
 #include "DataEngine/ZEVServerTypes.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
@@ -69,118 +70,67 @@ namespace Kadro
 
         namespace
         {
-            /// The table of server types a parameter is described by.
+            /// A parameter's description by its server type's row.
             ZEVParameterDescription ListedDescription(Oid in_type, ZEVSettings const& in_settings)
             {
                 bool const wide = in_settings.m_useUnicode;
                 int16_t const varchar = wide ? SQL_WVARCHAR : SQL_VARCHAR;
                 int16_t const longVarchar = wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
                 int64_t const maxVarchar = in_settings.m_maxVarchar;
-                ZEVParameterDescription plain{0, -1, -1, -1};
-                switch (in_type)
+                auto plain = [](int16_t in_sqlType) { return ZEVParameterDescription{in_sqlType, -1, -1, -1}; };
+                ZEVServerType const* const known = ZEVFindServerType(in_type);
+                switch ((nullptr == known) ? ZEVParameterRule::UNLISTED : known->m_parameter)
                 {
-                case ZEV_OID_BOOL:
-                    return in_settings.m_boolsAsChar ? ZEVParameterDescription{SQL_VARCHAR, 5, -1, -1}
-                                                     : ZEVParameterDescription{SQL_BIT, -1, -1, -1};
-                case ZEV_OID_BYTEA:
+                case ZEVParameterRule::UNLISTED:
+                    // SQL type 0: the caller decides.
+                    return plain(0);
+                case ZEVParameterRule::BOOLEAN:
+                    return in_settings.m_boolsAsChar ? ZEVParameterDescription{SQL_VARCHAR, 5, -1, -1} : plain(SQL_BIT);
+                case ZEVParameterRule::BYTEA:
                     return in_settings.m_byteaAsLongVarBinary
                                ? ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1}
                                : ZEVParameterDescription{SQL_VARBINARY, in_settings.m_maxBytea, -1, -1};
-                case ZEV_OID_INT8:
-                    plain.m_sqlType = SQL_BIGINT;
-                    return plain;
-                case ZEV_OID_INT2:
-                    plain.m_sqlType = SQL_SMALLINT;
-                    return plain;
-                case ZEV_OID_INT4:
-                case ZEV_OID_XID:
-                    plain.m_sqlType = SQL_INTEGER;
-                    return plain;
-                case ZEV_OID_TEXT:
+                case ZEVParameterRule::BIGINT:
+                    return plain(SQL_BIGINT);
+                case ZEVParameterRule::SMALLINT:
+                    return plain(SQL_SMALLINT);
+                case ZEVParameterRule::INTEGER:
+                    return plain(SQL_INTEGER);
+                case ZEVParameterRule::TEXT:
                     return in_settings.m_textAsLongVarchar
                                ? ZEVParameterDescription{longVarchar, in_settings.m_maxLongVarchar, -1, -1}
                                : ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-                case ZEV_OID_XML:
+                case ZEVParameterRule::LONG_TEXT:
                     return ZEVParameterDescription{longVarchar, maxVarchar, -1, -1};
-                case ZEV_OID_FLOAT4:
-                    plain.m_sqlType = SQL_REAL;
-                    return plain;
-                case ZEV_OID_FLOAT8:
-                    plain.m_sqlType = SQL_FLOAT;
-                    return plain;
-                case ZEV_OID_MONEY:
-                    plain.m_sqlType = SQL_DECIMAL;
-                    return plain;
-                case ZEV_OID_BPCHAR:
+                case ZEVParameterRule::REAL:
+                    return plain(SQL_REAL);
+                case ZEVParameterRule::FLOAT:
+                    return plain(SQL_FLOAT);
+                case ZEVParameterRule::DECIMAL:
+                    return plain(SQL_DECIMAL);
+                case ZEVParameterRule::FIXED_CHAR:
                     return ZEVParameterDescription{static_cast<int16_t>(wide ? SQL_WCHAR : SQL_CHAR), maxVarchar, -1,
                                                    -1};
-                case ZEV_OID_VARCHAR:
+                case ZEVParameterRule::VARCHAR:
                     return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-                case ZEV_OID_DATE:
-                case ZEV_OID_INTERVAL:
-                    plain.m_sqlType = SQL_TYPE_DATE;
-                    return plain;
-                case ZEV_OID_TIME:
-                case ZEV_OID_TIMETZ:
-                    plain.m_sqlType = SQL_TYPE_TIME;
-                    return plain;
-                case ZEV_OID_TIMESTAMP:
-                case ZEV_OID_TIMESTAMPTZ:
-                    plain.m_sqlType = SQL_TYPE_TIMESTAMP;
-                    return plain;
-                case ZEV_OID_NUMERIC:
-                    return ZEVParameterDescription{SQL_NUMERIC, -1, 28, 6};
-                case ZEV_OID_UUID:
-                    plain.m_sqlType = SQL_GUID;
-                    return plain;
-                case ZEV_OID_GEOMETRY:
-                case ZEV_OID_GEOMETRY_HEX:
-                    return ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1};
-                case ZEV_OID_SUPER:
-                    return ZEVParameterDescription{longVarchar, 4194304, -1, -1};
-                case ZEV_OID_JSON:
-                case ZEV_OID_POINT:
-                case ZEV_OID_LSEG:
-                case ZEV_OID_PATH:
-                case ZEV_OID_BOX:
-                case ZEV_OID_POLYGON:
-                case ZEV_OID_CIDR:
-                case ZEV_OID_CIRCLE:
-                case ZEV_OID_MACADDR:
-                case ZEV_OID_INET:
-                case ZEV_OID_CHAR_ARRAY:
-                case ZEV_OID_TEXT_ARRAY:
-                case ZEV_OID_OID_ARRAY:
-                case ZEV_OID_VARBIT:
-                case ZEV_OID_REFCURSOR:
-                case ZEV_OID_TXID_SNAPSHOT:
-                case ZEV_OID_TSVECTOR:
-                case ZEV_OID_JSONB:
-                case ZEV_OID_ANYRANGE:
-                case ZEV_OID_INT4RANGE:
-                case ZEV_OID_NUMRANGE:
-                case ZEV_OID_TSRANGE:
-                case ZEV_OID_TSTZRANGE:
-                case ZEV_OID_DATERANGE:
-                case ZEV_OID_INT8RANGE:
-                case ZEV_OID_WAREHOUSE_TEXT_17100:
-                    return ZEVParameterDescription{varchar, maxVarchar, -1, -1};
-                case ZEV_OID_INT2VECTOR:
-                case ZEV_OID_REGPROC:
-                case ZEV_OID_TID:
-                case ZEV_OID_OIDVECTOR:
-                case ZEV_OID_INT2_ARRAY:
-                case ZEV_OID_INT4_ARRAY:
-                case ZEV_OID_FLOAT4_ARRAY:
-                case ZEV_OID_ACLITEM:
-                case ZEV_OID_ACLITEM_ARRAY:
-                case ZEV_OID_BIT:
-                case ZEV_OID_ANYARRAY:
+                case ZEVParameterRule::UNSIZED_VARCHAR:
                     return ZEVParameterDescription{varchar, -1, -1, -1};
-                default:
-                    // Not in the table (SQL type 0): the caller decides.
-                    return plain;
+                case ZEVParameterRule::DATE:
+                    return plain(SQL_TYPE_DATE);
+                case ZEVParameterRule::TIME:
+                    return plain(SQL_TYPE_TIME);
+                case ZEVParameterRule::TIMESTAMP:
+                    return plain(SQL_TYPE_TIMESTAMP);
+                case ZEVParameterRule::NUMERIC:
+                    return ZEVParameterDescription{SQL_NUMERIC, -1, 28, 6};
+                case ZEVParameterRule::GUID:
+                    return plain(SQL_GUID);
+                case ZEVParameterRule::LONG_BINARY:
+                    return ZEVParameterDescription{SQL_LONGVARBINARY, 0, -1, -1};
+                case ZEVParameterRule::SUPER:
+                    return ZEVParameterDescription{longVarchar, 4194304, -1, -1};
                 }
+                return plain(0);
             }
         }
 
@@ -265,8 +215,8 @@ namespace Kadro
             if (IsBinaryType(type))
             {
                 // The escape form needs no byte of the value to pass as itself but printable ones.
-                bool const hex = ((in_position < m_types.size()) && (3000 == m_types[in_position])) ||
-                                 ((in_position < m_declared.size()) && (3000 == m_declared[in_position]));
+                bool const hex = ((in_position < m_types.size()) && (ZEV_OID_GEOMETRY == m_types[in_position])) ||
+                                 ((in_position < m_declared.size()) && (ZEV_OID_GEOMETRY == m_declared[in_position]));
                 if (hex)
                 {
                     static char const HEX[] = "0123456789ABCDEF";
@@ -377,7 +327,7 @@ namespace Kadro
                 // Text goes untyped: the server reads it as whatever the statement needs there
                 // (an integer, a boolean, a domain), as it reads a quoted literal. Only a
                 // procedure's declared cursor or super parameter is named.
-                if (hasDeclared && ((1790 == declared) || (4000 == declared)))
+                if (hasDeclared && ((ZEV_OID_REFCURSOR == declared) || (ZEV_OID_SUPER == declared)))
                 {
                     return declared;
                 }
@@ -415,7 +365,7 @@ namespace Kadro
                 // Bytes go as bytea: untyped, their escape text would be taken for text where the
                 // statement leaves the type open (SELECT ?) and come back as the escapes. A
                 // procedure's declared varbyte parameter keeps its own type (written in hex).
-                if (hasDeclared && (3000 == declared))
+                if (hasDeclared && (ZEV_OID_GEOMETRY == declared))
                 {
                     return declared;
                 }

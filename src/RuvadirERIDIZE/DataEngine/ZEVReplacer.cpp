@@ -127,6 +127,285 @@ namespace Kadro
                 {"YEAR", u'-', u' '}, {"MONTH", u' ', u' '},  {"DAY", u' ', u' '},
                 {"HOUR", u':', u' '}, {"MINUTE", u':', u' '}, {"SECOND", u' ', u' '},
             };
+
+            // One scalar function call as the rewrites see it: the name as written, the table
+            // row's target (a new name, a keyword or an EXTRACT field) and the arguments from
+            // io_args[1] on.
+            struct FunctionCall
+            {
+                kadro_wstring const& name;
+                char const* target;
+                std::vector<kadro_wstring>& args;
+
+                size_t Arguments() const { return args.size() - 1; }
+            };
+
+            typedef kadro_wstring (*FunctionRewrite)(FunctionCall& io_call);
+
+            kadro_wstring AsWritten(FunctionCall& io_call)
+            {
+                return Generic(io_call.name, io_call.args);
+            }
+
+            kadro_wstring Renamed(FunctionCall& io_call)
+            {
+                return Generic(Text(io_call.target), io_call.args);
+            }
+
+            // The target, or the name as written when the row has none, on arguments read as text.
+            kadro_wstring OnText(FunctionCall& io_call)
+            {
+                CastArgumentsAsText(io_call.args);
+                return Generic(nullptr == io_call.target ? io_call.name : Text(io_call.target), io_call.args);
+            }
+
+            kadro_wstring Keyword(FunctionCall& io_call)
+            {
+                return Text(io_call.target);
+            }
+
+            // CURRENT_TIME and CURRENT_TIMESTAMP: a precision, when given, stays.
+            kadro_wstring CurrentTime(FunctionCall& io_call)
+            {
+                return FirstArgumentEmpty(io_call.args) ? Text(io_call.target)
+                                                        : Generic(Text(io_call.target), io_call.args);
+            }
+
+            kadro_wstring Left(FunctionCall& io_call)
+            {
+                std::vector<kadro_wstring>& args = io_call.args;
+                if (2 != io_call.Arguments())
+                {
+                    return AsWritten(io_call);
+                }
+                return Text("substring(") + args[1] + Text("::text, 1 ,") + args[2] + Text(")");
+            }
+
+            kadro_wstring Right(FunctionCall& io_call)
+            {
+                std::vector<kadro_wstring>& args = io_call.args;
+                if (2 != io_call.Arguments())
+                {
+                    return AsWritten(io_call);
+                }
+                args[1] = CastAsText(args[1]);
+                return Text("substring(") + args[1] + Text(", ") + Text("length(") + args[1] + Text(") - ") + args[2] +
+                       Text(" +1)");
+            }
+
+            kadro_wstring Locate(FunctionCall& io_call)
+            {
+                std::vector<kadro_wstring>& args = io_call.args;
+                size_t const arguments = io_call.Arguments();
+                kadro_wstring start = (3 == arguments) ? args[3] : Text("");
+                if ((2 == arguments) || ((3 == arguments) && (start.Trim() == Text("1"))))
+                {
+                    return Text("POSITION(") + CastAsText(args[1]) + Text(" IN ") + CastAsText(args[2]) + Text(")");
+                }
+                if (3 != arguments)
+                {
+                    return AsWritten(io_call);
+                }
+                const kadro_wstring x = CastAsText(args[1]);
+                const kadro_wstring y = CastAsText(args[2]);
+                const kadro_wstring& s = args[3];
+                const kadro_wstring p =
+                    Text("POSITION(") + x + Text(" IN SUBSTRING( ") + y + Text(" FROM ") + s + Text("))");
+                return Text("CASE WHEN ") + s + Text(" <= 1 ") + Text("THEN POSITION(") + x + Text(" IN ") + y +
+                       Text(")") + Text(" WHEN ") + p + Text(" = 0 THEN 0") + Text(" ELSE ") + s + Text(" + ") + p +
+                       Text(" - 1 END");
+            }
+
+            kadro_wstring Substring(FunctionCall& io_call)
+            {
+                if (3 == io_call.Arguments())
+                {
+                    io_call.args[1] = CastAsText(io_call.args[1]);
+                }
+                return AsWritten(io_call);
+            }
+
+            kadro_wstring Insert(FunctionCall& io_call)
+            {
+                std::vector<kadro_wstring>& args = io_call.args;
+                if (4 != io_call.Arguments())
+                {
+                    return AsWritten(io_call);
+                }
+                args[1] = CastAsText(args[1]);
+                const kadro_wstring& x = args[1];
+                return Text("SUBSTRING(") + x + Text(" FROM 1 FOR (") + args[2] + Text(")-1) || ") + args[4] +
+                       Text(" || SUBSTRING(") + x + Text(" FROM (") + args[2] + Text(") + (") + args[3] + Text("))");
+            }
+
+            kadro_wstring Rand(FunctionCall& io_call)
+            {
+                if (FirstArgumentEmpty(io_call.args))
+                {
+                    return Text("RANDOM()");
+                }
+                return Text("(SELECT random FROM (SELECT SETSEED(") + io_call.args[1] + Text("), RANDOM()) AS RAND)");
+            }
+
+            kadro_wstring Space(FunctionCall& io_call)
+            {
+                return Text("REPEAT(' ',") + io_call.args[1] + Text(")");
+            }
+
+            kadro_wstring DayName(FunctionCall& io_call)
+            {
+                return Text("TO_CHAR(") + Text("(") + io_call.args[1] + Text(")") + Text(", 'Day')");
+            }
+
+            kadro_wstring MonthName(FunctionCall& io_call)
+            {
+                return Text("TO_CHAR(") + Text("(") + io_call.args[1] + Text(")") + Text("::DATE, 'Month')");
+            }
+
+            // A field of the argument read as a date.
+            kadro_wstring DateField(FunctionCall& io_call)
+            {
+                return ZEVReplacer::CastPart(Text("(") + io_call.args[1] + Text(")::DATE"), io_call.target);
+            }
+
+            // ODBC counts the days of the week from 1 (Sunday), the server from 0.
+            kadro_wstring DayOfWeek(FunctionCall& io_call)
+            {
+                return DateField(io_call) + Text("+1");
+            }
+
+            // A field of the argument; a quoted literal or NULL is read as a time first.
+            kadro_wstring TimeField(FunctionCall& io_call)
+            {
+                kadro_wstring const& expr = io_call.args[1];
+                if (DoesRequireCastToTime(expr))
+                {
+                    return ZEVReplacer::CastPart(Text("(") + expr + Text(")::TIME"), io_call.target);
+                }
+                return ZEVReplacer::CastPart(Text("(") + expr + Text(")"), io_call.target);
+            }
+
+            kadro_wstring TimestampDiff(FunctionCall& io_call)
+            {
+                std::vector<kadro_wstring>& args = io_call.args;
+                if (3 != io_call.Arguments())
+                {
+                    return AsWritten(io_call);
+                }
+                struct Unit
+                {
+                    char const* unit;
+                    char const* datePart;
+                } const units[] = {
+                    {"SECOND", "second"}, {"MINUTE", "minute"}, {"HOUR", "hour"},
+                    {"DAY", "day"},       {"WEEK", "week"},     {"MONTH", "month"},
+                    {"YEAR", "year"},     {"QUARTER", "qtr"},   {"FRAC_SECOND", "microsecond"},
+                };
+                const kadro_wstring unit = IntervalUnit(args[1]);
+                for (Unit const& u : units)
+                {
+                    if (Is(unit, u.unit))
+                    {
+                        return Text("DATEDIFF(") + Text(u.datePart) + Text(",") + args[2] + Text(",") + args[3] +
+                               Text(")");
+                    }
+                }
+                return AsWritten(io_call);
+            }
+
+            kadro_wstring TimestampAdd(FunctionCall& io_call)
+            {
+                std::vector<kadro_wstring>& args = io_call.args;
+                if (3 != io_call.Arguments())
+                {
+                    return AsWritten(io_call);
+                }
+                kadro_wstring unit = IntervalUnit(args[1]);
+                if (Is(unit, "WEEK"))
+                {
+                    args[2] = Text("(") + args[2] + Text("*7 || 'day')");
+                }
+                else if (Is(unit, "QUARTER"))
+                {
+                    args[2] = Text("(") + args[2] + Text("*3 || 'month')");
+                }
+                else if (Is(unit, "FRAC_SECOND"))
+                {
+                    args[2] = Text("(") + args[2] + Text("*0.000001 || 'second')");
+                }
+                else
+                {
+                    args[2] = Text("(") + args[2] + Text(" || '") + unit.ToLower() + Text("')");
+                }
+                return Text("(") + Text("(") + args[3] + Text(")::TIMESTAMP + ") + Text("(") + args[2] +
+                       Text(")::INTERVAL)");
+            }
+
+            kadro_wstring Convert(FunctionCall& io_call)
+            {
+                std::vector<kadro_wstring>& args = io_call.args;
+                if (2 != io_call.Arguments())
+                {
+                    return AsWritten(io_call);
+                }
+                const kadro_wstring type = ConvertTypeName(args[2]);
+                return Text("CAST(") + args[1] + Text(" AS ") + type + Text(" )");
+            }
+
+            // The scalar functions the server names or writes otherwise, by ODBC name (any letter
+            // case); a function not listed goes through as written.
+            struct FunctionRow
+            {
+                char const* name;
+                FunctionRewrite rewrite;
+                char const* target;
+            };
+            const FunctionRow s_functionRows[] = {
+                {"ASCII", OnText, nullptr},
+                {"CEILING", Renamed, "CEIL"},
+                {"CHAR", Renamed, "CHR"},
+                {"CHARACTER_LENGTH", OnText, nullptr},
+                {"CONCAT", OnText, "TEXTCAT"},
+                {"CONVERT", Convert, nullptr},
+                {"CURDATE", Keyword, "CURRENT_DATE"},
+                {"CURRENT_DATE", Keyword, "CURRENT_DATE"},
+                {"CURRENT_TIME", CurrentTime, "CURRENT_TIME"},
+                {"CURRENT_TIMESTAMP", CurrentTime, "CURRENT_TIMESTAMP"},
+                {"CURTIME", Keyword, "CURRENT_TIME"},
+                {"DATABASE", Renamed, "CURRENT_DATABASE"},
+                {"DAYNAME", DayName, nullptr},
+                {"DAYOFMONTH", DateField, "DAY"},
+                {"DAYOFWEEK", DayOfWeek, "DOW"},
+                {"DAYOFYEAR", DateField, "DOY"},
+                {"HOUR", TimeField, "HOUR"},
+                {"IFNULL", Renamed, "COALESCE"},
+                {"INSERT", Insert, nullptr},
+                {"LCASE", OnText, "LOWER"},
+                {"LEFT", Left, nullptr},
+                {"LENGTH", OnText, nullptr},
+                {"LOCATE", Locate, nullptr},
+                {"LOG", Renamed, "LN"},
+                {"LOG10", Renamed, "LOG"},
+                {"LTRIM", OnText, nullptr},
+                {"MINUTE", TimeField, "MINUTE"},
+                {"MONTH", DateField, "MONTH"},
+                {"MONTHNAME", MonthName, nullptr},
+                {"POWER", Renamed, "POW"},
+                {"QUARTER", DateField, "QUARTER"},
+                {"RAND", Rand, nullptr},
+                {"RIGHT", Right, nullptr},
+                {"RTRIM", OnText, nullptr},
+                {"SECOND", TimeField, "SECOND"},
+                {"SPACE", Space, nullptr},
+                {"SUBSTRING", Substring, nullptr},
+                {"TIMESTAMPADD", TimestampAdd, nullptr},
+                {"TIMESTAMPDIFF", TimestampDiff, nullptr},
+                {"TRUNCATE", Renamed, "TRUNC"},
+                {"UCASE", OnText, "UPPER"},
+                {"USER", Keyword, "CURRENT_USER"},
+                {"WEEK", DateField, "WEEK"},
+                {"YEAR", DateField, "YEAR"},
+            };
         }
 
         ZEVReplacer::ZEVReplacer() : m_numParams(0), m_oneOutputParamOnly(false), m_numberMarkers(true) {}
@@ -221,246 +500,13 @@ namespace Kadro
             {
                 return name;
             }
-            const size_t arguments = io_args.size() - 1;
-
-            if (Is(name, "CEILING"))
+            for (FunctionRow const& row : s_functionRows)
             {
-                return Generic(Text("CEIL"), io_args);
-            }
-            if (Is(name, "CHAR"))
-            {
-                return Generic(Text("CHR"), io_args);
-            }
-            if (Is(name, "CHARACTER_LENGTH") || Is(name, "ASCII") || Is(name, "LENGTH") || Is(name, "LTRIM") ||
-                Is(name, "RTRIM"))
-            {
-                CastArgumentsAsText(io_args);
-                return Generic(name, io_args);
-            }
-            if (Is(name, "CONCAT"))
-            {
-                CastArgumentsAsText(io_args);
-                return Generic(Text("TEXTCAT"), io_args);
-            }
-            if (Is(name, "CURRENT_TIME") || Is(name, "CURRENT_TIMESTAMP"))
-            {
-                const kadro_wstring upper = Is(name, "CURRENT_TIME") ? Text("CURRENT_TIME") : Text("CURRENT_TIMESTAMP");
-                return FirstArgumentEmpty(io_args) ? upper : Generic(upper, io_args);
-            }
-            if (Is(name, "CURTIME"))
-            {
-                return Text("CURRENT_TIME");
-            }
-            if (Is(name, "IFNULL"))
-            {
-                return Generic(Text("COALESCE"), io_args);
-            }
-            if (Is(name, "LCASE"))
-            {
-                CastArgumentsAsText(io_args);
-                return Generic(Text("LOWER"), io_args);
-            }
-            if (Is(name, "UCASE"))
-            {
-                CastArgumentsAsText(io_args);
-                return Generic(Text("UPPER"), io_args);
-            }
-            if (Is(name, "LEFT"))
-            {
-                if (2 == arguments)
+                if (Is(name, row.name))
                 {
-                    return Text("substring(") + io_args[1] + Text("::text, 1 ,") + io_args[2] + Text(")");
+                    FunctionCall call{name, row.target, io_args};
+                    return row.rewrite(call);
                 }
-                return Generic(name, io_args);
-            }
-            if (Is(name, "LOCATE"))
-            {
-                kadro_wstring start = (3 == arguments) ? io_args[3] : Text("");
-                if ((2 == arguments) || ((3 == arguments) && (start.Trim() == Text("1"))))
-                {
-                    return Text("POSITION(") + CastAsText(io_args[1]) + Text(" IN ") + CastAsText(io_args[2]) +
-                           Text(")");
-                }
-                if (3 == arguments)
-                {
-                    const kadro_wstring x = CastAsText(io_args[1]);
-                    const kadro_wstring y = CastAsText(io_args[2]);
-                    const kadro_wstring& s = io_args[3];
-                    const kadro_wstring p =
-                        Text("POSITION(") + x + Text(" IN SUBSTRING( ") + y + Text(" FROM ") + s + Text("))");
-                    return Text("CASE WHEN ") + s + Text(" <= 1 ") + Text("THEN POSITION(") + x + Text(" IN ") + y +
-                           Text(")") + Text(" WHEN ") + p + Text(" = 0 THEN 0") + Text(" ELSE ") + s + Text(" + ") + p +
-                           Text(" - 1 END");
-                }
-                return Generic(name, io_args);
-            }
-            if (Is(name, "LOG10"))
-            {
-                return Generic(Text("LOG"), io_args);
-            }
-            if (Is(name, "LOG"))
-            {
-                return Generic(Text("LN"), io_args);
-            }
-            if (Is(name, "POWER"))
-            {
-                return Generic(Text("POW"), io_args);
-            }
-            if (Is(name, "RIGHT"))
-            {
-                if (2 == arguments)
-                {
-                    io_args[1] = CastAsText(io_args[1]);
-                    return Text("substring(") + io_args[1] + Text(", ") + Text("length(") + io_args[1] + Text(") - ") +
-                           io_args[2] + Text(" +1)");
-                }
-                return Generic(name, io_args);
-            }
-            if (Is(name, "SUBSTRING"))
-            {
-                if (3 == arguments)
-                {
-                    io_args[1] = CastAsText(io_args[1]);
-                }
-                return Generic(name, io_args);
-            }
-            if (Is(name, "TRUNCATE"))
-            {
-                return Generic(Text("TRUNC"), io_args);
-            }
-            if (Is(name, "DATABASE"))
-            {
-                return Generic(Text("CURRENT_DATABASE"), io_args);
-            }
-            if (Is(name, "USER"))
-            {
-                return Text("CURRENT_USER");
-            }
-            if (Is(name, "RAND"))
-            {
-                if (FirstArgumentEmpty(io_args))
-                {
-                    return Text("RANDOM()");
-                }
-                return Text("(SELECT random FROM (SELECT SETSEED(") + io_args[1] + Text("), RANDOM()) AS RAND)");
-            }
-            if (Is(name, "SPACE"))
-            {
-                return Text("REPEAT(' ',") + io_args[1] + Text(")");
-            }
-            if (Is(name, "CURRENT_DATE") || Is(name, "CURDATE"))
-            {
-                return Text("CURRENT_DATE");
-            }
-            if (Is(name, "DAYNAME"))
-            {
-                return Text("TO_CHAR(") + Text("(") + io_args[1] + Text(")") + Text(", 'Day')");
-            }
-            if (Is(name, "MONTHNAME"))
-            {
-                return Text("TO_CHAR(") + Text("(") + io_args[1] + Text(")") + Text("::DATE, 'Month')");
-            }
-            if (Is(name, "DAYOFMONTH"))
-            {
-                return CastPart(Text("(") + io_args[1] + Text(")::DATE"), "DAY");
-            }
-            if (Is(name, "DAYOFWEEK"))
-            {
-                return CastPart(Text("(") + io_args[1] + Text(")::DATE"), "DOW") + Text("+1");
-            }
-            if (Is(name, "DAYOFYEAR"))
-            {
-                return CastPart(Text("(") + io_args[1] + Text(")::DATE"), "DOY");
-            }
-            for (char const* field : {"HOUR", "MINUTE", "SECOND"})
-            {
-                if (Is(name, field))
-                {
-                    if (DoesRequireCastToTime(io_args[1]))
-                    {
-                        return CastPart(Text("(") + io_args[1] + Text(")::TIME"), field);
-                    }
-                    return CastPart(Text("(") + io_args[1] + Text(")"), field);
-                }
-            }
-            for (char const* field : {"MONTH", "QUARTER", "WEEK", "YEAR"})
-            {
-                if (Is(name, field))
-                {
-                    return CastPart(Text("(") + io_args[1] + Text(")::DATE"), field);
-                }
-            }
-            if (Is(name, "INSERT"))
-            {
-                if (4 == arguments)
-                {
-                    io_args[1] = CastAsText(io_args[1]);
-                    const kadro_wstring& x = io_args[1];
-                    return Text("SUBSTRING(") + x + Text(" FROM 1 FOR (") + io_args[2] + Text(")-1) || ") + io_args[4] +
-                           Text(" || SUBSTRING(") + x + Text(" FROM (") + io_args[2] + Text(") + (") + io_args[3] +
-                           Text("))");
-                }
-                return Generic(name, io_args);
-            }
-            if (Is(name, "TIMESTAMPDIFF"))
-            {
-                if (3 == arguments)
-                {
-                    struct Unit
-                    {
-                        char const* unit;
-                        char const* datePart;
-                    } const units[] = {
-                        {"SECOND", "second"}, {"MINUTE", "minute"}, {"HOUR", "hour"},
-                        {"DAY", "day"},       {"WEEK", "week"},     {"MONTH", "month"},
-                        {"YEAR", "year"},     {"QUARTER", "qtr"},   {"FRAC_SECOND", "microsecond"},
-                    };
-                    const kadro_wstring unit = IntervalUnit(io_args[1]);
-                    for (Unit const& u : units)
-                    {
-                        if (Is(unit, u.unit))
-                        {
-                            return Text("DATEDIFF(") + Text(u.datePart) + Text(",") + io_args[2] + Text(",") +
-                                   io_args[3] + Text(")");
-                        }
-                    }
-                }
-                return Generic(name, io_args);
-            }
-            if (Is(name, "TIMESTAMPADD"))
-            {
-                if (3 == arguments)
-                {
-                    kadro_wstring unit = IntervalUnit(io_args[1]);
-                    if (Is(unit, "WEEK"))
-                    {
-                        io_args[2] = Text("(") + io_args[2] + Text("*7 || 'day')");
-                    }
-                    else if (Is(unit, "QUARTER"))
-                    {
-                        io_args[2] = Text("(") + io_args[2] + Text("*4 || 'month')");
-                    }
-                    else if (Is(unit, "FRAC_SECOND"))
-                    {
-                        io_args[2] = Text("(") + io_args[2] + Text("*0.000001 || 'second')");
-                    }
-                    else
-                    {
-                        io_args[2] = Text("(") + io_args[2] + Text(" || '") + unit.ToLower() + Text("')");
-                    }
-                    return Text("(") + Text("(") + io_args[3] + Text(")::TIMESTAMP + ") + Text("(") + io_args[2] +
-                           Text(")::INTERVAL)");
-                }
-                return Generic(name, io_args);
-            }
-            if (Is(name, "CONVERT"))
-            {
-                if (2 == arguments)
-                {
-                    const kadro_wstring type = ConvertTypeName(io_args[2]);
-                    return Text("CAST(") + io_args[1] + Text(" AS ") + type + Text(" )");
-                }
-                return Generic(name, io_args);
             }
             return Generic(name, io_args);
         }

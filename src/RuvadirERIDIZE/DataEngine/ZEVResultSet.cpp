@@ -6,6 +6,7 @@
 #include "DAZ/DAZResultSetColumn.h"
 #include "DAZ/IDriver.h"
 #include "DataEngine/ZEVParametricResultT.h"
+#include "DataEngine/ZEVServerTypeCatalog.h"
 #include "DataEngine/ZEVServerTypes.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
@@ -69,82 +70,6 @@ namespace Kadro
                 return *SingletonWrapperT<SqlTypeMetadataFactory>::GetInstance();
             }
 
-            /// Server types described as character columns: their names and working sizes
-            /// (0: the MaxVarchar default; -1: MaxLongVarchar; -2: the modifier less 4).
-            struct CharacterType
-            {
-                uint32_t m_oid;
-                char const* m_name;
-                int32_t m_size;
-            };
-
-            CharacterType const CHARACTER_TYPES[] = {{18, "bpchar", 1},
-                                                     {19, "name", 63},
-                                                     {650, "cidr", 50},
-                                                     {705, "unknown", -1},
-                                                     {829, "macaddr", 17},
-                                                     {869, "inet", 50},
-                                                     {1042, "bpchar", -2},
-                                                     {1043, "varchar", -2},
-                                                     {1186, "interval", 32},
-                                                     {22, "int2vector", 0},
-                                                     {24, "regproc", 0},
-                                                     {27, "tid", 0},
-                                                     {29, "cid", 0},
-                                                     {30, "oidvector", 0},
-                                                     {32, "pgddlcommand", 0},
-                                                     {114, "json", 0},
-                                                     {142, "xml", 0},
-                                                     {194, "pg_node_tree", 0},
-                                                     {600, "point", 0},
-                                                     {601, "lseg", 0},
-                                                     {602, "path", 0},
-                                                     {603, "box", 0},
-                                                     {604, "polygon", 0},
-                                                     {628, "line", 0},
-                                                     {703, "reltime", 0},
-                                                     {704, "tinterval", 0},
-                                                     {718, "circle", 0},
-                                                     {774, "macaddr8", 0},
-                                                     {1002, "_char", 0},
-                                                     {1005, "_int2", 0},
-                                                     {1007, "_int4", 0},
-                                                     {1009, "_text", 0},
-                                                     {1021, "_float4", 0},
-                                                     {1028, "_oid", 0},
-                                                     {1033, "aclitem", 0},
-                                                     {1034, "_aclitem", 0},
-                                                     {1263, "cstringarray", 0},
-                                                     {1560, "bit", 0},
-                                                     {1562, "varbit", 0},
-                                                     {1790, "refcursor", 0},
-                                                     {2202, "regprocedure", 0},
-                                                     {2203, "regoper", 0},
-                                                     {2204, "regoperator", 0},
-                                                     {2205, "regclass", 0},
-                                                     {2206, "regtype", 0},
-                                                     {2211, "regtypearray", 0},
-                                                     {2275, "cstring", 0},
-                                                     {2277, "anyarray", 0},
-                                                     {2970, "txid_snapshot", 0},
-                                                     {3220, "pg_lsn", 0},
-                                                     {3361, "pgndistinct", 0},
-                                                     {3402, "pgdependencies", 0},
-                                                     {3614, "tsvector", 0},
-                                                     {3615, "tsquery", 0},
-                                                     {3642, "gtsvector", 0},
-                                                     {3734, "regconfig", 0},
-                                                     {3769, "regdictionary", 0},
-                                                     {3802, "jsonb", 0},
-                                                     {3831, "anyrange", 0},
-                                                     {3904, "int4range", 0},
-                                                     {3906, "numrange", 0},
-                                                     {3908, "tsrange", 0},
-                                                     {3910, "tstzrange", 0},
-                                                     {3912, "daterange", 0},
-                                                     {3926, "int8range", 0},
-                                                     {4089, "regnamespace", 0},
-                                                     {4096, "regrole", 0}};
         }
 
         // ---- ZEVResults ----
@@ -367,7 +292,7 @@ namespace Kadro
         SqlTypeMetadata* ZEVResultSet::CreateCharacterMetaData(uint32_t in_typeOid, int32_t in_size)
         {
             ZEVSettings const& settings = m_session.GetSettings();
-            bool const fixedLength = (18 == in_typeOid) || (1042 == in_typeOid);
+            bool const fixedLength = (ZEV_OID_CHAR == in_typeOid) || (ZEV_OID_BPCHAR == in_typeOid);
             int16_t type = 0;
             if (static_cast<int64_t>(settings.m_maxVarchar) < static_cast<int64_t>(in_size))
             {
@@ -405,10 +330,15 @@ namespace Kadro
                 std::unique_ptr<DAZColumnMetadata> columnMetadata(new DAZColumnMetadata());
                 auto numeric = [&](int16_t in_type, bool in_unsigned)
                 { metadata.reset(MetadataFactory().CreateNewSqlTypeMetadata(in_type, in_unsigned, TDW_BUFFER_OWNED)); };
-                switch (oid)
+                ZEVServerType const* const known = ZEVFindServerType(oid);
+                ZEVColumnRule const rule = (nullptr == known) ? ZEVColumnRule::UNKNOWN : known->m_column;
+                if (ZEVColumnRule::UNKNOWN != rule)
                 {
-                case ZEV_OID_BOOL:
-                    typeName = "bool";
+                    typeName = known->m_name;
+                }
+                switch (rule)
+                {
+                case ZEVColumnRule::BOOLEAN:
                     if (settings.m_boolsAsChar)
                     {
                         size = 5;
@@ -421,12 +351,10 @@ namespace Kadro
                         numeric(T_BIT, false);
                     }
                     break;
-                case ZEV_OID_BYTEA:
-                case ZEV_OID_GEOMETRY:
-                case ZEV_OID_GEOMETRY_HEX:
-                    typeName = (ZEV_OID_BYTEA == oid) ? "bytea" : "geometry";
+                case ZEVColumnRule::BYTEA:
+                case ZEVColumnRule::GEOMETRY:
                     m_hasBinaryColumn = true;
-                    if ((ZEV_OID_BYTEA != oid) || settings.m_byteaAsLongVarBinary)
+                    if ((ZEVColumnRule::GEOMETRY == rule) || settings.m_byteaAsLongVarBinary)
                     {
                         numeric(T_LONGVARBINARY, false);
                         metadata->SetDisplaySize(0);
@@ -441,35 +369,27 @@ namespace Kadro
                         columnMetadata->m_charOrBinarySize = settings.m_maxBytea;
                     }
                     break;
-                case ZEV_OID_INT8:
-                    typeName = "int8";
+                case ZEVColumnRule::BIGINT:
                     numeric(T_BIGINT, false);
                     break;
-                case ZEV_OID_INT2:
-                    typeName = "int2";
+                case ZEVColumnRule::SMALLINT:
                     numeric(T_SMALLINT, false);
                     break;
-                case ZEV_OID_INT4:
-                    typeName = "int4";
+                case ZEVColumnRule::INTEGER:
                     numeric(T_INTEGER, false);
                     break;
-                case ZEV_OID_OID:
-                    typeName = "oid";
+                case ZEVColumnRule::UNSIGNED_INTEGER:
                     numeric(T_INTEGER, true);
                     break;
-                case ZEV_OID_XID:
-                    typeName = "xid";
-                    numeric(T_INTEGER, false);
-                    break;
-                case ZEV_OID_TEXT:
-                case ZEV_OID_SUPER:
+                case ZEVColumnRule::TEXT:
+                case ZEVColumnRule::SUPER:
                 {
-                    typeName = (ZEV_OID_TEXT == oid) ? "text" : "super";
+                    bool const super = (ZEVColumnRule::SUPER == rule);
                     int16_t type = 0;
-                    if ((ZEV_OID_SUPER == oid) || settings.m_textAsLongVarchar)
+                    if (super || settings.m_textAsLongVarchar)
                     {
                         type = settings.m_useUnicode ? T_WLONGVARCHAR : T_LONGVARCHAR;
-                        size = (ZEV_OID_SUPER == oid) ? 0x400000 : static_cast<int32_t>(settings.m_maxLongVarchar);
+                        size = super ? 0x400000 : static_cast<int32_t>(settings.m_maxLongVarchar);
                     }
                     else
                     {
@@ -478,11 +398,10 @@ namespace Kadro
                     metadata.reset(MetadataFactory().CreateNewSqlTypeMetadata(type, true, TDW_BUFFER_ATTACHED));
                     break;
                 }
-                case ZEV_OID_FLOAT4:
-                case ZEV_OID_FLOAT8:
+                case ZEVColumnRule::REAL:
+                case ZEVColumnRule::FLOAT:
                 {
-                    bool const isReal = (ZEV_OID_FLOAT4 == oid);
-                    typeName = isReal ? "float4" : "float8";
+                    bool const isReal = (ZEVColumnRule::REAL == rule);
                     numeric(isReal ? T_REAL : T_FLOAT, false);
                     int16_t const digits = isReal ? 9 : 17;
                     metadata->SetColumnSize(static_cast<uint32_t>(digits));
@@ -491,38 +410,30 @@ namespace Kadro
                     metadata->SetScale(0);
                     break;
                 }
-                case ZEV_OID_ABSTIME:
-                    typeName = "abstime";
+                case ZEVColumnRule::ABSTIME:
                     numeric(timestampType, false);
                     metadata->SetScale(0);
                     metadata->SetPrecision(0);
                     break;
-                case ZEV_OID_MONEY:
-                    typeName = "money";
+                case ZEVColumnRule::MONEY:
                     numeric(T_DECIMAL, false);
                     metadata->SetIsFixedPrecScale(true);
                     metadata->SetPrecision(38);
                     // Money carries the fraction digits of the session's currency.
                     metadata->SetScale(m_session.GetMoneyFractionDigits());
                     break;
-                case ZEV_OID_DATE:
-                    typeName = "date";
+                case ZEVColumnRule::DATE:
                     numeric(dateType, false);
                     break;
-                case ZEV_OID_TIME:
-                case ZEV_OID_TIMETZ:
-                    typeName = (ZEV_OID_TIME == oid) ? "time" : "timetz";
+                case ZEVColumnRule::TIME:
                     numeric(timeType, false);
                     break;
-                case ZEV_OID_TIMESTAMP:
-                case ZEV_OID_TIMESTAMPTZ:
-                    typeName = (ZEV_OID_TIMESTAMP == oid) ? "timestamp" : "timestamptz";
+                case ZEVColumnRule::TIMESTAMP:
                     numeric(timestampType, false);
                     metadata->SetScale(6);
                     metadata->SetPrecision(6);
                     break;
-                case ZEV_OID_NUMERIC:
-                    typeName = "numeric";
+                case ZEVColumnRule::NUMERIC:
                     numeric(T_NUMERIC, false);
                     if (modifier > 0)
                     {
@@ -535,40 +446,31 @@ namespace Kadro
                         metadata->SetScale(6);
                     }
                     break;
-                case ZEV_OID_UUID:
-                    typeName = "uuid";
+                case ZEVColumnRule::GUID:
                     numeric(T_GUID, false);
                     break;
-                default:
-                {
-                    for (CharacterType const& character : CHARACTER_TYPES)
+                case ZEVColumnRule::CHARACTER:
+                    if (ZEV_SIZE_MAX_LONG_VARCHAR == known->m_characterSize)
                     {
-                        if (character.m_oid != oid)
-                        {
-                            continue;
-                        }
-                        typeName = character.m_name;
-                        if (-1 == character.m_size)
-                        {
-                            size = static_cast<int32_t>(settings.m_maxLongVarchar);
-                        }
-                        else if (-2 == character.m_size)
-                        {
-                            size = (-1 == modifier) ? static_cast<int32_t>(settings.m_maxVarchar) : modifier - 4;
-                        }
-                        else if (0 < character.m_size)
-                        {
-                            size = character.m_size;
-                        }
-                        else if (-1 != modifier)
-                        {
-                            size = modifier;
-                        }
-                        break;
+                        size = static_cast<int32_t>(settings.m_maxLongVarchar);
+                    }
+                    else if (ZEV_SIZE_FROM_MODIFIER == known->m_characterSize)
+                    {
+                        size = (-1 == modifier) ? static_cast<int32_t>(settings.m_maxVarchar) : modifier - 4;
+                    }
+                    else if (0 < known->m_characterSize)
+                    {
+                        size = known->m_characterSize;
+                    }
+                    else if (-1 != modifier)
+                    {
+                        size = modifier;
                     }
                     metadata.reset(CreateCharacterMetaData(oid, size));
                     break;
-                }
+                case ZEVColumnRule::UNKNOWN:
+                    metadata.reset(CreateCharacterMetaData(oid, size));
+                    break;
                 }
                 metadata->SetTypeName(kadro_wstring(typeName));
                 metadata->SetDataSourceType(static_cast<int16_t>(oid));

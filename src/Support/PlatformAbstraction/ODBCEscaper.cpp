@@ -127,14 +127,8 @@ namespace Kadro
                 }
             } s_escaperPatternsAtLoad;
 
-            enum EscaperState
-            {
-                ESCAPER_INIT = 0,
-                ESCAPER_OJ = 1,
-                ESCAPER_ARGS = 2,
-                ESCAPER_JUNK = 3
-            };
-
+            // By the scanner's state: outside a clause, in an outer join, in arguments, after a
+            // call's closing parenthesis.
             char const* const s_escaperStateNames[] = {"init", "oj", "args", "junk"};
             char const* const s_escaperStopSets[] = {"?{", "{}?", ",)(}?{", "}"};
 
@@ -229,6 +223,485 @@ namespace Kadro
                                                         "ESCAPE",    "GUID",  "INTERVAL", "TIME",       "TIMESTAMP",
                                                         "OUTERJOIN", "CALL",  "RESULT",   "FN"};
 
+        // One nesting level of the rewrite: the clause being collected, where its text goes, and
+        // one function per thing the scan stops at. A clause inside a clause (an escape, a
+        // CONVERT( or a LIKE) runs a scanner of its own one level down, writing into the text
+        // this level collects.
+        class ODBCEscaper::ClauseScanner
+        {
+        public:
+            ClauseScanner(ODBCEscaper& in_escaper, IReplacer& in_replacer, int in_depth, kadro_wstring& io_result) :
+                m_escaper(in_escaper), m_replacer(in_replacer), m_text(*in_escaper.m_text),
+                m_length(m_text.GetLength()), m_depth(in_depth), m_result(io_result)
+            {
+            }
+
+            ClauseScanner(ClauseScanner const&) = delete;
+            ClauseScanner& operator=(ClauseScanner const&) = delete;
+
+            /// Rewrites from in_start; the position after what this level took.
+            int Run(int in_start)
+            {
+                if (m_depth > MAX_NESTING_DEPTH)
+                {
+                    ThrowEscapeNestingError(in_start);
+                }
+                m_pos = in_start;
+                for (;;)
+                {
+                    if (kadro_trace_mode)
+                    {
+                        KD_TRACE(3, "-- state=%s start=%d depth=%d round=%d etype:%s result:[%s], args[%d]:[%s]",
+                                 s_escaperStateNames[m_state], m_pos, m_depth, m_level, type_name[m_kind],
+                                 EscaperUtf8(m_result).c_str(), static_cast<int>(m_args.size()),
+                                 EscaperArgsText(m_args).c_str());
+                    }
+                    int const stop = m_escaper.Scan(m_pos, s_escaperStopSets[m_state]);
+                    if (stop > m_pos)
+                    {
+                        kadro_wstring piece = m_text.Substr(m_pos, stop - m_pos);
+                        if (kadro_trace_mode)
+                        {
+                            KD_TRACE(3, "%s += [%s]", s_escaperStateNames[m_state], EscaperUtf8(piece).c_str());
+                        }
+                        Target() += piece;
+                    }
+                    if (stop >= m_length)
+                    {
+                        return EndOfText();
+                    }
+                    if (kadro_trace_mode)
+                    {
+                        KD_TRACE(3, "query[%d]='%c' etype:%s", stop, static_cast<char>(m_text.CodeUnitAt(stop)),
+                                 type_name[m_kind]);
+                    }
+                    if (Flow::Done == Stop(stop))
+                    {
+                        return m_pos;
+                    }
+                }
+            }
+
+        private:
+            enum State
+            {
+                ESCAPER_INIT = 0,
+                ESCAPER_OJ = 1,
+                ESCAPER_ARGS = 2,
+                ESCAPER_JUNK = 3
+            };
+
+            enum class Flow
+            {
+                Continue,
+                // This level is done; m_pos is where it ended.
+                Done
+            };
+
+            Flow Stop(int in_stop)
+            {
+                if (m_text.IsAlpha(in_stop))
+                {
+                    return Word(in_stop);
+                }
+                char16_t const unit = m_text.CodeUnitAt(in_stop);
+                m_pos = in_stop + 1;
+                switch (unit)
+                {
+                case u'(':
+                    Target() += kadro_wstring("(");
+                    ++m_level;
+                    return Flow::Continue;
+                case u')':
+                    return CloseParenthesis(in_stop);
+                case u',':
+                    Comma();
+                    return Flow::Continue;
+                case u'?':
+                    Marker();
+                    return Flow::Continue;
+                case u'{':
+                    return OpenBrace(in_stop);
+                case u'}':
+                    return CloseBrace(in_stop);
+                default:
+                    // Not in any stop set in use; keep it as text.
+                    Target() += m_text.Substr(in_stop, 1);
+                    return Flow::Continue;
+                }
+            }
+
+            // The text ended. A clause open at depth 0 is copied through as written.
+            int EndOfText()
+            {
+                if ((0 == m_depth) && (ESCAPER_INIT != m_state) && (m_clauseStart >= 0))
+                {
+                    m_result.Remove(m_clauseResultLength, m_result.GetLength());
+                    m_result += m_text.Substr(m_clauseStart);
+                    KD_TRACE(3, "open escape at %d copied through", m_clauseStart);
+                }
+                return m_length;
+            }
+
+            // The first letter of a word-initial CONVERT( or LIKE.
+            Flow Word(int in_stop)
+            {
+                if (ESCAPER_INIT != m_state)
+                {
+                    // A clause of its own, nested in the text being collected.
+                    m_pos = Nested(in_stop);
+                    return Flow::Continue;
+                }
+                char16_t const unit = m_text.CodeUnitAt(in_stop);
+                if ((u'L' == unit) || (u'l' == unit))
+                {
+                    return Like(in_stop);
+                }
+                Convert(in_stop);
+                return Flow::Continue;
+            }
+
+            // CONVERT( opens a function clause: its name, then its arguments.
+            void Convert(int in_stop)
+            {
+                if (0 != m_level)
+                {
+                    ThrowEscapeSyntaxError(in_stop);
+                }
+                int const paren = m_text.Find(kadro_wstring("("), in_stop);
+                if (paren < 0)
+                {
+                    ThrowEscapeSyntaxError(in_stop);
+                }
+                int nameEnd = paren;
+                while ((nameEnd > in_stop) && m_text.IsWhitespace(nameEnd - 1))
+                {
+                    --nameEnd;
+                }
+                m_args.clear();
+                m_args.push_back(m_text.Substr(in_stop, nameEnd - in_stop));
+                m_args.push_back(EscaperEmpty());
+                m_kind = FUNC;
+                m_level = 1;
+                m_pos = paren + 1;
+                m_state = ESCAPER_ARGS;
+                MarkClauseStart(in_stop);
+            }
+
+            // LIKE with an escape character, in either form, as one clause.
+            Flow Like(int in_stop)
+            {
+                SafeRegex& like = m_escaper.m_likeEscapeRegex;
+                // Only a construct that starts at this LIKE is taken: a later one would carry the
+                // text in between through unrewritten.
+                if (!like.LookingAt(in_stop))
+                {
+                    m_result += kadro_wstring("LIKE");
+                    m_pos = in_stop + 4;
+                    return (m_depth > 0) ? Flow::Done : Flow::Continue;
+                }
+                int const patternStart = like.GetGroupStart(2);
+                int const patternEnd = like.GetGroupEnd(2);
+                int const escapeGroup = like.HasGroup(3) ? 3 : 4;
+                int const escapeStart = like.GetGroupStart(escapeGroup);
+                int const escapeEnd = like.GetGroupEnd(escapeGroup);
+                int const matchEnd = like.GetGroupEnd(0);
+
+                m_result += m_text.Substr(in_stop, patternStart - in_stop);
+                m_args.clear();
+                kadro_wstring const marker("?");
+                kadro_wstring pattern = m_text.Substr(patternStart, patternEnd - patternStart);
+                if (pattern == marker)
+                {
+                    pattern = m_replacer(PARAM, m_args);
+                }
+                kadro_wstring escape = m_text.Substr(escapeStart, escapeEnd - escapeStart);
+                if (escape == marker)
+                {
+                    escape = m_replacer(PARAM, m_args);
+                }
+                m_args.push_back(pattern);
+                m_args.push_back(escape);
+                Replace(LIKEESCAPE);
+                m_pos = matchEnd;
+                m_kind = LIKEESCAPE;
+                m_state = ESCAPER_INIT;
+                return (m_depth > 0) ? Flow::Done : Flow::Continue;
+            }
+
+            Flow CloseParenthesis(int in_stop)
+            {
+                --m_level;
+                if (m_level > 0)
+                {
+                    Target() += kadro_wstring(")");
+                    return Flow::Continue;
+                }
+                if (m_level < 0)
+                {
+                    ThrowEscapeSyntaxError(in_stop);
+                }
+                if ((CALL == m_kind) || (RESULT == m_kind) || (FN == m_kind))
+                {
+                    // What follows up to the "}" is kept after the rewritten call.
+                    m_state = ESCAPER_JUNK;
+                    return Flow::Continue;
+                }
+                Replace(m_kind);
+                if (m_depth > 0)
+                {
+                    return Flow::Done;
+                }
+                m_state = ESCAPER_INIT;
+                return Flow::Continue;
+            }
+
+            void Comma()
+            {
+                if (1 == m_level)
+                {
+                    m_args.push_back(EscaperEmpty());
+                    return;
+                }
+                Target() += kadro_wstring(",");
+            }
+
+            void Marker()
+            {
+                kadro_wstring replacement = m_replacer(PARAM, m_args);
+                if (kadro_trace_mode)
+                {
+                    KD_TRACE(3, "%s + (?): [%s]", s_escaperStateNames[m_state], EscaperUtf8(replacement).c_str());
+                }
+                Target() += replacement;
+            }
+
+            Flow OpenBrace(int in_stop)
+            {
+                if (ESCAPER_INIT != m_state)
+                {
+                    m_pos = Nested(in_stop);
+                    if (kadro_trace_mode)
+                    {
+                        KD_TRACE(3, "unnest to depth:%d result=[%s] args:[%s]", m_depth, EscaperUtf8(m_result).c_str(),
+                                 EscaperArgsText(m_args).c_str());
+                    }
+                    return Flow::Continue;
+                }
+                SafeRegex& type = m_escaper.m_typeRegex;
+                if (!type.LookingAt(in_stop + 1))
+                {
+                    // Unknown escape: the rest of the statement goes through untouched.
+                    if (kadro_trace_mode)
+                    {
+                        KD_TRACE(3, "find@pos=%d > unknown escape type: [%s] %s", in_stop + 1,
+                                 EscaperUtf8(m_text.Substr(in_stop, s_escaperTraceTextMax + 1)).c_str(),
+                                 "copied through");
+                    }
+                    m_result += m_text.Substr(in_stop);
+                    m_pos = m_length;
+                    return Flow::Done;
+                }
+                m_kind = KindAt(type.GetGroupStart(1));
+                m_args.clear();
+                switch (m_kind)
+                {
+                case OUTERJOIN:
+                    OuterJoin(in_stop);
+                    return Flow::Continue;
+                case CALL:
+                case RESULT:
+                case FN:
+                    Call(in_stop);
+                    return Flow::Continue;
+                default:
+                    return LiteralClause();
+                }
+            }
+
+            // The clause kind named by the keyword at in_keywordStart.
+            ESC_TYPE KindAt(int in_keywordStart) const
+            {
+                char16_t keyword = m_text.CodeUnitAt(in_keywordStart);
+                char16_t const next = (in_keywordStart + 1 < m_length) ? m_text.CodeUnitAt(in_keywordStart + 1) : 0;
+                if ((keyword >= u'A') && (keyword <= u'Z'))
+                {
+                    keyword = static_cast<char16_t>(keyword - u'A' + u'a');
+                }
+                switch (keyword)
+                {
+                case u'c':
+                    return CALL;
+                case u'd':
+                    return DATE;
+                case u'e':
+                    return ESCAPE;
+                case u'f':
+                    return FN;
+                case u'g':
+                    return GUID;
+                case u'i':
+                    return INTERVAL;
+                case u'o':
+                    return OUTERJOIN;
+                case u't':
+                    return ((u's' == next) || (u'S' == next)) ? TIMESTAMP : TIME;
+                default:
+                    // "?=call"
+                    return RESULT;
+                }
+            }
+
+            // {d '...'}, {t ...}, {ts ...}, {escape ...}, {guid ...}, {interval ...}: the whole
+            // clause was matched; its literal is the one argument.
+            Flow LiteralClause()
+            {
+                SafeRegex& type = m_escaper.m_typeRegex;
+                int const matchEnd = type.GetGroupEnd(0);
+                int const literalStart = type.GetGroupStart(2);
+                int const literalEnd = type.GetGroupEnd(2);
+                m_args.push_back(m_text.Substr(literalStart, literalEnd - literalStart));
+                if (EndsWithAlphaNumeric(m_result))
+                {
+                    m_result += kadro_wstring(" ");
+                }
+                m_result += m_replacer(m_kind, m_args);
+                m_pos = matchEnd;
+                if (m_depth > 0)
+                {
+                    return Flow::Done;
+                }
+                m_args.clear();
+                return Flow::Continue;
+            }
+
+            // {oj ...}: the join text up to the "}" is the argument.
+            void OuterJoin(int in_stop)
+            {
+                MarkClauseStart(in_stop);
+                m_args.push_back(EscaperEmpty());
+                m_pos = m_escaper.m_typeRegex.GetGroupEnd(0);
+                m_state = ESCAPER_OJ;
+            }
+
+            // {call name(...)}, {?=call ...}, {fn name(...)}: the name, then the arguments when
+            // there are parentheses.
+            void Call(int in_stop)
+            {
+                SafeRegex& type = m_escaper.m_typeRegex;
+                MarkClauseStart(in_stop);
+                int const nameStart = type.GetGroupStart(3);
+                int const nameEnd = type.GetGroupEnd(3);
+                int const headEnd = type.GetGroupStart(4);
+                m_args.push_back(m_text.Substr(nameStart, nameEnd - nameStart));
+                if (u'}' == m_text.CodeUnitAt(headEnd))
+                {
+                    m_pos = headEnd;
+                }
+                else
+                {
+                    m_args.push_back(EscaperEmpty());
+                    m_level = 1;
+                    m_pos = type.GetGroupEnd(0);
+                }
+                m_state = ESCAPER_ARGS;
+            }
+
+            Flow CloseBrace(int in_stop)
+            {
+                if ((ESCAPER_ARGS == m_state) && (0 != m_level))
+                {
+                    // The clause closes with parentheses still open.
+                    ThrowEscapeSyntaxError(in_stop);
+                }
+                Replace(m_kind);
+                m_result += m_junk;
+                m_junk = EscaperEmpty();
+                if (m_depth > 0)
+                {
+                    return Flow::Done;
+                }
+                m_state = ESCAPER_INIT;
+                return Flow::Continue;
+            }
+
+            // A clause at the top level remembers where it starts, so that a text ending inside
+            // it gives the clause back as written instead of losing it.
+            void MarkClauseStart(int in_stop)
+            {
+                if (0 == m_depth)
+                {
+                    m_clauseStart = in_stop;
+                    m_clauseResultLength = m_result.GetLength();
+                }
+            }
+
+            int Nested(int in_start)
+            {
+                return ClauseScanner(m_escaper, m_replacer, m_depth + 1, Target()).Run(in_start);
+            }
+
+            // Where the text read now goes: the result, the current argument, or what follows a
+            // call's closing parenthesis.
+            kadro_wstring& Target()
+            {
+                switch (m_state)
+                {
+                case ESCAPER_INIT:
+                    return m_result;
+                case ESCAPER_JUNK:
+                    return m_junk;
+                default:
+                    // The replacer may have emptied the list during a marker's call.
+                    if (m_args.empty())
+                    {
+                        m_args.push_back(EscaperEmpty());
+                    }
+                    return m_args.back();
+                }
+            }
+
+            // The collected clause replaced by the replacer's text.
+            void Replace(ESC_TYPE in_type)
+            {
+                for (size_t i = 1; i < m_args.size(); ++i)
+                {
+                    RemoveLeadingWhiteSpace(m_args[i]);
+                }
+                if (kadro_trace_mode)
+                {
+                    KD_TRACE(3, "< %s result:[%s] args:[%s]", type_name[in_type], EscaperUtf8(m_result).c_str(),
+                             EscaperArgsText(m_args).c_str());
+                }
+                if (EndsWithAlphaNumeric(m_result))
+                {
+                    m_result += kadro_wstring(" ");
+                }
+                m_result += m_replacer(in_type, m_args);
+                m_args.clear();
+                if (kadro_trace_mode)
+                {
+                    KD_TRACE(3, "> [%s]", EscaperUtf8(m_result).c_str());
+                }
+            }
+
+            ODBCEscaper& m_escaper;
+            IReplacer& m_replacer;
+            kadro_wstring const& m_text;
+            int const m_length;
+            int const m_depth;
+            kadro_wstring& m_result;
+
+            std::vector<kadro_wstring> m_args;
+            kadro_wstring m_junk = EscaperEmpty();
+            ESC_TYPE m_kind = UNKNOWN;
+            int m_level = 0;
+            State m_state = ESCAPER_INIT;
+            int m_pos = 0;
+            int m_clauseStart = -1;
+            int m_clauseResultLength = 0;
+        };
+
         ODBCEscaper::ODBCEscaper() :
             m_scanRegex(ScanPattern()), m_typeRegex(TypePattern()), m_likeEscapeRegex(LikeEscapePattern()),
             m_text(nullptr)
@@ -256,7 +729,7 @@ namespace Kadro
             m_likeEscapeRegex.SetText(in_text);
 
             kadro_wstring result = EscaperEmpty();
-            int end = Apply(in_replacer, 0, 0, result);
+            int end = ClauseScanner(*this, in_replacer, 0, result).Run(0);
             if (kadro_trace_mode)
             {
                 KD_TRACE(3, "> %d/%d [%s]", end, in_text.GetLength(), EscaperUtf8(result).c_str());
@@ -340,384 +813,6 @@ namespace Kadro
                 }
                 ++position;
                 from = position;
-            }
-        }
-
-        int ODBCEscaper::Apply(IReplacer& in_replacer, int in_start, int in_depth, kadro_wstring& io_result)
-        {
-            if (in_depth > MAX_NESTING_DEPTH)
-            {
-                ThrowEscapeNestingError(in_start);
-            }
-            kadro_wstring const& text = *m_text;
-            int const length = text.GetLength();
-
-            std::vector<kadro_wstring> args;
-            kadro_wstring junk = EscaperEmpty();
-            ESC_TYPE kind = UNKNOWN;
-            int level = 0;
-            EscaperState state = ESCAPER_INIT;
-            int pos = in_start;
-            // Where the clause open at depth 0 starts, so that a text ending inside it gives the
-            // clause back as written instead of losing it.
-            int clauseStart = -1;
-            int clauseResultLength = 0;
-
-            auto target = [&]() -> kadro_wstring&
-            {
-                switch (state)
-                {
-                case ESCAPER_INIT:
-                    return io_result;
-                case ESCAPER_JUNK:
-                    return junk;
-                default:
-                    // The replacer may have emptied the list during a marker's call.
-                    if (args.empty())
-                    {
-                        args.push_back(EscaperEmpty());
-                    }
-                    return args.back();
-                }
-            };
-
-            for (;;)
-            {
-                if (kadro_trace_mode)
-                {
-                    KD_TRACE(3, "-- state=%s start=%d depth=%d round=%d etype:%s result:[%s], args[%d]:[%s]",
-                             s_escaperStateNames[state], pos, in_depth, level, type_name[kind],
-                             EscaperUtf8(io_result).c_str(), static_cast<int>(args.size()),
-                             EscaperArgsText(args).c_str());
-                }
-
-                int stop = Scan(pos, s_escaperStopSets[state]);
-                if (stop > pos)
-                {
-                    kadro_wstring piece = text.Substr(pos, stop - pos);
-                    if (kadro_trace_mode)
-                    {
-                        KD_TRACE(3, "%s += [%s]", s_escaperStateNames[state], EscaperUtf8(piece).c_str());
-                    }
-                    target() += piece;
-                }
-                if (stop >= length)
-                {
-                    if ((0 == in_depth) && (ESCAPER_INIT != state) && (clauseStart >= 0))
-                    {
-                        // The text ended inside a clause: copy the clause through as written.
-                        io_result.Remove(clauseResultLength, io_result.GetLength());
-                        io_result += text.Substr(clauseStart);
-                        KD_TRACE(3, "open escape at %d copied through", clauseStart);
-                    }
-                    return length;
-                }
-
-                char16_t unit = text.CodeUnitAt(stop);
-                if (kadro_trace_mode)
-                {
-                    KD_TRACE(3, "query[%d]='%c' etype:%s", stop, static_cast<char>(unit), type_name[kind]);
-                }
-
-                if (text.IsAlpha(stop))
-                {
-                    if (ESCAPER_INIT != state)
-                    {
-                        // A CONVERT( or LIKE inside a clause is a clause of its own, nested in the
-                        // text being collected.
-                        pos = Apply(in_replacer, stop, in_depth + 1, target());
-                        continue;
-                    }
-                    if ((u'L' != unit) && (u'l' != unit))
-                    {
-                        if (0 != level)
-                        {
-                            ThrowEscapeSyntaxError(stop);
-                        }
-                        int paren = text.Find(kadro_wstring("("), stop);
-                        if (paren < 0)
-                        {
-                            ThrowEscapeSyntaxError(stop);
-                        }
-                        int nameEnd = paren;
-                        while ((nameEnd > stop) && text.IsWhitespace(nameEnd - 1))
-                        {
-                            --nameEnd;
-                        }
-                        args.clear();
-                        args.push_back(text.Substr(stop, nameEnd - stop));
-                        args.push_back(EscaperEmpty());
-                        kind = FUNC;
-                        level = 1;
-                        pos = paren + 1;
-                        state = ESCAPER_ARGS;
-                        if (0 == in_depth)
-                        {
-                            clauseStart = stop;
-                            clauseResultLength = io_result.GetLength();
-                        }
-                        continue;
-                    }
-
-                    // Only a construct that starts at this LIKE is taken: a later one would carry
-                    // the text in between through unrewritten.
-                    if (!m_likeEscapeRegex.LookingAt(stop))
-                    {
-                        io_result += kadro_wstring("LIKE");
-                        pos = stop + 4;
-                        if (in_depth > 0)
-                        {
-                            return pos;
-                        }
-                        continue;
-                    }
-                    int patternStart = m_likeEscapeRegex.GetGroupStart(2);
-                    int patternEnd = m_likeEscapeRegex.GetGroupEnd(2);
-                    int escapeGroup = m_likeEscapeRegex.HasGroup(3) ? 3 : 4;
-                    int escapeStart = m_likeEscapeRegex.GetGroupStart(escapeGroup);
-                    int escapeEnd = m_likeEscapeRegex.GetGroupEnd(escapeGroup);
-                    int matchEnd = m_likeEscapeRegex.GetGroupEnd(0);
-
-                    io_result += text.Substr(stop, patternStart - stop);
-                    args.clear();
-                    kadro_wstring const marker("?");
-                    kadro_wstring pattern = text.Substr(patternStart, patternEnd - patternStart);
-                    if (pattern == marker)
-                    {
-                        pattern = in_replacer(PARAM, args);
-                    }
-                    kadro_wstring escape = text.Substr(escapeStart, escapeEnd - escapeStart);
-                    if (escape == marker)
-                    {
-                        escape = in_replacer(PARAM, args);
-                    }
-                    args.push_back(pattern);
-                    args.push_back(escape);
-                    DoReplace(in_replacer, LIKEESCAPE, args, io_result);
-                    pos = matchEnd;
-                    kind = LIKEESCAPE;
-                    state = ESCAPER_INIT;
-                    if (in_depth > 0)
-                    {
-                        return pos;
-                    }
-                    continue;
-                }
-
-                pos = stop + 1;
-                switch (unit)
-                {
-                case u'(':
-                    target() += kadro_wstring("(");
-                    ++level;
-                    break;
-
-                case u')':
-                    --level;
-                    if (level > 0)
-                    {
-                        target() += kadro_wstring(")");
-                    }
-                    else if (level < 0)
-                    {
-                        ThrowEscapeSyntaxError(stop);
-                    }
-                    else if ((CALL == kind) || (RESULT == kind) || (FN == kind))
-                    {
-                        state = ESCAPER_JUNK;
-                    }
-                    else
-                    {
-                        DoReplace(in_replacer, kind, args, io_result);
-                        if (in_depth > 0)
-                        {
-                            return pos;
-                        }
-                        state = ESCAPER_INIT;
-                    }
-                    break;
-
-                case u',':
-                    if (1 == level)
-                    {
-                        args.push_back(EscaperEmpty());
-                    }
-                    else
-                    {
-                        target() += kadro_wstring(",");
-                    }
-                    break;
-
-                case u'?':
-                {
-                    kadro_wstring replacement = in_replacer(PARAM, args);
-                    if (kadro_trace_mode)
-                    {
-                        KD_TRACE(3, "%s + (?): [%s]", s_escaperStateNames[state], EscaperUtf8(replacement).c_str());
-                    }
-                    target() += replacement;
-                    break;
-                }
-
-                case u'{':
-                    if (ESCAPER_INIT != state)
-                    {
-                        pos = Apply(in_replacer, stop, in_depth + 1, target());
-                        if (kadro_trace_mode)
-                        {
-                            KD_TRACE(3, "unnest to depth:%d result=[%s] args:[%s]", in_depth,
-                                     EscaperUtf8(io_result).c_str(), EscaperArgsText(args).c_str());
-                        }
-                        break;
-                    }
-                    if (!m_typeRegex.LookingAt(stop + 1))
-                    {
-                        // Unknown escape: the rest of the statement goes through untouched.
-                        if (kadro_trace_mode)
-                        {
-                            KD_TRACE(3, "find@pos=%d > unknown escape type: [%s] %s", stop + 1,
-                                     EscaperUtf8(text.Substr(stop, s_escaperTraceTextMax + 1)).c_str(),
-                                     "copied through");
-                        }
-                        io_result += text.Substr(stop);
-                        return length;
-                    }
-                    else
-                    {
-                        int keywordStart = m_typeRegex.GetGroupStart(1);
-                        int matchEnd = m_typeRegex.GetGroupEnd(0);
-                        char16_t keyword = text.CodeUnitAt(keywordStart);
-                        char16_t next = (keywordStart + 1 < length) ? text.CodeUnitAt(keywordStart + 1) : 0;
-                        if ((keyword >= u'A') && (keyword <= u'Z'))
-                        {
-                            keyword = static_cast<char16_t>(keyword - u'A' + u'a');
-                        }
-                        switch (keyword)
-                        {
-                        case u'c':
-                            kind = CALL;
-                            break;
-                        case u'd':
-                            kind = DATE;
-                            break;
-                        case u'e':
-                            kind = ESCAPE;
-                            break;
-                        case u'f':
-                            kind = FN;
-                            break;
-                        case u'g':
-                            kind = GUID;
-                            break;
-                        case u'i':
-                            kind = INTERVAL;
-                            break;
-                        case u'o':
-                            kind = OUTERJOIN;
-                            break;
-                        case u't':
-                            kind = ((u's' == next) || (u'S' == next)) ? TIMESTAMP : TIME;
-                            break;
-                        default:
-                            kind = RESULT;
-                            break;
-                        }
-                        args.clear();
-
-                        if ((CALL != kind) && (RESULT != kind) && (FN != kind) && (OUTERJOIN != kind))
-                        {
-                            int literalStart = m_typeRegex.GetGroupStart(2);
-                            int literalEnd = m_typeRegex.GetGroupEnd(2);
-                            args.push_back(text.Substr(literalStart, literalEnd - literalStart));
-                            if (EndsWithAlphaNumeric(io_result))
-                            {
-                                io_result += kadro_wstring(" ");
-                            }
-                            io_result += in_replacer(kind, args);
-                            if (in_depth > 0)
-                            {
-                                return matchEnd;
-                            }
-                            args.clear();
-                            pos = matchEnd;
-                            break;
-                        }
-
-                        if (0 == in_depth)
-                        {
-                            clauseStart = stop;
-                            clauseResultLength = io_result.GetLength();
-                        }
-                        if (OUTERJOIN == kind)
-                        {
-                            args.push_back(EscaperEmpty());
-                            pos = matchEnd;
-                            state = ESCAPER_OJ;
-                            break;
-                        }
-                        int nameStart = m_typeRegex.GetGroupStart(3);
-                        int nameEnd = m_typeRegex.GetGroupEnd(3);
-                        int headEnd = m_typeRegex.GetGroupStart(4);
-                        args.push_back(text.Substr(nameStart, nameEnd - nameStart));
-                        if (u'}' == text.CodeUnitAt(headEnd))
-                        {
-                            pos = headEnd;
-                        }
-                        else
-                        {
-                            args.push_back(EscaperEmpty());
-                            level = 1;
-                            pos = matchEnd;
-                        }
-                        state = ESCAPER_ARGS;
-                    }
-                    break;
-
-                case u'}':
-                    if ((ESCAPER_ARGS == state) && (0 != level))
-                    {
-                        // The clause closes with parentheses still open.
-                        ThrowEscapeSyntaxError(stop);
-                    }
-                    DoReplace(in_replacer, kind, args, io_result);
-                    io_result += junk;
-                    junk = EscaperEmpty();
-                    if (in_depth > 0)
-                    {
-                        return pos;
-                    }
-                    state = ESCAPER_INIT;
-                    break;
-
-                default:
-                    // Not in any stop set in use; keep it as text.
-                    target() += text.Substr(stop, 1);
-                    break;
-                }
-            }
-        }
-
-        void ODBCEscaper::DoReplace(IReplacer& in_replacer, ESC_TYPE in_type, std::vector<kadro_wstring>& io_args,
-                                    kadro_wstring& io_result)
-        {
-            for (size_t i = 1; i < io_args.size(); ++i)
-            {
-                RemoveLeadingWhiteSpace(io_args[i]);
-            }
-            if (kadro_trace_mode)
-            {
-                KD_TRACE(3, "< %s result:[%s] args:[%s]", type_name[in_type], EscaperUtf8(io_result).c_str(),
-                         EscaperArgsText(io_args).c_str());
-            }
-            if (EndsWithAlphaNumeric(io_result))
-            {
-                io_result += kadro_wstring(" ");
-            }
-            io_result += in_replacer(in_type, io_args);
-            io_args.clear();
-            if (kadro_trace_mode)
-            {
-                KD_TRACE(3, "> [%s]", EscaperUtf8(io_result).c_str());
             }
         }
     }

@@ -280,7 +280,9 @@ TEST_P(ShellClientTest, RunsASessionWithTextOfEveryScript)
         EXPECT_TRUE(has(TYPED_ROW)) << run.output;
         EXPECT_TRUE(has("committed")) << run.output;
         if (Shell::ISQL == GetParam().shell)
+        {
             EXPECT_TRUE(Has(run, "[42P01]")) << run.output;
+        }
     }
     ExpectMissingTableNamed(run, table);
     // Only the committed row is there: the rolled-back one is not.

@@ -21,6 +21,7 @@
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
@@ -193,13 +194,13 @@ namespace Kadro
                 AppDescriptorRecord* appRecord = apd->GetRecordIfAny(number);
                 if (nullptr == appRecord)
                 {
-                    throw ErrorException(Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
-                                         kadro_wstring("DescRecNotSeq"));
+                    KDRAISE(ErrorException, Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
+                            kadro_wstring("DescRecNotSeq"));
                 }
                 ImplParamDescriptorRecord* implRecord = ipd->GetRecordIfAny(number);
                 if (nullptr == implRecord)
                 {
-                    throw ODBCInternalException(kadro_wstring("DescRecNotFound"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("DescRecNotFound"));
                 }
                 Support::SqlTypeMetadata const& sqlMetadata = *implRecord->GetMetadata();
                 appRecord->OverrideEncodingIfNeeded(sqlMetadata);
@@ -221,8 +222,8 @@ namespace Kadro
                 }
                 if (!convertible)
                 {
-                    throw ErrorException(Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, Support::ODBC_ERROR,
-                                         kadro_wstring("DataConvNotSupported"), 0, number);
+                    KDRAISE(ErrorException, Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, Support::ODBC_ERROR,
+                            kadro_wstring("DataConvNotSupported"), 0, number);
                 }
             }
             m_converter.SetNumParams(count);
@@ -323,7 +324,7 @@ namespace Kadro
             {
                 if (!m_converter.IsActive())
                 {
-                    throw ODBCInternalException(kadro_wstring("NoDataAtExecParameter"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("NoDataAtExecParameter"));
                 }
                 Target target(m_dazExecutor, m_converter.GetParameterSet(), *m_converter.GetPushSource());
                 m_converter.PutData(in_data, in_lengthOrIndicator, target);
@@ -332,7 +333,7 @@ namespace Kadro
             PreConvertedPushedParameterData* store = m_factory.GetPreConvertedData();
             if (nullptr == store)
             {
-                throw ODBCInternalException(kadro_wstring("NoDataAtExecParameter"));
+                KDRAISE(ODBCInternalException, kadro_wstring("NoDataAtExecParameter"));
             }
             CollectingTarget target(m_converter, *store, m_factory.GetCachingParameter());
             m_converter.PutData(in_data, in_lengthOrIndicator, target);
@@ -348,8 +349,8 @@ namespace Kadro
             }
             catch (DAZ::BadDefaultParamException const& e)
             {
-                throw ErrorException(Support::DIAG_INVALID_DFLT_PARAM, e.GetDiagnostic(), e.GetRowNumber(),
-                                     e.GetColumnNumber());
+                KDRAISE(ErrorException, Support::DIAG_INVALID_DFLT_PARAM, e.GetDiagnostic(), e.GetRowNumber(),
+                        e.GetColumnNumber());
             }
         }
 
@@ -730,7 +731,7 @@ namespace Kadro
                              ("An invalid parameter set number (" + std::to_string(requestedSet) +
                               ") was returned from IQueryExecutor::GetNextPushedParamRequested.")
                                  .c_str());
-                    throw ODBCInternalException(kadro_wstring("NoDataAtExecParameter"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("NoDataAtExecParameter"));
                 }
                 if ((0 == requestedParameter) || (requestedParameter > m_walks.size()) ||
                     (0 != m_collectedBeforeRun[requestedParameter - 1]))
@@ -739,7 +740,7 @@ namespace Kadro
                              ("An invalid parameter number (" + std::to_string(requestedParameter) +
                               ") was returned from IQueryExecutor::GetNextPushedParamRequested.")
                                  .c_str());
-                    throw ODBCInternalException(kadro_wstring("NoDataAtExecParameter"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("NoDataAtExecParameter"));
                 }
                 uint64_t const requestedRow = sets.MapDAZIParameterSetToApplicationParameterSetStrict(requestedSet);
                 std::optional<DataAtExecWalk>& walk = m_walks[requestedParameter - 1];
@@ -749,7 +750,7 @@ namespace Kadro
                         m_statement, "StreamingQueryExecutor", "LocateNextNeedDataParam",
                         ("DAZI requested a param set out of order for parameter " + std::to_string(requestedParameter))
                             .c_str());
-                    throw ODBCInternalException(kadro_wstring("NoDataAtExecParameter"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("NoDataAtExecParameter"));
                 }
                 parameter = requestedParameter;
                 if (walk->GetRow() < requestedRow)
@@ -767,7 +768,7 @@ namespace Kadro
             {
                 // The row the data store asked for is not one given at execution time.
                 m_skipPosition.reset();
-                throw ODBCInternalException(kadro_wstring("NoDataAtExecParameter"));
+                KDRAISE(ODBCInternalException, kadro_wstring("NoDataAtExecParameter"));
             }
             PushedParamCoord coord;
             coord.ParameterSet = walk->GetRow();

@@ -16,6 +16,7 @@
 #include "Support/ErrorException.h"
 #include "Support/IWStreamConverter.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Support/Platform.h"
 #include "Support/TextValidator.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
@@ -55,8 +56,8 @@ namespace Kadro
             [[noreturn]] void ThrowParamError(Support::DiagState in_state, int in_component, char const* in_key,
                                               uint64_t in_parameterSet, uint16_t in_parameter)
             {
-                throw ErrorException(in_state, in_component, kadro_wstring(in_key),
-                                     static_cast<long long>(in_parameterSet), in_parameter);
+                KDRAISE(ErrorException, in_state, in_component, kadro_wstring(in_key),
+                        static_cast<long long>(in_parameterSet), in_parameter);
             }
         }
 
@@ -304,7 +305,7 @@ namespace Kadro
                 Kind::Restart();
                 if (m_converter.HasTargetDataLeft())
                 {
-                    throw ODBCInternalException(kadro_wstring("FlushFailed"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("FlushFailed"));
                 }
                 m_converter.ReInitialize();
                 m_targetOpen = false;
@@ -582,7 +583,7 @@ namespace Kadro
                 ImplParamDescriptorRecord* record = m_statement.GetIPD()->GetRecordIfAny(in_parameter);
                 if (nullptr == record)
                 {
-                    throw ODBCInternalException(kadro_wstring("DescRecNotFound"));
+                    KDRAISE(ODBCInternalException, kadro_wstring("DescRecNotFound"));
                 }
                 slot.reset(new PushParamSource(record));
             }
@@ -701,8 +702,8 @@ namespace Kadro
             AppDescriptorRecord* record = apd->GetRecordIfAny(in_coord.ParameterNumber);
             if (nullptr == record)
             {
-                throw ErrorException(Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
-                                     kadro_wstring("DescRecNotSeq"));
+                KDRAISE(ErrorException, Support::DIAG_WRONG_COUNT_FIELD, Support::ODBC_ERROR,
+                        kadro_wstring("DescRecNotSeq"));
             }
             int64_t const row =
                 in_sets.MapDAZIParameterSetToApplicationParameterSet(static_cast<int64_t>(in_coord.ParameterSet));
@@ -715,7 +716,7 @@ namespace Kadro
         {
             if (!m_kind)
             {
-                throw ODBCInternalException(kadro_wstring("NoDataAtExecParameter"));
+                KDRAISE(ODBCInternalException, kadro_wstring("NoDataAtExecParameter"));
             }
             bool const streaming = m_kind->IsStreaming();
             switch (m_state)

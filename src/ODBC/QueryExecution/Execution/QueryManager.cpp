@@ -19,6 +19,7 @@
 #include "Support/CriticalSection.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroSettingReader.h"
+#include "Support/KadroThrow.h"
 #include "Support/SingletonWrapperT.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/SqlConverterFactory.h"
@@ -119,11 +120,11 @@ namespace Kadro
             DAZ::IResult* result = GetCurrentResult();
             if (nullptr == result)
             {
-                throw ODBCInternalException(kadro_wstring("NoMoreDataToFetch"));
+                KDRAISE(ODBCInternalException, kadro_wstring("NoMoreDataToFetch"));
             }
             if (SQL_CURSOR_FORWARD_ONLY != ReadStatementAttribute(*m_statement, SQL_ATTR_CURSOR_TYPE, 0))
             {
-                throw ODBCInternalException(kadro_wstring("InvalidCursorType"));
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidCursorType"));
             }
             KD_ASSERT(!m_cursor);
 
@@ -266,7 +267,7 @@ namespace Kadro
 
         QueryExecutor* CatalogQueryManager::GetQueryExecutor()
         {
-            throw ODBCInternalException(kadro_wstring("NoQueryExecutor"));
+            KDRAISE(ODBCInternalException, kadro_wstring("NoQueryExecutor"));
         }
 
         DAZ::IResult* CatalogQueryManager::GetCurrentResult()

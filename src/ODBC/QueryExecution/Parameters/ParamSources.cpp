@@ -53,7 +53,7 @@ namespace Kadro
             [[noreturn]] void RethrowAsCallback()
             {
                 ErrorException const error = ErrorException::GetCurrentExceptionAsErrorException(Support::ODBC_ERROR);
-                throw CallbackException(error.GetDiagnostic(), error.GetRowNumber(), error.GetColumnNumber());
+                KDRAISE(CallbackException, error.GetDiagnostic(), error.GetRowNumber(), error.GetColumnNumber());
             }
 
             template <class T>
@@ -426,7 +426,7 @@ namespace Kadro
 
         Support::AttributeData* AutoPopulateParamSource::GetCustomField(int16_t) const
         {
-            throw BadStateException(Support::ODBC_ERROR, kadro_wstring("CannotQueryParmSrcDuringPopulate"), -1, -1);
+            KDRAISE(BadStateException, Support::ODBC_ERROR, kadro_wstring("CannotQueryParmSrcDuringPopulate"), -1, -1);
         }
 
         void AutoPopulateParamSource::SetCustomField(int16_t in_fieldId,
@@ -599,7 +599,8 @@ namespace Kadro
 
         void ExecuteParamSource::SetCustomField(int16_t, Support::AutoPtr<Support::AttributeData>)
         {
-            throw BadStateException(Support::ODBC_ERROR, kadro_wstring("CannotSetParmSrcAttrDuringExecution"), -1, -1);
+            KDRAISE(BadStateException, Support::ODBC_ERROR, kadro_wstring("CannotSetParmSrcAttrDuringExecution"), -1,
+                    -1);
         }
 
         // PushParamSource
@@ -649,7 +650,8 @@ namespace Kadro
 
         void PushParamSource::SetCustomField(int16_t, Support::AutoPtr<Support::AttributeData>)
         {
-            throw BadStateException(Support::ODBC_ERROR, kadro_wstring("CannotSetParmSrcAttrDuringExecution"), -1, -1);
+            KDRAISE(BadStateException, Support::ODBC_ERROR, kadro_wstring("CannotSetParmSrcAttrDuringExecution"), -1,
+                    -1);
         }
     }
 }

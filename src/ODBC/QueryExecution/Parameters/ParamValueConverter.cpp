@@ -309,7 +309,7 @@ namespace Kadro
                         if (capacity > UINT32_MAX)
                         {
                             KD_TRACE(1, "destCapacity=%zu", static_cast<size_t>(capacity));
-                            throw std::bad_alloc();
+                            KDRAISE(std::bad_alloc);
                         }
                         sqlData.SetLength(static_cast<uint32_t>(capacity));
                     }

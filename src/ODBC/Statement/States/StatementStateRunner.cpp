@@ -23,6 +23,7 @@
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
 
 namespace Kadro
@@ -524,7 +525,7 @@ namespace Kadro
                                          DAZ::IResult* next = manager.GetCurrentResult();
                                          if (nullptr == next)
                                          {
-                                             throw ODBCInternalException(kadro_wstring("InvalidStmtResultType"));
+                                             KDRAISE(ODBCInternalException, kadro_wstring("InvalidStmtResultType"));
                                          }
                                          m_statement->GetIRD()->PopulateRecords(next->GetSelectColumns());
                                          DAZ::DAZResultType const type = next->GetResultType();
@@ -539,7 +540,7 @@ namespace Kadro
                                          }
                                          else
                                          {
-                                             throw ODBCInternalException(kadro_wstring("InvalidStmtResultType"));
+                                             KDRAISE(ODBCInternalException, kadro_wstring("InvalidStmtResultType"));
                                          }
                                          return result;
                                      });
@@ -585,7 +586,7 @@ namespace Kadro
                                 if (!found)
                                 {
                                     // The execution asked for data: a parameter must be waiting for it.
-                                    throw ODBCInternalException(kadro_wstring("NeedDataParamMissing"));
+                                    KDRAISE(ODBCInternalException, kadro_wstring("NeedDataParamMissing"));
                                 }
                                 if (nullptr != out_value)
                                 {

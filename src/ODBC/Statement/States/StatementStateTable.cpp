@@ -4,6 +4,7 @@
 #include "Support/ErrorException.h"
 #include "Support/IWarningListener.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
 #include "Support/kadro_wstring.h"
 #include "Tools/KadroTrace.h"
 
@@ -256,9 +257,9 @@ namespace Kadro
             {
                 if (in_refusal.internal)
                 {
-                    throw ODBCInternalException(kadro_wstring(in_refusal.key));
+                    KDRAISE(ODBCInternalException, kadro_wstring(in_refusal.key));
                 }
-                throw ErrorException(in_refusal.state, Support::ODBC_ERROR, kadro_wstring(in_refusal.key), -1, -1);
+                KDRAISE(ErrorException, in_refusal.state, Support::ODBC_ERROR, kadro_wstring(in_refusal.key), -1, -1);
             }
 
             // Whether a failure of the work in this state is posted by the state (the query is gone).
@@ -423,251 +424,295 @@ namespace Kadro
                     throw;
                 }
                 // The need-data error tail leaves the sequence; everything else returns to S1.
-                StmtState next = IsNeedDataState(state) ? LeaveNeedDataState(in_facts) : StmtState::S1;
-                try
-                {
-                    throw;
-                }
-                catch (ErrorException& error)
-                {
-                    return PostAndMove(error, next);
-                }
-                catch (std::bad_alloc const&)
-                {
-                    ErrorException error(Support::DIAG_HY001, Support::ODBC_ERROR, kadro_wstring("MemAllocErr"), -1,
-                                         -1);
-                    return PostAndMove(error, next);
-                }
-                catch (std::exception const& e)
-                {
-                    ErrorException error(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, kadro_wstring("GenErr1"),
-                                         std::vector<kadro_wstring>(1, kadro_wstring(e.what())), -1, -1);
-                    return PostAndMove(error, next);
-                }
-                catch (...)
-                {
-                    ErrorException error(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, kadro_wstring("GenErr1"),
-                                         std::vector<kadro_wstring>(1, kadro_wstring("Unknown exception")), -1, -1);
-                    return PostAndMove(error, next);
-                }
+                return PostCurrentFailure(IsNeedDataState(state) ? LeaveNeedDataState(in_facts) : StmtState::S1);
             }
 
-            SQLRETURN const rc = result.returnCode;
             switch (in_function)
             {
             case StmtFunction::Prepare:
-                if (result.transactionFailed)
-                {
-                    return SQL_ERROR;
-                }
-                // From every state the new query decides: a cursor over the old one is gone.
-                Install(result.prepareMetadata ? StmtState::S3 : StmtState::S2, m_source);
-                return SQL_SUCCESS;
-
+                return AfterPrepare(result);
             case StmtFunction::ExecDirect:
-                if (SQL_NEED_DATA == rc)
-                {
-                    Install(StmtState::S8, NEED_DATA_FROM_EXEC_DIRECT);
-                }
-                else if (SQL_ERROR == rc)
-                {
-                    if (StmtState::S1 != state)
-                    {
-                        Install(StmtState::S1, m_source);
-                    }
-                }
-                else if (IsSuccess(rc) || SQL_NO_DATA == rc)
-                {
-                    Install(ByResult(result.resultSet), m_source);
-                }
-                else
-                {
-                    KD_ABORT("Unexpected return value %d", static_cast<int>(rc));
-                }
-                return rc;
-
+                return AfterExecDirect(state, result);
             case StmtFunction::Execute:
-                if (SQL_NEED_DATA == rc)
-                {
-                    Install(StmtState::S8, NEED_DATA_FROM_EXECUTE);
-                    return rc;
-                }
-                if (!IsSuccess(rc) && SQL_NO_DATA != rc && SQL_ERROR != rc)
-                {
-                    KD_ABORT("Unexpected result %d", static_cast<int>(rc));
-                }
-                if (SQL_ERROR == rc)
-                {
-                    if (IsCursorState(state))
-                    {
-                        Install(StmtState::S1, m_source);
-                    }
-                    return rc;
-                }
-                if (StmtState::S4 == state)
-                {
-                    return rc;
-                }
-                if (SQL_NO_DATA == rc)
-                {
-                    Install(StmtState::S4, m_source);
-                }
-                else if (StmtState::S2 == state)
-                {
-                    Install((in_facts.executeFollowsResult && result.resultSet) ? StmtState::S5 : StmtState::S4,
-                            m_source);
-                }
-                else if (StmtState::S3 == state)
-                {
-                    Install(in_facts.executeFollowsResult ? ByResult(result.resultSet) : StmtState::S5, m_source);
-                }
-                else
-                {
-                    Install(ByResult(result.resultSet), m_source);
-                }
-                return rc;
-
+                return AfterExecute(state, in_facts, result);
             case StmtFunction::Catalog:
                 Install(StmtState::S5, m_source);
                 return SQL_SUCCESS;
-
             case StmtFunction::Fetch:
             case StmtFunction::FetchScroll:
             case StmtFunction::ExtendedFetch:
-                if (!IsSuccess(rc) && SQL_NO_DATA != rc && SQL_ERROR != rc)
-                {
-                    KD_ABORT("Unexpected fetch result %d", static_cast<int>(rc));
-                }
-                if (StmtState::S5 == state)
-                {
-                    Install(StmtFunction::ExtendedFetch == in_function ? StmtState::S7 : StmtState::S6, m_source);
-                }
-                else
-                {
-                    m_canGetData = IsSuccess(rc);
-                }
-                return rc;
-
+                return AfterFetch(state, in_function, result.returnCode);
             case StmtFunction::MoreResults:
-                if (result.transactionFailed)
-                {
-                    return SQL_ERROR;
-                }
-                if (NextResult::RESULT_SET == result.nextResult)
-                {
-                    Install(StmtState::S5, m_source);
-                    return rc;
-                }
-                if (NextResult::ROW_COUNT == result.nextResult)
-                {
-                    Install(StmtState::S4, m_source);
-                    return rc;
-                }
-                if (in_facts.preparedBySQLPrepare)
-                {
-                    Install(StmtState::S4 == state ? StmtState::S2 : StmtState::S3, m_source);
-                }
-                else
-                {
-                    Install(StmtState::S1, m_source);
-                }
-                return SQL_NO_DATA;
-
+                return AfterMoreResults(state, in_facts, result);
             case StmtFunction::CloseCursor:
                 Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
-                return rc;
-
+                return result.returnCode;
             case StmtFunction::FreeStmt:
-                if (SQL_CLOSE == in_facts.freeOption)
-                {
-                    if (StmtState::S4 == state)
-                    {
-                        Install(in_facts.preparedBySQLPrepare ? StmtState::S2 : StmtState::S1, m_source);
-                    }
-                    else if (IsCursorState(state))
-                    {
-                        Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
-                    }
-                }
-                return rc;
-
+                return AfterFreeStmt(state, in_facts, result.returnCode);
             case StmtFunction::Cancel:
-                if (in_facts.functionRunning)
-                {
-                    return rc;
-                }
-                if (IsCursorState(state) && in_facts.odbc2Application)
-                {
-                    m_diagnostics.PostWarning(Support::DIAG_01S05, Support::ODBC_ERROR,
-                                              kadro_wstring("CancelTreatedAsCloseWarn"), -1, -1);
-                    Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
-                    return SQL_SUCCESS_WITH_INFO;
-                }
-                if (IsNeedDataState(state))
-                {
-                    Install(LeaveNeedDataState(in_facts), m_source);
-                }
-                return rc;
-
+                return AfterCancel(state, in_facts, result.returnCode);
             case StmtFunction::EndTran:
-                if (StmtState::S1 == state)
-                {
-                    return SQL_SUCCESS;
-                }
-                if (SQL_CB_DELETE == in_facts.cursorBehavior)
-                {
-                    Install(StmtState::S1, m_source);
-                }
-                else if (SQL_CB_CLOSE == in_facts.cursorBehavior && StmtState::S4 == state && !in_facts.endTranFlag)
-                {
-                    Install(in_facts.preparedBySQLPrepare ? StmtState::S2 : StmtState::S1, m_source);
-                }
-                else if (SQL_CB_CLOSE == in_facts.cursorBehavior && IsCursorState(state))
-                {
-                    if (in_facts.endTranFlag)
-                    {
-                        Install(StmtState::S4, m_source);
-                    }
-                    else
-                    {
-                        Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
-                    }
-                }
-                return SQL_SUCCESS;
-
+                return AfterEndTran(state, in_facts);
             case StmtFunction::ParamData:
-                if (StmtState::S8 == state || result.moreDataNeeded)
-                {
-                    Install(StmtState::S9, m_source);
-                    return SQL_NEED_DATA;
-                }
-                // The data is complete: the execution has run.
-                switch (m_source)
-                {
-                case NEED_DATA_FROM_EXEC_DIRECT:
-                case NEED_DATA_FROM_EXECUTE:
-                    if (SQL_ERROR == rc)
-                    {
-                        Install(LeaveNeedDataState(in_facts), m_source);
-                        return rc;
-                    }
-                    Install(ByResult(result.resultSet), m_source);
-                    return rc;
-                default:
-                    Install(LeaveNeedDataState(in_facts), m_source);
-                    return rc;
-                }
-
+                return AfterParamData(state, in_facts, result);
             case StmtFunction::PutData:
                 if (StmtState::S9 == state)
                 {
                     Install(StmtState::S10, m_source);
                 }
-                return rc;
-
+                return result.returnCode;
             default:
+                return result.returnCode;
+            }
+        }
+
+        SQLRETURN StatementStateMachine::PostCurrentFailure(StmtState in_next)
+        {
+            // Called from a handler: rethrowing names the exception the work left.
+            try
+            {
+                throw;
+            }
+            catch (ErrorException& error)
+            {
+                return PostAndMove(error, in_next);
+            }
+            catch (std::bad_alloc const&)
+            {
+                ErrorException error(Support::DIAG_HY001, Support::ODBC_ERROR, kadro_wstring("MemAllocErr"), -1, -1);
+                return PostAndMove(error, in_next);
+            }
+            catch (std::exception const& e)
+            {
+                ErrorException error(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, kadro_wstring("GenErr1"),
+                                     std::vector<kadro_wstring>(1, kadro_wstring(e.what())), -1, -1);
+                return PostAndMove(error, in_next);
+            }
+            catch (...)
+            {
+                ErrorException error(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, kadro_wstring("GenErr1"),
+                                     std::vector<kadro_wstring>(1, kadro_wstring("Unknown exception")), -1, -1);
+                return PostAndMove(error, in_next);
+            }
+        }
+
+        SQLRETURN StatementStateMachine::AfterPrepare(WorkResult const& in_result)
+        {
+            if (in_result.transactionFailed)
+            {
+                return SQL_ERROR;
+            }
+            // From every state the new query decides: a cursor over the old one is gone.
+            Install(in_result.prepareMetadata ? StmtState::S3 : StmtState::S2, m_source);
+            return SQL_SUCCESS;
+        }
+
+        SQLRETURN StatementStateMachine::AfterExecDirect(StmtState in_from, WorkResult const& in_result)
+        {
+            SQLRETURN const rc = in_result.returnCode;
+            if (SQL_NEED_DATA == rc)
+            {
+                Install(StmtState::S8, NEED_DATA_FROM_EXEC_DIRECT);
                 return rc;
             }
+            if (SQL_ERROR == rc)
+            {
+                if (StmtState::S1 != in_from)
+                {
+                    Install(StmtState::S1, m_source);
+                }
+                return rc;
+            }
+            if (!IsSuccess(rc) && SQL_NO_DATA != rc)
+            {
+                KD_ABORT("Unexpected return value %d", static_cast<int>(rc));
+            }
+            Install(ByResult(in_result.resultSet), m_source);
+            return rc;
+        }
+
+        SQLRETURN StatementStateMachine::AfterExecute(StmtState in_from, StatementFacts const& in_facts,
+                                                      WorkResult const& in_result)
+        {
+            SQLRETURN const rc = in_result.returnCode;
+            if (SQL_NEED_DATA == rc)
+            {
+                Install(StmtState::S8, NEED_DATA_FROM_EXECUTE);
+                return rc;
+            }
+            if (!IsSuccess(rc) && SQL_NO_DATA != rc && SQL_ERROR != rc)
+            {
+                KD_ABORT("Unexpected result %d", static_cast<int>(rc));
+            }
+            if (SQL_ERROR == rc)
+            {
+                if (IsCursorState(in_from))
+                {
+                    Install(StmtState::S1, m_source);
+                }
+                return rc;
+            }
+            if (StmtState::S4 == in_from)
+            {
+                return rc;
+            }
+            if (SQL_NO_DATA == rc)
+            {
+                Install(StmtState::S4, m_source);
+            }
+            else if (StmtState::S2 == in_from)
+            {
+                Install((in_facts.executeFollowsResult && in_result.resultSet) ? StmtState::S5 : StmtState::S4,
+                        m_source);
+            }
+            else if (StmtState::S3 == in_from)
+            {
+                Install(in_facts.executeFollowsResult ? ByResult(in_result.resultSet) : StmtState::S5, m_source);
+            }
+            else
+            {
+                Install(ByResult(in_result.resultSet), m_source);
+            }
+            return rc;
+        }
+
+        SQLRETURN StatementStateMachine::AfterFetch(StmtState in_from, StmtFunction in_function, SQLRETURN in_rc)
+        {
+            if (!IsSuccess(in_rc) && SQL_NO_DATA != in_rc && SQL_ERROR != in_rc)
+            {
+                KD_ABORT("Unexpected fetch result %d", static_cast<int>(in_rc));
+            }
+            if (StmtState::S5 == in_from)
+            {
+                Install(StmtFunction::ExtendedFetch == in_function ? StmtState::S7 : StmtState::S6, m_source);
+            }
+            else
+            {
+                m_canGetData = IsSuccess(in_rc);
+            }
+            return in_rc;
+        }
+
+        SQLRETURN StatementStateMachine::AfterMoreResults(StmtState in_from, StatementFacts const& in_facts,
+                                                          WorkResult const& in_result)
+        {
+            if (in_result.transactionFailed)
+            {
+                return SQL_ERROR;
+            }
+            switch (in_result.nextResult)
+            {
+            case NextResult::RESULT_SET:
+                Install(StmtState::S5, m_source);
+                return in_result.returnCode;
+            case NextResult::ROW_COUNT:
+                Install(StmtState::S4, m_source);
+                return in_result.returnCode;
+            case NextResult::NONE:
+                break;
+            }
+            if (in_facts.preparedBySQLPrepare)
+            {
+                Install(StmtState::S4 == in_from ? StmtState::S2 : StmtState::S3, m_source);
+            }
+            else
+            {
+                Install(StmtState::S1, m_source);
+            }
+            return SQL_NO_DATA;
+        }
+
+        SQLRETURN StatementStateMachine::AfterFreeStmt(StmtState in_from, StatementFacts const& in_facts,
+                                                       SQLRETURN in_rc)
+        {
+            if (SQL_CLOSE != in_facts.freeOption)
+            {
+                return in_rc;
+            }
+            if (StmtState::S4 == in_from)
+            {
+                Install(in_facts.preparedBySQLPrepare ? StmtState::S2 : StmtState::S1, m_source);
+            }
+            else if (IsCursorState(in_from))
+            {
+                Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
+            }
+            return in_rc;
+        }
+
+        SQLRETURN StatementStateMachine::AfterCancel(StmtState in_from, StatementFacts const& in_facts, SQLRETURN in_rc)
+        {
+            if (in_facts.functionRunning)
+            {
+                return in_rc;
+            }
+            if (IsCursorState(in_from) && in_facts.odbc2Application)
+            {
+                m_diagnostics.PostWarning(Support::DIAG_01S05, Support::ODBC_ERROR,
+                                          kadro_wstring("CancelTreatedAsCloseWarn"), -1, -1);
+                Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
+                return SQL_SUCCESS_WITH_INFO;
+            }
+            if (IsNeedDataState(in_from))
+            {
+                Install(LeaveNeedDataState(in_facts), m_source);
+            }
+            return in_rc;
+        }
+
+        SQLRETURN StatementStateMachine::AfterEndTran(StmtState in_from, StatementFacts const& in_facts)
+        {
+            if (StmtState::S1 == in_from)
+            {
+                return SQL_SUCCESS;
+            }
+            if (SQL_CB_DELETE == in_facts.cursorBehavior)
+            {
+                Install(StmtState::S1, m_source);
+                return SQL_SUCCESS;
+            }
+            if (SQL_CB_CLOSE != in_facts.cursorBehavior)
+            {
+                return SQL_SUCCESS;
+            }
+            if (StmtState::S4 == in_from && !in_facts.endTranFlag)
+            {
+                Install(in_facts.preparedBySQLPrepare ? StmtState::S2 : StmtState::S1, m_source);
+            }
+            else if (IsCursorState(in_from))
+            {
+                if (in_facts.endTranFlag)
+                {
+                    Install(StmtState::S4, m_source);
+                }
+                else
+                {
+                    Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
+                }
+            }
+            return SQL_SUCCESS;
+        }
+
+        SQLRETURN StatementStateMachine::AfterParamData(StmtState in_from, StatementFacts const& in_facts,
+                                                        WorkResult const& in_result)
+        {
+            if (StmtState::S8 == in_from || in_result.moreDataNeeded)
+            {
+                Install(StmtState::S9, m_source);
+                return SQL_NEED_DATA;
+            }
+            // The data is complete: the execution has run. Only an execution that succeeded
+            // leaves the sequence by its result; a cursor's data returns to the cursor.
+            bool const execution = NEED_DATA_FROM_EXEC_DIRECT == m_source || NEED_DATA_FROM_EXECUTE == m_source;
+            if (execution && SQL_ERROR != in_result.returnCode)
+            {
+                Install(ByResult(in_result.resultSet), m_source);
+            }
+            else
+            {
+                Install(LeaveNeedDataState(in_facts), m_source);
+            }
+            return in_result.returnCode;
         }
     }
 }

@@ -228,6 +228,19 @@ namespace Kadro
             void Install(StmtState in_next, NeedDataSource in_source);
             StmtState LeaveNeedDataState(StatementFacts const& in_facts) const;
             SQLRETURN PostAndMove(Support::ErrorException& in_error, StmtState in_next);
+            /// Posts the exception being handled and moves to in_next; called only from a handler.
+            SQLRETURN PostCurrentFailure(StmtState in_next);
+
+            // The transition after each function's work, from the state the call began in.
+            SQLRETURN AfterPrepare(WorkResult const& in_result);
+            SQLRETURN AfterExecDirect(StmtState in_from, WorkResult const& in_result);
+            SQLRETURN AfterExecute(StmtState in_from, StatementFacts const& in_facts, WorkResult const& in_result);
+            SQLRETURN AfterFetch(StmtState in_from, StmtFunction in_function, SQLRETURN in_rc);
+            SQLRETURN AfterMoreResults(StmtState in_from, StatementFacts const& in_facts, WorkResult const& in_result);
+            SQLRETURN AfterFreeStmt(StmtState in_from, StatementFacts const& in_facts, SQLRETURN in_rc);
+            SQLRETURN AfterCancel(StmtState in_from, StatementFacts const& in_facts, SQLRETURN in_rc);
+            SQLRETURN AfterEndTran(StmtState in_from, StatementFacts const& in_facts);
+            SQLRETURN AfterParamData(StmtState in_from, StatementFacts const& in_facts, WorkResult const& in_result);
 
             Support::IWarningListener& m_diagnostics;
             IStateChangeListener* m_listener;
