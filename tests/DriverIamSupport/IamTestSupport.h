@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -37,7 +38,7 @@ namespace IamTest
         void LogError(char const*, char const* in_class, char const* in_function,
                       Kadro::Support::ErrorException const&) override
         {
-            m_lines += std::string("ERROR ") + in_class + "::" + in_function + " (exception)\n";
+            Append(std::string("ERROR ") + in_class + "::" + in_function + " (exception)\n");
         }
         void LogError(char const*, char const* in_class, char const* in_function, char const* in_format, ...) override
         {
@@ -55,7 +56,7 @@ namespace IamTest
         }
         void LogFunctionEntrance(char const* in_namespace, char const* in_class, char const* in_function) override
         {
-            m_lines += std::string("ENTER ") + in_namespace + "::" + in_class + "::" + in_function + "\n";
+            Append(std::string("ENTER ") + in_namespace + "::" + in_class + "::" + in_function + "\n");
         }
         void LogInfo(char const*, char const* in_class, char const* in_function, char const* in_format, ...) override
         {
@@ -81,8 +82,13 @@ namespace IamTest
         void SetLocale(std::string const& in_locale) override { m_locale = in_locale; }
         void SetLogLevel(Kadro::Support::LogLevel in_level) override { m_level = in_level; }
 
-        std::string const& Lines() const { return m_lines; }
-        bool Has(std::string const& in_text) const { return m_lines.find(in_text) != std::string::npos; }
+        /// A copy: the loopback server's thread may still be writing.
+        std::string Lines() const
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            return m_lines;
+        }
+        bool Has(std::string const& in_text) const { return Lines().find(in_text) != std::string::npos; }
 
     private:
         void Add(char const* in_level, char const* in_class, char const* in_function, char const* in_format,
@@ -90,11 +96,18 @@ namespace IamTest
         {
             char buffer[65536];
             std::vsnprintf(buffer, sizeof(buffer), in_format, in_args);
-            m_lines += std::string(in_level) + " " + in_class + "::" + in_function + " " + buffer + "\n";
+            Append(std::string(in_level) + " " + in_class + "::" + in_function + " " + buffer + "\n");
+        }
+
+        void Append(std::string const& in_line)
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lines += in_line;
         }
 
         std::string m_locale = "en-US";
         Kadro::Support::LogLevel m_level;
+        mutable std::mutex m_lock;
         std::string m_lines;
     };
 
