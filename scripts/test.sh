@@ -75,6 +75,10 @@ if [ -d tests/Support/Threading ]; then
   cmake --build build/tsan -j "$jobs" --target test_cloud_client
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/CloudClient/test_cloud_client --gtest_brief=1 --gtest_repeat=3 \
     --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*:TalvenorClientTest.CallableAndAsync*:TalvenorClientTest.ARefused*:TalvenorClientTest.AnEmptyHandler*'
+  # The loopback sign-in server's thread against the sign-in thread that starts, stops and joins it.
+  cmake --build build/tsan -j "$jobs" --target test_driver_iam
+  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/DriverIamSupport/test_driver_iam --gtest_brief=1 \
+    --gtest_filter='LoopbackServerTest.*:BrowserSignInTest.APostWithAnotherState*:BrowserSignInTest.AzureAdRedeems*:BrowserSignInTest.UnopenableUrls*'
   discard_build build/tsan
 fi
 
