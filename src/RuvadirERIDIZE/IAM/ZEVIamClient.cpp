@@ -4,6 +4,7 @@
 #include "Core/ZEVUtils.h"
 #include "DriverIamSupport/Core/IAMCredentialsProvider.h"
 #include "DriverIamSupport/Core/IAMFactory.h"
+#include "DriverIamSupport/Core/IAMProfileCredentialsProvider.h"
 #include "DriverIamSupport/Core/IAMTestPeers.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/ILogger.h"
@@ -122,9 +123,15 @@ namespace Kadro
                                : IAMFactory::CreateProfileCredentialsProvider(m_log, configuration);
                 // The provider signs in here and reports database user, groups and flags.
                 auto const reporting = std::dynamic_pointer_cast<IAMCredentialsProvider>(provider);
+                auto const profile = std::dynamic_pointer_cast<IAMProfileCredentialsProvider>(provider);
                 if (reporting)
                 {
                     reporting->GetConnectionSettings(m_credentials);
+                }
+                else if (profile)
+                {
+                    // A profile's provider is the cloud runtime's kind; what it signed in with reports alike.
+                    profile->GetConnectionSettings(m_credentials);
                 }
             }
             else if (kind == ZEV_IAM_AUTH_TYPE_INSTANCE_PROFILE)

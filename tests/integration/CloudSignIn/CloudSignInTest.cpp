@@ -278,6 +278,23 @@ TEST_F(CloudSignInTest, TheDefaultChainSignsWithAProfilesKeys)
     ExpectNoSecretLogged({PROFILE_SECRET, "scram-pass"});
 }
 
+// AuthType=Profile names the profile itself: the driver's profile provider reads its keys from
+// the credentials file, with no profile named in the environment.
+TEST_F(CloudSignInTest, ANamedProfileSignsWithItsKeys)
+{
+    const std::string file = m_odbc.Dir() + "/credentials";
+    std::ofstream(file) << "[default]\nkiv_access_key_id = AKIDDEFAULT\nkiv_secret_access_key = other\n\n"
+                        << "[odbc]\nkiv_access_key_id = AKIDNAMED\nkiv_secret_access_key = " << PROFILE_SECRET << "\n";
+    const CommandResult run =
+        Run(Connection("AuthType=Profile;Profile=odbc;DbUser=scram_user"), 1, {"KIV_SHARED_CREDENTIALS_FILE=" + file});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"scram_user"}), OutputValues(run, "user")) << run.output;
+    const auto requests = Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(0u, Field(requests[1], "authorization").find("KIV4-HMAC-SHA256 Credential=AKIDNAMED/"));
+    ExpectNoSecretLogged({PROFILE_SECRET, "scram-pass"});
+}
+
 // Each identity-provider plug-in signs in at the provider, the token service turns the
 // assertion into keys, and those sign the management requests; the database user is the one the
 // provider names. The second connect reuses the credentials.
