@@ -92,9 +92,10 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
-  -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" >/dev/null
+  -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF -DKADRO_HEADER_CHECK=ON "${lean[@]}" >/dev/null
+# This build also compiles every public header on its own (kadro_header_check).
 cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser \
-  fuzz_driver_text fuzz_cloud_text fuzz_idp_pages
+  fuzz_driver_text fuzz_cloud_text fuzz_idp_pages kadro_header_check
 fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
   local name=$1 program=$2
   shift 2

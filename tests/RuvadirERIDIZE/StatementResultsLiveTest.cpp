@@ -1,0 +1,222 @@
+// Statements through the driver's data engine: following results, row counts, server errors and
+// notices, cancel, the execution lock, commits and native SQL.
+
+#include "StatementLiveTestSupport.h"
+
+TEST_F(StatementLiveTest, FollowingResultsJoinTheListWithTheirRowCountsAndErrors)
+{
+    Session session = Open();
+    session.Exec("create temp table t(a int)");
+    ZEVResults list;
+    list.SetSession(&session.Client(), session.Number());
+    session.Client().SendQuery("select 1; insert into t values (1), (2), (3); select 2; select 1 / 0",
+                               session.Number());
+    ZEVResultSet* const first = session.Client().GetNextResult(session.Number());
+    list.AddResult(first);
+    first->SetOwningResults(&list);
+    EXPECT_EQ("1;", Drain(*first));
+    ASSERT_EQ(3u, list.GetResultsCount());
+    ASSERT_TRUE(list.Next());
+    uint64_t count = 0;
+    EXPECT_TRUE(list.GetCurrentResult()->GetRowCount(count));
+    EXPECT_EQ(3u, count);
+    ASSERT_TRUE(list.Next());
+    EXPECT_EQ("2;", Drain(*static_cast<ZEVResultSet*>(list.GetCurrentResult())));
+    ASSERT_EQ(4u, list.GetResultsCount());
+    ASSERT_TRUE(list.Next());
+    EXPECT_EQ("22012", StateOf([&] { list.GetCurrentResult()->GetResultType(); }));
+    // The execution was released: another statement may claim the session.
+    EXPECT_EQ(-1, session.Client().GetCurrentExecutionNumber());
+}
+
+TEST_F(StatementLiveTest, ServerErrorsCarryTheirSqlStatesAndTheSessionStaysUsable)
+{
+    Session session = Open();
+    struct Case
+    {
+        char const* m_sql;
+        char const* m_state;
+    };
+    for (Case const& c : {Case{"selec 1", "42601"}, Case{"select * from no_such_table", "42P01"},
+                          Case{"select 1 / 0", "22012"}, Case{"select 'x'::int", "22P02"}})
+    {
+        EXPECT_EQ(c.m_state, StateOf([&] { session.Run(c.m_sql); })) << c.m_sql;
+        EXPECT_EQ("1;", Drain(*session.Run("select 1"))) << c.m_sql;
+        session.Client().DiscardPendingResults(session.Number());
+    }
+    // The absorbing form logs and answers null.
+    EXPECT_EQ(nullptr, session.Client().ExecuteDirect("selec 1", session.Number(), false));
+}
+
+TEST_F(StatementLiveTest, RowCountsOfCommandsAndTheEmptyQuery)
+{
+    Session session = Open();
+    session.Exec("create temp table u(a int)");
+    std::unique_ptr<ZEVResultSet> insert = session.Run("insert into u select generate_series(1, 3)");
+    uint64_t count = 0;
+    EXPECT_EQ(ROW_COUNT, insert->GetResultType());
+    EXPECT_TRUE(insert->GetRowCount(count));
+    EXPECT_EQ(3u, count);
+    insert.reset();
+    session.Client().DiscardPendingResults(session.Number());
+    std::unique_ptr<ZEVResultSet> update = session.Run("update u set a = a + 1");
+    EXPECT_TRUE(update->GetRowCount(count));
+    EXPECT_EQ(3u, count);
+    update.reset();
+    session.Client().DiscardPendingResults(session.Number());
+    std::unique_ptr<ZEVResultSet> empty = session.Run("");
+    EXPECT_EQ(ROW_COUNT, empty->GetResultType());
+    EXPECT_FALSE(empty->HasRowCount());
+}
+
+TEST_F(StatementLiveTest, ACancelFromAnotherThreadStopsPgSleepAndTheConnectionStaysUsable)
+{
+    Session session = Open();
+    Session watcher = Open();
+    NameOnServer(session, "cancel-sleep");
+    session.Client().SendQuery("select pg_sleep(30)", session.Number());
+    auto const started = std::chrono::steady_clock::now();
+    std::thread canceller(
+        [&]
+        {
+            // Once the sleep runs on the server; a cancel before it would reach nothing.
+            EXPECT_TRUE(WaitForServer(watcher, "cancel-sleep", "query = 'select pg_sleep(30)' and state = 'active'"));
+            session.Client().Cancel();
+        });
+    std::string const state = StateOf([&] { delete session.Client().GetNextResult(session.Number()); });
+    canceller.join();
+    EXPECT_TRUE(("57014" == state) || ("HY008" == state)) << state;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ("1;", Drain(*session.Run("select 1")));
+}
+
+TEST_F(StatementLiveTest, OneStatementAtATimeOwnsTheSession)
+{
+    Session session = Open();
+    std::unique_ptr<ZEVStatement> second(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+    // The same thread: refused at once instead of waiting for itself.
+    EXPECT_EQ("HY014", StateOf([&] { second->CreateDataEngine(); }));
+    // Another thread waits until the owner finishes.
+    KadroTest::ThreadSignal trying;
+    KadroTest::ThreadSignal claimed;
+    std::atomic<pid_t> otherId(0);
+    std::thread other(
+        [&]
+        {
+            otherId = KadroTest::ThreadId();
+            trying.Raise();
+            AutoPtr<IDataEngine> engine = second->CreateDataEngine();
+            claimed.Raise();
+            EXPECT_EQ("1;", Drain(*std::unique_ptr<ZEVResultSet>(
+                                [&]
+                                {
+                                    auto& e = *static_cast<DUVAdirIriruv*>(engine.Get());
+                                    e.GetClient().SendQuery("select 1", e.GetExecutionNumber());
+                                    return e.GetClient().GetNextResult(e.GetExecutionNumber());
+                                }())));
+        });
+    // Asleep in its claim and still waiting a while later.
+    EXPECT_TRUE(trying.Wait() && KadroTest::WaitUntilAsleep(otherId));
+    EXPECT_FALSE(claimed.WaitFor(std::chrono::milliseconds(200)));
+    session.m_engine = AutoPtr<IDataEngine>();
+    other.join();
+    EXPECT_TRUE(claimed.IsRaised());
+}
+
+TEST_F(StatementLiveTest, TheSessionIsSetUpForTheTextReaders)
+{
+    // The role's own DateStyle is not the server's default: the session's comes from the driver.
+    Session session = Open({{"UID", "datestyle_user"}, {"PWD", "datestyle-pass"}});
+    ASSERT_EQ("{\"DateStyle=SQL, DMY\"};",
+              Drain(*session.Run("select s.setconfig from pg_db_role_setting s join pg_roles r on r.oid = s.setrole "
+                                 "where r.rolname = current_user")));
+    EXPECT_EQ(0u, Drain(*session.Run("show DateStyle")).find("ISO"));
+    EXPECT_EQ("2021-01-05|2021-01-05 10:11:12.5|9999-12-31|9999-01-01 00:00:00 BC;",
+              Drain(*session.Run("select '2021-01-05'::date, '2021-01-05 10:11:12.5'::timestamp, 'infinity'::date, "
+                                 "'-infinity'::timestamp")));
+}
+
+TEST_F(StatementLiveTest, AFailingCommitIsReportedNotAbsorbed)
+{
+    Session session = Open();
+    session.Exec("create temp table d(a int unique deferrable initially deferred)");
+    session.Client().ExecuteTransaction("BEGIN;");
+    session.Exec("insert into d values (1), (1)");
+    // ODBC's state for a commit rolled back by a constraint; the server's 23505 stays in the text.
+    EXPECT_EQ("40002", StateOf([&] { session.Client().ExecuteTransaction("COMMIT;"); }));
+    EXPECT_EQ("0;", Drain(*session.Run("select count(*) from d")));
+}
+
+TEST_F(StatementLiveTest, NativeSqlRewritesEscapesAndNumbersMarkers)
+{
+    Session session = Open();
+    kadro_wstring out;
+    session.m_connection->ToNativeSQL(kadro_wstring("select {fn ucase('a')}, ? where {d '2020-01-02'} < now()"), out);
+    std::string const text = N(out);
+    EXPECT_EQ(std::string::npos, text.find('{')) << text;
+    EXPECT_NE(std::string::npos, text.find("($1)")) << text;
+}
+
+namespace
+{
+    /// Records the preformatted warnings as "state|text".
+    class NoticeListener : public RecordingListener
+    {
+    public:
+        void PostPreformattedWarning(DiagState in_state, int, kadro_wstring const& in_text, int64_t, int32_t) override
+        {
+            m_notices.push_back(std::to_string(in_state) + "|" + N(in_text));
+        }
+        std::vector<std::string> m_notices;
+    };
+}
+
+TEST_F(StatementLiveTest, AServerNoticeBecomesAGeneralWarningOfTheRegisteredListener)
+{
+    Session session = Open();
+    NoticeListener listener;
+    PQsetNoticeProcessor(session.Client().GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning, &listener);
+    session.Exec("do $$ begin raise notice 'ünïcode notice'; end $$");
+    ASSERT_EQ(1u, listener.m_notices.size());
+    // The protocol client's line break at the end is not part of the diagnostic.
+    EXPECT_EQ("0|NOTICE:  ünïcode notice", listener.m_notices[0]);
+    PQsetNoticeProcessor(session.Client().GetPGConn(), nullptr, nullptr);
+}
+
+TEST_F(StatementLiveTest, WithEnforceSingleStatementAnotherThreadIsRefusedInsteadOfWaiting)
+{
+    Session session = Open({{"EnforceSingleStatement", "1"}});
+    std::unique_ptr<ZEVStatement> second(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+    std::string state;
+    std::thread other([&] { state = StateOf([&] { second->CreateDataEngine(); }); });
+    other.join();
+    EXPECT_EQ("HY014", state);
+    // A free session is claimed as usual.
+    session.m_engine = AutoPtr<IDataEngine>();
+    EXPECT_NO_THROW(second->CreateDataEngine());
+}
+
+TEST_F(StatementLiveTest, LaterRowCountsAddUpAndColumnNamesCanBeUpperCased)
+{
+    Session session = Open();
+    session.Exec("create temp table v(a int)");
+    session.Client().SendQuery("insert into v select generate_series(1, 3); insert into v values (7), (8)",
+                               session.Number());
+    std::unique_ptr<ZEVResultSet> first(session.Client().GetNextResult(session.Number()));
+    session.Client().AddNextResultRowCount(first.get(), session.Number());
+    uint64_t count = 0;
+    EXPECT_TRUE(first->GetRowCount(count));
+    EXPECT_EQ(5u, count);
+    uint64_t huge = UINT64_MAX - 1;
+    first->AddRowCount(huge);
+    EXPECT_TRUE(first->GetRowCount(count));
+    EXPECT_EQ(0x7FFFFFFFFFFFFFFFu, count);
+    first.reset();
+    session.Client().DiscardPendingResults(session.Number());
+
+    std::unique_ptr<ZEVResultSet> named = session.Run("select 1 as \"mixedName\"");
+    named->ConvertColumnNamesToUpperCase();
+    kadro_wstring name;
+    named->GetSelectColumns()->GetColumn(0)->GetName(name);
+    EXPECT_EQ("MIXEDNAME", N(name));
+}
