@@ -7,7 +7,10 @@
  *   odbc_soak LIBRARY CONNECTION_STRING SECONDS THREADS
  *
  * LIBRARY is a driver manager or the driver itself. Every call must succeed, or fail only as a
- * cancel or a time-out does (HY008, 57014, HYT00); anything else is printed as
+ * cancel or a time-out does (HY008, 57014, HYT00). A SQLCancel that finds nothing running clears
+ * the statement's records, as every function does: a failed call whose records are gone counts as
+ * cancelled only when a SQLCancel on its statement began after the call did. Anything else is
+ * printed as
  * "unexpected=<thread>|<step>|<state>|<message>". At the end "thread=<n>|<statements>|<cancelled>|
  * <timed out>" for each thread, "cancels=<successful SQLCancel calls>" and "unexpected=<count>".
  * Exit code 0 when nothing unexpected happened, 1 otherwise, 2 on bad usage.
@@ -43,6 +46,10 @@ struct Worker
     long cancelled;
     long timedOut;
     long unexpected;
+    /* SQLCancel calls begun on this worker's statement. */
+    long cancelsBegun;
+    /* The count when the worker's current call began. */
+    long cancelsBefore;
 };
 
 static const char* connection;
@@ -65,15 +72,19 @@ static int classify(struct Worker* worker, const char* in_step, SQLRETURN rc, SQ
     SQLCHAR message[512] = {0};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
+    SQLRETURN diag;
     if (SQL_SUCCEEDED(rc) || SQL_NO_DATA == rc)
         return 0;
-    if (SQL_SUCCEEDED(p_SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length)))
+    diag = p_SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
+    if (SQL_SUCCEEDED(diag))
     {
         if (0 == strcmp((char*)state, "HY008") || 0 == strcmp((char*)state, "57014"))
             return 1;
         if (0 == strcmp((char*)state, "HYT00"))
             return 2;
     }
+    else if (SQL_NO_DATA == diag && __atomic_load_n(&worker->cancelsBegun, __ATOMIC_SEQ_CST) != worker->cancelsBefore)
+        return 1;
     pthread_mutex_lock(&print_lock);
     printf("unexpected=%d|%s|%d|%s|%s\n", worker->number, in_step, (int)rc, (char*)state, (char*)message);
     fflush(stdout);
@@ -106,16 +117,19 @@ static void* work(void* in_worker)
         SQLRETURN rc;
         int kind;
         p_SQLSetStmtAttr(worker->stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(intptr_t)(3 == which ? 1 : 0), 0);
+        worker->cancelsBefore = __atomic_load_n(&worker->cancelsBegun, __ATOMIC_SEQ_CST);
         rc = p_SQLExecDirect(worker->stmt, (SQLCHAR*)texts[which], SQL_NTS);
         kind = classify(worker, "execute", rc, SQL_HANDLE_STMT, worker->stmt);
         while (0 == kind)
         {
+            worker->cancelsBefore = __atomic_load_n(&worker->cancelsBegun, __ATOMIC_SEQ_CST);
             rc = p_SQLFetch(worker->stmt);
             if (SQL_NO_DATA == rc)
                 break;
             kind = classify(worker, "fetch", rc, SQL_HANDLE_STMT, worker->stmt);
         }
         count(worker, kind);
+        worker->cancelsBefore = __atomic_load_n(&worker->cancelsBegun, __ATOMIC_SEQ_CST);
         count(worker, classify(worker, "close", p_SQLFreeStmt(worker->stmt, SQL_CLOSE), SQL_HANDLE_STMT, worker->stmt));
         ++worker->statements;
     }
@@ -129,6 +143,7 @@ static void* cancel(void* in_cancels)
     while (now_ms() < deadline_ms)
     {
         struct Worker* worker = &workers[rand_r(&seed) % (unsigned)thread_count];
+        __atomic_add_fetch(&worker->cancelsBegun, 1, __ATOMIC_SEQ_CST);
         if (SQL_SUCCEEDED(p_SQLCancel(worker->stmt)))
             ++*cancels;
         usleep(2000 + rand_r(&seed) % 8000);
