@@ -191,27 +191,44 @@ extern "C" SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTE
 
 namespace
 {
-    DiagManager* FindDiagManager(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
+    /// The handle's diagnostics; out_use holds the call's use of the handle while they are read.
+    DiagManager* FindDiagManager(SQLSMALLINT in_handleType, SQLHANDLE in_handle, HandleRef<CountedHandle>& out_use)
     {
         switch (in_handleType)
         {
         case SQL_HANDLE_ENV:
             if constexpr (HandleTraits<Environment>::IS_AVAILABLE)
-                if (Environment* environment = HandleTraits<Environment>::Map(in_handle))
-                    return &HandleTraits<Environment>::GetDiagManager(*environment);
+                if (HandleRef<Environment> environment = HandleTraits<Environment>::Map(in_handle))
+                {
+                    DiagManager* diagnostics = &HandleTraits<Environment>::GetDiagManager(*environment);
+                    out_use = std::move(environment);
+                    return diagnostics;
+                }
             return nullptr;
         case SQL_HANDLE_DBC:
             if constexpr (HandleTraits<Connection>::IS_AVAILABLE)
-                if (Connection* connection = HandleTraits<Connection>::Map(in_handle))
-                    return &HandleTraits<Connection>::GetDiagManager(*connection);
+                if (HandleRef<Connection> connection = HandleTraits<Connection>::Map(in_handle))
+                {
+                    DiagManager* diagnostics = &HandleTraits<Connection>::GetDiagManager(*connection);
+                    out_use = std::move(connection);
+                    return diagnostics;
+                }
             return nullptr;
         case SQL_HANDLE_STMT:
-            if (Statement* statement = FindStatement(in_handle))
-                return &statement->GetDiagManager();
+            if (HandleRef<Statement> statement = FindStatement(in_handle))
+            {
+                DiagManager* diagnostics = &statement->GetDiagManager();
+                out_use = std::move(statement);
+                return diagnostics;
+            }
             return nullptr;
         case SQL_HANDLE_DESC:
-            if (Descriptor* descriptor = FindDescriptor(in_handle))
-                return &descriptor->GetDiagManager();
+            if (HandleRef<Descriptor> descriptor = FindDescriptor(in_handle))
+            {
+                DiagManager* diagnostics = &descriptor->GetDiagManager();
+                out_use = std::move(descriptor);
+                return diagnostics;
+            }
             return nullptr;
         default:
             return nullptr;
@@ -220,24 +237,25 @@ namespace
 
     EncodingType GetAppCharEncodingFromHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
     {
-        Connection* connection = nullptr;
         switch (in_handleType)
         {
         case SQL_HANDLE_DBC:
-            connection = HandleTraits<Connection>::Map(in_handle);
+            if (HandleRef<Connection> connection = HandleTraits<Connection>::Map(in_handle))
+                return connection->GetAppCharEncoding();
             break;
         case SQL_HANDLE_STMT:
-            if (Statement* statement = FindStatement(in_handle))
-                connection = statement->GetParentConnection();
+            if (HandleRef<Statement> statement = FindStatement(in_handle))
+                return statement->GetParentConnection()->GetAppCharEncoding();
             break;
         case SQL_HANDLE_DESC:
-            if (Descriptor* descriptor = FindDescriptor(in_handle))
-                connection = descriptor->GetParentConnection();
+            if (HandleRef<Descriptor> descriptor = FindDescriptor(in_handle))
+                if (Connection* connection = descriptor->GetParentConnection())
+                    return connection->GetAppCharEncoding();
             break;
         default:
             break;
         }
-        return connection ? connection->GetAppCharEncoding() : kadro_wstring::s_appCharEncoding;
+        return kadro_wstring::s_appCharEncoding;
     }
 
     SQLRETURN LogDiagFailure(char const* in_functionName)
@@ -310,7 +328,8 @@ extern "C" SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE 
     ProfileLogger profile("SQLGetDiagFieldW");
     try
     {
-        DiagManager* diagnostics = FindDiagManager(HandleType, Handle);
+        HandleRef<CountedHandle> use;
+        DiagManager* diagnostics = FindDiagManager(HandleType, Handle, use);
         if (!diagnostics)
             return InvalidDiagHandle("SQLGetDiagFieldW");
         return DoGetDiagFieldW(HandleType, Handle, RecNumber, DiagIdentifier, DiagInfoPtr, BufferLength,
@@ -331,7 +350,8 @@ extern "C" SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDLE H
     ProfileLogger profile("SQLGetDiagField");
     try
     {
-        DiagManager* diagnostics = FindDiagManager(HandleType, Handle);
+        HandleRef<CountedHandle> use;
+        DiagManager* diagnostics = FindDiagManager(HandleType, Handle, use);
         if (!diagnostics)
             return SQL_INVALID_HANDLE;
         if (!IsStringDiagField(DiagIdentifier))
@@ -379,7 +399,8 @@ extern "C" SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE Ha
         return SQL_ERROR;
     try
     {
-        DiagManager* diagnostics = FindDiagManager(HandleType, Handle);
+        HandleRef<CountedHandle> use;
+        DiagManager* diagnostics = FindDiagManager(HandleType, Handle, use);
         if (!diagnostics)
             return InvalidDiagHandle("SQLGetDiagRecW");
         return diagnostics->SQLGetDiagRecW(RecNumber, SQLState, NativeErrorPtr, MessageText, BufferLength,
@@ -402,7 +423,8 @@ extern "C" SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Han
         return SQL_ERROR;
     try
     {
-        DiagManager* diagnostics = FindDiagManager(HandleType, Handle);
+        HandleRef<CountedHandle> use;
+        DiagManager* diagnostics = FindDiagManager(HandleType, Handle, use);
         if (!diagnostics)
             return SQL_INVALID_HANDLE;
         std::vector<unsigned char> state(6 * 4, 0);

@@ -1,10 +1,14 @@
 #include "CInterface/CInterfaceExports.h"
 
+#include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplParamDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/Platform.h"
 #include "Support/Variant.h"
 
 #include <cstdlib>
+#include <vector>
 
 using namespace Kadro::Support;
 
@@ -120,6 +124,8 @@ namespace Kadro
                     {
                     }
                     DiagManager* diagnostics = nullptr;
+                    HandleRef<Environment> environment;
+                    HandleRef<Connection> connection;
                     if (SQL_HANDLE_ENV == in_handleType)
                     {
                         Platform::LogToStdErr("[ODBC] Failed to allocate environment handle: " +
@@ -127,10 +133,11 @@ namespace Kadro
                     }
                     else if (SQL_HANDLE_DBC == in_handleType)
                     {
-                        if (Environment* environment = HandleTraits<Environment>::Map(in_inputHandle))
+                        environment = HandleTraits<Environment>::Map(in_inputHandle);
+                        if (environment)
                             diagnostics = &environment->GetDiagManager();
                     }
-                    else if (Connection* connection = HandleTraits<Connection>::Map(in_inputHandle))
+                    else if ((connection = HandleTraits<Connection>::Map(in_inputHandle)))
                     {
                         diagnostics = &connection->GetDiagManager();
                     }
@@ -166,14 +173,18 @@ namespace Kadro
                 if (DRIVER_STATE_READY == ExportModule::s_driverState)
                 {
                     DiagManager* diagnostics = nullptr;
+                    HandleRef<Environment> environment;
+                    HandleRef<Connection> connection;
                     if (SQL_HANDLE_DBC == in_handleType)
                     {
-                        if (Environment* environment = HandleTraits<Environment>::Map(in_inputHandle))
+                        environment = HandleTraits<Environment>::Map(in_inputHandle);
+                        if (environment)
                             diagnostics = &environment->GetDiagManager();
                     }
                     else if ((SQL_HANDLE_STMT == in_handleType) || (SQL_HANDLE_DESC == in_handleType))
                     {
-                        if (Connection* connection = HandleTraits<Connection>::Map(in_inputHandle))
+                        connection = HandleTraits<Connection>::Map(in_inputHandle);
+                        if (connection)
                             diagnostics = &connection->GetDiagManager();
                     }
                     if (diagnostics)
@@ -229,7 +240,7 @@ namespace Kadro
                         break;
                     case SQL_HANDLE_DBC:
                         LogInfo("SQLAllocHandle", "Allocating connection handle.");
-                        if (Environment* environment = HandleTraits<Environment>::Map(in_inputHandle))
+                        if (HandleRef<Environment> environment = HandleTraits<Environment>::Map(in_inputHandle))
                         {
                             HandleTraits<Environment>::StartEvent(events, *environment);
                             result = environment->SQLAllocHandle(in_handleType, in_inputHandle, out_outputHandle);
@@ -244,7 +255,7 @@ namespace Kadro
                     case SQL_HANDLE_DESC:
                         if (SQL_HANDLE_STMT == in_handleType)
                             LogInfo("SQLAllocHandle", "Allocating statement handle.");
-                        if (Connection* connection = HandleTraits<Connection>::Map(in_inputHandle))
+                        if (HandleRef<Connection> connection = HandleTraits<Connection>::Map(in_inputHandle))
                         {
                             HandleTraits<Connection>::StartEvent(events, *connection);
                             result = connection->SQLAllocHandle(in_handleType, in_inputHandle, out_outputHandle);
@@ -312,6 +323,56 @@ namespace Kadro
                 diagnostics.PostError(DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, "FuncSeqErr", -1, -1);
                 return true;
             }
+
+            /// The handle objects a free takes out of use: closed to new calls (which then find
+            /// the handle gone) and the calls under way waited for. They take calls again at the
+            /// end unless the free happened; an object that left its map is gone and is not
+            /// touched.
+            class ClosedHandles
+            {
+            public:
+                ClosedHandles() = default;
+                ClosedHandles(ClosedHandles const&) = delete;
+                ClosedHandles& operator=(ClosedHandles const&) = delete;
+
+                ~ClosedHandles()
+                {
+                    for (HandleUses* uses : m_closed)
+                        uses->Reopen();
+                }
+
+                /// False when another free closed it first.
+                bool Close(CountedHandle& in_handle)
+                {
+                    if (!in_handle.GetHandleUses().Close())
+                        return false;
+                    m_closed.push_back(&in_handle.GetHandleUses());
+                    return true;
+                }
+
+                /// Waits for the calls under way; the first handle keeps the free's own use.
+                void WaitForCalls()
+                {
+                    for (size_t i = 0; i < m_closed.size(); ++i)
+                        m_closed[i]->WaitForOthers((0 == i) ? 1 : 0);
+                }
+
+                /// The free happened when the map no longer names the object.
+                void SettleAfterFree(void const* in_object, void const* in_mapped)
+                {
+                    if (in_object != in_mapped)
+                        m_closed.clear();
+                }
+
+            private:
+                std::vector<HandleUses*> m_closed;
+            };
+
+            void LogInvalidFree(char const* in_text)
+            {
+                KD_TRACE(1, "%s", in_text);
+                LogError("SQLFreeHandle", in_text);
+            }
         }
 
         SQLRETURN DoSQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
@@ -327,9 +388,23 @@ namespace Kadro
                     switch (in_handleType)
                     {
                     case SQL_HANDLE_ENV:
+                    {
                         KD_TRACE(3, "Freeing environment handle.");
                         LogInfo("SQLFreeHandle", "Freeing environment handle.");
-                        result = driver ? driver->FreeEnvironment(in_handle, handedOut) : SQL_INVALID_HANDLE;
+                        HandleRef<Environment> environment =
+                            driver ? driver->UseEnvironment(in_handle) : HandleRef<Environment>();
+                        ClosedHandles closed;
+                        if (!environment || !closed.Close(*environment))
+                        {
+                            result = SQL_INVALID_HANDLE;
+                            break;
+                        }
+                        closed.WaitForCalls();
+                        Environment* const object = environment.Get();
+                        environment.Reset();
+                        result = driver->FreeEnvironment(in_handle, handedOut);
+                        // A driver handed out lives until the end of this call.
+                        closed.SettleAfterFree(object, driver->GetEnvironment(in_handle));
                         if (handedOut)
                         {
                             ExportModule::s_driverState = DRIVER_STATE_NONE;
@@ -337,54 +412,129 @@ namespace Kadro
                             profile.DropLog();
                         }
                         break;
+                    }
                     case SQL_HANDLE_DBC:
                         KD_TRACE(3, "Freeing connection handle.");
                         LogInfo("SQLFreeHandle", "Freeing connection handle.");
-                        if (Connection* connection = HandleTraits<Connection>::Map(in_handle))
+                        if (HandleRef<Connection> connection = HandleTraits<Connection>::Map(in_handle))
                         {
                             HandleTraits<Connection>::StartEvent(events, *connection);
+                            ClosedHandles closed;
+                            if (!closed.Close(*connection))
+                            {
+                                LogInvalidFree("Connection handle already being freed.");
+                                result = SQL_INVALID_HANDLE;
+                                break;
+                            }
+                            closed.WaitForCalls();
                             if (RefuseWhileRunning(*connection))
                                 break;
-                            result = connection->GetParentEnvironment()->SQLFreeHandle(in_handleType, in_handle);
+                            Connection* const object = connection.Get();
+                            Environment* const environment = object->GetParentEnvironment();
+                            connection.Reset();
+                            try
+                            {
+                                result = environment->SQLFreeHandle(in_handleType, in_handle);
+                            }
+                            catch (...)
+                            {
+                                closed.SettleAfterFree(object,
+                                                       driver->GetConnectionHandleMap().MapConnectionHandle(in_handle));
+                                throw;
+                            }
+                            closed.SettleAfterFree(object,
+                                                   driver->GetConnectionHandleMap().MapConnectionHandle(in_handle));
                         }
                         else
                         {
-                            KD_TRACE(1, "Invalid connection handle.");
-                            LogError("SQLFreeHandle", "Invalid connection handle.");
+                            LogInvalidFree("Invalid connection handle.");
                             result = SQL_INVALID_HANDLE;
                         }
                         break;
                     case SQL_HANDLE_STMT:
                         KD_TRACE(3, "Freeing statement handle.");
                         LogInfo("SQLFreeHandle", "Freeing statement handle.");
-                        if (Statement* statement = FindStatement(in_handle))
+                        if (HandleRef<Statement> statement = FindStatement(in_handle))
                         {
                             HandleTraits<Statement>::StartEvent(events, *statement);
+                            ClosedHandles closed;
+                            if (!closed.Close(*statement))
+                            {
+                                LogInvalidFree("Statement handle already being freed.");
+                                result = SQL_INVALID_HANDLE;
+                                break;
+                            }
+                            // Its implicit descriptors go with it; only a statement's free closes them.
+                            for (Descriptor* descriptor : {static_cast<Descriptor*>(statement->GetIPD()),
+                                                           static_cast<Descriptor*>(statement->GetIRD()),
+                                                           static_cast<Descriptor*>(statement->GetImplicitAPD()),
+                                                           static_cast<Descriptor*>(statement->GetImplicitARD())})
+                            {
+                                if (descriptor)
+                                    closed.Close(*descriptor);
+                            }
+                            closed.WaitForCalls();
                             if (RefuseWhileRunning(*statement))
                                 break;
-                            result = statement->GetParentConnection()->SQLFreeHandle(in_handleType, in_handle);
+                            Statement* const object = statement.Get();
+                            Connection* const connection = object->GetParentConnection();
+                            statement.Reset();
+                            try
+                            {
+                                result = connection->SQLFreeHandle(in_handleType, in_handle);
+                            }
+                            catch (...)
+                            {
+                                closed.SettleAfterFree(object,
+                                                       driver->GetStatementHandleMap().MapStatementHandle(in_handle));
+                                throw;
+                            }
+                            closed.SettleAfterFree(object,
+                                                   driver->GetStatementHandleMap().MapStatementHandle(in_handle));
                         }
                         else
                         {
-                            KD_TRACE(1, "Invalid statement handle.");
-                            LogError("SQLFreeHandle", "Invalid statement handle.");
+                            LogInvalidFree("Invalid statement handle.");
                             result = SQL_INVALID_HANDLE;
                         }
                         break;
                     case SQL_HANDLE_DESC:
                         KD_TRACE(3, "Freeing descriptor handle.");
                         LogInfo("SQLFreeHandle", "Freeing descriptor handle.");
-                        if (Descriptor* descriptor = FindDescriptor(in_handle))
+                        if (HandleRef<Descriptor> descriptor = FindDescriptor(in_handle))
                         {
                             Connection* connection = descriptor->GetParentConnection();
                             KD_ASSERT(connection);
                             HandleTraits<Connection>::StartEvent(events, *connection);
-                            result = connection->SQLFreeHandle(in_handleType, in_handle);
+                            // An implicit descriptor is refused below and stays open: it goes only
+                            // with its statement.
+                            ClosedHandles closed;
+                            if (descriptor->IsExplicit())
+                            {
+                                if (!closed.Close(*descriptor))
+                                {
+                                    LogInvalidFree("Descriptor handle already being freed.");
+                                    result = SQL_INVALID_HANDLE;
+                                    break;
+                                }
+                                closed.WaitForCalls();
+                            }
+                            Descriptor* const object = descriptor.Get();
+                            descriptor.Reset();
+                            try
+                            {
+                                result = connection->SQLFreeHandle(in_handleType, in_handle);
+                            }
+                            catch (...)
+                            {
+                                closed.SettleAfterFree(object, driver->GetDescriptor(in_handle));
+                                throw;
+                            }
+                            closed.SettleAfterFree(object, driver->GetDescriptor(in_handle));
                         }
                         else
                         {
-                            KD_TRACE(1, "Invalid descriptor handle.");
-                            LogError("SQLFreeHandle", "Invalid descriptor handle.");
+                            LogInvalidFree("Invalid descriptor handle.");
                             result = SQL_INVALID_HANDLE;
                         }
                         break;
@@ -408,7 +558,7 @@ namespace Kadro
                         }
                         if (SQL_HANDLE_STMT == in_handleType)
                         {
-                            if (Statement* statement = FindStatement(in_handle))
+                            if (HandleRef<Statement> statement = FindStatement(in_handle))
                             {
                                 statement->GetDiagManager().Clear();
                                 ErrorException error = ErrorException::GetCurrentExceptionAsErrorException(ODBC_ERROR);
@@ -434,7 +584,7 @@ namespace Kadro
             EventHandlerHelper events(1022, GetExportEventHandler());
             try
             {
-                Connection* connection = HandleTraits<Connection>::Map(in_handle);
+                HandleRef<Connection> connection = HandleTraits<Connection>::Map(in_handle);
                 if (!connection)
                 {
                     LogInvalidHandle<Connection>("SQLCancelHandle");
@@ -455,15 +605,15 @@ namespace Kadro
             EventHandlerHelper events(SQL_API_SQLCOPYDESC, GetExportEventHandler());
             try
             {
-                Descriptor* source = HandleTraits<Descriptor>::Map(in_source);
-                Descriptor* target = HandleTraits<Descriptor>::Map(in_target);
+                HandleRef<Descriptor> source = HandleTraits<Descriptor>::Map(in_source);
+                HandleRef<Descriptor> target = HandleTraits<Descriptor>::Map(in_target);
                 if (!source || !target)
                 {
                     LogInvalidHandle<Descriptor>("SQLCopyDesc");
                     return SQL_INVALID_HANDLE;
                 }
                 HandleTraits<Descriptor>::StartEvent(events, *source);
-                return target->SQLCopyDesc(source);
+                return target->SQLCopyDesc(source.Get());
             }
             catch (...)
             {

@@ -27,7 +27,8 @@ namespace Kadro
             EventHandlerHelper events(in_functionID, GetExportEventHandler());
             try
             {
-                H* handle = HandleTraits<H>::Map(in_handle);
+                // Counts this call as a use of the handle until it returns.
+                auto handle = HandleTraits<H>::Map(in_handle);
                 if (!handle)
                 {
                     LogInvalidHandle<H>(in_functionName);

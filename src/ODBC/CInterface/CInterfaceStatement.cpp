@@ -242,7 +242,7 @@ extern "C" SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGE
     EventHandlerHelper events(SQL_API_SQLSETSTMTATTR, GetExportEventHandler());
     try
     {
-        Statement* statement = HandleTraits<Statement>::Map(StatementHandle);
+        HandleRef<Statement> statement = HandleTraits<Statement>::Map(StatementHandle);
         if (!statement)
         {
             LogInvalidHandle<Statement>("SQLSetStmtAttrW");

@@ -1,7 +1,9 @@
 #ifndef KADRO_ODBC_CINTERFACE_DRIVERHANDLES_H
 #define KADRO_ODBC_CINTERFACE_DRIVERHANDLES_H
 
-// The handles as the exports reach them: through the driver object's maps.
+// The handles as the exports reach them: through the driver object's maps, each lookup counting
+// a use of the object for the call (HandleRef), so that a free waits for the calls under way and
+// a call that begins during a free finds the handle gone.
 
 #include "Attributes/ConnectionAttributes.h"
 #include "CInterface/HandleTraits.h"
@@ -27,10 +29,10 @@ namespace Kadro
         struct HandleTraits<Environment>
         {
             static constexpr bool IS_AVAILABLE = true;
-            static Environment* Map(void* in_handle)
+            static HandleRef<Environment> Map(void* in_handle)
             {
                 Driver* driver = FindDriver();
-                return driver ? driver->GetEnvironment(in_handle) : nullptr;
+                return driver ? driver->UseEnvironment(in_handle) : HandleRef<Environment>();
             }
             static char const* InvalidHandleText() { return "Invalid environment handle."; }
             static DiagManager& GetDiagManager(Environment& in_handle) { return in_handle.GetDiagManager(); }
@@ -44,10 +46,10 @@ namespace Kadro
         struct HandleTraits<Connection>
         {
             static constexpr bool IS_AVAILABLE = true;
-            static Connection* Map(void* in_handle)
+            static HandleRef<Connection> Map(void* in_handle)
             {
                 Driver* driver = FindDriver();
-                return driver ? driver->GetConnectionHandleMap().MapConnectionHandle(in_handle) : nullptr;
+                return driver ? driver->UseConnection(in_handle) : HandleRef<Connection>();
             }
             static char const* InvalidHandleText() { return "Invalid connection handle."; }
             static DiagManager& GetDiagManager(Connection& in_handle) { return in_handle.GetDiagManager(); }
@@ -76,25 +78,25 @@ namespace Kadro
         };
 
         /// A statement of the driver's maps.
-        inline Statement* FindStatement(void* in_handle)
+        inline HandleRef<Statement> FindStatement(void* in_handle)
         {
             Driver* driver = FindDriver();
-            return driver ? driver->GetStatementHandleMap().MapStatementHandle(in_handle) : nullptr;
+            return driver ? driver->UseStatement(in_handle) : HandleRef<Statement>();
         }
 
         /// A descriptor of either descriptor map: explicit application descriptors and the
         /// implicit descriptors of the statements.
-        inline Descriptor* FindDescriptor(void* in_handle)
+        inline HandleRef<Descriptor> FindDescriptor(void* in_handle)
         {
             Driver* driver = FindDriver();
-            return driver ? driver->GetDescriptor(in_handle) : nullptr;
+            return driver ? driver->UseDescriptor(in_handle) : HandleRef<Descriptor>();
         }
 
         template <>
         struct HandleTraits<Statement>
         {
             static constexpr bool IS_AVAILABLE = true;
-            static Statement* Map(void* in_handle) { return FindStatement(in_handle); }
+            static HandleRef<Statement> Map(void* in_handle) { return FindStatement(in_handle); }
             static char const* InvalidHandleText() { return "Invalid statement handle."; }
             static DiagManager& GetDiagManager(Statement& in_handle) { return in_handle.GetDiagManager(); }
             static void StartEvent(EventHandlerHelper& io_events, Statement& in_handle)
@@ -111,7 +113,7 @@ namespace Kadro
         struct HandleTraits<Descriptor>
         {
             static constexpr bool IS_AVAILABLE = true;
-            static Descriptor* Map(void* in_handle) { return FindDescriptor(in_handle); }
+            static HandleRef<Descriptor> Map(void* in_handle) { return FindDescriptor(in_handle); }
             static char const* InvalidHandleText() { return "Invalid descriptor handle."; }
             static DiagManager& GetDiagManager(Descriptor& in_handle) { return in_handle.GetDiagManager(); }
             /// A descriptor's functions raise the event of its parent connection.

@@ -19,7 +19,8 @@ namespace Kadro
     namespace ODBC
     {
         /// Specialised for each handle class H with:
-        ///   static H* Map(void* in_handle);               // null when not found
+        ///   static HandleRef<H> Map(void* in_handle);     // empty when not found; the call's use
+        ///                                                  // (a test's stand-in may give an H*)
         ///   static char const* InvalidHandleText();        // "Invalid ... handle."
         ///   static DiagManager& GetDiagManager(H&);
         ///   static void StartEvent(EventHandlerHelper&, H&);
@@ -33,7 +34,7 @@ namespace Kadro
         {
             if (Support::ILogger* log = GetExportLog())
                 log->LogError("", "CInterface", in_functionName, in_error);
-            if (H* handle = HandleTraits<H>::Map(in_handle))
+            if (auto handle = HandleTraits<H>::Map(in_handle))
             {
                 DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(*handle);
                 diagnostics.Clear();

@@ -8,6 +8,7 @@
 #include "DAZ/ConnectionSettingsRequest.h"
 #include "DAZ/DAZConnectionTypes.h"
 #include "Diagnostics/DiagManager.h"
+#include "Driver/HandleUses.h"
 #include "Statement/Statement.h"
 #include "Support/AttributeData.h"
 #include "Support/AutoPtr.h"
@@ -62,7 +63,7 @@ namespace Kadro
         /// the cancel section, cleared diagnostics, the current state's operation, warnings
         /// folded into the result, and every exception turned into a record and SQL_ERROR.
         /// Wide text is in the driver manager's encoding and passed untyped.
-        class Connection : public ODBCTaskContainer, public IConnectionContext
+        class Connection : public ODBCTaskContainer, public IConnectionContext, public CountedHandle
         {
         public:
             /// Takes ownership of the data store connection and of the credentials.

@@ -76,8 +76,9 @@ namespace Kadro
                 {
                     Refuse(Support::DIAG_HY017, "FreeImplicitAppDesc");
                 }
-                in_connection->DeleteExplicitAppDescriptor(descriptor);
+                // Out of the map first: no lookup reaches it while it is deleted.
                 driver->UnregisterAppDescriptor(in_handle);
+                in_connection->DeleteExplicitAppDescriptor(descriptor);
             }
 
             /// The C5 rule of SQLEndTran.
@@ -230,8 +231,9 @@ namespace Kadro
                 {
                     RefuseInternal("InvalidStmt");
                 }
-                in_connection->DeleteStatement(statement);
+                // Out of the map first: no lookup reaches it while it is deleted.
                 driver->UnregisterStatement(in_handle);
+                in_connection->DeleteStatement(statement);
                 return;
             }
             RefuseInternal("FreeNonStmtDescInConn");

@@ -4,6 +4,7 @@
 #include "CInterface/ODBCExports.h"
 #include "Descriptor/DescriptorHeader.h"
 #include "Diagnostics/DiagManager.h"
+#include "Driver/HandleUses.h"
 #include "Support/CriticalSection.h"
 #include "Support/IMessageSource.h"
 #include "Support/kadro_wstring.h"
@@ -26,7 +27,7 @@ namespace Kadro
         /// What every descriptor kind has: the handle value, the header, the diagnostics and the
         /// lock (the statement's for implicit descriptors). The five ODBC descriptor functions run
         /// one frame here around the operations each kind supplies.
-        class Descriptor
+        class Descriptor : public CountedHandle
         {
         public:
             virtual ~Descriptor();

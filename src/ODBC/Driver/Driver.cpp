@@ -1,5 +1,6 @@
 #include "Driver/Driver.h"
 
+#include "Connection/Connection.h"
 #include "Connection/ConnectionState.h"
 #include "ConnectionSettings/ODBCIniReader.h"
 #include "DAZ/DAZDriverSingleton.h"
@@ -10,6 +11,7 @@
 #include "Descriptor/AppDescriptor.h"
 #include "Driver/HandleFrame.h"
 #include "Environment/Environment.h"
+#include "Statement/Statement.h"
 #include "Support/ConversionUtilities.h"
 #include "Support/DMCharacteristics.h"
 #include "Support/DiagState.h"
@@ -398,6 +400,31 @@ namespace Kadro
                 return descriptor;
             }
             return m_appDescriptorHandleMap.MapDescriptorHandle(in_handle);
+        }
+
+        HandleRef<Environment> Driver::UseEnvironment(SQLHANDLE in_handle)
+        {
+            return m_environmentHandleMap.PinHandle(in_handle);
+        }
+
+        HandleRef<Connection> Driver::UseConnection(SQLHANDLE in_handle)
+        {
+            return m_connectionHandleMap.PinHandle(in_handle);
+        }
+
+        HandleRef<Statement> Driver::UseStatement(SQLHANDLE in_handle)
+        {
+            return m_statementHandleMap.PinHandle(in_handle);
+        }
+
+        HandleRef<Descriptor> Driver::UseDescriptor(SQLHANDLE in_handle)
+        {
+            HandleRef<Descriptor> descriptor = m_implDescriptorHandleMap.PinHandle(in_handle);
+            if (descriptor)
+            {
+                return descriptor;
+            }
+            return m_appDescriptorHandleMap.PinHandle(in_handle);
         }
 
         AppDescriptor* Driver::GetAppDescriptor(SQLHANDLE in_handle)

@@ -61,6 +61,14 @@ namespace Kadro
             Descriptor* GetDescriptor(SQLHANDLE in_handle);
             AppDescriptor* GetAppDescriptor(SQLHANDLE in_handle);
 
+            /// The exports' lookups: the object with a use counted for the call (see HandleUses),
+            /// or empty when the value names none or names one being freed.
+            HandleRef<Environment> UseEnvironment(SQLHANDLE in_handle);
+            HandleRef<Connection> UseConnection(SQLHANDLE in_handle);
+            HandleRef<Statement> UseStatement(SQLHANDLE in_handle);
+            /// An implementation descriptor, else an application descriptor.
+            HandleRef<Descriptor> UseDescriptor(SQLHANDLE in_handle);
+
             SQLHANDLE RegisterConnection(Connection* in_connection);
             void RegisterStatement(SQLHANDLE in_handle, Statement* in_statement);
             void RegisterAppDescriptor(SQLHANDLE in_handle, AppDescriptor* in_descriptor);

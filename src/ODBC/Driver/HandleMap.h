@@ -2,6 +2,7 @@
 #define KADRO_ODBC_DRIVER_HANDLEMAP_H
 
 #include "Driver/HandleGenerator.h"
+#include "Driver/HandleUses.h"
 #include "Support/KadroAssert.h"
 #include "Support/RWLock.h"
 
@@ -78,7 +79,27 @@ namespace Kadro
                 return (index < m_handleMap.size()) ? m_handleMap[index] : nullptr;
             }
 
-            /// Empties the value's slot, then gives the value back to the generator.
+            /// The object of the value with one use counted for the calling export (see
+            /// HandleUses), or empty: not found, or being freed. The use is taken under the map's
+            /// lock, so a free that removes the object afterwards waits for it.
+            HandleRef<T> PinHandle(void* in_handle) const
+            {
+                if (nullptr == in_handle)
+                {
+                    return HandleRef<T>();
+                }
+                size_t const index = static_cast<size_t>(reinterpret_cast<uintptr_t>(in_handle) - 1);
+                ReadGuard guard(m_lock);
+                T* const object = (index < m_handleMap.size()) ? m_handleMap[index] : nullptr;
+                if ((nullptr == object) || !static_cast<CountedHandle*>(object)->GetHandleUses().TryAdd())
+                {
+                    return HandleRef<T>();
+                }
+                return HandleRef<T>(object);
+            }
+
+            /// Empties the value's slot, then gives the value back to the generator. An object is
+            /// removed before it is deleted, so no lookup reaches a deleted one.
             void RemoveHandle(void* in_handle)
             {
                 size_t const index = HandleToIndex(in_handle);

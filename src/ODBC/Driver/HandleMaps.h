@@ -30,6 +30,8 @@ namespace Kadro
                 return handle;
             }
             Environment* MapEnvironmentHandle(void* in_handle) const { return MapHandle(in_handle); }
+            /// With a use counted for the calling export (the type is complete where it is called).
+            using HandleMap::PinHandle;
             void RemoveEnvironment(void* in_handle) { RemoveHandle(in_handle); }
         };
 
@@ -46,6 +48,8 @@ namespace Kadro
                 return handle;
             }
             Connection* MapConnectionHandle(void* in_handle) const { return MapHandle(in_handle); }
+            /// With a use counted for the calling export (the type is complete where it is called).
+            using HandleMap::PinHandle;
             void RemoveConnection(void* in_handle) { RemoveHandle(in_handle); }
         };
 
@@ -61,6 +65,8 @@ namespace Kadro
                 AssociateHandle(in_handle, *in_statement);
             }
             Statement* MapStatementHandle(void* in_handle) const { return MapHandle(in_handle); }
+            /// With a use counted for the calling export (the type is complete where it is called).
+            using HandleMap::PinHandle;
             void RemoveStatement(void* in_handle) { RemoveHandle(in_handle); }
         };
 
@@ -77,6 +83,8 @@ namespace Kadro
                 AssociateHandle(in_handle, *in_descriptor);
             }
             AppDescriptor* MapDescriptorHandle(void* in_handle) const { return MapHandle(in_handle); }
+            /// With a use counted for the calling export (the type is complete where it is called).
+            using HandleMap::PinHandle;
             void RemoveDescriptor(void* in_handle) { RemoveHandle(in_handle); }
         };
 
@@ -93,6 +101,8 @@ namespace Kadro
                 AssociateHandle(in_handle, *in_descriptor);
             }
             Descriptor* MapDescriptorHandle(void* in_handle) const { return MapHandle(in_handle); }
+            /// With a use counted for the calling export (the type is complete where it is called).
+            using HandleMap::PinHandle;
             void RemoveDescriptor(void* in_handle) { RemoveHandle(in_handle); }
         };
     }

@@ -4,6 +4,7 @@
 #include "Attributes/EnvironmentAttributes.h"
 #include "CInterface/ODBCExports.h"
 #include "Diagnostics/DiagManager.h"
+#include "Driver/HandleUses.h"
 #include "Support/CriticalSection.h"
 #include "Support/IMessageSource.h"
 #include "Support/SharedPtr.h"
@@ -33,7 +34,7 @@ namespace Kadro
         /// environment, its diagnostics and attributes and every connection allocated on it.
         /// Behaves as state E1 (no connection) or E2 (connections); counts the transactions in
         /// progress on its connections and ends them all for an environment-level SQLEndTran.
-        class Environment
+        class Environment : public CountedHandle
         {
         public:
             /// Takes ownership of the data store environment.

@@ -180,8 +180,9 @@ namespace Kadro
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidConn"));
             }
-            m_environment.DeleteConnection(connection);
+            // Out of the map first: no lookup reaches it while it is deleted.
             driver->UnregisterConnection(in_handle);
+            m_environment.DeleteConnection(connection);
             if (m_environment.NumAssociatedConnections() < 1)
             {
                 return new EnvironmentState1Allocated(m_environment);

@@ -6,6 +6,7 @@
 #include "DAZ/DAZMetadataTypes.h"
 #include "Descriptor/IDescriptorListener.h"
 #include "Diagnostics/DiagManager.h"
+#include "Driver/HandleUses.h"
 #include "Support/AutoPtr.h"
 #include "Support/CriticalSection.h"
 #include "Support/IMessageSource.h"
@@ -56,7 +57,10 @@ namespace Kadro
         /// four implicit descriptors, current state, query and cursor name. Every statement-level
         /// ODBC function enters through one frame here (locks, cancel sections, diagnostics,
         /// exception mapping) and is handed to the current state.
-        class Statement : public IDescriptorListener, public ODBCTaskContainer, public IStatementContext
+        class Statement : public IDescriptorListener,
+                          public ODBCTaskContainer,
+                          public IStatementContext,
+                          public CountedHandle
         {
         public:
             /// Builds the statement for a handle value already drawn; draws the values of its four

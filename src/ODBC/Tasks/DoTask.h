@@ -82,7 +82,8 @@ namespace Kadro
             ProfileLogger profile(in_functionName);
             try
             {
-                Handle* handle = HandleTraits<Handle>::Map(in_handle);
+                // Counts this call as a use of the handle until it returns.
+                auto handle = HandleTraits<Handle>::Map(in_handle);
                 if (!handle)
                 {
                     LogInvalidHandle<Handle>(in_functionName);

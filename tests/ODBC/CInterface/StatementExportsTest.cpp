@@ -14,6 +14,7 @@
 #include "Statement/StatementState.h"
 #include "Support/Variant.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -80,17 +81,19 @@ namespace
 
         // An execution waits for the test to let it go, so an asynchronous call stays pending.
         bool holdExecutions = false;
+        // SQLSetCursorName (a call that never runs as a task) waits likewise.
+        bool holdCursorNames = false;
         std::mutex lock;
         std::condition_variable released;
         bool release = false;
         int executionsStarted = 0;
 
-        void WaitForRelease()
+        void WaitForRelease(bool in_hold)
         {
             std::unique_lock<std::mutex> guard(lock);
             ++executionsStarted;
             released.notify_all();
-            if (holdExecutions)
+            if (in_hold)
                 released.wait(guard, [this] { return release; });
         }
 
@@ -118,7 +121,7 @@ namespace
         StateTransition SQLExecDirectW(void* in_text, SQLINTEGER in_length) override
         {
             Record("SQLExecDirectW", in_text, in_length);
-            s_recording->WaitForRelease();
+            s_recording->WaitForRelease(s_recording->holdExecutions);
             return StateTransition();
         }
 
@@ -208,6 +211,7 @@ namespace
         void SQLSetCursorNameW(void* in_name, SQLSMALLINT in_length) override
         {
             Record("SQLSetCursorNameW", in_name, in_length);
+            s_recording->WaitForRelease(s_recording->holdCursorNames);
         }
 
         StateTransition ExecuteCatalogFunction(CatalogFunctionId in_id,
@@ -216,7 +220,7 @@ namespace
             s_recording->calls.push_back("ExecuteCatalogFunction");
             s_recording->catalogId = in_id;
             s_recording->catalogArguments = in_arguments;
-            s_recording->WaitForRelease();
+            s_recording->WaitForRelease(s_recording->holdExecutions);
             return StateTransition();
         }
 
@@ -623,4 +627,165 @@ TEST_F(StatementExportsTest, AnAsynchronousExecutionIsPolledUntilItsResult)
     SQLLEN rows = 0;
     EXPECT_EQ(SQL_SUCCESS, SQLRowCount(m_stmt, &rows));
     FreeAll();
+}
+
+// A call that begins on another thread while SQLFreeHandle waits for a running call finds the
+// handle gone at once (it never reaches the statement being freed), and the free ends after the
+// running call.
+TEST_F(StatementExportsTest, ACallBegunWhileTheStatementIsFreedFindsTheHandleGone)
+{
+    AllocStatement();
+    SQLHDESC ard = StatementDescriptor(SQL_ATTR_APP_ROW_DESC);
+    m_recording.holdExecutions = true;
+    std::atomic<bool> executed{false};
+    std::thread runner(
+        [&]
+        {
+            EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT 1", SQL_NTS));
+            executed = true;
+        });
+    m_recording.WaitUntilStarted(1);
+    std::atomic<SQLRETURN> freed{SQL_STILL_EXECUTING};
+    std::thread freer([&] { freed = SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); });
+
+    // The free waits for the execution; meanwhile the handle and its descriptors are gone.
+    SQLRETURN seen = SQL_SUCCESS;
+    std::chrono::steady_clock::time_point const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((SQL_INVALID_HANDLE != seen) && (std::chrono::steady_clock::now() < deadline))
+    {
+        SQLINTEGER native = 0;
+        seen = SQLGetDiagRec(SQL_HANDLE_STMT, m_stmt, 1, nullptr, &native, nullptr, 0, nullptr);
+        if (SQL_INVALID_HANDLE != seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(SQL_INVALID_HANDLE, seen);
+    EXPECT_FALSE(executed.load());
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLRowCount(m_stmt, &rows));
+    SQLSMALLINT count = 0;
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr));
+    EXPECT_EQ(SQL_STILL_EXECUTING, freed.load());
+
+    m_recording.Release();
+    runner.join();
+    freer.join();
+    EXPECT_TRUE(executed.load());
+    EXPECT_EQ(SQL_SUCCESS, freed.load());
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLRowCount(m_stmt, &rows));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLFreeHandle(SQL_HANDLE_STMT, m_stmt));
+    m_stmt = SQL_NULL_HSTMT;
+    FreeAll();
+}
+
+// Calls that do not run through the task frame count too: the free waits for them.
+TEST_F(StatementExportsTest, FreeingAStatementWaitsForACallOutsideTheTaskFrame)
+{
+    AllocStatement();
+    m_recording.holdCursorNames = true;
+    std::atomic<SQLRETURN> named{SQL_STILL_EXECUTING};
+    std::thread namer([&] { named = SQLSetCursorName(m_stmt, (SQLCHAR*)"c1", SQL_NTS); });
+    m_recording.WaitUntilStarted(1);
+    std::atomic<SQLRETURN> freed{SQL_STILL_EXECUTING};
+    std::thread freer([&] { freed = SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(SQL_STILL_EXECUTING, freed.load());
+
+    m_recording.Release();
+    namer.join();
+    freer.join();
+    EXPECT_EQ(SQL_SUCCESS, named.load());
+    EXPECT_EQ(SQL_SUCCESS, freed.load());
+    m_stmt = SQL_NULL_HSTMT;
+    FreeAll();
+}
+
+// A free that is refused leaves the handle usable: an implicit descriptor, and a statement whose
+// asynchronous call still runs.
+TEST_F(StatementExportsTest, AFreeThatIsRefusedLeavesTheHandleUsable)
+{
+    AllocStatement();
+    SQLHDESC ird = StatementDescriptor(SQL_ATTR_IMP_ROW_DESC);
+    EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_DESC, ird));
+    SQLSMALLINT allocType = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(ird, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(m_stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
+    m_recording.holdExecutions = true;
+    ASSERT_EQ(SQL_STILL_EXECUTING, SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT 1", SQL_NTS));
+    m_recording.WaitUntilStarted(1);
+    EXPECT_EQ(SQL_ERROR, SQLFreeHandle(SQL_HANDLE_STMT, m_stmt));
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_STMT, m_stmt));
+    m_recording.Release();
+    SQLRETURN result = SQL_STILL_EXECUTING;
+    for (int i = 0; (SQL_STILL_EXECUTING == result) && (i < 2000); ++i)
+    {
+        result = SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT 1", SQL_NTS);
+        if (SQL_STILL_EXECUTING == result)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(SQL_SUCCESS, result);
+    // The statement and its descriptors serve on.
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(ird, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(m_stmt, &rows));
+    FreeAll();
+}
+
+// Threads calling on a statement and on its descriptor while another frees it: each call either
+// runs on the live statement or finds the handle gone, never a statement being deleted (under
+// AddressSanitizer and ThreadSanitizer).
+TEST_F(StatementExportsTest, CallsRacingAFreeRunOrFindTheHandleGone)
+{
+    AllocBoth();
+    ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+    for (int round = 0; round < 150; ++round)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
+        SQLHDESC ard = SQL_NULL_HDESC;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> callers;
+        std::vector<std::vector<SQLRETURN>> seen(3);
+        for (int caller = 0; caller < 3; ++caller)
+        {
+            callers.emplace_back(
+                [&, caller]
+                {
+                    ++ready;
+                    while (!go)
+                        std::this_thread::yield();
+                    for (SQLRETURN rc = SQL_SUCCESS; SQL_INVALID_HANDLE != rc;)
+                    {
+                        SQLLEN rows = 0;
+                        SQLINTEGER native = 0;
+                        SQLSMALLINT count = 0;
+                        if (0 == caller)
+                            rc = SQLRowCount(stmt, &rows);
+                        else if (1 == caller)
+                            rc = SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, nullptr, &native, nullptr, 0, nullptr);
+                        else
+                            rc = SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr);
+                        seen[caller].push_back(rc);
+                    }
+                });
+        }
+        while (ready < 3)
+            std::this_thread::yield();
+        go = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+        EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, stmt));
+        for (std::thread& caller : callers)
+            caller.join();
+        for (std::vector<SQLRETURN> const& codes : seen)
+        {
+            ASSERT_FALSE(codes.empty());
+            EXPECT_EQ(SQL_INVALID_HANDLE, codes.back());
+            for (SQLRETURN rc : codes)
+                EXPECT_TRUE((SQL_SUCCESS == rc) || (SQL_NO_DATA == rc) || (SQL_INVALID_HANDLE == rc)) << rc;
+        }
+    }
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    FreeBoth();
 }

@@ -493,10 +493,9 @@ namespace Kadro
 
         ClassicExecution::~ClassicExecution() {}
 
-        bool ClassicExecution::CancelExecute(bool in_otherFunctionRunning)
+        void ClassicExecution::CancelExecute()
         {
             m_dazExecutor.CancelExecute();
-            return !in_otherFunctionRunning;
         }
 
         int16_t ClassicExecution::DoExecute(ExecutionContext& io_context, AutoPtr<DAZ::IResults>& out_results)
@@ -576,14 +575,9 @@ namespace Kadro
             StopExecution();
         }
 
-        bool StreamingExecution::CancelExecute(bool in_otherFunctionRunning)
+        void StreamingExecution::CancelExecute()
         {
-            if (in_otherFunctionRunning)
-            {
-                return false;
-            }
             StopExecution();
-            return true;
         }
 
         void StreamingExecution::StopExecution()

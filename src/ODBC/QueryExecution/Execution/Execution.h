@@ -46,9 +46,12 @@ namespace Kadro
             Execution(Execution const&) = delete;
             Execution& operator=(Execution const&) = delete;
 
-            /// Given whether another function of the statement is running; true when the
-            /// execution is over and is to be dropped.
-            virtual bool CancelExecute(bool in_otherFunctionRunning) = 0;
+            /// Whether SQLCancel, while another function of the statement runs, goes to the data
+            /// store executor (the execution itself is then left alone: that function owns it).
+            virtual bool CancelReachesExecutorWhileRunning() const = 0;
+            /// SQLCancel while no function of the statement runs, or the end of a failed
+            /// data-at-execution sequence: the execution is dropped afterwards.
+            virtual void CancelExecute() = 0;
             /// Whether the data store executor's pending cancel is to be cleared before the
             /// execution is dropped.
             virtual bool UseClearCancel() = 0;
@@ -106,7 +109,8 @@ namespace Kadro
             ClassicExecution(Statement& in_statement, DAZ::IQueryExecutor& in_executor);
             ~ClassicExecution() override;
 
-            bool CancelExecute(bool in_otherFunctionRunning) override;
+            bool CancelReachesExecutorWhileRunning() const override { return true; }
+            void CancelExecute() override;
             bool UseClearCancel() override { return true; }
             int16_t DoExecute(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results) override;
             int16_t DoCompleteExecution(ExecutionContext& io_context,
@@ -126,7 +130,8 @@ namespace Kadro
             StreamingExecution(Statement& in_statement, DAZ::IQueryExecutor& in_executor);
             ~StreamingExecution() override;
 
-            bool CancelExecute(bool in_otherFunctionRunning) override;
+            bool CancelReachesExecutorWhileRunning() const override { return false; }
+            void CancelExecute() override;
             bool UseClearCancel() override { return false; }
             int16_t DoExecute(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results) override;
             int16_t DoCompleteExecution(ExecutionContext& io_context,

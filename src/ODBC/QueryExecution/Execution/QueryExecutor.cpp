@@ -62,17 +62,39 @@ namespace Kadro
 
         void QueryExecutor::CancelExecute(bool in_otherFunctionRunning)
         {
-            Execution* execution = m_execution.get();
-            if (nullptr == execution)
+            if (in_otherFunctionRunning)
+            {
+                // The running function may be replacing the execution right now: only the flag is
+                // read, and the data store executor, which outlives every execution, is called
+                // outside the lock (the cancel's round trip to the server holds nobody up).
+                bool reaches = false;
+                {
+                    std::lock_guard<std::mutex> guard(m_executionLock);
+                    reaches = m_cancelReachesExecutor;
+                }
+                if (reaches)
+                {
+                    m_dazExecutor->CancelExecute();
+                }
+                return;
+            }
+            if (!m_execution)
             {
                 return;
             }
-            if (execution->CancelExecute(in_otherFunctionRunning))
-            {
-                // Results read the execution's context: they go with it.
-                m_results.Attach(nullptr);
-                m_execution.reset();
-            }
+            m_execution->CancelExecute();
+            // Results read the execution's context: they go with it.
+            m_results.Attach(nullptr);
+            ReplaceExecution(nullptr);
+        }
+
+        std::unique_ptr<QueryExecutor::Execution> QueryExecutor::ReplaceExecution(std::unique_ptr<Execution> in_next)
+        {
+            bool const reaches = in_next && in_next->CancelReachesExecutorWhileRunning();
+            std::lock_guard<std::mutex> guard(m_executionLock);
+            m_execution.swap(in_next);
+            m_cancelReachesExecutor = reaches;
+            return in_next;
         }
 
         QueryExecutor::Execution& QueryExecutor::ResetAndCheckExecuteErrors()
@@ -82,7 +104,7 @@ namespace Kadro
             {
                 m_dazExecutor->ClearCancel();
             }
-            m_execution.reset();
+            ReplaceExecution(nullptr);
             return GetExecution();
         }
 
@@ -90,18 +112,20 @@ namespace Kadro
         {
             if (!m_execution)
             {
+                std::unique_ptr<Execution> execution;
                 DAZ::DAZPushedParamMode const mode = m_dazExecutor->GetPushedParamMode();
                 switch (mode)
                 {
                 case DAZ::DAZ_PUSHED_PARAM_MODE_STREAMING:
-                    m_execution.reset(new StreamingExecution(m_statement, *m_dazExecutor));
+                    execution.reset(new StreamingExecution(m_statement, *m_dazExecutor));
                     break;
                 case DAZ::DAZ_PUSHED_PARAM_MODE_NONE:
-                    m_execution.reset(new ClassicExecution(m_statement, *m_dazExecutor));
+                    execution.reset(new ClassicExecution(m_statement, *m_dazExecutor));
                     break;
                 default:
                     KD_ABORT("Invalid enum %d", static_cast<int>(mode));
                 }
+                ReplaceExecution(std::move(execution));
             }
             return *m_execution;
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace Kadro
 {
@@ -33,8 +34,10 @@ namespace Kadro
         /// Runs one SQL statement of a statement handle through the data store's query executor.
         /// Made when the statement is prepared or executed directly; lives until it is re-prepared
         /// or freed, so one prepared query serves many executions. Each execute runs in a fresh
-        /// Execution. No lock of its own: the statement's lock serialises its callers, and only
-        /// CancelExecute may come from another thread.
+        /// Execution. The statement's lock serialises its callers; only CancelExecute(true) comes
+        /// from another thread while one of them runs, and it never touches the execution: the
+        /// execution is replaced under m_executionLock, which the cancel takes only to ask whether
+        /// the current one forwards a cancel, never across the cancel's call to the data store.
         class QueryExecutor
         {
         public:
@@ -87,10 +90,21 @@ namespace Kadro
 
         private:
             void TakeOutcome(int16_t in_code, Support::AutoPtr<DAZ::IResults>& io_results);
+            /// Puts in_next in place of the current execution under the hand-over lock and gives
+            /// the old one back, to be dropped outside it.
+            std::unique_ptr<Execution> ReplaceExecution(std::unique_ptr<Execution> in_next);
 
             Statement& m_statement;
+            /// Set once, by the constructor; lives as long as this object, which the statement's
+            /// cancel lock keeps alive for a cancel from another thread.
             Support::AutoPtr<DAZ::IQueryExecutor> m_dazExecutor;
+            /// Guards the pointer m_execution (not the execution itself) against a cancel from
+            /// another thread: written only under it; read without it by the statement's callers.
+            std::mutex m_executionLock;
             std::unique_ptr<Execution> m_execution;
+            /// Whether the current execution lets a cancel reach the data store executor while
+            /// it runs; written with m_execution, read under the lock by the cancel.
+            bool m_cancelReachesExecutor = false;
             Support::AutoPtr<DAZ::IResults> m_results;
         };
     }

@@ -10,9 +10,12 @@
 #include "QueryExecution/ForwardOnlyCursor.h"
 #include "Support/AttributeData.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace ExecutionTest
 {
@@ -234,6 +237,48 @@ namespace ExecutionTest
         // The next execute clears the cancel and runs.
         Script().DelayAt("QueryExecutor::Execute", std::chrono::milliseconds(0));
         EXPECT_EQ(SQL_SUCCESS, Execute());
+    }
+
+    // A cancel from another thread arrives while the running function replaces the execution at
+    // the start of every execute: it reaches the data store and leaves the execution alone (under
+    // ThreadSanitizer, reading the execution there is a data race; under AddressSanitizer, a use
+    // of a freed one).
+    TEST_F(QueryManagerTest, CancelsFromAnotherThreadWhileExecutionsAreReplacedReachOnlyTheDataStore)
+    {
+        Script().queries["SELECT n"] = Numbers({1, 2});
+        SQLQueryManager& manager = PrepareScripted("SELECT n", QueryExecutor::MODE_PREPARE);
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        Script().ClearCalls();
+
+        std::atomic<bool> done{false};
+        std::vector<std::string> outcomes;
+        std::thread runner(
+            [&]
+            {
+                for (int i = 0; i < 400; ++i)
+                {
+                    outcomes.push_back(Outcome([&] { Execute(); }));
+                }
+                done = true;
+            });
+        long cancels = 0;
+        while (!done)
+        {
+            manager.CancelOperation(true);
+            ++cancels;
+        }
+        runner.join();
+        for (std::string const& outcome : outcomes)
+        {
+            ASSERT_TRUE(("ok" == outcome) || ("HY008 OperationCanceled -1 -1" == outcome)) << outcome;
+        }
+        EXPECT_GT(Script().CountOf("QueryExecutor::CancelExecute"), 0u);
+        EXPECT_LE(Script().CountOf("QueryExecutor::CancelExecute"), static_cast<size_t>(cancels));
+        // Every execution the cancels met is still the running function's: the last one stands.
+        EXPECT_TRUE(Executor().HasExecution());
+
+        Script().ClearCalls();
+        EXPECT_EQ("ok", Outcome([&] { Execute(); }));
     }
 
     TEST_F(QueryManagerTest, CatalogManagerServesItsOneResultAndHasNoExecutor)
