@@ -101,7 +101,7 @@ TEST_F(JwtPluginTest, ATokenIsExchangedUnchangedAndItsClaimNamesTheDatabaseUser)
     // One exchange: later calls answer from the cache.
     provider->GetKIVCredentials();
     EXPECT_EQ(requests, s_peers->Requests());
-    for (std::string const piece : {token.substr(0, 20), token.substr(token.size() - 20)})
+    for (std::string const& piece : {token.substr(0, 20), token.substr(token.size() - 20)})
     {
         EXPECT_EQ(std::string::npos, m_log.Lines().find(piece)) << m_log.Lines();
     }
@@ -223,8 +223,8 @@ TEST_F(JwtPluginTest, PaddingAndTheUrlAlphabetDecodeAsTheStandardForm)
 {
     IAMJwtBasicCredentialsProvider plugin(nullptr, JwtConfig("", ""), {});
     // "{"a":"?>?"}" holds bytes whose base64 has "+" and "/"; lengths give remainders 2 and 3.
-    for (std::string const payload :
-         {std::string("{\"a\":\"?>?\"}"), std::string("{\"ab\":\"?>?\"}"), std::string("{\"abc\":\"??>\"}")})
+    for (std::string const& payload :
+         {std::string("{\"a\":\"?>?\"}"), std::string("{\"ab\":\"?>?\"}"), std::string("{\"abc\":\"?\?>\"}")})
     {
         SCOPED_TRACE(payload);
         std::string const url = IamTest::Base64Url(payload);
