@@ -77,8 +77,17 @@ namespace Kadro
                     Refuse(Support::DIAG_HY017, "FreeImplicitAppDesc");
                 }
                 // Out of the map first: no lookup reaches it while it is deleted.
+                driver->GetAppDescriptorHandleMap().WithdrawDescriptor(in_handle);
+                try
+                {
+                    in_connection->DeleteExplicitAppDescriptor(descriptor);
+                }
+                catch (...)
+                {
+                    driver->GetAppDescriptorHandleMap().AddDescriptor(in_handle, descriptor);
+                    throw;
+                }
                 driver->UnregisterAppDescriptor(in_handle);
-                in_connection->DeleteExplicitAppDescriptor(descriptor);
             }
 
             /// The C5 rule of SQLEndTran.
@@ -231,9 +240,19 @@ namespace Kadro
                 {
                     RefuseInternal("InvalidStmt");
                 }
-                // Out of the map first: no lookup reaches it while it is deleted.
+                // Out of the map first: no lookup reaches it while it is deleted. Its value goes
+                // back after those of its descriptors.
+                driver->GetStatementHandleMap().WithdrawStatement(in_handle);
+                try
+                {
+                    in_connection->DeleteStatement(statement);
+                }
+                catch (...)
+                {
+                    driver->GetStatementHandleMap().AddStatement(in_handle, statement);
+                    throw;
+                }
                 driver->UnregisterStatement(in_handle);
-                in_connection->DeleteStatement(statement);
                 return;
             }
             RefuseInternal("FreeNonStmtDescInConn");

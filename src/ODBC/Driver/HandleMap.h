@@ -98,6 +98,19 @@ namespace Kadro
                 return HandleRef<T>(object);
             }
 
+            /// Empties the value's slot and keeps the value: no lookup reaches the object while it is
+            /// deleted, and the value goes back to the generator afterwards (RemoveHandle), after
+            /// the values of the objects it owns.
+            void WithdrawHandle(void* in_handle)
+            {
+                size_t const index = HandleToIndex(in_handle);
+                WriteGuard guard(m_lock);
+                if (index < m_handleMap.size())
+                {
+                    m_handleMap[index] = nullptr;
+                }
+            }
+
             /// Empties the value's slot, then gives the value back to the generator. An object is
             /// removed before it is deleted, so no lookup reaches a deleted one.
             void RemoveHandle(void* in_handle)

@@ -51,6 +51,11 @@ namespace Kadro
             /// With a use counted for the calling export (the type is complete where it is called).
             using HandleMap::PinHandle;
             void RemoveConnection(void* in_handle) { RemoveHandle(in_handle); }
+            void WithdrawConnection(void* in_handle) { WithdrawHandle(in_handle); }
+            void RestoreConnection(void* in_handle, Connection* in_connection)
+            {
+                AssociateHandle(in_handle, *in_connection);
+            }
         };
 
         class StatementHandleMap : private HandleMap<Statement>
@@ -68,6 +73,7 @@ namespace Kadro
             /// With a use counted for the calling export (the type is complete where it is called).
             using HandleMap::PinHandle;
             void RemoveStatement(void* in_handle) { RemoveHandle(in_handle); }
+            void WithdrawStatement(void* in_handle) { WithdrawHandle(in_handle); }
         };
 
         /// Application descriptors allocated explicitly on a connection.
@@ -83,6 +89,7 @@ namespace Kadro
                 AssociateHandle(in_handle, *in_descriptor);
             }
             AppDescriptor* MapDescriptorHandle(void* in_handle) const { return MapHandle(in_handle); }
+            void WithdrawDescriptor(void* in_handle) { WithdrawHandle(in_handle); }
             /// With a use counted for the calling export (the type is complete where it is called).
             using HandleMap::PinHandle;
             void RemoveDescriptor(void* in_handle) { RemoveHandle(in_handle); }

@@ -181,8 +181,17 @@ namespace Kadro
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidConn"));
             }
             // Out of the map first: no lookup reaches it while it is deleted.
+            driver->GetConnectionHandleMap().WithdrawConnection(in_handle);
+            try
+            {
+                m_environment.DeleteConnection(connection);
+            }
+            catch (...)
+            {
+                driver->GetConnectionHandleMap().RestoreConnection(in_handle, connection);
+                throw;
+            }
             driver->UnregisterConnection(in_handle);
-            m_environment.DeleteConnection(connection);
             if (m_environment.NumAssociatedConnections() < 1)
             {
                 return new EnvironmentState1Allocated(m_environment);
