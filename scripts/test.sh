@@ -80,7 +80,7 @@ if [ -d tests/Support/Threading ]; then
   # Calls racing SQLFreeHandle on the same statement and its descriptor (the exports over the fake
   # data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc_exports
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Exports/test_odbc_exports --gtest_brief=1 \
+  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
     --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone'
   # The cloud runtime's reader/writer lock, executor, log thread and curl handle pool; its
   # start-up and shut-down from many threads; providers refreshed by concurrent callers; the
