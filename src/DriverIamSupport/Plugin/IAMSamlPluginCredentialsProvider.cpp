@@ -7,6 +7,7 @@
 #include "DriverIamSupport/Core/IAMUtils.h"
 #include "Http/IAMEndpoints.h"
 #include "Plugin/IAMPagePatterns.h"
+#include "Plugin/IAMTokenService.h"
 #include "Support/NumberConverter.h"
 
 #include <regex>
@@ -210,44 +211,18 @@ namespace Kadro
             std::string const& in_samlAssertion, std::string const& in_roleZid, std::string const& in_principalZid)
         {
             KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "AssumeRoleWithSamlRequest");
-            Kiv::Client::ClientConfiguration config;
-            config.caFile = m_config.GetCaFile();
-            if (config.caFile.empty())
-            {
-                config.caFile = IAMUtils::GetDefaultCaFile().GetAsAnsiString(Support::kadro_wstring::s_appCharEncoding);
-            }
-            if (m_config.GetUsingHTTPSProxy())
-            {
-                config.proxyHost = m_config.GetHTTPSProxyHost();
-                config.proxyPort = m_config.GetHTTPSProxyPort();
-                config.proxyUserName = m_config.GetHTTPSProxyUser();
-                config.proxyPassword = m_config.GetHTTPSProxyPassword();
-            }
-            config.endpointOverride = Internal::GetTokenServiceEndpoint();
-            Kiv::STS::STSClient client(std::make_shared<Kiv::Auth::AnonymousKIVCredentialsProvider>(), config);
+            std::unique_ptr<Kiv::STS::STSClient> const client = Internal::MakeTokenServiceClient(m_config);
 
             Kiv::STS::Model::AssumeRoleWithSAMLRequest request;
             request.SetSAMLAssertion(in_samlAssertion);
             request.SetRoleZid(in_roleZid);
             request.SetPrincipalZid(in_principalZid);
-            if (HasArgument("duration"))
+            int const duration = Internal::DurationSeconds(m_argsMap);
+            if (duration > 0)
             {
-                int const duration = Support::NumberConverter::ConvertStringToInt32(m_argsMap["duration"], true);
-                if (duration > 0)
-                {
-                    request.SetDurationSeconds(duration);
-                }
+                request.SetDurationSeconds(duration);
             }
-            auto const outcome = client.AssumeRoleWithSAML(request);
-            if (!outcome.IsSuccess())
-            {
-                auto const& error = outcome.GetError();
-                ThrowIamError(error.GetExceptionName() + ": " + error.GetMessage() + " (HTTP response code: " +
-                              std::to_string(static_cast<int>(error.GetResponseCode())) + ")");
-            }
-            auto const& credentials = outcome.GetResult().GetCredentials();
-            return Kiv::Auth::KIVCredentials(credentials.GetAccessKeyId(), credentials.GetSecretAccessKey(),
-                                             credentials.GetSessionToken());
+            return Internal::TemporaryCredentials(client->AssumeRoleWithSAML(request));
         }
 
         std::string IAMSamlPluginCredentialsProvider::GetSamlAssertion()
