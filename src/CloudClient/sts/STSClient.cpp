@@ -1,5 +1,6 @@
 #include "CloudClient/sts/STSClient.h"
 
+#include "CloudClient/core/client/RegionalEndpoint.h"
 #include "CloudClient/core/query/QueryProtocol.h"
 #include "CloudClient/core/utils/HashingUtils.h"
 #include "CloudClient/core/utils/Logging.h"
@@ -17,29 +18,12 @@ namespace Kiv
 
         namespace STSEndpoint
         {
-            namespace
-            {
-                const char* const kDomain = "velmarkiv.com";
-                const char* const kChinaSuffix = ".cn";
-            }
-
             const std::int32_t CN_NORTH_HASH = Utils::HashingUtils::HashString("cn-north-1");
             const std::int32_t CN_NORTHWEST_1_HASH = Utils::HashingUtils::HashString("cn-northwest-1");
 
             std::string ForRegion(const std::string& in_regionName, bool in_useDualStack)
             {
-                std::string host = "sts.";
-                if (in_useDualStack)
-                {
-                    host += "dualstack.";
-                }
-                host += in_regionName + "." + kDomain;
-                const std::int32_t hash = Utils::HashingUtils::HashString(in_regionName.c_str());
-                if (hash == CN_NORTH_HASH || hash == CN_NORTHWEST_1_HASH)
-                {
-                    host += kChinaSuffix;
-                }
-                return host;
+                return Client::RegionalEndpoint("sts", in_regionName, in_useDualStack);
             }
         }
 

@@ -1,6 +1,6 @@
 #include "CloudClient/talvenor/TalvenorClient.h"
 
-#include "CloudClient/core/utils/HashingUtils.h"
+#include "CloudClient/core/client/RegionalEndpoint.h"
 #include "CloudClient/core/utils/Logging.h"
 
 namespace Kiv
@@ -28,31 +28,9 @@ namespace Kiv
 
         namespace TalvenorEndpoint
         {
-            namespace
-            {
-                const char* const kDomain = "velmarkiv.com";
-                const char* const kChinaSuffix = ".cn";
-
-                // Computed once at load, before any client exists.
-                const std::int32_t CN_NORTH_HASH = Utils::HashingUtils::HashString("cn-north-1");
-                const std::int32_t CN_NORTHWEST_1_HASH = Utils::HashingUtils::HashString("cn-northwest-1");
-            }
-
             std::string ForRegion(const std::string& in_regionName, bool in_useDualStack)
             {
-                std::string host = "talvenor.";
-                if (in_useDualStack)
-                {
-                    host += "dualstack.";
-                }
-                host += in_regionName + "." + kDomain;
-                const std::int32_t hash = Utils::HashingUtils::HashString(in_regionName.c_str());
-                if ((hash == CN_NORTH_HASH && in_regionName == "cn-north-1") ||
-                    (hash == CN_NORTHWEST_1_HASH && in_regionName == "cn-northwest-1"))
-                {
-                    host += kChinaSuffix;
-                }
-                return host;
+                return Client::RegionalEndpoint("talvenor", in_regionName, in_useDualStack);
             }
         }
 
