@@ -4,10 +4,12 @@
 
 #include "CloudClient/talvenor/TalvenorClient.h"
 #include "CloudClient/core/auth/KIVCredentials.h"
+#include "CloudClient/core/utils/HashingUtils.h"
 #include "CloudClient/talvenor/TalvenorErrors.h"
 
 #include "CloudTestSupport.h"
 #include "FakeHttp.h"
+#include "TestExecutors.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,40 +42,6 @@ namespace
         "<DbUser>  dbuser  </DbUser><DbPassword>pw/with+chars</DbPassword>"
         "<Expiration>2020-01-01T00:00:00Z</Expiration></GetClusterCredentialsResult>"
         "<ResponseMetadata><RequestId> rid-7 </RequestId></ResponseMetadata></GetClusterCredentialsResponse>";
-
-    /// Runs every task on a thread of its own after a pause, and joins them when it goes.
-    class SlowExecutor : public Utils::Threading::Executor
-    {
-    public:
-        ~SlowExecutor() override
-        {
-            for (std::thread& thread : m_threads)
-            {
-                thread.join();
-            }
-        }
-        bool SubmitToThread(std::function<void()>&& in_task) override
-        {
-            m_threads.emplace_back(
-                [task = std::move(in_task)]() mutable
-                {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                    task();
-                    task = nullptr;
-                });
-            return true;
-        }
-
-    private:
-        std::vector<std::thread> m_threads;
-    };
-
-    /// Takes nothing, as an executor does while it shuts down.
-    class RefusingExecutor : public Utils::Threading::Executor
-    {
-    public:
-        bool SubmitToThread(std::function<void()>&&) override { return false; }
-    };
 }
 
 TEST(TalvenorClientTest, TheEndpointComesFromTheRegionOrTheOverride)
@@ -437,7 +405,7 @@ TEST(TalvenorClientTest, ARefusedOrMissingExecutorStillDeliversAFailedOutcomeOnc
     {
         SCOPED_TRACE(refusing ? "refusing executor" : "no executor");
         Client::ClientConfiguration config = Config();
-        config.executor = refusing ? std::make_shared<RefusingExecutor>() : nullptr;
+        config.executor = refusing ? std::make_shared<KivTest::RefusingExecutor>() : nullptr;
         TalvenorClient client(StaticKeys(), config);
         GetClusterCredentialsOutcomeCallable future =
             client.GetClusterCredentialsCallable(GetClusterCredentialsRequest());
@@ -469,7 +437,7 @@ TEST(TalvenorClientTest, AnEmptyHandlerSendsNothingAndTheClientWaitsForItsTasks)
     KivTest::ScopedFakeHttp http;
     http.Reply(KivTest::Reply(200, CREDENTIALS_REPLY));
     Client::ClientConfiguration config = Config();
-    auto executor = std::make_shared<SlowExecutor>();
+    auto executor = std::make_shared<KivTest::SlowExecutor>();
     config.executor = executor;
     std::atomic<bool> handled{false};
     {

@@ -34,8 +34,8 @@ namespace Kiv
                              in_credentialsProvider, "sts", in_configuration.region,
                              Client::KIVAuthV4Signer::PayloadSigningPolicy::RequestDependent, true),
                          std::make_shared<Client::STSErrorMarshaller>()),
-            m_scheme(Http::SchemeMapper::ToString(in_configuration.scheme)), m_executor(in_configuration.executor),
-            m_region(in_configuration.region), m_allowHttpToLoopback(in_configuration.allowHttpToLoopback)
+            m_scheme(Http::SchemeMapper::ToString(in_configuration.scheme)), m_region(in_configuration.region),
+            m_allowHttpToLoopback(in_configuration.allowHttpToLoopback), m_tasks(in_configuration.executor)
         {
             if (!in_configuration.endpointOverride.empty())
             {
@@ -47,6 +47,11 @@ namespace Kiv
                     m_scheme + "://" + STSEndpoint::ForRegion(in_configuration.region, in_configuration.useDualStack);
                 m_endpointError = Client::CheckServiceEndpoint(m_region, m_allowHttpToLoopback, m_uri);
             }
+        }
+
+        STSClient::~STSClient()
+        {
+            WaitForOutstandingTasks();
         }
 
         void STSClient::OverrideEndpoint(const std::string& in_endpoint)
@@ -90,7 +95,7 @@ namespace Kiv
         AssumeRoleOperation::OutcomeCallable
         STSClient::AssumeRoleCallable(const Model::AssumeRoleRequest& in_request) const
         {
-            return SubmitCallable(&STSClient::AssumeRole, in_request);
+            return m_tasks.Callable(this, &STSClient::AssumeRole, in_request);
         }
 
         void STSClient::AssumeRoleAsync(const Model::AssumeRoleRequest& in_request,
@@ -109,7 +114,7 @@ namespace Kiv
         AssumeRoleWithSAMLOperation::OutcomeCallable
         STSClient::AssumeRoleWithSAMLCallable(const Model::AssumeRoleWithSAMLRequest& in_request) const
         {
-            return SubmitCallable(&STSClient::AssumeRoleWithSAML, in_request);
+            return m_tasks.Callable(this, &STSClient::AssumeRoleWithSAML, in_request);
         }
 
         void
@@ -129,7 +134,7 @@ namespace Kiv
         AssumeRoleWithWebIdentityOperation::OutcomeCallable
         STSClient::AssumeRoleWithWebIdentityCallable(const Model::AssumeRoleWithWebIdentityRequest& in_request) const
         {
-            return SubmitCallable(&STSClient::AssumeRoleWithWebIdentity, in_request);
+            return m_tasks.Callable(this, &STSClient::AssumeRoleWithWebIdentity, in_request);
         }
 
         void STSClient::AssumeRoleWithWebIdentityAsync(
@@ -149,7 +154,7 @@ namespace Kiv
         DecodeAuthorizationMessageOperation::OutcomeCallable
         STSClient::DecodeAuthorizationMessageCallable(const Model::DecodeAuthorizationMessageRequest& in_request) const
         {
-            return SubmitCallable(&STSClient::DecodeAuthorizationMessage, in_request);
+            return m_tasks.Callable(this, &STSClient::DecodeAuthorizationMessage, in_request);
         }
 
         void STSClient::DecodeAuthorizationMessageAsync(
@@ -168,7 +173,7 @@ namespace Kiv
         GetCallerIdentityOperation::OutcomeCallable
         STSClient::GetCallerIdentityCallable(const Model::GetCallerIdentityRequest& in_request) const
         {
-            return SubmitCallable(&STSClient::GetCallerIdentity, in_request);
+            return m_tasks.Callable(this, &STSClient::GetCallerIdentity, in_request);
         }
 
         void
@@ -188,7 +193,7 @@ namespace Kiv
         GetFederationTokenOperation::OutcomeCallable
         STSClient::GetFederationTokenCallable(const Model::GetFederationTokenRequest& in_request) const
         {
-            return SubmitCallable(&STSClient::GetFederationToken, in_request);
+            return m_tasks.Callable(this, &STSClient::GetFederationToken, in_request);
         }
 
         void
@@ -207,7 +212,7 @@ namespace Kiv
         GetSessionTokenOperation::OutcomeCallable
         STSClient::GetSessionTokenCallable(const Model::GetSessionTokenRequest& in_request) const
         {
-            return SubmitCallable(&STSClient::GetSessionToken, in_request);
+            return m_tasks.Callable(this, &STSClient::GetSessionToken, in_request);
         }
 
         void STSClient::GetSessionTokenAsync(const Model::GetSessionTokenRequest& in_request,

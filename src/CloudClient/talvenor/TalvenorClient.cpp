@@ -34,30 +34,6 @@ namespace Kiv
             }
         }
 
-        /// Counts one submitted task until the function object that holds it is destroyed:
-        /// after it ran, or when an executor drops it unrun.
-        class TalvenorClient::TaskTicket
-        {
-        public:
-            explicit TaskTicket(const TalvenorClient& in_client) : m_client(in_client)
-            {
-                std::lock_guard<std::mutex> guard(m_client.m_tasksLock);
-                ++m_client.m_outstandingTasks;
-            }
-            ~TaskTicket()
-            {
-                // Notified under the lock: once it is released the client may go at once.
-                std::lock_guard<std::mutex> guard(m_client.m_tasksLock);
-                --m_client.m_outstandingTasks;
-                m_client.m_tasksDone.notify_all();
-            }
-            TaskTicket(const TaskTicket&) = delete;
-            TaskTicket& operator=(const TaskTicket&) = delete;
-
-        private:
-            const TalvenorClient& m_client;
-        };
-
         TalvenorClient::TalvenorClient(const std::shared_ptr<Auth::KIVCredentialsProvider>& in_credentialsProvider,
                                        const Client::ClientConfiguration& in_configuration) :
             KIVXMLClient(in_configuration,
@@ -65,8 +41,8 @@ namespace Kiv
                              in_credentialsProvider, SERVICE_NAME, in_configuration.region,
                              Client::KIVAuthV4Signer::PayloadSigningPolicy::RequestDependent, true),
                          std::make_shared<Client::TalvenorErrorMarshaller>()),
-            m_executor(in_configuration.executor), m_region(in_configuration.region),
-            m_allowHttpToLoopback(in_configuration.allowHttpToLoopback)
+            m_region(in_configuration.region), m_allowHttpToLoopback(in_configuration.allowHttpToLoopback),
+            m_tasks(in_configuration.executor)
         {
             init(in_configuration);
         }
@@ -102,35 +78,6 @@ namespace Kiv
             m_endpointError = Client::CheckServiceEndpoint(m_region, m_allowHttpToLoopback, m_endpointUri);
         }
 
-        void TalvenorClient::WaitForOutstandingTasks() const
-        {
-            std::unique_lock<std::mutex> lock(m_tasksLock);
-            m_tasksDone.wait(lock, [this]() { return m_outstandingTasks == 0; });
-        }
-
-        bool TalvenorClient::Submit(std::function<void()> in_task) const
-        {
-            if (!m_executor)
-            {
-                return false;
-            }
-            auto ticket = std::make_shared<TaskTicket>(*this);
-            std::function<void()> counted = [task = std::move(in_task), ticket]()
-            {
-                // Nothing escapes onto the executor's thread.
-                try
-                {
-                    task();
-                }
-                catch (...)
-                {
-                    KIV_LOG_STREAM(Utils::Logging::LogLevel::Error, LOG_TAG, "A task of the client failed.");
-                }
-            };
-            ticket.reset();
-            return m_executor->SubmitToThread(std::move(counted));
-        }
-
         template <typename Result>
         Utils::Outcome<Result, Client::KIVError<TalvenorErrors>>
         TalvenorClient::Invoke(const TalvenorRequest& in_request) const
@@ -160,13 +107,18 @@ namespace Kiv
                                                                                                                        \
     op##OutcomeCallable TalvenorClient::op##Callable(const request& in_request) const                                  \
     {                                                                                                                  \
-        return SubmitCallable(&TalvenorClient::op, in_request);                                                        \
+        return m_tasks.Callable(this, &TalvenorClient::op, in_request);                                                \
     }                                                                                                                  \
                                                                                                                        \
     void TalvenorClient::op##Async(const request& in_request, const op##ResponseReceivedHandler& in_handler,           \
                                    const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const          \
     {                                                                                                                  \
-        SubmitAsync<op##Outcome>(&TalvenorClient::op##AsyncHelper, in_request, in_handler, in_context);                \
+        m_tasks.Async<op##Outcome>(                                                                                    \
+            this,                                                                                                      \
+            [this](const request& in_copy, const op##ResponseReceivedHandler& in_copiedHandler,                        \
+                   const std::shared_ptr<const Client::AsyncCallerContext>& in_copiedContext)                          \
+            { op##AsyncHelper(in_copy, in_copiedHandler, in_copiedContext); },                                         \
+            in_request, in_handler, in_context);                                                                       \
     }                                                                                                                  \
                                                                                                                        \
     void TalvenorClient::op##AsyncHelper(const request& in_request, const op##ResponseReceivedHandler& in_handler,     \

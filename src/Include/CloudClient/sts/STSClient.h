@@ -2,9 +2,12 @@
 #define KIV_CLOUDCLIENT_STS_STSCLIENT_H
 
 // The security-token service client: seven operations, each synchronous,
-// as a future (Callable) and with a handler (Async).
+// as a future (Callable) and with a handler (Async). A future always becomes
+// ready and a handler is called exactly once (with a failed outcome when no
+// executor runs the task; an empty handler sends nothing).
 
 #include "CloudClient/core/client/KIVClient.h"
+#include "CloudClient/core/client/OperationTasks.h"
 #include "CloudClient/core/utils/Outcome.h"
 #include "CloudClient/sts/STSErrors.h"
 #include "CloudClient/sts/model/AssumeRoleRequest.h"
@@ -81,6 +84,9 @@ namespace Kiv
             /// switch), fails every operation without sending anything.
             STSClient(const std::shared_ptr<Auth::KIVCredentialsProvider>& in_credentialsProvider,
                       const Client::ClientConfiguration& in_configuration = Client::ClientConfiguration());
+            /// Waits until every task submitted by the Callable and Async forms has
+            /// finished (its handler included): they use this object.
+            ~STSClient() override;
 
             const char* GetServiceClientName() const override { return "STS"; }
             void OverrideEndpoint(const std::string& in_endpoint);
@@ -145,39 +151,41 @@ namespace Kiv
                                  const GetSessionTokenOperation::Handler& in_handler,
                                  const std::shared_ptr<const Client::AsyncCallerContext>& in_context = nullptr) const;
 
+        protected:
+            /// A client that overrides operations calls this first in its own destructor,
+            /// so that no task reaches an override of a part already destroyed.
+            void WaitForOutstandingTasks() const { m_tasks.WaitForAll(); }
+
         private:
             /// The frame of every synchronous form: URI, road, result or error.
             template <typename Result>
             Utils::Outcome<Result, Client::KIVError<STSErrors>> Invoke(const STSRequest& in_request) const;
 
-            /// The Callable frame: the plain form on a copy, through the virtual slot.
-            template <typename Request, typename Outcome>
-            std::future<Outcome> SubmitCallable(Outcome (STSClient::*in_operation)(const Request&) const,
-                                                const Request& in_request) const
-            {
-                auto task = std::make_shared<std::packaged_task<Outcome()>>(
-                    [this, in_operation, in_request]() { return (this->*in_operation)(in_request); });
-                std::future<Outcome> future = task->get_future();
-                m_executor->Submit([task]() { (*task)(); });
-                return future;
-            }
-
-            /// The Async frame: the plain form on a copy, then the handler.
+            /// The Async frame: the synchronous form on a copy, through the virtual slot, then
+            /// the handler; the handler with a failed outcome when no executor runs it.
             template <typename Request, typename Outcome, typename Handler>
             void SubmitAsync(Outcome (STSClient::*in_operation)(const Request&) const, const Request& in_request,
                              const Handler& in_handler,
                              const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
             {
-                m_executor->Submit([this, in_operation, in_request, in_handler, in_context]()
-                                   { in_handler(this, in_request, (this->*in_operation)(in_request), in_context); });
+                m_tasks.Async<Outcome>(
+                    this,
+                    [this, in_operation](const Request& in_copy, const Handler& in_copiedHandler,
+                                         const std::shared_ptr<const Client::AsyncCallerContext>& in_copiedContext)
+                    {
+                        const Outcome outcome = (this->*in_operation)(in_copy);
+                        in_copiedHandler(this, in_copy, outcome, in_copiedContext);
+                    },
+                    in_request, in_handler, in_context);
             }
 
             std::string m_uri;
             std::string m_scheme;
-            std::shared_ptr<Utils::Threading::Executor> m_executor;
             std::string m_region;
             bool m_allowHttpToLoopback;
             std::string m_endpointError;
+            // Last: it waits for the tasks before the members above go.
+            Client::OperationTasks m_tasks;
         };
     }
 }

@@ -6,18 +6,15 @@
 // with a handler (Async).
 
 #include "CloudClient/core/client/KIVClient.h"
+#include "CloudClient/core/client/OperationTasks.h"
 #include "CloudClient/core/utils/Outcome.h"
 #include "CloudClient/talvenor/TalvenorErrors.h"
 #include "CloudClient/talvenor/TalvenorRequest.h"
 #include "CloudClient/talvenor/model/TalvenorOperations.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Kiv
@@ -88,105 +85,25 @@ namespace Kiv
         protected:
             /// A client that overrides operations calls this first in its own destructor,
             /// so that no task reaches an override of a part already destroyed.
-            void WaitForOutstandingTasks() const;
+            void WaitForOutstandingTasks() const
+            {
+                m_tasks.WaitForAll();
+            }
 
         private:
-            /// One task handed to the executor, counted until its function object goes.
-            class TaskTicket;
-
             void init(const Client::ClientConfiguration& in_configuration);
 
             /// The frame of every synchronous form: URI, road, result or error.
             template <typename Result>
             Utils::Outcome<Result, Client::KIVError<TalvenorErrors>> Invoke(const TalvenorRequest& in_request) const;
 
-            /// Hands a task to the executor, counted; false when none took it.
-            bool Submit(std::function<void()> in_task) const;
-
-            template <typename Outcome>
-            static Outcome Refused()
-            {
-                return Outcome(Client::KIVError<TalvenorErrors>(TalvenorErrors::INTERNAL_FAILURE, "",
-                                                                "No executor took the task; nothing was sent.", false));
-            }
-
-            /// The Callable frame: the synchronous form on a copy, through the virtual slot.
-            template <typename Request, typename Outcome>
-            std::future<Outcome> SubmitCallable(Outcome (TalvenorClient::*in_operation)(const Request&) const,
-                                                const Request& in_request) const
-            {
-                struct Shared
-                {
-                    std::promise<Outcome> promise;
-                    std::atomic<bool> delivered{false};
-                    void Deliver(Outcome&& in_outcome)
-                    {
-                        if (!delivered.exchange(true))
-                        {
-                            promise.set_value(std::move(in_outcome));
-                        }
-                    }
-                };
-                auto shared = std::make_shared<Shared>();
-                std::future<Outcome> future = shared->promise.get_future();
-                if (!Submit(
-                        [this, in_operation, in_request, shared]()
-                        {
-                            try
-                            {
-                                shared->Deliver((this->*in_operation)(in_request));
-                            }
-                            catch (...)
-                            {
-                                if (!shared->delivered.exchange(true))
-                                {
-                                    shared->promise.set_exception(std::current_exception());
-                                }
-                            }
-                        }))
-                {
-                    shared->Deliver(Refused<Outcome>());
-                }
-                return future;
-            }
-
-            /// The Async frame: the helper on copies; the handler once, whatever happens.
-            template <typename Outcome, typename Request, typename Handler>
-            void SubmitAsync(void (TalvenorClient::*in_helper)(const Request&, const Handler&,
-                                                               const std::shared_ptr<const Client::AsyncCallerContext>&)
-                                 const,
-                             const Request& in_request, const Handler& in_handler,
-                             const std::shared_ptr<const Client::AsyncCallerContext>& in_context) const
-            {
-                if (!in_handler)
-                {
-                    return;
-                }
-                auto ran = std::make_shared<std::atomic<bool>>(false);
-                if (!Submit(
-                        [this, in_helper, in_request, in_handler, in_context, ran]()
-                        {
-                            if (!ran->exchange(true))
-                            {
-                                (this->*in_helper)(in_request, in_handler, in_context);
-                            }
-                        }) &&
-                    !ran->exchange(true))
-                {
-                    in_handler(this, in_request, Refused<Outcome>(), in_context);
-                }
-            }
-
             std::string m_endpointUri;
             std::string m_schemeText;
-            std::shared_ptr<Utils::Threading::Executor> m_executor;
             std::string m_region;
             bool m_allowHttpToLoopback;
             std::string m_endpointError;
-
-            mutable std::mutex m_tasksLock;
-            mutable std::condition_variable m_tasksDone;
-            mutable std::size_t m_outstandingTasks = 0;
+            // Last: it waits for the tasks before the members above go.
+            Client::OperationTasks m_tasks;
         };
     }
 }
