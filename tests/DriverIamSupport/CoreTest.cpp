@@ -7,6 +7,9 @@
 
 #include "IamTestSupport.h"
 
+#include <functional>
+#include <new>
+
 using namespace Kadro::DriverIamSupport;
 using Kadro::Support::kadro_wstring;
 
@@ -136,6 +139,46 @@ TEST(IamCredentialsTest, SetKIVCredentialsTouchesOnlyTheKeysAndSettersAreVirtual
     IAMCredentials& base = derived;
     base.SetDbUser("bob");
     EXPECT_EQ("derived:bob", base.GetDbUser());
+}
+
+TEST(IamCredentialsTest, TheSecretKeyAndSessionTokenLeaveNoBytesWhenReplacedOrDestroyed)
+{
+    // Short enough to live inside the record itself, where a replaced or destroyed text would
+    // linger: the record's own storage is read, never freed memory.
+    std::string const secret = "sk-5x7Q2w9";
+    std::string const token = "st-8k3M1z4";
+    struct Case
+    {
+        char const* name;
+        std::function<void(IAMCredentials&)> letGo;
+    } const cases[] = {
+        {"setters",
+         [](IAMCredentials& r)
+         {
+             r.SetSecretKey("s");
+             r.SetSessionToken("t");
+         }},
+        {"keys replaced", [](IAMCredentials& r) { r.SetKIVCredentials(Kiv::Auth::KIVCredentials("a", "s", "t")); }},
+        {"record assigned", [](IAMCredentials& r) { r = IAMCredentials("a", "s", "t"); }},
+        {"record destroyed", [](IAMCredentials& r) { r.~IAMCredentials(); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        alignas(IAMCredentials) unsigned char storage[sizeof(IAMCredentials)];
+        IAMCredentials* const record = new (storage) IAMCredentials("AKID", secret, token);
+        std::string const before(reinterpret_cast<char const*>(storage), sizeof(storage));
+        ASSERT_NE(std::string::npos, before.find(secret.substr(3)));
+        ASSERT_NE(std::string::npos, before.find(token.substr(3)));
+        c.letGo(*record);
+        std::string const after(reinterpret_cast<char const*>(storage), sizeof(storage));
+        EXPECT_EQ(std::string::npos, after.find(secret.substr(3)));
+        EXPECT_EQ(std::string::npos, after.find(token.substr(3)));
+        if (std::string(c.name) != "record destroyed")
+        {
+            record->~IAMCredentials();
+        }
+    }
 }
 
 TEST(IamCredentialsProviderTest, CachedKeysNeedAnAccessKeyIdAndASecret)

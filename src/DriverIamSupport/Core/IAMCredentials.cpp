@@ -15,7 +15,7 @@ namespace Kadro
 
         Kiv::Auth::KIVCredentials IAMCredentials::GetKIVCredentials() const
         {
-            return Kiv::Auth::KIVCredentials(m_accessId, m_secretKey, m_sessionToken);
+            return Kiv::Auth::KIVCredentials(m_accessId, m_secretKey.Text(), m_sessionToken.Text());
         }
 
         void IAMCredentials::SetKIVCredentials(Kiv::Auth::KIVCredentials const& in_credentials)
@@ -35,7 +35,7 @@ namespace Kadro
         }
         std::string IAMCredentials::GetSecretKey() const
         {
-            return m_secretKey;
+            return m_secretKey.Text();
         }
         void IAMCredentials::SetSecretKey(std::string const& in_value)
         {
@@ -43,7 +43,7 @@ namespace Kadro
         }
         std::string IAMCredentials::GetSessionToken() const
         {
-            return m_sessionToken;
+            return m_sessionToken.Text();
         }
         void IAMCredentials::SetSessionToken(std::string const& in_value)
         {

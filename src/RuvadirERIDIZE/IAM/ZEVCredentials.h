@@ -2,6 +2,7 @@
 #define KADRO_RUVADIRERIDIZE_IAM_ZEVCREDENTIALS_H
 
 #include "DriverIamSupport/Core/IAMCredentials.h"
+#include "Support/SecretString.h"
 
 #include <cstdint>
 #include <string>
@@ -12,8 +13,8 @@ namespace Kadro
     {
         /// What one cloud sign-in gives the connection: the temporary database user and password,
         /// their expiry, and the cluster's host and port when it was looked up. The database user
-        /// written through the base (by an identity-provider plug-in) lands here. The password is
-        /// wiped when it is replaced or the record goes.
+        /// written through the base (by an identity-provider plug-in) lands here. The password, like
+        /// the base's secret key and session token, is wiped when it is replaced or the record goes.
         class ZEVCredentials : public DriverIamSupport::IAMCredentials
         {
         public:
@@ -21,14 +22,14 @@ namespace Kadro
                            std::string const& in_secretKey = std::string(),
                            std::string const& in_sessionToken = std::string());
             ZEVCredentials(ZEVCredentials const& in_other) = default;
-            ZEVCredentials& operator=(ZEVCredentials const& in_other);
-            ~ZEVCredentials() override;
+            ZEVCredentials& operator=(ZEVCredentials const& in_other) = default;
+            ~ZEVCredentials() override = default;
 
             std::string GetDbUser() const override { return m_dbUser; }
             void SetDbUser(std::string const& in_value) override { m_dbUser = in_value; }
 
-            std::string const& GetDbPassword() const { return m_dbPassword; }
-            void SetDbPassword(std::string const& in_value);
+            std::string const& GetDbPassword() const { return m_dbPassword.Text(); }
+            void SetDbPassword(std::string const& in_value) { m_dbPassword = in_value; }
             /// Milliseconds since the Unix epoch; 0 when unknown.
             int64_t GetExpirationTime() const { return m_expirationTime; }
             void SetExpirationTime(int64_t in_value) { m_expirationTime = in_value; }
@@ -39,10 +40,8 @@ namespace Kadro
             void SetPort(uint16_t in_value) { m_port = in_value; }
 
         private:
-            void WipePassword();
-
             std::string m_dbUser;
-            std::string m_dbPassword;
+            Support::SecretString m_dbPassword;
             int64_t m_expirationTime = 0;
             std::string m_host;
             uint16_t m_port = 0;

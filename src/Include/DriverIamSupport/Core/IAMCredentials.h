@@ -5,6 +5,7 @@
 // temporary-credentials request needs (database user, groups, two flags).
 
 #include "CloudClient/core/auth/KIVCredentials.h"
+#include "Support/SecretString.h"
 
 #include <string>
 
@@ -13,7 +14,8 @@ namespace Kadro
     namespace DriverIamSupport
     {
         /// Polymorphic so that the connection's own record can derive from it; code that fills
-        /// a record handed to it goes through the virtual setters.
+        /// a record handed to it goes through the virtual setters. The secret key and the session
+        /// token are wiped when they are replaced or the record goes.
         class IAMCredentials
         {
         public:
@@ -42,8 +44,8 @@ namespace Kadro
 
         private:
             std::string m_accessId;
-            std::string m_secretKey;
-            std::string m_sessionToken;
+            Support::SecretString m_secretKey;
+            Support::SecretString m_sessionToken;
             std::string m_dbUser;
             /// Comma-separated, as the sign-in gave it.
             std::string m_dbGroups;
