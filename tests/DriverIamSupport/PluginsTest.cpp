@@ -276,6 +276,27 @@ TEST_F(IamPluginSignInTest, AzureAdAsksForASamlTokenWithThePasswordGrant)
     EXPECT_EQ("Authentication failed, please verify that CLIENT_SECRET is provided.", SignInError(noSecret));
 }
 
+TEST_F(IamPluginSignInTest, AzureAdKeepsTheTenantInsideItsOwnPathSegment)
+{
+    IamTest::ScopedEndpoints endpoints(*s_peers);
+    IAMConfiguration config = Config("AzureAD");
+    config.SetIdpHost("");
+    config.SetClientId("client-9");
+    config.SetClientSecret("azure-client-secret");
+    // Unencoded, this tenant would make the provider see the path "/tenant-1/oauth2/token".
+    for (char const* const tenant : {"tenant-1/oauth2/token?x=", "tenant-1/oauth2/token#"})
+    {
+        SCOPED_TRACE(tenant);
+        s_peers->Reset();
+        config.SetIdpTenant(tenant);
+        EXPECT_EQ("Authentication failed on the Azure server. Please check the IdP Tenant, User, Password, Client "
+                  "Secret and Client ID. Response code: 400",
+                  SignInError(config));
+        std::string const encoded = Kiv::Utils::StringUtils::URLEncode(tenant);
+        EXPECT_NE(std::string::npos, s_peers->Requests().find("\"path\": \"/" + encoded + "/oauth2/token\""));
+    }
+}
+
 TEST_F(IamPluginSignInTest, PingFillsItsOwnFieldsAndPostsToTheStartAddress)
 {
     IamTest::ScopedEndpoints endpoints(*s_peers);

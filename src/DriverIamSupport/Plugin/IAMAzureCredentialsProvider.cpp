@@ -1,5 +1,6 @@
 #include "DriverIamSupport/Plugin/IAMAzureCredentialsProvider.h"
 
+#include "CloudClient/core/utils/StringUtils.h"
 #include "Core/IAMText.h"
 #include "DriverIamSupport/Core/IAMUtils.h"
 #include "Http/IAMEndpoints.h"
@@ -69,8 +70,8 @@ namespace Kadro
         {
             KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "AzureOauthBasedAuthentication");
             std::shared_ptr<IAMHttpClient> const client = GetHttpClient(MakeIdpClientConfig(CLASS_NAME));
-            std::string const uri =
-                "https://" + Internal::GetAzureAuthorityHost() + "/" + Argument("idp_tenant") + "/oauth2/token";
+            std::string const uri = "https://" + Internal::GetAzureAuthorityHost() + "/" +
+                                    Kiv::Utils::StringUtils::URLEncode(Argument("idp_tenant")) + "/oauth2/token";
             KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "AzureOauthBasedAuthentication", "Using URI: %s", uri.c_str());
 
             std::map<std::string, std::string> const fields = {
