@@ -2,6 +2,7 @@
 
 #include "DriverIamSupport/Core/IAMConfiguration.h"
 #include "DriverIamSupport/Core/IAMCredentialsProvider.h"
+#include "DriverIamSupport/Core/IAMSignInDeadline.h"
 #include "DriverIamSupport/Core/IAMUtils.h"
 #include "Support/DirectoryUtil.h"
 
@@ -179,6 +180,47 @@ TEST(IamCredentialsTest, TheSecretKeyAndSessionTokenLeaveNoBytesWhenReplacedOrDe
             record->~IAMCredentials();
         }
     }
+}
+
+TEST(IamSignInDeadlineTest, ADeadlineCapsEveryLimitOfACloudClientAndNoneLeavesThemAlone)
+{
+    Kiv::Client::ClientConfiguration untouched;
+    auto const strategy = untouched.retryStrategy;
+    IAMSignInDeadline().Apply(untouched);
+    EXPECT_EQ(1000, untouched.connectTimeoutMs);
+    EXPECT_EQ(3000, untouched.requestTimeoutMs);
+    EXPECT_EQ(0, untouched.httpRequestTimeoutMs);
+    EXPECT_EQ(strategy, untouched.retryStrategy);
+    EXPECT_EQ(60000, IAMSignInDeadline().RemainingMs(60000));
+
+    Kiv::Client::ClientConfiguration capped;
+    IAMSignInDeadline const deadline(std::chrono::milliseconds(1500));
+    deadline.Apply(capped);
+    EXPECT_EQ(1000, capped.connectTimeoutMs);
+    EXPECT_GE(1500, capped.requestTimeoutMs);
+    EXPECT_LT(1000, capped.requestTimeoutMs);
+    EXPECT_GE(1500, capped.httpRequestTimeoutMs);
+    EXPECT_LT(1000, capped.httpRequestTimeoutMs);
+    ASSERT_NE(strategy, capped.retryStrategy);
+    Kiv::Client::KIVError<Kiv::Client::CoreErrors> const retryable(Kiv::Client::CoreErrors::THROTTLING, true);
+    EXPECT_FALSE(capped.retryStrategy->ShouldRetry(retryable, 0));
+
+    // A passed deadline still leaves a limit (0 would mean none), and no retry.
+    IAMSignInDeadline const passed(std::chrono::milliseconds(-10));
+    EXPECT_EQ(1, passed.RemainingMs(60000));
+    Kiv::Client::ClientConfiguration late;
+    passed.Apply(late);
+    EXPECT_EQ(1, late.connectTimeoutMs);
+    EXPECT_EQ(1, late.httpRequestTimeoutMs);
+
+    // Far away: the runtime's back-off decides, up to its ten retries.
+    Kiv::Client::ClientConfiguration roomy;
+    IAMSignInDeadline(std::chrono::hours(1)).Apply(roomy);
+    EXPECT_TRUE(roomy.retryStrategy->ShouldRetry(retryable, 9));
+    EXPECT_FALSE(roomy.retryStrategy->ShouldRetry(retryable, 10));
+    EXPECT_FALSE(roomy.retryStrategy->ShouldRetry(
+        Kiv::Client::KIVError<Kiv::Client::CoreErrors>(Kiv::Client::CoreErrors::ACCESS_DENIED, false), 0));
+    EXPECT_EQ(400, roomy.retryStrategy->CalculateDelayBeforeNextRetry(retryable, 4));
 }
 
 TEST(IamCredentialsProviderTest, CachedKeysNeedAnAccessKeyIdAndASecret)

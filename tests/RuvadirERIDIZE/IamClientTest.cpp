@@ -379,3 +379,53 @@ TEST_F(IamSignInTest, EveryFailureIsTheDriversConnectionErrorWithItsText)
         EXPECT_EQ(c.requests, m_http->Seen().size());
     }
 }
+
+TEST(IamClientTest, TheSignInEndsByTheLoginTimeOutOrWhatPgConnectTimeoutNames)
+{
+    struct
+    {
+        uint32_t loginTimeout;
+        char const* environment;
+        int64_t seconds;
+    } const cases[] = {
+        {5, nullptr, 5}, {5, "30", 5},  {0, "7", 7},    {0, nullptr, 15}, {0, "", 15},
+        {0, "0", 15},    {0, "-3", 15}, {0, "12x", 15}, {0, "abc", 15},   {0, "99999999999", 15},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.loginTimeout) + "/" + (c.environment ? c.environment : "unset"));
+        Kadro::DriverIamSupport::IAMSignInDeadline const deadline =
+            ZEVIamClient::SignInDeadline(c.loginTimeout, c.environment, 15);
+        ASSERT_TRUE(deadline.IsSet());
+        EXPECT_LE(deadline.RemainingMs(0), c.seconds * 1000);
+        EXPECT_GT(deadline.RemainingMs(0), c.seconds * 1000 - 1000);
+    }
+}
+
+TEST_F(IamSignInTest, AFailingServiceIsAskedAgainOnlyWhileAWholeAttemptFitsTheDeadline)
+{
+    // The service's "try again later", every time.
+    m_http->Reply(KivTest::Reply(503, "<ErrorResponse><Error><Code>ServiceUnavailable</Code>"
+                                      "<Message>later</Message></Error></ErrorResponse>"));
+    ZEVSettings const settings = SignInSettings();
+    struct
+    {
+        int64_t deadlineMs;
+        size_t attempts;
+    } const cases[] = {
+        // Connect time-out and stall limit are capped at 1 s and 2 s: no second attempt fits.
+        {2000, 1},
+        // Waits of 0, 50, ... 800 ms fit with a 4 s attempt; the wait of 1600 ms does not.
+        {6000, 7},
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.deadlineMs);
+        size_t const before = m_http->Seen().size();
+        Kadro::DriverIamSupport::IAMSignInDeadline const deadline{std::chrono::milliseconds(c.deadlineMs)};
+        EXPECT_EQ(std::string(CONNECTION_ERROR) + "ServiceUnavailable: later",
+                  Error([&]() { ZEVIamClient const client(settings, nullptr, deadline); }));
+        EXPECT_EQ(c.attempts, m_http->Seen().size() - before);
+        EXPECT_LT(std::chrono::steady_clock::now(), deadline.When());
+    }
+}

@@ -140,6 +140,7 @@ namespace Kadro
                 config.proxyPassword = m_configuration.GetHTTPSProxyPassword();
             }
             config.endpointOverride = Internal::GetTokenServiceEndpoint();
+            m_configuration.GetSignInDeadline().Apply(config);
             Kiv::STS::STSClient client(in_source, config);
 
             Kiv::STS::Model::AssumeRoleRequest request;

@@ -7,6 +7,7 @@
 #include "Http/IAMEndpoints.h"
 #include "Plugin/IAMPagePatterns.h"
 
+#include <algorithm>
 #include <set>
 
 namespace Kadro
@@ -288,7 +289,8 @@ namespace Kadro
             HttpClientConfig config;
             config.m_verifyTls = true;
             config.m_followRedirects = true;
-            config.m_timeoutMs = Internal::GetIdpTimeoutMs();
+            config.m_timeoutMs = std::min(Internal::GetIdpTimeoutMs(),
+                                          m_config.GetSignInDeadline().RemainingMs(Internal::GetIdpTimeoutMs()));
             config.m_caFile = m_config.GetCaFile();
             if (m_config.GetUsingHTTPSProxy() && m_config.GetUseProxyIdpAuth())
             {

@@ -27,6 +27,7 @@ namespace Kadro
                     config.proxyPassword = in_config.GetHTTPSProxyPassword();
                 }
                 config.endpointOverride = GetTokenServiceEndpoint();
+                in_config.GetSignInDeadline().Apply(config);
                 return std::unique_ptr<Kiv::STS::STSClient>(
                     new Kiv::STS::STSClient(std::make_shared<Kiv::Auth::AnonymousKIVCredentialsProvider>(), config));
             }

@@ -6,6 +6,7 @@
 #include "Core/ZEVConnectionKeys.h"
 #include "IAM/ZEVIamClient.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace Kadro
@@ -72,7 +73,11 @@ namespace Kadro
             {
                 // The sign-in client does the whole exchange in its constructor; a failure ends
                 // the connect and leaves the cache as it was.
-                credentials = ZEVIamClient(m_settings, GetLog()).GetCredentials();
+                // The login time-out bounds the sign-in too, counted from here.
+                DriverIamSupport::IAMSignInDeadline const deadline =
+                    ZEVIamClient::SignInDeadline(EffectiveLoginTimeout(GetUInt32Property(DAZ::DAZ_CONN_LOGIN_TIMEOUT)),
+                                                 std::getenv("PGCONNECT_TIMEOUT"), ZEV_DEFAULT_LOGIN_TIMEOUT_SECONDS);
+                credentials = ZEVIamClient(m_settings, GetLog(), deadline).GetCredentials();
                 SetIamCachedSettings(credentials, m_settings);
             }
             UpdateConnectionSettingsWithCredentials(credentials);

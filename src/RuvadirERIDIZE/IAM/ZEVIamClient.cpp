@@ -11,6 +11,9 @@
 #include "Support/KadroSettingReader.h"
 #include "Tools/KadroTrace.h"
 
+#include <chrono>
+#include <cstdlib>
+
 namespace Kadro
 {
     namespace RuvadirERIDIZE
@@ -92,8 +95,10 @@ namespace Kadro
             }
         }
 
-        ZEVIamClient::ZEVIamClient(ZEVSettings const& in_settings, ILogger* in_logger) :
-            m_settings(in_settings), m_log(in_logger)
+        ZEVIamClient::ZEVIamClient(ZEVSettings const& in_settings, ILogger* in_logger,
+                                   IAMSignInDeadline const& in_deadline) :
+            m_settings(in_settings),
+            m_log(in_logger), m_deadline(in_deadline)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_log) && (m_log->GetLogLevel() >= LOG_TRACE))
@@ -114,7 +119,8 @@ namespace Kadro
                 m_log->LogDebug(NAMESPACE_NAME, CLASS_NAME, "Connect", "IAM AuthType: %s", shown);
             }
             ApplyTestPeers();
-            IAMConfiguration const configuration = CreateIAMConfiguration(m_settings, kind);
+            IAMConfiguration configuration = CreateIAMConfiguration(m_settings, kind);
+            configuration.SetSignInDeadline(m_deadline);
             Provider provider;
             if (kind == ZEV_IAM_AUTH_TYPE_PLUGIN || kind == ZEV_IAM_AUTH_TYPE_PROFILE)
             {
@@ -251,7 +257,26 @@ namespace Kadro
             return configuration;
         }
 
-        Kiv::Client::ClientConfiguration ZEVIamClient::BuildClientConfiguration(ZEVSettings const& in_settings)
+        IAMSignInDeadline ZEVIamClient::SignInDeadline(uint32_t in_loginTimeoutSeconds, char const* in_pgConnectTimeout,
+                                                       uint32_t in_defaultSeconds)
+        {
+            uint32_t seconds = in_loginTimeoutSeconds;
+            if ((0 == seconds) && (nullptr != in_pgConnectTimeout))
+            {
+                char* end = nullptr;
+                long const named = std::strtol(in_pgConnectTimeout, &end, 10);
+                bool const whole = (end != in_pgConnectTimeout) && ('\0' == *end);
+                seconds = (whole && (named > 0) && (named <= 86400)) ? static_cast<uint32_t>(named) : 0;
+            }
+            if (0 == seconds)
+            {
+                seconds = in_defaultSeconds;
+            }
+            return IAMSignInDeadline(std::chrono::seconds(seconds));
+        }
+
+        Kiv::Client::ClientConfiguration ZEVIamClient::BuildClientConfiguration(ZEVSettings const& in_settings,
+                                                                                IAMSignInDeadline const& in_deadline)
         {
             std::string hostCluster;
             std::string hostRegion;
@@ -272,6 +297,7 @@ namespace Kadro
                 config.proxyUserName = in_settings.m_httpsProxyUser;
                 config.proxyPassword = in_settings.m_httpsProxyPassword;
             }
+            in_deadline.Apply(config);
             return config;
         }
 
@@ -314,7 +340,6 @@ namespace Kadro
             {
                 Fail(ZEV_IAM_ERROR_NO_PROVIDER);
             }
-            TalvenorClient const client(in_provider, BuildClientConfiguration(m_settings));
             Model::GetClusterCredentialsRequest const request =
                 BuildClusterCredentialsRequest(m_settings, m_credentials);
             if (m_settings.m_server.empty())
@@ -323,16 +348,19 @@ namespace Kadro
                 {
                     Fail(ZEV_IAM_ERROR_NO_CLUSTER_OR_REGION);
                 }
-                DescribeCluster(client);
+                DescribeCluster(in_provider);
             }
+            // Made per call: its limits are what is left of the sign-in's time.
+            TalvenorClient const client(in_provider, BuildClientConfiguration(m_settings, m_deadline));
             ProcessClusterCredentialsOutcome(client.GetClusterCredentials(request));
         }
 
-        void ZEVIamClient::DescribeCluster(TalvenorClient const& in_client)
+        void ZEVIamClient::DescribeCluster(Provider const& in_provider)
         {
             Model::DescribeClustersRequest request;
             request.SetClusterIdentifier(m_settings.m_clusterId);
-            DescribeClustersOutcome const outcome = in_client.DescribeClusters(request);
+            TalvenorClient const client(in_provider, BuildClientConfiguration(m_settings, m_deadline));
+            DescribeClustersOutcome const outcome = client.DescribeClusters(request);
             if (!outcome.IsSuccess())
             {
                 ThrowExceptionWithError(outcome.GetError());

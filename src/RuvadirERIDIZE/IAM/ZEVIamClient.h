@@ -5,8 +5,10 @@
 #include "CloudClient/talvenor/TalvenorClient.h"
 #include "Core/ZEVSettings.h"
 #include "DriverIamSupport/Core/IAMConfiguration.h"
+#include "DriverIamSupport/Core/IAMSignInDeadline.h"
 #include "IAM/ZEVCredentials.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,7 +28,17 @@ namespace Kadro
         class ZEVIamClient
         {
         public:
-            ZEVIamClient(ZEVSettings const& in_settings, Support::ILogger* in_logger);
+            /// The whole sign-in ends by in_deadline: every request it makes is capped by it.
+            ZEVIamClient(
+                ZEVSettings const& in_settings, Support::ILogger* in_logger,
+                DriverIamSupport::IAMSignInDeadline const& in_deadline = DriverIamSupport::IAMSignInDeadline());
+
+            /// The end of a sign-in that starts now: the connection's effective login time-out
+            /// (seconds), or for 0 (PGCONNECT_TIMEOUT is set) the seconds that variable names, or
+            /// the driver's default when it names no positive number.
+            static DriverIamSupport::IAMSignInDeadline SignInDeadline(uint32_t in_loginTimeoutSeconds,
+                                                                      char const* in_pgConnectTimeout,
+                                                                      uint32_t in_defaultSeconds);
 
             /// The database user, password and expiry, and host and port when looked up.
             ZEVCredentials GetCredentials() const { return m_credentials; }
@@ -48,15 +60,18 @@ namespace Kadro
             BuildClusterCredentialsRequest(ZEVSettings const& in_settings, ZEVCredentials const& in_reported);
 
             /// The management client's configuration: region (the setting, else the host's third
-            /// label), endpoint, certificate authorities and the HTTPS proxy.
-            static Kiv::Client::ClientConfiguration BuildClientConfiguration(ZEVSettings const& in_settings);
+            /// label), endpoint, certificate authorities and the HTTPS proxy; time-outs and retries
+            /// capped by the deadline.
+            static Kiv::Client::ClientConfiguration BuildClientConfiguration(
+                ZEVSettings const& in_settings,
+                DriverIamSupport::IAMSignInDeadline const& in_deadline = DriverIamSupport::IAMSignInDeadline());
 
         private:
             using Provider = std::shared_ptr<Kiv::Auth::KIVCredentialsProvider>;
 
             void Connect();
             void GetClusterCredentials(Provider const& in_provider);
-            void DescribeCluster(Kiv::Talvenor::TalvenorClient const& in_client);
+            void DescribeCluster(Provider const& in_provider);
             void ProcessClusterCredentialsOutcome(Kiv::Talvenor::GetClusterCredentialsOutcome const& in_outcome);
             [[noreturn]] static void
             ThrowExceptionWithError(Kiv::Client::KIVError<Kiv::Talvenor::TalvenorErrors> const& in_error);
@@ -67,6 +82,7 @@ namespace Kadro
             ZEVSettings const& m_settings;
             ZEVCredentials m_credentials;
             Support::ILogger* m_log;
+            DriverIamSupport::IAMSignInDeadline const m_deadline;
         };
     }
 }

@@ -351,3 +351,72 @@ TEST_F(CloudSignInTest, TheServicesRefusalIsTheConnectError)
     EXPECT_NE(std::string::npos, run.output.find("ClusterNotFound: Cluster not found.")) << run.output;
     EXPECT_EQ(0u, Count("GetClusterCredentials"));
 }
+
+// The cases below need a socket of their own.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+    // Connects once with a login time-out and prints how long the connect took.
+    const char* const TIMED_PYODBC_SCRIPT = R"(
+import sys, time, pyodbc
+start = time.monotonic()
+try:
+    pyodbc.connect(sys.argv[1], timeout=int(sys.argv[2]))
+    print("state=connected")
+except pyodbc.Error as e:
+    print("state=" + str(e.args[0]))
+    print("error=" + str(e))
+print("seconds=%.3f" % (time.monotonic() - start))
+)";
+
+    /// A loopback port nothing listens on: bound once by the kernel's choice, then closed.
+    int ClosedLoopbackPort()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                           getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        close(fd);
+        return bound ? ntohs(address.sin_port) : 0;
+    }
+}
+
+// The login time-out bounds the whole sign-in: a management API that cannot be reached ends the
+// connect with 08S01 within it (0 takes the driver's 15 seconds), not after the runtime's default
+// retries (some 25 seconds).
+TEST_F(CloudSignInTest, AnUnreachableServiceEndsTheConnectWithinTheLoginTimeOut)
+{
+    const int port = ClosedLoopbackPort();
+    ASSERT_NE(0, port);
+    std::string connection = Connection("AccessKeyID=AKIDSTATIC;SecretAccessKey=x");
+    const std::string endpoint = "EndpointUrl=" + s_management->Url("");
+    connection.replace(connection.find(endpoint), endpoint.size(),
+                       "EndpointUrl=https://127.0.0.1:" + std::to_string(port));
+    for (const int loginTimeout : {2, 0})
+    {
+        SCOPED_TRACE(loginTimeout);
+        std::filesystem::remove_all(m_logs);
+        std::filesystem::create_directories(m_logs);
+        const CommandResult run =
+            RunCommand({PYTHON, "-c", TIMED_PYODBC_SCRIPT, connection, std::to_string(loginTimeout)},
+                       ClientEnv(m_odbc.UnixOdbcEnv(), {}));
+        EXPECT_EQ("08S01", OutputValue(run, "state")) << run.output;
+        // pyodbc may try a failed connect again on a second connection handle: each signs in.
+        size_t signIns = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_logs))
+        {
+            signIns += Occurrences(ReadFile(entry.path().string()), "IAM AuthType");
+        }
+        ASSERT_LE(1u, signIns);
+        const double limit = (0 == loginTimeout) ? 15 : loginTimeout;
+        // The limit per sign-in, and room for loading the instrumented driver.
+        EXPECT_LT(std::stod(OutputValue(run, "seconds")), static_cast<double>(signIns) * limit + 3) << run.output;
+    }
+}

@@ -5,6 +5,7 @@
 // named settings as variants, and whether an HTTPS proxy is configured.
 
 #include "DriverIamSupport/Core/IAMCredentials.h"
+#include "DriverIamSupport/Core/IAMSignInDeadline.h"
 #include "Support/Variant.h"
 
 #include <cstdint>
@@ -75,6 +76,10 @@ namespace Kadro
             bool GetUsingHTTPSProxy() const { return m_usingHTTPSProxy; }
             void SetUsingHTTPSProxy(bool in_value) { m_usingHTTPSProxy = in_value; }
 
+            /// When the sign-in must have ended (the connection's login time-out); none by default.
+            IAMSignInDeadline const& GetSignInDeadline() const { return m_deadline; }
+            void SetSignInDeadline(IAMSignInDeadline const& in_deadline) { m_deadline = in_deadline; }
+
 #define KADRO_IAM_DECLARE_TEXT(name, key)                                                                              \
     std::string Get##name() const;                                                                                     \
     void Set##name(std::string const& in_value);
@@ -107,6 +112,7 @@ namespace Kadro
             IAMCredentials m_credentials;
             std::map<std::string, Support::Variant> m_settings;
             bool m_usingHTTPSProxy = false;
+            IAMSignInDeadline m_deadline;
         };
     }
 }
