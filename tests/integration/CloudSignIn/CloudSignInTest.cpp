@@ -420,3 +420,18 @@ TEST_F(CloudSignInTest, AnUnreachableServiceEndsTheConnectWithinTheLoginTimeOut)
         EXPECT_LT(std::stod(OutputValue(run, "seconds")), static_cast<double>(signIns) * limit + 3) << run.output;
     }
 }
+
+// A plug-in name the factory does not know gives the external plug-in, which produces no
+// assertion: the connect fails with its text before any request to the management API.
+TEST_F(CloudSignInTest, AnUnknownPlugInNameFailsWithoutAnAssertion)
+{
+    const CommandResult run =
+        Run(Connection("plugin_name=NoSuchPlugin;idp_host=localhost;UID=alice;PWD=" + std::string(IDP_PASSWORD)), 1);
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_EQ("08S01", OutputValue(run, "state")) << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find("Failed to retrieve SAML assertion. Please verify the connection settings."))
+        << run.output;
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ("[]", Control(s_idp->Url("/_requests"), ""));
+}
