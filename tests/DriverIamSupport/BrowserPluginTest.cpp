@@ -4,6 +4,7 @@
 // a stand-in browser or raw posts.
 
 #include "DriverIamSupport/Core/IAMFactory.h"
+#include "DriverIamSupport/Core/IAMSignInDeadline.h"
 #include "DriverIamSupport/Plugin/IAMBrowserAzureCredentialsProvider.h"
 #include "DriverIamSupport/Plugin/IAMBrowserSamlCredentialsProvider.h"
 #include "Http/WEBServer.h"
@@ -17,6 +18,7 @@
 
 #include <future>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace Kadro::DriverIamSupport;
 using Clock = std::chrono::steady_clock;
@@ -191,6 +193,35 @@ TEST_F(BrowserSignInTest, AzureAdRedeemsTheCodeDecodedOnceAndFailsWithoutAnAcces
                             [&] { return IamTest::FollowAutoPostPage(second.WaitForUrl(), s_peers->CaFile()); });
     EXPECT_EQ("Failed to retrieve access token. Please verify the connection settings.", SignInError(AzureConfig(10)));
     EXPECT_EQ(ValidResponse, again.get());
+}
+
+TEST_F(BrowserSignInTest, TheUsersTimeInTheBrowserDoesNotCountAgainstTheSignInDeadline)
+{
+    IamTest::ScopedEndpoints endpoints(*s_peers);
+    for (bool const azure : {true, false})
+    {
+        SCOPED_TRACE(azure ? "BrowserAzureAD" : "BrowserSAML");
+        s_peers->Reset();
+        IamTest::StubBrowser browser("record");
+        // The user takes longer than the whole sign-in may; the requests after the wait still
+        // get their time.
+        auto pending = std::async(std::launch::async,
+                                  [&]
+                                  {
+                                      std::string const url = browser.WaitForUrl();
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                                      return IamTest::FollowAutoPostPage(url, s_peers->CaFile());
+                                  });
+        IAMConfiguration config = azure ? AzureConfig(10) : SamlConfig(UnusedPort(), 10);
+        IAMSignInDeadline const deadline(std::chrono::milliseconds(2000));
+        auto const end = deadline.When();
+        config.SetSignInDeadline(deadline);
+        IAMCredentials record("", "", "");
+        ExpectKeys(SignIn(config, record));
+        EXPECT_EQ(ValidResponse, pending.get());
+        // Copies share the end: the glue's own sees the wait given back.
+        EXPECT_GE(deadline.When() - end, std::chrono::milliseconds(2400));
+    }
 }
 
 TEST_F(BrowserSignInTest, APostWithAnotherStateGets400AndTheServerWaitsOn)

@@ -48,23 +48,31 @@ namespace Kadro
         }
 
         IAMSignInDeadline::IAMSignInDeadline(std::chrono::milliseconds in_limit) :
-            m_set(true), m_when(Clock::now() + in_limit)
+            m_when(std::make_shared<Clock::time_point>(Clock::now() + in_limit))
         {
+        }
+
+        void IAMSignInDeadline::Postpone(Clock::duration in_wait) const
+        {
+            if (m_when && (in_wait > Clock::duration::zero()))
+            {
+                *m_when += in_wait;
+            }
         }
 
         std::int64_t IAMSignInDeadline::RemainingMs(std::int64_t in_unset) const
         {
-            if (!m_set)
+            if (!m_when)
             {
                 return in_unset;
             }
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(m_when - Clock::now()).count();
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_when - Clock::now()).count();
             return std::max<std::int64_t>(1, left);
         }
 
         void IAMSignInDeadline::Apply(Kiv::Client::ClientConfiguration& io_config) const
         {
-            if (!m_set)
+            if (!m_when)
             {
                 return;
             }

@@ -8,6 +8,8 @@
 #include "Plugin/IAMAzureToken.h"
 #include "Plugin/IAMBrowserSupport.h"
 
+#include <chrono>
+
 namespace Kadro
 {
     namespace DriverIamSupport
@@ -111,8 +113,11 @@ namespace Kadro
                 "%2Ftalvenor%2F" + "&response_mode=form_post&scope=openid" + "&state=" + state +
                 "&code_challenge=" + pkce.challenge + "&code_challenge_method=S256";
             KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "RequestAuthorizationCode", "Authorize URI: %s", url.c_str());
+            auto const waitStart = std::chrono::steady_clock::now();
             LaunchBrowser(url);
             server->Join();
+            // The user's time in the browser does not count against the login time-out.
+            m_config.GetSignInDeadline().Postpone(std::chrono::steady_clock::now() - waitStart);
             if (server->IsTimeout())
             {
                 ThrowIamError("Connection timeout. Please verify the connection settings.");

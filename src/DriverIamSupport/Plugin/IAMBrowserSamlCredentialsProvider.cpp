@@ -6,6 +6,8 @@
 #include "Http/WEBServer.h"
 #include "Plugin/IAMBrowserSupport.h"
 
+#include <chrono>
+
 namespace Kadro
 {
     namespace DriverIamSupport
@@ -106,8 +108,11 @@ namespace Kadro
                 });
             server->LaunchServer();
             WaitForServer(*server);
+            auto const waitStart = std::chrono::steady_clock::now();
             LaunchBrowser(loginUrl);
             server->Join();
+            // The user's time in the browser does not count against the login time-out.
+            m_config.GetSignInDeadline().Postpone(std::chrono::steady_clock::now() - waitStart);
             if (server->IsTimeout())
             {
                 ThrowIamError("Connection timeout. Please verify the connection settings.");

@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 namespace Kadro
 {
     namespace DriverIamSupport
     {
+        /// Copies share one end, so that time given back (a wait for the user) counts for all.
         class IAMSignInDeadline
         {
         public:
@@ -23,8 +25,9 @@ namespace Kadro
             /// Ends in_limit after now.
             explicit IAMSignInDeadline(std::chrono::milliseconds in_limit);
 
-            bool IsSet() const { return m_set; }
-            Clock::time_point When() const { return m_when; }
+            bool IsSet() const { return static_cast<bool>(m_when); }
+            /// Meaningful only while set.
+            Clock::time_point When() const { return m_when ? *m_when : Clock::time_point::max(); }
             /// Milliseconds left, at least 1 while set (a limit of 0 would mean none); the
             /// given value when not set.
             std::int64_t RemainingMs(std::int64_t in_unset) const;
@@ -34,9 +37,12 @@ namespace Kadro
             /// runtime's back-off otherwise).
             void Apply(Kiv::Client::ClientConfiguration& io_config) const;
 
+            /// Moves the end later by in_wait, for every copy: the time a browser sign-in waits for
+            /// the user is not the sign-in's own. Nothing when not set.
+            void Postpone(Clock::duration in_wait) const;
+
         private:
-            bool m_set = false;
-            Clock::time_point m_when;
+            std::shared_ptr<Clock::time_point> m_when;
         };
     }
 }
