@@ -27,12 +27,14 @@ namespace KadroTest
         return 1 == s_runs;
     }
 
-    /// "record" only notes the calls; "chromium" also opens the URL in a headless Chromium.
+    /// "record" only notes the calls; "chromium" also opens the URL in a headless Chromium;
+    /// "follow" posts the page's form at once, as a browser would (follow_page.py).
     class BrowserStub
     {
     public:
         explicit BrowserStub(char const* in_mode) :
-            m_mode(in_mode), m_log(m_dir.Path() + "/calls"), m_pids(m_dir.Path() + "/pids")
+            m_mode(in_mode), m_log(m_dir.Path() + "/calls"), m_pids(m_dir.Path() + "/pids"),
+            m_fds(m_dir.Path() + "/fds")
         {
         }
         ~BrowserStub()
@@ -55,7 +57,10 @@ namespace KadroTest
         {
             char const* const path = std::getenv("PATH");
             return {"PATH=" + SupportDir() + "/browser:" + ((nullptr == path) ? "/usr/bin:/bin" : path),
-                    "IAM_BROWSER_MODE=" + m_mode, "IAM_BROWSER_LOG=" + m_log, "IAM_BROWSER_PIDS=" + m_pids,
+                    "IAM_BROWSER_MODE=" + m_mode,
+                    "IAM_BROWSER_LOG=" + m_log,
+                    "IAM_BROWSER_PIDS=" + m_pids,
+                    "IAM_BROWSER_FDS=" + m_fds,
                     "IAM_BROWSER_PROFILE=" + m_dir.Path() + "/profile"};
         }
 
@@ -76,6 +81,18 @@ namespace KadroTest
                 calls.push_back(arguments);
             }
             return calls;
+        }
+
+        /// What the descriptors the opener was started with refer to ("socket:[...]", "pipe:[...]",
+        /// paths): a browser it starts would hold them open for as long as it runs.
+        std::vector<std::string> InheritedDescriptors() const
+        {
+            std::vector<std::string> targets;
+            std::istringstream lines(ReadAll(m_fds));
+            std::string line;
+            while (std::getline(lines, line))
+                targets.push_back(line);
+            return targets;
         }
 
         /// The first URL opened, waiting (bounded) for it.
@@ -105,6 +122,7 @@ namespace KadroTest
         std::string m_mode;
         std::string m_log;
         std::string m_pids;
+        std::string m_fds;
     };
 }
 

@@ -59,6 +59,9 @@ namespace
                               ClientEnv(m_odbc.UnixOdbcEnv(), in_env));
         }
 
+        /// The driver's trace at its finest level, into the logs folder that is searched for secrets.
+        std::string Trace() const { return "TR4CE=5:" + m_logs + "/trace"; }
+
         /// The message of the probe's first diagnostic record.
         static std::string ProbeMessage(const CommandResult& in_run)
         {
@@ -141,13 +144,20 @@ TEST_F(BrowserSignInTest, EachPlugInSignsInThroughHeadlessChromiumAndTheSecondCo
         BrowserStub browser("chromium");
         const auto start = Clock::now();
         // The server ends at the post, well before its time-out.
-        const CommandResult run = Run(Connection(PluginKeys(plugin, 60)), 2, browser.Environment(), 90);
+        std::vector<std::string> env = browser.Environment();
+        env.push_back(Trace());
+        const CommandResult run = Run(Connection(PluginKeys(plugin, 60)), 2, env, 90);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ((std::vector<std::string>{"scram_user", "scram_user"}), OutputValues(run, "user")) << run.output;
 
         const auto calls = browser.Calls();
         ASSERT_EQ(1u, calls.size()) << "the second connect opened the browser again: " << Joined(calls);
+        // The browser keeps no socket of the driver: not the loopback listener, not a connection.
+        const std::vector<std::string> inherited = browser.InheritedDescriptors();
+        EXPECT_FALSE(inherited.empty());
+        for (const std::string& target : inherited)
+            EXPECT_NE(0u, target.rfind("socket:", 0)) << target;
         ASSERT_EQ(1u, calls[0].size());
         const std::string expectedPage = (std::string(plugin) == "BrowserSAML")
                                              ? s_idp->Url("/saml/login?port=")
@@ -173,15 +183,18 @@ TEST_F(BrowserSignInTest, EachPlugInSignsInThroughHeadlessChromiumAndTheSecondCo
             secrets.push_back(verifier);
         }
         ExpectNoSecretLogged(secrets);
+        EXPECT_LT(0u, ReadFile(m_logs + "/trace").size());
     }
 }
 
-// The browser sign-in's refusals: a post with another state, a SAML response that has expired,
-// or no answer at all end the connect with 08S01 and the plug-in's text once the response time-out
-// has passed, not later, and nothing is asked of the management API.
+// The browser sign-in's refusals: a post with another state, a SAML response that has expired or
+// is addressed elsewhere (each gets the 400 page and the server waits on), or no answer at all end
+// the connect with 08S01 and the plug-in's text once the response time-out has passed, not much
+// later, and nothing is asked of the token service or the management API.
 TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
 {
-    // Chromium gets time to start and post before the server gives up.
+    // The stand-in browser posts the provider's answer at once; on a busy machine its start may
+    // take seconds, which the response time-out leaves it.
     const struct
     {
         const char* what;
@@ -191,19 +204,20 @@ TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
         const char* idpConfig;
         const char* message;
     } cases[] = {
-        {"another state", "BrowserAzureAD", "chromium", 8, "{\"post_state\": \"forged\"}",
+        {"another state", "BrowserAzureAD", "follow", 8, "{\"post_state\": \"forged\"}",
          "Failed to retrieve authorization code token. Please verify the connection settings."},
         {"no answer", "BrowserAzureAD", "record", 2, "{}",
          "Connection timeout. Please verify the connection settings."},
-        {"expired response", "BrowserSAML", "chromium", 8, "{\"saml_expired\": true}",
+        {"expired response", "BrowserSAML", "follow", 8, "{\"saml_expired\": true}",
+         "Failed to retrieve SAML assertion. Please verify the connection settings."},
+        {"response for another address", "BrowserSAML", "follow", 8,
+         "{\"saml_destination\": \"https://console.example/saml\"}",
          "Failed to retrieve SAML assertion. Please verify the connection settings."},
         {"no answer", "BrowserSAML", "record", 2, "{}", "Connection timeout. Please verify the connection settings."},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.plugin) + ": " + c.what);
-        if (std::string(c.browser) == "chromium" && !ChromiumRuns())
-            continue;
         Control(s_management->Url("/_reset"), "{}");
         Control(s_idp->Url("/_reset"), "{}");
         Control(s_idp->Url("/_config"), c.idpConfig);
@@ -233,7 +247,8 @@ TEST_F(WebTokenSignInTest, ATokenFromTheConnectionSignsInAndTheSecondConnectReus
 {
     const std::string token = Token("\"upn\":\"pat@corp\",\"email\":\"e@corp\"");
     const CommandResult run =
-        Run(Connection("plugin_name=JWT;web_identity_token=" + token + ";role_zid=zid:vqrn:iam::123:role/web"), 2);
+        Run(Connection("plugin_name=JWT;web_identity_token=" + token + ";role_zid=zid:vqrn:iam::123:role/web"), 2,
+            {Trace()});
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ((std::vector<std::string>{"scram_user", "scram_user"}), OutputValues(run, "user")) << run.output;
 
@@ -249,6 +264,7 @@ TEST_F(WebTokenSignInTest, ATokenFromTheConnectionSignsInAndTheSecondConnectReus
     std::vector<std::string> secrets = Secrets(token);
     secrets.push_back(Field(requests[1], "x-vqr-security-token"));
     ExpectNoSecretLogged(secrets);
+    EXPECT_LT(0u, ReadFile(m_logs + "/trace").size());
 }
 
 // A web token in a profile of the credentials file, named by AuthType=Profile: the profile's
