@@ -25,20 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-    /// A port that was free a moment ago.
-    unsigned UnusedPort()
-    {
-        int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-
     bool PathExists(std::string const& in_path)
     {
         struct stat info;
@@ -169,7 +155,7 @@ TEST_F(BrowserSignInTest, SamlSignsInThroughHeadlessChromiumWithTheResponseInLin
     IamTest::StubBrowser browser("chromium");
     IAMCredentials record("", "", "");
     auto const start = Clock::now();
-    ExpectKeys(SignIn(SamlConfig(UnusedPort(), 30), record));
+    ExpectKeys(SignIn(SamlConfig(KadroTest::UnusedLoopbackPort(), 30), record));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ("alice@example", record.GetDbUser());
     EXPECT_TRUE(m_log.Has("SAML response: <redacted, "));
@@ -251,7 +237,7 @@ TEST_F(BrowserSignInTest, ASamlResponseForAnotherAddressOrExpiredGets400)
         auto pending = std::async(std::launch::async,
                                   [&] { return IamTest::FollowAutoPostPage(browser.WaitForUrl(), s_peers->CaFile()); });
         EXPECT_EQ("Failed to retrieve SAML assertion. Please verify the connection settings.",
-                  SignInError(SamlConfig(UnusedPort(), 2)));
+                  SignInError(SamlConfig(KadroTest::UnusedLoopbackPort(), 2)));
         EXPECT_EQ(InvalidResponse, pending.get());
         EXPECT_EQ(std::string::npos, s_peers->Requests().find("AssumeRoleWithSAML"));
     }
@@ -278,7 +264,7 @@ TEST_F(BrowserSignInTest, ShellMetacharactersReachTheOpenerAsOneArgumentAndRunNo
     EXPECT_EQ("c%26redirect_uri%3Dhttps%3A%2F%2Fevil.example%2F", IamTest::QueryValue(url, "client_id"));
 
     IamTest::StubBrowser saml("record");
-    IAMConfiguration samlConfig = SamlConfig(UnusedPort(), 1);
+    IAMConfiguration samlConfig = SamlConfig(KadroTest::UnusedLoopbackPort(), 1);
     std::string const loginUrl = "https://idp.example/login?a=$(touch%20" + marker + ")&b=`id`;\"'|&&";
     samlConfig.SetLoginURL(loginUrl);
     EXPECT_EQ("Connection timeout. Please verify the connection settings.", SignInError(samlConfig));
@@ -294,7 +280,7 @@ TEST_F(BrowserSignInTest, UnopenableUrlsAndAMissingOpenerFailWithoutWaitingForTh
                             "https://idp.example/\nrm -rf /", "-https://idp.example/", ""})
     {
         SCOPED_TRACE(url);
-        IAMConfiguration config = SamlConfig(UnusedPort(), 60);
+        IAMConfiguration config = SamlConfig(KadroTest::UnusedLoopbackPort(), 60);
         config.SetLoginURL(url);
         std::string const expected = (0 == *url)
                                          ? "Authentication failed, please verify that LOGIN_URL is provided."
@@ -315,7 +301,7 @@ TEST_F(BrowserSignInTest, TheBrowserCommandSettingNamesTheOpener)
 {
     IamTest::StubBrowser browser("record");
     IAMConfiguration config = AzureConfig(1);
-    config.SetBrowserCommand(IAM_TEST_DIR "/browser/xdg-open");
+    config.SetBrowserCommand(KadroTest::SupportDir() + "/browser/xdg-open");
     KadroTest::ScopedEnv path("PATH", "/nonexistent");
     EXPECT_EQ("Connection timeout. Please verify the connection settings.", SignInError(config));
     EXPECT_EQ(1u, browser.Calls().size());

@@ -2,10 +2,10 @@
 #define KADRO_TESTS_DRIVERIAMSUPPORT_BROWSERTESTSUPPORT_H
 
 // The browser side of the browser sign-in tests: the stub opener
-// (browser/xdg-open) first on PATH, what it was asked to open, the headless
-// Chromium sessions it started, and a minimal stand-in browser that follows
-// an auto-posting page to the loopback server.
+// (tests/support/browser/xdg-open) first on this process's PATH, and a minimal
+// stand-in browser that follows an auto-posting page to the loopback server.
 
+#include "BrowserStub.h"
 #include "CloudPeers.h"
 #include "IamTestSupport.h"
 #include "LoopbackTestSupport.h"
@@ -14,93 +14,38 @@
 
 #include <cctype>
 #include <chrono>
-#include <csignal>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace IamTest
 {
-    inline bool ChromiumRuns()
-    {
-        // Asked once per program: starting the browser costs a second.
-        static int const s_runs = (0 == KadroTest::RunCommand({"chromium", "--version"}).exitCode) ? 1 : 0;
-        return 1 == s_runs;
-    }
+    using KadroTest::ChromiumRuns;
 
-    /// The stub opener for the life of the object; "record" only notes the calls, "chromium"
-    /// also opens the URL in a headless Chromium, ended with the object.
+    /// The stub opener for the life of the object, set in this process's environment; "record"
+    /// only notes the calls, "chromium" also opens the URL in a headless Chromium, ended with
+    /// the object.
     class StubBrowser
     {
     public:
-        explicit StubBrowser(char const* in_mode) :
-            m_log(m_dir.Path() + "/calls"), m_pids(m_dir.Path() + "/pids"),
-            m_path("PATH", (std::string(IAM_TEST_DIR "/browser:") + std::getenv("PATH")).c_str()),
-            m_mode("IAM_BROWSER_MODE", in_mode), m_logEnv("IAM_BROWSER_LOG", m_log.c_str()),
-            m_pidsEnv("IAM_BROWSER_PIDS", m_pids.c_str()),
-            m_profile("IAM_BROWSER_PROFILE", (m_dir.Path() + "/profile").c_str())
+        explicit StubBrowser(char const* in_mode) : m_stub(in_mode)
         {
-        }
-        ~StubBrowser()
-        {
-            std::istringstream pids(ReadWholeFile(m_pids));
-            long pid = 0;
-            while (pids >> pid)
+            for (std::string const& entry : m_stub.Environment())
             {
-                if (pid > 1)
-                {
-                    ::kill(static_cast<pid_t>(-pid), SIGKILL);
-                }
+                std::size_t const equals = entry.find('=');
+                m_env.emplace_back(new KadroTest::ScopedEnv(entry.substr(0, equals), entry.c_str() + equals + 1));
             }
         }
 
-        /// The argument lists of the calls so far.
-        std::vector<std::vector<std::string>> Calls() const
-        {
-            std::vector<std::vector<std::string>> calls;
-            std::istringstream lines(ReadWholeFile(m_log));
-            std::string line;
-            while (std::getline(lines, line))
-            {
-                std::size_t const count = std::stoul(line);
-                std::vector<std::string> arguments;
-                for (std::size_t i = 0; (i < count) && std::getline(lines, line); ++i)
-                {
-                    arguments.push_back(line);
-                }
-                calls.push_back(arguments);
-            }
-            return calls;
-        }
-
-        /// The first URL opened, waiting (bounded) for it.
+        std::vector<std::vector<std::string>> Calls() const { return m_stub.Calls(); }
         std::string WaitForUrl(std::chrono::seconds in_limit = std::chrono::seconds(15)) const
         {
-            auto const end = std::chrono::steady_clock::now() + in_limit;
-            while (std::chrono::steady_clock::now() < end)
-            {
-                auto const calls = Calls();
-                if (!calls.empty() && !calls[0].empty())
-                {
-                    return calls[0][0];
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            return std::string();
+            return m_stub.WaitForUrl(in_limit);
         }
 
     private:
-        KadroTest::TempDir m_dir;
-        std::string m_log;
-        std::string m_pids;
-        KadroTest::ScopedEnv m_path;
-        KadroTest::ScopedEnv m_mode;
-        KadroTest::ScopedEnv m_logEnv;
-        KadroTest::ScopedEnv m_pidsEnv;
-        KadroTest::ScopedEnv m_profile;
+        KadroTest::BrowserStub m_stub;
+        std::vector<std::unique_ptr<KadroTest::ScopedEnv>> m_env;
     };
 
     /// The value of a query parameter of a URL, as it stands.

@@ -7,7 +7,7 @@
 #include "CloudClient/core/utils/StringUtils.h"
 #include "IamPeers.h"
 #include "IamTestSupport.h"
-#include "JwtTestSupport.h"
+#include "JwtSigner.h"
 
 #include <ctime>
 
@@ -38,7 +38,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_peers = new IamTest::IdpPeers();
-        s_signer = new IamTest::JwtSigner();
+        s_signer = new KadroTest::JwtSigner();
     }
     static void TearDownTestSuite()
     {
@@ -59,7 +59,7 @@ protected:
         IAMJwtBasicCredentialsProvider plugin(nullptr, JwtConfig("", ""), {});
         try
         {
-            plugin.RetrieveDbUserField(plugin.DecodeJwtToken(IamTest::UnsignedToken(in_payload)));
+            plugin.RetrieveDbUserField(plugin.DecodeJwtToken(KadroTest::UnsignedToken(in_payload)));
         }
         catch (Kadro::Support::ErrorException const& e)
         {
@@ -70,11 +70,11 @@ protected:
 
     IamTest::RecordingLogger m_log;
     static IamTest::IdpPeers* s_peers;
-    static IamTest::JwtSigner* s_signer;
+    static KadroTest::JwtSigner* s_signer;
 };
 
 IamTest::IdpPeers* JwtPluginTest::s_peers = nullptr;
-IamTest::JwtSigner* JwtPluginTest::s_signer = nullptr;
+KadroTest::JwtSigner* JwtPluginTest::s_signer = nullptr;
 
 TEST_F(JwtPluginTest, ATokenIsExchangedUnchangedAndItsClaimNamesTheDatabaseUser)
 {
@@ -131,7 +131,7 @@ TEST_F(JwtPluginTest, ADurationAboveZeroIsSentAndZeroLeavesTheServiceDefault)
 TEST_F(JwtPluginTest, TheTokenServiceJudgesTheTokenAndItsRefusalIsTheSignInError)
 {
     IamTest::ScopedEndpoints endpoints(*s_peers);
-    IamTest::JwtSigner other;
+    KadroTest::JwtSigner other;
     struct Case
     {
         char const* what;
@@ -183,7 +183,7 @@ TEST_F(JwtPluginTest, MissingArgumentsAndMalformedTokensFailBeforeAnyRequest)
          {{"web_identity_token", "e30..c2ln"}, {"role_zid", "r"}},
          "Failed to get JSON from JWT assertion."},
         {"payload not JSON",
-         {{"web_identity_token", IamTest::UnsignedToken("not json")}, {"role_zid", "r"}},
+         {{"web_identity_token", KadroTest::UnsignedToken("not json")}, {"role_zid", "r"}},
          "Failed to get JSON from JWT assertion."},
     };
     IAMConfiguration config(IAMCredentials("", "", ""));
@@ -227,7 +227,7 @@ TEST_F(JwtPluginTest, PaddingAndTheUrlAlphabetDecodeAsTheStandardForm)
          {std::string("{\"a\":\"?>?\"}"), std::string("{\"ab\":\"?>?\"}"), std::string("{\"abc\":\"?\?>\"}")})
     {
         SCOPED_TRACE(payload);
-        std::string const url = IamTest::Base64Url(payload);
+        std::string const url = KadroTest::Base64Url(payload);
         std::string aligned = url;
         plugin.AlignPayloadToken(aligned);
         EXPECT_EQ(0u, aligned.size() % 4);
@@ -237,5 +237,5 @@ TEST_F(JwtPluginTest, PaddingAndTheUrlAlphabetDecodeAsTheStandardForm)
         EXPECT_EQ(payload, decoded.payload);
         EXPECT_EQ("sig-_", decoded.signature);
     }
-    EXPECT_NE(std::string::npos, IamTest::Base64Url("{\"a\":\"?>?\"}").find_first_of("-_"));
+    EXPECT_NE(std::string::npos, KadroTest::Base64Url("{\"a\":\"?>?\"}").find_first_of("-_"));
 }

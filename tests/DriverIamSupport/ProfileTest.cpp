@@ -9,7 +9,7 @@
 #include "CloudClient/core/utils/StringUtils.h"
 #include "IamPeers.h"
 #include "IamTestSupport.h"
-#include "JwtTestSupport.h"
+#include "JwtSigner.h"
 #include "ScopedState.h"
 
 #include <ctime>
@@ -294,7 +294,7 @@ TEST_F(ProfileProviderTest, ChainsEndAtLoopsAtTheLimitAndAtMissingProfiles)
 
 TEST_F(ProfileProviderTest, APluginProfileSignsInWithItsPairsAndTheSettingsOverThem)
 {
-    IamTest::JwtSigner signer;
+    KadroTest::JwtSigner signer;
     s_peers->Configure("{\"jwt_public_key\": \"" + signer.PublicKey() + "\"}");
     std::string const token =
         signer.Token("{\"upn\":\"pat@corp\",\"exp\":" + std::to_string(std::time(nullptr) + 600) + "}");

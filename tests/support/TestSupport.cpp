@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +150,23 @@ namespace KadroTest
     std::string SupportDir()
     {
         return KADRO_TEST_SUPPORT_DIR;
+    }
+
+    unsigned UnusedLoopbackPort()
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            throw std::runtime_error("UnusedLoopbackPort: no socket");
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                           getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        close(fd);
+        if (!bound)
+            throw std::runtime_error("UnusedLoopbackPort: cannot bind");
+        return ntohs(address.sin_port);
     }
 
     std::string DriverLibraryPath()

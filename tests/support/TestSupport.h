@@ -38,6 +38,9 @@ namespace KadroTest
     /// The folder of the test helper scripts.
     std::string SupportDir();
 
+    /// A TCP port of 127.0.0.1 that was free a moment ago.
+    unsigned UnusedLoopbackPort();
+
     /// The built driver library.
     std::string DriverLibraryPath();
 

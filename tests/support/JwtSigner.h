@@ -1,23 +1,28 @@
-#ifndef KADRO_TESTS_DRIVERIAMSUPPORT_JWTTESTSUPPORT_H
-#define KADRO_TESTS_DRIVERIAMSUPPORT_JWTTESTSUPPORT_H
+#ifndef KADRO_TESTS_SUPPORT_JWTSIGNER_H
+#define KADRO_TESTS_SUPPORT_JWTSIGNER_H
 
 // Web tokens for the sign-in tests: RS256 with an RSA key the openssl tool
 // makes at test time, and unsigned ones for the decoding cases.
 
-#include "CloudClient/core/utils/Base64.h"
 #include "TestSupport.h"
+
+#include <openssl/evp.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-namespace IamTest
+namespace KadroTest
 {
     inline std::string Base64Url(std::string const& in_bytes)
     {
-        std::string text = Kiv::Utils::Base64::Base64(nullptr).Encode(
-            Kiv::Utils::ByteBuffer(reinterpret_cast<unsigned char const*>(in_bytes.data()), in_bytes.size()));
+        std::string text(4 * ((in_bytes.size() + 2) / 3) + 1, '\0');
+        int const length =
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]),
+                            reinterpret_cast<unsigned char const*>(in_bytes.data()), static_cast<int>(in_bytes.size()));
+        text.resize(static_cast<std::size_t>(length));
         while (!text.empty() && ('=' == text.back()))
         {
             text.pop_back();
@@ -65,14 +70,14 @@ namespace IamTest
     private:
         static void Run(std::vector<std::string> const& in_argv)
         {
-            KadroTest::CommandResult const result = KadroTest::RunCommand(in_argv);
+            CommandResult const result = RunCommand(in_argv);
             if (0 != result.exitCode)
             {
                 throw std::runtime_error("openssl failed: " + result.output);
             }
         }
 
-        KadroTest::TempDir m_dir;
+        TempDir m_dir;
         std::string m_key;
         std::string m_publicKey;
     };
