@@ -59,7 +59,7 @@ lean=(-DKADRO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-
 # The thread pool under ThreadSanitizer (it cannot share a build with ASan).
 if [ -d tests/Support/Threading ]; then
   tsan="-fsanitize=thread -fno-omit-frame-pointer"
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" \
+  CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
     -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
   cmake --build build/tsan -j "$jobs" --target test_support_threading

@@ -44,7 +44,7 @@ namespace Kadro
         }
 
         TextValidator::TextValidator(EncodingType in_encoding) :
-            m_encoding(in_encoding), m_unitSize(UnitSize(in_encoding)),
+            m_unitSize(UnitSize(in_encoding)),
             m_bigEndian((ENC_UTF_16BE == in_encoding) || (ENC_UTF_32BE == in_encoding))
         {
             Reset();

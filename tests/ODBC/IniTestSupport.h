@@ -125,7 +125,7 @@ namespace OdbcTest
         std::string const& Dir() const { return m_registration.Dir(); }
 
     private:
-        Installer m_installer;
+        [[maybe_unused]] Installer m_installer;
         KadroTest::OdbcRegistration m_registration;
         EnvironmentGuard m_env;
     };

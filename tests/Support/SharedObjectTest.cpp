@@ -84,7 +84,7 @@ TEST(SharedObject, AssignmentRetainsNewBeforeReleasingOld)
     SharedPtr<Shared> pointer(new Shared(tracker, 1));
     pointer = new Shared(tracker, 2);
     EXPECT_EQ(std::vector<int>{1}, tracker.deleted);
-    pointer = pointer; // self-assignment keeps the object
+    pointer = *&pointer; // self-assignment keeps the object
     EXPECT_EQ(1u, pointer->GetRefCount());
     SharedPtr<Shared> other;
     EXPECT_TRUE(other.IsNull());

@@ -178,6 +178,8 @@ namespace KadroTest
     {
 #if defined(__SANITIZE_ADDRESS__)
         return true;
+#elif defined(__has_feature)
+        return __has_feature(address_sanitizer);
 #else
         return false;
 #endif

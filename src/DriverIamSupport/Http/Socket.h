@@ -31,7 +31,7 @@ namespace Kadro
             addrinfo const* List() const { return m_list; }
 
         private:
-            Support::ILogger* m_log;
+            [[maybe_unused]] Support::ILogger* m_log;
             addrinfo* m_list = nullptr;
         };
 
@@ -74,7 +74,7 @@ namespace Kadro
             std::vector<int> Select(std::chrono::milliseconds in_timeout);
 
         private:
-            Support::ILogger* m_log;
+            [[maybe_unused]] Support::ILogger* m_log;
             std::vector<int> m_descriptors;
         };
     }

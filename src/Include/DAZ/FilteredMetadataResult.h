@@ -65,7 +65,7 @@ namespace Kadro
             Support::AutoPtr<DAZMetadataSource> m_source;
             Support::AutoVector<DAZOutputMetadataColumn> m_columns;
             Support::AutoVector<DAZMetadataFilter> m_filters;
-            Support::ILogger* m_log;
+            [[maybe_unused]] Support::ILogger* m_log;
             std::vector<bool> m_dataNeeded;
             Support::AutoVector<DAZCustomMetadataColumn> m_customColumns;
             Support::AutoPtr<DAZMetadataColumns> m_columnList;

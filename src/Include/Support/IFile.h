@@ -11,7 +11,7 @@ namespace Kadro
     namespace Support
     {
         /// How a file is opened; the names double as the mode's text in trace and log lines.
-        enum FileOpenMode
+        enum FileOpenMode : int
         {
             OPENMODE_READONLY = 1,      // "rb"
             OPENMODE_WRITE_NEW = 2,     // "wb"
@@ -38,7 +38,7 @@ namespace Kadro
         class IFile : public UnsafeSharedObject
         {
         public:
-            enum ErrorMode
+            enum ErrorMode : int
             {
                 ERRORMODE_RETURN_ERROR = 0,
                 ERRORMODE_THROW = 1

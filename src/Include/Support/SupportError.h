@@ -10,7 +10,7 @@ namespace Kadro
     {
         /// The support library's own error kinds; each maps to a diagnostic state and a message key
         /// of component SUPPORT_ERROR.
-        enum SupportErrorType
+        enum SupportErrorType : int
         {
             KD_ERR_STR_RIGHT_TRUNC = 0,
             KD_ERR_FRACTIONAL_TRUNC = 1,

@@ -66,7 +66,6 @@ namespace Kadro
             bool FeedUnit(uint32_t in_unit);
             bool Fail(TextFault::Kind in_kind, int64_t in_position, uint32_t in_value);
 
-            EncodingType m_encoding;
             /// Bytes of one code unit (0: not checked), and whether they come high byte first.
             unsigned m_unitSize;
             bool m_bigEndian;

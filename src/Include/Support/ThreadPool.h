@@ -12,7 +12,7 @@ namespace Kadro
     namespace Support
     {
         /// Passed to the thread event handler.
-        enum ThreadEventID
+        enum ThreadEventID : int
         {
             THREAD_EVENT_START = 0,
             THREAD_EVENT_STOP = 1

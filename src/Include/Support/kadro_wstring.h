@@ -21,13 +21,13 @@ namespace Kadro
         class kadro_wstring
         {
         public:
-            enum CaseInsensitiveBehaviour
+            enum CaseInsensitiveBehaviour : int
             {
                 CASE_INSENSITIVE_DEFAULT = 0,
                 CASE_INSENSITIVE_TURKISH_I = 1
             };
 
-            enum Locale
+            enum Locale : int
             {
                 LOCALE_DEFAULT = 0,
                 LOCALE_US = 1

@@ -32,7 +32,6 @@ namespace Kadro
 
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
             char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
             char const CLASS_NAME[] = "ZEVClient";
 
@@ -44,7 +43,8 @@ namespace Kadro
 
             [[noreturn]] void ThrowEmptyKey(char const* in_key)
             {
-                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVEmptyKeyError"),
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVEmptyKeyError"),
                                        std::vector<kadro_wstring>{kadro_wstring(in_key)}));
             }
 
@@ -57,7 +57,8 @@ namespace Kadro
                 {
                     state = "28000";
                 }
-                KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT, kadro_wstring(in_key),
+                KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring(in_key),
                                        std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
             }
 
@@ -68,7 +69,7 @@ namespace Kadro
             {
                 if (nullptr == in_error)
                 {
-                    KDTHROW(ErrorException(SQLState("40000"), DRIVER_MESSAGES_COMPONENT,
+                    KDTHROW(ErrorException(SQLState("40000"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                            kadro_wstring("ZEVCommitRolledBack")));
                 }
                 std::string state = in_error->GetSqlState();
@@ -80,7 +81,7 @@ namespace Kadro
                 {
                     state = "40000";
                 }
-                KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT,
+                KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                        kadro_wstring("ZEVCommitFailed"),
                                        std::vector<kadro_wstring>{in_error->GetDetailedErrorMessage()}));
             }
@@ -539,7 +540,7 @@ namespace Kadro
                 // A free session is claimed as usual; only another owner is refused at once.
                 if (m_settings.m_enforceSingleStatement && (-1 != current))
                 {
-                    KDTHROW(ErrorException(DIAG_HY014, DRIVER_MESSAGES_COMPONENT,
+                    KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                            kadro_wstring("ZEVConcurrentStatementError")));
                 }
             }
@@ -576,7 +577,7 @@ namespace Kadro
                     m_executionOwner = std::thread::id();
                     m_executionFree.notify_one();
                 }
-                KDTHROW(ErrorException(DIAG_HY014, DRIVER_MESSAGES_COMPONENT,
+                KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                        kadro_wstring("ZEVConcurrentStatementError")));
             }
             m_currentNumber = in_number;

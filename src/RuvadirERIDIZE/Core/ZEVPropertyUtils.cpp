@@ -4,6 +4,8 @@
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 
+#include "Product/ZEVProductUtils.h"
+
 #include <vector>
 
 namespace Kadro
@@ -14,7 +16,6 @@ namespace Kadro
 
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
 
             char const* MethodName(EncryptionMethod in_method)
             {
@@ -48,7 +49,7 @@ namespace Kadro
             {
                 return in_bytes;
             }
-            KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT,
+            KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                    kadro_wstring("ZEVUnsupportedEncryptionMethod"),
                                    std::vector<kadro_wstring>{kadro_wstring(MethodName(in_method))}));
         }

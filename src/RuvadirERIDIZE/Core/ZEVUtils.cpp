@@ -5,6 +5,8 @@
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 
+#include "Product/ZEVProductUtils.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -17,7 +19,6 @@ namespace Kadro
 
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
             char const CONNECTION_FAILURE_STATE[] = "08S01";
 
             std::string ToUtf8(kadro_wstring const& in_text)
@@ -44,7 +45,7 @@ namespace Kadro
             // The detailed message of a failed connection's error record.
             kadro_wstring const detail = kadro_wstring("[SQLState ") + kadro_wstring(CONNECTION_FAILURE_STATE) +
                                          kadro_wstring("] ") + in_message;
-            KDTHROW(ErrorException(SQLState(CONNECTION_FAILURE_STATE), DRIVER_MESSAGES_COMPONENT,
+            KDTHROW(ErrorException(SQLState(CONNECTION_FAILURE_STATE), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                    kadro_wstring("ZEVConnectionError"), std::vector<kadro_wstring>{detail}));
         }
 

@@ -20,6 +20,8 @@
 #include "Support/ODBCEscaper.h"
 #include "Tools/KadroTrace.h"
 
+#include "Product/ZEVProductUtils.h"
+
 #include <memory>
 
 namespace Kadro
@@ -31,7 +33,6 @@ namespace Kadro
 
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
             char const* const COMPONENT = "Kadro::RuvadirERIDIZE";
             char const* const CLASS = "DUVAdirIriruv";
 
@@ -154,8 +155,8 @@ namespace Kadro
                     ZEVError const error(kadro_wstring("Catalog query execution error."),
                                          (nullptr == state) ? std::string() : std::string(state), PQstatus(conn),
                                          std::string(), false);
-                    KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()), DRIVER_MESSAGES_COMPONENT,
-                                           kadro_wstring("ZEVExecuteError"),
+                    KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()),
+                                           ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVExecuteError"),
                                            std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
                 }
                 result->ConvertColumnNamesToUpperCase();

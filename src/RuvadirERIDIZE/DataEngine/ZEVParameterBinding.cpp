@@ -13,6 +13,8 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include "Product/ZEVProductUtils.h"
+
 #include <cstring>
 #include <memory>
 
@@ -24,12 +26,12 @@ namespace Kadro
     {
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
 
             [[noreturn]] void ThrowServerError(char const* in_key, ZEVError const& in_error)
             {
                 std::string const state = in_error.GetSqlState();
-                KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT, kadro_wstring(in_key),
+                KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring(in_key),
                                        std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
             }
 
@@ -146,7 +148,8 @@ namespace Kadro
             if (0 == described.m_sqlType)
             {
                 // The message names the type; no server state belongs in its middle.
-                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVUnknownType"),
                                        std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_type).c_str())}));
             }
             return described;
@@ -293,17 +296,17 @@ namespace Kadro
                 return text;
             }
             default:
-                KDTHROW(
-                    ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
-                                   std::vector<kadro_wstring>{kadro_wstring(std::to_string(type).c_str()),
-                                                              kadro_wstring(std::to_string(in_position + 1).c_str())}));
+                KDTHROW(ErrorException(
+                    DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
+                    std::vector<kadro_wstring>{kadro_wstring(std::to_string(type).c_str()),
+                                               kadro_wstring(std::to_string(in_position + 1).c_str())}));
             }
             if (std::string::npos != data.find('\0'))
             {
                 // A text value ends at its first zero byte: the rest would be lost without a word.
-                KDTHROW(
-                    ErrorException(SQLState("22021"), DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVParameterNulByte"),
-                                   std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_position + 1).c_str())}));
+                KDTHROW(ErrorException(
+                    SQLState("22021"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVParameterNulByte"),
+                    std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_position + 1).c_str())}));
             }
             return data;
         }

@@ -8,6 +8,8 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include "Product/ZEVProductUtils.h"
+
 #include <cstring>
 
 using namespace Kadro::Support;
@@ -18,7 +20,6 @@ namespace Kadro
     {
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
             char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
 
             bool IsIdentifierByte(char in_c)
@@ -47,7 +48,8 @@ namespace Kadro
                 {
                     parameters.emplace_back(std::to_string(in_sqlType).c_str());
                 }
-                KDTHROW(ErrorException(in_state, DRIVER_MESSAGES_COMPONENT, kadro_wstring(in_key), parameters));
+                KDTHROW(ErrorException(in_state, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring(in_key),
+                                       parameters));
             }
         }
 

@@ -12,6 +12,8 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include "Product/ZEVProductUtils.h"
+
 #include <memory>
 
 using namespace Kadro::Support;
@@ -23,7 +25,6 @@ namespace Kadro
     {
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
 
             enum class Kind
             {
@@ -79,9 +80,9 @@ namespace Kadro
                                             !metadata->GetLocalTypeName().IsEmpty())
                                                ? metadata->GetLocalTypeName()
                                                : kadro_wstring(std::to_string(in_source.GetSqlType()).c_str());
-                KDTHROW(
-                    ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
-                                   std::vector<kadro_wstring>{name, kadro_wstring(std::to_string(in_number).c_str())}));
+                KDTHROW(ErrorException(
+                    DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
+                    std::vector<kadro_wstring>{name, kadro_wstring(std::to_string(in_number).c_str())}));
             }
 
             std::string InputBytes(IParameterSource& in_source)
@@ -197,11 +198,11 @@ namespace Kadro
             auto* const carried = dynamic_cast<DriverSupport::DSCharBaseDataType*>(text.get());
             if ((nullptr == carried) || !CopyStandardValue(io_value, *carried))
             {
-                KDTHROW(
-                    ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
-                                   std::vector<kadro_wstring>{
-                                       io_value.GetMetadata()->GetLocalTypeName(),
-                                       kadro_wstring(std::to_string(io_value.GetMetadata()->GetSqlType()).c_str())}));
+                KDTHROW(ErrorException(
+                    DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
+                    std::vector<kadro_wstring>{
+                        io_value.GetMetadata()->GetLocalTypeName(),
+                        kadro_wstring(std::to_string(io_value.GetMetadata()->GetSqlType()).c_str())}));
             }
             return CurrentText(*carried);
         }
@@ -246,7 +247,7 @@ namespace Kadro
                 ZEVError const error(kadro_wstring("Default parameter is not supported."), std::string(), CONNECTION_OK,
                                      std::string(), false);
                 std::string const state = error.GetSqlState();
-                KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT,
+                KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                        kadro_wstring("ZEVExecuteError"),
                                        std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
             }

@@ -30,6 +30,8 @@
 
 #include <sqlext.h>
 
+#include "Product/ZEVProductUtils.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -44,7 +46,6 @@ namespace Kadro
     {
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
             char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
             char const CLASS_NAME[] = "ZEVQueryExecutor";
             constexpr uint64_t MAX_MULTI_ROW_SETS = 32767;
@@ -408,12 +409,12 @@ namespace Kadro
             {
                 // Without the procedure's signature its output values cannot be told apart:
                 // refused before anything runs, never left as if they had been delivered.
-                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT,
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                        kadro_wstring("ZEVProcedureOutputsUnknown"), parameters));
             }
             if (nullptr != in_listener)
             {
-                in_listener->PostWarning(DIAG_01000, DRIVER_MESSAGES_COMPONENT,
+                in_listener->PostWarning(DIAG_01000, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                          kadro_wstring("ZEVProcedureLookupFailed"), parameters, -1, -1);
             }
         }
@@ -465,7 +466,8 @@ namespace Kadro
         void ZEVQueryExecutor::FailServer(char const* in_key, ZEVError const& in_error)
         {
             std::string const state = in_error.GetSqlState();
-            KDTHROW(ErrorException(SQLState(state.c_str()), DRIVER_MESSAGES_COMPONENT, kadro_wstring(in_key),
+            KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring(in_key),
                                    std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
         }
 
@@ -1106,7 +1108,7 @@ namespace Kadro
         [[noreturn]] void ZEVQueryExecutor::FailPrepare(char const* in_message)
         {
             ZEVError const error(kadro_wstring(in_message), std::string(), CONNECTION_OK, std::string(), false);
-            KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()), DRIVER_MESSAGES_COMPONENT,
+            KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                    kadro_wstring("ZEVPrepareError"),
                                    std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
         }

@@ -26,8 +26,17 @@ namespace
     }
 
     // The smallest stack a host's thread is expected to call the driver on: the default of a
-    // secondary thread on macOS.
-    const size_t s_hostThreadStack = 512 * 1024;
+    // secondary thread on macOS. Clang's AddressSanitizer pads each local of a frame with guard
+    // bytes, so the instrumented code needs about twice the stack for the same depth.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KADRO_TEST_STACK_SCALE 2
+#endif
+#endif
+#ifndef KADRO_TEST_STACK_SCALE
+#define KADRO_TEST_STACK_SCALE 1
+#endif
+    const size_t s_hostThreadStack = KADRO_TEST_STACK_SCALE * 512 * 1024;
 
     // Runs the call on a thread with the smallest expected host stack.
     void OnSmallStack(std::function<void()> in_call)

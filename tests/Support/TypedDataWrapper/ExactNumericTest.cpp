@@ -131,8 +131,8 @@ TEST(ExactNumericText, RefusesTextThatIsNotANumber)
                            "1e+",
                            "0e",
                            "1e1.5",
-                           "\x80"
-                           "1"};
+                           ("\x80"
+                            "1")};
     for (const char* text : texts)
     {
         SCOPED_TRACE(text);

@@ -19,6 +19,7 @@
 #include <typeinfo>
 
 using namespace Kadro::Support;
+using TdwTest::DynamicType;
 using TdwTest::Narrow;
 
 namespace
@@ -103,7 +104,7 @@ TEST_F(SqlDataTest, FactoryChoosesTheValueClassByType)
         SCOPED_TRACE(std::to_string(row.sqlType) + (row.isUnsigned ? " unsigned" : ""));
         SqlTypeMetadata* md = Metadata(row.sqlType, row.isUnsigned);
         std::unique_ptr<SqlData> value = Make(md);
-        EXPECT_EQ(row.type, typeid(*value));
+        EXPECT_EQ(row.type, DynamicType(value));
         EXPECT_EQ(row.length, value->GetLength());
         EXPECT_EQ(md, value->GetMetadata());
         EXPECT_FALSE(value->IsNull());
@@ -112,7 +113,7 @@ TEST_F(SqlDataTest, FactoryChoosesTheValueClassByType)
     }
     for (int16_t sqlType : {SQL_VARCHAR, SQL_WCHAR, SQL_LONGVARBINARY})
     {
-        EXPECT_EQ(typeid(SqlVarLengthAttachedType), typeid(*Make(Metadata(sqlType, false, TDW_BUFFER_ATTACHED))));
+        EXPECT_EQ(typeid(SqlVarLengthAttachedType), DynamicType(Make(Metadata(sqlType, false, TDW_BUFFER_ATTACHED))));
     }
 }
 
@@ -227,10 +228,10 @@ TEST_F(SqlDataTest, TypesOutsideTheRealSqlTypesNeedTheHook)
     } driverFactory;
     md->SetTDWType(TDW_SQL_CUSTOM);
     std::unique_ptr<SqlData> custom(driverFactory.CreateNewSqlData(md));
-    EXPECT_EQ(typeid(SqlFixedLengthType<int>), typeid(*custom));
+    EXPECT_EQ(typeid(SqlFixedLengthType<int>), DynamicType(custom));
     md->SetTDWType(TDW_SQL_GUID);
     std::unique_ptr<SqlData> standard(driverFactory.CreateNewSqlData(md));
-    EXPECT_EQ(typeid(SqlFixedLengthType<TDWGuid>), typeid(*standard));
+    EXPECT_EQ(typeid(SqlFixedLengthType<TDWGuid>), DynamicType(standard));
 }
 
 TEST_F(SqlDataTest, WideStringFromACharacterValue)

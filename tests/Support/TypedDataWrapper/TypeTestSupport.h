@@ -18,10 +18,20 @@
 #include "TypeSingletons.h"
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace TdwTest
 {
+    /// The dynamic type of what a smart pointer holds (typeid of a dereference written inline
+    /// reads as an expression with side effects).
+    template <typename Pointer>
+    std::type_info const& DynamicType(Pointer const& in_pointer)
+    {
+        auto const& object = *in_pointer;
+        return typeid(object);
+    }
+
     inline std::string Narrow(const Kadro::Support::kadro_wstring& in_text)
     {
         return in_text.GetAsAnsiString(Kadro::Support::ENC_UTF_8);

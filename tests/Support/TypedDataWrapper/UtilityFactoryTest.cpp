@@ -20,6 +20,7 @@
 #include <typeinfo>
 
 using namespace Kadro::Support;
+using TdwTest::DynamicType;
 
 namespace
 {
@@ -54,13 +55,13 @@ TEST(UtilityFactory, CreatesTheSixConversionObjects)
     AutoPtr<SqlCDataTypeUtilities> cUtilities = factory.CreateSqlCDataTypeUtilities();
     AutoPtr<SqlCTypeMetadataFactory> cMetadata = factory.CreateSqlCTypeMetadataFactory();
 
-    EXPECT_EQ(typeid(SqlConverterFactory), typeid(*converters));
-    EXPECT_EQ(typeid(SqlDataFactory), typeid(*data));
+    EXPECT_EQ(typeid(SqlConverterFactory), DynamicType(converters));
+    EXPECT_EQ(typeid(SqlDataFactory), DynamicType(data));
     EXPECT_EQ(39u, sqlUtilities->GetSqlTypeMap().size());
     EXPECT_EQ(ENC_UTF_16BE, sqlMetadata->GetDatabaseCharEncoding());
     EXPECT_EQ(ENC_UTF_32LE, sqlMetadata->GetDatabaseWCharEncoding());
     EXPECT_EQ(nullptr, sqlMetadata->GetSqlDataTypeUtilities());
-    EXPECT_EQ(typeid(SqlCDataTypeUtilities), typeid(*cUtilities));
+    EXPECT_EQ(typeid(SqlCDataTypeUtilities), DynamicType(cUtilities));
     EXPECT_EQ(ENC_UTF_16LE, cMetadata->GetCCharEncoding());
     EXPECT_EQ(nullptr, cMetadata->GetSqlCDataTypeUtilities());
 
@@ -78,8 +79,8 @@ TEST(UtilityFactory, DriverFactoryReplacesCreatorsAndKnowsItsConnection)
     Kadro::DAZ::IConnection* connection = reinterpret_cast<Kadro::DAZ::IConnection*>(storage);
     factory.AssociateConnection(*connection);
     EXPECT_EQ(connection, factory.Served());
-    EXPECT_EQ(typeid(DriverConverterFactory), typeid(*factory.CreateSqlConverterFactory()));
-    EXPECT_EQ(typeid(SqlDataFactory), typeid(*factory.CreateSqlDataFactory()));
+    EXPECT_EQ(typeid(DriverConverterFactory), DynamicType(factory.CreateSqlConverterFactory()));
+    EXPECT_EQ(typeid(SqlDataFactory), DynamicType(factory.CreateSqlDataFactory()));
 }
 
 // Start-up installs what the factory makes; the process objects then serve every default path.
@@ -87,7 +88,7 @@ TEST(UtilityFactory, InstalledObjectsServeTheProcessPaths)
 {
     DriverUtilityFactory factory;
     TdwTest::ScopedTypeSingletons singletons(factory);
-    EXPECT_EQ(typeid(DriverConverterFactory), typeid(*SingletonWrapperT<SqlConverterFactory>::GetInstance()));
+    EXPECT_EQ(typeid(DriverConverterFactory), DynamicType(SingletonWrapperT<SqlConverterFactory>::GetInstance()));
     SqlCDataPool pool;
     AutoPtr<SqlCData> data = pool.Get(SQL_C_NUMERIC);
     EXPECT_EQ(19u, data->GetMetadata()->GetFixedOctetLength());

@@ -134,7 +134,7 @@ namespace Kadro
             Statement& m_statement;
             Support::SqlCDataPool* m_cDataPool;
             Support::TypeConversionInfo* m_typeInfo;
-            DAZ::IQueryExecutor& m_executor;
+            [[maybe_unused]] DAZ::IQueryExecutor& m_executor;
             std::map<std::pair<Support::EncodingType, Support::EncodingType>,
                      std::unique_ptr<Support::IWStreamConverter>>
                 m_streamConverters;

@@ -49,7 +49,7 @@ namespace Kadro
             ParameterSets::Iterator m_iterator;
             PreConvertedPushedParameterData& m_preConverted;
             ParamValueConverter m_converter;
-            uint16_t m_numParams;
+            [[maybe_unused]] uint16_t m_numParams;
         };
     }
 }

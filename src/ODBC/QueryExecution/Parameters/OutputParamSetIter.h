@@ -46,7 +46,7 @@ namespace Kadro
         private:
             void PositionRecord(AppDescriptorRecord& in_record, uint64_t in_row);
 
-            Statement& m_statement;
+            [[maybe_unused]] Statement& m_statement;
             AppDescriptor* m_apd;
             OutputParameterSet m_outputSet;
             DiagManager* m_diagManager;

@@ -16,7 +16,7 @@ namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
-        class ZEVSettings;
+        struct ZEVSettings;
 
         /// What every builder reads.
         struct CatalogQueryInput

@@ -15,6 +15,8 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include "Product/ZEVProductUtils.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,7 +29,6 @@ namespace Kadro
 
         namespace
         {
-            constexpr int DRIVER_MESSAGES_COMPONENT = 101;
 
             /// One line of the list: every name shares the other values.
             struct Line
@@ -234,7 +235,7 @@ namespace Kadro
         {
             if (DAZ_DIR_NEXT != in_direction)
             {
-                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, DRIVER_MESSAGES_COMPONENT,
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                        kadro_wstring("ZEVResultSetTraverseDirNotSupported"), -1, -1));
             }
             if (m_started)

@@ -11,7 +11,7 @@ namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
-        class ZEVSettings;
+        struct ZEVSettings;
 
         /// SQLGetTypeInfo's rows, built in memory from the session's type settings and the ODBC
         /// version: no request goes to the server. The framework filters them by the type argument.

@@ -123,7 +123,7 @@ namespace BulkTest
         }
 
     private:
-        size_t m_rows;
+        [[maybe_unused]] size_t m_rows;
         int64_t m_elementSize;
         int64_t m_stride;
         std::vector<unsigned char> m_data;

@@ -47,10 +47,10 @@ namespace Kiv
 
             Utils::ExclusiveOwnershipResourceManager<CURL*> m_handleContainer;
             unsigned m_maxPoolSize;
-            long m_requestTimeout;
+            [[maybe_unused]] long m_requestTimeout;
             long m_connectTimeout;
             bool m_enableTcpKeepAlive;
-            unsigned long m_tcpKeepAliveInterval;
+            [[maybe_unused]] unsigned long m_tcpKeepAliveInterval;
             unsigned long m_lowSpeedLimit;
             long m_lowSpeedTimeSeconds;
             long m_keepAliveSeconds;
