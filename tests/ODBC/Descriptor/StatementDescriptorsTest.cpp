@@ -393,6 +393,32 @@ namespace HandlesTest
         EXPECT_EQ(93, Get<SQLSMALLINT>(apd, 1, SQL_DESC_CONCISE_TYPE));
     }
 
+    TEST_F(StatementDescriptorsTest, ARecordMadeAfterTheHighestWasDroppedRaisesTheCountOfEitherKind)
+    {
+        // Dropping the highest record leaves the table longer than the new count; a record made
+        // in that space must still raise the count (SQLBindParameter drops what a failed bind
+        // made).
+        for (Descriptor* descriptor :
+             {static_cast<Descriptor*>(m_statement->GetAPD()), static_cast<Descriptor*>(m_statement->GetIPD())})
+        {
+            SCOPED_TRACE(descriptor == m_statement->GetIPD() ? "IPD" : "APD");
+            EXPECT_EQ("0", Set(*descriptor, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_INTEGER)));
+            EXPECT_EQ("0", Set(*descriptor, 5, SQL_DESC_CONCISE_TYPE, Integer(SQL_INTEGER)));
+            EXPECT_EQ(5, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
+            descriptor->DropRecord(5);
+            EXPECT_EQ(1, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
+            EXPECT_EQ("0", Set(*descriptor, 3, SQL_DESC_CONCISE_TYPE, Integer(SQL_INTEGER)));
+            EXPECT_EQ(3, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
+            EXPECT_EQ(SQL_INTEGER, Get<SQLSMALLINT>(*descriptor, 3, SQL_DESC_CONCISE_TYPE));
+            // A new count cuts the table, and a record above it is made again from its defaults.
+            EXPECT_EQ("0", Set(*descriptor, 0, SQL_DESC_COUNT, Integer(1)));
+            EXPECT_FALSE(descriptor->DynamicHasRecord(3));
+            EXPECT_EQ("0", Set(*descriptor, 2, SQL_DESC_PRECISION, Integer(7)));
+            EXPECT_EQ(2, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
+            EXPECT_NE(SQL_INTEGER, Get<SQLSMALLINT>(*descriptor, 2, SQL_DESC_CONCISE_TYPE));
+        }
+    }
+
     TEST_F(StatementDescriptorsTest, CopiesBetweenDescriptorKinds)
     {
         AppDescriptor& ard = *m_statement->GetARD();
