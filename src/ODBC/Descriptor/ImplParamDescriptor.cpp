@@ -77,6 +77,21 @@ namespace Kadro
                    ImplParamDescriptorRecord::IsSupportedSDKField(in_fieldId);
         }
 
+        ImplParamDescriptorRecord* ImplParamDescriptor::GetCustomFieldRecord(uint16_t in_recNumber,
+                                                                             int16_t in_fieldId) const
+        {
+            ImplParamDescriptorRecord* record = GetRecordIfAny(in_recNumber);
+            if (nullptr == record)
+            {
+                return nullptr;
+            }
+            Support::SqlDataTypeUtilities* utilities = m_dazConnection->GetSqlDataTypeUtilities();
+            int16_t const sqlType = record->GetMetadata()->GetSqlType();
+            bool const custom =
+                utilities->IsSupportedType(sqlType) && utilities->IsSupportedCustomMetadataField(sqlType, in_fieldId);
+            return custom ? record : nullptr;
+        }
+
         void ImplParamDescriptor::RejectReadOnlyField(int16_t in_fieldId) const
         {
             switch (in_fieldId)
@@ -135,18 +150,11 @@ namespace Kadro
                 }
                 return;
             }
-            ImplParamDescriptorRecord* record = GetRecordIfAny(in_recNumber);
-            if (nullptr != record)
+            if (ImplParamDescriptorRecord* record = GetCustomFieldRecord(in_recNumber, in_fieldId))
             {
-                Support::SqlDataTypeUtilities* utilities = m_dazConnection->GetSqlDataTypeUtilities();
-                int16_t const sqlType = record->GetMetadata()->GetSqlType();
-                if (utilities->IsSupportedType(sqlType) &&
-                    utilities->IsSupportedCustomMetadataField(sqlType, in_fieldId))
-                {
-                    record->GetCustomField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
-                                           in_lengthsInChars);
-                    return;
-                }
+                record->GetCustomField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                                       in_lengthsInChars);
+                return;
             }
             DescriptorHelper::RefuseFieldIdent();
         }
@@ -186,20 +194,10 @@ namespace Kadro
                             kadro_wstring("DescUnnamedNotAllowed"));
                 }
             }
-            else
+            else if (ImplParamDescriptorRecord* record = GetCustomFieldRecord(in_recNumber, in_fieldId))
             {
-                ImplParamDescriptorRecord* record = GetRecordIfAny(in_recNumber);
-                if (nullptr != record)
-                {
-                    Support::SqlDataTypeUtilities* utilities = m_dazConnection->GetSqlDataTypeUtilities();
-                    int16_t const sqlType = record->GetMetadata()->GetSqlType();
-                    if (utilities->IsSupportedType(sqlType) &&
-                        utilities->IsSupportedCustomMetadataField(sqlType, in_fieldId))
-                    {
-                        record->SetCustomField(in_fieldId, in_value, in_length);
-                        return;
-                    }
-                }
+                record->SetCustomField(in_fieldId, in_value, in_length);
+                return;
             }
             Descriptor::SetDescField(in_recNumber, in_fieldId, in_value, in_length);
         }

@@ -74,6 +74,8 @@ namespace Kadro
 
         private:
             bool IsRecordField(int16_t in_fieldId) const;
+            /// The record when the field is a custom field of its SQL type; else null.
+            ImplParamDescriptorRecord* GetCustomFieldRecord(uint16_t in_recNumber, int16_t in_fieldId) const;
             void CheckAllRecords() const;
             uint32_t GetODBCVersion() const;
 
