@@ -265,6 +265,20 @@ namespace Kadro
             return {SQL_DESC_TYPE, in_type};
         }
 
+        bool DescriptorHelper::IsImplementationHeaderField(int16_t in_fieldId)
+        {
+            switch (in_fieldId)
+            {
+            case SQL_DESC_ARRAY_STATUS_PTR:
+            case SQL_DESC_ROWS_PROCESSED_PTR:
+            case SQL_DESC_COUNT:
+            case SQL_DESC_ALLOC_TYPE:
+                return true;
+            default:
+                return false;
+            }
+        }
+
         bool DescriptorHelper::IsDatetimeCode(int16_t in_subcode)
         {
             return static_cast<uint16_t>(in_subcode - 1) < 3;

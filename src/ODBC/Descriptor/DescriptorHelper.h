@@ -71,6 +71,9 @@ namespace Kadro
             static bool IsIntervalCode(int16_t in_subcode);
             static int16_t AdaptConciseTypeWithOdbcVersion(int16_t in_conciseType, uint32_t in_odbcVersion);
 
+            /// The header fields of the implementation descriptors (IPD and IRD).
+            static bool IsImplementationHeaderField(int16_t in_fieldId);
+
             /// The name of a descriptor field for trace and log lines; null when it has none.
             static char const* GetFieldName(int16_t in_fieldId);
 

@@ -419,6 +419,43 @@ namespace HandlesTest
         }
     }
 
+    TEST_F(StatementDescriptorsTest, EachKindReadsOnlyItsOwnHeaderFields)
+    {
+        Descriptor* const apd = m_statement->GetAPD();
+        Descriptor* const ipd = m_statement->GetIPD();
+        Descriptor* const ird = m_statement->GetIRD();
+        struct
+        {
+            Descriptor* descriptor;
+            char const* kind;
+            SQLSMALLINT field;
+            char const* result;
+        } const cases[] = {
+            {apd, "APD", SQL_DESC_ARRAY_SIZE, "0"},
+            {apd, "APD", SQL_DESC_BIND_TYPE, "0"},
+            {apd, "APD", SQL_DESC_ROWS_PROCESSED_PTR, "-1 HY091 InvalidDescFieldIdent"},
+            {ipd, "IPD", SQL_DESC_ARRAY_STATUS_PTR, "0"},
+            {ipd, "IPD", SQL_DESC_ROWS_PROCESSED_PTR, "0"},
+            {ipd, "IPD", SQL_DESC_ALLOC_TYPE, "0"},
+            {ipd, "IPD", SQL_DESC_COUNT, "0"},
+            {ipd, "IPD", SQL_DESC_ARRAY_SIZE, "-1 HY091 InvalidDescFieldIdent"},
+            {ipd, "IPD", SQL_DESC_BIND_OFFSET_PTR, "-1 HY091 InvalidDescFieldIdent"},
+            {ird, "IRD", SQL_DESC_ARRAY_STATUS_PTR, "0"},
+            {ird, "IRD", SQL_DESC_ROWS_PROCESSED_PTR, "0"},
+            {ird, "IRD", SQL_DESC_ALLOC_TYPE, "0"},
+            {ird, "IRD", SQL_DESC_ARRAY_SIZE, "-1 HY091 InvalidDescFieldIdent"},
+            {ird, "IRD", SQL_DESC_BIND_TYPE, "-1 HY091 InvalidDescFieldIdent"},
+        };
+        for (auto const& entry : cases)
+        {
+            SCOPED_TRACE(std::string(entry.kind) + " " + std::to_string(entry.field));
+            SQLULEN value = 0;
+            EXPECT_EQ(entry.result,
+                      Result(entry.descriptor->SQLGetDescFieldW(0, entry.field, &value, sizeof(value), nullptr),
+                             *entry.descriptor));
+        }
+    }
+
     TEST_F(StatementDescriptorsTest, CopiesBetweenDescriptorKinds)
     {
         AppDescriptor& ard = *m_statement->GetARD();
