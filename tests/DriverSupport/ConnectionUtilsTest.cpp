@@ -4,7 +4,7 @@
 #include "DriverSupport/DSProductHelper.h"
 #include "DriverSupport/DSSensitiveKeys.h"
 #include "DriverSupportTestSupport.h"
-#include "Support/IWarningListener.h"
+#include "Support/ForwardingWarningListener.h"
 #include "Support/KadroSettingReader.h"
 
 #include <algorithm>
@@ -16,42 +16,14 @@ using namespace DSTest;
 namespace
 {
     /// Remembers the locale it is given; every post is a test failure.
-    class LocaleListener : public IWarningListener
+    class LocaleListener : public ForwardingWarningListener
     {
     public:
         std::string const& GetLocale() const override { return m_locale; }
         void SetLocale(std::string const& in_locale) override { m_locale = in_locale; }
-        void PostError(DiagState, int, kadro_wstring const&, std::vector<kadro_wstring> const&, int64_t,
-                       int32_t) override
-        {
-            ADD_FAILURE();
-        }
-        void PostError(DiagState, int, kadro_wstring const&, int64_t, int32_t) override { ADD_FAILURE(); }
-        void PostError(SQLState, int, kadro_wstring const&, std::vector<kadro_wstring> const&, int64_t,
-                       int32_t) override
-        {
-            ADD_FAILURE();
-        }
-        void PostError(SQLState, int, kadro_wstring const&, int64_t, int32_t) override { ADD_FAILURE(); }
-        void PostError(ErrorException&) override { ADD_FAILURE(); }
-        void PostPreformattedError(DiagState, int, kadro_wstring const&, int64_t, int32_t) override { ADD_FAILURE(); }
-        void PostPreformattedError(SQLState, int, kadro_wstring const&, int64_t, int32_t) override { ADD_FAILURE(); }
-        void PostPreformattedWarning(DiagState, int, kadro_wstring const&, int64_t, int32_t) override { ADD_FAILURE(); }
-        void PostPreformattedWarning(SQLState, int, kadro_wstring const&, int64_t, int32_t) override { ADD_FAILURE(); }
-        void PostWarning(DiagState, int, kadro_wstring const&, int64_t, int32_t) override { ADD_FAILURE(); }
-        void PostWarning(SQLState, int, kadro_wstring const&, int64_t, int32_t) override { ADD_FAILURE(); }
-        void PostWarning(DiagState, int, kadro_wstring const&, std::vector<kadro_wstring> const&, int64_t,
-                         int32_t) override
-        {
-            ADD_FAILURE();
-        }
-        void PostWarning(SQLState, int, kadro_wstring const&, std::vector<kadro_wstring> const&, int64_t,
-                         int32_t) override
-        {
-            ADD_FAILURE();
-        }
-        void PostWarning(ErrorException&, DiagState) override { ADD_FAILURE(); }
-        void PostWarning(ErrorException&, SQLState) override { ADD_FAILURE(); }
+
+    protected:
+        void Forward(WarningPost const&) override { ADD_FAILURE(); }
 
     private:
         std::string m_locale = "en-US";

@@ -50,37 +50,26 @@ namespace DriverTest
         }
     }
 
-    void RecordingListener::PostError(DiagState, int, kadro_wstring const&, std::vector<kadro_wstring> const&, int64_t,
-                                      int32_t)
+    void RecordingListener::Forward(WarningPost const& in_post)
     {
+        if (in_post.IsError() && (WarningPost::FORM_EXCEPTION == in_post.GetForm()))
+        {
+            ErrorException const& error = in_post.GetException();
+            m_posts.push_back(Describe(error) + " row " + std::to_string(error.GetRowNumber()));
+            return;
+        }
+        if (!in_post.IsError() && (WarningPost::FORM_KEYED == in_post.GetForm()) && in_post.HasSQLState() &&
+            (nullptr != in_post.GetParameters()))
+        {
+            m_posts.push_back(std::string(in_post.GetSQLState().c_str()) + " " + N(in_post.GetKeyOrText()) + " " +
+                              Join(*in_post.GetParameters()));
+        }
     }
-    void RecordingListener::PostError(DiagState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostError(SQLState, int, kadro_wstring const&, std::vector<kadro_wstring> const&, int64_t,
-                                      int32_t)
+
+    bool IsNotice(WarningPost const& in_post)
     {
+        return !in_post.IsError() && (WarningPost::FORM_PREFORMATTED == in_post.GetForm()) && !in_post.HasSQLState();
     }
-    void RecordingListener::PostError(SQLState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostError(ErrorException& in_error)
-    {
-        m_posts.push_back(Describe(in_error) + " row " + std::to_string(in_error.GetRowNumber()));
-    }
-    void RecordingListener::PostPreformattedError(DiagState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostPreformattedError(SQLState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostPreformattedWarning(DiagState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostPreformattedWarning(SQLState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostWarning(DiagState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostWarning(SQLState, int, kadro_wstring const&, int64_t, int32_t) {}
-    void RecordingListener::PostWarning(DiagState, int, kadro_wstring const&, std::vector<kadro_wstring> const&,
-                                        int64_t, int32_t)
-    {
-    }
-    void RecordingListener::PostWarning(SQLState in_state, int, kadro_wstring const& in_key,
-                                        std::vector<kadro_wstring> const& in_parameters, int64_t, int32_t)
-    {
-        m_posts.push_back(std::string(in_state.c_str()) + " " + N(in_key) + " " + Join(in_parameters));
-    }
-    void RecordingListener::PostWarning(ErrorException&, DiagState) {}
-    void RecordingListener::PostWarning(ErrorException&, SQLState) {}
 
     std::string Describe(ErrorException const& in_error)
     {

@@ -11,7 +11,7 @@
 #include "DAZ/IEnvironment.h"
 #include "DriverSupportTestSupport.h"
 #include "Support/ErrorException.h"
-#include "Support/IWarningListener.h"
+#include "Support/ForwardingWarningListener.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,42 +49,24 @@ namespace DriverTest
 
     /// A warning listener that records each keyed post as "SQLSTATE key param,param" (an error
     /// exception with " row N" after it).
-    class RecordingListener : public Kadro::Support::IWarningListener
+    class RecordingListener : public Kadro::Support::ForwardingWarningListener
     {
     public:
         std::string const& GetLocale() const override { return m_locale; }
         void SetLocale(std::string const& in_locale) override { m_locale = in_locale; }
-        void PostError(Kadro::Support::DiagState, int, Kadro::Support::kadro_wstring const&,
-                       std::vector<Kadro::Support::kadro_wstring> const&, int64_t, int32_t) override;
-        void PostError(Kadro::Support::DiagState, int, Kadro::Support::kadro_wstring const&, int64_t, int32_t) override;
-        void PostError(Kadro::Support::SQLState, int, Kadro::Support::kadro_wstring const&,
-                       std::vector<Kadro::Support::kadro_wstring> const&, int64_t, int32_t) override;
-        void PostError(Kadro::Support::SQLState, int, Kadro::Support::kadro_wstring const&, int64_t, int32_t) override;
-        void PostError(Kadro::Support::ErrorException&) override;
-        void PostPreformattedError(Kadro::Support::DiagState, int, Kadro::Support::kadro_wstring const&, int64_t,
-                                   int32_t) override;
-        void PostPreformattedError(Kadro::Support::SQLState, int, Kadro::Support::kadro_wstring const&, int64_t,
-                                   int32_t) override;
-        void PostPreformattedWarning(Kadro::Support::DiagState, int, Kadro::Support::kadro_wstring const&, int64_t,
-                                     int32_t) override;
-        void PostPreformattedWarning(Kadro::Support::SQLState, int, Kadro::Support::kadro_wstring const&, int64_t,
-                                     int32_t) override;
-        void PostWarning(Kadro::Support::DiagState, int, Kadro::Support::kadro_wstring const&, int64_t,
-                         int32_t) override;
-        void PostWarning(Kadro::Support::SQLState, int, Kadro::Support::kadro_wstring const&, int64_t,
-                         int32_t) override;
-        void PostWarning(Kadro::Support::DiagState, int, Kadro::Support::kadro_wstring const&,
-                         std::vector<Kadro::Support::kadro_wstring> const&, int64_t, int32_t) override;
-        void PostWarning(Kadro::Support::SQLState in_state, int, Kadro::Support::kadro_wstring const& in_key,
-                         std::vector<Kadro::Support::kadro_wstring> const& in_parameters, int64_t, int32_t) override;
-        void PostWarning(Kadro::Support::ErrorException&, Kadro::Support::DiagState) override;
-        void PostWarning(Kadro::Support::ErrorException&, Kadro::Support::SQLState) override;
 
         std::vector<std::string> m_posts;
+
+    protected:
+        /// Records an error exception and a warning that names a SQLSTATE and parameters.
+        void Forward(Kadro::Support::WarningPost const& in_post) override;
 
     private:
         std::string m_locale = "en-US";
     };
+
+    /// A preformatted warning under a diagnostic state: how a server notice is posted.
+    bool IsNotice(Kadro::Support::WarningPost const& in_post);
 
     /// What an ErrorException says, for comparisons: "SQLSTATE key param|param".
     std::string Describe(Kadro::Support::ErrorException const& in_error);

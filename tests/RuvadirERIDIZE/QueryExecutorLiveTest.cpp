@@ -374,11 +374,18 @@ namespace
     class NoticeListener : public RecordingListener
     {
     public:
-        void PostPreformattedWarning(DiagState, int, kadro_wstring const& in_text, int64_t, int32_t) override
-        {
-            m_notices.push_back(in_text.GetAsAnsiString(ENC_UTF_8));
-        }
         std::vector<std::string> m_notices;
+
+    protected:
+        void Forward(WarningPost const& in_post) override
+        {
+            if (IsNotice(in_post))
+            {
+                m_notices.push_back(in_post.GetKeyOrText().GetAsAnsiString(ENC_UTF_8));
+                return;
+            }
+            RecordingListener::Forward(in_post);
+        }
     };
 }
 

@@ -163,11 +163,18 @@ namespace
     class NoticeListener : public RecordingListener
     {
     public:
-        void PostPreformattedWarning(DiagState in_state, int, kadro_wstring const& in_text, int64_t, int32_t) override
-        {
-            m_notices.push_back(std::to_string(in_state) + "|" + N(in_text));
-        }
         std::vector<std::string> m_notices;
+
+    protected:
+        void Forward(Kadro::Support::WarningPost const& in_post) override
+        {
+            if (IsNotice(in_post))
+            {
+                m_notices.push_back(std::to_string(in_post.GetState()) + "|" + N(in_post.GetKeyOrText()));
+                return;
+            }
+            RecordingListener::Forward(in_post);
+        }
     };
 }
 

@@ -1,12 +1,12 @@
 #include "DAZ/DAZFileLogger.h"
 
-#include "Core/Utf8Text.h"
 #include "Logging/LogTimestamp.h"
 
 #include "Support/ErrorException.h"
 #include "Support/FileHandler.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/Thread.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <cstdio>

@@ -1,6 +1,5 @@
 #include "Messages/DAZMessageManager.h"
 
-#include "Core/Utf8Text.h"
 #include "Messages/DAZXmlMessageReader.h"
 #include "Messages/MessageLog.h"
 
@@ -13,6 +12,7 @@
 #include "Support/KadroSettingReader.h"
 #include "Support/KadroThrow.h"
 #include "Support/SharedPtr.h"
+#include "Support/Utf8Text.h"
 
 #include <cctype>
 

@@ -1,6 +1,5 @@
 #include "DAZ/DAZMessageSource.h"
 
-#include "Core/Utf8Text.h"
 #include "Messages/DAZMessageManager.h"
 #include "Messages/MessageLog.h"
 
@@ -9,6 +8,7 @@
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
 #include "Support/NumberConverter.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <climits>

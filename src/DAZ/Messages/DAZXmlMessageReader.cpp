@@ -1,6 +1,5 @@
 #include "Messages/DAZXmlMessageReader.h"
 
-#include "Core/Utf8Text.h"
 #include "Messages/MessageLog.h"
 
 #include "DAZ/DAZDriverSingleton.h"
@@ -9,6 +8,7 @@
 #include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroSettingReader.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <utility>

@@ -1,6 +1,5 @@
 #include "Messages/ParserContext.h"
 
-#include "Core/Utf8Text.h"
 #include "Messages/MessageLog.h"
 
 #include "DAZ/DAZException.h"
@@ -8,6 +7,7 @@
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <cstring>

@@ -66,18 +66,17 @@ namespace Kadro
             return (this == own) ? nullptr : own;
         }
 
-        template <class TPassOn>
-        void InterceptingWarningListener::Intercept(ErrorException const& in_error, TPassOn in_passOn)
+        void InterceptingWarningListener::Forward(WarningPost const& in_post)
         {
             CriticalSectionGuard guard(m_lock);
-            if (nullptr != m_wrapped)
+            if (in_post.IsError() && (nullptr != m_wrapped))
             {
-                m_errors.push_back(in_error);
+                m_errors.push_back(in_post.ToErrorException());
                 return;
             }
             if (IWarningListener* target = Target())
             {
-                in_passOn(*target);
+                in_post.PostTo(*target);
             }
         }
 
@@ -87,131 +86,6 @@ namespace Kadro
             static std::string const s_defaultLocale("en-US");
             CriticalSectionGuard guard(m_lock);
             return (nullptr != m_wrapped) ? m_wrapped->GetLocale() : s_defaultLocale;
-        }
-
-        void InterceptingWarningListener::PostError(DiagState in_state, int in_componentId, kadro_wstring const& in_key,
-                                                    std::vector<kadro_wstring> const& in_parameters, int64_t in_row,
-                                                    int32_t in_column)
-        {
-            Intercept(ErrorException(in_state, in_componentId, in_key, in_parameters, in_row, in_column),
-                      [&](IWarningListener& io_target)
-                      { io_target.PostError(in_state, in_componentId, in_key, in_parameters, in_row, in_column); });
-        }
-
-        void InterceptingWarningListener::PostError(DiagState in_state, int in_componentId, kadro_wstring const& in_key,
-                                                    int64_t in_row, int32_t in_column)
-        {
-            Intercept(ErrorException(in_state, in_componentId, in_key, in_row, in_column),
-                      [&](IWarningListener& io_target)
-                      { io_target.PostError(in_state, in_componentId, in_key, in_row, in_column); });
-        }
-
-        void InterceptingWarningListener::PostError(SQLState in_state, int in_componentId, kadro_wstring const& in_key,
-                                                    std::vector<kadro_wstring> const& in_parameters, int64_t in_row,
-                                                    int32_t in_column)
-        {
-            Intercept(ErrorException(in_state, in_componentId, in_key, in_parameters, in_row, in_column),
-                      [&](IWarningListener& io_target)
-                      { io_target.PostError(in_state, in_componentId, in_key, in_parameters, in_row, in_column); });
-        }
-
-        void InterceptingWarningListener::PostError(SQLState in_state, int in_componentId, kadro_wstring const& in_key,
-                                                    int64_t in_row, int32_t in_column)
-        {
-            Intercept(ErrorException(in_state, in_componentId, in_key, in_row, in_column),
-                      [&](IWarningListener& io_target)
-                      { io_target.PostError(in_state, in_componentId, in_key, in_row, in_column); });
-        }
-
-        void InterceptingWarningListener::PostError(ErrorException& in_error)
-        {
-            Intercept(in_error, [&](IWarningListener& io_target) { io_target.PostError(in_error); });
-        }
-
-        void InterceptingWarningListener::PostPreformattedError(DiagState in_state, int in_nativeError,
-                                                                kadro_wstring const& in_text, int64_t in_row,
-                                                                int32_t in_column)
-        {
-            Intercept(ErrorException(true, in_state, in_nativeError, in_text, in_row, in_column),
-                      [&](IWarningListener& io_target)
-                      { io_target.PostPreformattedError(in_state, in_nativeError, in_text, in_row, in_column); });
-        }
-
-        void InterceptingWarningListener::PostPreformattedError(SQLState in_state, int in_nativeError,
-                                                                kadro_wstring const& in_text, int64_t in_row,
-                                                                int32_t in_column)
-        {
-            Intercept(ErrorException(true, in_state, in_nativeError, in_text, in_row, in_column),
-                      [&](IWarningListener& io_target)
-                      { io_target.PostPreformattedError(in_state, in_nativeError, in_text, in_row, in_column); });
-        }
-
-        void InterceptingWarningListener::PostPreformattedWarning(DiagState in_state, int in_nativeError,
-                                                                  kadro_wstring const& in_text, int64_t in_row,
-                                                                  int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_lock);
-            if (IWarningListener* target = Target())
-                target->PostPreformattedWarning(in_state, in_nativeError, in_text, in_row, in_column);
-        }
-
-        void InterceptingWarningListener::PostPreformattedWarning(SQLState in_state, int in_nativeError,
-                                                                  kadro_wstring const& in_text, int64_t in_row,
-                                                                  int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_lock);
-            if (IWarningListener* target = Target())
-                target->PostPreformattedWarning(in_state, in_nativeError, in_text, in_row, in_column);
-        }
-
-        void InterceptingWarningListener::PostWarning(DiagState in_state, int in_componentId,
-                                                      kadro_wstring const& in_key, int64_t in_row, int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_lock);
-            if (IWarningListener* target = Target())
-                target->PostWarning(in_state, in_componentId, in_key, in_row, in_column);
-        }
-
-        void InterceptingWarningListener::PostWarning(SQLState in_state, int in_componentId,
-                                                      kadro_wstring const& in_key, int64_t in_row, int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_lock);
-            if (IWarningListener* target = Target())
-                target->PostWarning(in_state, in_componentId, in_key, in_row, in_column);
-        }
-
-        void InterceptingWarningListener::PostWarning(DiagState in_state, int in_componentId,
-                                                      kadro_wstring const& in_key,
-                                                      std::vector<kadro_wstring> const& in_parameters, int64_t in_row,
-                                                      int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_lock);
-            if (IWarningListener* target = Target())
-                target->PostWarning(in_state, in_componentId, in_key, in_parameters, in_row, in_column);
-        }
-
-        void InterceptingWarningListener::PostWarning(SQLState in_state, int in_componentId,
-                                                      kadro_wstring const& in_key,
-                                                      std::vector<kadro_wstring> const& in_parameters, int64_t in_row,
-                                                      int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_lock);
-            if (IWarningListener* target = Target())
-                target->PostWarning(in_state, in_componentId, in_key, in_parameters, in_row, in_column);
-        }
-
-        void InterceptingWarningListener::PostWarning(ErrorException& in_error, DiagState in_state)
-        {
-            CriticalSectionGuard guard(m_lock);
-            if (IWarningListener* target = Target())
-                target->PostWarning(in_error, in_state);
-        }
-
-        void InterceptingWarningListener::PostWarning(ErrorException& in_error, SQLState in_state)
-        {
-            CriticalSectionGuard guard(m_lock);
-            if (IWarningListener* target = Target())
-                target->PostWarning(in_error, in_state);
         }
 
         void InterceptingWarningListener::SetLocale(std::string const& in_locale)

@@ -3,7 +3,7 @@
 
 #include "Support/CriticalSection.h"
 #include "Support/ErrorException.h"
-#include "Support/IWarningListener.h"
+#include "Support/ForwardingWarningListener.h"
 
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@ namespace Kadro
 
         /// Stands in front of a statement's listener while a batch runs: errors are kept for the
         /// batch's result, warnings pass on at once. Every operation takes its recursive lock.
-        class InterceptingWarningListener : public Support::IWarningListener
+        class InterceptingWarningListener : public Support::ForwardingWarningListener
         {
         public:
             explicit InterceptingWarningListener(IStatement& in_statement);
@@ -39,54 +39,16 @@ namespace Kadro
 
             std::string const& GetLocale() const override;
 
-            void PostError(Support::DiagState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                           std::vector<Support::kadro_wstring> const& in_parameters, int64_t in_row,
-                           int32_t in_column) override;
-            void PostError(Support::DiagState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                           int64_t in_row, int32_t in_column) override;
-            void PostError(Support::SQLState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                           std::vector<Support::kadro_wstring> const& in_parameters, int64_t in_row,
-                           int32_t in_column) override;
-            void PostError(Support::SQLState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                           int64_t in_row, int32_t in_column) override;
-            void PostError(Support::ErrorException& in_error) override;
-
-            void PostPreformattedError(Support::DiagState in_state, int in_nativeError,
-                                       Support::kadro_wstring const& in_text, int64_t in_row,
-                                       int32_t in_column) override;
-            void PostPreformattedError(Support::SQLState in_state, int in_nativeError,
-                                       Support::kadro_wstring const& in_text, int64_t in_row,
-                                       int32_t in_column) override;
-            void PostPreformattedWarning(Support::DiagState in_state, int in_nativeError,
-                                         Support::kadro_wstring const& in_text, int64_t in_row,
-                                         int32_t in_column) override;
-            void PostPreformattedWarning(Support::SQLState in_state, int in_nativeError,
-                                         Support::kadro_wstring const& in_text, int64_t in_row,
-                                         int32_t in_column) override;
-
-            void PostWarning(Support::DiagState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                             int64_t in_row, int32_t in_column) override;
-            void PostWarning(Support::SQLState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                             int64_t in_row, int32_t in_column) override;
-            void PostWarning(Support::DiagState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                             std::vector<Support::kadro_wstring> const& in_parameters, int64_t in_row,
-                             int32_t in_column) override;
-            void PostWarning(Support::SQLState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                             std::vector<Support::kadro_wstring> const& in_parameters, int64_t in_row,
-                             int32_t in_column) override;
-            void PostWarning(Support::ErrorException& in_error, Support::DiagState in_state) override;
-            void PostWarning(Support::ErrorException& in_error, Support::SQLState in_state) override;
-
             /// The locale must not change while a batch runs (an internal fault).
             void SetLocale(std::string const& in_locale) override;
+
+        protected:
+            /// Keeps an error while attached; passes anything else on.
+            void Forward(Support::WarningPost const& in_post) override;
 
         private:
             /// Where a call goes on: the wrapped listener while attached, else the statement's own.
             Support::IWarningListener* Target() const;
-
-            /// Keeps the error while attached, else passes it on through in_passOn.
-            template <class TPassOn>
-            void Intercept(Support::ErrorException const& in_error, TPassOn in_passOn);
 
             IStatement& m_statement;
             Support::IWarningListener* m_wrapped;

@@ -1,7 +1,6 @@
 #include "DriverSupport/DSConnectionUtils.h"
 
 #include "Core/DSDebugLine.h"
-#include "Core/DSUtf8Text.h"
 #include "DAZ/DAZExceptionUtilities.h"
 #include "DriverSupport/DSODBCSemantics.h"
 #include "DriverSupport/DSProductHelper.h"
@@ -9,6 +8,7 @@
 #include "Support/ILogger.h"
 #include "Support/IWarningListener.h"
 #include "Support/KadroSettingReader.h"
+#include "Support/Utf8Text.h"
 
 #include <openssl/crypto.h>
 

@@ -1,7 +1,6 @@
 #include "DriverSupport/DSProductHelper.h"
 
 #include "Core/DSDebugLine.h"
-#include "Core/DSUtf8Text.h"
 #include "DriverSupport/DSDirectoryUtils.h"
 #include "DriverSupport/DSODBCSemantics.h"
 #include "DriverSupport/DriverID.h"
@@ -12,6 +11,7 @@
 #include "Support/ILogger.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/Platform.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "DriverSupport/DriverID.h"
 
-#include "Core/DSUtf8Text.h"
 #include "Product/DSIdentityCipher.h"
 #include "Support/BinaryFile.h"
 #include "Support/CriticalSection.h"
 #include "Support/ErrorException.h"
+#include "Support/Utf8Text.h"
 #include "Tools/KadroTrace.h"
 
 #include <expat.h>

@@ -32,11 +32,10 @@ namespace Kadro
         AppDescriptor::AppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
                                      Support::ILogger* in_log, bool in_bookmarkRecordAllowed,
                                      Support::CriticalSection& in_lock, Connection* in_connection) :
-            Descriptor(in_handle, in_messageSource, in_log, in_lock, in_connection),
-            m_records(1), m_dazConnection(in_connection->GetDAZConnection()),
-            m_defaultRecord(new AppDescriptorRecord(*m_dazConnection, nullptr, 0)),
+            RecordTableDescriptor(in_handle, in_messageSource, in_log, in_lock, in_connection),
             m_bookmarkRecordAllowed(in_bookmarkRecordAllowed), m_bindOffsetValue(0), m_changeCounters(1, 1)
         {
+            m_defaultRecord.reset(new AppDescriptorRecord(*m_dazConnection, nullptr, 0));
             if (m_bookmarkRecordAllowed)
             {
                 m_records[0].reset(new AppDescriptorRecord(*m_dazConnection, this, 0));
@@ -51,11 +50,7 @@ namespace Kadro
             uuid_gen(m_identity);
         }
 
-        AppDescriptor::~AppDescriptor()
-        {
-            m_defaultRecord.reset();
-            m_records.clear();
-        }
+        AppDescriptor::~AppDescriptor() {}
 
         bool AppDescriptor::IsSupportedHeaderField(int16_t in_fieldId) const
         {
@@ -100,76 +95,16 @@ namespace Kadro
             }
         }
 
-        AppDescriptorRecord* AppDescriptor::GetRecordIfAny(uint16_t in_recNumber) const
+        void AppDescriptor::RefuseRecordBeyondTable() const
         {
-            return (in_recNumber < m_records.size()) ? m_records[in_recNumber].get() : nullptr;
+            KDRAISE(NoDataException, kadro_wstring("InvalidDescIndex"));
         }
 
-        AppDescriptorRecord* AppDescriptor::GetRecordOrDefault(uint16_t in_recNumber) const
+        std::unique_ptr<AppDescriptorRecord> AppDescriptor::NewRecord(uint16_t in_recNumber)
         {
-            if (in_recNumber >= m_records.size())
-            {
-                KDRAISE(NoDataException, kadro_wstring("InvalidDescIndex"));
-            }
-            AppDescriptorRecord* record = m_records[in_recNumber].get();
-            return (nullptr == record) ? m_defaultRecord.get() : record;
-        }
-
-        AppDescriptorRecord* AppDescriptor::FindOrCreateRecord(uint16_t in_recNumber)
-        {
-            if (in_recNumber >= m_records.size())
-            {
-                m_records.resize(static_cast<size_t>(in_recNumber) + 1);
-            }
-            if (static_cast<int32_t>(in_recNumber) > m_header.GetCount())
-            {
-                m_header.SetCount(static_cast<int16_t>(in_recNumber));
-            }
-            if (in_recNumber >= m_changeCounters.size())
-            {
-                m_changeCounters.resize(static_cast<size_t>(in_recNumber) + 1, 0);
-            }
-            if (!m_records[in_recNumber])
-            {
-                m_records[in_recNumber].reset(new AppDescriptorRecord(*m_dazConnection, this, in_recNumber));
-                ++m_changeCounters[in_recNumber];
-            }
-            return m_records[in_recNumber].get();
-        }
-
-        bool AppDescriptor::DynamicHasRecord(uint16_t in_recNumber) const
-        {
-            return nullptr != GetRecordIfAny(in_recNumber);
-        }
-
-        void AppDescriptor::DropRecord(uint16_t in_recNumber)
-        {
-            CriticalSectionGuard guard(GetLock());
-            if (!DynamicHasRecord(in_recNumber))
-            {
-                return;
-            }
-            m_records[in_recNumber].reset();
-            if (static_cast<int32_t>(in_recNumber) != m_header.GetCount())
-            {
-                return;
-            }
-            m_records.resize(in_recNumber);
-            int16_t count = 0;
-            for (int32_t n = static_cast<int32_t>(in_recNumber) - 1; n >= 1; --n)
-            {
-                if (m_records[static_cast<size_t>(n)])
-                {
-                    count = static_cast<int16_t>(n);
-                    break;
-                }
-            }
-            m_header.SetCount(count);
-        }
-
-        void AppDescriptor::ResizeRecords(int16_t in_count)
-        {
-            m_records.resize(static_cast<size_t>(in_count) + 1);
+            std::unique_ptr<AppDescriptorRecord> record(new AppDescriptorRecord(*m_dazConnection, this, in_recNumber));
+            IncrementRecordChangeCounter(in_recNumber);
+            return record;
         }
 
         uint16_t AppDescriptor::GetNumContiguousBoundRecords() const
@@ -207,9 +142,8 @@ namespace Kadro
                                      bool in_lengthsInChars) const
         {
             CriticalSectionGuard guard(GetLock());
-            if (IsSupportedHeaderField(in_fieldId))
+            if (GetOwnHeaderField(in_fieldId, out_value, out_stringLength))
             {
-                m_header.GetField(in_fieldId, out_value, out_stringLength);
                 return;
             }
             if (IsRecordField(in_fieldId))
@@ -236,13 +170,8 @@ namespace Kadro
         void AppDescriptor::SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length)
         {
             CriticalSectionGuard guard(GetLock());
-            if (IsSupportedHeaderField(in_fieldId))
+            if (SetOwnHeaderField(in_fieldId, in_value))
             {
-                m_header.SetField(in_fieldId, in_value);
-                if (SQL_DESC_COUNT == in_fieldId)
-                {
-                    ResizeRecords(m_header.GetCount());
-                }
                 return;
             }
             if (IsRecordField(in_fieldId))
@@ -282,27 +211,8 @@ namespace Kadro
             {
                 DescriptorHelper::RefuseBookmark();
             }
-            AppDescriptorRecord const* record = GetRecordOrDefault(in_recNumber);
-            if (nullptr != out_type)
-            {
-                record->GetField(nullptr, SQL_DESC_TYPE, out_type, 0, nullptr, false);
-            }
-            if (nullptr != out_subType)
-            {
-                record->GetField(nullptr, SQL_DESC_DATETIME_INTERVAL_CODE, out_subType, 0, nullptr, false);
-            }
-            if (nullptr != out_length)
-            {
-                record->GetField(nullptr, SQL_DESC_OCTET_LENGTH, out_length, 0, nullptr, false);
-            }
-            if (nullptr != out_precision)
-            {
-                record->GetField(nullptr, SQL_DESC_PRECISION, out_precision, 0, nullptr, false);
-            }
-            if (nullptr != out_scale)
-            {
-                record->GetField(nullptr, SQL_DESC_SCALE, out_scale, 0, nullptr, false);
-            }
+            GetTypeFields(*GetRecordOrDefault(in_recNumber), out_type, out_subType, out_length, out_precision,
+                          out_scale);
         }
 
         void AppDescriptor::SetRecord(uint16_t in_recNumber, int16_t in_type, int16_t in_subType, SQLLEN in_length,
@@ -316,20 +226,8 @@ namespace Kadro
             }
             AppDescriptorRecord* record = FindOrCreateRecord(in_recNumber);
             DiagManager* listener = &GetDiagManager();
-            if (SQL_DATETIME == in_type)
-            {
-                int16_t concise = DescriptorHelper::GetConciseTypeForDatetimeSubcode(in_subType);
-                record->SetField(listener, SQL_DESC_CONCISE_TYPE, &concise, SQL_IS_SMALLINT);
-            }
-            else if (SQL_INTERVAL == in_type)
-            {
-                int16_t concise = DescriptorHelper::GetConciseTypeForIntervalSubcode(in_subType);
-                record->SetField(listener, SQL_DESC_CONCISE_TYPE, &concise, SQL_IS_SMALLINT);
-            }
-            else
-            {
-                record->SetField(listener, SQL_DESC_TYPE, &in_type, SQL_IS_SMALLINT);
-            }
+            DescriptorHelper::TypeFieldWrite typeField = DescriptorHelper::GetRecordTypeField(in_type, in_subType);
+            record->SetField(listener, typeField.m_fieldId, &typeField.m_value, SQL_IS_SMALLINT);
             record->SetField(listener, SQL_DESC_OCTET_LENGTH, &in_length, SQL_IS_INTEGER);
             record->SetField(listener, SQL_DESC_PRECISION, &in_precision, SQL_IS_SMALLINT);
             record->SetField(listener, SQL_DESC_SCALE, &in_scale, SQL_IS_SMALLINT);

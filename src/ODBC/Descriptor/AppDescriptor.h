@@ -1,8 +1,8 @@
 #ifndef KADRO_ODBC_DESCRIPTOR_APPDESCRIPTOR_H
 #define KADRO_ODBC_DESCRIPTOR_APPDESCRIPTOR_H
 
-#include "Descriptor/Descriptor.h"
 #include "Descriptor/DescriptorRecord.h"
+#include "Descriptor/RecordTableDescriptor.h"
 
 #include <memory>
 #include <set>
@@ -20,7 +20,7 @@ namespace Kadro
         class Statement;
 
         /// An application row or parameter descriptor: one record per bound column or parameter.
-        class AppDescriptor : public Descriptor
+        class AppDescriptor : public RecordTableDescriptor<AppDescriptorRecord>
         {
         public:
             ~AppDescriptor() override;
@@ -30,9 +30,6 @@ namespace Kadro
                           bool in_lengthsInChars) const override;
             void SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length) override;
             void SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length) override;
-            /// Takes no lock.
-            bool DynamicHasRecord(uint16_t in_recNumber) const override;
-            void DropRecord(uint16_t in_recNumber) override;
             void CopyDesc(Descriptor const* in_source) override;
             void GetRecord(Support::IWarningListener* in_listener, uint16_t in_recNumber, void* out_name,
                            int16_t in_bufferLength, int16_t* out_stringLength, int16_t* out_type, int16_t* out_subType,
@@ -46,13 +43,6 @@ namespace Kadro
 
             // No lock of their own: the caller holds the descriptor's lock where it matters.
 
-            /// The record, the default record for an empty slot; NoDataException beyond the table.
-            AppDescriptorRecord* GetRecordOrDefault(uint16_t in_recNumber) const;
-            AppDescriptorRecord* FindOrCreateRecord(uint16_t in_recNumber);
-            /// The record in the slot, or null (no slot, or an empty one).
-            AppDescriptorRecord* GetRecordIfAny(uint16_t in_recNumber) const;
-            /// Number of slots of the record table (record 0 included).
-            size_t GetRecordTableSize() const { return m_records.size(); }
             uint16_t GetNumContiguousBoundRecords() const;
 
             /// Binds one column (SQLBindCol with a target); takes the lock.
@@ -76,14 +66,15 @@ namespace Kadro
             AppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource, Support::ILogger* in_log,
                           bool in_bookmarkRecordAllowed, Support::CriticalSection& in_lock, Connection* in_connection);
 
+            /// A new record counts as a change of its slot.
+            std::unique_ptr<AppDescriptorRecord> NewRecord(uint16_t in_recNumber) override;
+            /// NoDataException "InvalidDescIndex".
+            [[noreturn]] void RefuseRecordBeyondTable() const override;
+
         private:
             bool IsRecordField(int16_t in_fieldId) const;
             bool IsCustomField(uint16_t in_recNumber, int16_t in_fieldId) const;
-            void ResizeRecords(int16_t in_count);
 
-            std::vector<std::unique_ptr<AppDescriptorRecord>> m_records;
-            DAZ::IConnection* m_dazConnection;
-            std::unique_ptr<AppDescriptorRecord> m_defaultRecord;
             bool const m_bookmarkRecordAllowed;
             int64_t m_bindOffsetValue;
             double m_identity[2];

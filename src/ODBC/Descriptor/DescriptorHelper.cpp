@@ -252,6 +252,33 @@ namespace Kadro
             return static_cast<int16_t>(100 + in_subcode);
         }
 
+        DescriptorHelper::TypeFieldWrite DescriptorHelper::GetRecordTypeField(int16_t in_type, int16_t in_subcode)
+        {
+            if (SQL_DATETIME == in_type)
+            {
+                return {SQL_DESC_CONCISE_TYPE, GetConciseTypeForDatetimeSubcode(in_subcode)};
+            }
+            if (SQL_INTERVAL == in_type)
+            {
+                return {SQL_DESC_CONCISE_TYPE, GetConciseTypeForIntervalSubcode(in_subcode)};
+            }
+            return {SQL_DESC_TYPE, in_type};
+        }
+
+        bool DescriptorHelper::IsImplementationHeaderField(int16_t in_fieldId)
+        {
+            switch (in_fieldId)
+            {
+            case SQL_DESC_ARRAY_STATUS_PTR:
+            case SQL_DESC_ROWS_PROCESSED_PTR:
+            case SQL_DESC_COUNT:
+            case SQL_DESC_ALLOC_TYPE:
+                return true;
+            default:
+                return false;
+            }
+        }
+
         bool DescriptorHelper::IsDatetimeCode(int16_t in_subcode)
         {
             return static_cast<uint16_t>(in_subcode - 1) < 3;

@@ -57,9 +57,22 @@ namespace Kadro
             static int16_t GetIntervalCodeFromConciseType(int16_t in_conciseType);
             static int16_t GetConciseTypeForDatetimeSubcode(int16_t in_subcode);
             static int16_t GetConciseTypeForIntervalSubcode(int16_t in_subcode);
+            /// A field and the value to write into it.
+            struct TypeFieldWrite
+            {
+                int16_t m_fieldId;
+                int16_t m_value;
+            };
+            /// What SQLSetDescRec writes for its type and subcode: SQL_DATETIME and SQL_INTERVAL
+            /// set the concise type their subcode names (HY021 for a subcode of neither), any
+            /// other type is written as SQL_DESC_TYPE.
+            static TypeFieldWrite GetRecordTypeField(int16_t in_type, int16_t in_subcode);
             static bool IsDatetimeCode(int16_t in_subcode);
             static bool IsIntervalCode(int16_t in_subcode);
             static int16_t AdaptConciseTypeWithOdbcVersion(int16_t in_conciseType, uint32_t in_odbcVersion);
+
+            /// The header fields of the implementation descriptors (IPD and IRD).
+            static bool IsImplementationHeaderField(int16_t in_fieldId);
 
             /// The name of a descriptor field for trace and log lines; null when it has none.
             static char const* GetFieldName(int16_t in_fieldId);

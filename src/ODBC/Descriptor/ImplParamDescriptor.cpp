@@ -36,12 +36,11 @@ namespace Kadro
 
         ImplParamDescriptor::ImplParamDescriptor(void* in_handle, Support::IMessageSource& in_messageSource,
                                                  Support::ILogger* in_log, Statement& in_statement) :
-            Descriptor(in_handle, in_messageSource, in_log, *in_statement.GetCriticalSection(),
-                       in_statement.GetParentConnection()),
-            m_records(1), m_dazConnection(in_statement.GetParentConnection()->GetDAZConnection()),
-            m_defaultRecord(new ImplParamDescriptorRecord(*m_dazConnection, 0)), m_autoPopulate(false),
-            m_statement(in_statement)
+            RecordTableDescriptor(in_handle, in_messageSource, in_log, *in_statement.GetCriticalSection(),
+                                  in_statement.GetParentConnection()),
+            m_autoPopulate(false), m_statement(in_statement)
         {
+            m_defaultRecord.reset(new ImplParamDescriptorRecord(*m_dazConnection, 0));
             m_header.SetAllocType(SQL_DESC_ALLOC_AUTO);
             m_header.SetField(SQL_DESC_ARRAY_STATUS_PTR, nullptr);
             m_header.SetCount(0);
@@ -51,8 +50,6 @@ namespace Kadro
         ImplParamDescriptor::~ImplParamDescriptor()
         {
             m_paramSources.clear();
-            m_defaultRecord.reset();
-            m_records.clear();
         }
 
         uint32_t ImplParamDescriptor::GetODBCVersion() const
@@ -62,22 +59,28 @@ namespace Kadro
 
         bool ImplParamDescriptor::IsSupportedHeaderField(int16_t in_fieldId) const
         {
-            switch (in_fieldId)
-            {
-            case SQL_DESC_ARRAY_STATUS_PTR:
-            case SQL_DESC_ROWS_PROCESSED_PTR:
-            case SQL_DESC_COUNT:
-            case SQL_DESC_ALLOC_TYPE:
-                return true;
-            default:
-                return false;
-            }
+            return DescriptorHelper::IsImplementationHeaderField(in_fieldId);
         }
 
         bool ImplParamDescriptor::IsRecordField(int16_t in_fieldId) const
         {
             return ImplParamDescriptorRecord::IsSupportedField(in_fieldId) ||
                    ImplParamDescriptorRecord::IsSupportedSDKField(in_fieldId);
+        }
+
+        ImplParamDescriptorRecord* ImplParamDescriptor::GetCustomFieldRecord(uint16_t in_recNumber,
+                                                                             int16_t in_fieldId) const
+        {
+            ImplParamDescriptorRecord* record = GetRecordIfAny(in_recNumber);
+            if (nullptr == record)
+            {
+                return nullptr;
+            }
+            Support::SqlDataTypeUtilities* utilities = m_dazConnection->GetSqlDataTypeUtilities();
+            int16_t const sqlType = record->GetMetadata()->GetSqlType();
+            bool const custom =
+                utilities->IsSupportedType(sqlType) && utilities->IsSupportedCustomMetadataField(sqlType, in_fieldId);
+            return custom ? record : nullptr;
         }
 
         void ImplParamDescriptor::RejectReadOnlyField(int16_t in_fieldId) const
@@ -99,44 +102,16 @@ namespace Kadro
             }
         }
 
-        ImplParamDescriptorRecord* ImplParamDescriptor::GetRecordIfAny(uint16_t in_recNumber) const
+        void ImplParamDescriptor::RefuseRecordBeyondTable() const
         {
-            return (in_recNumber < m_records.size()) ? m_records[in_recNumber].get() : nullptr;
+            KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
+                    kadro_wstring("InvalidDescIndex"));
         }
 
-        ImplParamDescriptorRecord* ImplParamDescriptor::GetRecordOrDefault(uint16_t in_recNumber) const
+        std::unique_ptr<ImplParamDescriptorRecord> ImplParamDescriptor::NewRecord(uint16_t in_recNumber)
         {
-            if (in_recNumber >= m_records.size())
-            {
-                KDRAISE(ErrorException, Support::DIAG_INVALID_DSCPTR_INDEX, Support::ODBC_ERROR,
-                        kadro_wstring("InvalidDescIndex"));
-            }
-            ImplParamDescriptorRecord* record = m_records[in_recNumber].get();
-            return (nullptr == record) ? m_defaultRecord.get() : record;
-        }
-
-        ImplParamDescriptorRecord* ImplParamDescriptor::FindOrCreateRecord(uint16_t in_recNumber)
-        {
-            if (in_recNumber >= m_records.size())
-            {
-                m_records.resize(static_cast<size_t>(in_recNumber) + 1);
-                m_header.SetCount(static_cast<int16_t>(in_recNumber));
-            }
-            if (!m_records[in_recNumber])
-            {
-                m_records[in_recNumber].reset(new ImplParamDescriptorRecord(*m_dazConnection, in_recNumber));
-            }
-            return m_records[in_recNumber].get();
-        }
-
-        bool ImplParamDescriptor::DynamicHasRecord(uint16_t in_recNumber) const
-        {
-            return nullptr != GetRecordIfAny(in_recNumber);
-        }
-
-        void ImplParamDescriptor::ResizeRecords(int16_t in_count)
-        {
-            m_records.resize(static_cast<size_t>(in_count) + 1);
+            return std::unique_ptr<ImplParamDescriptorRecord>(
+                new ImplParamDescriptorRecord(*m_dazConnection, in_recNumber));
         }
 
         void ImplParamDescriptor::GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber,
@@ -144,9 +119,8 @@ namespace Kadro
                                            int32_t* out_stringLength, bool in_lengthsInChars) const
         {
             CriticalSectionGuard guard(GetLock());
-            if (IsSupportedHeaderField(in_fieldId))
+            if (GetOwnHeaderField(in_fieldId, out_value, out_stringLength))
             {
-                m_header.GetField(in_fieldId, out_value, out_stringLength);
                 return;
             }
             if (IsRecordField(in_fieldId))
@@ -167,18 +141,11 @@ namespace Kadro
                 }
                 return;
             }
-            ImplParamDescriptorRecord* record = GetRecordIfAny(in_recNumber);
-            if (nullptr != record)
+            if (ImplParamDescriptorRecord* record = GetCustomFieldRecord(in_recNumber, in_fieldId))
             {
-                Support::SqlDataTypeUtilities* utilities = m_dazConnection->GetSqlDataTypeUtilities();
-                int16_t const sqlType = record->GetMetadata()->GetSqlType();
-                if (utilities->IsSupportedType(sqlType) &&
-                    utilities->IsSupportedCustomMetadataField(sqlType, in_fieldId))
-                {
-                    record->GetCustomField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
-                                           in_lengthsInChars);
-                    return;
-                }
+                record->GetCustomField(in_listener, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                                       in_lengthsInChars);
+                return;
             }
             DescriptorHelper::RefuseFieldIdent();
         }
@@ -186,13 +153,8 @@ namespace Kadro
         void ImplParamDescriptor::SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length)
         {
             CriticalSectionGuard guard(GetLock());
-            if (IsSupportedHeaderField(in_fieldId))
+            if (SetOwnHeaderField(in_fieldId, in_value))
             {
-                m_header.SetField(in_fieldId, in_value);
-                if (SQL_DESC_COUNT == in_fieldId)
-                {
-                    ResizeRecords(m_header.GetCount());
-                }
                 return;
             }
             if (ImplParamDescriptorRecord::IsSupportedField(in_fieldId) || (SQL_DESC_DATA_PTR == in_fieldId))
@@ -223,47 +185,12 @@ namespace Kadro
                             kadro_wstring("DescUnnamedNotAllowed"));
                 }
             }
-            else
+            else if (ImplParamDescriptorRecord* record = GetCustomFieldRecord(in_recNumber, in_fieldId))
             {
-                ImplParamDescriptorRecord* record = GetRecordIfAny(in_recNumber);
-                if (nullptr != record)
-                {
-                    Support::SqlDataTypeUtilities* utilities = m_dazConnection->GetSqlDataTypeUtilities();
-                    int16_t const sqlType = record->GetMetadata()->GetSqlType();
-                    if (utilities->IsSupportedType(sqlType) &&
-                        utilities->IsSupportedCustomMetadataField(sqlType, in_fieldId))
-                    {
-                        record->SetCustomField(in_fieldId, in_value, in_length);
-                        return;
-                    }
-                }
+                record->SetCustomField(in_fieldId, in_value, in_length);
+                return;
             }
             Descriptor::SetDescField(in_recNumber, in_fieldId, in_value, in_length);
-        }
-
-        void ImplParamDescriptor::DropRecord(uint16_t in_recNumber)
-        {
-            CriticalSectionGuard guard(GetLock());
-            if (!DynamicHasRecord(in_recNumber))
-            {
-                return;
-            }
-            m_records[in_recNumber].reset();
-            if (static_cast<int32_t>(in_recNumber) != m_header.GetCount())
-            {
-                return;
-            }
-            m_records.resize(in_recNumber);
-            int16_t count = 0;
-            for (int32_t n = static_cast<int32_t>(m_records.size()) - 1; n >= 1; --n)
-            {
-                if (m_records[static_cast<size_t>(n)])
-                {
-                    count = static_cast<int16_t>(n);
-                    break;
-                }
-            }
-            m_header.SetCount(count);
         }
 
         void ImplParamDescriptor::DropRecords()
@@ -500,26 +427,7 @@ namespace Kadro
                     *out_stringLength = static_cast<int16_t>(length);
                 }
             }
-            if (nullptr != out_type)
-            {
-                record->GetField(nullptr, SQL_DESC_TYPE, out_type, 0, nullptr, false);
-            }
-            if (nullptr != out_subType)
-            {
-                record->GetField(nullptr, SQL_DESC_DATETIME_INTERVAL_CODE, out_subType, 0, nullptr, false);
-            }
-            if (nullptr != out_length)
-            {
-                record->GetField(nullptr, SQL_DESC_OCTET_LENGTH, out_length, 0, nullptr, false);
-            }
-            if (nullptr != out_precision)
-            {
-                record->GetField(nullptr, SQL_DESC_PRECISION, out_precision, 0, nullptr, false);
-            }
-            if (nullptr != out_scale)
-            {
-                record->GetField(nullptr, SQL_DESC_SCALE, out_scale, 0, nullptr, false);
-            }
+            GetTypeFields(*record, out_type, out_subType, out_length, out_precision, out_scale);
             if (nullptr != out_nullable)
             {
                 record->GetField(nullptr, SQL_DESC_NULLABLE, out_nullable, 0, nullptr, false);
@@ -536,20 +444,8 @@ namespace Kadro
             }
             CriticalSectionGuard guard(GetLock());
             ImplParamDescriptorRecord* record = FindOrCreateRecord(in_recNumber);
-            if (SQL_DATETIME == in_type)
-            {
-                int16_t concise = DescriptorHelper::GetConciseTypeForDatetimeSubcode(in_subType);
-                record->SetField(SQL_DESC_CONCISE_TYPE, &concise, 2);
-            }
-            else if (SQL_INTERVAL == in_type)
-            {
-                int16_t concise = DescriptorHelper::GetConciseTypeForIntervalSubcode(in_subType);
-                record->SetField(SQL_DESC_CONCISE_TYPE, &concise, 2);
-            }
-            else
-            {
-                record->SetField(SQL_DESC_TYPE, &in_type, 2);
-            }
+            DescriptorHelper::TypeFieldWrite typeField = DescriptorHelper::GetRecordTypeField(in_type, in_subType);
+            record->SetField(typeField.m_fieldId, &typeField.m_value, 2);
             record->SetField(SQL_DESC_OCTET_LENGTH, &in_length, 8);
             record->SetField(SQL_DESC_PRECISION, &in_precision, 2);
             record->SetField(SQL_DESC_SCALE, &in_scale, 2);

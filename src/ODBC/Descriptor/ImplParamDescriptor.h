@@ -2,8 +2,8 @@
 #define KADRO_ODBC_DESCRIPTOR_IMPLPARAMDESCRIPTOR_H
 
 #include "DAZ/IParameterManager.h"
-#include "Descriptor/Descriptor.h"
 #include "Descriptor/DescriptorRecord.h"
+#include "Descriptor/RecordTableDescriptor.h"
 
 #include <memory>
 #include <vector>
@@ -26,7 +26,9 @@ namespace Kadro
         /// A statement's implementation parameter descriptor: the SQL side of each parameter.
         /// It is also how the data store registers and revises the parameters of a prepared
         /// statement.
-        class ImplParamDescriptor : public Descriptor, public DAZ::IParameterManager, public DAZ::IParameterModifier
+        class ImplParamDescriptor : public RecordTableDescriptor<ImplParamDescriptorRecord>,
+                                    public DAZ::IParameterManager,
+                                    public DAZ::IParameterModifier
         {
         public:
             ImplParamDescriptor(void* in_handle, Support::IMessageSource& in_messageSource, Support::ILogger* in_log,
@@ -38,8 +40,6 @@ namespace Kadro
                           bool in_lengthsInChars) const override;
             void SetField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length) override;
             void SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value, int32_t in_length) override;
-            bool DynamicHasRecord(uint16_t in_recNumber) const override;
-            void DropRecord(uint16_t in_recNumber) override;
             void CopyDesc(Descriptor const* in_source) override;
             void GetRecord(Support::IWarningListener* in_listener, uint16_t in_recNumber, void* out_name,
                            int16_t in_bufferLength, int16_t* out_stringLength, int16_t* out_type, int16_t* out_subType,
@@ -66,21 +66,19 @@ namespace Kadro
             /// A new, caller-owned execution source over existing record in_recNumber (no copy).
             /// Takes no lock: the caller runs inside a statement call.
             ExecuteParamSource* MakeNewExecuteParamSource(uint16_t in_recNumber, bool in_isInput);
-            /// The record in the slot, or null.
-            ImplParamDescriptorRecord* GetRecordIfAny(uint16_t in_recNumber) const;
-            ImplParamDescriptorRecord* FindOrCreateRecord(uint16_t in_recNumber);
-            size_t GetRecordTableSize() const { return m_records.size(); }
+
+        protected:
+            std::unique_ptr<ImplParamDescriptorRecord> NewRecord(uint16_t in_recNumber) override;
+            /// 07009 "InvalidDescIndex".
+            [[noreturn]] void RefuseRecordBeyondTable() const override;
 
         private:
-            ImplParamDescriptorRecord* GetRecordOrDefault(uint16_t in_recNumber) const;
             bool IsRecordField(int16_t in_fieldId) const;
-            void ResizeRecords(int16_t in_count);
+            /// The record when the field is a custom field of its SQL type; else null.
+            ImplParamDescriptorRecord* GetCustomFieldRecord(uint16_t in_recNumber, int16_t in_fieldId) const;
             void CheckAllRecords() const;
             uint32_t GetODBCVersion() const;
 
-            std::vector<std::unique_ptr<ImplParamDescriptorRecord>> m_records;
-            DAZ::IConnection* m_dazConnection;
-            std::unique_ptr<ImplParamDescriptorRecord> m_defaultRecord;
             bool m_autoPopulate;
             Statement& m_statement;
             /// The sources handed out during the current population or update pass.

@@ -117,16 +117,7 @@ namespace Kadro
 
         bool ImplRowDescriptor::IsSupportedHeaderField(int16_t in_fieldId) const
         {
-            switch (in_fieldId)
-            {
-            case SQL_DESC_ARRAY_STATUS_PTR:
-            case SQL_DESC_ROWS_PROCESSED_PTR:
-            case SQL_DESC_COUNT:
-            case SQL_DESC_ALLOC_TYPE:
-                return true;
-            default:
-                return false;
-            }
+            return DescriptorHelper::IsImplementationHeaderField(in_fieldId);
         }
 
         bool ImplRowDescriptor::IsRecordField(int16_t in_fieldId)

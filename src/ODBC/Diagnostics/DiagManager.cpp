@@ -23,6 +23,7 @@ namespace Kadro
         using Support::ErrorException;
         using Support::kadro_wstring;
         using Support::SQLState;
+        using Support::WarningPost;
 
         Support::kadro_wstring const TRUNCATION_WARNING_KEY("StrRightTruncWarn");
 
@@ -184,35 +185,39 @@ namespace Kadro
             m_areRecordsSorted = false;
         }
 
-        void DiagManager::PostError(DiagState in_state, int in_componentId, kadro_wstring const& in_key,
-                                    std::vector<kadro_wstring> const& in_parameters, int64_t in_row, int32_t in_column)
+        void DiagManager::Forward(WarningPost const& in_post)
         {
-            ErrorException error(in_state, in_componentId, in_key, in_parameters, in_row, in_column);
-            PostError(error);
+            switch (in_post.GetForm())
+            {
+            case WarningPost::FORM_KEYED:
+                if (in_post.IsError())
+                {
+                    ErrorException error = in_post.ToErrorException();
+                    PostErrorRecord(error);
+                    return;
+                }
+                PostKeyedWarning(in_post);
+                return;
+            case WarningPost::FORM_PREFORMATTED:
+                PostPreformatted(in_post);
+                return;
+            case WarningPost::FORM_EXCEPTION:
+                if (in_post.IsError())
+                {
+                    PostErrorRecord(in_post.GetException());
+                    return;
+                }
+                PostExceptionWarning(in_post);
+                return;
+            }
         }
 
-        void DiagManager::PostError(DiagState in_state, int in_componentId, kadro_wstring const& in_key, int64_t in_row,
-                                    int32_t in_column)
+        SQLState DiagManager::SQLStateOf(WarningPost const& in_post) const
         {
-            ErrorException error(in_state, in_componentId, in_key, in_row, in_column);
-            PostError(error);
+            return in_post.HasSQLState() ? in_post.GetSQLState() : MapState(in_post.GetState());
         }
 
-        void DiagManager::PostError(SQLState in_state, int in_componentId, kadro_wstring const& in_key,
-                                    std::vector<kadro_wstring> const& in_parameters, int64_t in_row, int32_t in_column)
-        {
-            ErrorException error(in_state, in_componentId, in_key, in_parameters, in_row, in_column);
-            PostError(error);
-        }
-
-        void DiagManager::PostError(SQLState in_state, int in_componentId, kadro_wstring const& in_key, int64_t in_row,
-                                    int32_t in_column)
-        {
-            ErrorException error(in_state, in_componentId, in_key, in_row, in_column);
-            PostError(error);
-        }
-
-        void DiagManager::PostError(ErrorException& in_error)
+        void DiagManager::PostErrorRecord(ErrorException& in_error)
         {
             CriticalSectionGuard guard(m_criticalSection);
             DiagState const state = in_error.GetStateKey();
@@ -224,36 +229,12 @@ namespace Kadro
             m_errorPosted = true;
         }
 
-        void DiagManager::PostPreformattedError(DiagState in_state, int in_nativeError, kadro_wstring const& in_text,
-                                                int64_t in_row, int32_t in_column)
+        void DiagManager::PostPreformatted(WarningPost const& in_post)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            PostDiagnostic(in_row, in_column, in_state, MapState(in_state), in_nativeError, &in_text, true);
-            m_errorPosted = true;
-        }
-
-        void DiagManager::PostPreformattedError(SQLState in_state, int in_nativeError, kadro_wstring const& in_text,
-                                                int64_t in_row, int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_criticalSection);
-            PostDiagnostic(in_row, in_column, Support::DIAG_GENERAL_ERROR, in_state, in_nativeError, &in_text, true);
-            m_errorPosted = true;
-        }
-
-        void DiagManager::PostPreformattedWarning(DiagState in_state, int in_nativeError, kadro_wstring const& in_text,
-                                                  int64_t in_row, int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_criticalSection);
-            PostDiagnostic(in_row, in_column, in_state, MapState(in_state), in_nativeError, &in_text, true);
-            m_warningPosted = true;
-        }
-
-        void DiagManager::PostPreformattedWarning(SQLState in_state, int in_nativeError, kadro_wstring const& in_text,
-                                                  int64_t in_row, int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_criticalSection);
-            PostDiagnostic(in_row, in_column, Support::DIAG_01000, in_state, in_nativeError, &in_text, true);
-            m_warningPosted = true;
+            PostDiagnostic(in_post.GetRow(), in_post.GetColumn(), in_post.GetState(), SQLStateOf(in_post),
+                           in_post.GetComponentOrNativeCode(), &in_post.GetKeyOrText(), true);
+            (in_post.IsError() ? m_errorPosted : m_warningPosted) = true;
         }
 
         void DiagManager::LoadWarning(DiagState in_diagState, SQLState const& in_sqlState, int in_componentId,
@@ -274,70 +255,40 @@ namespace Kadro
             m_warningPosted = true;
         }
 
-        void DiagManager::PostWarning(DiagState in_state, int in_componentId, kadro_wstring const& in_key,
-                                      int64_t in_row, int32_t in_column)
+        void DiagManager::PostKeyedWarning(WarningPost const& in_post)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            LoadWarning(in_state, MapState(in_state), in_componentId, in_key, nullptr, in_row, in_column);
-        }
-
-        void DiagManager::PostWarning(SQLState in_state, int in_componentId, kadro_wstring const& in_key,
-                                      int64_t in_row, int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_criticalSection);
-            LoadWarning(Support::DIAG_01000, in_state, in_componentId, in_key, nullptr, in_row, in_column);
-        }
-
-        void DiagManager::PostWarning(DiagState in_state, int in_componentId, kadro_wstring const& in_key,
-                                      std::vector<kadro_wstring> const& in_parameters, int64_t in_row,
-                                      int32_t in_column)
-        {
-            CriticalSectionGuard guard(m_criticalSection);
-            if ((Support::ODBC_ERROR == in_componentId) && (TRUNCATION_WARNING_KEY == in_key))
+            DiagState const state = in_post.GetState();
+            std::vector<kadro_wstring> const* parameters = in_post.GetParameters();
+            if (!in_post.HasSQLState() && (nullptr != parameters) &&
+                (Support::ODBC_ERROR == in_post.GetComponentOrNativeCode()) &&
+                (TRUNCATION_WARNING_KEY == in_post.GetKeyOrText()))
             {
                 kadro_wstring const& text = GetCachedTruncationWarning();
-                PostDiagnostic(in_row, in_column, in_state, StateUtilities::GetODBC3xState(in_state),
+                PostDiagnostic(in_post.GetRow(), in_post.GetColumn(), state, StateUtilities::GetODBC3xState(state),
                                m_cachedTruncationNativeError, &text, false);
                 m_warningPosted = true;
                 return;
             }
-            LoadWarning(in_state, MapState(in_state), in_componentId, in_key, &in_parameters, in_row, in_column);
+            LoadWarning(state, SQLStateOf(in_post), in_post.GetComponentOrNativeCode(), in_post.GetKeyOrText(),
+                        parameters, in_post.GetRow(), in_post.GetColumn());
         }
 
-        void DiagManager::PostWarning(SQLState in_state, int in_componentId, kadro_wstring const& in_key,
-                                      std::vector<kadro_wstring> const& in_parameters, int64_t in_row,
-                                      int32_t in_column)
+        void DiagManager::PostExceptionWarning(WarningPost const& in_post)
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            LoadWarning(Support::DIAG_01000, in_state, in_componentId, in_key, &in_parameters, in_row, in_column);
-        }
-
-        void DiagManager::PostWarning(ErrorException& in_error, DiagState in_state)
-        {
-            if (in_error.HasPreformattedMessage())
+            ErrorException& error = in_post.GetException();
+            SQLState const* sqlState = in_post.HasSQLState() ? &in_post.GetSQLState() : nullptr;
+            if (error.HasPreformattedMessage())
             {
                 CriticalSectionGuard guard(m_criticalSection);
-                PostPreformattedWarning(in_state, in_error.GetNativeErrorCode(&m_messageSource, m_locale),
-                                        in_error.GetMessageKeyOrText(), in_error.GetRowNumber(),
-                                        in_error.GetColumnNumber());
+                PostPreformatted(WarningPost::Preformatted(
+                    false, in_post.GetState(), sqlState, error.GetNativeErrorCode(&m_messageSource, m_locale),
+                    error.GetMessageKeyOrText(), error.GetRowNumber(), error.GetColumnNumber()));
                 return;
             }
-            PostWarning(in_state, in_error.GetComponentId(), in_error.GetMessageKeyOrText(),
-                        in_error.GetMessageParams(), in_error.GetRowNumber(), in_error.GetColumnNumber());
-        }
-
-        void DiagManager::PostWarning(ErrorException& in_error, SQLState in_state)
-        {
-            if (in_error.HasPreformattedMessage())
-            {
-                CriticalSectionGuard guard(m_criticalSection);
-                PostPreformattedWarning(in_state, in_error.GetNativeErrorCode(&m_messageSource, m_locale),
-                                        in_error.GetMessageKeyOrText(), in_error.GetRowNumber(),
-                                        in_error.GetColumnNumber());
-                return;
-            }
-            PostWarning(in_state, in_error.GetComponentId(), in_error.GetMessageKeyOrText(),
-                        in_error.GetMessageParams(), in_error.GetRowNumber(), in_error.GetColumnNumber());
+            PostKeyedWarning(WarningPost::Keyed(false, in_post.GetState(), sqlState, error.GetComponentId(),
+                                                error.GetMessageKeyOrText(), &error.GetMessageParams(),
+                                                error.GetRowNumber(), error.GetColumnNumber()));
         }
 
         void DiagManager::PostDataWarningOrError(DataWarningOrError& in_exception)

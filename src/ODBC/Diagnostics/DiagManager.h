@@ -5,7 +5,7 @@
 #include "Diagnostics/DiagHeader.h"
 #include "Diagnostics/DiagRecord.h"
 #include "Support/CriticalSection.h"
-#include "Support/IWarningListener.h"
+#include "Support/ForwardingWarningListener.h"
 
 #include <atomic>
 #include <cstddef>
@@ -37,7 +37,7 @@ namespace Kadro
         ///
         /// Every posting, read and clear runs under one recursive lock, taken inside any handle
         /// lock. The error and warning flags and the ODBC version are read without it.
-        class DiagManager : public Support::IWarningListener
+        class DiagManager : public Support::ForwardingWarningListener
         {
         public:
             /// One truncated cell of a bulk fetch.
@@ -95,46 +95,7 @@ namespace Kadro
             void RegisterParameterSetMapper(IParameterSetMapper const& in_mapper);
             void UnregisterParameterSetMapper(IParameterSetMapper const& in_mapper);
 
-            // Postings (IWarningListener).
-
-            void PostError(Support::DiagState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                           std::vector<Support::kadro_wstring> const& in_parameters, int64_t in_row,
-                           int32_t in_column) override;
-            void PostError(Support::DiagState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                           int64_t in_row, int32_t in_column) override;
-            void PostError(Support::SQLState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                           std::vector<Support::kadro_wstring> const& in_parameters, int64_t in_row,
-                           int32_t in_column) override;
-            void PostError(Support::SQLState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                           int64_t in_row, int32_t in_column) override;
-            void PostError(Support::ErrorException& in_error) override;
-
-            void PostPreformattedError(Support::DiagState in_state, int in_nativeError,
-                                       Support::kadro_wstring const& in_text, int64_t in_row,
-                                       int32_t in_column) override;
-            void PostPreformattedError(Support::SQLState in_state, int in_nativeError,
-                                       Support::kadro_wstring const& in_text, int64_t in_row,
-                                       int32_t in_column) override;
-            void PostPreformattedWarning(Support::DiagState in_state, int in_nativeError,
-                                         Support::kadro_wstring const& in_text, int64_t in_row,
-                                         int32_t in_column) override;
-            void PostPreformattedWarning(Support::SQLState in_state, int in_nativeError,
-                                         Support::kadro_wstring const& in_text, int64_t in_row,
-                                         int32_t in_column) override;
-
-            void PostWarning(Support::DiagState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                             int64_t in_row, int32_t in_column) override;
-            void PostWarning(Support::SQLState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                             int64_t in_row, int32_t in_column) override;
-            /// The ODBC layer's truncation warning ignores the parameters and shares one cached text.
-            void PostWarning(Support::DiagState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                             std::vector<Support::kadro_wstring> const& in_parameters, int64_t in_row,
-                             int32_t in_column) override;
-            void PostWarning(Support::SQLState in_state, int in_componentId, Support::kadro_wstring const& in_key,
-                             std::vector<Support::kadro_wstring> const& in_parameters, int64_t in_row,
-                             int32_t in_column) override;
-            void PostWarning(Support::ErrorException& in_error, Support::DiagState in_state) override;
-            void PostWarning(Support::ErrorException& in_error, Support::SQLState in_state) override;
+            // Postings: the thirteen calls of IWarningListener arrive at Forward.
 
             /// An error record for an error, else a warning record.
             void PostDataWarningOrError(DataWarningOrError& in_exception);
@@ -203,7 +164,22 @@ namespace Kadro
             /// Lower rows first (unknown -2, then none -1, then 1, 2 ...), higher ranks first.
             static bool RecordCompare(DiagRecord const* in_left, DiagRecord const* in_right);
 
+        protected:
+            /// A SQLSTATE given is used as it stands, a diagnostic state is mapped (MapState); an
+            /// error is posted as its ErrorException, whose text is loaded now. The ODBC layer's
+            /// truncation warning (a diagnostic state, parameters) ignores the parameters and
+            /// shares one cached text.
+            void Forward(Support::WarningPost const& in_post) override;
+
         private:
+            /// An error record from the exception, its text loaded in the manager's locale.
+            void PostErrorRecord(Support::ErrorException& in_error);
+            void PostPreformatted(Support::WarningPost const& in_post);
+            void PostKeyedWarning(Support::WarningPost const& in_post);
+            /// A warning made from an exception posts as the preformatted or keyed warning it holds.
+            void PostExceptionWarning(Support::WarningPost const& in_post);
+            Support::SQLState SQLStateOf(Support::WarningPost const& in_post) const;
+
             /// The common posting step; the caller holds the lock and sets the posted flag.
             void PostDiagnostic(int64_t in_row, int32_t in_column, Support::DiagState in_diagState,
                                 Support::SQLState const& in_sqlState, int32_t in_nativeError,

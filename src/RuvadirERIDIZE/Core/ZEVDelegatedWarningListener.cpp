@@ -42,75 +42,16 @@ namespace Kadro
             source->LoadMessage(m_locale, in_key, in_componentId, in_parameters, text);
         }
 
-        void ZEVDelegatedWarningListener::PostError(DiagState, int in_componentId, kadro_wstring const& in_key,
-                                                    std::vector<kadro_wstring> const& in_parameters, int64_t, int32_t)
+        void ZEVDelegatedWarningListener::Forward(WarningPost const& in_post)
         {
-            Resolve(in_componentId, in_key, in_parameters);
+            if (WarningPost::FORM_KEYED != in_post.GetForm())
+            {
+                return;
+            }
+            std::vector<kadro_wstring> const none;
+            std::vector<kadro_wstring> const* parameters = in_post.GetParameters();
+            Resolve(in_post.GetComponentOrNativeCode(), in_post.GetKeyOrText(),
+                    (nullptr == parameters) ? none : *parameters);
         }
-
-        void ZEVDelegatedWarningListener::PostError(DiagState, int in_componentId, kadro_wstring const& in_key, int64_t,
-                                                    int32_t)
-        {
-            Resolve(in_componentId, in_key, std::vector<kadro_wstring>());
-        }
-
-        void ZEVDelegatedWarningListener::PostError(SQLState, int in_componentId, kadro_wstring const& in_key,
-                                                    std::vector<kadro_wstring> const& in_parameters, int64_t, int32_t)
-        {
-            Resolve(in_componentId, in_key, in_parameters);
-        }
-
-        void ZEVDelegatedWarningListener::PostError(SQLState, int in_componentId, kadro_wstring const& in_key, int64_t,
-                                                    int32_t)
-        {
-            Resolve(in_componentId, in_key, std::vector<kadro_wstring>());
-        }
-
-        void ZEVDelegatedWarningListener::PostError(ErrorException&) {}
-
-        void ZEVDelegatedWarningListener::PostPreformattedError(DiagState, int, kadro_wstring const&, int64_t, int32_t)
-        {
-        }
-
-        void ZEVDelegatedWarningListener::PostPreformattedError(SQLState, int, kadro_wstring const&, int64_t, int32_t)
-        {
-        }
-
-        void ZEVDelegatedWarningListener::PostPreformattedWarning(DiagState, int, kadro_wstring const&, int64_t,
-                                                                  int32_t)
-        {
-        }
-
-        void ZEVDelegatedWarningListener::PostPreformattedWarning(SQLState, int, kadro_wstring const&, int64_t, int32_t)
-        {
-        }
-
-        void ZEVDelegatedWarningListener::PostWarning(DiagState, int in_componentId, kadro_wstring const& in_key,
-                                                      int64_t, int32_t)
-        {
-            Resolve(in_componentId, in_key, std::vector<kadro_wstring>());
-        }
-
-        void ZEVDelegatedWarningListener::PostWarning(SQLState, int in_componentId, kadro_wstring const& in_key,
-                                                      int64_t, int32_t)
-        {
-            Resolve(in_componentId, in_key, std::vector<kadro_wstring>());
-        }
-
-        void ZEVDelegatedWarningListener::PostWarning(DiagState, int in_componentId, kadro_wstring const& in_key,
-                                                      std::vector<kadro_wstring> const& in_parameters, int64_t, int32_t)
-        {
-            Resolve(in_componentId, in_key, in_parameters);
-        }
-
-        void ZEVDelegatedWarningListener::PostWarning(SQLState, int in_componentId, kadro_wstring const& in_key,
-                                                      std::vector<kadro_wstring> const& in_parameters, int64_t, int32_t)
-        {
-            Resolve(in_componentId, in_key, in_parameters);
-        }
-
-        void ZEVDelegatedWarningListener::PostWarning(ErrorException&, DiagState) {}
-
-        void ZEVDelegatedWarningListener::PostWarning(ErrorException&, SQLState) {}
     }
 }

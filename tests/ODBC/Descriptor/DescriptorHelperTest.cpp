@@ -167,6 +167,36 @@ namespace
         EXPECT_FALSE(DescriptorHelper::IsIntervalCode(14));
     }
 
+    TEST(DescriptorHelperTest, SetDescRecWritesTheConciseTypeOfADatetimeOrIntervalAndTheTypeOfAnyOther)
+    {
+        struct
+        {
+            int16_t type;
+            int16_t subcode;
+            int16_t field;
+            int16_t value;
+        } const cases[] = {
+            {SQL_DATETIME, SQL_CODE_DATE, SQL_DESC_CONCISE_TYPE, SQL_TYPE_DATE},
+            {SQL_DATETIME, SQL_CODE_TIMESTAMP, SQL_DESC_CONCISE_TYPE, SQL_TYPE_TIMESTAMP},
+            {SQL_INTERVAL, SQL_CODE_YEAR, SQL_DESC_CONCISE_TYPE, SQL_INTERVAL_YEAR},
+            {SQL_INTERVAL, SQL_CODE_MINUTE_TO_SECOND, SQL_DESC_CONCISE_TYPE, SQL_INTERVAL_MINUTE_TO_SECOND},
+            // The subcode of any other type is not looked at.
+            {SQL_INTEGER, SQL_CODE_DATE, SQL_DESC_TYPE, SQL_INTEGER},
+            {SQL_VARCHAR, 99, SQL_DESC_TYPE, SQL_VARCHAR}};
+        for (auto const& entry : cases)
+        {
+            SCOPED_TRACE(std::to_string(entry.type) + " " + std::to_string(entry.subcode));
+            DescriptorHelper::TypeFieldWrite const write =
+                DescriptorHelper::GetRecordTypeField(entry.type, entry.subcode);
+            EXPECT_EQ(entry.field, write.m_fieldId);
+            EXPECT_EQ(entry.value, write.m_value);
+        }
+        EXPECT_EQ("HY021 InvalidDatetimeSubcodeIdent",
+                  Failure([]() { DescriptorHelper::GetRecordTypeField(SQL_DATETIME, SQL_CODE_YEAR + 3); }));
+        EXPECT_EQ("HY021 InvalidIntevalSubcodeIdent",
+                  Failure([]() { DescriptorHelper::GetRecordTypeField(SQL_INTERVAL, 0); }));
+    }
+
     TEST(DescriptorHelperTest, DateCodesFollowTheApplicationsVersion)
     {
         EXPECT_EQ(11, DescriptorHelper::AdaptConciseTypeWithOdbcVersion(93, SQL_OV_ODBC2));

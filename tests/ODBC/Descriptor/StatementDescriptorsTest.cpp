@@ -393,6 +393,69 @@ namespace HandlesTest
         EXPECT_EQ(93, Get<SQLSMALLINT>(apd, 1, SQL_DESC_CONCISE_TYPE));
     }
 
+    TEST_F(StatementDescriptorsTest, ARecordMadeAfterTheHighestWasDroppedRaisesTheCountOfEitherKind)
+    {
+        // Dropping the highest record leaves the table longer than the new count; a record made
+        // in that space must still raise the count (SQLBindParameter drops what a failed bind
+        // made).
+        for (Descriptor* descriptor :
+             {static_cast<Descriptor*>(m_statement->GetAPD()), static_cast<Descriptor*>(m_statement->GetIPD())})
+        {
+            SCOPED_TRACE(descriptor == m_statement->GetIPD() ? "IPD" : "APD");
+            EXPECT_EQ("0", Set(*descriptor, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_INTEGER)));
+            EXPECT_EQ("0", Set(*descriptor, 5, SQL_DESC_CONCISE_TYPE, Integer(SQL_INTEGER)));
+            EXPECT_EQ(5, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
+            descriptor->DropRecord(5);
+            EXPECT_EQ(1, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
+            EXPECT_EQ("0", Set(*descriptor, 3, SQL_DESC_CONCISE_TYPE, Integer(SQL_INTEGER)));
+            EXPECT_EQ(3, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
+            EXPECT_EQ(SQL_INTEGER, Get<SQLSMALLINT>(*descriptor, 3, SQL_DESC_CONCISE_TYPE));
+            // A new count cuts the table, and a record above it is made again from its defaults.
+            EXPECT_EQ("0", Set(*descriptor, 0, SQL_DESC_COUNT, Integer(1)));
+            EXPECT_FALSE(descriptor->DynamicHasRecord(3));
+            EXPECT_EQ("0", Set(*descriptor, 2, SQL_DESC_PRECISION, Integer(7)));
+            EXPECT_EQ(2, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
+            EXPECT_NE(SQL_INTEGER, Get<SQLSMALLINT>(*descriptor, 2, SQL_DESC_CONCISE_TYPE));
+        }
+    }
+
+    TEST_F(StatementDescriptorsTest, EachKindReadsOnlyItsOwnHeaderFields)
+    {
+        Descriptor* const apd = m_statement->GetAPD();
+        Descriptor* const ipd = m_statement->GetIPD();
+        Descriptor* const ird = m_statement->GetIRD();
+        struct
+        {
+            Descriptor* descriptor;
+            char const* kind;
+            SQLSMALLINT field;
+            char const* result;
+        } const cases[] = {
+            {apd, "APD", SQL_DESC_ARRAY_SIZE, "0"},
+            {apd, "APD", SQL_DESC_BIND_TYPE, "0"},
+            {apd, "APD", SQL_DESC_ROWS_PROCESSED_PTR, "-1 HY091 InvalidDescFieldIdent"},
+            {ipd, "IPD", SQL_DESC_ARRAY_STATUS_PTR, "0"},
+            {ipd, "IPD", SQL_DESC_ROWS_PROCESSED_PTR, "0"},
+            {ipd, "IPD", SQL_DESC_ALLOC_TYPE, "0"},
+            {ipd, "IPD", SQL_DESC_COUNT, "0"},
+            {ipd, "IPD", SQL_DESC_ARRAY_SIZE, "-1 HY091 InvalidDescFieldIdent"},
+            {ipd, "IPD", SQL_DESC_BIND_OFFSET_PTR, "-1 HY091 InvalidDescFieldIdent"},
+            {ird, "IRD", SQL_DESC_ARRAY_STATUS_PTR, "0"},
+            {ird, "IRD", SQL_DESC_ROWS_PROCESSED_PTR, "0"},
+            {ird, "IRD", SQL_DESC_ALLOC_TYPE, "0"},
+            {ird, "IRD", SQL_DESC_ARRAY_SIZE, "-1 HY091 InvalidDescFieldIdent"},
+            {ird, "IRD", SQL_DESC_BIND_TYPE, "-1 HY091 InvalidDescFieldIdent"},
+        };
+        for (auto const& entry : cases)
+        {
+            SCOPED_TRACE(std::string(entry.kind) + " " + std::to_string(entry.field));
+            SQLULEN value = 0;
+            EXPECT_EQ(entry.result,
+                      Result(entry.descriptor->SQLGetDescFieldW(0, entry.field, &value, sizeof(value), nullptr),
+                             *entry.descriptor));
+        }
+    }
+
     TEST_F(StatementDescriptorsTest, CopiesBetweenDescriptorKinds)
     {
         AppDescriptor& ard = *m_statement->GetARD();

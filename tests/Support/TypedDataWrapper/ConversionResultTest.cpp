@@ -164,12 +164,12 @@ TEST(ConversionResultTable, OwnedCopiesAndBadSpecifiers)
     EXPECT_EQ(CONV_CUSTOM_CHECK, allowed.GetConversionState());
 }
 
-#include "Support/IWarningListener.h"
+#include "Support/ForwardingWarningListener.h"
 
 namespace
 {
     // Records what a check posts.
-    class RecordingListener : public IWarningListener
+    class RecordingListener : public ForwardingWarningListener
     {
     public:
         struct Post
@@ -185,65 +185,28 @@ namespace
         std::string const& GetLocale() const override { return m_locale; }
         std::string m_locale = "en-US";
         void SetLocale(const std::string&) override {}
-        void PostError(DiagState in_state, int in_component, const kadro_wstring& in_key,
-                       const std::vector<kadro_wstring>& in_parameters, int64_t, int) override
+
+    protected:
+        void Forward(WarningPost const& in_post) override
         {
-            Add("error", SQLState::GetSQLStateText(in_state), in_component, in_key, &in_parameters);
+            char const* state =
+                in_post.HasSQLState() ? in_post.GetSQLState().c_str() : SQLState::GetSQLStateText(in_post.GetState());
+            bool const error = in_post.IsError();
+            switch (in_post.GetForm())
+            {
+            case WarningPost::FORM_KEYED:
+                Add(error ? "error" : "warning", state, in_post.GetComponentOrNativeCode(), in_post.GetKeyOrText(),
+                    in_post.GetParameters());
+                return;
+            case WarningPost::FORM_PREFORMATTED:
+                Add(error ? "preformatted-error" : "preformatted-warning", state, in_post.GetComponentOrNativeCode(),
+                    in_post.GetKeyOrText(), nullptr);
+                return;
+            case WarningPost::FORM_EXCEPTION:
+                Add("exception", "", 0, kadro_wstring(""), nullptr);
+                return;
+            }
         }
-        void PostError(DiagState in_state, int in_component, const kadro_wstring& in_key, int64_t, int) override
-        {
-            Add("error", SQLState::GetSQLStateText(in_state), in_component, in_key, nullptr);
-        }
-        void PostError(SQLState in_state, int in_component, const kadro_wstring& in_key,
-                       const std::vector<kadro_wstring>& in_parameters, int64_t, int) override
-        {
-            Add("error", in_state.c_str(), in_component, in_key, &in_parameters);
-        }
-        void PostError(SQLState in_state, int in_component, const kadro_wstring& in_key, int64_t, int) override
-        {
-            Add("error", in_state.c_str(), in_component, in_key, nullptr);
-        }
-        void PostError(ErrorException&) override { Add("exception", "", 0, kadro_wstring(""), nullptr); }
-        void PostPreformattedError(DiagState in_state, int in_native, const kadro_wstring& in_text, int64_t,
-                                   int) override
-        {
-            Add("preformatted-error", SQLState::GetSQLStateText(in_state), in_native, in_text, nullptr);
-        }
-        void PostPreformattedError(SQLState in_state, int in_native, const kadro_wstring& in_text, int64_t,
-                                   int) override
-        {
-            Add("preformatted-error", in_state.c_str(), in_native, in_text, nullptr);
-        }
-        void PostPreformattedWarning(DiagState in_state, int in_native, const kadro_wstring& in_text, int64_t,
-                                     int) override
-        {
-            Add("preformatted-warning", SQLState::GetSQLStateText(in_state), in_native, in_text, nullptr);
-        }
-        void PostPreformattedWarning(SQLState in_state, int in_native, const kadro_wstring& in_text, int64_t,
-                                     int) override
-        {
-            Add("preformatted-warning", in_state.c_str(), in_native, in_text, nullptr);
-        }
-        void PostWarning(DiagState in_state, int in_component, const kadro_wstring& in_key, int64_t, int) override
-        {
-            Add("warning", SQLState::GetSQLStateText(in_state), in_component, in_key, nullptr);
-        }
-        void PostWarning(SQLState in_state, int in_component, const kadro_wstring& in_key, int64_t, int) override
-        {
-            Add("warning", in_state.c_str(), in_component, in_key, nullptr);
-        }
-        void PostWarning(DiagState in_state, int in_component, const kadro_wstring& in_key,
-                         const std::vector<kadro_wstring>& in_parameters, int64_t, int) override
-        {
-            Add("warning", SQLState::GetSQLStateText(in_state), in_component, in_key, &in_parameters);
-        }
-        void PostWarning(SQLState in_state, int in_component, const kadro_wstring& in_key,
-                         const std::vector<kadro_wstring>& in_parameters, int64_t, int) override
-        {
-            Add("warning", in_state.c_str(), in_component, in_key, &in_parameters);
-        }
-        void PostWarning(ErrorException&, DiagState) override { Add("exception", "", 0, kadro_wstring(""), nullptr); }
-        void PostWarning(ErrorException&, SQLState) override { Add("exception", "", 0, kadro_wstring(""), nullptr); }
 
     private:
         void Add(const char* in_kind, const char* in_state, int in_component, const kadro_wstring& in_key,

@@ -4,7 +4,7 @@
 // Fixtures of the type metadata tests: the process type singletons and encodings installed for
 // one test and taken away again, and a warning listener that records what is posted.
 
-#include "Support/IWarningListener.h"
+#include "Support/ForwardingWarningListener.h"
 #include "Support/SQLState.h"
 #include "Support/SingletonWrapperT.h"
 #include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
@@ -68,7 +68,7 @@ namespace TdwTest
 
     /// Records every post with its kind, SQLSTATE, component (or native code), key, parameters,
     /// row and column.
-    class RecordingWarningListener : public Kadro::Support::IWarningListener
+    class RecordingWarningListener : public Kadro::Support::ForwardingWarningListener
     {
     public:
         struct Post
@@ -87,88 +87,27 @@ namespace TdwTest
         const std::string& GetLocale() const override { return m_locale; }
         void SetLocale(const std::string& in_locale) override { m_locale = in_locale; }
 
-        void PostError(Kadro::Support::DiagState in_state, int in_component,
-                       const Kadro::Support::kadro_wstring& in_key,
-                       const std::vector<Kadro::Support::kadro_wstring>& in_parameters, int64_t in_row,
-                       int32_t in_column) override
+    protected:
+        void Forward(Kadro::Support::WarningPost const& in_post) override
         {
-            Add("error", Text(in_state), in_component, in_key, &in_parameters, in_row, in_column);
-        }
-        void PostError(Kadro::Support::DiagState in_state, int in_component,
-                       const Kadro::Support::kadro_wstring& in_key, int64_t in_row, int32_t in_column) override
-        {
-            Add("error", Text(in_state), in_component, in_key, nullptr, in_row, in_column);
-        }
-        void PostError(Kadro::Support::SQLState in_state, int in_component, const Kadro::Support::kadro_wstring& in_key,
-                       const std::vector<Kadro::Support::kadro_wstring>& in_parameters, int64_t in_row,
-                       int32_t in_column) override
-        {
-            Add("error", in_state.c_str(), in_component, in_key, &in_parameters, in_row, in_column);
-        }
-        void PostError(Kadro::Support::SQLState in_state, int in_component, const Kadro::Support::kadro_wstring& in_key,
-                       int64_t in_row, int32_t in_column) override
-        {
-            Add("error", in_state.c_str(), in_component, in_key, nullptr, in_row, in_column);
-        }
-        void PostError(Kadro::Support::ErrorException&) override
-        {
-            Add("exception", "", 0, Kadro::Support::kadro_wstring(""), nullptr, -1, -1);
-        }
-        void PostPreformattedError(Kadro::Support::DiagState in_state, int in_native,
-                                   const Kadro::Support::kadro_wstring& in_text, int64_t in_row,
-                                   int32_t in_column) override
-        {
-            Add("preformatted-error", Text(in_state), in_native, in_text, nullptr, in_row, in_column);
-        }
-        void PostPreformattedError(Kadro::Support::SQLState in_state, int in_native,
-                                   const Kadro::Support::kadro_wstring& in_text, int64_t in_row,
-                                   int32_t in_column) override
-        {
-            Add("preformatted-error", in_state.c_str(), in_native, in_text, nullptr, in_row, in_column);
-        }
-        void PostPreformattedWarning(Kadro::Support::DiagState in_state, int in_native,
-                                     const Kadro::Support::kadro_wstring& in_text, int64_t in_row,
-                                     int32_t in_column) override
-        {
-            Add("preformatted-warning", Text(in_state), in_native, in_text, nullptr, in_row, in_column);
-        }
-        void PostPreformattedWarning(Kadro::Support::SQLState in_state, int in_native,
-                                     const Kadro::Support::kadro_wstring& in_text, int64_t in_row,
-                                     int32_t in_column) override
-        {
-            Add("preformatted-warning", in_state.c_str(), in_native, in_text, nullptr, in_row, in_column);
-        }
-        void PostWarning(Kadro::Support::DiagState in_state, int in_component,
-                         const Kadro::Support::kadro_wstring& in_key, int64_t in_row, int32_t in_column) override
-        {
-            Add("warning", Text(in_state), in_component, in_key, nullptr, in_row, in_column);
-        }
-        void PostWarning(Kadro::Support::SQLState in_state, int in_component,
-                         const Kadro::Support::kadro_wstring& in_key, int64_t in_row, int32_t in_column) override
-        {
-            Add("warning", in_state.c_str(), in_component, in_key, nullptr, in_row, in_column);
-        }
-        void PostWarning(Kadro::Support::DiagState in_state, int in_component,
-                         const Kadro::Support::kadro_wstring& in_key,
-                         const std::vector<Kadro::Support::kadro_wstring>& in_parameters, int64_t in_row,
-                         int32_t in_column) override
-        {
-            Add("warning", Text(in_state), in_component, in_key, &in_parameters, in_row, in_column);
-        }
-        void PostWarning(Kadro::Support::SQLState in_state, int in_component,
-                         const Kadro::Support::kadro_wstring& in_key,
-                         const std::vector<Kadro::Support::kadro_wstring>& in_parameters, int64_t in_row,
-                         int32_t in_column) override
-        {
-            Add("warning", in_state.c_str(), in_component, in_key, &in_parameters, in_row, in_column);
-        }
-        void PostWarning(Kadro::Support::ErrorException&, Kadro::Support::DiagState in_state) override
-        {
-            Add("exception-warning", Text(in_state), 0, Kadro::Support::kadro_wstring(""), nullptr, -1, -1);
-        }
-        void PostWarning(Kadro::Support::ErrorException&, Kadro::Support::SQLState in_state) override
-        {
-            Add("exception-warning", in_state.c_str(), 0, Kadro::Support::kadro_wstring(""), nullptr, -1, -1);
+            using Kadro::Support::WarningPost;
+            std::string const state = in_post.HasSQLState() ? in_post.GetSQLState().c_str() : Text(in_post.GetState());
+            bool const error = in_post.IsError();
+            switch (in_post.GetForm())
+            {
+            case WarningPost::FORM_KEYED:
+                Add(error ? "error" : "warning", state, in_post.GetComponentOrNativeCode(), in_post.GetKeyOrText(),
+                    in_post.GetParameters(), in_post.GetRow(), in_post.GetColumn());
+                return;
+            case WarningPost::FORM_PREFORMATTED:
+                Add(error ? "preformatted-error" : "preformatted-warning", state, in_post.GetComponentOrNativeCode(),
+                    in_post.GetKeyOrText(), nullptr, in_post.GetRow(), in_post.GetColumn());
+                return;
+            case WarningPost::FORM_EXCEPTION:
+                Add(error ? "exception" : "exception-warning", error ? std::string() : state, 0,
+                    Kadro::Support::kadro_wstring(""), nullptr, -1, -1);
+                return;
+            }
         }
 
     private:
