@@ -87,7 +87,7 @@ if [ -d tests/Support/Threading ]; then
   # asynchronous forms of the token service and of the management API client.
   cmake --build build/tsan -j "$jobs" --target test_cloud_client
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/CloudClient/test_cloud_client --gtest_brief=1 --gtest_repeat=3 \
-    --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*:TalvenorClientTest.CallableAndAsync*:TalvenorClientTest.ARefused*:TalvenorClientTest.AnEmptyHandler*'
+    --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*:OperationFormsTest*:TalvenorClientTest.CallableAndAsync*:TalvenorClientTest.ARefused*:TalvenorClientTest.AnEmptyHandler*'
   # The loopback sign-in server's thread against the sign-in thread that starts, stops and joins it.
   cmake --build build/tsan -j "$jobs" --target test_driver_iam
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/DriverIamSupport/test_driver_iam --gtest_brief=1 \
@@ -105,9 +105,8 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_SANITIZE=ON \
-  -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF -DKADRO_HEADER_CHECK=ON "${lean[@]}" -DKADRO_WERROR=OFF >/dev/null
-# This build also compiles every public header on its own (kadro_header_check). Its warnings are
-# not errors yet: clang warns of things GCC does not (an unused private field of TextValidator).
+  -DKADRO_FUZZ=ON -DKADRO_BUILD_BENCHMARKS=OFF -DKADRO_HEADER_CHECK=ON "${lean[@]}" >/dev/null
+# This build also compiles every public header on its own (kadro_header_check).
 cmake --build build/fuzz -j "$jobs" --target fuzz_protocol_messages fuzz_interval_parser \
   fuzz_driver_text fuzz_cloud_text fuzz_idp_pages kadro_header_check
 fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]

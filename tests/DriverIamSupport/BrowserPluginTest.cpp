@@ -198,7 +198,7 @@ TEST_F(BrowserSignInTest, TheUsersTimeInTheBrowserDoesNotCountAgainstTheSignInDe
                                       std::this_thread::sleep_for(std::chrono::milliseconds(2500));
                                       return IamTest::FollowAutoPostPage(url, s_peers->CaFile());
                                   });
-        IAMConfiguration config = azure ? AzureConfig(10) : SamlConfig(UnusedPort(), 10);
+        IAMConfiguration config = azure ? AzureConfig(10) : SamlConfig(KadroTest::UnusedLoopbackPort(), 10);
         IAMSignInDeadline const deadline(std::chrono::milliseconds(2000));
         auto const end = deadline.When();
         config.SetSignInDeadline(deadline);
