@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+// These are the process's replacement operators, which take their memory from malloc; GCC's
+// optimizer sees only the free and warns of a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace
 {
     // Only the test's own thread counts, and only inside CountAllocations.
