@@ -56,10 +56,11 @@ discard_build build/debug
 # tables only (-g1), which keeps a clean run on two cores within CI's time.
 lean=(-DKADRO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKADRO_WERROR=ON)
 
-# The thread pool under ThreadSanitizer (it cannot share a build with ASan).
+# The thread pool under ThreadSanitizer (it cannot share a build with ASan). GCC builds it: its
+# runtime comes with every program and library, where clang's would have to be shared by hand.
 if [ -d tests/Support/Threading ]; then
   tsan="-fsanitize=thread -fno-omit-frame-pointer"
-  CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" \
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
     -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
   cmake --build build/tsan -j "$jobs" --target test_support_threading
