@@ -44,19 +44,6 @@ namespace
         return rows;
     }
 
-    /// Runs a test body; a driver error fails the test with its state, key and parameters.
-    void Checked(std::function<void()> const& in_body)
-    {
-        try
-        {
-            in_body();
-        }
-        catch (ErrorException const& e)
-        {
-            ADD_FAILURE() << Describe(e);
-        }
-    }
-
     class CatalogLiveTest : public DriverFixture
     {
     protected:

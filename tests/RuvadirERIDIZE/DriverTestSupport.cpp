@@ -186,4 +186,16 @@ namespace DriverTest
         }
         return values;
     }
+
+    void Checked(std::function<void()> const& in_body)
+    {
+        try
+        {
+            in_body();
+        }
+        catch (Kadro::Support::ErrorException const& e)
+        {
+            ADD_FAILURE() << Describe(e);
+        }
+    }
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,9 @@ namespace DriverTest
 
     /// What an ErrorException says, for comparisons: "SQLSTATE key param|param".
     std::string Describe(Kadro::Support::ErrorException const& in_error);
+
+    /// Runs a test body; a driver error fails the test with its state, key and parameters.
+    void Checked(std::function<void()> const& in_body);
 
     /// The driver started through the data store interface's start-up (so through the driver's
     /// own factory) with a private ini file; torn down, and the process-wide product state put

@@ -79,23 +79,6 @@ namespace
         }
     };
 
-    /// Runs a test body; a driver error fails the test with its state and text.
-    void Checked(std::function<void()> const& in_body)
-    {
-        try
-        {
-            in_body();
-        }
-        catch (ErrorException const& e)
-        {
-            std::string text;
-            for (kadro_wstring const& parameter : e.GetMessageParams())
-                text += " " + parameter.GetAsAnsiString(ENC_UTF_8);
-            ADD_FAILURE() << e.GetSQLState().c_str() << " " << e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8)
-                          << text;
-        }
-    }
-
     ZEVResultSet& Current(ZEVQueryExecutor& in_executor)
     {
         return *static_cast<ZEVResultSet*>(in_executor.GetResults()->GetCurrentResult());

@@ -55,22 +55,6 @@ namespace
         return "no error";
     }
 
-    void Checked(std::function<void()> const& in_body)
-    {
-        try
-        {
-            in_body();
-        }
-        catch (ErrorException const& e)
-        {
-            std::string text;
-            for (kadro_wstring const& parameter : e.GetMessageParams())
-                text += " " + parameter.GetAsAnsiString(ENC_UTF_8);
-            ADD_FAILURE() << e.GetSQLState().c_str() << " " << e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8)
-                          << text;
-        }
-    }
-
     struct Session
     {
         std::unique_ptr<ZEVConnection> m_connection;
