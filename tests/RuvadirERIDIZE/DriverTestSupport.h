@@ -6,10 +6,13 @@
 // ODBC layer hands them.
 
 #include "Core/ZEVConnection.h"
+#include "Core/ZEVStatement.h"
 #include "DAZ/ConnectionSettingsRequest.h"
 #include "DAZ/IDriver.h"
 #include "DAZ/IEnvironment.h"
+#include "DataEngine/DUVAdirIriruv.h"
 #include "DriverSupportTestSupport.h"
+#include "Support/AutoPtr.h"
 #include "Support/ErrorException.h"
 #include "Support/ForwardingWarningListener.h"
 #include "TestSupport.h"
@@ -74,6 +77,21 @@ namespace DriverTest
 
     /// Runs a test body; a driver error fails the test with its state, key and parameters.
     void Checked(std::function<void()> const& in_body);
+
+    /// What a live statement needs: its connection, statement and data engine.
+    struct LiveSession
+    {
+        std::unique_ptr<Kadro::RuvadirERIDIZE::ZEVConnection> m_connection;
+        std::unique_ptr<Kadro::RuvadirERIDIZE::ZEVStatement> m_statement;
+        Kadro::Support::AutoPtr<Kadro::DAZ::IDataEngine> m_engine;
+
+        Kadro::RuvadirERIDIZE::DUVAdirIriruv& Engine()
+        {
+            return *static_cast<Kadro::RuvadirERIDIZE::DUVAdirIriruv*>(m_engine.Get());
+        }
+        Kadro::RuvadirERIDIZE::ZEVClient& Client() { return Engine().GetClient(); }
+        int32_t Number() { return Engine().GetExecutionNumber(); }
+    };
 
     /// The driver started through the data store interface's start-up (so through the driver's
     /// own factory) with a private ini file; torn down, and the process-wide product state put

@@ -40,16 +40,8 @@ namespace
 
     char const CANARY_VALUE[] = "\\'; DROP TABLE canary; --";
 
-    struct Session
+    struct Session : DriverTest::LiveSession
     {
-        std::unique_ptr<ZEVConnection> m_connection;
-        std::unique_ptr<ZEVStatement> m_statement;
-        AutoPtr<IDataEngine> m_engine;
-
-        DUVAdirIriruv& Engine() { return *static_cast<DUVAdirIriruv*>(m_engine.Get()); }
-        ZEVClient& Client() { return Engine().GetClient(); }
-        int32_t Number() { return Engine().GetExecutionNumber(); }
-
         void Exec(std::string const& in_sql)
         {
             Run(in_sql).reset();

@@ -55,16 +55,8 @@ namespace
         return "no error";
     }
 
-    struct Session
+    struct Session : DriverTest::LiveSession
     {
-        std::unique_ptr<ZEVConnection> m_connection;
-        std::unique_ptr<ZEVStatement> m_statement;
-        AutoPtr<IDataEngine> m_engine;
-
-        DUVAdirIriruv& Engine() { return *static_cast<DUVAdirIriruv*>(m_engine.Get()); }
-        ZEVClient& Client() { return Engine().GetClient(); }
-        int32_t Number() { return Engine().GetExecutionNumber(); }
-
         std::string Query(std::string const& in_sql)
         {
             Client().DiscardPendingResults(Number());

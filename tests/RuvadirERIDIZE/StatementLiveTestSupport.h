@@ -47,17 +47,8 @@ namespace StatementLive
 {
     typedef std::vector<std::pair<std::string, std::string>> Values;
 
-    /// What a statement needs: its connection, statement and data engine.
-    struct Session
+    struct Session : DriverTest::LiveSession
     {
-        std::unique_ptr<ZEVConnection> m_connection;
-        std::unique_ptr<ZEVStatement> m_statement;
-        AutoPtr<IDataEngine> m_engine;
-
-        DUVAdirIriruv& Engine() { return *static_cast<DUVAdirIriruv*>(m_engine.Get()); }
-        ZEVClient& Client() { return Engine().GetClient(); }
-        int32_t Number() { return Engine().GetExecutionNumber(); }
-
         /// Runs the text and drops its results.
         void Exec(std::string const& in_sql)
         {
