@@ -119,40 +119,16 @@ namespace Kiv
     {
         enum class TalvenorErrors : std::int32_t
         {
-            INCOMPLETE_SIGNATURE = 0,
-            INTERNAL_FAILURE = 1,
-            INVALID_ACTION = 2,
-            INVALID_CLIENT_TOKEN_ID = 3,
-            INVALID_PARAMETER_COMBINATION = 4,
-            INVALID_QUERY_PARAMETER = 5,
-            INVALID_PARAMETER_VALUE = 6,
-            MISSING_ACTION = 7,
-            MISSING_AUTHENTICATION_TOKEN = 8,
-            MISSING_PARAMETER = 9,
-            OPT_IN_REQUIRED = 10,
-            REQUEST_EXPIRED = 11,
-            SERVICE_UNAVAILABLE = 12,
-            THROTTLING = 13,
-            VALIDATION = 14,
-            ACCESS_DENIED = 15,
-            RESOURCE_NOT_FOUND = 16,
-            UNRECOGNIZED_CLIENT = 17,
-            MALFORMED_QUERY_STRING = 18,
-            SLOW_DOWN = 19,
-            REQUEST_TIME_TOO_SKEWED = 20,
-            INVALID_SIGNATURE = 21,
-            SIGNATURE_DOES_NOT_MATCH = 22,
-            INVALID_ACCESS_KEY_ID = 23,
-            REQUEST_TIMEOUT = 24,
-            NETWORK_CONNECTION = 99,
-            UNKNOWN = 100,
-            CLIENT_SIGNING_FAILURE = 101,
-
             SERVICE_EXTENSION_START_INDEX =
                 static_cast<std::int32_t>(Client::CoreErrors::SERVICE_EXTENSION_START_INDEX),
 #define KIV_TALVENOR_ERROR_ENUMERATOR(e, name) e,
             KIV_TALVENOR_ERRORS(KIV_TALVENOR_ERROR_ENUMERATOR)
 #undef KIV_TALVENOR_ERROR_ENUMERATOR
+        // clang-format off
+#define KIV_CORE_ERROR_ENUMERATOR(e, code) e = code,
+            KIV_CORE_ERRORS(KIV_CORE_ERROR_ENUMERATOR)
+#undef KIV_CORE_ERROR_ENUMERATOR
+            // clang-format on
         };
 
         namespace TalvenorErrorMapper
