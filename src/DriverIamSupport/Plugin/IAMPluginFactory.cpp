@@ -17,7 +17,27 @@ namespace Kadro
         namespace
         {
             char const CLASS_NAME[] = "IAMPluginFactory";
+
+            // Each creator logs its entrance and hands its arguments unchanged to the plug-in.
+            template <typename Provider>
+            IAMPluginFactory::Plugin Make(char const* in_creator, Support::ILogger* in_logger,
+                                          IAMConfiguration const& in_configuration,
+                                          IAMPluginFactory::Arguments const& in_arguments)
+            {
+                KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, in_creator);
+                return IAMPluginFactory::Plugin(new Provider(in_logger, in_configuration, in_arguments));
+            }
         }
+
+// The named plug-ins in the order their names are tried: X(creator, plug-in name, provider class).
+#define KADRO_IAM_NAMED_PLUGINS(X)                                                                                     \
+    X(CreateAdfsPlugin, "ADFS", IAMAdfsCredentialsProvider)                                                            \
+    X(CreateAzurePlugin, "AzureAD", IAMAzureCredentialsProvider)                                                       \
+    X(CreateBrowserAzurePlugin, "BrowserAzureAD", IAMBrowserAzureCredentialsProvider)                                  \
+    X(CreateBrowserSamlPlugin, "BrowserSAML", IAMBrowserSamlCredentialsProvider)                                       \
+    X(CreatePingPlugin, "Ping", IAMPingCredentialsProvider)                                                            \
+    X(CreateOktaPlugin, "Okta", IAMOktaCredentialsProvider)                                                            \
+    X(CreateJwtPlugin, "JWT", IAMJwtBasicCredentialsProvider)
 
         IAMPluginFactory::Plugin IAMPluginFactory::CreatePlugin(Support::kadro_wstring const& in_name,
                                                                 Support::ILogger* in_logger,
@@ -25,18 +45,15 @@ namespace Kadro
                                                                 Arguments const& in_arguments)
         {
             KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreatePlugin");
+            // Static: the table is built once and never changes.
             static struct
             {
                 char const* name;
                 Plugin (*create)(Support::ILogger*, IAMConfiguration const&, Arguments const&);
             } const s_plugins[] = {
-                {"ADFS", &CreateAdfsPlugin},
-                {"AzureAD", &CreateAzurePlugin},
-                {"BrowserAzureAD", &CreateBrowserAzurePlugin},
-                {"BrowserSAML", &CreateBrowserSamlPlugin},
-                {"Ping", &CreatePingPlugin},
-                {"Okta", &CreateOktaPlugin},
-                {"JWT", &CreateJwtPlugin},
+#define KADRO_IAM_PLUGIN_ROW(creator, name, provider) {name, &creator},
+                KADRO_IAM_NAMED_PLUGINS(KADRO_IAM_PLUGIN_ROW)
+#undef KADRO_IAM_PLUGIN_ROW
             };
             for (auto const& plugin : s_plugins)
             {
@@ -48,68 +65,15 @@ namespace Kadro
             return CreateExternalPlugin(in_logger, in_configuration, in_arguments);
         }
 
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateAdfsPlugin(Support::ILogger* in_logger,
-                                                                    IAMConfiguration const& in_configuration,
-                                                                    Arguments const& in_arguments)
-        {
-            KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateAdfsPlugin");
-            return Plugin(new IAMAdfsCredentialsProvider(in_logger, in_configuration, in_arguments));
-        }
-
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateAzurePlugin(Support::ILogger* in_logger,
-                                                                     IAMConfiguration const& in_configuration,
-                                                                     Arguments const& in_arguments)
-        {
-            KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateAzurePlugin");
-            return Plugin(new IAMAzureCredentialsProvider(in_logger, in_configuration, in_arguments));
-        }
-
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateBrowserAzurePlugin(Support::ILogger* in_logger,
-                                                                            IAMConfiguration const& in_configuration,
-                                                                            Arguments const& in_arguments)
-        {
-            KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateBrowserAzurePlugin");
-            return Plugin(new IAMBrowserAzureCredentialsProvider(in_logger, in_configuration, in_arguments));
-        }
-
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateBrowserSamlPlugin(Support::ILogger* in_logger,
-                                                                           IAMConfiguration const& in_configuration,
-                                                                           Arguments const& in_arguments)
-        {
-            KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateBrowserSamlPlugin");
-            return Plugin(new IAMBrowserSamlCredentialsProvider(in_logger, in_configuration, in_arguments));
-        }
-
-        IAMPluginFactory::Plugin IAMPluginFactory::CreatePingPlugin(Support::ILogger* in_logger,
-                                                                    IAMConfiguration const& in_configuration,
-                                                                    Arguments const& in_arguments)
-        {
-            KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreatePingPlugin");
-            return Plugin(new IAMPingCredentialsProvider(in_logger, in_configuration, in_arguments));
-        }
-
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateOktaPlugin(Support::ILogger* in_logger,
-                                                                    IAMConfiguration const& in_configuration,
-                                                                    Arguments const& in_arguments)
-        {
-            KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateOktaPlugin");
-            return Plugin(new IAMOktaCredentialsProvider(in_logger, in_configuration, in_arguments));
-        }
-
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateJwtPlugin(Support::ILogger* in_logger,
-                                                                   IAMConfiguration const& in_configuration,
-                                                                   Arguments const& in_arguments)
-        {
-            KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateJwtPlugin");
-            return Plugin(new IAMJwtBasicCredentialsProvider(in_logger, in_configuration, in_arguments));
-        }
-
-        IAMPluginFactory::Plugin IAMPluginFactory::CreateExternalPlugin(Support::ILogger* in_logger,
-                                                                        IAMConfiguration const& in_configuration,
-                                                                        Arguments const& in_arguments)
-        {
-            KADRO_IAM_ENTRANCE(in_logger, CLASS_NAME, "CreateExternalPlugin");
-            return Plugin(new IAMExternalCredentialsProvider(in_logger, in_configuration, in_arguments));
-        }
+#define KADRO_IAM_PLUGIN_CREATOR(creator, name, provider)                                                              \
+    IAMPluginFactory::Plugin IAMPluginFactory::creator(                                                                \
+        Support::ILogger* in_logger, IAMConfiguration const& in_configuration, Arguments const& in_arguments)          \
+    {                                                                                                                  \
+        return Make<provider>(#creator, in_logger, in_configuration, in_arguments);                                    \
+    }
+        KADRO_IAM_NAMED_PLUGINS(KADRO_IAM_PLUGIN_CREATOR)
+        KADRO_IAM_PLUGIN_CREATOR(CreateExternalPlugin, "", IAMExternalCredentialsProvider)
+#undef KADRO_IAM_PLUGIN_CREATOR
+#undef KADRO_IAM_NAMED_PLUGINS
     }
 }
