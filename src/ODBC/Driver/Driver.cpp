@@ -336,7 +336,8 @@ namespace Kadro
             std::unique_ptr<Environment> environment(
                 new Environment(DAZ::DAZDriverSingleton::GetDAZDriver()->CreateEnvironment()));
             environment->GetDAZEnvironment()->RegisterWarningListener(&environment->GetDiagManager());
-            environment->GetDAZEnvironment()->SetProperty(static_cast<DAZ::DAZEnvPropertyKey>(4),
+            // The client API chooses the catalog's result shapes: 0 is ODBC's.
+            environment->GetDAZEnvironment()->SetProperty(DAZ::DAZ_ENV_CLIENT_API,
                                                           AttributeData::MakeNewInt32AttributeData(0));
             EntryRecord(m_log, "RegisterEnvironment");
             SQLHANDLE const handle = m_environmentHandleMap.AddEnvironment(environment.get());
