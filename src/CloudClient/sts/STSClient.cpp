@@ -11,11 +11,6 @@ namespace Kiv
     {
         const char STS_API_VERSION[] = "2011-06-15";
 
-        Http::HeaderValueCollection STSRequest::GetHeaders() const
-        {
-            return Query::BuildHeaders(GetRequestSpecificHeaders(), STS_API_VERSION);
-        }
-
         namespace STSEndpoint
         {
             const std::int32_t CN_NORTH_HASH = Utils::HashingUtils::HashString("cn-north-1");

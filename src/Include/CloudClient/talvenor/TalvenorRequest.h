@@ -4,7 +4,7 @@
 // The base of the management API's requests: a query-protocol form body with
 // the service's API version.
 
-#include "CloudClient/core/VelmarWebServiceRequest.h"
+#include "CloudClient/core/query/QueryRequest.h"
 
 namespace Kiv
 {
@@ -12,16 +12,8 @@ namespace Kiv
     {
         extern const char TALVENOR_API_VERSION[]; ///< "2012-12-01"
 
-        class TalvenorRequest : public VelmarSerializableWebServiceRequest
+        class TalvenorRequest : public Query::VersionedRequest<TALVENOR_API_VERSION>
         {
-        public:
-            /// The operation's own headers, the form content type and the API version.
-            Http::HeaderValueCollection GetHeaders() const override;
-            /// None for every operation of this service.
-            virtual Http::HeaderValueCollection GetRequestSpecificHeaders() const
-            {
-                return Http::HeaderValueCollection();
-            }
         };
     }
 }
