@@ -46,10 +46,10 @@ cmd_start() {
     usage_lines
     return
   fi
-  [ -x "$driver" ] && [ -x "$standin" ] || {
+  if [ ! -x "$driver" ] || [ ! -x "$standin" ]; then
     echo "warehouse: build the driver and the stand-in first: bash scripts/run.sh" >&2
     exit 1
-  }
+  fi
   cmd_stop >/dev/null
   mkdir -p "$work"
   echo "CREATE DATABASE kadro_demo OWNER scram_user;" >"$work/warehouse.sql"
