@@ -3,6 +3,11 @@
 set(KADRO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
 set(KADRO_TEST_ROOT ${CMAKE_SOURCE_DIR}/tests)
 
+# Where `cmake --install` puts the driver library and its message files, below the prefix: a
+# folder of the driver's own, since the library reads its messages from its own directory.
+set(KADRO_DRIVER_INSTALL_DIR "lib/velmartalvenorodbc" CACHE STRING
+    "Folder below the install prefix for the driver library and its message files")
+
 # kadro_add_layer(<target> [UNITY] [NO_UNITY <regex>...] [EXCLUDE <regex>...]
 #                 [SOURCES <extra>...] [DEPENDS <public deps>...] [PRIVATE_DEPENDS <deps>...])
 # One static library from every .c/.cpp file below the calling folder. Files are
@@ -134,8 +139,10 @@ endfunction()
 # kadro_add_message_files(<target> <folder>)
 # A layer's message files (<folder>/<locale>/<file>.xml) copied next to the driver library, where
 # the message source looks for them; <target> makes the copies. The driver's library and every
-# test library that loads messages from its own directory depend on it.
+# test library that loads messages from its own directory depend on it. `cmake --install` puts
+# them next to the installed library in the same layout.
 function(kadro_add_message_files target folder)
+  install(DIRECTORY ${folder}/ DESTINATION ${KADRO_DRIVER_INSTALL_DIR} FILES_MATCHING PATTERN "*.xml")
   file(GLOB_RECURSE message_files CONFIGURE_DEPENDS ${folder}/*.xml)
   set(outputs "")
   foreach(message_file IN LISTS message_files)

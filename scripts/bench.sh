@@ -28,9 +28,12 @@ rows=${KADRO_BENCH_ROWS:-1000000}
 big=${KADRO_BENCH_BIG:-10000000}
 
 bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "${KADRO_BENCH_JOBS:-4}" \
-  --target velmartalvenorodbc kadro_standin bench_driver_fetch bench_odbc_connect bench_odbc_statements >/dev/null
+echo "Building the release preset (a fresh clone takes about 20 minutes on 4 jobs)"
+mkdir -p build
+cmake --preset release >build/release-configure.log 2>&1 || { cat build/release-configure.log >&2; exit 1; }
+bash scripts/build-with-progress.sh "$root/build/bench-build.log" cmake --build --preset release \
+  -j "${KADRO_BENCH_JOBS:-4}" \
+  --target velmartalvenorodbc kadro_standin bench_driver_fetch bench_odbc_connect bench_odbc_statements
 
 bin="$root/build/release/bench/integration"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kadro-bench.XXXXXX")
@@ -194,5 +197,19 @@ else
   statement_row "SQLColumns" "SQLColumns over 2,000 tables x 20 columns (per column)" "us/row"
 fi
 statement_row "insert" "insert 50,000 rows, parameter arrays of 1,000" "us/row"
-echo
-echo "Ratios are driver / reference of the same run; the machine's load moves the figures themselves."
+cat <<'TXT'
+
+What the columns say:
+  driver        the figure measured through the driver (unixODBC, the release build)
+  drain         the reference of tables 1 and 2: the protocol client alone reading the same query
+                to the end (every cell parsed with strtod), no ODBC
+  protocol      the reference of tables 4 and 5: the protocol client alone doing the same work
+  x wall        driver / reference in wall-clock time: 1.00 is as fast, 2.00 twice as slow
+  x CPU         driver / reference in CPU time of the benchmark process (the stand-in and the
+                server are other processes)
+  x peak        peak resident size at the large run / at the small one: 1.00 is flat
+  / block       rows read into bound column arrays (SQLFetch with row arrays), as opposed to
+                "read by getdata-*" (SQLGetData of every cell) and "pyodbc-*"
+  program       the program that measured the row, with its options
+Ratios are driver / reference of the same run; the machine's load moves the figures themselves.
+TXT

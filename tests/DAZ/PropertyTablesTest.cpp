@@ -1,4 +1,4 @@
-// Every property table against its golden file, transcribed by hand from the design tables: the
+// Every property table against its golden file, written by hand, key by key: the
 // kind and default of every key, and the ODBC attributes and information types that lead to it.
 
 #include "FakeStoreFixture.h"

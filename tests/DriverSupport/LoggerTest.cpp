@@ -175,15 +175,105 @@ TEST_F(LoggerTest, AConnectionLogFileIsCreatedPrivateWithItsNameAndTheBanner)
 
     std::vector<std::string> const lines = Lines(path);
     ASSERT_EQ(6u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find(" INFO ")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("Kadro::DriverSupport::DSLogger::Start: Log file: " + path)) << lines[0];
     char const* const banner[] = {"Vendor name: Acme", "Driver name: Logger Test Driver", "Driver version: 1.4.27.1000",
-                                  "Driver is read-only", "loaded this 64-bit driver"};
-    for (size_t i = 0; i < 5; ++i)
+                                  "loaded this 64-bit driver"};
+    for (size_t i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(banner[i]);
-        EXPECT_NE(std::string::npos, lines[i].find("Kadro::DriverSupport::DSProductHelper::LogProductInfo: "));
-        EXPECT_NE(std::string::npos, lines[i].find(banner[i]));
+        EXPECT_NE(std::string::npos, lines[i + 1].find("Kadro::DriverSupport::DSProductHelper::LogProductInfo: "));
+        EXPECT_NE(std::string::npos, lines[i + 1].find(banner[i]));
     }
     EXPECT_NE(std::string::npos, lines[5].find("ZEVConnection::Connect: connected to warehouse"));
+}
+
+TEST_F(LoggerTest, EveryLevelThatLogsNamesTheFileOnItsFirstLine)
+{
+    for (char const* level : {"fatal", "error", "4", "trace"})
+    {
+        SCOPED_TRACE(level);
+        std::string const logs = m_dir.Path() + "/level_" + level;
+        DSLogger logger(W("conn_9.log"));
+        logger.UpdateLoggingConfigs(Settings({{"LogLevel", level}, {"LogPath", logs}}));
+        std::vector<std::string> const lines = Lines(logs + "/conn_9.log");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(std::string::npos, lines[0].find("Log file: " + logs + "/conn_9.log")) << lines[0];
+    }
+    // Logging off makes no file and says nothing.
+    std::string const off = m_dir.Path() + "/level_off";
+    testing::internal::CaptureStderr();
+    DSLogger logger(W("conn_9.log"));
+    logger.UpdateLoggingConfigs(Settings({{"LogLevel", "off"}, {"LogPath", off}}));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(FileExists(off + "/conn_9.log"));
+}
+
+TEST_F(LoggerTest, ARelativeLogPathIsRefusedWithAWarningThatNamesItAndTheFileUsedInstead)
+{
+    std::string const cwd = m_dir.Path() + "/cwd_relative";
+    mkdir(cwd.c_str(), 0700);
+    KadroTest::ScopedWorkingDirectory inside(cwd);
+    struct Case
+    {
+        char const* path;
+        bool driverWide;
+    } const cases[] = {{"logs", false}, {"./logs", false}, {"../up", false}, {"logs", true}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.path) + (c.driverWide ? " (driver-wide)" : ""));
+        std::string const file = m_home + "/conn_5.log";
+        unlink(file.c_str());
+        testing::internal::CaptureStderr();
+        std::string captured;
+        {
+            if (c.driverWide)
+            {
+                KadroSettingReader::SetSetting("LogLevel", "info", true);
+                KadroSettingReader::SetSetting("LogPath", c.path, true);
+                DSLogger logger(W("conn_5.log"));
+                EXPECT_EQ(file, N(logger.GetLogFilePath()));
+                KadroSettingReader::SetSetting("LogLevel", "", true);
+                KadroSettingReader::SetSetting("LogPath", "", true);
+            }
+            else
+            {
+                DSLogger logger(W("conn_5.log"));
+                logger.UpdateLoggingConfigs(Settings({{"LogLevel", "info"}, {"LogPath", c.path}}));
+                EXPECT_EQ(file, N(logger.GetLogFilePath()));
+            }
+            captured = testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ("Logger Test Driver ODBC driver: LogPath \"" + std::string(c.path) +
+                      "\" is not an absolute path and is ignored; the log is written to " + file + "\n",
+                  captured);
+        std::string const text = ReadFile(file);
+        EXPECT_NE(std::string::npos, Lines(file).at(0).find("Log file: " + file)) << text;
+        EXPECT_NE(std::string::npos, text.find(" WARN ")) << text;
+        EXPECT_NE(std::string::npos, text.find("LogPath \"" + std::string(c.path) + "\" is not an absolute path"));
+        EXPECT_EQ(std::vector<std::string>{}, DirectoryEntries("."));
+    }
+}
+
+TEST_F(LoggerTest, ALogDirectoryThatCannotBeMadeIsReportedOnceWithItsReason)
+{
+    std::string const missing = m_dir.Path() + "/no/such";
+    testing::internal::CaptureStderr();
+    {
+        DSLogger logger(W("conn_6.log"));
+        logger.UpdateLoggingConfigs(Settings({{"LogLevel", "info"}, {"LogPath", missing}}));
+        logger.LogInfo("Kadro::RuvadirERIDIZE", "ZEVConnection", "Connect", "first line");
+        logger.LogInfo("Kadro::RuvadirERIDIZE", "ZEVConnection", "Connect", "second line");
+    }
+    std::string const captured = testing::internal::GetCapturedStderr();
+    std::string const warning = "Logger Test Driver ODBC driver: the log file \"" + missing +
+                                "/conn_6.log\" cannot be written (" + missing +
+                                "/: No such file or directory), so log lines go to standard error.";
+    ASSERT_EQ(0u, captured.find(warning)) << captured;
+    EXPECT_EQ(captured.find("cannot be written"), captured.rfind("cannot be written")) << "said once";
+    EXPECT_NE(std::string::npos, captured.find("ZEVConnection::Connect: first line\n"));
+    EXPECT_NE(std::string::npos, captured.find("ZEVConnection::Connect: second line\n"));
+    EXPECT_FALSE(FileExists(missing));
 }
 
 TEST_F(LoggerTest, ThePathIsTheSameWithOrWithoutATrailingSlash)

@@ -122,34 +122,26 @@ TEST_F(ProductHelperTest, BrandedNamesFollowTheirCaseAndBlankRules)
     EXPECT_EQ("ACMEBIGDATA", N(DSProductHelper::GetUnixEnvBranding(W(""))));
 }
 
-TEST_F(ProductHelperTest, TheBannerNamesTheProductAndTheAccessMode)
+TEST_F(ProductHelperTest, TheBannerNamesTheProductAndClaimsNoAccessMode)
 {
-    struct Case
+    // The identity file's access mode is enforced nowhere, so the banner does not repeat it.
+    for (char const* accessMode : {"rw", "ro", static_cast<char const*>(nullptr)})
     {
-        char const* accessMode;
-        char const* expected;
-    } const cases[] = {{"rw", "Driver is read-write"},
-                       {"RW", "Driver is read-only"},
-                       {"ro", "Driver is read-only"},
-                       {nullptr, "Driver is read-only"}};
-    for (Case const& c : cases)
-    {
-        SCOPED_TRACE(c.accessMode ? c.accessMode : "(absent)");
+        SCOPED_TRACE(accessMode ? accessMode : "(absent)");
         DSProductHelper::Finalize();
         std::vector<std::pair<std::string, std::string>> values{{"vendor-name", "Acme"}};
-        if (c.accessMode)
+        if (accessMode)
         {
-            values.push_back({"access-mode", c.accessMode});
+            values.push_back({"access-mode", accessMode});
         }
         SetProductWithIdentity(values, "Acme Driver");
         RecordingLogger logger(LOG_DEBUG);
         DSProductHelper::LogProductInfo(&logger);
-        ASSERT_EQ(5u, logger.m_lines.size());
+        ASSERT_EQ(4u, logger.m_lines.size());
         EXPECT_EQ("LogProductInfo: Vendor name: Acme", logger.m_lines[0]);
         EXPECT_EQ("LogProductInfo: Driver name: Acme Driver", logger.m_lines[1]);
         EXPECT_EQ("LogProductInfo: Driver version: 1.4.27.1000", logger.m_lines[2]);
-        EXPECT_EQ(std::string("LogProductInfo: ") + c.expected, logger.m_lines[3]);
-        EXPECT_NE(std::string::npos, logger.m_lines[4].find("test_driver_support loaded this 64-bit driver"));
+        EXPECT_NE(std::string::npos, logger.m_lines[3].find("test_driver_support loaded this 64-bit driver"));
     }
 }
 
@@ -164,7 +156,7 @@ TEST_F(ProductHelperTest, TheBannerGoesOnlyToALoggerAtDebugOrTrace)
     }
     RecordingLogger trace(LOG_TRACE);
     DSProductHelper::LogProductInfo(&trace);
-    EXPECT_EQ(5u, trace.m_lines.size());
+    EXPECT_EQ(4u, trace.m_lines.size());
     DSProductHelper::LogProductInfo(nullptr);
 }
 

@@ -148,7 +148,9 @@ TEST_F(SettingsTest, TheTlsModeIsLowerCasedAndAnUnknownModeIsRefused)
     EXPECT_EQ("require", ReadOnly(Base({{"sslmode", "Require"}})).m_sslMode);
     std::string error;
     ReadOnly(Base({{"SSLmode", "verify_full"}}), &error);
-    EXPECT_EQ("HY024 ZEVInvalidSettingValue SSLmode|verify_full", error);
+    EXPECT_EQ("HY024 ZEVInvalidSettingValue SSLmode|verify_full|disable, allow, prefer, require, verify-ca and "
+              "verify-full",
+              error);
 }
 
 TEST_F(SettingsTest, TheMinimumTlsVersionIsOnlyLoweredWhenNamed)
@@ -178,9 +180,9 @@ TEST_F(SettingsTest, AMinimumTlsVersionThatNamesNoneIsRefused)
         SCOPED_TRACE("Min_TLS=" + value);
         std::string error;
         ReadOnly(Base({{"Min_TLS", value}}), &error);
-        EXPECT_EQ("HY024 ZEVInvalidSettingValue Min_TLS|" + value, error);
+        EXPECT_EQ("HY024 ZEVInvalidSettingValue Min_TLS|" + value + "|1.0, 1.1, 1.2 and 1.3", error);
         ReadOnly(Base({{"MIN_TLS", value}}), &error);
-        EXPECT_EQ("HY024 ZEVInvalidSettingValue Min_TLS|" + value, error);
+        EXPECT_EQ("HY024 ZEVInvalidSettingValue Min_TLS|" + value + "|1.0, 1.1, 1.2 and 1.3", error);
     }
 }
 
@@ -255,7 +257,7 @@ TEST_F(SettingsTest, MissingAndBadRequiredValuesFailTheConnect)
         {{{"Server", "127.0.0.1"}, {"UID", "u"}, {"PWD", "x"}}, "28000 DAZReqSettingNotFound Database"},
         {Base({{"UID", ""}}), "HY000 ZEVEmptyKeyError UID"},
         {Base({{"Database", ""}}), "HY000 ZEVEmptyKeyError Database"},
-        {Base({{"Port", "abc"}}), "HY000 StrToNumConvFailed abc"},
+
         {Base({{"idp_port", "1"}}), "08S01 ZEVConnectionError"},
     };
     for (Case const& c : cases)
@@ -265,6 +267,53 @@ TEST_F(SettingsTest, MissingAndBadRequiredValuesFailTheConnect)
         ReadOnly(c.values, &error);
         EXPECT_TRUE(StartsWith(error, c.error)) << error;
     }
+}
+
+TEST_F(SettingsTest, APortOrSignInNumberThatIsNoNumberNamesTheKeyTheValueAndTheRange)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string error;
+    } const cases[] = {
+        {Base({{"Port", "abc"}}), "HY024 ZEVSettingNotANumber Port|abc|0|65535"},
+        {Base({{"Port", "65536"}}), "HY024 ZEVSettingNotANumber Port|65536|0|65535"},
+        {Base({{"Port", "-1"}}), "HY024 ZEVSettingNotANumber Port|-1|0|65535"},
+        {Base({{"Port", " 5439"}}), "HY024 ZEVSettingNotANumber Port| 5439|0|65535"},
+        {Base({{"IAM", "1"}, {"idp_port", "x"}}), "HY024 ZEVSettingNotANumber idp_port|x|0|65535"},
+        {Base({{"IAM", "1"}, {"idp_response_timeout", "70000"}}),
+         "HY024 ZEVSettingNotANumber idp_response_timeout|70000|0|65535"},
+        {Base({{"IAM", "1"}, {"duration", "1h"}}), "HY024 ZEVSettingNotANumber duration|1h|0|65535"},
+        {Base({{"IAM", "1"}, {"listen_port", "port"}}), "HY024 ZEVSettingNotANumber listen_port|port|0|65535"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        std::string error;
+        ReadOnly(c.values, &error);
+        EXPECT_EQ(c.error, error);
+    }
+    // A number in range reaches the session, which then fails on the closed port.
+    std::string error;
+    EXPECT_EQ(65535u, ReadOnly(Base({{"Port", "65535"}}), &error).m_port);
+    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+}
+
+TEST_F(SettingsTest, ACertificateFileThatCannotBeReadIsNamedBeforeAVerifyingConnect)
+{
+    KadroTest::TempDir dir;
+    std::string const missing = dir.Path() + "/no-such-ca.pem";
+    for (char const* mode : {"verify-full", "verify-ca"})
+    {
+        SCOPED_TRACE(mode);
+        std::string error;
+        ReadOnly(Base({{"SSLmode", mode}, {"SSLCertPath", missing}}), &error);
+        EXPECT_EQ("08S01 ZEVCertificateFileUnreadable " + missing + "|No such file or directory", error);
+    }
+    // The modes that check nothing never read the file.
+    std::string error;
+    ReadOnly(Base({{"SSLmode", "require"}, {"SSLCertPath", missing}}), &error);
+    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
 }
 
 TEST_F(SettingsTest, AnEncryptedPasswordThatCannotBeDecryptedFailsTheConnect)
@@ -310,7 +359,7 @@ TEST_F(SettingsTest, SignInKeysAreReadOnlyWithIamAndSignInRequiresFullVerificati
     ReadOnly(Base({{"IAM", "1"}, {"SSLmode", "verify-ca"}}), &error);
     EXPECT_EQ("08S01 ZEVConnectionError [SQLState 08S01] IAM Authentication requires SSLmode verify-full.", error);
     ReadOnly(Base({{"IAM", "1"}, {"idp_port", "70000"}}), &error);
-    EXPECT_TRUE(StartsWith(error, "HY000 StrToNumConvFailedOverflow")) << error;
+    EXPECT_EQ("HY024 ZEVSettingNotANumber idp_port|70000|0|65535", error);
 }
 
 TEST(SettingsRecordTest, ASettingsRecordMovedFromKeepsNoneOfItsSecrets)

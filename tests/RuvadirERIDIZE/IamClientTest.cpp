@@ -84,6 +84,43 @@ TEST(IamClientTest, SignInTakesOnlyAFullyVerifiedConnection)
     }
 }
 
+TEST(IamClientTest, SignInNeedsARegionFromTheSettingOrTheClustersHostName)
+{
+    struct Case
+    {
+        char const* server;
+        char const* region;
+        char const* error;
+    } const cases[] = {
+        {"db.example", "eu-west-1", ""},
+        {"analytics.abc123.ap-south-1.talvenor.velmarkiv.com", "", ""},
+        {"", "", ""}, // the cluster look-up names what is missing
+        {"db.example", "", "HY024 ZEVInvalidRegion "},
+        {"abc123.eu-west-1.talvenor.velmarkiv.com", "", "HY024 ZEVInvalidRegion "},
+        {"db.example", "eu west", "HY024 ZEVInvalidRegion eu west"},
+        {"", "eu_west_1", "HY024 ZEVInvalidRegion eu_west_1"},
+        {"analytics.abc123.AP-SOUTH-1.talvenor.velmarkiv.com", "", "HY024 ZEVInvalidRegion AP-SOUTH-1"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.server) + " / " + c.region);
+        ZEVSettings settings;
+        settings.m_sslMode = "verify-full";
+        settings.m_server = c.server;
+        settings.m_region = c.region;
+        std::string error;
+        try
+        {
+            ZEVIamClient::ValidateConnectionAttributes(settings);
+        }
+        catch (ErrorException const& e)
+        {
+            error = Describe(e);
+        }
+        EXPECT_EQ(c.error, error);
+    }
+}
+
 namespace
 {
     /// Puts back an empty sign-in cache when the test ends, however it ends.

@@ -103,6 +103,18 @@ namespace Kadro
 
         DAZFileLogger::~DAZFileLogger() {}
 
+        bool DAZFileLogger::CanWrite()
+        {
+            try
+            {
+                return m_fileHandler->CanWrite();
+            }
+            catch (...)
+            {
+                return false;
+            }
+        }
+
         void DAZFileLogger::CreateFormatString(LogLevel in_level, char const* in_namespaceName,
                                                char const* in_className, char const* in_functionName,
                                                char const* in_format, std::string& out_format)

@@ -2,15 +2,19 @@
 
 #include "DriverSupport/DSFileLogger.h"
 #include "DriverSupport/DSProductHelper.h"
+#include "Support/ErrorText.h"
 #include "Support/FileHandler.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/Platform.h"
 #include "Support/Variant.h"
 #include "Tools/KadroTrace.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,15 +74,63 @@ namespace Kadro
                 return (in_settings.end() == found) ? nullptr : &found->second;
             }
 
-            /// A log path as given, or the default directory when none is given.
-            kadro_wstring LogDirectory(kadro_wstring const& in_logPath)
+            /// A log path as given, or the default directory when none is given. A relative path
+            /// would put the log under whatever the working directory is: it is refused, with a
+            /// warning for the caller to show.
+            kadro_wstring LogDirectory(kadro_wstring const& in_logPath, std::string& out_warning)
             {
+                out_warning.clear();
                 if (in_logPath.IsEmpty())
                 {
                     return kadro_wstring(DSLogger::GetDefaultLogDirectory());
                 }
                 std::string const path = in_logPath.GetAsAnsiString(kadro_wstring::s_appCharEncoding);
+                if (!IsAbsoluteDirectory(path.c_str()))
+                {
+                    out_warning = "LogPath \"" + path + "\" is not an absolute path and is ignored";
+                    return kadro_wstring(DSLogger::GetDefaultLogDirectory());
+                }
                 return kadro_wstring(WithSlash(path));
+            }
+
+            /// One line on standard error, for what the log itself cannot say.
+            void WarnOnStdErr(std::string const& in_text)
+            {
+                std::string const line =
+                    DSProductHelper::GetDriverName().GetAsAnsiString(ENC_UTF_8) + " ODBC driver: " + in_text + "\n";
+                fwrite(line.data(), 1, line.size(), stderr);
+                fflush(stderr);
+            }
+
+            /// Why no log file can be made in the file's directory; empty when nothing is wrong with it.
+            std::string DirectoryProblem(std::string const& in_filePath)
+            {
+                std::string const directory = in_filePath.substr(0, in_filePath.find_last_of('/') + 1);
+                struct stat status;
+                if (0 != stat(directory.c_str(), &status))
+                {
+                    return directory + ": " + kadro_strerror(errno);
+                }
+                if (!S_ISDIR(status.st_mode))
+                {
+                    return directory + ": not a directory";
+                }
+                if (0 != access(directory.c_str(), W_OK | X_OK))
+                {
+                    return directory + ": " + kadro_strerror(errno);
+                }
+                return std::string();
+            }
+
+            void WriteLine(DSFileLogger& in_file, LogLevel in_level, char const* in_format, ...)
+                __attribute__((format(printf, 3, 4)));
+
+            void WriteLine(DSFileLogger& in_file, LogLevel in_level, char const* in_format, ...)
+            {
+                va_list arguments;
+                va_start(arguments, in_format);
+                in_file.LogLine(in_level, "Kadro::DriverSupport", "DSLogger", "Start", in_format, arguments);
+                va_end(arguments);
             }
         }
 
@@ -86,28 +138,60 @@ namespace Kadro
             DAZ::DAZLogger(), m_fileName(in_fileName), m_logPrefix(DriverLogPrefix()),
             m_logNamespace(KadroSettingReader::GetLogNamespace())
         {
-            kadro_wstring const directory = LogDirectory(kadro_wstring(KadroSettingReader::ReadSetting("LogPath")));
+            std::string warning;
+            kadro_wstring const directory =
+                LogDirectory(kadro_wstring(KadroSettingReader::ReadSetting("LogPath")), warning);
             uint64_t const size = ConvertLogFileSize(KadroSettingReader::GetLogFileSize());
             uint32_t const count = ConvertLogFileCount(KadroSettingReader::GetLogFileCount());
             InstallFileLogger(directory.IsEmpty() ? kadro_wstring() : directory + m_logPrefix + m_fileName,
-                              GetLogLevel(), size, count);
+                              GetLogLevel(), size, count, warning);
         }
 
         DSLogger::~DSLogger() {}
 
         void DSLogger::InstallFileLogger(kadro_wstring const& in_filePath, LogLevel in_level, uint64_t in_maxFileSize,
-                                         uint32_t in_maxFileCount)
+                                         uint32_t in_maxFileCount, std::string const& in_pathWarning)
         {
             CriticalSectionGuard guard(m_lock);
             m_fileLogger.Attach(nullptr);
             m_filePath = in_filePath;
+            bool const logging = (in_level >= LOG_FATAL) && (in_level <= LOG_TRACE);
+            std::string const path = in_filePath.GetAsAnsiString(kadro_wstring::s_appCharEncoding);
             if (in_filePath.IsEmpty())
             {
                 KD_TRACE(1, "No directory for the log file: nothing is written");
+                if (logging)
+                {
+                    WarnOnStdErr((in_pathWarning.empty() ? std::string() : in_pathWarning + "; ") +
+                                 "no log is written: without LogPath the log goes to the home directory, and "
+                                 "there is none");
+                }
                 return;
             }
             m_fileLogger.Attach(new DSFileLogger(in_filePath, in_level, m_logNamespace,
                                                  static_cast<unsigned long>(in_maxFileSize), in_maxFileCount));
+            if (!logging)
+            {
+                return;
+            }
+            // The file is made now, so that a place it cannot go is reported once, with its reason,
+            // and the file says where it is.
+            if (!m_fileLogger->CanWrite())
+            {
+                std::string reason = DirectoryProblem(path);
+                WarnOnStdErr((in_pathWarning.empty() ? std::string() : in_pathWarning + "; ") + "the log file \"" +
+                             path + "\" cannot be written (" + (reason.empty() ? "it cannot be opened" : reason) +
+                             "), so log lines go to standard error. LogPath must name a directory the "
+                             "application's user can write to, or one it can make in an existing directory.");
+                return;
+            }
+            KD_TRACE(1, "Log file: %s", path.c_str());
+            WriteLine(*m_fileLogger, LOG_INFO, "Log file: %s", path.c_str());
+            if (!in_pathWarning.empty())
+            {
+                WarnOnStdErr(in_pathWarning + "; the log is written to " + path);
+                WriteLine(*m_fileLogger, LOG_WARNING, "%s; the log is written here instead.", in_pathWarning.c_str());
+            }
         }
 
         void DSLogger::UpdateLoggingConfigs(ConnSettingMap const& in_settings)
@@ -136,8 +220,9 @@ namespace Kadro
             }
 
             Variant const* pathSetting = FindSetting(in_settings, "LogPath");
+            std::string warning;
             kadro_wstring const directory =
-                LogDirectory((nullptr == pathSetting) ? kadro_wstring() : pathSetting->GetWStringValue());
+                LogDirectory((nullptr == pathSetting) ? kadro_wstring() : pathSetting->GetWStringValue(), warning);
 
             Variant const* countSetting = FindSetting(in_settings, "LogFileCount");
             uint32_t const count = (nullptr == countSetting) ? DEFAULT_MAX_FILE_COUNT
@@ -148,7 +233,7 @@ namespace Kadro
 
             m_logNamespace = KadroSettingReader::GetLogNamespace();
             InstallFileLogger(directory.IsEmpty() ? kadro_wstring() : directory + m_logPrefix + m_fileName, level, size,
-                              count);
+                              count, warning);
             DSProductHelper::LogProductInfo(this);
         }
 

@@ -291,8 +291,8 @@ namespace Kadro
             DSDebugLine(in_logger, CLASS_NAME, FUNCTION_NAME, "Vendor name: %s", ToUtf8(GetVendorName()).c_str());
             DSDebugLine(in_logger, CLASS_NAME, FUNCTION_NAME, "Driver name: %s", ToUtf8(GetDriverName()).c_str());
             DSDebugLine(in_logger, CLASS_NAME, FUNCTION_NAME, "Driver version: %s", ToUtf8(GetVersionNumber()).c_str());
-            bool const readWrite = GetDriverIDValue(kadro_wstring("access-mode")).IsEqual(kadro_wstring("rw"), true);
-            DSDebugLine(in_logger, CLASS_NAME, FUNCTION_NAME, "Driver is %s", readWrite ? "read-write" : "read-only");
+            // No access mode is claimed here: nothing in the driver makes it read-only, and whether a
+            // session is read-only is its own setting, which the session's "SET readonly" line shows.
             kadro_wstring const application = (nullptr == Platform::s_platform)
                                                   ? kadro_wstring("Unknown")
                                                   : Platform::s_platform->GetApplicationName();

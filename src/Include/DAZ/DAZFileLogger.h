@@ -40,6 +40,10 @@ namespace Kadro
                                                                char const* in_className, char const* in_functionName,
                                                                char const* in_format, va_list in_arguments) override;
 
+            /// Opens the file now if it is not open yet; false when it cannot be written, so that
+            /// lines would go to standard error.
+            bool CanWrite();
+
             /// The line's prefix followed by the caller's format: the printf format of the whole line.
             /// Percent signs in the three names are doubled, so that they print as themselves.
             virtual void CreateFormatString(Support::LogLevel in_level, char const* in_namespaceName,

@@ -21,8 +21,9 @@ namespace Kadro
         /// log settings; a connection's own "LogLevel" switches it to a new file configured from the
         /// connection settings. Lines and reconfigurations are serialised by one recursive lock, so
         /// a line never reaches a file writer that is being replaced. Log files are created 0600,
-        /// never through a symbolic link, closed on exec, and never in the working directory unless
-        /// a log path names it: without "LogPath" they go to the user's home directory.
+        /// never through a symbolic link, closed on exec, and never in the working directory: without
+        /// "LogPath", or with a relative one (refused with a warning), they go to the user's home
+        /// directory.
         class DSLogger : public DAZ::DAZLogger
         {
         public:
@@ -58,8 +59,12 @@ namespace Kadro
             static std::string GetDefaultLogDirectory();
 
         private:
+            /// With logging on, makes the file at once and writes its path as the first line; a file
+            /// that cannot be made, or a refused log path (in_pathWarning), is reported on standard
+            /// error, the only place left to say it.
             void InstallFileLogger(Support::kadro_wstring const& in_filePath, Support::LogLevel in_level,
-                                   uint64_t in_maxFileSize, uint32_t in_maxFileCount);
+                                   uint64_t in_maxFileSize, uint32_t in_maxFileCount,
+                                   std::string const& in_pathWarning);
 
             Support::kadro_wstring m_fileName;
             Support::kadro_wstring m_logPrefix;

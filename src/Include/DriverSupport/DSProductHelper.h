@@ -74,7 +74,7 @@ namespace Kadro
             static std::string GetStandardizedDriverLogFileName();
             static std::string GetStandardizedConnectionLogFileName(uint64_t in_connectionNumber);
 
-            /// The product banner: vendor, driver name, version, access mode, application.
+            /// The product banner: vendor, driver name, version, application.
             static void LogProductInfo(Support::ILogger* in_logger);
 
             /// Points the branded environment variable at the ini file next to the library when

@@ -11,6 +11,7 @@
 #include "Product/ZEVProductUtils.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
+#include "Support/ErrorText.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 #include "Support/Platform.h"
@@ -19,6 +20,9 @@
 
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
+
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Kadro
@@ -95,16 +99,46 @@ namespace Kadro
                 return Utf8(DAZConnection::GetRequiredSetting(kadro_wstring(in_key), in_settings).GetWStringValue());
             }
 
-            uint16_t Unsigned16(kadro_wstring const& in_text)
+            /// A port or another 16-bit number of the settings; anything else fails the connect with
+            /// a message that names the key, the value and the numbers it takes.
+            uint16_t Unsigned16(wchar_t const* in_key, kadro_wstring const& in_text)
             {
-                return NumberConverter::ConvertWStringToUInt16(in_text, true);
+                try
+                {
+                    return NumberConverter::ConvertWStringToUInt16(in_text, true);
+                }
+                catch (ErrorException const&)
+                {
+                    KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                            kadro_wstring("ZEVSettingNotANumber"),
+                            std::vector<kadro_wstring>{kadro_wstring(in_key), in_text, kadro_wstring("0"),
+                                                       kadro_wstring("65535")});
+                }
             }
 
-            [[noreturn]] void RefuseSetting(char const* in_key, kadro_wstring const& in_detail)
+            /// Refuses a value that names none of the accepted ones, listing them.
+            [[noreturn]] void RefuseSetting(char const* in_key, kadro_wstring const& in_detail, char const* in_accepted)
             {
-                KDTHROW(ErrorException(SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring("ZEVInvalidSettingValue"),
-                                       std::vector<kadro_wstring>{kadro_wstring(in_key), in_detail}));
+                KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                        kadro_wstring("ZEVInvalidSettingValue"),
+                        std::vector<kadro_wstring>{kadro_wstring(in_key), in_detail, kadro_wstring(in_accepted)});
+            }
+
+            /// A certificate file named in SSLCertPath that cannot be read would otherwise fail the
+            /// handshake with a message that names no file.
+            void CheckCertificateFile(kadro_wstring const& in_path)
+            {
+                std::string const path = in_path.GetAsAnsiString(kadro_wstring::s_appCharEncoding);
+                int const fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0)
+                {
+                    close(fd);
+                    return;
+                }
+                std::string const reason = kadro_strerror(errno);
+                KDRAISE(ErrorException, SQLState("08S01"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                        kadro_wstring("ZEVCertificateFileUnreadable"),
+                        std::vector<kadro_wstring>{in_path, kadro_wstring(reason)});
             }
 
             [[noreturn]] void RefuseTlsSetting(wchar_t const* in_key)
@@ -219,7 +253,7 @@ namespace Kadro
             m_settings.m_database = RequiredText(ZEV_DATABASE_KEY, in_settings);
 
             kadro_wstring port;
-            m_settings.m_port = Given(ZEV_PORT_KEY, in_settings, port) ? Unsigned16(port) : 5439;
+            m_settings.m_port = Given(ZEV_PORT_KEY, in_settings, port) ? Unsigned16(ZEV_PORT_KEY, port) : 5439;
 
             ReadTlsSettings(in_settings);
             ReadProxySettings(in_settings, in_scope);
@@ -334,7 +368,7 @@ namespace Kadro
                 if (!ZEVProductUtils::IsValidSSLMode(mode))
                 {
                     // A mistyped mode must not quietly become another one.
-                    RefuseSetting("SSLmode", mode);
+                    RefuseSetting("SSLmode", mode, "disable, allow, prefer, require, verify-ca and verify-full");
                 }
                 m_settings.m_sslMode = Utf8(mode);
             }
@@ -344,26 +378,30 @@ namespace Kadro
                 std::string const fromFile = Utf8(fileDefault.ToLower(kadro_wstring::LOCALE_US));
                 m_settings.m_sslMode = DSCommonSSLUtils::DEFAULT_SSL_MODE;
                 ILogger* const log = GetLog();
-                bool const info = (nullptr != log) && (log->GetLogLevel() >= LOG_INFO);
                 // The identity file may only repeat the default: it never loosens TLS.
-                if (fromFile == DSCommonSSLUtils::DEFAULT_SSL_MODE)
+                if ((nullptr != log) && (log->GetLogLevel() >= LOG_INFO))
                 {
-                    if (info)
+                    if (fromFile.empty() || (fromFile == DSCommonSSLUtils::DEFAULT_SSL_MODE))
                     {
-                        log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "Invalid SSL mode, using default: %s",
-                                     fromFile.c_str());
+                        log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "SSLmode not given, using the default: %s",
+                                     DSCommonSSLUtils::DEFAULT_SSL_MODE);
                     }
-                }
-                else if (info)
-                {
-                    log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "Invalid default SSL mode, using %s.",
-                                 DSCommonSSLUtils::DEFAULT_SSL_MODE);
+                    else
+                    {
+                        log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "Invalid default SSL mode, using %s.",
+                                     DSCommonSSLUtils::DEFAULT_SSL_MODE);
+                    }
                 }
             }
             kadro_wstring certPath;
             if (Given(ZEV_SSL_CERT_PATH, in_settings, certPath))
             {
                 m_settings.m_sslCertPath = certPath;
+                // Only the verifying modes read the file.
+                if ('v' == m_settings.m_sslMode[0])
+                {
+                    CheckCertificateFile(certPath);
+                }
             }
         }
 
@@ -476,7 +514,7 @@ namespace Kadro
                 if (DS_TLS_UNRESTRICTED == m_settings.m_minTls)
                 {
                     // A version that names none must not quietly become the default.
-                    RefuseSetting("Min_TLS", text);
+                    RefuseSetting("Min_TLS", text, "1.0, 1.1, 1.2 and 1.3");
                 }
             }
             if (DS_TLS_UNRESTRICTED != m_settings.m_minTls)
@@ -484,14 +522,17 @@ namespace Kadro
                 return;
             }
             DSCommonSSLUtils::GetDefaultMinTlsFromDID(m_settings.m_minTls);
-            if (DS_TLS_UNRESTRICTED == m_settings.m_minTls)
+            bool const fromFile = (DS_TLS_UNRESTRICTED != m_settings.m_minTls);
+            if (!fromFile)
             {
                 m_settings.m_minTls = DSCommonSSLUtils::DEFAULT_MIN_TLS;
             }
             ILogger* const log = GetLog();
             if ((nullptr != log) && (log->GetLogLevel() >= LOG_INFO))
             {
-                log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect", "Invalid minimum TLS Version, using default: 1.%d",
+                log->LogInfo(NAMESPACE_NAME, CLASS_NAME, "Connect",
+                             fromFile ? "Min_TLS not given, using the driver identity file's: 1.%d"
+                                      : "Min_TLS not given, using the default: 1.%d",
                              static_cast<int>(m_settings.m_minTls));
             }
         }
@@ -573,7 +614,7 @@ namespace Kadro
             kadro_wstring number;
             if (Given(L"idp_port", in_settings, number))
             {
-                s.m_idpPort = Unsigned16(number);
+                s.m_idpPort = Unsigned16(L"idp_port", number);
             }
             GivenText(L"idp_tenant", in_settings, s.m_idpTenant);
             if (!GivenText(L"client_secret", in_settings, s.m_clientSecret) &&
@@ -584,20 +625,20 @@ namespace Kadro
             GivenText(L"client_id", in_settings, s.m_clientId);
             if (Given(L"idp_response_timeout", in_settings, number))
             {
-                s.m_idpResponseTimeout = Unsigned16(number);
+                s.m_idpResponseTimeout = Unsigned16(L"idp_response_timeout", number);
             }
             GivenText(L"login_url", in_settings, s.m_loginUrl);
             GivenText(L"role_zid", in_settings, s.m_roleZid);
             GivenText(L"web_identity_token", in_settings, s.m_webIdentityToken);
             if (Given(L"duration", in_settings, number))
             {
-                s.m_duration = Unsigned16(number);
+                s.m_duration = Unsigned16(L"duration", number);
             }
             GivenText(L"role_session_name", in_settings, s.m_roleSessionName);
             GivenText(L"dbgroups_filter", in_settings, s.m_dbGroupsFilter);
             if (Given(L"listen_port", in_settings, number))
             {
-                s.m_listenPort = Unsigned16(number);
+                s.m_listenPort = Unsigned16(L"listen_port", number);
             }
             Given(L"app_id", in_settings, s.m_appId);
             Given(L"preferred_role", in_settings, s.m_preferredRole);

@@ -7,8 +7,10 @@
 #include "DriverIamSupport/Core/IAMProfileCredentialsProvider.h"
 #include "DriverIamSupport/Core/IAMTestPeers.h"
 #include "Product/ZEVProductUtils.h"
+#include "Support/ErrorException.h"
 #include "Support/ILogger.h"
 #include "Support/KadroSettingReader.h"
+#include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
 
 #include <chrono>
@@ -158,12 +160,36 @@ namespace Kadro
         void ZEVIamClient::ValidateConnectionAttributes(ZEVSettings const& in_settings)
         {
             std::string const& mode = in_settings.m_sslMode;
-            if (mode == ZEV_SSL_AUTH_VERIFY_FULL)
+            if (mode != ZEV_SSL_AUTH_VERIFY_FULL)
+            {
+                bool const encrypted = (mode == ZEV_SSL_AUTH_REQUIRE) || (mode == ZEV_SSL_AUTH_VERIFY_CA);
+                Fail(encrypted ? ZEV_IAM_ERROR_NOT_FULLY_VERIFIED : ZEV_IAM_ERROR_SSL_DISABLED);
+            }
+            // Without a server the cluster look-up names what is missing itself.
+            if (in_settings.m_server.empty() && in_settings.m_region.empty())
             {
                 return;
             }
-            bool const encrypted = (mode == ZEV_SSL_AUTH_REQUIRE) || (mode == ZEV_SSL_AUTH_VERIFY_CA);
-            Fail(encrypted ? ZEV_IAM_ERROR_NOT_FULLY_VERIFIED : ZEV_IAM_ERROR_SSL_DISABLED);
+            std::string hostCluster;
+            std::string region;
+            LabelsOfHost(in_settings.m_server, hostCluster, region);
+            if (!in_settings.m_region.empty())
+            {
+                region = in_settings.m_region;
+            }
+            bool valid = !region.empty();
+            for (char const c : region)
+            {
+                valid = valid && (((c >= 'a') && (c <= 'z')) || ((c >= '0') && (c <= '9')) || ('-' == c));
+            }
+            if (!valid)
+            {
+                // Named before any request, with what the setting takes.
+                KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                        kadro_wstring("ZEVInvalidRegion"),
+                        std::vector<kadro_wstring>{kadro_wstring(reinterpret_cast<unsigned char const*>(region.data()),
+                                                                 static_cast<int>(region.size()), ENC_UTF_8)});
+            }
         }
 
         std::string ZEVIamClient::InferCredentialsProvider(ZEVSettings const& in_settings)

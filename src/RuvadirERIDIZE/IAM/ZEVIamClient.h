@@ -43,7 +43,8 @@ namespace Kadro
             /// The database user, password and expiry, and host and port when looked up.
             ZEVCredentials GetCredentials() const { return m_credentials; }
 
-            /// Sign-in sends credentials through the platform's services: only over "verify-full".
+            /// Sign-in sends credentials through the platform's services: only over "verify-full"; and it
+            /// needs a region (from "Region", else the cluster's host name) made of a-z, 0-9 and -.
             static void ValidateConnectionAttributes(ZEVSettings const& in_settings);
 
             /// "Plugin", "Profile", "InstanceProfile", "Static", another "AuthType" text unchanged,

@@ -433,7 +433,9 @@ namespace Kadro
                 if (nullptr != dm)
                 {
                     KD_TRACE(4, "Singleton is set and name not loaded.");
-                    if ((DRIVERMANAGER_UNKNOWN != dm->GetName()) && (DRIVERMANAGER_NONE != dm->GetName()))
+                    // A manager that is not detected is taken for iODBC (iodbctest carries it inside
+                    // itself, exporting nothing), so its installer library is iODBC's too.
+                    if (DRIVERMANAGER_NONE != dm->GetName())
                     {
                         KD_TRACE(4, "dmInfo is valid and name is set.");
                         libraries = dm->GetODBCInstLibs();

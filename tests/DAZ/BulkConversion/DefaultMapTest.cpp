@@ -1,5 +1,5 @@
 // The default bulk map, through the bulk converter factory a data store connection makes: which
-// cells it fills (transcribed by hand from the design of the map), the choices its builders
+// cells it fills (written out by hand), the choices its builders
 // make, and, for every filled cell, the same bytes, lengths and results as the single-value
 // converter of the pair on a corpus of boundary values.
 
@@ -34,7 +34,7 @@ namespace
         std::initializer_list<Range> m_targets;
     };
 
-    // The C targets with a bulk converter, per SQL source, as the design lists them.
+    // The C targets with a bulk converter, per SQL source, written out by hand.
     const Row ROWS[] = {
         {{39, 40, 42, 43, 44}, {{0, 14}, {16, 34}}},
         {{41}, {{0, 34}}},

@@ -216,10 +216,10 @@ TEST_F(SettingReaderTest, AnsiEncodingVariableComesFirstEvenWhenEmpty)
 
 TEST_F(SettingReaderTest, DetectedDriverManagerFillsTheGaps)
 {
-    DMCharacteristics dm; // nothing loaded this program: "Unknown"
+    DMCharacteristics dm; // nothing loaded this program: "Unknown", taken for iODBC
     ASSERT_EQ(DRIVERMANAGER_UNKNOWN, dm.GetName());
     EXPECT_EQ(ENC_UTF_32LE, R::GetDriverManagerEncoding());
-    EXPECT_EQ("[]", Get("ODBCInstLib"));
+    EXPECT_EQ("[libiodbcinst.so.2]", Get("ODBCInstLib"));
 }
 
 TEST_F(SettingReaderTest, KeysMatchWhateverTheirCase)

@@ -1,5 +1,5 @@
 // Prints the type numbering, both code maps and every standard SQL and C metadata row, and
-// compares the print with a file written by hand from the design tables.
+// compares the print with a file written by hand, one line per code and metadata row.
 
 #include "Support/ErrorException.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
@@ -164,7 +164,7 @@ TEST(TypeTablesGolden, DumpMatchesTheHandWrittenTables)
     std::ostringstream dump;
     DumpTypeNumbering(dump, sqlFactory);
     DumpCodeMaps(dump);
-    // The input lists name the codes of the design tables in their order.
+    // The input lists name the codes in the order of the golden file's tables.
     const int16_t sqlCodes[] = {0,   1,   12,  -1,  -8,  -9,  -10, -7,  -2,  -3,  -4,  2,  3,   -6,
                                 5,   4,   -5,  7,   6,   8,   9,   91,  10,  92,  11,  93, 101, 102,
                                 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, -11};

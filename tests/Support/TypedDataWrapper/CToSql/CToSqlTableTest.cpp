@@ -6,7 +6,7 @@ using namespace Kadro::Support;
 
 namespace
 {
-    // The supported C-to-SQL pairs as the design lists them, one row per C type and one column per
+    // The supported C-to-SQL pairs, written out by hand, one row per C type and one column per
     // SQL type from SQL_CHAR (39) to SQL_GUID (78), in this order:
     //   CHAR VARCHAR LONGVARCHAR WCHAR WVARCHAR WLONGVARCHAR | BIT | BINARY VARBINARY LONGVARBINARY |
     //   NUMERIC DECIMAL | STINYINT UTINYINT SSMALLINT USMALLINT SINTEGER UINTEGER SBIGINT UBIGINT |
@@ -369,7 +369,7 @@ TEST_F(CToSqlTableTest, EverySupportedPairHasItsBuilderAndNoOtherCellIsFilled)
             filled += (nullptr != builder) ? 1 : 0;
         }
     }
-    // The design names 789 pairs; the hand-written rows above must say the same.
+    // The factory's table holds 789 pairs; the hand-written rows above must say the same.
     EXPECT_EQ(789, filled);
 }
 

@@ -23,7 +23,7 @@ namespace SqlToCConvTest
             return types;
         }
 
-        /// One line of the design's tables: these sources to these targets get this state.
+        /// One line of the hand-written state tables: these sources to these targets get this state.
         struct StateLine
         {
             Types m_sources;
@@ -290,7 +290,7 @@ namespace SqlToCConvTest
     {
         if (!IsDesignedCell(in_source, in_target))
         {
-            io_faults.push_back(in_name + ": a cell the design does not have");
+            io_faults.push_back(in_name + ": a cell the state tables do not have");
             return;
         }
         const std::vector<Field> designed = DesignedState(in_source, in_target);

@@ -2,7 +2,7 @@
 #define KADRO_TESTS_SQLTOCCONVERTERS_BUILDERSTATEWALK_H
 
 // A walk over the default cells of the SQL-to-C table: each cell's builder must copy exactly the
-// state its design names, in that order, from the metadata as it stands when the builder runs,
+// state the hand-written state tables name, in that order, from the metadata as it stands when the builder runs,
 // and keep it when the metadata and the process's driver-manager encoding change afterwards.
 // The walk is a template over a range of sources so that its instantiations spread over a few
 // test files.
@@ -33,18 +33,18 @@ namespace SqlToCConvTest
 
     std::string NameOf(Field in_field);
 
-    /// The target length the design gives a C type over a buffer of in_bufferLength bytes: the
+    /// The target length a builder gives a C type over a buffer of in_bufferLength bytes: the
     /// type's size for the fixed-size types, else the buffer's length (the metadata
     /// of the test's targets marks C TINYINT, SHORT and LONG fixed, as their plain codes' defaults do).
     int64_t DesignedTargetLength(TDWType in_target, uint64_t in_bufferLength);
 
-    /// Whether the design's state tables have a line for the cell.
+    /// Whether the state tables have a line for the cell.
     bool IsDesignedCell(int in_source, int in_target);
 
-    /// The state the design names for a default cell, in order.
+    /// The state the state tables name for a default cell, in order.
     std::vector<Field> DesignedState(int in_source, int in_target);
 
-    /// Members the functor catalogue gives a functor beyond what the single-value design names
+    /// Members the functor catalogue gives a functor beyond what the single-value state tables name
     /// (they are filled from the metadata too; their functors do not read them).
     std::vector<Field> CatalogueExtras(int in_source, int in_target);
 
@@ -217,7 +217,7 @@ namespace SqlToCConvTest
         /// Bytes of a sample value of the source type.
         std::vector<unsigned char> SampleBytes(TDWType in_source);
 
-        /// Checks the held fields against the design and the values of one build.
+        /// Checks the held fields against the state tables and the values of one build.
         void Compare(const std::string& in_name, const std::vector<Held>& in_held, int64_t in_targetLength,
                      const MetadataValues& in_values, TDWType in_source, TDWType in_target,
                      std::vector<std::string>& io_faults);

@@ -1,5 +1,5 @@
-// Which SQL types can be delivered as which C types: the table of cells, transcribed by hand
-// from the design of the SQL-to-C table, against the factory's table, its converters and
+// Which SQL types can be delivered as which C types: the table of cells, written out by hand,
+// against the factory's table, its converters and
 // TypeConversionInfo::CanConvert.
 
 #include "SqlToCConvertersTestSupport.h"
@@ -32,7 +32,7 @@ namespace
         std::initializer_list<Range> m_targets;
     };
 
-    // C targets present per SQL source, as the design lists them.
+    // C targets present per SQL source, written out by hand.
     const Row ROWS[] = {
         {39, {{0, 34}}},                          // TDW_SQL_CHAR
         {40, {{0, 14}, {16, 34}}},                // TDW_SQL_VARCHAR

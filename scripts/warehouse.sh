@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The local warehouse of the demo, kept running until it is stopped: PostgreSQL 15 on 127.0.0.1
+# with the warehouse stand-in in front of it (TLS), and the driver registered with unixODBC in
+# private ini files with a DSN for it, all under build/release/demo.
+#
+#   warehouse.sh start    start it (if it is not running) and print how to use it
+#   warehouse.sh stop     stop it and remove its files (its data with them)
+#   warehouse.sh status   say whether it runs, and how to use it
+#
+# It needs the release build of the driver and the stand-in (bash scripts/run.sh makes it).
+# Users: scram_user / scram-pass owns the database kadro_demo, so it can create tables there;
+# kadro_admin / admin-pass is the server's superuser (tests/support/pgserver.sh has the others).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+work="$root/build/release/demo"
+env_file="$work/warehouse.env"
+driver="$root/build/release/lib/libvelmartalvenorodbc.so"
+standin="$root/build/release/standin/kadro-standin"
+
+running() {
+  [ -f "$env_file" ] || return 1
+  # shellcheck disable=SC1090
+  . "$env_file"
+  [ -f "$KADRO_PG_DIR/data/postmaster.pid" ] && kill -0 "$KADRO_PG_PID" 2>/dev/null &&
+    kill -0 "$KADRO_STANDIN_PID" 2>/dev/null
+}
+
+usage_lines() {
+  # shellcheck disable=SC1090
+  . "$env_file"
+  cat <<TXT
+The local warehouse runs: the stand-in on localhost:$KADRO_STANDIN_PORT (TLS verify-full with the
+authority $KADRO_PG_CA), PostgreSQL on 127.0.0.1:$KADRO_PG_PORT; database kadro_demo, owned by
+scram_user. The DSN "Talvenor" is in $work/odbc.ini.
+
+  isql:    ODBCSYSINI=$work ODBCINI=$work/odbc.ini isql -v Talvenor scram_user scram-pass
+  pyodbc:  ODBCSYSINI=$work ODBCINI=$work/odbc.ini /usr/bin/python3 -c 'import pyodbc; c = pyodbc.connect("DSN=Talvenor;UID=scram_user;PWD=scram-pass"); print(c.execute("SELECT version()").fetchone()[0])'
+
+It stays up until: bash scripts/warehouse.sh stop
+TXT
+}
+
+cmd_start() {
+  if running; then
+    usage_lines
+    return
+  fi
+  if [ ! -x "$driver" ] || [ ! -x "$standin" ]; then
+    echo "warehouse: build the driver and the stand-in first: bash scripts/run.sh" >&2
+    exit 1
+  fi
+  cmd_stop >/dev/null
+  mkdir -p "$work"
+  echo "CREATE DATABASE kadro_demo OWNER scram_user;" >"$work/warehouse.sql"
+  # No owner process: the server outlives this script.
+  tests/support/pgserver.sh start auto --envfile "$env_file" --standin "$standin" --sql "$work/warehouse.sql" \
+    >/dev/null
+  rm -f "$work/odbcinst.ini" "$work/odbc.ini"
+  # shellcheck disable=SC1090
+  . "$env_file"
+  tests/support/odbc-register.sh driver "$work" "Velmar Talvenor" "$driver" >/dev/null
+  tests/support/odbc-register.sh dsn "$work" Talvenor "Velmar Talvenor" \
+    "Server=localhost" "Port=$KADRO_STANDIN_PORT" "Database=kadro_demo" \
+    "SSLmode=verify-full" "SSLCertPath=$KADRO_PG_CA" >/dev/null
+  usage_lines
+}
+
+cmd_stop() {
+  if [ -f "$env_file" ]; then
+    # shellcheck disable=SC1090
+    . "$env_file"
+    tests/support/pgserver.sh stop "$KADRO_PG_DIR"
+    rm -f "$env_file"
+    echo "The local warehouse is stopped."
+  else
+    echo "No local warehouse runs."
+  fi
+}
+
+case "${1:-}" in
+  start) cmd_start ;;
+  stop) cmd_stop ;;
+  status) if running; then usage_lines; else echo "No local warehouse runs."; fi ;;
+  *) echo "usage: bash scripts/warehouse.sh start|stop|status" >&2; exit 2 ;;
+esac

@@ -1,0 +1,276 @@
+// What a new user meets in the first hour, through the real driver managers: iODBC's and
+// unixODBC's own programs connecting by the library's absolute path with no driver-wide ini file,
+// the message of each setting that is wrong (naming the setting, the value and what is accepted),
+// where the logs go and what they say, and the copy that `cmake --install` makes, registered with
+// `odbcinst -i` from the sample in docs/ and giving every diagnostic its text.
+
+#include "ScopedState.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace KadroTest;
+
+namespace
+{
+    std::vector<std::string> Join(std::vector<std::string> in_a, const std::vector<std::string>& in_b)
+    {
+        in_a.insert(in_a.end(), in_b.begin(), in_b.end());
+        return in_a;
+    }
+
+    bool Has(const std::string& in_text, const std::string& in_part)
+    {
+        return std::string::npos != in_text.find(in_part);
+    }
+
+    std::string ReadText(const std::string& in_path)
+    {
+        std::ifstream file(in_path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::string FirstLine(const std::string& in_path)
+    {
+        std::ifstream file(in_path);
+        std::string line;
+        std::getline(file, line);
+        return line;
+    }
+
+    bool Exists(const std::string& in_path)
+    {
+        struct stat status;
+        return 0 == stat(in_path.c_str(), &status);
+    }
+
+    std::vector<std::string> Entries(const std::string& in_dir)
+    {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(in_dir.c_str()))
+        {
+            while (dirent* entry = readdir(dir))
+            {
+                const std::string name = entry->d_name;
+                if (("." != name) && (".." != name))
+                    names.push_back(name);
+            }
+            closedir(dir);
+        }
+        return names;
+    }
+
+    /// The stand-in's address and TLS settings, without the credentials.
+    std::string Warehouse()
+    {
+        const PgServer& pg = PgServer::Shared();
+        return "Server=localhost;Port=" + std::to_string(pg.StandinPort()) + ";Database=" + pg.Database() +
+               ";SSLmode=verify-full;SSLCertPath=" + pg.CaFile();
+    }
+
+    /// A home directory and no driver-wide ini file anywhere the driver looks, so that only what
+    /// the test names is in force.
+    class FirstUseTest : public ::testing::Test
+    {
+    protected:
+        /// unixODBC's ini files in the test's folder; a driver-wide ini file only when one is named.
+        std::vector<std::string> Env(const std::string& in_driverIni = std::string()) const
+        {
+            return Join(HostProgramEnv(),
+                        {"HOME=" + m_home, "KADRO_VELMARTALVENOR_ODBC_INI=" + in_driverIni, "LANG=C.UTF-8",
+                         "LC_ALL=C.UTF-8", "ODBCSYSINI=" + m_dir.Path(), "ODBCINI=" + m_dir.Path() + "/odbc.ini"});
+        }
+
+        /// Connects through unixODBC by the library's path; the probe's output.
+        CommandResult Probe(const std::string& in_settings, const std::string& in_sql = std::string(),
+                            const std::string& in_driverIni = std::string()) const
+        {
+            std::vector<std::string> argv = {KADRO_ODBC_PROBE, "libodbc.so.2",
+                                             "DRIVER=" + DriverLibraryPath() + ";" + in_settings};
+            if (!in_sql.empty())
+                argv.push_back(in_sql);
+            return RunCommand(argv, Env(in_driverIni));
+        }
+
+        TempDir m_dir;
+        const std::string m_home = m_dir.Path() + "/home";
+        const bool m_madeHome = (0 == mkdir(m_home.c_str(), 0700));
+    };
+}
+
+TEST_F(FirstUseTest, IodbctestAndIsqlConnectByTheLibrarysPathWithNoDriverWideIni)
+{
+    ASSERT_TRUE(m_madeHome);
+    const std::string connection =
+        "DRIVER=" + DriverLibraryPath() + ";" + Warehouse() + ";UID=scram_user;PWD=scram-pass";
+    // iodbctest carries iODBC inside itself: the driver finds iODBC's installer library alone.
+    const CommandResult iodbc = RunCommand({"iodbctest", connection}, Env(), "SELECT 6 * 7 AS answer\nquit\n");
+    EXPECT_TRUE(Has(iodbc.output, "Driver: ")) << iodbc.output;
+    EXPECT_TRUE(Has(iodbc.output, "42")) << iodbc.output;
+    EXPECT_FALSE(Has(iodbc.output, "installer library")) << iodbc.output;
+    EXPECT_FALSE(Has(iodbc.output, "HY000")) << iodbc.output;
+
+    const CommandResult isql =
+        RunCommand({"isql", "-k", connection, "-b", "-v", "-d|", "-c"}, Env(), "SELECT 6 * 7 AS answer\n");
+    EXPECT_EQ(0, isql.exitCode) << isql.output;
+    EXPECT_TRUE(Has(isql.output, "answer\n42")) << isql.output;
+}
+
+TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
+{
+    ASSERT_TRUE(m_madeHome);
+    // A closed loopback port: settings are read in full and nothing waits on the network.
+    const std::string base = "UID=u;PWD=p;Database=d;Server=127.0.0.1;Port=" + std::to_string(UnusedLoopbackPort());
+    const std::string missing = m_dir.Path() + "/no-such-ca.pem";
+    struct Case
+    {
+        std::string settings;
+        std::string state;
+        std::string text;
+    } const cases[] = {
+        {"Port=abc", "HY024",
+         "The value \"abc\" of the connection setting Port is not valid; it must be a whole "
+         "number from 0 to 65535."},
+        {"Port=70000", "HY024",
+         "The value \"70000\" of the connection setting Port is not valid; it must be a whole "
+         "number from 0 to 65535."},
+        {"SSLmode=off", "HY024",
+         "The value \"off\" of the connection setting SSLmode is not valid; the accepted values are disable, allow, "
+         "prefer, require, verify-ca and verify-full."},
+        {"Min_TLS=2.0", "HY024",
+         "The value \"2.0\" of the connection setting Min_TLS is not valid; the accepted values are 1.0, 1.1, 1.2 "
+         "and 1.3."},
+        {"SSLCertPath=" + missing, "08S01",
+         "SSL certificate verification failed because the certificate is missing or incorrect: the file \"" + missing +
+             "\" named by the connection setting SSLCertPath cannot be read (No such file or directory). Name a "
+             "readable PEM file of the certificate authorities that signed the server's certificate."},
+        {"IAM=1;Server=db.example", "HY024",
+         "The value \"\" of the connection setting Region is not valid: cloud sign-in (IAM=1) needs the warehouse's "
+         "region, made of a-z, 0-9 and - (such as eu-west-1), in Region or in a Server named "
+         "<cluster>.<id>.<region>.talvenor.velmarkiv.com."},
+        {"IAM=1;Server=db.example;Region=EU West", "HY024", "The value \"eu west\" of the connection setting Region"},
+        {"IAM=1;Server=db.example;Region=eu-west-1;idp_port=x", "HY024",
+         "The value \"x\" of the connection setting idp_port is not valid; it must be a whole number from 0 to 65535."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.settings);
+        // The first of two same keys wins: the case's settings come first.
+        const CommandResult run = Probe(c.settings + ";" + base);
+        EXPECT_EQ(c.state, FirstStateAfter(run, "connect")) << run.output;
+        EXPECT_TRUE(Has(run.output, c.text)) << run.output;
+    }
+}
+
+TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
+{
+    ASSERT_TRUE(m_madeHome);
+    const std::string logs = m_dir.Path() + "/logs";
+    const std::string settings = Warehouse() + ";UID=scram_user;PWD=scram-pass;LogLevel=Debug;LogPath=" + logs;
+    const CommandResult run = Probe(settings, "SELECT 1");
+    EXPECT_EQ("0", OutputValue(run, "connect")) << run.output;
+    std::vector<std::string> files = Entries(logs);
+    ASSERT_EQ(1u, files.size()) << run.output;
+    const std::string path = logs + "/" + files[0];
+    EXPECT_TRUE(Has(FirstLine(path), " INFO ")) << FirstLine(path);
+    EXPECT_TRUE(Has(FirstLine(path), "Log file: " + path)) << FirstLine(path);
+    const std::string text = ReadText(path);
+    EXPECT_TRUE(Has(text, "Min_TLS not given, using the default: 1.2")) << text;
+    EXPECT_TRUE(Has(text, "SET readonly = false")) << text;
+    for (const char* untrue : {"Invalid minimum TLS", "Driver is read-only", "Invalid SSL mode"})
+        EXPECT_FALSE(Has(text, untrue)) << untrue << "\n" << text;
+    EXPECT_FALSE(Has(run.output, "ODBC driver:")) << "nothing to warn about\n" << run.output;
+}
+
+TEST_F(FirstUseTest, ALogPathThatIsRelativeOrCannotBeMadeIsReportedOnStandardError)
+{
+    ASSERT_TRUE(m_madeHome);
+    const std::string cwd = m_dir.Path() + "/cwd";
+    ASSERT_EQ(0, mkdir(cwd.c_str(), 0700));
+    ScopedWorkingDirectory inside(cwd);
+    const std::string closed = "UID=u;PWD=p;Database=d;Server=127.0.0.1;Port=" + std::to_string(UnusedLoopbackPort());
+
+    const CommandResult relative = Probe(closed + ";LogLevel=Info;LogPath=logs");
+    EXPECT_TRUE(Has(relative.output, "ODBC driver: LogPath \"logs\" is not an absolute path and is ignored; the log "
+                                     "is written to " +
+                                         m_home + "/"))
+        << relative.output;
+    EXPECT_EQ(std::vector<std::string>{}, Entries(cwd));
+    EXPECT_EQ(1u, Entries(m_home).size());
+
+    const std::string nowhere = m_dir.Path() + "/no/such";
+    const CommandResult missing = Probe(closed + ";LogLevel=Info;LogPath=" + nowhere);
+    EXPECT_TRUE(Has(missing.output, "ODBC driver: the log file \"" + nowhere + "/"));
+    EXPECT_TRUE(Has(missing.output, "cannot be written (" + nowhere +
+                                        "/: No such file or directory), so log lines go to standard error."))
+        << missing.output;
+    EXPECT_FALSE(Exists(nowhere));
+}
+
+TEST_F(FirstUseTest, TheDriverLogGoesToTheHomeDirectoryNotTheWorkingDirectory)
+{
+    ASSERT_TRUE(m_madeHome);
+    const std::string cwd = m_dir.Path() + "/cwd";
+    ASSERT_EQ(0, mkdir(cwd.c_str(), 0700));
+    ScopedWorkingDirectory inside(cwd);
+    const std::string ini = m_dir.Path() + "/driver.ini";
+    std::ofstream(ini) << "[Driver]\nLogLevel=Debug\n";
+    const CommandResult run = Probe(Warehouse() + ";UID=scram_user;PWD=scram-pass", std::string(), ini);
+    EXPECT_EQ("0", OutputValue(run, "connect")) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, Entries(cwd));
+    const std::string driverLog = m_home + "/kadrovelmartalvenorodbcdriver.log";
+    ASSERT_TRUE(Exists(driverLog)) << run.output;
+    EXPECT_TRUE(Has(FirstLine(driverLog), "Log file: " + driverLog)) << FirstLine(driverLog);
+    EXPECT_TRUE(Exists(m_home + "/kadrovelmartalvenorodbcdriver_connection_0.log"));
+}
+
+TEST_F(FirstUseTest, TheInstalledCopyRegisteredWithOdbcinstGivesItsMessagesAndConnects)
+{
+    ASSERT_TRUE(m_madeHome);
+    const std::string prefix = m_dir.Path() + "/prefix";
+    const CommandResult install = RunCommand({"cmake", "--install", KADRO_BUILD_DIR, "--prefix", prefix});
+    ASSERT_EQ(0, install.exitCode) << install.output;
+    const std::string folder = prefix + "/lib/velmartalvenorodbc";
+    const std::string library = folder + "/libvelmartalvenorodbc.so";
+    ASSERT_TRUE(Exists(library)) << install.output;
+    for (const char* messages : {"ODBCMessages.xml", "ZEVMessages.xml", "DSMessages.xml", "DSIamMessages.xml"})
+        EXPECT_TRUE(Exists(folder + "/en-US/" + messages)) << messages;
+
+    // The sample of docs/, its path moved to this prefix, registered as the docs say.
+    std::string sample = ReadText(KADRO_DOCS_DIR "/odbcinst.ini");
+    const std::string shipped = "/usr/local/lib/velmartalvenorodbc/libvelmartalvenorodbc.so";
+    ASSERT_TRUE(Has(sample, shipped)) << sample;
+    sample.replace(sample.find(shipped), shipped.size(), library);
+    const std::string template_ = m_dir.Path() + "/odbcinst.template";
+    std::ofstream(template_) << sample;
+    const CommandResult registered = RunCommand({"odbcinst", "-i", "-d", "-f", template_}, Env());
+    ASSERT_EQ(0, registered.exitCode) << registered.output;
+    EXPECT_TRUE(Has(ReadText(m_dir.Path() + "/odbcinst.ini"), "Driver=" + library));
+
+    // A connect that lacks settings: the diagnostic's text comes from the installed message files.
+    const CommandResult incomplete =
+        RunCommand({KADRO_ODBC_PROBE, "libodbc.so.2", "DRIVER={Velmar Talvenor};UID=u;PWD=p"}, Env());
+    EXPECT_EQ("08001", FirstStateAfter(incomplete, "connect")) << incomplete.output;
+    EXPECT_TRUE(Has(incomplete.output, "required settings are missing")) << incomplete.output;
+    EXPECT_FALSE(Has(incomplete.output, "Could not open error message files")) << incomplete.output;
+
+    const CommandResult connected =
+        RunCommand({KADRO_ODBC_PROBE, "libodbc.so.2",
+                    "DRIVER={Velmar Talvenor};" + Warehouse() + ";UID=scram_user;PWD=scram-pass", "SELECT 6 * 7"},
+                   Env());
+    EXPECT_EQ("0", OutputValue(connected, "connect")) << connected.output;
+    EXPECT_EQ("42", OutputValue(connected, "row")) << connected.output;
+
+    const CommandResult removed = RunCommand({"odbcinst", "-u", "-d", "-n", "Velmar Talvenor"}, Env());
+    EXPECT_EQ(0, removed.exitCode) << removed.output;
+    EXPECT_FALSE(Has(ReadText(m_dir.Path() + "/odbcinst.ini"), "Velmar Talvenor"));
+}
