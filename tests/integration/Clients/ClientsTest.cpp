@@ -707,6 +707,8 @@ namespace
         std::vector<int> columns;
         std::vector<std::string> rows;
         bool anyOrder = false;
+        /// The rows are among the answer's (a list of the whole database).
+        bool among = false;
     };
 
     const std::vector<CatalogCall>& Calls()
@@ -746,7 +748,19 @@ namespace
             {{"procedurecolumns", "\\N", "{S}", "p\\_args", "y"}, {3, 4, 5, 6}, {"p_args|y|2|-10"}},
             {{"specialcolumns", "1", "\\N", "{S}", "{T}", "2", "1"}, {2}, {}},
             {{"specialcolumns", "2", "\\N", "{S}", "{T}", "0", "1"}, {2, 3, 4, 8}, {"xmin|4|xid|2"}},
+            {{"specialcolumns", "2", "\\N", "{S}", "v", "0", "1"}, {2, 3, 4, 8}, {"ctid|-9|unknown|1"}},
+            {{"tableprivileges", "\\N", "{S}", "{T}"},
+             {3, 4, 5, 6, 7},
+             {"{T}|kadro_admin|kadro_admin|DELETE|YES", "{T}|kadro_admin|kadro_admin|INSERT|YES",
+              "{T}|kadro_admin|kadro_admin|REFERENCES|YES", "{T}|kadro_admin|kadro_admin|SELECT|YES",
+              "{T}|kadro_admin|kadro_admin|TRIGGER|YES", "{T}|kadro_admin|kadro_admin|TRUNCATE|YES",
+              "{T}|kadro_admin|kadro_admin|UPDATE|YES"}},
+            {{"columnprivileges", "\\N", "{S}", "{T}", "%"}, {4}, {}},
             {{"statistics", "\\N", "{S}", "{T}", "1", "0"}, {3}, {}},
+            // The catalog, schema and table-type lists.
+            {{"tables", "%", "", "", ""}, {1, 2, 3}, {"{DB}|NULL|NULL"}},
+            {{"tables", "", "%", "", ""}, {2}, {"{S}"}, false, true},
+            {{"tables", "", "", "", "%"}, {3, 4}, {"NULL|TABLE", "NULL|VIEW"}},
             {{"typeinfo", "4"}, {1, 2}, {"int|4", "int4|4", "integer|4"}},
         };
         return calls;
@@ -787,6 +801,8 @@ namespace
         std::string names;
         std::vector<std::string> rows;
         bool anyOrder = false;
+        /// The rows are among the answer's (a list of the whole database).
+        bool among = false;
     };
 
     std::vector<std::string> Cells(const std::string& in_row)
@@ -806,7 +822,8 @@ namespace
         CallsFixture() :
             m_values{{"{S}", "kadro_calls_" + std::to_string(getpid())},
                      {"{T}", "kt_" + std::to_string(getpid())},
-                     {"{D}", "\"" + PgServer::Shared().Database() + "\""}}
+                     {"{D}", "\"" + PgServer::Shared().Database() + "\""},
+                     {"{DB}", PgServer::Shared().Database()}}
         {
         }
 
@@ -936,7 +953,13 @@ namespace
                     std::sort(expected.begin(), expected.end());
                     std::sort(got.begin(), got.end());
                 }
-                EXPECT_EQ(expected, got) << run.output;
+                if (call.among)
+                {
+                    for (const std::string& row : expected)
+                        EXPECT_NE(got.end(), std::find(got.begin(), got.end(), row)) << row << "\n" << run.output;
+                }
+                else
+                    EXPECT_EQ(expected, got) << run.output;
                 if ("tables" == call.call[0])
                     EXPECT_EQ(0u, answer.names.rfind(
                                       GetParam().odbc2 ? "TABLE_QUALIFIER|TABLE_OWNER|" : "TABLE_CAT|TABLE_SCHEM|", 0))

@@ -17,8 +17,9 @@
  *   calls2, calls3
  *             under ODBC 2 or 3, the catalog calls listed in the file TABLE names, one a line:
  *             fields separated by tabs, SQL_ATTR_METADATA_ID (0 or 1), the function (tables,
- *             columns, primarykeys, foreignkeys, procedures, procedurecolumns, statistics,
- *             specialcolumns, typeinfo; exec runs a statement) and its arguments in ODBC's order,
+ *             columns, primarykeys, foreignkeys, procedures, procedurecolumns, tableprivileges,
+ *             columnprivileges, statistics, specialcolumns, typeinfo; exec runs a statement) and its arguments in
+ * ODBC's order,
  *             "\N" for a null pointer; each call is printed as call=<line number>, its return
  *             code and its result
  *
@@ -675,6 +676,10 @@ static SQLRETURN run_call(SQLHSTMT stmt, char** in_fields, int in_count)
         return p_SQLProceduresW(stmt, T(1), T(2), T(3));
     if (0 == strcmp(f, "procedurecolumns"))
         return p_SQLProcedureColumnsW(stmt, T(1), T(2), T(3), T(4));
+    if (0 == strcmp(f, "tableprivileges"))
+        return p_SQLTablePrivilegesW(stmt, T(1), T(2), T(3));
+    if (0 == strcmp(f, "columnprivileges"))
+        return p_SQLColumnPrivilegesW(stmt, T(1), T(2), T(3), T(4));
     if (0 == strcmp(f, "statistics"))
         return p_SQLStatisticsW(stmt, T(1), T(2), T(3), (SQLUSMALLINT)atoi(in_fields[4]),
                                 (SQLUSMALLINT)atoi(in_fields[5]));
