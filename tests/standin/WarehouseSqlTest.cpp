@@ -273,3 +273,26 @@ TEST(WarehouseSql, EverythingElsePassesAsItCame)
     for (const Case& c : cases)
         Check(c);
 }
+
+TEST(WarehouseSql, AnyCutOfAStatementIsHandledWithoutHarm)
+{
+    // Every prefix and every one-byte deletion of a statement that all four rules touch: whatever
+    // is left (unbalanced, unterminated, half a keyword) is read without fault.
+    const std::string statement =
+        "SELECT * FROM (SELECT CASE WHEN a IS NULL THEN generate_series(1, n) ELSE generate_series(1, n+1) END AS "
+        "k, k + 1 AS j FROM (SELECT 1 AS a, 2 AS n) s WHERE k > 0 AND 'x''(' <> $$)$$ /* ( */ -- )\n) UNION ALL "
+        "SELECT b.relhasoids::int, 0 FROM pg_catalog.pg_class b, (VALUES (E'\\'')) WHERE \"q\"\"(\" IS NULL";
+    std::string out;
+    ASSERT_EQ(RULE_RELHASOIDS | RULE_SET_RETURNING_CASE | RULE_SELECT_ALIAS | RULE_SUBQUERY_ALIAS,
+              RewriteWarehouseSql(statement.data(), statement.size(), out));
+    for (size_t n = 0; n <= statement.size(); ++n)
+    {
+        std::string cut = statement.substr(0, n);
+        RewriteWarehouseSql(cut.data(), cut.size(), out);
+        if (n < statement.size())
+        {
+            cut = statement.substr(0, n) + statement.substr(n + 1);
+            RewriteWarehouseSql(cut.data(), cut.size(), out);
+        }
+    }
+}
