@@ -14,6 +14,10 @@ namespace Kadro
         {
             constexpr size_t NONE = size_t(-1);
 
+            /// No rewritten text grows past this: aliases that name each other twice over would
+            /// double it with every item.
+            constexpr size_t MAX_REWRITTEN_TEXT = 1024 * 1024;
+
             bool IsSpaceChar(char in_c)
             {
                 return in_c == ' ' || in_c == '\t' || in_c == '\n' || in_c == '\r' || in_c == '\f' || in_c == '\v';
@@ -949,7 +953,10 @@ namespace Kadro
                             const std::string alias = ItemAlias(in_s, group, item.first, item.second);
                             const size_t exprEnd = alias.empty() ? item.second : item.second - 2;
                             std::string expr;
-                            if (Substitute(in_s, group, item.first, exprEnd, aliases, expr))
+                            const bool replaced = Substitute(in_s, group, item.first, exprEnd, aliases, expr);
+                            if (expr.size() > MAX_REWRITTEN_TEXT)
+                                return {};
+                            if (replaced)
                             {
                                 edits.push_back({in_s.ElemBegin(group.elems[item.first]),
                                                  in_s.ElemEnd(group.elems[exprEnd - 1]), expr});
@@ -1049,6 +1056,8 @@ namespace Kadro
                 if (edits.empty())
                     continue;
                 text = Apply(text, edits);
+                if (text.size() > MAX_REWRITTEN_TEXT)
+                    return 0;
                 applied |= rule.rule;
             }
             if (applied != 0)

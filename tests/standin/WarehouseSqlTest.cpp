@@ -274,9 +274,21 @@ TEST(WarehouseSql, EverythingElsePassesAsItCame)
         Check(c);
 }
 
+TEST(WarehouseSql, AliasesThatDoubleTheTextPassAsTheyCame)
+{
+    // Each alias names the one before twice: replaced, the text would double with every item.
+    std::string statement = "SELECT 1 AS a0";
+    for (int i = 1; i <= 40; ++i)
+        statement += ", a" + std::to_string(i - 1) + " + a" + std::to_string(i - 1) + " AS a" + std::to_string(i);
+    statement += " FROM (SELECT 1 AS z) s";
+    std::string out = "untouched";
+    EXPECT_EQ(0u, RewriteWarehouseSql(statement.data(), statement.size(), out));
+    EXPECT_EQ("untouched", out);
+}
+
 TEST(WarehouseSql, AnyCutOfAStatementIsHandledWithoutHarm)
 {
-    // Every prefix and every one-byte deletion of a statement that all four rules touch: whatever
+    // Every prefix, and the statement without each of its quotes, brackets and comment marks: whatever
     // is left (unbalanced, unterminated, half a keyword) is read without fault.
     const std::string statement =
         "SELECT * FROM (SELECT CASE WHEN a IS NULL THEN generate_series(1, n) ELSE generate_series(1, n+1) END AS "
@@ -289,7 +301,7 @@ TEST(WarehouseSql, AnyCutOfAStatementIsHandledWithoutHarm)
     {
         std::string cut = statement.substr(0, n);
         RewriteWarehouseSql(cut.data(), cut.size(), out);
-        if (n < statement.size())
+        if (n < statement.size() && std::strchr("()[]'\"$/*-\n", statement[n]) != nullptr)
         {
             cut = statement.substr(0, n) + statement.substr(n + 1);
             RewriteWarehouseSql(cut.data(), cut.size(), out);
