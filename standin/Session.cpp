@@ -4,6 +4,7 @@
 #include "Net.h"
 #include "ReadOnlySetting.h"
 #include "StartupPacket.h"
+#include "WarehouseSql.h"
 #include "Wire.h"
 
 #include <algorithm>
@@ -414,7 +415,8 @@ namespace Kadro
         Session::Handling Session::ClassifyFromClient(char in_type, uint32_t in_length) const
         {
             Handling h;
-            if (m_ready && in_type == 'Q' && in_length - 4 <= MAX_READONLY_QUERY + 1)
+            // Statements are read whole to be rewritten; longer ones pass through unread.
+            if (m_ready && (in_type == 'Q' || in_type == 'P') && size_t(in_length) + 1 <= MAX_HELD_MESSAGE)
             {
                 h.need = size_t(in_length) + 1;
                 h.rewrite = true;
@@ -466,18 +468,35 @@ namespace Kadro
             return true;
         }
 
-        bool Session::RewriteFromClient(char, const uint8_t* in_message, uint32_t in_length,
+        bool Session::RewriteFromClient(char in_type, const uint8_t* in_message, uint32_t in_length,
                                         std::vector<uint8_t>& out_staged)
         {
-            const size_t textLength = in_length - 4;
-            if (textLength == 0 || in_message[MESSAGE_HEADER + textLength - 1] != 0)
+            const char* const body = reinterpret_cast<const char*>(in_message + MESSAGE_HEADER);
+            const size_t bodyLength = in_length - 4;
+            // Parse: the statement's name, its text, then the parameter types as they came.
+            size_t textStart = 0;
+            if (in_type == 'P')
+            {
+                const void* const nameEnd = std::memchr(body, 0, bodyLength);
+                if (nameEnd == nullptr)
+                    return false;
+                textStart = size_t(static_cast<const char*>(nameEnd) - body) + 1;
+            }
+            const void* const textEnd = std::memchr(body + textStart, 0, bodyLength - textStart);
+            if (textEnd == nullptr)
+                return false;
+            const size_t textLength = size_t(static_cast<const char*>(textEnd) - body) - textStart;
+            if (in_type == 'Q' && textStart + textLength + 1 != bodyLength)
                 return false;
             std::string query;
-            if (!RewriteReadOnlySetting(reinterpret_cast<const char*>(in_message + MESSAGE_HEADER), textLength - 1,
-                                        query))
+            if (!(in_type == 'Q' && RewriteReadOnlySetting(body, textLength, query)) &&
+                RewriteWarehouseSql(body + textStart, textLength, query) == 0)
                 return false;
-            const size_t start = BeginMessage(out_staged, 'Q');
+            const size_t start = BeginMessage(out_staged, in_type);
+            out_staged.insert(out_staged.end(), body, body + textStart);
             AppendCString(out_staged, query);
+            const size_t tail = textStart + textLength + 1;
+            out_staged.insert(out_staged.end(), body + tail, body + bodyLength);
             FinishMessage(out_staged, start);
             return true;
         }

@@ -33,7 +33,7 @@ namespace Kadro
         /// Bytes read from one side and not yet written to the other, allocated once
         /// per session.
         constexpr size_t RELAY_BUFFER_SIZE = 256 * 1024;
-        /// The largest message held whole (row descriptions, the read-only setting).
+        /// The largest message held whole (row descriptions, the client's statements).
         constexpr size_t MAX_HELD_MESSAGE = 1024 * 1024;
 
         class Session

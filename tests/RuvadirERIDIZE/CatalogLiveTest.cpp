@@ -1,6 +1,6 @@
 // Catalog calls through the driver's data engine against the test PostgreSQL behind the warehouse
 // stand-in: one prepared statement per shape across the statements of a connection, the row limit
-// put back after every call (failed ones too), a session that stays usable after a refused text,
+// put back after every call (failed ones too), a session that stays usable after a refused pattern,
 // and the calls the catalog framework answers (type information, statistics).
 
 #include "DriverTestSupport.h"
@@ -130,9 +130,17 @@ TEST_F(CatalogLiveTest, PutsTheRowLimitBackAfterEveryCall)
             EXPECT_EQ(0u, client.GetMaxRows());
             limited.reset();
 
-            // The information-schema form is the warehouse's SQL, which PostgreSQL refuses: a failed call.
-            EXPECT_THROW(use.Call(DAZ_COLUMNS_METADATA, Args({nullptr, "pg_catalog", "pg_class", nullptr})),
-                         ErrorException);
+            // A pattern that ends in its escape character, which the server refuses: a failed call.
+            try
+            {
+                std::unique_ptr<IResult>(
+                    use.Call(DAZ_COLUMNS_METADATA, Args({nullptr, "pg_catalog", "pg_class\\", nullptr})));
+                ADD_FAILURE() << "the server accepted a pattern ending in its escape character";
+            }
+            catch (ErrorException const& e)
+            {
+                EXPECT_EQ(0u, Describe(e).find("22025 ")) << Describe(e);
+            }
             EXPECT_EQ(0u, client.GetMaxRows());
 
             // Nothing of the failed call is left pending: the session answers the next one.

@@ -218,6 +218,8 @@ cmd_start() {
     echo "synchronous_commit = off"
     echo "full_page_writes = off"
     echo "shared_buffers = 32MB"
+    # The warehouse's catalog texts plan at costs that would have each call compiled for seconds.
+    echo "jit = off"
     echo "logging_collector = off"
     for f in "${confs[@]}"; do echo "$f"; done
   } >> "$dir/data/postgresql.conf"

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -470,11 +471,9 @@ TEST_P(WideClientTest, ReadsTheCatalog)
     EXPECT_TRUE(OutputValues(run, "columnprivilege").empty()) << run.output;
     // The probe finds nothing, twice over one prepared statement, and the table is still there.
     EXPECT_TRUE(OutputValues(run, "probed").empty()) << run.output;
-    // SQLColumns with a schema is the information-schema form, written in the warehouse's SQL, which
-    // PostgreSQL's grammar refuses (an unnamed subquery): the probe finds nothing there either.
+    // SQLColumns with a schema (the information-schema form) finds nothing either.
     EXPECT_TRUE(OutputValues(run, "columnprobed").empty()) << run.output;
-    const std::string columnProbe = OutputValue(run, "columnprobe");
-    EXPECT_TRUE("0" == columnProbe || Has(run, "42601|105|")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "columnprobe")) << run.output;
     // The step's return code and the count of the table's rows.
     EXPECT_EQ((std::vector<std::string>{"0", "0"}), OutputValues(run, "afterprobe")) << run.output;
     const std::vector<std::string> prepared = OutputValues(run, "prepared");
@@ -594,11 +593,33 @@ TEST_P(PyodbcClientTest, ReadsTheCatalog)
     EXPECT_EQ(0u, OutputValue(run, "timestamp").rfind("True|", 0)) << run.output;
 }
 
+namespace
+{
+    class PyodbcRowsTest : public ClientsTestBase, public ::testing::Test
+    {
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(Clients, PyodbcClientTest,
                          ::testing::Values(PyodbcCase{"pyodbc_dsn", Connect::DSN},
                                            PyodbcCase{"pyodbc_string", Connect::STRING}),
                          [](const ::testing::TestParamInfo<PyodbcCase>& in_info)
                          { return std::string(in_info.param.name); });
+
+// Every catalog call of pyodbc on a schema of its own, each call's rows against what the schema's
+// DDL made (the table of calls and rows is the script's).
+TEST_F(PyodbcRowsTest, EveryCatalogCallAnswersTheRowsTheCatalogHolds)
+{
+    const std::string schema = "kadro_rows_" + std::to_string(getpid()) + "_Ñ";
+    const CommandResult run =
+        RunCommand({PYTHON, KADRO_PYODBC_CLIENT, ConnectionString(Connect::STRING), "rows", schema}, Env(false));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    const std::vector<std::string> checks = OutputValues(run, "check");
+    EXPECT_EQ(22u, checks.size()) << run.output;
+    for (const std::string& check : checks)
+        EXPECT_EQ(check.substr(0, check.find('|')) + "|ok", check);
+    EXPECT_EQ("done", OutputValue(run, "rows")) << run.output;
+}
 
 // ---- the two catalog modes, on a stand-in that reports data sharing ----
 
@@ -655,3 +676,333 @@ TEST_F(CatalogModesTest, CurrentDatabaseAndAllDatabases)
     EXPECT_NE(catalogs.end(), std::find(catalogs.begin(), catalogs.end(), db)) << all.output;
     EXPECT_NE(catalogs.end(), std::find(catalogs.begin(), catalogs.end(), "('postgres',)")) << all.output;
 }
+
+// ---- every catalog call from C, through both driver managers, under ODBC 2 and 3 ----
+
+namespace
+{
+    /// The fixture's statements, run once for the program; "{S}" is its schema, "{T}" its main table.
+    const char* const CALLS_FIXTURE[] = {
+        "CREATE SCHEMA {S}",
+        "CREATE TABLE {S}.{T} (id integer PRIMARY KEY, \"Mixed Case\" varchar(10) NOT NULL, d date, \"naïve_表\" "
+        "text)",
+        "CREATE TABLE {S}.\"under_x\" (a integer)",
+        "CREATE TABLE {S}.\"underAx\" (a integer)",
+        "CREATE TABLE {S}.\"pct%x\" (a integer)",
+        "CREATE TABLE {S}.\"quo\"\"te\" (k integer PRIMARY KEY)",
+        "CREATE TABLE {S}.\"MixT\" (a integer)",
+        "CREATE TABLE {S}.child (id integer PRIMARY KEY, kt_id integer REFERENCES {S}.{T} (id) ON DELETE CASCADE)",
+        "CREATE VIEW {S}.v AS SELECT id, d FROM {S}.{T}",
+        "CREATE FUNCTION {S}.f_args(IN a integer, OUT b text, INOUT c numeric DEFAULT 1) LANGUAGE sql AS 'SELECT "
+        "a::text, c'",
+        "CREATE PROCEDURE {S}.p_args(IN x integer, INOUT y text DEFAULT 'z') LANGUAGE plpgsql AS $$ BEGIN y := "
+        "x::text; END $$",
+    };
+
+    /// A catalog call, the result columns compared (from 1) and the rows the fixture makes it
+    /// answer, in order; "{DATE}" is the ODBC version's date type code.
+    struct CatalogCall
+    {
+        std::vector<std::string> call; // function, then its arguments ("\N": a null pointer)
+        std::vector<int> columns;
+        std::vector<std::string> rows;
+        bool anyOrder = false;
+        /// The rows are among the answer's (a list of the whole database).
+        bool among = false;
+    };
+
+    const std::vector<CatalogCall>& Calls()
+    {
+        static const std::vector<CatalogCall> calls = {
+            {{"tables", "\\N", "{S}", "\\N", "\\N"},
+             {2, 3, 4},
+             {"{S}|MixT|TABLE", "{S}|child|TABLE", "{S}|{T}|TABLE", "{S}|pct%x|TABLE", "{S}|quo\"te|TABLE",
+              "{S}|underAx|TABLE", "{S}|under_x|TABLE", "{S}|v|VIEW"}},
+            {{"tables", "\\N", "{S}", "under_x", "\\N"}, {3}, {"underAx", "under_x"}},
+            {{"tables", "\\N", "\\N", "{T}", "\\N"}, {2, 3, 4}, {"{S}|{T}|TABLE"}},
+            {{"tables", "\\N", "%", "{T}", "TABLE, 'VIEW'"}, {2, 3, 4}, {"{S}|{T}|TABLE"}},
+            {{"tables", "\\N", "{S}", "under\\_x", "TABLE"}, {3, 4}, {"under_x|TABLE"}},
+            {{"tables", "\\N", "{S}", "pct\\%%", "\\N"}, {3}, {"pct%x"}},
+            {{"tables", "\\N", "{S}", "%", "VIEW"}, {3, 4}, {"v|VIEW"}},
+            {{"columns", "\\N", "{S}", "{T}", "\\N"},
+             {2, 3, 4, 5, 11, 17},
+             {"{S}|{T}|id|4|0|1", "{S}|{T}|Mixed Case|-9|0|2", "{S}|{T}|d|{DATE}|1|3", "{S}|{T}|naïve_表|-10|1|4"}},
+            {{"columns", "\\N", "\\N", "{T}", "\\N"},
+             {2, 3, 4, 5, 11, 17},
+             {"{S}|{T}|id|4|0|1", "{S}|{T}|Mixed Case|-9|0|2", "{S}|{T}|d|{DATE}|1|3", "{S}|{T}|naïve_表|-10|1|4"}},
+            {{"columns", "\\N", "{S}", "v", "%"}, {3, 4, 5}, {"v|id|4", "v|d|{DATE}"}},
+            {{"columns", "\\N", "%", "{T}", "id"}, {2, 3, 4, 5}, {"{S}|{T}|id|4"}},
+            {{"columns", "\\N", "{S}", "{T}", "d"}, {4, 5}, {"d|{DATE}"}},
+            {{"columns", "\\N", "{S}", "%", "naïve\\_表"}, {3, 4}, {"{T}|naïve_表"}},
+            {{"columns", "\\N", "{S}", "quo\"te", "\\N"}, {3, 4}, {"quo\"te|k"}},
+            {{"primarykeys", "\\N", "{S}", "quo\"te"}, {3, 4, 5}, {"quo\"te|k|1"}},
+            {{"primarykeys", "\\N", "{S}", "{T}"}, {2, 3, 4, 5}, {"{S}|{T}|id|1"}},
+            {{"primarykeys", "\\N", "\\N", "{T}"}, {2, 3, 4, 5}, {"{S}|{T}|id|1"}},
+            {{"foreignkeys", "\\N", "{S}", "{T}", "\\N", "\\N", "\\N"},
+             {2, 3, 4, 6, 7, 8, 9, 10, 11},
+             {"{S}|{T}|id|{S}|child|kt_id|1|3|0"}},
+            {{"foreignkeys", "\\N", "\\N", "\\N", "\\N", "{S}", "child"}, {3, 4, 7, 8}, {"{T}|id|child|kt_id"}},
+            {{"foreignkeys", "\\N", "{S}", "{T}", "\\N", "{S}", "child"}, {3, 4, 7, 8}, {"{T}|id|child|kt_id"}},
+            {{"foreignkeys", "\\N", "{S}", "child", "\\N", "{S}", "{T}"}, {3}, {}},
+            {{"procedures", "\\N", "{S}", "%"}, {2, 3, 8}, {"{S}|f_args|2", "{S}|p_args|1"}},
+            // The warehouse's text takes a function's last argument for its result and puts it first:
+            // the rows are compared in order of name.
+            {{"procedurecolumns", "\\N", "{S}", "f\\_args", "\\N"},
+             {3, 4, 5, 6, 7},
+             {"f_args||5|NULL|record", "f_args|a|1|4|integer", "f_args|b|4|-10|text", "f_args|c|2|2|numeric"},
+             true},
+            {{"procedurecolumns", "\\N", "{S}", "p\\_args", "y"}, {3, 4, 5, 6}, {"p_args|y|2|-10"}},
+            {{"procedurecolumns", "\\N", "{S}", "\\N", "_"},
+             {3, 4, 5},
+             {"f_args|a|1", "f_args|b|4", "f_args|c|2", "p_args|x|1", "p_args|y|2"},
+             true},
+            {{"specialcolumns", "1", "\\N", "{S}", "{T}", "2", "1"}, {2}, {}},
+            {{"specialcolumns", "2", "\\N", "{S}", "{T}", "0", "1"}, {2, 3, 4, 8}, {"xmin|4|xid|2"}},
+            {{"specialcolumns", "2", "\\N", "{S}", "v", "0", "1"}, {2, 3, 4, 8}, {"ctid|-9|unknown|1"}},
+            {{"specialcolumns", "2", "\\N", "\\N", "{T}", "0", "1"}, {2, 3, 4, 8}, {"xmin|4|xid|2"}},
+            {{"tableprivileges", "\\N", "{S}", "{T}"},
+             {3, 4, 5, 6, 7},
+             {"{T}|kadro_admin|kadro_admin|DELETE|YES", "{T}|kadro_admin|kadro_admin|INSERT|YES",
+              "{T}|kadro_admin|kadro_admin|REFERENCES|YES", "{T}|kadro_admin|kadro_admin|SELECT|YES",
+              "{T}|kadro_admin|kadro_admin|TRIGGER|YES", "{T}|kadro_admin|kadro_admin|TRUNCATE|YES",
+              "{T}|kadro_admin|kadro_admin|UPDATE|YES"}},
+            {{"columnprivileges", "\\N", "{S}", "{T}", "%"}, {4}, {}},
+            {{"statistics", "\\N", "{S}", "{T}", "1", "0"}, {3}, {}},
+            // The catalog, schema and table-type lists.
+            {{"tables", "%", "", "", ""}, {1, 2, 3}, {"{DB}|NULL|NULL"}},
+            {{"tables", "", "%", "", ""}, {2}, {"{S}"}, false, true},
+            {{"tables", "", "", "", "%"}, {3, 4}, {"NULL|TABLE", "NULL|VIEW"}},
+            {{"typeinfo", "4"}, {1, 2}, {"int|4", "int4|4", "integer|4"}},
+        };
+        return calls;
+    }
+
+    /// With SQL_ATTR_METADATA_ID on, arguments are names, not patterns: a quoted one is taken as it
+    /// stands, an unquoted one folded as the server folds it. The catalog is a name too ("{D}", the
+    /// database quoted): a null one is refused then.
+    const std::vector<CatalogCall>& IdentifierCalls()
+    {
+        static const std::vector<CatalogCall> calls = {
+            {{"tables", "{D}", "{S}", "under_x", "\\N"}, {3}, {"under_x"}},
+            {{"tables", "{D}", "{S}", "pct%x", "\\N"}, {3}, {"pct%x"}},
+            {{"tables", "{D}", "{S}", "\"MixT\"", "\\N"}, {3}, {"MixT"}},
+            {{"tables", "{D}", "{S}", "MixT", "\\N"}, {3}, {}},
+            {{"tables", "{D}", "\"{S}\"", "\"under_x\"", "\\N"}, {3}, {"under_x"}},
+            {{"columns", "{D}", "{S}", "{T}", "\"Mixed Case\""}, {4}, {"Mixed Case"}},
+            {{"columns", "{D}", "{S}", "{T}", "D"}, {4}, {"d"}},
+            {{"primarykeys", "{D}", "{S}", "\"quo\"\"te\""}, {3, 4}, {"quo\"te|k"}},
+            {{"procedurecolumns", "{D}", "{S}", "P_ARGS", "y"}, {3, 4}, {"p_args|y"}},
+        };
+        return calls;
+    }
+
+    std::string Filled(std::string in_text, const std::vector<std::pair<std::string, std::string>>& in_values)
+    {
+        for (const auto& value : in_values)
+            for (size_t at = in_text.find(value.first); std::string::npos != at;
+                 at = in_text.find(value.first, at + value.second.size()))
+                in_text.replace(at, value.first.size(), value.second);
+        return in_text;
+    }
+
+    /// What one call printed: its return code, its column names and its rows.
+    struct Answer
+    {
+        std::string rc;
+        std::string names;
+        std::vector<std::string> rows;
+        bool anyOrder = false;
+        /// The rows are among the answer's (a list of the whole database).
+        bool among = false;
+    };
+
+    std::vector<std::string> Cells(const std::string& in_row)
+    {
+        std::vector<std::string> cells;
+        std::istringstream stream(in_row);
+        for (std::string cell; std::getline(stream, cell, '|');)
+            cells.push_back(cell);
+        if (!in_row.empty() && in_row.back() == '|')
+            cells.push_back("");
+        return cells;
+    }
+
+    class CallsFixture : public ClientsTestBase
+    {
+    public:
+        CallsFixture() :
+            m_values{{"{S}", "kadro_calls_" + std::to_string(getpid())},
+                     {"{T}", "kt_" + std::to_string(getpid())},
+                     {"{D}", "\"" + PgServer::Shared().Database() + "\""},
+                     {"{DB}", PgServer::Shared().Database()}}
+        {
+        }
+
+        /// The answers of the calls, by line, from the C client under a driver manager and version.
+        std::map<int, Answer> Run(const std::vector<std::vector<std::string>>& in_lines, bool in_iodbc,
+                                  const char* in_scenario, CommandResult& out_run) const
+        {
+            std::string file = m_dir.Path() + "/calls" + std::to_string(++m_files);
+            std::ofstream out(file);
+            for (const std::vector<std::string>& line : in_lines)
+            {
+                for (size_t i = 0; i < line.size(); ++i)
+                    out << (i ? "\t" : "") << Filled(line[i], m_values);
+                out << "\n";
+            }
+            out.close();
+            out_run = RunCommand({KADRO_ODBC_CLIENT, in_iodbc ? "libiodbc.so.2" : "libodbc.so.2", in_iodbc ? "4" : "2",
+                                  ConnectionString(Connect::STRING), in_scenario, file},
+                                 Env(in_iodbc));
+            std::map<int, Answer> answers;
+            int current = 0;
+            for (const std::string& line : Lines(out_run.output))
+            {
+                const size_t equals = line.find('=');
+                const std::string key = line.substr(0, equals);
+                const std::string value = std::string::npos == equals ? "" : line.substr(equals + 1);
+                if ("call" == key)
+                    current = std::stoi(value);
+                else if ("rc" == key)
+                    answers[current].rc = value;
+                else if ("names" == key)
+                    answers[current].names = value;
+                else if ("row" == key)
+                    answers[current].rows.push_back(value);
+            }
+            return answers;
+        }
+
+        std::string Fill(const std::string& in_text) const { return Filled(in_text, m_values); }
+
+        TempDir m_dir;
+        mutable int m_files = 0;
+        std::vector<std::pair<std::string, std::string>> m_values;
+    };
+
+    struct CallsCase
+    {
+        const char* name;
+        bool iodbc;
+        bool odbc2;
+    };
+
+    void PrintTo(const CallsCase& in_case, std::ostream* out_stream)
+    {
+        *out_stream << in_case.name;
+    }
+
+    class CatalogCallsTest : public ::testing::TestWithParam<CallsCase>
+    {
+    public:
+        static void SetUpTestSuite()
+        {
+            s_fixture = new CallsFixture();
+            std::vector<std::vector<std::string>> lines;
+            for (const char* statement : CALLS_FIXTURE)
+                lines.push_back({"0", "exec", statement});
+            CommandResult run;
+            const std::map<int, Answer> answers = s_fixture->Run(lines, false, "calls3", run);
+            for (size_t i = 1; i <= lines.size(); ++i)
+                s_fixtureMade = s_fixtureMade && answers.count(int(i)) && "0" == answers.at(int(i)).rc;
+            if (!s_fixtureMade)
+                s_fixtureOutput = run.output;
+        }
+
+        static void TearDownTestSuite()
+        {
+            CommandResult run;
+            s_fixture->Run({{"0", "exec", "DROP SCHEMA {S} CASCADE"}}, false, "calls3", run);
+            delete s_fixture;
+            s_fixture = nullptr;
+        }
+
+    protected:
+        /// Runs the calls with the METADATA_ID setting and compares each call's rows.
+        void Check(const std::vector<CatalogCall>& in_calls, const char* in_metadataId)
+        {
+            ASSERT_TRUE(s_fixtureMade) << s_fixtureOutput;
+            std::vector<std::vector<std::string>> lines;
+            for (const CatalogCall& call : in_calls)
+            {
+                lines.push_back({in_metadataId});
+                lines.back().insert(lines.back().end(), call.call.begin(), call.call.end());
+            }
+            CommandResult run;
+            const std::map<int, Answer> answers =
+                s_fixture->Run(lines, GetParam().iodbc, GetParam().odbc2 ? "calls2" : "calls3", run);
+            EXPECT_EQ(0, run.exitCode) << run.output;
+            const std::string date = GetParam().odbc2 ? "9" : "91";
+            for (size_t i = 0; i < in_calls.size(); ++i)
+            {
+                const CatalogCall& call = in_calls[i];
+                std::string label;
+                for (const std::string& field : call.call)
+                    label += field + " ";
+                SCOPED_TRACE(label);
+                const auto found = answers.find(int(i) + 1);
+                ASSERT_NE(answers.end(), found) << run.output;
+                const Answer& answer = found->second;
+                EXPECT_EQ("0", answer.rc) << run.output;
+                std::vector<std::string> expected;
+                for (const std::string& row : call.rows)
+                    expected.push_back(Filled(s_fixture->Fill(row), {{"{DATE}", date}}));
+                std::vector<std::string> got;
+                for (const std::string& row : answer.rows)
+                {
+                    const std::vector<std::string> cells = Cells(row);
+                    std::string picked;
+                    for (size_t c = 0; c < call.columns.size(); ++c)
+                    {
+                        const size_t index = size_t(call.columns[c] - 1);
+                        picked += (c ? "|" : "") + (index < cells.size() ? cells[index] : std::string("?"));
+                    }
+                    got.push_back(picked);
+                }
+                if (call.anyOrder)
+                {
+                    std::sort(expected.begin(), expected.end());
+                    std::sort(got.begin(), got.end());
+                }
+                if (call.among)
+                {
+                    for (const std::string& row : expected)
+                        EXPECT_NE(got.end(), std::find(got.begin(), got.end(), row)) << row << "\n" << run.output;
+                }
+                else
+                    EXPECT_EQ(expected, got) << run.output;
+                if ("tables" == call.call[0])
+                    EXPECT_EQ(0u, answer.names.rfind(
+                                      GetParam().odbc2 ? "TABLE_QUALIFIER|TABLE_OWNER|" : "TABLE_CAT|TABLE_SCHEM|", 0))
+                        << answer.names;
+            }
+        }
+
+        static CallsFixture* s_fixture;
+        static bool s_fixtureMade;
+        static std::string s_fixtureOutput;
+    };
+
+    CallsFixture* CatalogCallsTest::s_fixture = nullptr;
+    bool CatalogCallsTest::s_fixtureMade = true;
+    std::string CatalogCallsTest::s_fixtureOutput;
+}
+
+TEST_P(CatalogCallsTest, EveryCallAnswersTheRowsTheCatalogHolds)
+{
+    Check(Calls(), "0");
+}
+
+TEST_P(CatalogCallsTest, IdentifierArgumentsWithMetadataId)
+{
+    GTEST_SKIP() << "the driver still reads identifier arguments as patterns, quotes included, and folds no "
+                    "case; this table holds what ODBC asks once they are names";
+    Check(IdentifierCalls(), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, CatalogCallsTest,
+                         ::testing::Values(CallsCase{"unixodbc_odbc3", false, false},
+                                           CallsCase{"unixodbc_odbc2", false, true},
+                                           CallsCase{"iodbc_odbc3", true, false}, CallsCase{"iodbc_odbc2", true, true}),
+                         [](const ::testing::TestParamInfo<CallsCase>& in_info)
+                         { return std::string(in_info.param.name); });

@@ -14,6 +14,14 @@
  *             DROP TABLE
  *   catalog   the same table, then SQLTablesW, SQLColumnsW, SQLPrimaryKeysW and SQLGetTypeInfoW
  *             read by the columns of ODBC's documented result shapes, then DROP TABLE
+ *   calls2, calls3
+ *             under ODBC 2 or 3, the catalog calls listed in the file TABLE names, one a line:
+ *             fields separated by tabs, SQL_ATTR_METADATA_ID (0 or 1), the function (tables,
+ *             columns, primarykeys, foreignkeys, procedures, procedurecolumns, tableprivileges,
+ *             columnprivileges, statistics, specialcolumns, typeinfo; exec runs a statement) and its arguments in
+ * ODBC's order,
+ *             "\N" for a null pointer; each call is printed as call=<line number>, its return
+ *             code and its result
  *
  * Output, one fact per line, texts in UTF-8:
  *   connect=<SQLRETURN>
@@ -58,6 +66,7 @@ DM_FUNCTION(SQLGetTypeInfoW);
 DM_FUNCTION(SQLForeignKeysW);
 DM_FUNCTION(SQLProceduresW);
 DM_FUNCTION(SQLStatisticsW);
+DM_FUNCTION(SQLProcedureColumnsW);
 DM_FUNCTION(SQLSpecialColumnsW);
 DM_FUNCTION(SQLTablePrivilegesW);
 DM_FUNCTION(SQLColumnPrivilegesW);
@@ -640,6 +649,93 @@ static void scenario_catalog(const char* in_table)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* A text argument: "\N" is a null pointer. */
+static SQLWCHAR* text_argument(const char* in_field, Wide* out_wide)
+{
+    return 0 == strcmp(in_field, "\\N") ? NULL : W(in_field, out_wide);
+}
+
+static SQLRETURN run_call(SQLHSTMT stmt, char** in_fields, int in_count)
+{
+    Wide a[6];
+    const char* f = in_fields[0];
+    int i;
+    for (i = 1; i < 7; ++i)
+        if (i >= in_count)
+            in_fields[i] = "\\N";
+#define T(n) text_argument(in_fields[n], &a[(n)-1]), SQL_NTS
+    if (0 == strcmp(f, "tables"))
+        return p_SQLTablesW(stmt, T(1), T(2), T(3), T(4));
+    if (0 == strcmp(f, "columns"))
+        return p_SQLColumnsW(stmt, T(1), T(2), T(3), T(4));
+    if (0 == strcmp(f, "primarykeys"))
+        return p_SQLPrimaryKeysW(stmt, T(1), T(2), T(3));
+    if (0 == strcmp(f, "foreignkeys"))
+        return p_SQLForeignKeysW(stmt, T(1), T(2), T(3), T(4), T(5), T(6));
+    if (0 == strcmp(f, "procedures"))
+        return p_SQLProceduresW(stmt, T(1), T(2), T(3));
+    if (0 == strcmp(f, "procedurecolumns"))
+        return p_SQLProcedureColumnsW(stmt, T(1), T(2), T(3), T(4));
+    if (0 == strcmp(f, "tableprivileges"))
+        return p_SQLTablePrivilegesW(stmt, T(1), T(2), T(3));
+    if (0 == strcmp(f, "columnprivileges"))
+        return p_SQLColumnPrivilegesW(stmt, T(1), T(2), T(3), T(4));
+    if (0 == strcmp(f, "statistics"))
+        return p_SQLStatisticsW(stmt, T(1), T(2), T(3), (SQLUSMALLINT)atoi(in_fields[4]),
+                                (SQLUSMALLINT)atoi(in_fields[5]));
+    if (0 == strcmp(f, "specialcolumns"))
+        return p_SQLSpecialColumnsW(stmt, (SQLUSMALLINT)atoi(in_fields[1]), T(2), T(3), T(4),
+                                    (SQLUSMALLINT)atoi(in_fields[5]), (SQLUSMALLINT)atoi(in_fields[6]));
+    if (0 == strcmp(f, "exec"))
+        return p_SQLExecDirectW(stmt, W(in_fields[1], &a[0]), SQL_NTS);
+    if (0 == strcmp(f, "typeinfo"))
+        return p_SQLGetTypeInfoW(stmt, (SQLSMALLINT)atoi(in_fields[1]));
+#undef T
+    printf("unknown=%s\n", f);
+    failed = 1;
+    return SQL_ERROR;
+}
+
+static void scenario_calls(const char* in_file)
+{
+    FILE* calls = fopen(in_file, "r");
+    char line[4096];
+    int number = 0;
+    SQLHSTMT stmt = new_statement();
+    if (NULL == calls)
+    {
+        fprintf(stderr, "odbc_client: cannot read %s\n", in_file);
+        failed = 2;
+        return;
+    }
+    while (NULL != fgets(line, sizeof line, calls))
+    {
+        char* fields[8];
+        int count = 0;
+        char* cursor = line;
+        line[strcspn(line, "\r\n")] = '\0';
+        ++number;
+        while (count < 8)
+        {
+            fields[count++] = cursor;
+            cursor = strchr(cursor, '\t');
+            if (NULL == cursor)
+                break;
+            *cursor++ = '\0';
+        }
+        if (count < 2)
+            continue;
+        printf("call=%d\n", number);
+        step("metadataid", p_SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, (SQLPOINTER)(SQLULEN)(fields[0][0] == '1'), 0),
+             stmt, 0);
+        if (SQL_SUCCEEDED(step("rc", run_call(stmt, fields + 1, count - 1), stmt, 1)) && 0 != strcmp(fields[1], "exec"))
+            print_result(stmt);
+        p_SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    fclose(calls);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(int argc, char** argv)
 {
     harness_program = "odbc_client";
@@ -677,12 +773,14 @@ int main(int argc, char** argv)
     LOAD(SQLForeignKeysW);
     LOAD(SQLProceduresW);
     LOAD(SQLStatisticsW);
+    LOAD(SQLProcedureColumnsW);
     LOAD(SQLSpecialColumnsW);
     LOAD(SQLTablePrivilegesW);
     LOAD(SQLColumnPrivilegesW);
 
     if (SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)) &&
-        SQL_SUCCEEDED(p_SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0)) &&
+        SQL_SUCCEEDED(p_SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                                      (SQLPOINTER)(0 == strcmp(argv[4], "calls2") ? SQL_OV_ODBC2 : SQL_OV_ODBC3), 0)) &&
         SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
     {
         rc = p_SQLDriverConnectW(dbc, NULL, W(argv[3], &connection), SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
@@ -694,6 +792,8 @@ int main(int argc, char** argv)
             scenario_session(argv[5]);
         else if (0 == strcmp(argv[4], "catalog"))
             scenario_catalog(argv[5]);
+        else if (0 == strcmp(argv[4], "calls2") || 0 == strcmp(argv[4], "calls3"))
+            scenario_calls(argv[5]);
         else
         {
             fprintf(stderr, "odbc_client: no scenario %s\n", argv[4]);

@@ -140,13 +140,159 @@ def modes(connection, table):
     cur.execute("DROP TABLE " + quoted(table))
 
 
+# ---- rows: every catalog call of pyodbc against a schema of its own, row for row ----
+
+# The fixture's tables: name -> (columns as (name, DDL type, DATA_TYPE, TYPE_NAME, COLUMN_SIZE,
+# NULLABLE), key columns in key order). The ODBC attributes are those of the driver's default
+# settings under the wide API: text as SQL_WLONGVARCHAR of 8190, boolean as SQL_VARCHAR of 5,
+# character types wide.
+ROW_TABLES = {
+    "t": ([("id", "integer NOT NULL", 4, "int4", 10, 0),
+           ("Mixed Case", "varchar(10) NOT NULL", -9, "varchar", 10, 0),
+           ("naïve_表", "text", -10, "text", 8190, 1),
+           ("si", "smallint", 5, "int2", 5, 1),
+           ("bi", "bigint", -5, "int8", 19, 1),
+           ("n", "numeric(10,2)", 2, "numeric", 10, 1),
+           ("r", "real", 7, "float4", 9, 1),
+           ("f", "double precision", 6, "float8", 17, 1),
+           ("b", "boolean", 12, "bool", 5, 1),
+           ("c", "char(3)", -8, "char", 3, 1),
+           ("by", "bytea", -4, "bytea", 0, 1),
+           ("d", "date", 91, "date", 10, 1),
+           ("tm", "time", 92, "time", 15, 1),
+           ("ts", "timestamp", 93, "timestamp", 26, 1),
+           ("tstz", "timestamptz", 93, "timestamptz", 35, 1),
+           ("iv", "interval", -9, "interval", 32, 1),
+           ("u", "uuid", -11, "uuid", 36, 1)], ["id"]),
+    "pair": ([("a", "integer NOT NULL", 4, "int4", 10, 0), ("b", "text NOT NULL", -10, "text", 8190, 0)],
+             ["b", "a"]),
+    "child": ([("id", "integer NOT NULL", 4, "int4", 10, 0), ("t_id", "integer", 4, "int4", 10, 1)], ["id"]),
+    "pct%x": ([("a", "integer", 4, "int4", 10, 1)], []),
+    "under_x": ([("a", "integer", 4, "int4", 10, 1)], []),
+    "underAx": ([("a", "integer", 4, "int4", 10, 1)], []),
+    'quo"te': ([("k", "integer NOT NULL", 4, "int4", 10, 0)], ["k"]),
+    "Ünï": ([("ä", "integer", 4, "int4", 10, 1)], []),
+}
+ROW_VIEWS = {"v": [("id", 4, "int4", 10, 1)]}
+
+
+class sorted_rows:
+    """A cursor's rows in order of procedure and column name."""
+    def __init__(self, cursor):
+        self.rows = sorted(cursor.fetchall(), key=lambda r: (r.procedure_name, r.column_name))
+
+    def fetchall(self):
+        return self.rows
+
+
+def rows(connection, schema):
+    """A schema of tables of every type the driver lists, keys, a view, a function and a procedure
+    with IN, OUT and INOUT arguments and defaults, names with mixed case, quotes, "%", "_" and
+    letters outside ASCII; then each catalog call of pyodbc, its rows checked against what the
+    DDL made. One line "check=<name>|ok" or "check=<name>|<expected> != <got>" per call."""
+    cur = connection.cursor()
+    s = quoted(schema)
+    # The main table's name is the run's own, so that a call without a schema finds it alone.
+    main = "T_" + schema
+    defs = {(main if k == "t" else k): v for k, v in ROW_TABLES.items()}
+    cur.execute("CREATE SCHEMA " + s)
+    for name, (columns, key) in defs.items():
+        ddl = ", ".join(quoted(c[0]) + " " + c[1] for c in columns)
+        if key:
+            ddl += ", PRIMARY KEY (" + ", ".join(quoted(k) for k in key) + ")"
+        cur.execute("CREATE TABLE %s.%s (%s)" % (s, quoted(name), ddl))
+    cur.execute("ALTER TABLE %s.child ADD FOREIGN KEY (t_id) REFERENCES %s.%s (id) ON DELETE CASCADE"
+                % (s, s, quoted(main)))
+    cur.execute("CREATE VIEW %s.v AS SELECT id FROM %s.%s" % (s, s, quoted(main)))
+    cur.execute("CREATE FUNCTION %s.f_args(IN a integer, OUT b text, INOUT c numeric DEFAULT 1)"
+                " LANGUAGE sql AS 'SELECT a::text, c'" % s)
+    cur.execute("CREATE PROCEDURE %s.p_args(IN x integer, INOUT y text DEFAULT 'z')"
+                " LANGUAGE plpgsql AS $$ BEGIN y := x::text; END $$" % s)
+
+    tables = sorted(defs)
+    column_rows = lambda names: [(schema, t, c[0], c[2], c[3], c[4], c[5], i + 1)
+                                 for t in names for i, c in enumerate(defs[t][0])]
+    # With a schema the columns come from the information schema, which names char(n) by the
+    # server's own name of the type.
+    bpchar = lambda rows: [r[:4] + ("bpchar" if r[4] == "char" else r[4],) + r[5:] for r in rows]
+    checks = [
+        ("tables", lambda: cur.tables(schema=schema),
+         lambda r: (r.table_schem, r.table_name, r.table_type),
+         [(schema, t, "TABLE") for t in tables] + [(schema, "v", "VIEW")]),
+        ("tables_pattern", lambda: cur.tables(schema=schema, table="under_x"),
+         lambda r: (r.table_name,), [("underAx",), ("under_x",)]),
+        ("tables_escaped", lambda: cur.tables(schema=schema, table="under\\_x"),
+         lambda r: (r.table_name,), [("under_x",)]),
+        ("tables_percent", lambda: cur.tables(schema=schema, table="pct\\%%"),
+         lambda r: (r.table_name,), [("pct%x",)]),
+        ("tables_views", lambda: cur.tables(schema=schema, tableType="VIEW"),
+         lambda r: (r.table_name, r.table_type), [("v", "VIEW")]),
+        ("columns_schema", lambda: cur.columns(schema=schema, table=main),
+         lambda r: (r.table_schem, r.table_name, r.column_name, r.data_type, r.type_name, r.column_size,
+                    r.nullable, r.ordinal_position), bpchar(column_rows([main]))),
+        ("columns_no_schema", lambda: cur.columns(table=main),
+         lambda r: (r.table_schem, r.table_name, r.column_name, r.data_type, r.type_name, r.column_size,
+                    r.nullable, r.ordinal_position), column_rows([main])),
+        ("columns_all", lambda: cur.columns(schema=schema),
+         lambda r: (r.table_schem, r.table_name, r.column_name, r.data_type, r.type_name, r.column_size,
+                    r.nullable, r.ordinal_position),
+         bpchar(sorted(column_rows(tables) + [(schema, "v") + c[:1] + c[1:4] + (c[4], 1) for c in ROW_VIEWS["v"]],
+                       key=lambda row: (row[1], row[7])))),
+        ("columns_named", lambda: cur.columns(schema=schema, table="%", column="naïve\\_表"),
+         lambda r: (r.table_name, r.column_name), [(main, "naïve_表")]),
+        ("columns_quoted", lambda: cur.columns(schema=schema, table='quo"te'),
+         lambda r: (r.table_name, r.column_name), [('quo"te', "k")]),
+        ("columns_letters", lambda: cur.columns(schema=schema, table="Ünï"),
+         lambda r: (r.table_name, r.column_name), [("Ünï", "ä")]),
+        ("columns_mixed", lambda: cur.columns(schema=schema, table=main, column="Mixed Case"),
+         lambda r: (r.column_name, r.nullable), [("Mixed Case", 0)]),
+        ("primarykeys", lambda: cur.primaryKeys("pair", schema=schema),
+         lambda r: (r.table_schem, r.table_name, r.column_name, r.key_seq), [(schema, "pair", "b", 1),
+                                                                            (schema, "pair", "a", 2)]),
+        ("primarykeys_quoted", lambda: cur.primaryKeys('quo"te', schema=schema),
+         lambda r: (r.table_name, r.column_name, r.key_seq), [('quo"te', "k", 1)]),
+        ("foreignkeys", lambda: cur.foreignKeys(table=main, schema=schema),
+         lambda r: (r.pktable_schem, r.pktable_name, r.pkcolumn_name, r.fktable_schem, r.fktable_name,
+                    r.fkcolumn_name, r.key_seq, r.update_rule, r.delete_rule),
+         [(schema, main, "id", schema, "child", "t_id", 1, 3, 0)]),
+        ("foreignkeys_child", lambda: cur.foreignKeys(foreignTable="child", foreignSchema=schema),
+         lambda r: (r.pktable_name, r.pkcolumn_name, r.fktable_name, r.fkcolumn_name),
+         [(main, "id", "child", "t_id")]),
+        ("procedures", lambda: cur.procedures(schema=schema),
+         lambda r: (r.procedure_schem, r.procedure_name, r.procedure_type),
+         [(schema, "f_args", 2), (schema, "p_args", 1)]),
+        # The return value (a record, for both: they have output arguments) and each argument with
+        # its mode; compared in order of name, as the warehouse's text takes a function's last
+        # argument for its result and orders it first.
+        ("procedurecolumns", lambda: sorted_rows(cur.procedureColumns(schema=schema, procedure="%_args")),
+         lambda r: (r.procedure_name, r.column_name, r.column_type, r.data_type, r.type_name),
+         [("f_args", "", 5, None, "record"), ("f_args", "a", 1, 4, "integer"), ("f_args", "b", 4, -10, "text"),
+          ("f_args", "c", 2, 2, "numeric"), ("p_args", "", 5, None, "record"), ("p_args", "x", 1, 4, "integer"),
+          ("p_args", "y", 2, -10, "text")]),
+        ("statistics", lambda: cur.statistics(main, schema=schema), lambda r: tuple(r), []),
+        ("rowidcolumns", lambda: cur.rowIdColumns(main, schema=schema), lambda r: tuple(r), []),
+        ("rowvercolumns", lambda: cur.rowVerColumns(main, schema=schema),
+         lambda r: (r.column_name, r.data_type, r.type_name, r.pseudo_column), [("xmin", 4, "xid", 2)]),
+        ("typeinfo_date", lambda: cur.getTypeInfo(pyodbc.SQL_TYPE_DATE), lambda r: (r.type_name, r.data_type),
+         [("date", 91)]),
+    ]
+    for name, call, fields, expected in checks:
+        try:
+            got = [fields(r) for r in call().fetchall()]
+        except pyodbc.Error as e:
+            got = "error " + error(e)
+        print("check=" + name + "|" + ("ok" if got == expected else repr(expected) + " != " + repr(got)))
+    cur.execute("DROP SCHEMA " + s + " CASCADE")
+    print("rows=done")
+
+
 def main():
     connection_string, scenario, table = sys.argv[1:4]
     # UUID values as uuid.UUID: the driver's GUID conversion rather than its text.
     pyodbc.native_uuid = True
     connection = pyodbc.connect(connection_string, autocommit=True)
     print("connect=ok")
-    {"session": session, "catalog": catalog, "modes": modes}[scenario](connection, table)
+    {"session": session, "catalog": catalog, "modes": modes, "rows": rows}[scenario](connection, table)
     connection.close()
     print("closed")
 

@@ -1,0 +1,1068 @@
+#include "WarehouseSql.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <strings.h>
+
+namespace Kadro
+{
+    namespace Standin
+    {
+        namespace
+        {
+            constexpr size_t NONE = size_t(-1);
+
+            /// No rewritten text grows past this: aliases that name each other twice over would
+            /// double it with every item.
+            constexpr size_t MAX_REWRITTEN_TEXT = 1024 * 1024;
+
+            bool IsSpaceChar(char in_c)
+            {
+                return in_c == ' ' || in_c == '\t' || in_c == '\n' || in_c == '\r' || in_c == '\f' || in_c == '\v';
+            }
+
+            bool IsWordStart(char in_c)
+            {
+                const unsigned char c = static_cast<unsigned char>(in_c);
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+            }
+
+            bool IsDigit(char in_c)
+            {
+                return in_c >= '0' && in_c <= '9';
+            }
+
+            bool IsWordChar(char in_c)
+            {
+                return IsWordStart(in_c) || IsDigit(in_c) || in_c == '$';
+            }
+
+            bool IsOperatorChar(char in_c)
+            {
+                return std::strchr("+-*/<>=~!@#%^&|`?", in_c) != nullptr && in_c != 0;
+            }
+
+            class Lexer
+            {
+            public:
+                Lexer(const char* in_text, size_t in_length) : m_text(in_text), m_length(in_length) {}
+
+                std::vector<SqlToken> Run()
+                {
+                    std::vector<SqlToken> tokens;
+                    while (m_pos < m_length)
+                    {
+                        const size_t start = m_pos;
+                        const SqlTokenKind kind = Next();
+                        tokens.push_back({kind, start, m_pos});
+                    }
+                    return tokens;
+                }
+
+            private:
+                char At(size_t in_pos) const { return in_pos < m_length ? m_text[in_pos] : '\0'; }
+
+                SqlTokenKind Next()
+                {
+                    const char c = m_text[m_pos];
+                    if (IsSpaceChar(c))
+                    {
+                        while (m_pos < m_length && IsSpaceChar(m_text[m_pos]))
+                            ++m_pos;
+                        return SqlTokenKind::SPACE;
+                    }
+                    if (c == '-' && At(m_pos + 1) == '-')
+                    {
+                        while (m_pos < m_length && m_text[m_pos] != '\n' && m_text[m_pos] != '\r')
+                            ++m_pos;
+                        return SqlTokenKind::COMMENT;
+                    }
+                    if (c == '/' && At(m_pos + 1) == '*')
+                        return BlockComment();
+                    if (c == '\'')
+                        return Quoted('\'', false, SqlTokenKind::STRING);
+                    if (c == '"')
+                        return Quoted('"', false, SqlTokenKind::QUOTED_NAME);
+                    if (c == '$')
+                        return Dollar();
+                    if (IsWordStart(c))
+                        return Word();
+                    if (IsDigit(c) || (c == '.' && IsDigit(At(m_pos + 1))))
+                        return Number();
+                    if (c == ':' && At(m_pos + 1) == ':')
+                    {
+                        m_pos += 2;
+                        return SqlTokenKind::PUNCT;
+                    }
+                    if (IsOperatorChar(c))
+                    {
+                        // A run of operator characters, ending before a comment begins.
+                        while (m_pos < m_length && IsOperatorChar(m_text[m_pos]) &&
+                               !(m_text[m_pos] == '-' && At(m_pos + 1) == '-') &&
+                               !(m_text[m_pos] == '/' && At(m_pos + 1) == '*'))
+                            ++m_pos;
+                        return SqlTokenKind::OPERATOR;
+                    }
+                    ++m_pos;
+                    return SqlTokenKind::PUNCT;
+                }
+
+                SqlTokenKind BlockComment()
+                {
+                    int depth = 0;
+                    while (m_pos < m_length)
+                    {
+                        if (m_text[m_pos] == '/' && At(m_pos + 1) == '*')
+                        {
+                            ++depth;
+                            m_pos += 2;
+                        }
+                        else if (m_text[m_pos] == '*' && At(m_pos + 1) == '/')
+                        {
+                            m_pos += 2;
+                            if (--depth == 0)
+                                return SqlTokenKind::COMMENT;
+                        }
+                        else
+                            ++m_pos;
+                    }
+                    return SqlTokenKind::UNTERMINATED;
+                }
+
+                /// From the opening quote at m_pos: the quote doubled stands for itself; with
+                /// in_backslash a backslash escapes the next character.
+                SqlTokenKind Quoted(char in_quote, bool in_backslash, SqlTokenKind in_kind)
+                {
+                    ++m_pos;
+                    while (m_pos < m_length)
+                    {
+                        const char c = m_text[m_pos];
+                        if (in_backslash && c == '\\')
+                        {
+                            m_pos += 2;
+                            continue;
+                        }
+                        ++m_pos;
+                        if (c == in_quote)
+                        {
+                            if (At(m_pos) == in_quote)
+                            {
+                                ++m_pos;
+                                continue;
+                            }
+                            return in_kind;
+                        }
+                    }
+                    m_pos = m_length;
+                    return SqlTokenKind::UNTERMINATED;
+                }
+
+                SqlTokenKind Dollar()
+                {
+                    if (IsDigit(At(m_pos + 1)))
+                    {
+                        ++m_pos;
+                        while (m_pos < m_length && IsDigit(m_text[m_pos]))
+                            ++m_pos;
+                        return SqlTokenKind::PARAMETER;
+                    }
+                    size_t end = m_pos + 1;
+                    if (IsWordStart(At(end)))
+                    {
+                        while (end < m_length && (IsWordStart(m_text[end]) || IsDigit(m_text[end])))
+                            ++end;
+                    }
+                    if (At(end) != '$')
+                    {
+                        ++m_pos;
+                        return SqlTokenKind::PUNCT;
+                    }
+                    const std::string delimiter(m_text + m_pos, end + 1 - m_pos);
+                    const char* const found = Find(m_text + end + 1, m_text + m_length, delimiter);
+                    if (found == nullptr)
+                    {
+                        m_pos = m_length;
+                        return SqlTokenKind::UNTERMINATED;
+                    }
+                    m_pos = size_t(found - m_text) + delimiter.size();
+                    return SqlTokenKind::STRING;
+                }
+
+                static const char* Find(const char* in_begin, const char* in_end, const std::string& in_what)
+                {
+                    const char* const found = std::search(in_begin, in_end, in_what.begin(), in_what.end());
+                    return found == in_end ? nullptr : found;
+                }
+
+                SqlTokenKind Word()
+                {
+                    const size_t start = m_pos;
+                    while (m_pos < m_length && IsWordChar(m_text[m_pos]))
+                        ++m_pos;
+                    const size_t length = m_pos - start;
+                    const char first = char(m_text[start] | 0x20);
+                    if (length == 1 && At(m_pos) == '\'')
+                    {
+                        if (first == 'e')
+                            return Quoted('\'', true, SqlTokenKind::STRING);
+                        if (first == 'b' || first == 'x' || first == 'n')
+                            return Quoted('\'', false, SqlTokenKind::STRING);
+                    }
+                    if (length == 1 && first == 'u' && At(m_pos) == '&' &&
+                        (At(m_pos + 1) == '\'' || At(m_pos + 1) == '"'))
+                    {
+                        ++m_pos;
+                        return At(m_pos) == '\'' ? Quoted('\'', false, SqlTokenKind::STRING)
+                                                 : Quoted('"', false, SqlTokenKind::QUOTED_NAME);
+                    }
+                    return SqlTokenKind::WORD;
+                }
+
+                SqlTokenKind Number()
+                {
+                    while (m_pos < m_length && (IsDigit(m_text[m_pos]) || m_text[m_pos] == '.'))
+                    {
+                        // "1..2" is not one number; stop before a second dot.
+                        if (m_text[m_pos] == '.' && At(m_pos + 1) == '.')
+                            break;
+                        ++m_pos;
+                    }
+                    if ((At(m_pos) == 'e' || At(m_pos) == 'E') &&
+                        (IsDigit(At(m_pos + 1)) ||
+                         ((At(m_pos + 1) == '+' || At(m_pos + 1) == '-') && IsDigit(At(m_pos + 2)))))
+                    {
+                        m_pos += 2;
+                        while (m_pos < m_length && IsDigit(m_text[m_pos]))
+                            ++m_pos;
+                    }
+                    return SqlTokenKind::NUMBER;
+                }
+
+                const char* m_text;
+                size_t m_length;
+                size_t m_pos = 0;
+            };
+        }
+
+        std::vector<SqlToken> TokenizeSql(const char* in_text, size_t in_length)
+        {
+            return Lexer(in_text, in_length).Run();
+        }
+
+        const std::map<std::string, std::set<std::string>>& WarehouseSqlKnownRelations()
+        {
+            static const std::map<std::string, std::set<std::string>> relations = {
+                {"pg_namespace", {"oid", "nspname", "nspowner", "nspacl"}},
+                {"pg_proc_info",
+                 {"prooid",     "proname",     "pronamespace",   "proowner",    "prolang",     "prokind",
+                  "prosecdef",  "proisstrict", "proretset",      "provolatile", "pronargs",    "pronargdefaults",
+                  "prorettype", "proargtypes", "proallargtypes", "proargmodes", "proargnames", "proargdefaults",
+                  "prosrc",     "probin",      "proacl"}},
+            };
+            return relations;
+        }
+
+        namespace
+        {
+            /// One element of a bracket level: a token, or a whole bracketed group.
+            struct Elem
+            {
+                size_t sig;   // index into the significant tokens (the group's opening bracket)
+                size_t group; // NONE for a token
+            };
+
+            struct Group
+            {
+                size_t open;  // significant index of the opening bracket (NONE: the whole text)
+                size_t close; // of the closing bracket
+                std::vector<Elem> elems;
+            };
+
+            /// The text's significant tokens (no space, no comments) and its bracket levels.
+            class Statement
+            {
+            public:
+                explicit Statement(const std::string& in_text) : m_text(in_text) {}
+
+                bool Parse()
+                {
+                    for (const SqlToken& t : TokenizeSql(m_text.data(), m_text.size()))
+                    {
+                        if (t.kind == SqlTokenKind::UNTERMINATED)
+                            return false;
+                        if (t.kind != SqlTokenKind::SPACE && t.kind != SqlTokenKind::COMMENT)
+                            m_sig.push_back(t);
+                    }
+                    m_groups.push_back({NONE, m_sig.size(), {}});
+                    std::vector<size_t> open{0};
+                    for (size_t i = 0; i < m_sig.size(); ++i)
+                    {
+                        if (IsPunct(i, "(") || IsPunct(i, "["))
+                        {
+                            m_groups[open.back()].elems.push_back({i, m_groups.size()});
+                            open.push_back(m_groups.size());
+                            m_groups.push_back({i, NONE, {}});
+                        }
+                        else if (IsPunct(i, ")") || IsPunct(i, "]"))
+                        {
+                            if (open.size() < 2)
+                                return false;
+                            Group& g = m_groups[open.back()];
+                            if (Text(g.open) != (IsPunct(i, ")") ? "(" : "["))
+                                return false;
+                            g.close = i;
+                            open.pop_back();
+                        }
+                        else
+                            m_groups[open.back()].elems.push_back({i, NONE});
+                    }
+                    return open.size() == 1;
+                }
+
+                const std::string& Source() const { return m_text; }
+                size_t GroupCount() const { return m_groups.size(); }
+                const Group& GroupAt(size_t in_index) const { return m_groups[in_index]; }
+                const SqlToken& Sig(size_t in_index) const { return m_sig[in_index]; }
+
+                std::string Text(size_t in_sig) const
+                {
+                    return m_text.substr(m_sig[in_sig].begin, m_sig[in_sig].end - m_sig[in_sig].begin);
+                }
+
+                bool IsPunct(size_t in_sig, const char* in_what) const
+                {
+                    const SqlToken& t = m_sig[in_sig];
+                    return (t.kind == SqlTokenKind::PUNCT || t.kind == SqlTokenKind::OPERATOR) &&
+                           t.end - t.begin == std::strlen(in_what) &&
+                           m_text.compare(t.begin, t.end - t.begin, in_what) == 0;
+                }
+
+                bool IsWord(size_t in_sig, const char* in_word) const
+                {
+                    const SqlToken& t = m_sig[in_sig];
+                    return t.kind == SqlTokenKind::WORD && t.end - t.begin == std::strlen(in_word) &&
+                           strncasecmp(m_text.data() + t.begin, in_word, t.end - t.begin) == 0;
+                }
+
+                /// Element tests: a group is never a word or a punctuation mark.
+                bool ElemWord(const Elem& in_e, const char* in_word) const
+                {
+                    return in_e.group == NONE && IsWord(in_e.sig, in_word);
+                }
+                bool ElemPunct(const Elem& in_e, const char* in_what) const
+                {
+                    return in_e.group == NONE && IsPunct(in_e.sig, in_what);
+                }
+                bool ElemIsParenGroup(const Elem& in_e) const
+                {
+                    return in_e.group != NONE && IsPunct(m_groups[in_e.group].open, "(");
+                }
+
+                /// The name a word or quoted name stands for: a word folded to lower case, a
+                /// quoted name as written. Empty for anything else.
+                std::string Name(size_t in_sig) const
+                {
+                    const SqlToken& t = m_sig[in_sig];
+                    if (t.kind == SqlTokenKind::WORD)
+                    {
+                        std::string name = Text(in_sig);
+                        for (char& c : name)
+                            if (c >= 'A' && c <= 'Z')
+                                c = char(c - 'A' + 'a');
+                        return name;
+                    }
+                    if (t.kind == SqlTokenKind::QUOTED_NAME && m_text[t.begin] == '"')
+                    {
+                        std::string name;
+                        for (size_t i = t.begin + 1; i + 1 < t.end; ++i)
+                        {
+                            name += m_text[i];
+                            if (m_text[i] == '"')
+                                ++i;
+                        }
+                        return name;
+                    }
+                    return std::string();
+                }
+
+                size_t ElemBegin(const Elem& in_e) const { return m_sig[in_e.sig].begin; }
+                size_t ElemEnd(const Elem& in_e) const
+                {
+                    return in_e.group == NONE ? m_sig[in_e.sig].end : m_sig[m_groups[in_e.group].close].end;
+                }
+                /// The last significant token of an element.
+                size_t ElemLastSig(const Elem& in_e) const
+                {
+                    return in_e.group == NONE ? in_e.sig : m_groups[in_e.group].close;
+                }
+
+                /// Bytes of the elements [in_first, in_last) of a group.
+                std::string Slice(const Group& in_g, size_t in_first, size_t in_last) const
+                {
+                    if (in_first >= in_last)
+                        return std::string();
+                    const size_t begin = ElemBegin(in_g.elems[in_first]);
+                    return m_text.substr(begin, ElemEnd(in_g.elems[in_last - 1]) - begin);
+                }
+
+                /// The significant tokens of elements [in_first, in_last), for comparing two
+                /// pieces whatever their spacing, comments and the letter case of their words.
+                std::string Normal(const Group& in_g, size_t in_first, size_t in_last) const
+                {
+                    std::string normal;
+                    if (in_first >= in_last)
+                        return normal;
+                    for (size_t s = in_g.elems[in_first].sig; s <= ElemLastSig(in_g.elems[in_last - 1]); ++s)
+                    {
+                        normal += m_sig[s].kind == SqlTokenKind::WORD ? Name(s) : Text(s);
+                        normal += '\x01';
+                    }
+                    return normal;
+                }
+
+                /// The first element's significant token of a bracketed group is a query keyword.
+                bool IsSubquery(const Elem& in_e) const
+                {
+                    if (!ElemIsParenGroup(in_e))
+                        return false;
+                    const Group& g = m_groups[in_e.group];
+                    return !g.elems.empty() && (ElemWord(g.elems[0], "select") || ElemWord(g.elems[0], "with") ||
+                                                ElemWord(g.elems[0], "values"));
+                }
+
+            private:
+                const std::string& m_text;
+                std::vector<SqlToken> m_sig;
+                std::vector<Group> m_groups;
+            };
+
+            struct Edit
+            {
+                size_t begin;
+                size_t end;
+                std::string text;
+            };
+
+            std::string Apply(const std::string& in_text, std::vector<Edit> in_edits)
+            {
+                std::sort(in_edits.begin(), in_edits.end(),
+                          [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+                std::string out;
+                size_t at = 0;
+                for (const Edit& e : in_edits)
+                {
+                    if (e.begin < at)
+                        continue;
+                    out.append(in_text, at, e.begin - at);
+                    out += e.text;
+                    at = e.end;
+                }
+                out.append(in_text, at, std::string::npos);
+                return out;
+            }
+
+            bool IsAnyWord(const Statement& in_s, const Elem& in_e, std::initializer_list<const char*> in_words)
+            {
+                for (const char* w : in_words)
+                    if (in_s.ElemWord(in_e, w))
+                        return true;
+                return false;
+            }
+
+            const std::initializer_list<const char*> AFTER_WHERE = {"group", "having",    "window", "order",
+                                                                    "limit", "offset",    "fetch",  "for",
+                                                                    "union", "intersect", "except", "returning"};
+            const std::initializer_list<const char*> AFTER_FROM = {"where",     "group",  "having",   "window", "order",
+                                                                   "limit",     "offset", "fetch",    "for",    "union",
+                                                                   "intersect", "except", "returning"};
+            /// Words after a FROM item that are not its alias.
+            const std::initializer_list<const char*> NOT_ALIAS = {
+                "on",      "using", "join",  "inner",     "left",   "right",     "full",       "cross",
+                "natural", "where", "group", "having",    "window", "order",     "limit",      "offset",
+                "fetch",   "for",   "union", "intersect", "except", "returning", "tablesample"};
+
+            /// One SELECT of a level: element ranges of its select list, FROM list and WHERE
+            /// (NONE when absent).
+            struct Core
+            {
+                size_t listBegin = NONE, listEnd = NONE;
+                size_t fromBegin = NONE, fromEnd = NONE;
+                size_t whereBegin = NONE, whereEnd = NONE;
+            };
+
+            std::vector<Core> Cores(const Statement& in_s, const Group& in_g)
+            {
+                std::vector<Core> cores;
+                const std::vector<Elem>& e = in_g.elems;
+                size_t i = 0;
+                while (i < e.size())
+                {
+                    if (!in_s.ElemWord(e[i], "select"))
+                    {
+                        ++i;
+                        continue;
+                    }
+                    Core core;
+                    ++i;
+                    if (i < e.size() && in_s.ElemWord(e[i], "all"))
+                        ++i;
+                    else if (i < e.size() && in_s.ElemWord(e[i], "distinct"))
+                    {
+                        ++i;
+                        if (i + 1 < e.size() && in_s.ElemWord(e[i], "on") && in_s.ElemIsParenGroup(e[i + 1]))
+                            i += 2;
+                    }
+                    auto ends = [&](size_t in_at, std::initializer_list<const char*> in_words)
+                    { return in_s.ElemPunct(e[in_at], ";") || IsAnyWord(in_s, e[in_at], in_words); };
+                    core.listBegin = i;
+                    while (i < e.size() && !ends(i, {"from"}) && !ends(i, AFTER_FROM) && !ends(i, {"into"}))
+                        ++i;
+                    core.listEnd = i;
+                    if (i < e.size() && in_s.ElemWord(e[i], "from"))
+                    {
+                        core.fromBegin = ++i;
+                        while (i < e.size() && !ends(i, AFTER_FROM))
+                            ++i;
+                        core.fromEnd = i;
+                    }
+                    if (i < e.size() && in_s.ElemWord(e[i], "where"))
+                    {
+                        core.whereBegin = ++i;
+                        while (i < e.size() && !ends(i, AFTER_WHERE))
+                            ++i;
+                        core.whereEnd = i;
+                    }
+                    cores.push_back(core);
+                }
+                return cores;
+            }
+
+            /// The elements [first, last) of a group split at its commas.
+            std::vector<std::pair<size_t, size_t>> SplitCommas(const Statement& in_s, const Group& in_g,
+                                                               size_t in_first, size_t in_last)
+            {
+                std::vector<std::pair<size_t, size_t>> parts;
+                size_t start = in_first;
+                for (size_t i = in_first; i < in_last; ++i)
+                {
+                    if (in_s.ElemPunct(in_g.elems[i], ","))
+                    {
+                        parts.push_back({start, i});
+                        start = i + 1;
+                    }
+                }
+                if (in_first < in_last)
+                    parts.push_back({start, in_last});
+                return parts;
+            }
+
+            // ---- relhasoids ----
+
+            std::vector<Edit> RelHasOids(const Statement& in_s)
+            {
+                std::vector<Edit> edits;
+                bool pgClass = false;
+                for (size_t g = 0; g < in_s.GroupCount(); ++g)
+                    for (const Elem& e : in_s.GroupAt(g).elems)
+                        pgClass = pgClass || in_s.ElemWord(e, "pg_class");
+                if (!pgClass)
+                    return edits;
+                for (size_t g = 0; g < in_s.GroupCount(); ++g)
+                {
+                    const std::vector<Elem>& e = in_s.GroupAt(g).elems;
+                    for (size_t i = 0; i < e.size(); ++i)
+                    {
+                        if (!in_s.ElemWord(e[i], "relhasoids") || (i + 1 < e.size() && in_s.ElemIsParenGroup(e[i + 1])))
+                            continue;
+                        size_t first = i;
+                        if (i >= 2 && in_s.ElemPunct(e[i - 1], ".") && e[i - 2].group == NONE)
+                            first = i - 2;
+                        edits.push_back({in_s.ElemBegin(e[first]), in_s.ElemEnd(e[i]), "false"});
+                    }
+                }
+                return edits;
+            }
+
+            // ---- a set-returning function inside CASE ----
+
+            const std::initializer_list<const char*> SET_RETURNING = {"generate_series",
+                                                                      "generate_subscripts",
+                                                                      "unnest",
+                                                                      "regexp_matches",
+                                                                      "regexp_split_to_table",
+                                                                      "json_array_elements",
+                                                                      "json_array_elements_text",
+                                                                      "jsonb_array_elements",
+                                                                      "jsonb_array_elements_text",
+                                                                      "json_each",
+                                                                      "jsonb_each",
+                                                                      "json_object_keys",
+                                                                      "jsonb_object_keys"};
+
+            struct Branch
+            {
+                size_t condBegin = NONE, condEnd = NONE; // NONE for ELSE
+                size_t begin, end;                       // the result
+                size_t call = NONE;                      // the function's word
+            };
+
+            /// Rewrites one CASE at [in_case, in_end] (the END) of a group when it qualifies.
+            bool SetReturningCase(const Statement& in_s, const Group& in_g, size_t in_case, size_t in_end,
+                                  std::vector<Edit>& io_edits)
+            {
+                const std::vector<Elem>& e = in_g.elems;
+                // The subject, then WHEN/THEN/ELSE at this CASE's own depth.
+                size_t subjectEnd = NONE;
+                std::vector<Branch> branches;
+                int depth = 0;
+                size_t pendingWhen = NONE;
+                for (size_t i = in_case + 1; i < in_end; ++i)
+                {
+                    if (in_s.ElemWord(e[i], "case"))
+                        ++depth;
+                    else if (in_s.ElemWord(e[i], "end") && depth > 0)
+                        --depth;
+                    if (depth > 0)
+                        continue;
+                    const bool when = in_s.ElemWord(e[i], "when");
+                    const bool then = in_s.ElemWord(e[i], "then");
+                    const bool otherwise = in_s.ElemWord(e[i], "else");
+                    if (!when && !then && !otherwise)
+                        continue;
+                    if (subjectEnd == NONE)
+                        subjectEnd = i;
+                    if (!branches.empty() && branches.back().end == NONE)
+                        branches.back().end = i;
+                    if (when)
+                        pendingWhen = i + 1;
+                    else if (then)
+                    {
+                        if (pendingWhen == NONE)
+                            return false;
+                        Branch b;
+                        b.condBegin = pendingWhen;
+                        b.condEnd = i;
+                        b.begin = i + 1;
+                        b.end = NONE;
+                        branches.push_back(b);
+                        pendingWhen = NONE;
+                    }
+                    else
+                    {
+                        Branch b;
+                        b.begin = i + 1;
+                        b.end = NONE;
+                        branches.push_back(b);
+                    }
+                }
+                if (branches.size() < 2 || branches.back().condBegin != NONE)
+                    return false; // no ELSE: a row of NULL that one call cannot give
+                branches.back().end = in_end;
+                for (Branch& b : branches)
+                {
+                    for (size_t i = b.begin; i + 1 < b.end; ++i)
+                    {
+                        if (IsAnyWord(in_s, e[i], SET_RETURNING) && in_s.ElemIsParenGroup(e[i + 1]))
+                        {
+                            if (b.call != NONE)
+                                return false;
+                            b.call = i;
+                        }
+                    }
+                    if (b.call == NONE)
+                        return false;
+                }
+                // The same function in the same surroundings in every branch.
+                const Branch& first = branches.front();
+                const std::string prefix = in_s.Normal(in_g, first.begin, first.call + 1);
+                const std::string suffix = in_s.Normal(in_g, first.call + 2, first.end);
+                std::vector<std::vector<std::pair<size_t, size_t>>> args;
+                for (const Branch& b : branches)
+                {
+                    if (in_s.Normal(in_g, b.begin, b.call + 1) != prefix ||
+                        in_s.Normal(in_g, b.call + 2, b.end) != suffix)
+                        return false;
+                    const Group& call = in_s.GroupAt(e[b.call + 1].group);
+                    args.push_back(SplitCommas(in_s, call, 0, call.elems.size()));
+                    if (args.back().size() != args.front().size())
+                        return false;
+                }
+                const std::string subject = in_s.Slice(in_g, in_case + 1, subjectEnd);
+                std::string text = in_s.Slice(in_g, first.begin, first.call + 1) + "(";
+                const Group& firstCall = in_s.GroupAt(e[first.call + 1].group);
+                for (size_t k = 0; k < args.front().size(); ++k)
+                {
+                    bool same = true;
+                    for (size_t b = 1; b < branches.size(); ++b)
+                    {
+                        const Group& call = in_s.GroupAt(e[branches[b].call + 1].group);
+                        same = same && in_s.Normal(call, args[b][k].first, args[b][k].second) ==
+                                           in_s.Normal(firstCall, args[0][k].first, args[0][k].second);
+                    }
+                    if (k > 0)
+                        text += ", ";
+                    if (same)
+                    {
+                        text += in_s.Slice(firstCall, args[0][k].first, args[0][k].second);
+                        continue;
+                    }
+                    text += "CASE";
+                    if (!subject.empty())
+                        text += " " + subject;
+                    for (size_t b = 0; b < branches.size(); ++b)
+                    {
+                        const Group& call = in_s.GroupAt(e[branches[b].call + 1].group);
+                        const std::string arg = in_s.Slice(call, args[b][k].first, args[b][k].second);
+                        if (branches[b].condBegin == NONE)
+                            text += " ELSE " + arg;
+                        else
+                            text += " WHEN " + in_s.Slice(in_g, branches[b].condBegin, branches[b].condEnd) + " THEN " +
+                                    arg;
+                    }
+                    text += " END";
+                }
+                text += ")";
+                if (first.call + 2 < first.end)
+                {
+                    const size_t closeEnd = in_s.ElemEnd(e[first.call + 1]);
+                    text += in_s.Source().substr(closeEnd, in_s.ElemEnd(e[first.end - 1]) - closeEnd);
+                }
+                io_edits.push_back({in_s.ElemBegin(e[in_case]), in_s.ElemEnd(e[in_end]), text});
+                return true;
+            }
+
+            std::vector<Edit> SetReturningCases(const Statement& in_s)
+            {
+                std::vector<Edit> edits;
+                for (size_t g = 0; g < in_s.GroupCount(); ++g)
+                {
+                    const Group& group = in_s.GroupAt(g);
+                    const std::vector<Elem>& e = group.elems;
+                    for (size_t i = 0; i < e.size(); ++i)
+                    {
+                        if (!in_s.ElemWord(e[i], "case"))
+                            continue;
+                        int depth = 0;
+                        size_t end = NONE;
+                        for (size_t j = i + 1; j < e.size() && end == NONE; ++j)
+                        {
+                            if (in_s.ElemWord(e[j], "case"))
+                                ++depth;
+                            else if (in_s.ElemWord(e[j], "end"))
+                            {
+                                if (depth == 0)
+                                    end = j;
+                                else
+                                    --depth;
+                            }
+                        }
+                        if (end != NONE && SetReturningCase(in_s, group, i, end, edits))
+                            i = end;
+                    }
+                }
+                return edits;
+            }
+
+            // ---- select-list aliases named by later items and by WHERE ----
+
+            typedef std::set<std::string> Columns;
+
+            bool OutputNames(const Statement& in_s, const Group& in_g, Columns& out_names);
+
+            /// The columns the FROM items [first, last) of a group bring; false when any item's
+            /// columns are not known.
+            bool FromColumns(const Statement& in_s, const Group& in_g, size_t in_first, size_t in_last,
+                             Columns& io_columns)
+            {
+                const std::vector<Elem>& e = in_g.elems;
+                bool itemStart = true;
+                for (size_t i = in_first; i < in_last; ++i)
+                {
+                    if (in_s.ElemPunct(e[i], ",") || in_s.ElemWord(e[i], "join"))
+                    {
+                        itemStart = true;
+                        continue;
+                    }
+                    if (!itemStart || in_s.ElemWord(e[i], "lateral") || in_s.ElemWord(e[i], "only"))
+                        continue;
+                    itemStart = false;
+                    // The alias and its optional column list after the item ends at `next`.
+                    auto columnList = [&](size_t in_next, Columns& out_list) -> bool
+                    {
+                        size_t at = in_next;
+                        if (at < in_last && in_s.ElemWord(e[at], "as"))
+                            ++at;
+                        if (at >= in_last || e[at].group != NONE || in_s.Name(e[at].sig).empty() ||
+                            IsAnyWord(in_s, e[at], NOT_ALIAS))
+                            return false;
+                        ++at;
+                        if (at >= in_last || !in_s.ElemIsParenGroup(e[at]))
+                            return false;
+                        const Group& list = in_s.GroupAt(e[at].group);
+                        for (const auto& part : SplitCommas(in_s, list, 0, list.elems.size()))
+                        {
+                            if (part.first >= part.second || list.elems[part.first].group != NONE)
+                                return false;
+                            out_list.insert(in_s.Name(list.elems[part.first].sig));
+                        }
+                        return true;
+                    };
+                    if (in_s.IsSubquery(e[i]))
+                    {
+                        Columns names;
+                        if (!columnList(i + 1, names) && !OutputNames(in_s, in_s.GroupAt(e[i].group), names))
+                            return false;
+                        io_columns.insert(names.begin(), names.end());
+                        continue;
+                    }
+                    if (in_s.ElemIsParenGroup(e[i]))
+                    {
+                        // A bracketed join.
+                        const Group& inner = in_s.GroupAt(e[i].group);
+                        if (!FromColumns(in_s, inner, 0, inner.elems.size(), io_columns))
+                            return false;
+                        continue;
+                    }
+                    if (e[i].group != NONE)
+                        return false;
+                    size_t nameAt = i;
+                    std::string schema;
+                    if (i + 2 < in_last && in_s.ElemPunct(e[i + 1], ".") && e[i + 2].group == NONE)
+                    {
+                        schema = in_s.Name(e[i].sig);
+                        nameAt = i + 2;
+                    }
+                    const std::string name = in_s.Name(e[nameAt].sig);
+                    if (nameAt + 1 < in_last && in_s.ElemIsParenGroup(e[nameAt + 1]))
+                    {
+                        // A function: known only through a column definition list.
+                        Columns names;
+                        if (!columnList(nameAt + 2, names))
+                            return false;
+                        io_columns.insert(names.begin(), names.end());
+                        continue;
+                    }
+                    const auto known = WarehouseSqlKnownRelations().find(name);
+                    if (known == WarehouseSqlKnownRelations().end() || !(schema.empty() || schema == "pg_catalog"))
+                        return false;
+                    io_columns.insert(known->second.begin(), known->second.end());
+                    for (const char* system : {"tableoid", "xmin", "cmin", "xmax", "cmax", "ctid"})
+                        io_columns.insert(system);
+                }
+                return true;
+            }
+
+            /// The alias of a select item [first, last) written "... AS name"; empty without one.
+            std::string ItemAlias(const Statement& in_s, const Group& in_g, size_t in_first, size_t in_last)
+            {
+                if (in_last < in_first + 3 || !in_s.ElemWord(in_g.elems[in_last - 2], "as") ||
+                    in_g.elems[in_last - 1].group != NONE)
+                    return std::string();
+                return in_s.Name(in_g.elems[in_last - 1].sig);
+            }
+
+            /// The column names of a subquery's first SELECT; false when one is not plain.
+            bool OutputNames(const Statement& in_s, const Group& in_g, Columns& out_names)
+            {
+                const std::vector<Core> cores = Cores(in_s, in_g);
+                if (cores.empty() || !in_s.ElemWord(in_g.elems[0], "select"))
+                    return false;
+                for (const auto& item : SplitCommas(in_s, in_g, cores[0].listBegin, cores[0].listEnd))
+                {
+                    std::string name = ItemAlias(in_s, in_g, item.first, item.second);
+                    const size_t n = item.second - item.first;
+                    const std::vector<Elem>& e = in_g.elems;
+                    if (name.empty() && n == 1 && e[item.first].group == NONE)
+                        name = in_s.Name(e[item.first].sig);
+                    else if (name.empty() && n == 3 && in_s.ElemPunct(e[item.first + 1], ".") &&
+                             e[item.first + 2].group == NONE)
+                        name = in_s.Name(e[item.first + 2].sig);
+                    if (name.empty())
+                        return false;
+                    out_names.insert(name);
+                }
+                return true;
+            }
+
+            /// Writes the elements [first, last) of a group with every alias of in_aliases
+            /// replaced, descending into brackets but not into subqueries; answers whether one was.
+            bool Substitute(const Statement& in_s, const Group& in_g, size_t in_first, size_t in_last,
+                            const std::map<std::string, std::string>& in_aliases, std::string& out_text)
+            {
+                bool replaced = false;
+                if (in_first >= in_last)
+                    return false;
+                const std::string& text = in_s.Source();
+                size_t at = in_s.ElemBegin(in_g.elems[in_first]);
+                const std::vector<Elem>& e = in_g.elems;
+                for (size_t i = in_first; i < in_last; ++i)
+                {
+                    if (e[i].group != NONE)
+                    {
+                        if (in_s.IsSubquery(e[i]))
+                            continue;
+                        const Group& inner = in_s.GroupAt(e[i].group);
+                        std::string innerText;
+                        if (Substitute(in_s, inner, 0, inner.elems.size(), in_aliases, innerText))
+                        {
+                            const size_t begin = in_s.Sig(inner.elems[0].sig).begin;
+                            out_text.append(text, at, begin - at);
+                            out_text += innerText;
+                            at = in_s.ElemEnd(inner.elems.back());
+                            replaced = true;
+                        }
+                        continue;
+                    }
+                    const std::string name = in_s.Name(e[i].sig);
+                    const auto found = in_aliases.find(name);
+                    if (name.empty() || found == in_aliases.end())
+                        continue;
+                    // A qualified name, a function, a type or an alias being written is no reference.
+                    if (i > in_first && (in_s.ElemPunct(e[i - 1], ".") || in_s.ElemPunct(e[i - 1], "::") ||
+                                         in_s.ElemWord(e[i - 1], "as")))
+                        continue;
+                    if (i + 1 < in_last && (in_s.ElemPunct(e[i + 1], ".") || in_s.ElemIsParenGroup(e[i + 1]) ||
+                                            in_s.ElemPunct(e[i + 1], "=>")))
+                        continue;
+                    out_text.append(text, at, in_s.ElemBegin(e[i]) - at);
+                    out_text += "(" + found->second + ")";
+                    at = in_s.ElemEnd(e[i]);
+                    replaced = true;
+                }
+                out_text.append(text, at, in_s.ElemEnd(e[in_last - 1]) - at);
+                return replaced;
+            }
+
+            std::vector<Edit> SelectAliases(const Statement& in_s)
+            {
+                std::vector<Edit> edits;
+                for (size_t g = 0; g < in_s.GroupCount(); ++g)
+                {
+                    const Group& group = in_s.GroupAt(g);
+                    for (const Core& core : Cores(in_s, group))
+                    {
+                        Columns columns;
+                        if (core.fromBegin == NONE || !FromColumns(in_s, group, core.fromBegin, core.fromEnd, columns))
+                            continue;
+                        std::map<std::string, std::string> aliases;
+                        std::set<std::string> repeated;
+                        for (const auto& item : SplitCommas(in_s, group, core.listBegin, core.listEnd))
+                        {
+                            const std::string alias = ItemAlias(in_s, group, item.first, item.second);
+                            const size_t exprEnd = alias.empty() ? item.second : item.second - 2;
+                            std::string expr;
+                            const bool replaced = Substitute(in_s, group, item.first, exprEnd, aliases, expr);
+                            if (expr.size() > MAX_REWRITTEN_TEXT)
+                                return {};
+                            if (replaced)
+                            {
+                                edits.push_back({in_s.ElemBegin(group.elems[item.first]),
+                                                 in_s.ElemEnd(group.elems[exprEnd - 1]), expr});
+                            }
+                            else
+                                expr = in_s.Slice(group, item.first, exprEnd);
+                            if (alias.empty() || columns.count(alias) > 0 || repeated.count(alias) > 0)
+                                continue;
+                            if (aliases.count(alias) > 0)
+                            {
+                                // Named twice: no reference to it is clear.
+                                aliases.erase(alias);
+                                repeated.insert(alias);
+                                continue;
+                            }
+                            aliases[alias] = expr;
+                        }
+                        std::string where;
+                        if (core.whereBegin != NONE &&
+                            Substitute(in_s, group, core.whereBegin, core.whereEnd, aliases, where))
+                        {
+                            edits.push_back({in_s.ElemBegin(group.elems[core.whereBegin]),
+                                             in_s.ElemEnd(group.elems[core.whereEnd - 1]), where});
+                        }
+                    }
+                }
+                return edits;
+            }
+
+            // ---- a subquery in FROM without an alias ----
+
+            std::vector<Edit> SubqueryAliases(const Statement& in_s)
+            {
+                std::vector<Edit> edits;
+                int counter = 0;
+                for (size_t g = 0; g < in_s.GroupCount(); ++g)
+                {
+                    const Group& group = in_s.GroupAt(g);
+                    const std::vector<Elem>& e = group.elems;
+                    for (const Core& core : Cores(in_s, group))
+                    {
+                        if (core.fromBegin == NONE)
+                            continue;
+                        bool itemStart = true;
+                        for (size_t i = core.fromBegin; i < core.fromEnd; ++i)
+                        {
+                            if (in_s.ElemPunct(e[i], ",") || in_s.ElemWord(e[i], "join") ||
+                                in_s.ElemWord(e[i], "lateral"))
+                            {
+                                itemStart = true;
+                                continue;
+                            }
+                            const bool start = itemStart;
+                            itemStart = false;
+                            if (!start || !in_s.IsSubquery(e[i]))
+                                continue;
+                            const size_t next = i + 1;
+                            const bool aliased = next < core.fromEnd && e[next].group == NONE &&
+                                                 (in_s.ElemWord(e[next], "as") ||
+                                                  in_s.Sig(e[next].sig).kind == SqlTokenKind::QUOTED_NAME ||
+                                                  (in_s.Sig(e[next].sig).kind == SqlTokenKind::WORD &&
+                                                   !IsAnyWord(in_s, e[next], NOT_ALIAS)));
+                            if (aliased)
+                                continue;
+                            const size_t end = in_s.ElemEnd(e[i]);
+                            edits.push_back({end, end, " AS standin_subquery_" + std::to_string(++counter)});
+                        }
+                    }
+                }
+                return edits;
+            }
+
+            struct Rule
+            {
+                WarehouseSqlRule rule;
+                std::vector<Edit> (*find)(const Statement&);
+            };
+
+            const Rule RULES[] = {
+                {RULE_RELHASOIDS, &RelHasOids},
+                {RULE_SET_RETURNING_CASE, &SetReturningCases},
+                {RULE_SELECT_ALIAS, &SelectAliases},
+                {RULE_SUBQUERY_ALIAS, &SubqueryAliases},
+            };
+        }
+
+        unsigned RewriteWarehouseSql(const char* in_text, size_t in_length, std::string& out_text)
+        {
+            unsigned applied = 0;
+            std::string text(in_text, in_length);
+            for (const Rule& rule : RULES)
+            {
+                Statement statement(text);
+                if (!statement.Parse())
+                    break;
+                const std::vector<Edit> edits = rule.find(statement);
+                if (edits.empty())
+                    continue;
+                text = Apply(text, edits);
+                if (text.size() > MAX_REWRITTEN_TEXT)
+                    return 0;
+                applied |= rule.rule;
+            }
+            if (applied != 0)
+                out_text = std::move(text);
+            return applied;
+        }
+    }
+}
