@@ -13,6 +13,7 @@
 //                     1000 (or --row-array N), SQLFetch to the end (the only road without --road)
 //   getdata-char      SQLFetch of one row, then SQLGetData of every cell as SQL_C_CHAR
 //   getdata-wchar     the same as SQL_C_WCHAR
+//   getdata-typed     the same into the block road's typed C buffers, one cell each
 //   pyodbc-fetchall   pyodbc's cursor.fetchall() in a Python process of its own
 //   pyodbc-fetchmany  pyodbc's cursor.fetchmany(10000) to the end, the same way
 //
@@ -23,8 +24,8 @@
 // leaves the drains out. Reported per mode (and road, "<mode> / <road>", when --road is given):
 // wall and CPU milliseconds (kernel time apart), CPU seconds per ten million cells, and the peak
 // resident size (the streaming modes run first, so their peak is their own; a pyodbc road
-// reports its Python process's). KADRO_BENCH_WORKERS=N sizes the driver's bulk-conversion pool as
-// on a machine of N processors (WorkerCount.cpp). --repeat N executes the query N times on one
+// reports its Python process's). KADRO_BENCH_WORKERS=N asks the driver for N bulk-conversion
+// workers (the connection setting BulkWorkers; none by default). --repeat N executes the query N times on one
 // connection and statement: the first result is reported as "<label>, first", the later ones by
 // their median CPU under the label (what a connection's later results cost).
 
@@ -84,7 +85,8 @@ namespace
         char const* settings;
     };
 
-    char const* const ROADS[] = {"block", "getdata-char", "getdata-wchar", "pyodbc-fetchall", "pyodbc-fetchmany"};
+    char const* const ROADS[] = {"block",         "getdata-char",    "getdata-wchar",
+                                 "getdata-typed", "pyodbc-fetchall", "pyodbc-fetchmany"};
 
     /// The roads named by --road, or the block road alone, unlabelled.
     struct Roads
@@ -122,21 +124,27 @@ namespace
     /// The C type a SQLGetData road reads every cell as.
     SQLSMALLINT GetDataType(std::string const& in_road)
     {
+        if ("getdata-typed" == in_road)
+            return 0;
         return ("getdata-wchar" == in_road) ? SQL_C_WCHAR : SQL_C_CHAR;
     }
 
-    /// Every cell of the result by SQLGetData, one row per SQLFetch; the rows read, or -1.
+    /// Every cell of the result by SQLGetData, one row per SQLFetch, as in_cType (0: each column
+    /// as the block road binds it); the rows read, or -1.
     long ReadByGetData(DriverManager& io_dm, SQLHSTMT in_stmt, SQLSMALLINT in_cType, double& io_check)
     {
         SQLCHAR cell[256];
         SQLLEN length = 0;
         long rows = 0;
         SQLRETURN rc = SQL_SUCCESS;
+        Buffers const typed;
         while (SQL_SUCCEEDED(rc = io_dm.fetch(in_stmt)))
         {
             for (SQLUSMALLINT c = 1; c <= 10; ++c)
             {
-                if (!SQL_SUCCEEDED(io_dm.getData(in_stmt, c, in_cType, cell, sizeof cell, &length)))
+                SQLSMALLINT const cType = (0 == in_cType) ? typed.columns[c - 1].cType : in_cType;
+                SQLLEN const room = (0 == in_cType) ? typed.columns[c - 1].width : SQLLEN(sizeof cell);
+                if (!SQL_SUCCEEDED(io_dm.getData(in_stmt, c, cType, cell, room, &length)))
                     return -1;
             }
             io_check += static_cast<double>(length);
@@ -307,10 +315,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string const sql = FetchQuery(options.rows);
+    char const* const workers = std::getenv("KADRO_BENCH_WORKERS");
     std::string const connection =
         "DRIVER={" + odbc.DriverName() + "};SERVER=localhost;PORT=" + std::to_string(server.StandinPort()) +
         ";DATABASE=" + server.Database() + ";SSLMODE=verify-full;SSLCertPath=" + server.CaFile() +
-        ";UID=scram_user;PWD=scram-pass;";
+        ";UID=scram_user;PWD=scram-pass;" +
+        ((nullptr != workers) ? "BulkWorkers=" + std::to_string(std::atol(workers)) + ";" : std::string());
     SQLHENV env = SQL_NULL_HENV;
     dm.allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     dm.setEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
