@@ -5,7 +5,10 @@
 #
 #   figure                      measured by                           reference
 #   bound fetch, 1M x 10        bench_driver_fetch (row arrays 1,     the protocol client's drain
-#     columns, each mode          100, 1000; workers 1, 2, 4, 8)        of the same query (strtod)
+#     columns, each mode          100, 1000)                            of the same query (strtod)
+#   in memory, later results    bench_driver_fetch --repeat 3         single-row streaming
+#   SQLGetData typed per cell   bench_driver_fetch --road getdata-typed   bound row-by-row fetch
+#   1, 2, 4, 8 workers          KADRO_BENCH_WORKERS=N (BulkWorkers)   no workers
 #   SQLGetData per cell         bench_driver_fetch --road getdata-*   the same drain
 #   pyodbc fetchall, fetchmany  bench_driver_fetch --road pyodbc-*    the same drain (CPU: Python's)
 #   streaming peak memory       bench_driver_fetch --profile          the same mode at 1M rows
@@ -116,12 +119,6 @@ for array in 1 100 1000; do
   run "fetch-$array" "$bin/bench_driver_fetch" --rows "$rows" --row-array "$array" "${block[@]}"
   fetch_rows "$work/fetch-$array.out" "row array $array" "bench_driver_fetch --row-array $array"
 done
-for workers in 1 2 4 8; do
-  KADRO_BENCH_WORKERS=$workers run "workers-$workers" "$bin/bench_driver_fetch" --rows "$rows" \
-    --mode "in memory" --mode "copied rows" "${block[@]}"
-  fetch_rows "$work/workers-$workers.out" "$workers workers, row array 1000" \
-    "KADRO_BENCH_WORKERS=$workers bench_driver_fetch"
-done
 
 # (2) SQLGetData of every cell, narrow and wide: the fetch program's SQLGetData roads; and pyodbc's
 # fetchall and fetchmany, when this Python has pyodbc.
@@ -136,6 +133,48 @@ if [ ${#block[@]} -gt 0 ]; then
   fetch_rows "$work/getdata.out" "read by" "bench_driver_fetch --road getdata-*|pyodbc-*"
 else
   echo "skipped: this bench_driver_fetch has no SQLGetData roads (--road getdata-char, getdata-wchar)"
+fi
+
+# (2b) Each beside the road it should come close to, from the same process: the in-memory mode's
+# later results of a connection (its memory kept) beside single-row streaming; SQLGetData of every
+# cell into the block road's typed buffers beside the bound row-by-row fetch; the bulk-conversion
+# workers (the connection setting BulkWorkers) beside none, at row arrays of 1,000 and 50,000.
+# Three executions per connection (--repeat 3): the later two, by their median CPU.
+if grep -q "getdata-typed" "$bin/bench_driver_fetch"; then
+  table_head "(2b) kept results, SQLGetData, workers, $rows rows" "driver" "beside"
+  run kept "$bin/bench_driver_fetch" --rows "$rows" --repeat 3 --mode "single row" --mode "in memory" --profile \
+    "${block[@]}"
+  for mode in "in memory" "in memory, first"; do
+    km=$(label "in memory")
+    [ "$mode" = "in memory, first" ] && km="$km, first"
+    ks=$(label "single row")
+    row "$mode (row array 1000) / single row" "$(field "$work/kept.out" "$km" 4) ms CPU" \
+      "$(field "$work/kept.out" "$ks" 4) ms CPU" "$(ratio "$(field "$work/kept.out" "$km" 3)" "$(field "$work/kept.out" "$ks" 3)")" \
+      "$(ratio "$(field "$work/kept.out" "$km" 4)" "$(field "$work/kept.out" "$ks" 4)")" "bench_driver_fetch --repeat 3"
+  done
+  run getdata-typed "$bin/bench_driver_fetch" --rows "$rows" --row-array 1 --repeat 3 --mode "single row" \
+    --mode "in memory" --road block --road getdata-typed --profile
+  for mode in "single row" "in memory"; do
+    g="$mode / getdata-typed" b="$mode / block"
+    row "SQLGetData typed per cell / bound row by row, $mode" "$(field "$work/getdata-typed.out" "$g" 4) ms CPU" \
+      "$(field "$work/getdata-typed.out" "$b" 4) ms CPU" \
+      "$(ratio "$(field "$work/getdata-typed.out" "$g" 3)" "$(field "$work/getdata-typed.out" "$b" 3)")" \
+      "$(ratio "$(field "$work/getdata-typed.out" "$g" 4)" "$(field "$work/getdata-typed.out" "$b" 4)")" \
+      "bench_driver_fetch --row-array 1 --road block --road getdata-typed"
+  done
+  for array in 1000 50000; do
+    for workers in 0 1 2 4 8; do
+      KADRO_BENCH_WORKERS=$workers run "workers-$array-$workers" "$bin/bench_driver_fetch" --rows "$rows" \
+        --row-array "$array" --repeat 3 --mode "in memory" --profile "${block[@]}"
+    done
+    none=$(label "in memory")
+    for workers in 1 2 4 8; do
+      o="$work/workers-$array-$workers.out" z="$work/workers-$array-0.out"
+      row "$workers workers / none, row array $array, in memory" "$(field "$o" "$none" 3) ms" "$(field "$z" "$none" 3) ms" \
+        "$(ratio "$(field "$o" "$none" 3)" "$(field "$z" "$none" 3)")" "$(ratio "$(field "$o" "$none" 4)" "$(field "$z" "$none" 4)")" \
+        "KADRO_BENCH_WORKERS=$workers bench_driver_fetch --row-array $array"
+    done
+  done
 fi
 
 # (3) Peak memory of the streaming modes: flat from 1M to 10M rows. Each mode in a process of its

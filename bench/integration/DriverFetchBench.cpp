@@ -2,6 +2,7 @@
 // client:
 //
 //   bench_driver_fetch [--rows N] [--row-array N] [--mode NAME]... [--road NAME]... [--profile]
+//                      [--repeat N]
 //
 // One query of N rows (default 1,000,000) and ten mixed columns (integers, bigint, numeric,
 // text, timestamp, float, boolean) through the stand-in, as an application reads it: unixODBC
@@ -12,6 +13,7 @@
 //                     1000 (or --row-array N), SQLFetch to the end (the only road without --road)
 //   getdata-char      SQLFetch of one row, then SQLGetData of every cell as SQL_C_CHAR
 //   getdata-wchar     the same as SQL_C_WCHAR
+//   getdata-typed     the same into the block road's typed C buffers, one cell each
 //   pyodbc-fetchall   pyodbc's cursor.fetchall() in a Python process of its own
 //   pyodbc-fetchmany  pyodbc's cursor.fetchmany(10000) to the end, the same way
 //
@@ -22,8 +24,10 @@
 // leaves the drains out. Reported per mode (and road, "<mode> / <road>", when --road is given):
 // wall and CPU milliseconds (kernel time apart), CPU seconds per ten million cells, and the peak
 // resident size (the streaming modes run first, so their peak is their own; a pyodbc road
-// reports its Python process's). KADRO_BENCH_WORKERS=N sizes the driver's bulk-conversion pool as
-// on a machine of N processors (WorkerCount.cpp).
+// reports its Python process's). KADRO_BENCH_WORKERS=N asks the driver for N bulk-conversion
+// workers (the connection setting BulkWorkers; none by default). --repeat N executes the query N times on one
+// connection and statement: the first result is reported as "<label>, first", the later ones by
+// their median CPU under the label (what a connection's later results cost).
 
 #include "../common/FetchWorkload.h"
 #include "DriverManager.h"
@@ -32,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +49,8 @@ namespace
 
     // The application's row array: set once by --row-array before any fetch.
     SQLULEN s_rowArray = 1000;
+    // Executions of the query on one connection, set by --repeat.
+    long s_repeat = 1;
     constexpr SQLLEN TEXT_ROOM = 32;
 
     /// The application's column-wise buffers: one array per column, one length per cell.
@@ -78,7 +85,8 @@ namespace
         char const* settings;
     };
 
-    char const* const ROADS[] = {"block", "getdata-char", "getdata-wchar", "pyodbc-fetchall", "pyodbc-fetchmany"};
+    char const* const ROADS[] = {"block",         "getdata-char",    "getdata-wchar",
+                                 "getdata-typed", "pyodbc-fetchall", "pyodbc-fetchmany"};
 
     /// The roads named by --road, or the block road alone, unlabelled.
     struct Roads
@@ -113,18 +121,30 @@ namespace
         }
     };
 
-    /// Every cell of the result by SQLGetData, one row per SQLFetch; the rows read, or -1.
+    /// The C type a SQLGetData road reads every cell as.
+    SQLSMALLINT GetDataType(std::string const& in_road)
+    {
+        if ("getdata-typed" == in_road)
+            return 0;
+        return ("getdata-wchar" == in_road) ? SQL_C_WCHAR : SQL_C_CHAR;
+    }
+
+    /// Every cell of the result by SQLGetData, one row per SQLFetch, as in_cType (0: each column
+    /// as the block road binds it); the rows read, or -1.
     long ReadByGetData(DriverManager& io_dm, SQLHSTMT in_stmt, SQLSMALLINT in_cType, double& io_check)
     {
         SQLCHAR cell[256];
         SQLLEN length = 0;
         long rows = 0;
         SQLRETURN rc = SQL_SUCCESS;
+        Buffers const typed;
         while (SQL_SUCCEEDED(rc = io_dm.fetch(in_stmt)))
         {
             for (SQLUSMALLINT c = 1; c <= 10; ++c)
             {
-                if (!SQL_SUCCEEDED(io_dm.getData(in_stmt, c, in_cType, cell, sizeof cell, &length)))
+                SQLSMALLINT const cType = (0 == in_cType) ? typed.columns[c - 1].cType : in_cType;
+                SQLLEN const room = (0 == in_cType) ? typed.columns[c - 1].width : SQLLEN(sizeof cell);
+                if (!SQL_SUCCEEDED(io_dm.getData(in_stmt, c, cType, cell, room, &length)))
                     return -1;
             }
             io_check += static_cast<double>(length);
@@ -197,34 +217,55 @@ namespace
         }
         std::vector<SQLCHAR> sql(in_sql.begin(), in_sql.end());
         sql.push_back(0);
-        double const wall = WallMs();
-        double const cpu = CpuMs();
-        double const sys = SysMs();
-        bool ok = SQL_SUCCEEDED(io_dm.execDirect(stmt, sql.data(), SQL_NTS));
-        long rows = 0;
+        bool ok = true;
         double check = 0;
-        if (ok && block)
+        // Each run's rows, wall, CPU and kernel milliseconds.
+        std::vector<std::vector<double>> runs;
+        for (long run = 0; ok && (run < s_repeat); ++run)
         {
-            SQLRETURN rc = SQL_SUCCESS;
-            while (SQL_SUCCEEDED(rc = io_dm.fetch(stmt)))
+            double const wall = WallMs();
+            double const cpu = CpuMs();
+            double const sys = SysMs();
+            ok = SQL_SUCCEEDED(io_dm.execDirect(stmt, sql.data(), SQL_NTS));
+            long rows = 0;
+            if (ok && block)
             {
-                rows += static_cast<long>(fetchedNow);
-                check += reinterpret_cast<SQLDOUBLE const*>(buffers.columns[6].data.data())[0];
+                SQLRETURN rc = SQL_SUCCESS;
+                while (SQL_SUCCEEDED(rc = io_dm.fetch(stmt)))
+                {
+                    rows += static_cast<long>(fetchedNow);
+                    check += reinterpret_cast<SQLDOUBLE const*>(buffers.columns[6].data.data())[0];
+                }
+                ok = (SQL_NO_DATA == rc);
             }
-            ok = (SQL_NO_DATA == rc);
-        }
-        else if (ok)
-        {
-            rows = ReadByGetData(io_dm, stmt, ("getdata-wchar" == in_road) ? SQL_C_WCHAR : SQL_C_CHAR, check);
-            ok = (rows >= 0);
+            else if (ok)
+            {
+                rows = ReadByGetData(io_dm, stmt, GetDataType(in_road), check);
+                ok = (rows >= 0);
+            }
+            // The result is freed with its cursor, before the next run executes.
+            io_dm.closeCursor(stmt);
+            runs.push_back({static_cast<double>(rows), WallMs() - wall, CpuMs() - cpu, SysMs() - sys});
         }
         if (ok)
-            ReportFetch(in_roads.Label(in_mode, in_road).c_str(), rows, WallMs() - wall, CpuMs() - cpu, SysMs() - sys);
+        {
+            std::string const label = in_roads.Label(in_mode, in_road);
+            if (runs.size() > 1)
+            {
+                // The first result of the connection apart; the later ones by their median CPU.
+                ReportFetch((label + ", first").c_str(), static_cast<long>(runs[0][0]), runs[0][1], runs[0][2],
+                            runs[0][3]);
+                runs.erase(runs.begin());
+                std::sort(runs.begin(), runs.end(),
+                          [](std::vector<double> const& a, std::vector<double> const& b) { return a[2] < b[2]; });
+            }
+            std::vector<double> const& median = runs[runs.size() / 2];
+            ReportFetch(label.c_str(), static_cast<long>(median[0]), median[1], median[2], median[3]);
+        }
         else
             io_dm.PrintDiagnostics(SQL_HANDLE_STMT, stmt);
         if (check < 0)
             std::printf(" ");
-        io_dm.closeCursor(stmt);
         io_dm.freeHandle(SQL_HANDLE_STMT, stmt);
         io_dm.disconnect(dbc);
         io_dm.freeHandle(SQL_HANDLE_DBC, dbc);
@@ -257,6 +298,8 @@ int main(int argc, char** argv)
     {
         if ((0 == std::strcmp(argv[i], "--row-array")) && (std::atol(argv[i + 1]) > 0))
             s_rowArray = static_cast<SQLULEN>(std::atol(argv[i + 1]));
+        if ((0 == std::strcmp(argv[i], "--repeat")) && (std::atol(argv[i + 1]) > 0))
+            s_repeat = std::atol(argv[i + 1]);
     }
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     KadroTest::OdbcRegistration const odbc;
@@ -272,10 +315,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string const sql = FetchQuery(options.rows);
+    char const* const workers = std::getenv("KADRO_BENCH_WORKERS");
     std::string const connection =
         "DRIVER={" + odbc.DriverName() + "};SERVER=localhost;PORT=" + std::to_string(server.StandinPort()) +
         ";DATABASE=" + server.Database() + ";SSLMODE=verify-full;SSLCertPath=" + server.CaFile() +
-        ";UID=scram_user;PWD=scram-pass;";
+        ";UID=scram_user;PWD=scram-pass;" +
+        ((nullptr != workers) ? "BulkWorkers=" + std::to_string(std::atol(workers)) + ";" : std::string());
     SQLHENV env = SQL_NULL_HENV;
     dm.allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     dm.setEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);

@@ -161,6 +161,8 @@ struct pg_conn
     char* target_session_attrs;
 
     PGNoticeHooks noticeHooks;
+    /// Freed result blocks kept for this connection's next results (Results.cpp).
+    struct pg_block_reserve* blockReserve;
 
     ConnStatusType status;
     CommandState asyncStatus;

@@ -31,6 +31,7 @@ pg_conn* makeEmptyPGconn(void)
         return nullptr;
     }
     pqResultBlockCacheConnectionOpened();
+    conn->blockReserve = pqBlockReserveOpen();
     conn->noticeHooks.noticeRec = defaultNoticeReceiverHook;
     conn->noticeHooks.noticeProc = defaultNoticeProcessor;
     conn->status = CONNECTION_BAD;
@@ -119,6 +120,9 @@ static void freeOptionFields(pg_conn* conn)
 
 void freePGconn(pg_conn* conn)
 {
+    // Before the count: the last connection's kept blocks are unmapped with the process's.
+    pqBlockReserveClose(conn->blockReserve);
+    conn->blockReserve = nullptr;
     pqResultBlockCacheConnectionClosed();
     for (int i = 0; i < conn->nconnhost && conn->connhost; i++)
     {

@@ -19,6 +19,19 @@
 
 // ---------------------------------------------------------------- making and freeing
 
+struct pg_block_reserve
+{
+    std::atomic<int> refs;
+    std::mutex lock;
+    /// False once the connection is gone: nothing more is kept.
+    bool open = true;
+    size_t bytes = 0;
+    PGresult_data* blocks[PGRESULT_CONN_RESERVE_SLOTS] = {};
+    /// A large row array of a cleared result (malloc'ed), and its entries.
+    pg_result_cell** tuples = nullptr;
+    int tupArrSize = 0;
+};
+
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
 {
     pg_result* result = (pg_result*)malloc(sizeof(pg_result));
@@ -33,6 +46,11 @@ pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
     result->client_encoding = PG_SQL_ASCII;
     if (conn != nullptr)
     {
+        if (conn->blockReserve != nullptr)
+        {
+            conn->blockReserve->refs.fetch_add(1, std::memory_order_relaxed);
+            result->blockReserve = conn->blockReserve;
+        }
         result->noticeHooks = conn->noticeHooks;
         result->client_encoding = conn->client_encoding;
         switch (status)
@@ -117,11 +135,109 @@ namespace
         return false;
     }
 
+    /// A block of exactly in_len bytes the reserve keeps, or nullptr.
+    PGresult_data* takeReservedBlock(pg_block_reserve* in_reserve, size_t in_len)
+    {
+        if (in_reserve == nullptr)
+        {
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> guard(in_reserve->lock);
+        for (PGresult_data*& slot : in_reserve->blocks)
+        {
+            if (slot != nullptr && slot->hdr.size == in_len)
+            {
+                PGresult_data* block = slot;
+                slot = nullptr;
+                in_reserve->bytes -= in_len;
+                return block;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Keeps a freed mapped block for the reserve's connection when it is open
+    /// and has room; false when the caller must dispose of it.
+    bool keepReservedBlock(pg_block_reserve* in_reserve, PGresult_data* in_block)
+    {
+        if (in_reserve == nullptr)
+        {
+            return false;
+        }
+        std::lock_guard<std::mutex> guard(in_reserve->lock);
+        if (!in_reserve->open || in_reserve->bytes + in_block->hdr.size > PGRESULT_CONN_RESERVE_BYTES)
+        {
+            return false;
+        }
+        for (PGresult_data*& slot : in_reserve->blocks)
+        {
+            if (slot == nullptr)
+            {
+                slot = in_block;
+                in_reserve->bytes += in_block->hdr.size;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void releaseReserve(pg_block_reserve* in_reserve)
+    {
+        if (in_reserve != nullptr && in_reserve->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        {
+            free(in_reserve->tuples);
+            delete in_reserve;
+        }
+    }
+
+    /// Keeps a cleared result's row array for the connection's next large
+    /// result (the larger one when one is kept already); false when the caller
+    /// must free it.
+    bool keepReservedTuples(pg_block_reserve* in_reserve, pg_result_cell** in_tuples, int in_size)
+    {
+        if (in_reserve == nullptr || (size_t)in_size * sizeof(pg_result_cell*) < PGRESULT_HUGE_BLOCKSIZE)
+        {
+            return false;
+        }
+        pg_result_cell** drop = in_tuples;
+        {
+            std::lock_guard<std::mutex> guard(in_reserve->lock);
+            if (in_reserve->open && in_size > in_reserve->tupArrSize)
+            {
+                drop = in_reserve->tuples;
+                in_reserve->tuples = in_tuples;
+                in_reserve->tupArrSize = in_size;
+            }
+        }
+        free(drop);
+        return true;
+    }
+
+    /// The kept row array when it has more than in_size entries, else nullptr.
+    pg_result_cell** takeReservedTuples(pg_block_reserve* in_reserve, int in_size, int* out_size)
+    {
+        if (in_reserve == nullptr)
+        {
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> guard(in_reserve->lock);
+        if (in_reserve->tuples == nullptr || in_reserve->tupArrSize <= in_size)
+        {
+            return nullptr;
+        }
+        pg_result_cell** tuples = in_reserve->tuples;
+        *out_size = in_reserve->tupArrSize;
+        in_reserve->tuples = nullptr;
+        in_reserve->tupArrSize = 0;
+        return tuples;
+    }
+
     /// A block of in_size bytes (header included): from malloc, or, when it is
-    /// huge-page sized, a kept block or one mapped from the kernel on a
-    /// huge-page boundary with huge pages asked for, so that filling it faults
-    /// once per 2 MB instead of once per page.
-    PGresult_data* allocBlock(size_t in_size)
+    /// huge-page sized, a block kept by the connection's reserve or the
+    /// process's cache, or one mapped from the kernel on a huge-page boundary
+    /// with huge pages asked for, so that filling it faults once per 2 MB
+    /// instead of once per page.
+    PGresult_data* allocBlock(size_t in_size, pg_block_reserve* in_reserve)
     {
         if (in_size < PGRESULT_HUGE_BLOCKSIZE)
         {
@@ -134,6 +250,10 @@ namespace
         }
         const size_t huge = PGRESULT_HUGE_BLOCKSIZE;
         size_t len = (in_size + huge - 1) / huge * huge;
+        if (PGresult_data* reserved = takeReservedBlock(in_reserve, len))
+        {
+            return reserved;
+        }
         if (PGresult_data* kept = takeCachedBlock(len))
         {
             return kept;
@@ -160,11 +280,11 @@ namespace
         return block;
     }
 
-    void freeBlock(PGresult_data* in_block)
+    void freeBlock(PGresult_data* in_block, pg_block_reserve* in_reserve)
     {
         if (in_block->hdr.size >= PGRESULT_HUGE_BLOCKSIZE)
         {
-            if (!keepCachedBlock(in_block))
+            if (!keepReservedBlock(in_reserve, in_block) && !keepCachedBlock(in_block))
             {
                 munmap(in_block, in_block->hdr.size);
             }
@@ -204,6 +324,56 @@ void pqResultBlockCacheRelease()
     BlockCache& cache = blockCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     releaseCachedBlocks(cache);
+}
+
+pg_block_reserve* pqBlockReserveOpen()
+{
+    pg_block_reserve* reserve = new (std::nothrow) pg_block_reserve;
+    if (reserve != nullptr)
+    {
+        reserve->refs.store(1);
+    }
+    return reserve;
+}
+
+void pqBlockReserveClose(pg_block_reserve* in_reserve)
+{
+    if (in_reserve == nullptr)
+    {
+        return;
+    }
+    PGresult_data* kept[PGRESULT_CONN_RESERVE_SLOTS] = {};
+    {
+        std::lock_guard<std::mutex> guard(in_reserve->lock);
+        in_reserve->open = false;
+        for (int i = 0; i < PGRESULT_CONN_RESERVE_SLOTS; i++)
+        {
+            kept[i] = in_reserve->blocks[i];
+            in_reserve->blocks[i] = nullptr;
+        }
+        in_reserve->bytes = 0;
+        free(in_reserve->tuples);
+        in_reserve->tuples = nullptr;
+        in_reserve->tupArrSize = 0;
+    }
+    for (PGresult_data* block : kept)
+    {
+        if (block != nullptr)
+        {
+            freeBlock(block, nullptr);
+        }
+    }
+    releaseReserve(in_reserve);
+}
+
+size_t pqBlockReserveBytes(pg_block_reserve* in_reserve)
+{
+    if (in_reserve == nullptr)
+    {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(in_reserve->lock);
+    return in_reserve->bytes;
 }
 
 void pqResultBlockCacheConnectionOpened()
@@ -341,13 +511,14 @@ void PQclear(pg_result* res)
         oldestFirst = block->hdr.next;
         if (block != res->inlineBlock)
         {
-            freeBlock(block);
+            freeBlock(block, res->blockReserve);
         }
     }
-    if (res->tuples != res->inlineTuple)
+    if (res->tuples != res->inlineTuple && !keepReservedTuples(res->blockReserve, res->tuples, res->tupArrSize))
     {
         free(res->tuples);
     }
+    releaseReserve(res->blockReserve);
     free(res);
 }
 
@@ -377,7 +548,7 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
         res->curBlockSize / 2 > PGRESULT_SEP_ALLOC_THRESHOLD ? res->curBlockSize / 2 : PGRESULT_SEP_ALLOC_THRESHOLD;
     if (nBytes >= threshold)
     {
-        PGresult_data* block = allocBlock(nBytes + PGRESULT_BLOCK_OVERHEAD);
+        PGresult_data* block = allocBlock(nBytes + PGRESULT_BLOCK_OVERHEAD, res->blockReserve);
         if (block == nullptr)
         {
             return nullptr;
@@ -408,7 +579,7 @@ void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary)
     {
         size = PGRESULT_MAX_BLOCKSIZE;
     }
-    PGresult_data* block = allocBlock(size);
+    PGresult_data* block = allocBlock(size, res->blockReserve);
     if (block == nullptr)
     {
         return nullptr;
@@ -609,7 +780,24 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
             return false;
         }
         pg_result_cell** newTuples;
-        if (res->tuples == res->inlineTuple)
+        int keptSize = 0;
+        pg_result_cell** kept = nullptr;
+        if ((size_t)newSize * sizeof(pg_result_cell*) >= PGRESULT_HUGE_BLOCKSIZE)
+        {
+            kept = takeReservedTuples(res->blockReserve, res->tupArrSize, &keptSize);
+        }
+        if (kept != nullptr)
+        {
+            // An earlier result's row array, already faulted in: only the entries so far are copied.
+            memcpy(kept, res->tuples, (size_t)res->ntups * sizeof(pg_result_cell*));
+            if (res->tuples != res->inlineTuple)
+            {
+                free(res->tuples);
+            }
+            newTuples = kept;
+            newSize = keptSize;
+        }
+        else if (res->tuples == res->inlineTuple)
         {
             newTuples = (pg_result_cell**)malloc((size_t)newSize * sizeof(pg_result_cell*));
             if (newTuples != nullptr)

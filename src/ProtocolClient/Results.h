@@ -46,6 +46,11 @@ typedef struct pg_result_column
 /// many, of at most this many bytes together.
 #define PGRESULT_BLOCK_CACHE_SLOTS 8
 #define PGRESULT_BLOCK_CACHE_BYTES (64 * 1024 * 1024)
+/// Freed mapped blocks a connection keeps for its own next results, over the
+/// process's cache: a large result's blocks, faulted in once, serve the next
+/// one of the same size.
+#define PGRESULT_CONN_RESERVE_SLOTS 48
+#define PGRESULT_CONN_RESERVE_BYTES ((size_t)512 * 1024 * 1024)
 #define PGRESULT_ALIGN_BOUNDARY 8
 #define PGRESULT_BLOCK_OVERHEAD 16
 /// A request this large (or half the current block, when that is more) gets
@@ -68,6 +73,11 @@ typedef union PGresult_data
 /// once from the command's description, never changed, freed with the last
 /// result that uses them.
 typedef struct pg_shared_attrs pg_shared_attrs;
+
+/// A connection's kept blocks: shared by the connection and its results (an
+/// atomic count), so a result cleared after its connection is gone frees its
+/// blocks as it would without one.
+typedef struct pg_block_reserve pg_block_reserve;
 
 struct pg_result
 {
@@ -95,6 +105,7 @@ struct pg_result
     pg_result_cell* inlineTuple[1]; ///< the row array of a one-row result
     pg_shared_attrs* sharedAttrs;   ///< the shared descriptions attDescs points into, or nullptr
     pg_shared_attrs* copiedAttrs;   ///< the descriptions made for this result's one-row copies
+    pg_block_reserve* blockReserve; ///< the reserve of the connection that made it, or nullptr
 };
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status);
 void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary);
@@ -106,6 +117,14 @@ void pqResultBlockCacheRelease();
 /// and the last one to close unmaps them.
 void pqResultBlockCacheConnectionOpened();
 void pqResultBlockCacheConnectionClosed();
+/// A connection's reserve, empty; nullptr when memory is short (its results
+/// then use the process's cache alone).
+pg_block_reserve* pqBlockReserveOpen();
+/// The connection is gone: its kept blocks go to the process's cache (or back
+/// to the kernel), and its results' blocks no longer come back to it.
+void pqBlockReserveClose(pg_block_reserve* in_reserve);
+/// Bytes of the blocks a reserve keeps.
+size_t pqBlockReserveBytes(pg_block_reserve* in_reserve);
 char* pqResultStrdup(pg_result* res, const char* str);
 void pqSaveMessageField(pg_result* res, char code, const char* value);
 void pqSetResultError(pg_result* res, const char* msg);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -225,6 +226,55 @@ TEST_F(LiveQuery, OneMegabyteValueComesBackIntact)
     EXPECT_TRUE(value == PQgetvalue(res.get(), 0, 0));
     EXPECT_STREQ(PQgetvalue(res.get(), 0, 1), "1048576");
     EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+}
+
+// A connection keeps its large results' memory for its next ones: the second
+// result takes the first one's mapped blocks and row array, and reads only
+// its own values in them (shorter texts, NULLs); a result cleared after its
+// connection is gone frees its memory as any other.
+TEST_F(LiveQuery, LaterResultsReuseTheConnectionsMemoryWithTheirOwnValues)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    pg_block_reserve* const reserve = conn->blockReserve;
+    ASSERT_NE(reserve, nullptr);
+    const int rows = 300000; // a row array of more than 2 MB
+    const std::string rowsText = std::to_string(rows);
+    ResultPtr first(
+        PQexec(conn.get(), ("SELECT repeat('x', 40) || g, g FROM generate_series(1, " + rowsText + ") g").c_str()));
+    ASSERT_EQ(PQresultStatus(first.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    pg_result_cell** const firstRows = PQgetRowIter(first.get());
+    EXPECT_EQ(pqBlockReserveBytes(reserve), 0u);
+    first.reset();
+    const size_t kept = pqBlockReserveBytes(reserve);
+    EXPECT_GE(kept, (size_t)16 * 1024 * 1024) << "the first result's mapped blocks are kept";
+
+    ResultPtr second(PQexec(
+        conn.get(),
+        ("SELECT CASE WHEN g % 2 = 0 THEN g::text END, '' FROM generate_series(1, " + rowsText + ") g").c_str()));
+    ASSERT_EQ(PQresultStatus(second.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_LT(pqBlockReserveBytes(reserve), kept) << "the second result took kept blocks";
+    EXPECT_EQ(PQgetRowIter(second.get()), firstRows) << "and the first one's row array";
+    ASSERT_EQ(PQntuples(second.get()), rows);
+    int wrong = 0;
+    for (int r = 0; r < rows; r++)
+    {
+        const int g = r + 1;
+        const bool isNull = (g % 2 != 0);
+        pg_result_cell const cell = PQgetCell(second.get(), r, 0);
+        const std::string expected = isNull ? "" : std::to_string(g);
+        if ((PQgetisnull(second.get(), r, 0) != (isNull ? 1 : 0)) || (expected != PQgetvalue(second.get(), r, 0)) ||
+            (cell.len != (isNull ? -1 : (int)expected.size())) || (0 != PQgetCell(second.get(), r, 1).len) ||
+            (0 != strcmp(PQgetvalue(second.get(), r, 1), "")))
+        {
+            wrong++;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // Outlives its connection: its blocks go to the process's cache or the kernel, not the reserve.
+    conn.reset();
+    second.reset();
 }
 
 TEST_F(LiveQuery, CancelFromAnotherThreadEndsTheQuery)

@@ -127,6 +127,21 @@ TEST_F(SettingsTest, NumbersOutOfRangeTakeTheDefault)
     }
 }
 
+TEST_F(SettingsTest, BulkWorkersAreNoneUnlessAskedFor)
+{
+    struct Case
+    {
+        std::string value;
+        uint32_t expected;
+    } const cases[] = {{"", 0}, {"0", 0}, {"3", 3}, {"-2", 0}, {"abc", 0}, {"99999999999", 0}};
+    EXPECT_EQ(0u, ReadOnly(Base({})).m_bulkWorkers);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE("BulkWorkers=" + c.value);
+        EXPECT_EQ(c.expected, ReadOnly(Base({{"BulkWorkers", c.value}})).m_bulkWorkers);
+    }
+}
+
 TEST_F(SettingsTest, SwitchesReadTheBooleanWords)
 {
     struct Case

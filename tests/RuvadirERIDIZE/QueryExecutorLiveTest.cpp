@@ -479,3 +479,42 @@ TEST_F(QueryExecutorLiveTest, AStatementTheServerRefusedLeavesTheSessionToTheOth
             }
         });
 }
+
+// A statement keeps the escape rewrite of its last text: the same text again gives the same
+// server text and markers, and another text (or the first one back) its own, as a statement that
+// never saw the texts before gives them.
+TEST_F(QueryExecutorLiveTest, TheRewriteOfTheLastTextServesTheSameTextOnly)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            struct Case
+            {
+                char const* text;
+                uint16_t markers;
+            };
+            Case const cases[] = {{"select {fn ucase(?)}", 1},
+                                  {"select {fn ucase(?)}", 1},
+                                  {"select ?, ? where {d '2020-01-15'} is not null", 2},
+                                  {"select {fn ucase(?)}", 1},
+                                  {"select 1", 0},
+                                  {"select 1 ", 0},
+                                  {"select ?, ? where {d '2020-01-15'} is not null", 2}};
+            for (Case const& c : cases)
+            {
+                char const* const text = c.text;
+                SCOPED_TRACE(text);
+                AutoPtr<IQueryExecutor> kept = session.Prepare(text, true);
+                Session fresh = Open();
+                AutoPtr<IQueryExecutor> first = fresh.Prepare(text, true);
+                ZEVQueryExecutor* const keptExecutor = dynamic_cast<ZEVQueryExecutor*>(kept.Get());
+                ZEVQueryExecutor* const firstExecutor = dynamic_cast<ZEVQueryExecutor*>(first.Get());
+                ASSERT_NE(nullptr, keptExecutor);
+                ASSERT_NE(nullptr, firstExecutor);
+                EXPECT_EQ(firstExecutor->GetServerText(), keptExecutor->GetServerText());
+                EXPECT_EQ(c.markers, keptExecutor->GetNumParams());
+                EXPECT_EQ(firstExecutor->GetNumParams(), keptExecutor->GetNumParams());
+            }
+        });
+}

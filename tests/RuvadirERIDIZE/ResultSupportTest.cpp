@@ -360,6 +360,65 @@ TEST(BulkPoolTest, ABatchWakesNoMoreThreadsThanItsCellsAndRoundsAreWorth)
             << c.m_tasks << " tasks of " << c.m_rows << " rows, " << c.m_workers << " workers";
 }
 
+TEST(BulkPoolTest, WorkersFollowTheProcessorsTheProcessMayRunOnAndTheColumns)
+{
+    struct Case
+    {
+        std::vector<int> cpus;
+        uint32_t wanted;
+        uint32_t columns;
+        uint32_t expected;
+    };
+    // The mask, not the processors online: CPUs 6 and 7 of a larger machine are two.
+    Case const cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7}, 8, 10, 8},
+        {{6, 7}, 8, 10, 2},
+        {{3}, 8, 10, 1},
+        {{0, 1, 2, 3, 4, 5, 6, 7}, 8, 3, 3},
+        {{0, 1, 2, 3}, 2, 10, 2},
+        {{0, 1, 2, 3}, 0, 10, 0},
+        {{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22}, 16, 16, 12},
+        {{}, 4, 10, 1},
+        {{5}, 4, 0, 0},
+    };
+    for (Case const& c : cases)
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        for (int cpu : c.cpus)
+            CPU_SET(cpu, &allowed);
+        EXPECT_EQ(c.expected, SizeBoundedThreadPool::WorkerCount(c.wanted, allowed, c.columns))
+            << c.cpus.size() << " processors, " << c.wanted << " wanted, " << c.columns << " columns";
+    }
+    // This process's own mask: never more than it allows, nor than the columns.
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(own), &own));
+    EXPECT_EQ(std::min<uint32_t>(static_cast<uint32_t>(CPU_COUNT(&own)), 64u),
+              SizeBoundedThreadPool::WorkerCount(64, 1000));
+    EXPECT_EQ(1u, SizeBoundedThreadPool::WorkerCount(64, 1));
+    EXPECT_EQ(0u, SizeBoundedThreadPool::WorkerCount(0, 10));
+}
+
+TEST(BulkPoolTest, APoolWithoutWorkersRunsEveryTaskOnTheFetchingThread)
+{
+    CellList const rows(100000, "7");
+    std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
+    std::vector<std::unique_ptr<CountingProcessor>> processors;
+    std::vector<BulkConversionTask*> tasks;
+    for (uint16_t c = 0; c < 6; ++c)
+    {
+        builders.emplace_back(new StringColumnSegmentBuilder<CellListIterator, CellBuilder>(CellListIterator(rows)));
+        processors.emplace_back(new CountingProcessor(c, false));
+        tasks.push_back(new BulkConversionTask(builders.back().get(), processors.back().get(), 100000, 0));
+    }
+    SizeBoundedThreadPool pool(0);
+    EXPECT_EQ(0u, pool.GetSize());
+    pool.RunBatch(tasks);
+    for (auto const& processor : processors)
+        EXPECT_EQ(100000u, processor->m_rows.load());
+}
+
 namespace
 {
     /// Notes the thread each block ran on and how many blocks it saw.

@@ -102,12 +102,12 @@ TEST_F(StatementLiveTest, BulkFetchDeliversTheSameValuesAsRowByRowInBothModes)
     }
 }
 
-TEST_F(StatementLiveTest, TheSameSegmentsComeOutOfPoolsOfOneTwoFourAndEightWorkers)
+TEST_F(StatementLiveTest, TheSameSegmentsComeOutOfPoolsOfNoneOneTwoFourAndEightWorkers)
 {
     Session session = Open();
     std::unique_ptr<ZEVResultSet> result = session.Run(MIXED);
     std::vector<std::vector<std::string>> first;
-    for (uint32_t workers : {1u, 2u, 4u, 8u})
+    for (uint32_t workers : {0u, 1u, 2u, 4u, 8u})
     {
         std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders;
         std::vector<std::unique_ptr<CollectingProcessor>> processors;

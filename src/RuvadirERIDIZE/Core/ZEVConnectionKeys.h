@@ -37,6 +37,7 @@ namespace Kadro
         constexpr wchar_t const* ZEV_USE_DECLARE_FETCH_MODE_ALT = L"DeclareFetchMode";
         constexpr wchar_t const* ZEV_FETCH_KEY = L"Fetch";
         constexpr wchar_t const* ZEV_FETCH_KEY_ALT = L"CacheSize";
+        constexpr wchar_t const* ZEV_BULK_WORKERS_KEY = L"BulkWorkers";
         constexpr wchar_t const* ZEV_KEEPALIVES = L"KeepAlive";
         constexpr wchar_t const* ZEV_KEEPALIVES_ALT = L"KeepAlives";
         constexpr wchar_t const* ZEV_KEEPALIVE_TIME = L"KeepAliveTime";
@@ -159,6 +160,7 @@ namespace Kadro
             {L"idp_use_https_proxy", {}},
             // Fetching.
             {ZEV_FETCH_KEY, {ZEV_FETCH_KEY_ALT}},
+            {ZEV_BULK_WORKERS_KEY, {}},
             {ZEV_SINGLE_ROW_MODE, {}},
             {ZEV_USE_DECLARE_FETCH_MODE, {ZEV_USE_DECLARE_FETCH_MODE_ALT}},
             {ZEV_USE_MULTIPLE_STATEMENTS, {}},

@@ -18,6 +18,7 @@
 #include "Support/SecretString.h"
 #include "Tools/KadroTrace.h"
 
+#include <algorithm>
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
 
@@ -450,6 +451,8 @@ namespace Kadro
             {
                 m_settings.m_fetchSize = 100;
             }
+            int32_t const workers = GetOptionalSettingDefault(kadro_wstring(ZEV_BULK_WORKERS_KEY), in_settings, 0);
+            m_settings.m_bulkWorkers = static_cast<uint32_t>(std::max(workers, 0));
             struct
             {
                 wchar_t const* key;

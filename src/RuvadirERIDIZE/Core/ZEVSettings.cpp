@@ -6,7 +6,7 @@ namespace Kadro
     {
         ZEVSettings::ZEVSettings() :
             m_keepAlive(0), m_keepAliveTime(0), m_keepAliveInterval(0), m_keepAliveCount(0), m_port(0), m_fetchSize(0),
-            m_maxVarchar(0), m_maxLongVarchar(0), m_maxBytea(0), m_proxyPort(0), m_httpsProxyPort(0),
+            m_bulkWorkers(0), m_maxVarchar(0), m_maxLongVarchar(0), m_maxBytea(0), m_proxyPort(0), m_httpsProxyPort(0),
             m_minTls(DriverSupport::DS_TLS_1_0), m_isODBC3(false), m_useUnicode(false), m_textAsLongVarchar(false),
             m_byteaAsLongVarBinary(false), m_moneyAsDecimal(false), m_singleRowMode(false), m_boolsAsChar(false),
             m_useDeclareFetch(false), m_useMultipleStatements(false), m_useSystemTrustStore(false),

@@ -38,6 +38,8 @@ namespace Kadro
             uint32_t m_keepAliveCount;
             uint32_t m_port;
             int32_t m_fetchSize;
+            /// Threads besides the fetching one that convert a bulk block's columns (0: none).
+            uint32_t m_bulkWorkers;
             uint32_t m_maxVarchar;
             uint32_t m_maxLongVarchar;
             uint32_t m_maxBytea;

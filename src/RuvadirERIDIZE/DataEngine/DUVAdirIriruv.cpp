@@ -198,13 +198,22 @@ namespace Kadro
             // The mark belongs to this preparation only.
             bool const direct = m_directExecute;
             m_directExecute = false;
-            ODBCEscaper escaper;
-            ZEVReplacer replacer;
-            std::string const serverText = escaper.Apply(replacer, in_sql).GetAsAnsiString(ENC_UTF_8);
+            ZEVTextRewrite& rewrite = m_statement->GetLastRewrite();
+            if (!rewrite.m_valid || (rewrite.m_text != in_sql))
+            {
+                rewrite.m_valid = false;
+                ODBCEscaper escaper;
+                ZEVReplacer replacer;
+                rewrite.m_serverText = escaper.Apply(replacer, in_sql).GetAsAnsiString(ENC_UTF_8);
+                rewrite.m_numParams = replacer.GetNumParams();
+                rewrite.m_returnValueForm = replacer.GetOneOutputParamOnly();
+                rewrite.m_text = in_sql;
+                rewrite.m_valid = true;
+            }
             std::string const name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
             return AutoPtr<IQueryExecutor>(
-                new ZEVQueryExecutor(in_sql, serverText, direct, m_client, m_statement, replacer.GetNumParams(),
-                                     replacer.GetOneOutputParamOnly(), logger, name, m_executionNumber));
+                new ZEVQueryExecutor(in_sql, rewrite.m_serverText, direct, m_client, m_statement, rewrite.m_numParams,
+                                     rewrite.m_returnValueForm, logger, name, m_executionNumber));
         }
 
         void DUVAdirIriruv::SetDirectExecute()

@@ -2,6 +2,7 @@
 
 #include "DAZ/IBulkProcessor.h"
 #include "DataEngine/ZEVColumnSegment.h"
+#include "DriverSupport/DSPlatformUtils.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ namespace Kadro
         SizeBoundedThreadPool::SizeBoundedThreadPool(uint32_t in_size) :
             m_tasks(nullptr), m_next(0), m_remaining(0), m_wanted(0), m_stopping(false)
         {
-            uint32_t const size = (0 == in_size) ? 1 : in_size;
+            uint32_t const size = in_size;
             m_workers.reserve(size);
             for (uint32_t i = 0; i < size; ++i)
             {
@@ -70,6 +71,34 @@ namespace Kadro
             uint64_t const rounds = (in_tasks + most - 1) / most;
             most = (in_tasks + rounds - 1) / rounds;
             return static_cast<uint32_t>(most);
+        }
+
+        uint32_t SizeBoundedThreadPool::WorkerCount(uint32_t in_wanted, cpu_set_t const& in_allowed,
+                                                    uint32_t in_columns)
+        {
+            uint32_t const allowed = static_cast<uint32_t>(std::max(CPU_COUNT(&in_allowed), 1));
+            return std::min(std::min(in_wanted, allowed), in_columns);
+        }
+
+        uint32_t SizeBoundedThreadPool::WorkerCount(uint32_t in_wanted, uint32_t in_columns)
+        {
+            if (0 == in_wanted)
+            {
+                return 0;
+            }
+            cpu_set_t allowed;
+            CPU_ZERO(&allowed);
+            if (0 != sched_getaffinity(0, sizeof(allowed), &allowed))
+            {
+                // A mask larger than cpu_set_t, or none to read: every processor online.
+                CPU_ZERO(&allowed);
+                uint32_t const cores = DriverSupport::DSPlatformUtils::GetNumberOfCores();
+                for (uint32_t cpu = 0; (cpu < cores) && (cpu < CPU_SETSIZE); ++cpu)
+                {
+                    CPU_SET(cpu, &allowed);
+                }
+            }
+            return WorkerCount(in_wanted, allowed, in_columns);
         }
 
         void SizeBoundedThreadPool::TakeTasks(std::unique_lock<std::mutex>& io_lock)

@@ -3,6 +3,8 @@
 
 #include "Support/Thread.h"
 
+#include <sched.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -52,8 +54,8 @@ namespace Kadro
             /// wall time.
             static constexpr uint64_t CELLS_PER_PARTICIPANT = 4096;
 
-            /// Starts in_size workers (at least one; a later one that cannot start shrinks the
-            /// pool, the first raises).
+            /// Starts in_size workers (none: the fetching thread runs every task; a later one
+            /// that cannot start shrinks the pool, the first raises).
             explicit SizeBoundedThreadPool(uint32_t in_size);
             /// Ends and joins every worker.
             ~SizeBoundedThreadPool();
@@ -75,6 +77,16 @@ namespace Kadro
             /// in_rows rows each among in_workers workers: no more than the cells are worth, and
             /// no more than the fewest rounds of tasks need.
             static uint32_t Participants(size_t in_tasks, uint64_t in_rows, uint32_t in_workers);
+
+            /// The workers of a result's pool: as many as the connection asks for (0 by default:
+            /// they gave no time back in the benchmark, only cost), and never more than the
+            /// processors the process may run on (its affinity mask, not every processor online)
+            /// or the bound columns.
+            static uint32_t WorkerCount(uint32_t in_wanted, cpu_set_t const& in_allowed, uint32_t in_columns);
+
+            /// WorkerCount with this process's affinity mask (the online processors when it
+            /// cannot be read).
+            static uint32_t WorkerCount(uint32_t in_wanted, uint32_t in_columns);
 
         private:
             class WorkerThread : public Support::Thread

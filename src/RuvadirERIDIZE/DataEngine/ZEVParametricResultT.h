@@ -9,7 +9,6 @@
 #include "DataEngine/ZEVParameterBinding.h"
 #include "DataEngine/ZEVResultSet.h"
 #include "DriverSupport/DSCharBaseDataType.h"
-#include "DriverSupport/DSPlatformUtils.h"
 #include "Support/KadroThrow.h"
 
 #include <algorithm>
@@ -146,8 +145,8 @@ namespace Kadro
                 m_pool.reset();
                 m_builders.swap(builders);
                 m_boundColumnCount = static_cast<uint32_t>(in_columns.size());
-                uint32_t const cores = DriverSupport::DSPlatformUtils::GetNumberOfCores();
-                m_pool.reset(new SizeBoundedThreadPool(std::min(m_boundColumnCount, std::max(cores, 1u))));
+                m_pool.reset(new SizeBoundedThreadPool(
+                    SizeBoundedThreadPool::WorkerCount(m_session.GetSettings().m_bulkWorkers, m_boundColumnCount)));
                 return true;
             }
 
