@@ -165,8 +165,15 @@ namespace Kadro
             /// Asks the server to cancel the running command; no lock, any thread.
             void Cancel();
 
+            /// Cancel, only while in_number owns the session: an execution that has given the
+            /// session back (its rows read from memory) must not cancel another statement's command.
+            void CancelExecution(int32_t in_number);
+
             /// Bounds each wait for the server (SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0 none): one
-            /// that runs out ends the connection and its command fails with HYT01.
+            /// that runs out ends the connection and its command fails with HYT01. A statement's
+            /// answer is not such a wait: only its query time-out bounds it, and this limit only once
+            /// that has passed. Sends, cancel requests and the connection's own commands
+            /// (transactions, session statements) keep the limit.
             void SetWaitLimit(uint32_t in_seconds);
 
             /// The query time-out of in_number's execution (seconds, 0 none), counted from now or

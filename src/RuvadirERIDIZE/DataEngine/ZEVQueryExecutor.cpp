@@ -467,14 +467,14 @@ namespace Kadro
         {
             std::string const state = in_error.GetSqlState();
             KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                   kadro_wstring(in_key),
+                                   kadro_wstring(in_error.MessageKey(in_key)),
                                    std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
         }
 
         void ZEVQueryExecutor::CancelExecute()
         {
             Trace("CancelExecute");
-            m_client->Cancel();
+            m_client->CancelExecution(m_executionNumber);
         }
 
         void ZEVQueryExecutor::ClearCancel()
