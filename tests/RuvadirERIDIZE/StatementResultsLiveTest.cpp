@@ -5,7 +5,8 @@
 
 TEST_F(StatementLiveTest, FollowingResultsJoinTheListWithTheirRowCountsAndErrors)
 {
-    Session session = Open();
+    // A stream reaches the following results past its last row.
+    Session session = Open({{"SingleRowMode", "1"}});
     session.Exec("create temp table t(a int)");
     ZEVResults list;
     list.SetSession(&session.Client(), session.Number());

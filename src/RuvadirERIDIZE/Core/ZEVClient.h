@@ -221,8 +221,15 @@ namespace Kadro
             void SetHoldResults(bool in_hold) { m_holdResults = in_hold; }
             /// Results stream row by row (SingleRowMode, unless held whole).
             bool StreamsRows() const { return m_settings.m_singleRowMode && !m_holdResults; }
-            /// Each result set keeps its server result (UseMultipleStatements, or held whole).
-            bool HoldsResults() const { return m_settings.m_useMultipleStatements || m_holdResults; }
+            /// Every result of an execution is read when it runs, and each result set keeps its
+            /// server result: every mode but a single-row stream and a server cursor, and any mode
+            /// while held whole. Such an execution is done with the server once its last result is
+            /// in, so it gives the session back then, while its rows are still being read.
+            bool HoldsResults() const
+            {
+                return m_holdResults || m_settings.m_useMultipleStatements ||
+                       (!m_settings.m_singleRowMode && !m_declareFetch);
+            }
             Support::ILogger* GetLogger() const { return m_logger; }
 
             std::set<std::string> GetPreparedStatements() const;
