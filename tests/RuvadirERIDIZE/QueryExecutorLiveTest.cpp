@@ -524,3 +524,28 @@ TEST_F(QueryExecutorLiveTest, AResultReadWholeLeavesTheSessionToTheOthersWhileIt
             });
     }
 }
+
+// A later statement of a batch that fails does not take the results before it: the execution
+// succeeds, the first result is read, and the error is raised when the list reaches it; the
+// session is free all the while.
+TEST_F(QueryExecutorLiveTest, ALaterResultsErrorWaitsInTheListWhenResultsAreReadWhole)
+{
+    for (Values const& settings : {Values{}, Values{{"UseMultipleStatements", "1"}}})
+    {
+        SCOPED_TRACE(settings.empty() ? std::string("in memory") : settings.front().first);
+        Checked(
+            [&]
+            {
+                Session session = Open(settings);
+                AutoPtr<IQueryExecutor> batch = session.Prepare("select 1; select 1 / 0", true);
+                EXPECT_EQ("no error", Failure([&] { batch->Execute(nullptr, nullptr, nullptr, nullptr); }));
+                IResults* const results = batch->GetResults();
+                ASSERT_NE(nullptr, results->GetCurrentResult());
+                EXPECT_EQ(-1, session.Client().GetCurrentExecutionNumber());
+                EXPECT_EQ("1;", Drain(*results->GetCurrentResult()));
+                ASSERT_TRUE(results->Next());
+                // Raised with its text, looked up when it was kept.
+                EXPECT_EQ("22012", Failure([&] { results->GetCurrentResult()->GetResultType(); }).substr(0, 5));
+            });
+    }
+}
