@@ -18,13 +18,14 @@ namespace
         const char* name;
         const char* settings;
         bool concurrent; // other statements run while a result is open
+        bool catalog;    // and while a catalog result is open (never read through a server cursor)
     };
 
     const Mode MODES[] = {
-        {"in memory", "", true},
-        {"copied rows", "UseMultipleStatements=1", true},
-        {"single row", "SingleRowMode=1", false},
-        {"server cursor", "UseDeclareFetch=1;Fetch=2", false},
+        {"in memory", "", true, true},
+        {"copied rows", "UseMultipleStatements=1", true, true},
+        {"single row", "SingleRowMode=1", false, false},
+        {"server cursor", "UseDeclareFetch=1;Fetch=2", false, true},
     };
 
     // What the refusal tells the application to do.
@@ -54,7 +55,8 @@ namespace
 
         std::string Connection(const Mode& in_mode) const
         {
-            return std::string("DSN=KadroActive;UID=scram_user;PWD=scram-pass;") + in_mode.settings;
+            // A user that may make a table for the catalog step.
+            return std::string("DSN=KadroActive;UID=kadro_admin;PWD=admin-pass;") + in_mode.settings;
         }
 
         OdbcRegistration m_odbc;
@@ -127,5 +129,7 @@ TEST_F(ActiveStatementsTest, ThroughPyodbcEachModeDoesWhatItAnswers)
             }
             EXPECT_EQ("0", OutputValue(run, "txn_rows")) << run.output;
         }
+        EXPECT_EQ("True", OutputValue(run, "catalog")) << run.output;
+        EXPECT_EQ(mode.catalog ? "44" : "HY014", OutputValue(run, "catalogsecond")) << run.output;
     }
 }

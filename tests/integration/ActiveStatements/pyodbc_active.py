@@ -3,6 +3,7 @@
 # fails prints its SQLSTATE as the value and its message as "<key>_message".
 #
 #   pyodbc_active.py CONNECTION_STRING
+import os
 import sys
 
 import pyodbc
@@ -25,6 +26,17 @@ print("count=%d" % first.execute("SELECT count(*) FROM generate_series(1, 5)").f
 attempt("second", lambda: second.execute("SELECT 42").fetchval())
 first.close()
 second.close()
+
+# A catalog result read in part, then a second cursor.
+table = "kadro_active_%d" % os.getpid()
+connection.execute("CREATE TABLE %s(a int, b int)" % table)
+catalog = connection.cursor()
+other = connection.cursor()
+print("catalog=%s" % (catalog.columns(table=table).fetchone() is not None,))
+attempt("catalogsecond", lambda: other.execute("SELECT 44").fetchval())
+catalog.close()
+other.close()
+connection.execute("DROP TABLE %s" % table)
 
 
 def nested(statement):
