@@ -214,7 +214,9 @@ TEST_F(FaultsTest, PyodbcTimeOutsEndAtTheirLimits)
     ASSERT_GE(silent.Connections(), 1);
     EXPECT_LE(Milliseconds(run, "silent"), 3000L * silent.Connections()) << silent.Connections() << "\n" << run.output;
     EXPECT_EQ("HYT00", OutputValue(run, "sleep")) << run.output;
-    EXPECT_EQ(std::string::npos, OutputValue(run, "sleep_message").find("The server reported an error")) << run.output;
+    const std::string sleepMessage = OutputValue(run, "sleep_message");
+    EXPECT_NE(std::string::npos, sleepMessage.find("query time-out")) << run.output;
+    EXPECT_EQ(std::string::npos, sleepMessage.find("The server reported an error")) << run.output;
     EXPECT_GE(Milliseconds(run, "sleep"), 1900) << run.output;
     EXPECT_LE(Milliseconds(run, "sleep"), 3000) << run.output;
     EXPECT_EQ("5", OutputValue(run, "after")) << run.output;
