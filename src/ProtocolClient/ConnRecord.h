@@ -203,6 +203,7 @@ struct pg_conn
     /// another thread reads it.
     std::atomic<int> waitLimitMs;
     bool waitTimedOut;          ///< a wait ran past waitLimitMs and ended the connection
+    bool answerWaitsUnbounded;  ///< waits for an answer keep to the command deadline, not waitLimitMs
     int64_t commandDeadlineMs;  ///< monotonic time of the command deadline, -1 none
     PQdeadlineHook commandHook; ///< called once, by the waiting thread, at the command deadline
     void* commandHookArg;

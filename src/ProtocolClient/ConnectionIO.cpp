@@ -503,16 +503,23 @@ int pqWait(int forRead, int forWrite, pg_conn* conn)
         return -1;
     }
     int const limit = conn->waitLimitMs.load(std::memory_order_relaxed);
-    if (limit <= 0 && conn->commandDeadlineMs < 0)
+    // A wait for a statement's answer (nothing left to send) is the server's to end: the wait
+    // limit bounds it only once the command deadline has passed, counted from the deadline.
+    bool const answer = forRead && !forWrite && conn->answerWaitsUnbounded && !conn->commandDeadlinePassed;
+    int64_t limitEnd = -1;
+    if (limit > 0 && !answer)
     {
-        return pqWaitTimed(forRead, forWrite, conn, (time_t)-1);
+        limitEnd = pqMonotonicMs() + limit;
     }
     // A command with a deadline is the server's to run until then: the wait limit counts from
     // the deadline (when its hook asks the server to stop) instead.
-    int64_t limitEnd = limit > 0 ? pqMonotonicMs() + limit : -1;
-    if (limitEnd >= 0 && conn->commandDeadlineMs >= 0 && conn->commandDeadlineMs + limit > limitEnd)
+    if (limit > 0 && conn->commandDeadlineMs >= 0 && (answer || conn->commandDeadlineMs + limit > limitEnd))
     {
         limitEnd = conn->commandDeadlineMs + limit;
+    }
+    if (limitEnd < 0 && conn->commandDeadlineMs < 0)
+    {
+        return pqWaitTimed(forRead, forWrite, conn, (time_t)-1);
     }
     for (;;)
     {
@@ -580,6 +587,14 @@ void PQsetWaitLimit(pg_conn* conn, int in_seconds)
     }
 }
 
+void PQsetAnswerWaitsUnbounded(pg_conn* conn, int in_unbounded)
+{
+    if (conn != nullptr)
+    {
+        conn->answerWaitsUnbounded = in_unbounded != 0;
+    }
+}
+
 int PQwaitTimedOut(const pg_conn* conn)
 {
     return conn != nullptr && conn->waitTimedOut ? 1 : 0;
@@ -596,6 +611,7 @@ void PQsetCommandDeadline(pg_conn* conn, int64_t in_milliseconds, PQdeadlineHook
         conn->commandDeadlineMs = -1;
         conn->commandHook = nullptr;
         conn->commandHookArg = nullptr;
+        conn->commandDeadlinePassed = false;
         return;
     }
     conn->commandDeadlineMs = pqMonotonicMs() + in_milliseconds;

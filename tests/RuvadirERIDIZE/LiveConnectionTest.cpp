@@ -86,7 +86,8 @@ TEST_F(LiveTest, TheRightPasswordConnectsOverVerifiedTlsWithTheSessionSetUp)
     EXPECT_EQ(0u, connection->GetProperty(DAZ_CONN_CONNECTION_DEAD)->GetUInt32Value());
     EXPECT_EQ(0x1E3D4DEu, connection->GetProperty(DAZ_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS)->GetUInt32Value());
     EXPECT_EQ(0u, connection->GetProperty(DAZ_CONN_SUPPORTED_SQL_CHAR_CONVERSIONS)->GetUInt32Value());
-    EXPECT_EQ(1, connection->GetProperty(DAZ_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
+    // The default mode reads a result whole and gives the session back: no limit.
+    EXPECT_EQ(0, connection->GetProperty(DAZ_CONN_MAX_CONCURRENT_ACTIVITIES)->GetUInt16Value());
     connection->Disconnect();
     EXPECT_EQ(nullptr, connection->GetClient());
     EXPECT_EQ(1u, connection->GetProperty(DAZ_CONN_CONNECTION_DEAD)->GetUInt32Value());

@@ -518,3 +518,73 @@ TEST_F(QueryExecutorLiveTest, TheRewriteOfTheLastTextServesTheSameTextOnly)
             }
         });
 }
+
+// A result read whole leaves the session to the connection's other statements as soon as it has
+// arrived, while its own rows are still being read; a streamed result or a server cursor keeps it
+// until read or closed, and another statement of the thread is refused with HY014.
+TEST_F(QueryExecutorLiveTest, AResultReadWholeLeavesTheSessionToTheOthersWhileItsRowsAreRead)
+{
+    struct Mode
+    {
+        Values m_settings;
+        bool m_concurrent;
+    };
+    for (Mode const& mode :
+         {Mode{{}, true}, Mode{{{"UseMultipleStatements", "1"}}, true}, Mode{{{"SingleRowMode", "1"}}, false},
+          Mode{{{"UseDeclareFetch", "1"}, {"Fetch", "2"}}, false}})
+    {
+        SCOPED_TRACE(mode.m_settings.empty() ? std::string("in memory") : mode.m_settings.front().first);
+        Checked(
+            [&]
+            {
+                Session session = Open(mode.m_settings);
+                std::unique_ptr<ZEVStatement> other(
+                    static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+                AutoPtr<IQueryExecutor> first = session.Prepare("select g from generate_series(1, 5) g", true);
+                first->Execute(nullptr, nullptr, nullptr, nullptr);
+                IResult* const rows = first->GetResults()->GetCurrentResult();
+                ASSERT_NE(nullptr, rows);
+                ASSERT_TRUE(rows->Move(DAZ_DIR_NEXT, 0));
+                if (!mode.m_concurrent)
+                {
+                    EXPECT_EQ("HY014 ZEVConcurrentStatementError", Failure([&] { other->CreateDataEngine(); }));
+                    return;
+                }
+                AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+                engine->SetDirectExecute();
+                AutoPtr<IQueryExecutor> second = engine->Prepare(kadro_wstring("select 42"));
+                second->Execute(nullptr, nullptr, nullptr, nullptr);
+                EXPECT_EQ("42;", Drain(*second->GetResults()->GetCurrentResult()));
+                // The first result's other rows are still there, in order.
+                int moved = 0;
+                while (rows->Move(DAZ_DIR_NEXT, 0))
+                    ++moved;
+                EXPECT_EQ(4, moved);
+            });
+    }
+}
+
+// A later statement of a batch that fails does not take the results before it: the execution
+// succeeds, the first result is read, and the error is raised when the list reaches it; the
+// session is free all the while.
+TEST_F(QueryExecutorLiveTest, ALaterResultsErrorWaitsInTheListWhenResultsAreReadWhole)
+{
+    for (Values const& settings : {Values{}, Values{{"UseMultipleStatements", "1"}}})
+    {
+        SCOPED_TRACE(settings.empty() ? std::string("in memory") : settings.front().first);
+        Checked(
+            [&]
+            {
+                Session session = Open(settings);
+                AutoPtr<IQueryExecutor> batch = session.Prepare("select 1; select 1 / 0", true);
+                EXPECT_EQ("no error", Failure([&] { batch->Execute(nullptr, nullptr, nullptr, nullptr); }));
+                IResults* const results = batch->GetResults();
+                ASSERT_NE(nullptr, results->GetCurrentResult());
+                EXPECT_EQ(-1, session.Client().GetCurrentExecutionNumber());
+                EXPECT_EQ("1;", Drain(*results->GetCurrentResult()));
+                ASSERT_TRUE(results->Next());
+                // Raised with its text, looked up when it was kept.
+                EXPECT_EQ("22012", Failure([&] { results->GetCurrentResult()->GetResultType(); }).substr(0, 5));
+            });
+    }
+}

@@ -56,11 +56,16 @@ namespace StatementLive
             Client().DiscardPendingResults(Number());
         }
 
-        /// The first result of the text as a result set.
+        /// The first result of the text as a result set. A result set that holds its rows took
+        /// them from the session: the rest of the command is read now, as the executor does, so
+        /// the session can take the next one.
         std::unique_ptr<ZEVResultSet> Run(std::string const& in_sql)
         {
             Client().SendQuery(in_sql, Number());
-            return std::unique_ptr<ZEVResultSet>(Client().GetNextResult(Number()));
+            std::unique_ptr<ZEVResultSet> first(Client().GetNextResult(Number()));
+            if (first && Client().HoldsResults() && (nullptr == Client().GetCurrentResult()))
+                Client().EndCommand(Number());
+            return first;
         }
     };
 

@@ -3,9 +3,12 @@
 
 #include "StatementLiveTestSupport.h"
 
+#include "DAZ/IQueryExecutor.h"
+
 TEST_F(StatementLiveTest, FollowingResultsJoinTheListWithTheirRowCountsAndErrors)
 {
-    Session session = Open();
+    // A stream reaches the following results past its last row.
+    Session session = Open({{"SingleRowMode", "1"}});
     session.Exec("create temp table t(a int)");
     ZEVResults list;
     list.SetSession(&session.Client(), session.Number());
@@ -226,4 +229,28 @@ TEST_F(StatementLiveTest, LaterRowCountsAddUpAndColumnNamesCanBeUpperCased)
     kadro_wstring name;
     named->GetSelectColumns()->GetColumn(0)->GetName(name);
     EXPECT_EQ("MIXEDNAME", N(name));
+}
+
+TEST_F(StatementLiveTest, ACancelOfAnExecutionThatGaveTheSessionBackReachesNoOtherStatement)
+{
+    Session session = Open();
+    Session watcher = Open();
+    NameOnServer(session, "cancel-released");
+    // The first statement's rows are in memory: its execution has given the session back.
+    session.m_engine->SetDirectExecute();
+    AutoPtr<IQueryExecutor> first = session.m_engine->Prepare(kadro_wstring("select 1"));
+    first->Execute(nullptr, nullptr, nullptr, nullptr);
+    // Another statement of the connection runs a command meanwhile.
+    std::unique_ptr<ZEVStatement> second(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+    AutoPtr<IDataEngine> engine = second->CreateDataEngine();
+    auto& other = *static_cast<DUVAdirIriruv*>(engine.Get());
+    other.GetClient().SendQuery("select 7 from pg_sleep(0.5)", other.GetExecutionNumber());
+    ASSERT_TRUE(WaitForServer(watcher, "cancel-released", "query like 'select 7 from pg_sleep%' and state = 'active'"));
+    // Cancelling the first statement leaves the other one's command alone.
+    first->CancelExecute();
+    std::unique_ptr<ZEVResultSet> answer;
+    EXPECT_EQ("no error", StateOf([&] { answer.reset(other.GetClient().GetNextResult(other.GetExecutionNumber())); }));
+    ASSERT_NE(nullptr, answer);
+    EXPECT_EQ("7;", Drain(*answer));
+    EXPECT_EQ("1;", Drain(*first->GetResults()->GetCurrentResult()));
 }

@@ -121,12 +121,17 @@ extern "C"
     /// cancel request holds to the same limit.
     void PQsetWaitLimit(pg_conn* conn, int in_seconds);
     int PQwaitTimedOut(const pg_conn* conn);
+    /// While in_unbounded is not 0, a wait for the server's answer with nothing left to send (a
+    /// statement that runs long) is not bounded by the wait limit: only a command deadline ends
+    /// it, and the wait limit then counts from the deadline. Sends keep the wait limit. Off when
+    /// the connection is made.
+    void PQsetAnswerWaitsUnbounded(pg_conn* conn, int in_unbounded);
     /// Calls in_hook(in_arg) once, on the thread that waits, when a wait for the server is still
     /// going in_milliseconds from now; the wait then goes on, the wait limit counted from the
     /// deadline. A new deadline forgets whether the previous one passed; a negative
-    /// in_milliseconds only removes the deadline.
+    /// in_milliseconds removes the deadline and forgets it too.
     void PQsetCommandDeadline(pg_conn* conn, int64_t in_milliseconds, PQdeadlineHook in_hook, void* in_arg);
-    /// 1 when the deadline set last has passed and its hook ran.
+    /// 1 when the deadline set last has passed and its hook ran (and was not removed since).
     int PQcommandDeadlinePassed(const pg_conn* conn);
 
     // ---- cancel ----

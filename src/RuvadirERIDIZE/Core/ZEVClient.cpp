@@ -58,9 +58,23 @@ namespace Kadro
                     state = "28000";
                 }
                 KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring(in_key),
+                                       kadro_wstring(in_error.MessageKey(in_key)),
                                        std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
             }
+
+            /// A command of the connection's own (a transaction statement, a session statement):
+            /// its answer is a wait the connection time-out bounds, unlike a statement's.
+            class ConnectionCommand
+            {
+            public:
+                explicit ConnectionCommand(pg_conn* in_conn) : m_conn(in_conn) { PQsetAnswerWaitsUnbounded(m_conn, 0); }
+                ~ConnectionCommand() { PQsetAnswerWaitsUnbounded(m_conn, 1); }
+                ConnectionCommand(ConnectionCommand const&) = delete;
+                ConnectionCommand& operator=(ConnectionCommand const&) = delete;
+
+            private:
+                pg_conn* m_conn;
+            };
 
             /// A COMMIT that rolled the transaction back: class 40 tells the caller the transaction
             /// is over. A constraint checked at commit is ODBC's 40002, the server's class 40 stays;
@@ -270,6 +284,9 @@ namespace Kadro
             }
             m_conn = conn;
             m_dbmsFlavor = 1;
+            // A statement may run as long as the server needs: its query time-out bounds it, the
+            // connection time-out only the waits around it.
+            PQsetAnswerWaitsUnbounded(m_conn, 1);
             std::string const serverType =
                 ZEVProductUtils::GetDataSourceName(false).GetAsAnsiString(kadro_wstring::s_appCharEncoding);
             KD_TRACE(3, "Server PostgreSQL Type: %s", serverType.c_str());
@@ -337,6 +354,7 @@ namespace Kadro
         {
             CheckConnectionStatus();
             ParkAhead();
+            ConnectionCommand const command(m_conn);
             // Only a COMMIT that found a transaction can have rolled one back.
             bool const commit = (0 == in_sql.compare(0, 6, "COMMIT")) && (TRANS_IDLE != PQtransactionStatus(m_conn));
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
@@ -414,6 +432,7 @@ namespace Kadro
         bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
         {
             ParkAhead();
+            ConnectionCommand const command(m_conn);
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             bool const done = (RESULT_COMMAND_DONE == PQresultStatus(result.get()));
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
@@ -437,6 +456,7 @@ namespace Kadro
         void ZEVClient::LearnMoneyFormat()
         {
             ParkAhead();
+            ConnectionCommand const command(m_conn);
             ResultPtr const result(PQexec(m_conn, "SELECT CAST(1 AS money)"));
             if ((RESULT_ROWS != PQresultStatus(result.get())) || (1 != PQntuples(result.get())) ||
                 PQgetisnull(result.get(), 0, 0))
@@ -981,6 +1001,16 @@ namespace Kadro
                 ZEVError const error(FromUtf8(buffer), (nullptr == state) ? std::string() : state, PQstatus(m_conn),
                                      std::string(), false);
                 ThrowServerError("ZEVCancelError", error);
+            }
+        }
+
+        void ZEVClient::CancelExecution(int32_t in_number)
+        {
+            // No lock: the number lock is held while results are drained, which this cancel may be
+            // meant to cut short.
+            if (m_currentNumber.load(std::memory_order_acquire) == in_number)
+            {
+                Cancel();
             }
         }
 

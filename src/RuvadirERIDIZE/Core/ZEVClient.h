@@ -165,8 +165,15 @@ namespace Kadro
             /// Asks the server to cancel the running command; no lock, any thread.
             void Cancel();
 
+            /// Cancel, only while in_number owns the session: an execution that has given the
+            /// session back (its rows read from memory) must not cancel another statement's command.
+            void CancelExecution(int32_t in_number);
+
             /// Bounds each wait for the server (SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0 none): one
-            /// that runs out ends the connection and its command fails with HYT01.
+            /// that runs out ends the connection and its command fails with HYT01. A statement's
+            /// answer is not such a wait: only its query time-out bounds it, and this limit only once
+            /// that has passed. Sends, cancel requests and the connection's own commands
+            /// (transactions, session statements) keep the limit.
             void SetWaitLimit(uint32_t in_seconds);
 
             /// The query time-out of in_number's execution (seconds, 0 none), counted from now or
@@ -214,8 +221,15 @@ namespace Kadro
             void SetHoldResults(bool in_hold) { m_holdResults = in_hold; }
             /// Results stream row by row (SingleRowMode, unless held whole).
             bool StreamsRows() const { return m_settings.m_singleRowMode && !m_holdResults; }
-            /// Each result set keeps its server result (UseMultipleStatements, or held whole).
-            bool HoldsResults() const { return m_settings.m_useMultipleStatements || m_holdResults; }
+            /// Every result of an execution is read when it runs, and each result set keeps its
+            /// server result: every mode but a single-row stream and a server cursor, and any mode
+            /// while held whole. Such an execution is done with the server once its last result is
+            /// in, so it gives the session back then, while its rows are still being read.
+            bool HoldsResults() const
+            {
+                return m_holdResults || m_settings.m_useMultipleStatements ||
+                       (!m_settings.m_singleRowMode && !m_declareFetch);
+            }
             Support::ILogger* GetLogger() const { return m_logger; }
 
             std::set<std::string> GetPreparedStatements() const;

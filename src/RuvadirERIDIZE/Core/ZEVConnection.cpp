@@ -596,11 +596,14 @@ namespace Kadro
             SetProperty(DAZ_CONN_CURSOR_ROLLBACK_BEHAVIOR,
                         AttributeData::MakeNewUInt16AttributeData(
                             (streaming || m_settings.m_useDeclareFetch) ? SQL_CB_CLOSE : SQL_CB_PRESERVE));
-            bool const multiple = m_settings.m_useMultipleStatements;
+            // A single-row stream and a server cursor keep the session until their result is read
+            // or closed; the other modes read a result whole and give the session back, so any
+            // number of statements may have results open.
+            bool const oneAtATime = m_settings.m_singleRowMode || m_settings.m_useDeclareFetch;
             SetProperty(DAZ_CONN_MAX_CONCURRENT_ACTIVITIES,
-                        AttributeData::MakeNewUInt16AttributeData(multiple ? 0 : 1));
+                        AttributeData::MakeNewUInt16AttributeData(oneAtATime ? 1 : 0));
             SetProperty(DAZ_CONN_MAX_ASYNC_CONCURRENT_STATEMENTS,
-                        AttributeData::MakeNewUInt32AttributeData(multiple ? 0 : 1));
+                        AttributeData::MakeNewUInt32AttributeData(oneAtATime ? 1 : 0));
             bool const unicode = m_settings.m_useUnicode;
             SetProperty(DAZ_CONN_SUPPORTED_SQL_WCHAR_CONVERSIONS,
                         AttributeData::MakeNewUInt32AttributeData(unicode ? 0x1E3D4DE : 0));

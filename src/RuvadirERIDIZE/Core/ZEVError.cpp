@@ -48,10 +48,12 @@ namespace Kadro
             {
                 m_sqlState = "HYT01";
                 m_keepState = true;
+                m_timer = 2;
             }
             else if ((0 != PQcommandDeadlinePassed(in_conn)) && ("57014" == m_sqlState))
             {
                 m_sqlState = "HYT00";
+                m_timer = 1;
             }
         }
 
@@ -72,6 +74,19 @@ namespace Kadro
                 return (m_keepState || !bad) ? m_sqlState : std::string("08S01");
             }
             return bad ? std::string("08S01") : std::string("HY000");
+        }
+
+        char const* ZEVError::MessageKey(char const* in_key) const
+        {
+            switch (m_timer)
+            {
+            case 1:
+                return "ZEVQueryTimeout";
+            case 2:
+                return "ZEVConnectionTimeout";
+            default:
+                return in_key;
+            }
         }
 
         kadro_wstring ZEVError::GetDetailedErrorMessage() const

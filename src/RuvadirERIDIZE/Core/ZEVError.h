@@ -28,12 +28,20 @@ namespace Kadro
             /// "[SQLState <state>] <message>".
             Support::kadro_wstring GetDetailedErrorMessage() const;
 
+            /// The message key to raise this error with: in_key for what the server or the
+            /// connection reported, the time-out's own key when one of the driver's timers ended the
+            /// wait (the server reported nothing then).
+            char const* MessageKey(char const* in_key) const;
+
         private:
             Support::kadro_wstring m_message;
             std::string m_sqlState;
             ConnStatusType m_status;
             std::string m_auxiliary;
             bool m_keepState;
+            /// The driver's timer behind the error: 0 none, 1 the query time-out, 2 the connection
+            /// time-out.
+            int m_timer = 0;
         };
     }
 }

@@ -159,6 +159,13 @@ namespace Kadro
                                            ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVExecuteError"),
                                            std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
                 }
+                if (m_client->HoldsResults())
+                {
+                    // The rows are the result set's now: read to the end of the command and let the
+                    // connection's other statements run while the application reads them.
+                    m_client->EndCommand(m_executionNumber);
+                    m_client->FinishExecution(m_executionNumber);
+                }
                 result->ConvertColumnNamesToUpperCase();
                 result->SetStatementHandle(reinterpret_cast<uint64_t>(m_statement));
                 return result.release();

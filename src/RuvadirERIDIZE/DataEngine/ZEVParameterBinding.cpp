@@ -31,7 +31,7 @@ namespace Kadro
             {
                 std::string const state = in_error.GetSqlState();
                 KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring(in_key),
+                                       kadro_wstring(in_error.MessageKey(in_key)),
                                        std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
             }
 

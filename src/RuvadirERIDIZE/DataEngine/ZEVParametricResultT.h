@@ -63,8 +63,7 @@ namespace Kadro
                 {
                     HoldRows();
                 }
-                if (((EXEC_IN_MEMORY == Mode) || (EXEC_COPIED_ROWS == Mode)) && (DAZ::RESULT_SET == m_resultType) &&
-                    !m_describeOnly)
+                if ((EXEC_COPIED_ROWS == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
                 {
                     m_rowArray = PQgetRowIter(m_serverResult);
                 }
@@ -164,10 +163,6 @@ namespace Kadro
                     block = std::min(block, left);
                     if (0 == block)
                     {
-                        if (EXEC_IN_MEMORY == Mode)
-                        {
-                            HandleLastRow();
-                        }
                         return 0;
                     }
                 }
@@ -178,17 +173,11 @@ namespace Kadro
                 // A block holds what is left of the result, and never more than a fixed number of
                 // rows: the application's row array says how many rows it may take, not how much
                 // the driver may allocate. The cursor asks again for the rest of a rowset.
-                uint64_t const inResult = (EXEC_IN_MEMORY == Mode)
-                                              ? m_rowCount
-                                              : static_cast<uint64_t>(std::max(PQntuples(m_serverResult), 0));
+                uint64_t const inResult = static_cast<uint64_t>(std::max(PQntuples(m_serverResult), 0));
                 uint64_t const left = (m_rowsDelivered >= inResult) ? 0 : (inResult - m_rowsDelivered);
                 block = std::min(std::min(block, left), MAX_BULK_BLOCK_ROWS);
                 if (0 == block)
                 {
-                    if (EXEC_IN_MEMORY == Mode)
-                    {
-                        HandleLastRow();
-                    }
                     return 0;
                 }
                 // The task lists live as long as the pool: a block allocates nothing.
@@ -213,27 +202,23 @@ namespace Kadro
                 m_pool->Run(m_taskPointers);
                 uint64_t const fetched = last->m_populatedRowCount;
                 m_rowsDelivered += fetched;
-                if ((EXEC_IN_MEMORY == Mode) && (fetched < in_rowCount) && (m_rowsDelivered >= inResult))
-                {
-                    HandleLastRow();
-                }
                 m_position = m_rowsDelivered;
                 m_lastBulkBlock = fetched;
                 return fetched;
             }
 
-            /// SQLMoreResults: modes 0 and 2 reach the following results only past their last row,
-            /// so the rest of the rows is passed over (mode 0 reads its stream to the end instead of
-            /// cancelling it) and the end-of-rows step runs. Mode 1 has no following results and
-            /// closes its cursor with the ODBC cursor; mode 3 took them at execution.
+            /// SQLMoreResults: mode 0 reaches the following results only past its last row, so the
+            /// rest of its stream is read to the end instead of being cancelled and the end-of-rows
+            /// step runs. Mode 1 has no following results and closes its cursor with the ODBC
+            /// cursor; mode 3 took them at execution.
             void DiscardRemainingRows() override
             {
-                if (((EXEC_SINGLE_ROW != Mode) && (EXEC_IN_MEMORY != Mode)) || m_describeOnly ||
-                    (DAZ::RESULT_SET != m_resultType) || m_followingResultsDone || m_closed)
+                if ((EXEC_SINGLE_ROW != Mode) || m_describeOnly || (DAZ::RESULT_SET != m_resultType) ||
+                    m_followingResultsDone || m_closed)
                 {
                     return;
                 }
-                if ((EXEC_SINGLE_ROW == Mode) && m_hasRows)
+                if (m_hasRows)
                 {
                     // Up to the stream's closing result; without rows that came with the first one.
                     pg_result* row = nullptr;
@@ -246,8 +231,7 @@ namespace Kadro
                 HandleLastRow();
             }
 
-            /// The end of the rows: modes 0 and 2 take the following results, mode 1 closes its
-            /// cursor.
+            /// The end of the rows: mode 0 takes the following results, mode 1 closes its cursor.
             void HandleLastRow()
             {
                 if (EXEC_SERVER_CURSOR == Mode)
@@ -389,8 +373,6 @@ namespace Kadro
                     return MoveSingleRow();
                 case EXEC_SERVER_CURSOR:
                     return MoveServerCursor();
-                case EXEC_IN_MEMORY:
-                    return MoveInMemory();
                 default:
                     return MoveCopied();
                 }
@@ -570,26 +552,6 @@ namespace Kadro
                 }
                 m_currentRow = PQgetRowIter(m_serverResult)[m_blockIndex];
                 ++m_blockIndex;
-                return true;
-            }
-
-            bool MoveInMemory()
-            {
-                if (LimitReached())
-                {
-                    HandleLastRow();
-                    return false;
-                }
-                if (m_closed)
-                {
-                    return false;
-                }
-                if (m_rowsDelivered >= m_rowCount)
-                {
-                    HandleLastRow();
-                    return false;
-                }
-                m_currentRow = m_rowArray[m_rowsDelivered];
                 return true;
             }
 

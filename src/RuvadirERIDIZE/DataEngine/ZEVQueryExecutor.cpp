@@ -467,14 +467,14 @@ namespace Kadro
         {
             std::string const state = in_error.GetSqlState();
             KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                   kadro_wstring(in_key),
+                                   kadro_wstring(in_error.MessageKey(in_key)),
                                    std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
         }
 
         void ZEVQueryExecutor::CancelExecute()
         {
             Trace("CancelExecute");
-            m_client->Cancel();
+            m_client->CancelExecution(m_executionNumber);
         }
 
         void ZEVQueryExecutor::ClearCancel()
@@ -849,7 +849,7 @@ namespace Kadro
                 if (values.empty())
                 {
                     m_client->SendQuery(piece.m_text, m_executionNumber);
-                    CollectResults(m_client->GetNextResult(m_executionNumber));
+                    CollectResults(m_client->GetNextResult(m_executionNumber), false);
                     continue;
                 }
                 CollectResults(NamingTextWhenUntyped(values,
@@ -858,11 +858,12 @@ namespace Kadro
                                                          Bind(values);
                                                          return ZEVParameterSender::ExecuteDirect(
                                                              *m_client, piece.m_text, m_bound, m_executionNumber, true);
-                                                     }));
+                                                     }),
+                               false);
             }
         }
 
-        void ZEVQueryExecutor::CollectResults(ZEVResultSet* in_first)
+        void ZEVQueryExecutor::CollectResults(ZEVResultSet* in_first, bool in_keepLaterErrors)
         {
             std::unique_ptr<ZEVResultSet> result(in_first);
             while (result)
@@ -882,7 +883,21 @@ namespace Kadro
                         return;
                     }
                 }
-                result.reset(m_client->GetNextResult(m_executionNumber));
+                if (!in_keepLaterErrors)
+                {
+                    result.reset(m_client->GetNextResult(m_executionNumber));
+                    continue;
+                }
+                try
+                {
+                    result.reset(m_client->GetNextResult(m_executionNumber));
+                }
+                catch (ErrorException& e)
+                {
+                    // The results before it stay readable; the error waits where it came.
+                    m_results.AddResult(ZEVErrorResult::FromException(e, m_logger));
+                    return;
+                }
             }
         }
 
@@ -927,7 +942,7 @@ namespace Kadro
                     }
                     else
                     {
-                        CollectResults(ExecuteOneSet(sets[n]));
+                        CollectResults(ExecuteOneSet(sets[n]), !hold);
                     }
                     // Only a set the server answered without an error counts as done.
                     out_statuses[n] = DAZ_PARAMSET_SUCCESS;
@@ -940,7 +955,7 @@ namespace Kadro
                     {
                         // Nothing of the failed execution is left to read: the connection's other
                         // statements may use the session again.
-                        if (!HasRowResult(m_results))
+                        if (!HasRowResult(m_results) || m_client->HoldsResults())
                         {
                             m_client->FinishExecution(m_executionNumber);
                         }
@@ -949,10 +964,11 @@ namespace Kadro
                     m_setErrors.emplace_back(n, e);
                 }
             }
-            if (!HasRowResult(m_results))
+            if (!HasRowResult(m_results) || m_client->HoldsResults())
             {
-                // Every result has been read: the session is free for the connection's other
-                // statements, though this one's counts are still to be walked.
+                // Every result has been read (the rows, when kept, are in memory): the session is
+                // free for the connection's other statements, though this one's rows and counts are
+                // still to be walked.
                 m_client->FinishExecution(m_executionNumber);
             }
             if (!anySucceeded && !m_setErrors.empty())

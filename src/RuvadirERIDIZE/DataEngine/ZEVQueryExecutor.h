@@ -150,7 +150,10 @@ namespace Kadro
                                                 std::function<ZEVResultSet*()> const& in_send);
             void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
-            void CollectResults(ZEVResultSet* in_first);
+            /// Adds in_first and, when the session holds results, every later result of the
+            /// command. With in_keepLaterErrors a later result's error becomes an error result, raised
+            /// when the application reaches it, as the streaming modes report it.
+            void CollectResults(ZEVResultSet* in_first, bool in_keepLaterErrors);
             void Bind(ZEVParameterSet const& in_set);
             void Trace(char const* in_function) const;
 

@@ -102,6 +102,21 @@ namespace Kadro
 
         ZEVErrorResult::~ZEVErrorResult() {}
 
+        ZEVErrorResult* ZEVErrorResult::FromException(ErrorException& in_error, ILogger* in_logger)
+        {
+            IDriver* const driver = DAZDriverSingleton::GetDAZDriver();
+            SharedPtr<IMessageSource> source;
+            if (nullptr != driver)
+            {
+                source = driver->GetMessageSource();
+            }
+            std::string const locale = (nullptr != in_logger) ? in_logger->GetLocale() : std::string("en-US");
+            kadro_wstring const text = in_error.GetMessageText(source.Get(), locale);
+            int const native = in_error.GetNativeErrorCode(source.Get(), locale);
+            return new ZEVErrorResult(in_error.GetStateKey(),
+                                      in_error.HasCustomState() ? in_error.GetCustomState() : SQLState(), native, text);
+        }
+
         void ZEVErrorResult::Raise() const
         {
             if (m_sqlState.IsSet())
@@ -176,13 +191,9 @@ namespace Kadro
                 return CreateOfMode<EXEC_COPIED_ROWS>(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types,
                                                       in_executionNumber, in_rowLimit, boolsAsChar);
             }
-            if (in_session.GetDeclareFetch())
-            {
-                return CreateOfMode<EXEC_SERVER_CURSOR>(in_session, in_result, in_logger, in_describeOnly,
-                                                        in_odbc3Types, in_executionNumber, in_rowLimit, boolsAsChar);
-            }
-            return CreateOfMode<EXEC_IN_MEMORY>(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types,
-                                                in_executionNumber, in_rowLimit, boolsAsChar);
+            // The session holds results in every other mode: what is left is the server cursor.
+            return CreateOfMode<EXEC_SERVER_CURSOR>(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types,
+                                                    in_executionNumber, in_rowLimit, boolsAsChar);
         }
 
         ZEVResultSet::ZEVResultSet(ZEVClient& in_session, pg_result* in_result, ILogger* in_logger,
@@ -594,17 +605,7 @@ namespace Kadro
                 }
                 else
                 {
-                    IDriver* const driver = DAZDriverSingleton::GetDAZDriver();
-                    SharedPtr<IMessageSource> source;
-                    if (nullptr != driver)
-                    {
-                        source = driver->GetMessageSource();
-                    }
-                    std::string const locale = (nullptr != m_logger) ? m_logger->GetLocale() : std::string("en-US");
-                    kadro_wstring const text = e.GetMessageText(source.Get(), locale);
-                    int const native = e.GetNativeErrorCode(source.Get(), locale);
-                    m_owningResults->AddResult(new ZEVErrorResult(
-                        e.GetStateKey(), e.HasCustomState() ? e.GetCustomState() : SQLState(), native, text));
+                    m_owningResults->AddResult(ZEVErrorResult::FromException(e, m_logger));
                 }
                 m_followingResultsDone = true;
                 if (!m_executionHandedOver)

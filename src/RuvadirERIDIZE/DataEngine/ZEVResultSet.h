@@ -20,6 +20,7 @@ namespace Kadro
 {
     namespace Support
     {
+        class ErrorException;
         class ILogger;
         class SqlTypeMetadata;
     }
@@ -34,13 +35,13 @@ namespace Kadro
         class ZEVClient;
 
         /// How a result set gets its rows: one row at a time from a single-row stream, in blocks
-        /// from a server cursor, from the whole result in memory, or from the whole result taken
-        /// over from the session at creation (kept while the session reads the following results).
+        /// from a server cursor, or from the whole result taken over from the session at creation
+        /// (the default "in memory" mode and UseMultipleStatements' copied rows alike: the result
+        /// stays while the session reads the following results and serves other statements).
         enum ExecType : int32_t
         {
             EXEC_SINGLE_ROW = 0,
             EXEC_SERVER_CURSOR = 1,
-            EXEC_IN_MEMORY = 2,
             EXEC_COPIED_ROWS = 3
         };
 
@@ -91,6 +92,9 @@ namespace Kadro
             ZEVErrorResult(Support::DiagState in_state, Support::SQLState const& in_sqlState, int in_nativeError,
                            Support::kadro_wstring const& in_message);
             ~ZEVErrorResult() override;
+
+            /// The error as it will be raised: its text looked up now, in the logger's locale.
+            static ZEVErrorResult* FromException(Support::ErrorException& in_error, Support::ILogger* in_logger);
 
             DAZ::DAZResultType GetResultType() override;
             bool GetRowCount(uint64_t& out_count) override;

@@ -79,8 +79,9 @@ TEST_F(FaultsTest, AQueryTimeOutCancelsTheStatementAtItsLimit)
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
 }
 
-// With the peer frozen (the sockets open, nothing forwarded), the connection time-out ends the
-// wait with HYT01; the connection is then gone (08S01 at once) and a new one works.
+// With the peer frozen (the sockets open, nothing forwarded), a statement too large for the socket
+// buffers cannot be sent: the connection time-out ends that wait with HYT01, in words of its own;
+// the connection is then gone (08S01 at once) and a new one works.
 TEST_F(FaultsTest, AConnectionTimeOutEndsAWaitOnAFrozenPeer)
 {
     const CommandResult run = Run("conntimeout");
@@ -88,8 +89,14 @@ TEST_F(FaultsTest, AConnectionTimeOutEndsAWaitOnAFrozenPeer)
     EXPECT_EQ("1", OutputValue(run, "before")) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
     EXPECT_EQ("HYT01", FirstStateAfter(run, "execute")) << run.output;
+    const std::vector<std::string> diags = OutputValues(run, "diag");
+    ASSERT_FALSE(diags.empty()) << run.output;
+    EXPECT_NE(std::string::npos, diags.front().find("within the connection time-out")) << run.output;
+    EXPECT_EQ(std::string::npos, diags.front().find("The server reported an error")) << run.output;
+    // The statement's own cost (measured unfrozen) comes first, then the blocked send's 2 s.
+    EXPECT_EQ("0", OutputValue(run, "baseline")) << run.output;
     EXPECT_GE(Milliseconds(run, "execute"), 1900) << run.output;
-    EXPECT_LE(Milliseconds(run, "execute"), 3000) << run.output;
+    EXPECT_LE(Milliseconds(run, "execute") - Milliseconds(run, "baseline"), 3000) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "again")) << run.output;
     EXPECT_EQ("08S01", FirstStateAfter(run, "again")) << run.output;
     EXPECT_LE(Milliseconds(run, "again"), 1000) << run.output;
@@ -107,6 +114,26 @@ TEST_F(FaultsTest, AQueryTimeOutOnAFrozenPeerIsBoundedByTheConnectionTimeOut)
     EXPECT_LE(Milliseconds(run, "execute"), 4000) << run.output;
     EXPECT_GE(m_proxy->CancelRequests(), 1);
     EXPECT_EQ("1", OutputValue(run, "next")) << run.output;
+}
+
+// A statement longer than the connection time-out runs to its end when it has no query time-out,
+// and the connection serves on; with a query time-out it is cancelled at that limit (HYT00, in
+// words of its own) and the connection still serves on.
+TEST_F(FaultsTest, AStatementLongerThanTheConnectionTimeOutKeepsTheConnection)
+{
+    const CommandResult run = Run("longquery");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "long")) << run.output;
+    EXPECT_GE(Milliseconds(run, "long"), 2900) << run.output;
+    EXPECT_EQ("6", OutputValue(run, "after")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "timed")) << run.output;
+    EXPECT_EQ("HYT00", FirstStateAfter(run, "timed")) << run.output;
+    const std::string message = OutputValue(run, "diag");
+    EXPECT_NE(std::string::npos, message.find("query time-out")) << run.output;
+    EXPECT_EQ(std::string::npos, message.find("The server reported an error")) << run.output;
+    EXPECT_GE(Milliseconds(run, "timed"), 900) << run.output;
+    EXPECT_LE(Milliseconds(run, "timed"), 2500) << run.output;
+    EXPECT_EQ("7", OutputValue(run, "again")) << run.output;
 }
 
 // A stall shorter than the connection time-out is waited out: the statement succeeds, late, and
@@ -168,8 +195,9 @@ TEST_F(FaultsTest, AConnectToASilentPeerEndsAtTheLoginTimeOut)
 }
 
 // The same limits as a pyodbc application sets them: timeout= of connect against a silent peer,
-// Connection.timeout (pyodbc sets both the query and the connection time-out from it) against a
-// long statement, which is cancelled with HYT00 while the connection serves on.
+// Connection.timeout (pyodbc sets both the query and the connection time-out from it, the query
+// time-out on the cursors made afterwards) against a long statement, which is cancelled with HYT00
+// while the connection serves on, and against one of a cursor made before, which runs to its end.
 TEST_F(FaultsTest, PyodbcTimeOutsEndAtTheirLimits)
 {
     FaultProxy silent(PgServer::Shared().StandinPort());
@@ -186,9 +214,17 @@ TEST_F(FaultsTest, PyodbcTimeOutsEndAtTheirLimits)
     ASSERT_GE(silent.Connections(), 1);
     EXPECT_LE(Milliseconds(run, "silent"), 3000L * silent.Connections()) << silent.Connections() << "\n" << run.output;
     EXPECT_EQ("HYT00", OutputValue(run, "sleep")) << run.output;
+    const std::string sleepMessage = OutputValue(run, "sleep_message");
+    EXPECT_NE(std::string::npos, sleepMessage.find("query time-out")) << run.output;
+    EXPECT_EQ(std::string::npos, sleepMessage.find("The server reported an error")) << run.output;
     EXPECT_GE(Milliseconds(run, "sleep"), 1900) << run.output;
     EXPECT_LE(Milliseconds(run, "sleep"), 3000) << run.output;
     EXPECT_EQ("5", OutputValue(run, "after")) << run.output;
+    // A cursor made before Connection.timeout has no query time-out: its 3-second statement runs
+    // to its end, and the connection serves on.
+    EXPECT_EQ("finished", OutputValue(run, "long")) << run.output;
+    EXPECT_GE(Milliseconds(run, "long"), 2900) << run.output;
+    EXPECT_EQ("8", OutputValue(run, "afterlong")) << run.output;
 }
 
 // A connection closed during its TLS handshake fails at once; the next connect works.
@@ -263,16 +299,17 @@ TEST_F(FaultsTest, ThroughIodbcTheFaultsEndWithTheirStates)
     struct Case
     {
         const char* scenario;
-        const char* step;  // the call that fails
-        const char* state; // its first record's SQLSTATE
-        const char* other; // or this one
-        const char* timed; // the step whose milliseconds are bounded
+        const char* step;     // the call that fails
+        const char* state;    // its first record's SQLSTATE
+        const char* other;    // or this one
+        const char* timed;    // the step whose milliseconds are bounded
+        const char* baseline; // less the milliseconds of this step, when there is one
         long most;
     };
-    for (const Case& c : {Case{"querytimeout", "execute", "HYT00", "HYT00", "execute", 3000},
-                          Case{"conntimeout", "execute", "HYT01", "HYT01", "execute", 3000},
-                          Case{"cut", "fetch", "08S01", "08S01", "failed", 3000},
-                          Case{"terminate", "execute", "08S01", "57P01", "execute", 3000}})
+    for (const Case& c : {Case{"querytimeout", "execute", "HYT00", "HYT00", "execute", nullptr, 3000},
+                          Case{"conntimeout", "execute", "HYT01", "HYT01", "execute", "baseline", 3000},
+                          Case{"cut", "fetch", "08S01", "08S01", "failed", nullptr, 3000},
+                          Case{"terminate", "execute", "08S01", "57P01", "execute", nullptr, 3000}})
     {
         m_proxy.reset(new FaultProxy(PgServer::Shared().StandinPort()));
         const CommandResult run = Run(c.scenario, {}, true);
@@ -280,7 +317,9 @@ TEST_F(FaultsTest, ThroughIodbcTheFaultsEndWithTheirStates)
         EXPECT_EQ("-1", OutputValue(run, c.step)) << c.scenario << "\n" << run.output;
         const std::string state = FirstStateAfter(run, c.step);
         EXPECT_TRUE(c.state == state || c.other == state) << c.scenario << "\n" << run.output;
-        EXPECT_LE(Milliseconds(run, c.timed), c.most) << c.scenario << "\n" << run.output;
+        EXPECT_LE(Milliseconds(run, c.timed) - (c.baseline ? Milliseconds(run, c.baseline) : 0), c.most)
+            << c.scenario << "\n"
+            << run.output;
         EXPECT_EQ("1", OutputValue(run, "next")) << c.scenario << "\n" << run.output;
     }
 }

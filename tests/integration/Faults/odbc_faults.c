@@ -6,8 +6,12 @@
  *   odbc_faults DM_LIBRARY CONNECTION_STRING SCENARIO [CONTROL_PORT|SECONDS [CONNECTION_STRING]]
  *
  *   querytimeout     pg_sleep(30) with SQL_ATTR_QUERY_TIMEOUT 2, then the connection again
- *   conntimeout      SQL_ATTR_CONNECTION_TIMEOUT 2, the proxy frozen, SELECT 1; then a new connection
+ *   conntimeout      SQL_ATTR_CONNECTION_TIMEOUT 2, a 6 MB statement unfrozen (its baseline),
+ *                    then the proxy frozen and the statement again, whose send blocks; then a new
+ *                    connection
  *   bothtimeouts     query time-out 1 and connection time-out 2, the proxy frozen, SELECT 1
+ *   longquery        connection time-out 2: pg_sleep(3) without a query time-out, then pg_sleep(5)
+ *                    with a query time-out of 1, then the connection again
  *   endtran          connection time-out 2, the proxy frozen, SQLEndTran(SQL_ROLLBACK)
  *   stall            connection time-out 3, the proxy stalled for 1.5 s, SELECT 1
  *   cancelstream     login time-out 2, cancel requests answered with endless bytes, SQLCancel
@@ -194,17 +198,54 @@ static void scenario_querytimeout(SQLHDBC dbc)
 static void scenario_conntimeout(SQLHDBC dbc, int in_queryTimeout)
 {
     SQLHSTMT stmt;
+    char* large = NULL;
     step("attr", p_SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, (SQLPOINTER)2, 0), SQL_HANDLE_DBC, dbc);
     p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     if (in_queryTimeout)
         p_SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(intptr_t)in_queryTimeout, 0);
+    else
+    {
+        /* Without a query time-out only a send that cannot go out is the connection time-out's:
+           the statement is larger than the socket buffers on both sides of the frozen proxy. */
+        static const char prefix[] = "SELECT length('";
+        const size_t length = 6u << 20;
+        large = (char*)malloc(sizeof prefix + length + 2);
+        memcpy(large, prefix, sizeof prefix - 1);
+        memset(large + sizeof prefix - 1, 'x', length);
+        strcpy(large + sizeof prefix - 1 + length, "')");
+    }
     print_value(dbc, "before", "SELECT 1");
+    if (large)
+    {
+        /* What the statement costs unfrozen (the driver's work on the text, the transfer), which
+           the frozen run spends before its send blocks. */
+        if (SQL_SUCCEEDED(timed_exec("baseline", stmt, large)))
+            p_SQLFreeStmt(stmt, SQL_CLOSE);
+    }
     control("freeze");
-    timed_exec("execute", stmt, "SELECT 1");
+    timed_exec("execute", stmt, large ? large : "SELECT 1");
+    free(large);
     control("thaw");
     /* The connection is gone: it says so at once. */
     timed_exec("again", stmt, "SELECT 1");
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* A statement that runs longer than the connection time-out is the server's to finish: only a
+ * query time-out ends it, and the connection serves on. */
+static void scenario_longquery(SQLHDBC dbc)
+{
+    SQLHSTMT stmt;
+    step("attr", p_SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT, (SQLPOINTER)2, 0), SQL_HANDLE_DBC, dbc);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (SQL_SUCCEEDED(timed_exec("long", stmt, "SELECT pg_sleep(3)")))
+        p_SQLFreeStmt(stmt, SQL_CLOSE);
+    print_value(dbc, "after", "SELECT 6");
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0);
+    timed_exec("timed", stmt, "SELECT pg_sleep(5)");
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    print_value(dbc, "again", "SELECT 7");
 }
 
 /* A peer that stalls for less than the connection time-out only slows the statement down. */
@@ -456,6 +497,8 @@ int main(int argc, char** argv)
         scenario_conntimeout(dbc, 0);
     else if (0 == strcmp(scenario, "bothtimeouts"))
         scenario_conntimeout(dbc, 1);
+    else if (0 == strcmp(scenario, "longquery"))
+        scenario_longquery(dbc);
     else if (0 == strcmp(scenario, "endtran"))
         scenario_endtran(dbc);
     else if (0 == strcmp(scenario, "stall"))

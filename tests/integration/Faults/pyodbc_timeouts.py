@@ -1,6 +1,7 @@
 # The time limits as pyodbc applications set them, through unixODBC: a connect to a peer that
-# never answers with timeout= (the login time-out), and a statement past Connection.timeout (the
-# query time-out). Prints one "<key>=<value>" per fact; times on a monotonic clock.
+# never answers with timeout= (the login time-out), a statement past Connection.timeout (the
+# query time-out), and one of a cursor made before it was set (no query time-out: it runs on).
+# Prints one "<key>=<value>" per fact; times on a monotonic clock.
 #
 #   pyodbc_timeouts.py CONNECTION_STRING SILENT_CONNECTION_STRING
 import sys
@@ -18,6 +19,7 @@ except pyodbc.Error as error:
     print("silent=%s" % (error.args[0],))
 print("silent_ms=%d" % ((time.monotonic() - start) * 1000,))
 
+early = connection.cursor()
 connection.timeout = 2
 cursor = connection.cursor()
 start = time.monotonic()
@@ -26,5 +28,20 @@ try:
     print("sleep=finished")
 except pyodbc.Error as error:
     print("sleep=%s" % (error.args[0],))
+    print("sleep_message=%s" % (error.args[1],))
 print("sleep_ms=%d" % ((time.monotonic() - start) * 1000,))
 print("after=%r" % (cursor.execute("SELECT 5").fetchone()[0],))
+
+# The cursor made before the time-out has none of its own: only the connection time-out is set.
+start = time.monotonic()
+try:
+    early.execute("SELECT pg_sleep(3)")
+    print("long=finished")
+except pyodbc.Error as error:
+    print("long=%s" % (error.args[0],))
+    print("long_message=%s" % (error.args[1],))
+print("long_ms=%d" % ((time.monotonic() - start) * 1000,))
+try:
+    print("afterlong=%r" % (cursor.execute("SELECT 8").fetchone()[0],))
+except pyodbc.Error as error:
+    print("afterlong=%s" % (error.args[0],))
