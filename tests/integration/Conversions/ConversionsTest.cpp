@@ -294,13 +294,14 @@ namespace
         std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
         for (const char* target : {"TIMESTAMP", "TYPE_TIMESTAMP"})
             cells[{11, target}] = Ok(std::string(today) + " 13:45:56.000000000");
-        // timestamp and timestamptz (the session is in UTC)
+        // timestamp and timestamptz (the session is in UTC): both are SQL_TYPE_TIMESTAMP, so the
+        // zoned one reads as text without its offset
         const std::string stampImage = LittleEndian(2024, 2) + LittleEndian(2, 2) + LittleEndian(29, 2) +
                                        LittleEndian(13, 2) + LittleEndian(45, 2) + LittleEndian(56, 2) +
                                        LittleEndian(789000000, 4);
         for (int column : {12, 13})
         {
-            const std::string text = "2024-02-29 13:45:56.789" + std::string(13 == column ? "+00" : "");
+            const std::string text = "2024-02-29 13:45:56.789";
             cells[{column, "CHAR"}] = Ok(text);
             cells[{column, "WCHAR"}] = Ok(text);
             cells[{column, "BINARY"}] = Ok(stampImage);
