@@ -249,6 +249,16 @@ TEST(ColumnSegmentTest, ZonedTimestampsLoseTheirOffsets)
               Populate<ZonedTimestampCellBuilder>(rows, 4, 2));
 }
 
+// A time with time zone reads as the time it is described as: the offset goes, the fraction stays.
+TEST(ColumnSegmentTest, ZonedTimesLoseTheirOffsets)
+{
+    CellList const rows = Rows({"14:49:18+02", "14:49:18.5-03:30", "00:00:00+05:53:28", "23:59:59.999999-12", nullptr,
+                                "14:49:18", "14:49:18.12"});
+    EXPECT_EQ((std::vector<std::string>{"14:49:18", "14:49:18.5", "00:00:00", "23:59:59.999999", "<null>", "14:49:18",
+                                        "14:49:18.12"}),
+              Populate<ZonedTimeCellBuilder>(rows, 0, 10));
+}
+
 TEST(ColumnSegmentTest, ABlockHoldsOnlyTheRowsLeftFromItsStart)
 {
     CellList const rows = Rows({"a", "b", "c", "d", "e"});

@@ -256,9 +256,11 @@ namespace Kadro
             case TDW_SQL_REAL:
             case TDW_SQL_FLOAT:
             case TDW_SQL_DOUBLE:
-            case TDW_SQL_TYPE_TIME:
             case TDW_SQL_GUID:
                 return (790 == in_oid) ? ATTACH_NEVER : ATTACH_ALWAYS;
+            case TDW_SQL_TYPE_TIME:
+                // A time with time zone loses its offset first (see RetrieveCellValue).
+                return (ZEV_OID_TIMETZ == in_oid) ? ATTACH_NEVER : ATTACH_ALWAYS;
             case TDW_SQL_TYPE_DATE:
                 return ATTACH_UNLESS_INFINITY;
             case TDW_SQL_TYPE_TIMESTAMP:
@@ -328,6 +330,11 @@ namespace Kadro
                 {
                     ZEVConverterUtilities::ConvertCurrencyStringToDecimal(
                         in_text, length, in_resultSet.GetSession().GetMoneyFractionDigits());
+                }
+                else if (ZEV_OID_TIMETZ == in_oid)
+                {
+                    // Described as a time, it reads as one: as text without the offset.
+                    length = ZEVConverterUtilities::DropTimeZone(in_text, length).m_head;
                 }
                 AttachToValue(io_data, io_kind, in_type, in_text, static_cast<uint32_t>(length));
                 return false;

@@ -31,6 +31,12 @@ namespace Kadro
                         return new StringColumnSegmentBuilder<Iterator, ZonedTimestampCellBuilder>(in_iterator);
                     }
                     return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<true>>(in_iterator);
+                case TDW_SQL_TYPE_TIME:
+                    if (ZEV_OID_TIMETZ == in_oid)
+                    {
+                        return new StringColumnSegmentBuilder<Iterator, ZonedTimeCellBuilder>(in_iterator);
+                    }
+                    break;
                 case TDW_SQL_STINYINT:
                 case TDW_SQL_UTINYINT:
                     return nullptr;

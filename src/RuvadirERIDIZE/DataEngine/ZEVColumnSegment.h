@@ -150,6 +150,18 @@ namespace Kadro
             std::deque<std::string> m_moved;
         };
 
+        /// Times with time zone as the times they are described as: the offset dropped.
+        struct ZonedTimeCellBuilder : CellBuilder
+        {
+            static void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
+            {
+                out_entry.m_data = in_cell.m_text;
+                out_entry.m_length = static_cast<int64_t>(
+                    ZEVConverterUtilities::DropTimeZone(in_cell.m_text, static_cast<uint64_t>(in_cell.m_length))
+                        .m_head);
+            }
+        };
+
         /// Booleans as the characters "1" and "0".
         struct BoolAsCharCellBuilder : CellBuilder
         {

@@ -425,6 +425,14 @@ namespace Kadro
             return ZonelessText{length - zone, length, beforeCommonEra ? 3u : 0u};
         }
 
+        ZEVConverterUtilities::ZonelessText ZEVConverterUtilities::DropTimeZone(const char* in_text, uint64_t in_length)
+        {
+            // A time and at least "+hh": anything shorter is not the server's form.
+            const size_t zone =
+                ((nullptr != in_text) && (in_length >= 11)) ? ZoneLength(in_text, static_cast<size_t>(in_length)) : 0;
+            return ZonelessText{in_length - zone, in_length, 0};
+        }
+
         uint64_t ZEVConverterUtilities::RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer,
                                                         int16_t in_fractionDigits)
         {

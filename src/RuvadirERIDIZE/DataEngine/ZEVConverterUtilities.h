@@ -47,6 +47,10 @@ namespace Kadro
             /// with time zone sits. Text without one is kept whole.
             static ZonelessText DropTimestampZone(const char* in_text, uint64_t in_length);
 
+            /// The same for the server's text of a time with time zone ("14:49:18.5+02"), which
+            /// has no era: only the head.
+            static ZonelessText DropTimeZone(const char* in_text, uint64_t in_length);
+
             /// Money text (symbol, group separators, sign of its own) as an exact numeric. The
             /// flag goes to the exact-numeric text parser. The caller's text is not changed.
             /// in_fractionDigits: the currency's fraction digits when known (the last run of that

@@ -135,12 +135,27 @@ TEST_P(TextAndTypesTest, DdlWrittenFromTheTypeListIsAccepted)
 // A timestamptz column is described as SQL_TYPE_TIMESTAMP and reads as text in that type's form:
 // the session's local time without the offset (minutes today, seconds before 1900), the fraction
 // when there is one and the era kept: the server's own text of the value as a timestamp. Read with
-// SQLGetData and bound in a rowset, narrow and wide.
+// SQLGetData and bound in a rowset, narrow and wide. A timetz column, SQL_TYPE_TIME, likewise.
 TEST_P(TextAndTypesTest, ZonedTimestampsReadAsTextWithoutTheirOffset)
 {
     const CommandResult run = Run("timestamptz");
     ASSERT_EQ(0, run.exitCode) << run.output;
     const std::map<std::string, std::string> values = Facts(run, "tz/");
+    // A timetz column is SQL_TYPE_TIME and reads as a time likewise.
+    const std::map<std::string, std::string> times = Facts(run, "tt/");
+    for (const char* road : {"getdata", "bound"})
+        for (const char* type : {"char", "wchar"})
+            for (int row = 1; row <= 5; ++row)
+            {
+                const std::string key = std::string(road) + "/" + type + "/" + std::to_string(row);
+                ASSERT_EQ(1u, times.count(key)) << key << "\n" << run.output;
+                const std::string fact = times.at(key);
+                const size_t bar = fact.find('|');
+                ASSERT_NE(std::string::npos, bar) << fact;
+                EXPECT_EQ(fact.substr(bar + 1), fact.substr(0, bar)) << key;
+                if (2 == row)
+                    EXPECT_EQ("14:49:18.5", fact.substr(0, bar)) << key;
+            }
     const std::map<int, std::string> literal = {{1, "2011-02-16 20:19:18"},
                                                 {2, "2011-02-16 20:19:18.5"},
                                                 {3, "2011-02-17 04:19:18.123456"},

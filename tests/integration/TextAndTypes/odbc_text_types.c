@@ -14,14 +14,16 @@
  *   typeinfo     CREATE TABLE of one column for every row of SQLGetTypeInfo(SQL_ALL_TYPES), its
  *                CREATE_PARAMS filled in with numbers
  *   timestamptz  time stamps with a zone (in a session zone whose offsets have minutes, and seconds
- *                before 1900) read as SQL_C_CHAR and SQL_C_WCHAR with SQLGetData and bound in a
- *                rowset of several rows, each beside the server's own text of it as a timestamp
+ *                before 1900), then times with a zone, read as SQL_C_CHAR and SQL_C_WCHAR with
+ *                SQLGetData and bound in a rowset of several rows, each beside the server's own
+ *                text of it as a timestamp (a time)
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
  *   pieces/<char|wchar>/<count>=<SQLRETURN of the execution>|<stored length>|<t or f>
  *   ddl/<DATA_TYPE>/<TYPE_NAME>=<SQLRETURN>|<SQLSTATE or none>|<the column as written>
  *   tz/<getdata|bound>/<char|wchar>/<row>=<value read>|<the server's text as a timestamp>
+ *   tt/<getdata|bound>/<char|wchar>/<row>=<value read>|<the server's text as a time>
  *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
  *
  * Exit code 0 when the scenario ran, 1 when a set-up step failed, 2 on bad usage.
@@ -319,18 +321,23 @@ static void narrow_of_wide(const unsigned char* in_wide, SQLLEN in_bytes, char* 
     "(2, timestamptz '2011-02-16 14:49:18.5+00'), (3, timestamptz '2011-02-16 14:49:18.123456-08'), "                  \
     "(4, timestamptz '1850-06-01 12:00:00+00'), (5, timestamptz '0044-03-15 12:00:00+00 BC')) AS t(n, v) ORDER BY n"
 
-static void scenario_timestamptz(void)
+/* Times with a zone of their own, beside the server's text of each as a time. */
+#define TT_QUERY                                                                                                       \
+    "SELECT v, v::time::text FROM (VALUES (1, timetz '14:49:18+02'), (2, timetz '14:49:18.5-03:30'), "                 \
+    "(3, timetz '14:49:18.123456+00'), (4, timetz '00:00:00+05:30'), (5, timetz '23:59:59.999999-12')) AS t(n, v) "    \
+    "ORDER BY n"
+
+/* The TZ_ROWS rows of the query, the first column read as text, each beside the second. */
+static void read_zoned(const char* in_key, const char* in_query)
 {
     static const char* const kinds[] = {"char", "wchar"};
     int k;
-    /* Offsets with minutes today, and with seconds (local mean time) before 1900. */
-    setup("SET TIME ZONE 'Asia/Kolkata'");
     for (k = 0; k < 2; ++k)
     {
         SQLSMALLINT const cType = k ? SQL_C_WCHAR : SQL_C_CHAR;
         SQLHSTMT stmt = new_statement();
         int row = 0;
-        SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)TZ_QUERY, SQL_NTS);
+        SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_query, SQL_NTS);
         while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
         {
             unsigned char value[256];
@@ -347,11 +354,11 @@ static void scenario_timestamptz(void)
             else
                 snprintf(text, sizeof text, "%s", (char*)value);
             rc = p_SQLGetData(stmt, 2, SQL_C_CHAR, expected, sizeof expected, &expectedIndicator);
-            printf("tz/getdata/%s/%d=%s|%s\n", kinds[k], ++row, text, expected);
+            printf("%s/getdata/%s/%d=%s|%s\n", in_key, kinds[k], ++row, text, expected);
         }
         if (rc != SQL_NO_DATA)
         {
-            printf("tz/getdata/%s=%d\n", kinds[k], (int)rc);
+            printf("%s/getdata/%s=%d\n", in_key, kinds[k], (int)rc);
             print_diags(SQL_HANDLE_STMT, stmt);
             failed = 1;
         }
@@ -375,12 +382,12 @@ static void scenario_timestamptz(void)
         p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
         p_SQLBindCol(stmt, 1, cType, values, sizeof values[0], indicators);
         p_SQLBindCol(stmt, 2, SQL_C_CHAR, expected, sizeof expected[0], expectedIndicators);
-        rc = p_SQLExecDirect(stmt, (SQLCHAR*)TZ_QUERY, SQL_NTS);
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_query, SQL_NTS);
         if (SQL_SUCCEEDED(rc))
             rc = p_SQLFetch(stmt);
         if (!SQL_SUCCEEDED(rc))
         {
-            printf("tz/bound/%s=%d\n", kinds[k], (int)rc);
+            printf("%s/bound/%s=%d\n", in_key, kinds[k], (int)rc);
             print_diags(SQL_HANDLE_STMT, stmt);
             failed = 1;
         }
@@ -391,10 +398,18 @@ static void scenario_timestamptz(void)
                 narrow_of_wide(values[row], indicators[row], text, sizeof text);
             else
                 snprintf(text, sizeof text, "%s", (char*)values[row]);
-            printf("tz/bound/%s/%d=%s|%s\n", kinds[k], row + 1, text, expected[row]);
+            printf("%s/bound/%s/%d=%s|%s\n", in_key, kinds[k], row + 1, text, expected[row]);
         }
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
+}
+
+static void scenario_timestamptz(void)
+{
+    /* Offsets with minutes today, and with seconds (local mean time) before 1900. */
+    setup("SET TIME ZONE 'Asia/Kolkata'");
+    read_zoned("tz", TZ_QUERY);
+    read_zoned("tt", TT_QUERY);
 }
 
 int main(int argc, char** argv)
