@@ -109,7 +109,7 @@ namespace
 // 100,000 characters sent with SQLPutData in 1, 3 and 10 pieces, narrow and wide, with the
 // ColumnSize 8190 that SQLDescribeParam reports for text: the column size limits nothing, the
 // text is stored whole. The server compares the stored text with the text it builds itself.
-TEST_P(TextAndTypesTest, LongTextInPiecesIsStoredLikeTheWholeValue)
+TEST_P(TextAndTypesTest, LongTextInPiecesIsStoredWhole)
 {
     const CommandResult run = Run("pieces");
     ASSERT_EQ(0, run.exitCode) << run.output;
@@ -136,43 +136,36 @@ TEST_P(TextAndTypesTest, DdlWrittenFromTheTypeListIsAccepted)
 // the session's local time without the offset (minutes today, seconds before 1900), the fraction
 // when there is one and the era kept: the server's own text of the value as a timestamp. Read with
 // SQLGetData and bound in a rowset, narrow and wide. A timetz column, SQL_TYPE_TIME, likewise.
-TEST_P(TextAndTypesTest, ZonedTimestampsReadAsTextWithoutTheirOffset)
+TEST_P(TextAndTypesTest, ZonedTimestampsAndTimesReadAsTextWithoutTheirOffset)
 {
     const CommandResult run = Run("timestamptz");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> values = Facts(run, "tz/");
-    // A timetz column is SQL_TYPE_TIME and reads as a time likewise.
-    const std::map<std::string, std::string> times = Facts(run, "tt/");
-    for (const char* road : {"getdata", "bound"})
-        for (const char* type : {"char", "wchar"})
-            for (int row = 1; row <= 5; ++row)
-            {
-                const std::string key = std::string(road) + "/" + type + "/" + std::to_string(row);
-                ASSERT_EQ(1u, times.count(key)) << key << "\n" << run.output;
-                const std::string fact = times.at(key);
-                const size_t bar = fact.find('|');
-                ASSERT_NE(std::string::npos, bar) << fact;
-                EXPECT_EQ(fact.substr(bar + 1), fact.substr(0, bar)) << key;
-                if (2 == row)
-                    EXPECT_EQ("14:49:18.5", fact.substr(0, bar)) << key;
-            }
-    const std::map<int, std::string> literal = {{1, "2011-02-16 20:19:18"},
-                                                {2, "2011-02-16 20:19:18.5"},
-                                                {3, "2011-02-17 04:19:18.123456"},
-                                                {5, "0044-03-15 17:53:28 BC"}};
-    for (const char* road : {"getdata", "bound"})
-        for (const char* type : {"char", "wchar"})
-            for (int row = 1; row <= 5; ++row)
-            {
-                const std::string key = std::string(road) + "/" + type + "/" + std::to_string(row);
-                ASSERT_EQ(1u, values.count(key)) << key << "\n" << run.output;
-                const std::string fact = values.at(key);
-                const size_t bar = fact.find('|');
-                ASSERT_NE(std::string::npos, bar) << fact;
-                EXPECT_EQ(fact.substr(bar + 1), fact.substr(0, bar)) << key;
-                if (literal.count(row) != 0)
-                    EXPECT_EQ(literal.at(row), fact.substr(0, bar)) << key;
-            }
+    // Rows spelled out here besides the server's own text: "tz/" timestamps, "tt/" times.
+    const std::map<std::string, std::map<int, std::string>> kinds = {
+        {"tz/",
+         {{1, "2011-02-16 20:19:18"},
+          {2, "2011-02-16 20:19:18.5"},
+          {3, "2011-02-17 04:19:18.123456"},
+          {5, "0044-03-15 17:53:28 BC"}}},
+        {"tt/", {{2, "14:49:18.5"}}},
+    };
+    for (const auto& kind : kinds)
+    {
+        const std::map<std::string, std::string> values = Facts(run, kind.first);
+        for (const char* road : {"getdata", "bound"})
+            for (const char* type : {"char", "wchar"})
+                for (int row = 1; row <= 5; ++row)
+                {
+                    const std::string key = std::string(road) + "/" + type + "/" + std::to_string(row);
+                    ASSERT_EQ(1u, values.count(key)) << kind.first << key << "\n" << run.output;
+                    const std::string fact = values.at(key);
+                    const size_t bar = fact.find('|');
+                    ASSERT_NE(std::string::npos, bar) << fact;
+                    EXPECT_EQ(fact.substr(bar + 1), fact.substr(0, bar)) << kind.first << key;
+                    if (kind.second.count(row) != 0)
+                        EXPECT_EQ(kind.second.at(row), fact.substr(0, bar)) << kind.first << key;
+                }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, TextAndTypesTest,
