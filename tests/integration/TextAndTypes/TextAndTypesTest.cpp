@@ -1,9 +1,9 @@
 // What ordinary applications do with long text, the type list and zoned time stamps, against
 // PostgreSQL behind the warehouse stand-in: a small C application (odbc_text_types) through
 // unixODBC and iODBC, pyodbc and Perl DBI with DBD::ODBC through unixODBC. Long text sent in
-// pieces with a column size smaller than the text is stored whole, as it is when bound whole; DDL
-// written from SQLGetTypeInfo's CREATE_PARAMS is accepted for every type the server knows
-// (`super` included); a time stamp with a zone reads as text in the form of the timestamp it is
+// pieces with a column size smaller than the text is stored whole; DDL written from
+// SQLGetTypeInfo's CREATE_PARAMS is accepted for every type the server knows (`super` included); a
+// time stamp (a time) with a zone reads as text in the form of the timestamp (the time) it is
 // described as.
 
 #include "TestSupport.h"
