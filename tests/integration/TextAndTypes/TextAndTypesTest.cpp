@@ -163,7 +163,9 @@ TEST_P(TextAndTypesTest, ZonedTimestampsAndTimesReadAsTextWithoutTheirOffset)
                     ASSERT_NE(std::string::npos, bar) << fact;
                     EXPECT_EQ(fact.substr(bar + 1), fact.substr(0, bar)) << kind.first << key;
                     if (kind.second.count(row) != 0)
+                    {
                         EXPECT_EQ(kind.second.at(row), fact.substr(0, bar)) << kind.first << key;
+                    }
                 }
     }
 }
