@@ -47,5 +47,9 @@ CREATE FUNCTION pg_catalog.pg_get_late_binding_view_cols() RETURNS SETOF record 
 -- its string literals (a doubled backslash is one).
 CREATE FUNCTION pg_catalog.regexp_replace(text, text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $$SELECT pg_catalog.regexp_replace($1, pg_catalog.replace($2, E'\\\\', E'\\'), '', 'g')$$;
 
+-- The warehouse's SUPER type, which the driver's type list names: here a domain over text, so that
+-- DDL written from that list runs and its columns read as text.
+CREATE DOMAIN pg_catalog.super AS text;
+
 GRANT SELECT ON pg_catalog.svv_external_schemas, pg_catalog.svv_external_tables, pg_catalog.svv_external_columns, pg_catalog.svv_tables, pg_catalog.svv_columns, pg_catalog.svv_talvenor_databases, pg_catalog.svv_all_schemas, pg_catalog.svv_all_tables, pg_catalog.svv_all_columns, pg_catalog.pg_proc_info TO PUBLIC;
 

@@ -231,6 +231,34 @@ TEST(ColumnSegmentTest, CellPoliciesRewriteUnboundedDatesAndBooleans)
               Populate<BoolAsCharCellBuilder>(bools, 0, 7));
 }
 
+// A timestamp with time zone reads as the timestamp it is described as: every form of offset the
+// server writes goes, the fraction and the era stay; an era after the offset is put together in
+// the builder's store, which holds every such text of the block at once.
+TEST(ColumnSegmentTest, ZonedTimestampsLoseTheirOffsets)
+{
+    CellList const rows = Rows({"2011-02-16 14:49:18+00", "2011-02-16 14:49:18.5+05:30", "1850-01-01 00:00:00-00:53:28",
+                                "0044-03-15 12:00:00+00 BC", "0044-03-15 12:00:00.25-03:30 BC", "infinity", "-infinity",
+                                nullptr, "2011-02-16 14:49:18", "12345-01-01 00:00:00+00"});
+    EXPECT_EQ(
+        (std::vector<std::string>{"2011-02-16 14:49:18", "2011-02-16 14:49:18.5", "1850-01-01 00:00:00",
+                                  "0044-03-15 12:00:00 BC", "0044-03-15 12:00:00.25 BC", "9999-12-31 23:59:59",
+                                  "9999-01-01 00:00:00 BC", "<null>", "2011-02-16 14:49:18", "12345-01-01 00:00:00"}),
+        Populate<ZonedTimestampCellBuilder>(rows, 0, 10));
+    // A later block starts afresh.
+    EXPECT_EQ((std::vector<std::string>{"0044-03-15 12:00:00.25 BC", "9999-12-31 23:59:59"}),
+              Populate<ZonedTimestampCellBuilder>(rows, 4, 2));
+}
+
+// A time with time zone reads as the time it is described as: the offset goes, the fraction stays.
+TEST(ColumnSegmentTest, ZonedTimesLoseTheirOffsets)
+{
+    CellList const rows = Rows({"14:49:18+02", "14:49:18.5-03:30", "00:00:00+05:53:28", "23:59:59.999999-12", nullptr,
+                                "14:49:18", "14:49:18.12"});
+    EXPECT_EQ((std::vector<std::string>{"14:49:18", "14:49:18.5", "00:00:00", "23:59:59.999999", "<null>", "14:49:18",
+                                        "14:49:18.12"}),
+              Populate<ZonedTimeCellBuilder>(rows, 0, 10));
+}
+
 TEST(ColumnSegmentTest, ABlockHoldsOnlyTheRowsLeftFromItsStart)
 {
     CellList const rows = Rows({"a", "b", "c", "d", "e"});

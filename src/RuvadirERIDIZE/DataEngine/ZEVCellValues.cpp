@@ -7,6 +7,7 @@
 #include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
 #include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVParametricResultT.h"
+#include "DataEngine/ZEVServerTypes.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 
@@ -255,12 +256,16 @@ namespace Kadro
             case TDW_SQL_REAL:
             case TDW_SQL_FLOAT:
             case TDW_SQL_DOUBLE:
-            case TDW_SQL_TYPE_TIME:
             case TDW_SQL_GUID:
                 return (790 == in_oid) ? ATTACH_NEVER : ATTACH_ALWAYS;
+            case TDW_SQL_TYPE_TIME:
+                // A time with time zone loses its offset first (see RetrieveCellValue).
+                return (ZEV_OID_TIMETZ == in_oid) ? ATTACH_NEVER : ATTACH_ALWAYS;
             case TDW_SQL_TYPE_DATE:
-            case TDW_SQL_TYPE_TIMESTAMP:
                 return ATTACH_UNLESS_INFINITY;
+            case TDW_SQL_TYPE_TIMESTAMP:
+                // A timestamp with time zone loses its offset first (see RetrieveCellValue).
+                return (ZEV_OID_TIMESTAMPTZ == in_oid) ? ATTACH_NEVER : ATTACH_UNLESS_INFINITY;
             default:
                 return ATTACH_NEVER;
             }
@@ -326,6 +331,11 @@ namespace Kadro
                     ZEVConverterUtilities::ConvertCurrencyStringToDecimal(
                         in_text, length, in_resultSet.GetSession().GetMoneyFractionDigits());
                 }
+                else if (ZEV_OID_TIMETZ == in_oid)
+                {
+                    // Described as a time, it reads as one: as text without the offset.
+                    length = ZEVConverterUtilities::DropTimeZone(in_text, length).m_head;
+                }
                 AttachToValue(io_data, io_kind, in_type, in_text, static_cast<uint32_t>(length));
                 return false;
             }
@@ -343,6 +353,21 @@ namespace Kadro
                 {
                     text = isDate ? EARLIEST_DATE : EARLIEST_TIMESTAMP;
                     length = isDate ? 13 : 22;
+                }
+                else if (ZEV_OID_TIMESTAMPTZ == in_oid)
+                {
+                    // Described as a timestamp, it reads as one: as text without the offset
+                    // (the session's time zone wrote it), the era kept.
+                    ZEVConverterUtilities::ZonelessText const zoneless =
+                        ZEVConverterUtilities::DropTimestampZone(in_text, static_cast<uint64_t>(in_length));
+                    length = static_cast<int64_t>(zoneless.m_head);
+                    if (0 != zoneless.m_tailLength)
+                    {
+                        io_kind.m_zoneless.assign(in_text, zoneless.m_head);
+                        io_kind.m_zoneless.append(in_text + zoneless.m_tail, zoneless.m_tailLength);
+                        text = &io_kind.m_zoneless[0];
+                        length = static_cast<int64_t>(io_kind.m_zoneless.size());
+                    }
                 }
                 AttachToValue(io_data, io_kind, in_type, text, static_cast<uint32_t>(length));
                 return false;

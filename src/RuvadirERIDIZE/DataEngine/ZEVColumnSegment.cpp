@@ -1,5 +1,7 @@
 #include "DataEngine/ZEVColumnSegment.h"
 
+#include "DataEngine/ZEVServerTypes.h"
+
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 
 namespace Kadro
@@ -12,8 +14,10 @@ namespace Kadro
         {
             template <class Iterator>
             ColumnSegmentBuilder* BuildFor(Iterator const& in_iterator, SqlTypeMetadata const& in_metadata,
-                                           bool in_isBool)
+                                           uint32_t in_oid)
             {
+                // The server's types by their full numbers: a 16-bit copy of another OID may read 16.
+                bool const isBool = (ZEV_OID_BOOL == in_oid);
                 TDWType const type = in_metadata.GetTDWType();
                 switch (type)
                 {
@@ -22,7 +26,17 @@ namespace Kadro
                 case TDW_SQL_TYPE_DATE:
                     return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<false>>(in_iterator);
                 case TDW_SQL_TYPE_TIMESTAMP:
+                    if (ZEV_OID_TIMESTAMPTZ == in_oid)
+                    {
+                        return new StringColumnSegmentBuilder<Iterator, ZonedTimestampCellBuilder>(in_iterator);
+                    }
                     return new StringColumnSegmentBuilder<Iterator, DateTimeCellBuilder<true>>(in_iterator);
+                case TDW_SQL_TYPE_TIME:
+                    if (ZEV_OID_TIMETZ == in_oid)
+                    {
+                        return new StringColumnSegmentBuilder<Iterator, ZonedTimeCellBuilder>(in_iterator);
+                    }
+                    break;
                 case TDW_SQL_STINYINT:
                 case TDW_SQL_UTINYINT:
                     return nullptr;
@@ -34,7 +48,7 @@ namespace Kadro
                 {
                     return nullptr;
                 }
-                if (in_isBool)
+                if (isBool)
                 {
                     return new StringColumnSegmentBuilder<Iterator, BoolAsCharCellBuilder>(in_iterator);
                 }
@@ -45,9 +59,8 @@ namespace Kadro
         ColumnSegmentBuilder* BuildColumnSegment(ZEVResultSet& in_resultSet, SqlTypeMetadata const& in_metadata,
                                                  int16_t in_column)
         {
-            // The server's boolean by its full type number: a 16-bit copy of another OID may read 16.
-            bool const isBool = (16 == in_resultSet.GetColumnOid(static_cast<uint16_t>(in_column)));
-            return BuildFor(TupleColumnarIterator(in_resultSet.GetServerResult(), in_column), in_metadata, isBool);
+            return BuildFor(TupleColumnarIterator(in_resultSet.GetServerResult(), in_column), in_metadata,
+                            in_resultSet.GetColumnOid(static_cast<uint16_t>(in_column)));
         }
     }
 }

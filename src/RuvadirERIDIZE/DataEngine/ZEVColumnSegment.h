@@ -1,12 +1,15 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVCOLUMNSEGMENT_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVCOLUMNSEGMENT_H
 
+#include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVResultSet.h"
 #include "ProtocolClient/PQClient.h"
 #include "Support/TypedDataWrapper/ColumnSegment.h"
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace Kadro
@@ -77,9 +80,11 @@ namespace Kadro
             int16_t m_column;
         };
 
-        /// Cells as the server sent them.
+        /// Cells as the server sent them. A cell builder starts each populate afresh (Start).
         struct CellBuilder
         {
+            static void Start() {}
+
             static void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
             {
                 out_entry.m_data = in_cell.m_text;
@@ -89,7 +94,7 @@ namespace Kadro
 
         /// The server's unbounded dates and timestamps as the latest and earliest four-digit values.
         template <bool IsTimestamp>
-        struct DateTimeCellBuilder
+        struct DateTimeCellBuilder : CellBuilder
         {
             static void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
             {
@@ -114,8 +119,51 @@ namespace Kadro
             }
         };
 
+        /// Timestamps with time zone as the timestamps they are described as: the offset dropped,
+        /// the era kept. A text whose era follows its offset is put together in the builder's
+        /// own store (a deque: its texts stay in place), which lasts until the next populate.
+        class ZonedTimestampCellBuilder
+        {
+        public:
+            void Start() { m_moved.clear(); }
+
+            void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
+            {
+                DateTimeCellBuilder<true>::Fill(in_cell, out_entry);
+                if (out_entry.m_data != in_cell.m_text)
+                {
+                    return;
+                }
+                ZEVConverterUtilities::ZonelessText const zoneless =
+                    ZEVConverterUtilities::DropTimestampZone(in_cell.m_text, static_cast<uint64_t>(in_cell.m_length));
+                out_entry.m_length = static_cast<int64_t>(zoneless.m_head);
+                if (0 != zoneless.m_tailLength)
+                {
+                    m_moved.emplace_back(in_cell.m_text, zoneless.m_head);
+                    m_moved.back().append(in_cell.m_text + zoneless.m_tail, zoneless.m_tailLength);
+                    out_entry.m_data = m_moved.back().data();
+                    out_entry.m_length = static_cast<int64_t>(m_moved.back().size());
+                }
+            }
+
+        private:
+            std::deque<std::string> m_moved;
+        };
+
+        /// Times with time zone as the times they are described as: the offset dropped.
+        struct ZonedTimeCellBuilder : CellBuilder
+        {
+            static void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
+            {
+                out_entry.m_data = in_cell.m_text;
+                out_entry.m_length = static_cast<int64_t>(
+                    ZEVConverterUtilities::DropTimeZone(in_cell.m_text, static_cast<uint64_t>(in_cell.m_length))
+                        .m_head);
+            }
+        };
+
         /// Booleans as the characters "1" and "0".
-        struct BoolAsCharCellBuilder
+        struct BoolAsCharCellBuilder : CellBuilder
         {
             static void Fill(ZEVCell const& in_cell, Support::DataLengthColumn& out_entry)
             {
@@ -201,6 +249,7 @@ namespace Kadro
                 Iterator iterator = m_iterator;
                 iterator.Position(m_startRow);
                 Support::DataLengthColumn* const entries = m_entries.data();
+                m_cell.Start();
                 size_t filled = 0;
                 while ((filled < requested) && !iterator.AtEnd())
                 {
@@ -212,7 +261,7 @@ namespace Kadro
                     }
                     else
                     {
-                        Cell::Fill(cell, entry);
+                        m_cell.Fill(cell, entry);
                     }
                     ++filled;
                 }
@@ -225,6 +274,7 @@ namespace Kadro
             std::vector<Support::DataLengthColumn> m_entries;
             Support::DataLengthColumnSegment m_segment;
             Iterator m_iterator;
+            Cell m_cell;
         };
 
         /// A new builder for the column (the caller owns it), or null when its type has none. It

@@ -406,6 +406,33 @@ namespace Kadro
             }
         }
 
+        ZEVConverterUtilities::ZonelessText ZEVConverterUtilities::DropTimestampZone(const char* in_text,
+                                                                                     uint64_t in_length)
+        {
+            const ZonelessText whole = {in_length, in_length, 0};
+            if (nullptr == in_text)
+            {
+                return whole;
+            }
+            const bool beforeCommonEra = (in_length >= 3) && (0 == std::memcmp(in_text + in_length - 3, " BC", 3));
+            const size_t length = static_cast<size_t>(in_length) - (beforeCommonEra ? 3 : 0);
+            // A date, a time and at least "+hh": anything shorter is not the server's form.
+            const size_t zone = (length >= 22) ? ZoneLength(in_text, length) : 0;
+            if (0 == zone)
+            {
+                return whole;
+            }
+            return ZonelessText{length - zone, length, beforeCommonEra ? 3u : 0u};
+        }
+
+        ZEVConverterUtilities::ZonelessText ZEVConverterUtilities::DropTimeZone(const char* in_text, uint64_t in_length)
+        {
+            // A time and at least "+hh": anything shorter is not the server's form.
+            const size_t zone =
+                ((nullptr != in_text) && (in_length >= 11)) ? ZoneLength(in_text, static_cast<size_t>(in_length)) : 0;
+            return ZonelessText{in_length - zone, in_length, 0};
+        }
+
         uint64_t ZEVConverterUtilities::RewriteCurrency(const char* in_text, uint64_t in_length, char* out_buffer,
                                                         int16_t in_fractionDigits)
         {

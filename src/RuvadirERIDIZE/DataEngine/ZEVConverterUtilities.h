@@ -33,6 +33,24 @@ namespace Kadro
             static void ConvertStringToTimestamp(const char* in_value, uint64_t in_length,
                                                  Support::TDWTimestamp& out_timestamp, bool in_throwOnError);
 
+            /// A timestamp with time zone's text without its offset, as its character form: the
+            /// first m_head characters, then m_tailLength characters from m_tail (the era that
+            /// follows the offset, " BC"; none otherwise, so the text is simply shortened).
+            struct ZonelessText
+            {
+                uint64_t m_head;
+                uint64_t m_tail;
+                uint64_t m_tailLength;
+            };
+
+            /// Where the offset (+hh, +hh:mm or +hh:mm:ss) of the server's text of a timestamp
+            /// with time zone sits. Text without one is kept whole.
+            static ZonelessText DropTimestampZone(const char* in_text, uint64_t in_length);
+
+            /// The same for the server's text of a time with time zone ("14:49:18.5+02"), which
+            /// has no era: only the head.
+            static ZonelessText DropTimeZone(const char* in_text, uint64_t in_length);
+
             /// Money text (symbol, group separators, sign of its own) as an exact numeric. The
             /// flag goes to the exact-numeric text parser. The caller's text is not changed.
             /// in_fractionDigits: the currency's fraction digits when known (the last run of that

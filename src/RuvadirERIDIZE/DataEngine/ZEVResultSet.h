@@ -54,6 +54,9 @@ namespace Kadro
             /// Whether a char-carried value of the column takes the cell's text as it stands: never
             /// (ATTACH_NEVER), always, or unless it is one of the infinity words.
             uint8_t m_attach = 0;
+            /// A timestamp with time zone's text put together without its offset when an era
+            /// follows the offset; the value points at it until the column's next cell.
+            std::string m_zoneless;
         };
 
         enum : uint8_t

@@ -16,6 +16,7 @@
 #include <sqlext.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,5 +277,45 @@ TEST_F(TypeInfoSourceTest, DerivedColumns)
         EXPECT_EQ(e.m_interval, Number(source, DAZ_TAG_INTERVAL_PRECISION, SQL_SMALLINT)) << e.m_name;
         EXPECT_EQ(e.m_size, Number(source, DAZ_TAG_COLUMN_SIZE, SQL_INTEGER)) << e.m_name;
         EXPECT_EQ("0", Number(source, DAZ_TAG_USER_DATA_TYPE, SQL_SMALLINT)) << e.m_name;
+    }
+}
+
+// CREATE_PARAMS names what a type takes in parentheses, so that DDL written from it is accepted:
+// the character types a length, the one numeric row precision and scale, every other row
+// (bool, text and super included) NULL, whichever the switches.
+TEST_F(TypeInfoSourceTest, CreateParamsOnlyWhereTheTypeTakesThem)
+{
+    std::map<std::string, std::string> const takes = {
+        {"char", "max. length"},
+        {"bpchar", "max. length"},
+        {"nchar", "max. length"},
+        {"character", "max. length"},
+        {"varchar", "max. length"},
+        {"nvarchar", "max. length"},
+        {"character varying", "max. length"},
+    };
+    for (bool const on : {true, false})
+    {
+        ZEVSettings settings = TypeDefaults();
+        settings.m_useUnicode = on;
+        settings.m_boolsAsChar = on;
+        settings.m_textAsLongVarchar = on;
+        DAROderEvevUvovazirIzirad const source(m_restrictions, on, settings, 0);
+        for (auto const& row : source.GetRows())
+        {
+            std::string const name = row.TYPE_NAME.GetAsAnsiString(ENC_UTF_8);
+            SCOPED_TRACE(std::to_string(row.DATA_TYPE) + " " + name + (on ? " on" : " off"));
+            std::string expected = "NULL";
+            if (SQL_NUMERIC == row.DATA_TYPE)
+            {
+                expected = "precision, scale";
+            }
+            else if (takes.count(name) != 0)
+            {
+                expected = takes.at(name);
+            }
+            EXPECT_EQ(expected,
+                      row.CREATE_PARAMS.IsNull() ? std::string("NULL") : row.CREATE_PARAMS.GetAsAnsiString(ENC_UTF_8));
+        }
     }
 }

@@ -83,9 +83,10 @@ namespace
     const char* const NAMES = "id|clé|名前|emoji_😀|big|num|r|d|b|ch|by|dt|tm|ts|tstz|iv|u";
 
     /// The row of every type as text: the server's text of each value, except where ODBC says
-    /// otherwise (boolean as "1", bytea as hex digits, the GUID in capitals). The server runs in UTC.
+    /// otherwise (boolean as "1", bytea as hex digits, the GUID in capitals, a timestamptz as the
+    /// timestamp it is described as, without its offset). The server runs in UTC.
     const char* const TYPED_ROW = "1|-32768|Café 東京 😀|🎉ñ|9007199254740993|-123456789.125|1.5|-2.25e-05|1|ab  |"
-                                  "00FF7F|2024-02-29|23:59:58|1999-12-31 23:59:59.125|2024-06-01 10:00:00+00|"
+                                  "00FF7F|2024-02-29|23:59:58|1999-12-31 23:59:59.125|2024-06-01 10:00:00|"
                                   "1 day 02:03:04|12345678-9ABC-DEF0-1234-56789ABCDEF0";
 
     /// The same values as SQL literals, for the clients that cannot bind parameters.

@@ -294,13 +294,14 @@ namespace
         std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
         for (const char* target : {"TIMESTAMP", "TYPE_TIMESTAMP"})
             cells[{11, target}] = Ok(std::string(today) + " 13:45:56.000000000");
-        // timestamp and timestamptz (the session is in UTC)
+        // timestamp and timestamptz (the session is in UTC): both are SQL_TYPE_TIMESTAMP, so the
+        // zoned one reads as text without its offset
         const std::string stampImage = LittleEndian(2024, 2) + LittleEndian(2, 2) + LittleEndian(29, 2) +
                                        LittleEndian(13, 2) + LittleEndian(45, 2) + LittleEndian(56, 2) +
                                        LittleEndian(789000000, 4);
         for (int column : {12, 13})
         {
-            const std::string text = "2024-02-29 13:45:56.789" + std::string(13 == column ? "+00" : "");
+            const std::string text = "2024-02-29 13:45:56.789";
             cells[{column, "CHAR"}] = Ok(text);
             cells[{column, "WCHAR"}] = Ok(text);
             cells[{column, "BINARY"}] = Ok(stampImage);
@@ -1412,16 +1413,10 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
     {
         const std::vector<std::string> f = Split(line, 5);
         ASSERT_EQ(5u, f.size()) << line;
-        std::string expected =
+        // Text pushed in pieces is not held to the column size it was bound with (VARCHAR(10)
+        // takes the 12 characters of "it's \ hé 😀"), as the value bound whole is not.
+        const std::string expected =
             ("TINYINT" == f[0] || IsIntervalName(f[0])) ? Err3("HY000") : CrossExpected("CHAR", f[0], f[1]);
-        if (In(f[0], {"VARCHAR(10)", "WVARCHAR(10)"}))
-        {
-            // Text pushed in pieces is held to the column's characters, not to its bytes.
-            size_t characters = 0;
-            for (unsigned char c : f[1])
-                characters += (0x80 != (c & 0xC0)) ? 1 : 0;
-            expected = characters > 10 ? Err3("22001") : expected;
-        }
         EXPECT_EQ(expected, f[2] + "|" + f[3] + "|" + f[4]) << line;
     }
     // every pair ran

@@ -658,9 +658,12 @@ namespace Kadro
                          ((cEncoding == sqlEncoding) ||
                           ((Support::ENC_US_ASCII == cEncoding) && EncodingInfo::IsAsciiCompatible(sqlEncoding))))
                 {
+                    // Text in pieces is taken as the whole value is: the column size describes the
+                    // parameter (DBD::ODBC gives what SQLDescribeParam said, 8190 for text) and is
+                    // no limit; the server refuses what does not fit its column.
                     EncodingType const nts =
                         ((SQL_C_DEFAULT == cType) && sqlIsBinary) ? Support::ENC_US_ASCII : sqlEncoding;
-                    m_kind.reset(new StreamingCopier(*this, GetMaxBytesAfterConversionForPushedParam(*source), nts));
+                    m_kind.reset(new StreamingCopier(*this, NO_BYTE_LIMIT, nts));
                     m_kind->CheckTextOf(cEncoding);
                 }
                 else if (textSource && sqlIsBinary)
@@ -671,8 +674,8 @@ namespace Kadro
                 }
                 else if (textSource && sqlIsText)
                 {
-                    m_kind.reset(new StreamingStringConverter(*this, GetMaxBytesAfterConversionForPushedParam(*source),
-                                                              cEncoding, sqlEncoding,
+                    // No limit either, as above.
+                    m_kind.reset(new StreamingStringConverter(*this, NO_BYTE_LIMIT, cEncoding, sqlEncoding,
                                                               *GetStreamConverter(cEncoding, sqlEncoding)));
                     m_kind->CheckTextOf(cEncoding);
                 }

@@ -138,7 +138,6 @@ namespace Kadro
             int16_t const charCode = wide ? SQL_WCHAR : SQL_CHAR;
             int16_t const varcharCode = wide ? SQL_WVARCHAR : SQL_VARCHAR;
             int16_t const textCode = wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
-            char const* const textParams = wide ? "max. length" : nullptr;
             int32_t const textSize = in_settings.m_textAsLongVarchar ? maxLongVarchar : maxVarchar;
             int16_t const date = in_isODBC3 ? SQL_TYPE_DATE : SQL_DATE;
             int16_t const time = in_isODBC3 ? SQL_TYPE_TIME : SQL_TIME;
@@ -147,7 +146,8 @@ namespace Kadro
             std::vector<_SQLTypeInfo> rows;
             rows.reserve(38);
             // names, DATA_TYPE, COLUMN_SIZE, prefix, CREATE_PARAMS, CASE_SENSITIVE, SEARCHABLE,
-            // LOCAL_TYPE_NAME, MAXIMUM_SCALE, INTERVAL_PRECISION
+            // LOCAL_TYPE_NAME, MAXIMUM_SCALE, INTERVAL_PRECISION. CREATE_PARAMS names what the type
+            // takes in parentheses: table generators write "text(8190)" from any value there.
             Append(rows, {{"char", "bpchar", "nchar", "character"},
                           charCode,
                           maxVarchar,
@@ -161,7 +161,7 @@ namespace Kadro
             Append(rows, {{"int8", "bigint"}, SQL_BIGINT, 19, "'", nullptr, 0, 2, nullptr, 0, 0});
             if (in_settings.m_boolsAsChar)
             {
-                Append(rows, {{"bool", "boolean"}, SQL_VARCHAR, 5, "'", "max. length", 0, 2, "boolean", 0, 0});
+                Append(rows, {{"bool", "boolean"}, SQL_VARCHAR, 5, "'", nullptr, 0, 2, "boolean", 0, 0});
             }
             else
             {
@@ -173,8 +173,8 @@ namespace Kadro
             Append(rows,
                    {{"double precision", "float8", "float"}, SQL_FLOAT, 17, nullptr, nullptr, 0, 2, nullptr, 0, 0});
             Append(rows, {{"int4", "integer", "int"}, SQL_INTEGER, 10, nullptr, nullptr, 0, 2, nullptr, 0, 0});
-            Append(rows, {{"text"}, textCode, textSize, "'", textParams, 0, 3, nullptr, 0, 0});
-            Append(rows, {{"super"}, textCode, 4194304, "'", textParams, 1, 3, "super", 0, 0});
+            Append(rows, {{"text"}, textCode, textSize, "'", nullptr, 0, 3, nullptr, 0, 0});
+            Append(rows, {{"super"}, textCode, 4194304, "'", nullptr, 1, 3, "super", 0, 0});
             Append(rows, {{"geometry"}, SQL_LONGVARBINARY, -4, "'", nullptr, 0, 0, "geometry", 0, -1});
             Append(rows, {{"numeric"}, SQL_NUMERIC, 28, nullptr, "precision, scale", 0, 2, nullptr, 6, 0});
             Append(rows, {{"float4", "real"}, SQL_REAL, 9, nullptr, nullptr, 0, 2, nullptr, 0, 0});

@@ -235,12 +235,14 @@ namespace ExecutionTest
             {"null-terminated", false, {{std::string("abc\0def", 7), SQL_NTS}}, {"ok"}, {"1:1=abc"}},
             {"empty string", false, {{"", 0}}, {"ok"}, {"1:1="}},
             {"two pieces", false, {{"ab", 2}, {"cd", 2}}, {"ok", "ok"}, {"1:1=ab", "1:1=cd"}},
-            {"crossing the length",
+            // The column size describes a text parameter and limits nothing, as for a value bound
+            // whole: the server refuses what does not fit its column.
+            {"crossing the column size",
              false,
              {{"0123456789", 10}, {"a", 1}},
-             {"ok", "22001 StrRightTruncErr 1 1"},
+             {"ok", "ok"},
              {"1:1=0123456789", "1:1=a"}},
-            {"eleven at once", false, {{eleven, 11}}, {"22001 StrRightTruncErr 1 1"}, {"1:1=" + eleven}},
+            {"eleven at once", false, {{eleven, 11}}, {"ok"}, {"1:1=" + eleven}},
         };
         for (Case const& c : cases)
         {
@@ -531,6 +533,15 @@ namespace ExecutionTest
              {},
              {}},
             {"bit into text, whole", SQL_C_BIT, SQL_VARCHAR, 5, std::string("\x01", 1), "ok", {}, {"1:1=1"}},
+            // Transcoded text is not held to the column size either.
+            {"wide text longer than the column",
+             SQL_C_WCHAR,
+             SQL_VARCHAR,
+             2,
+             Wide(U"abc\u00e9"),
+             "ok",
+             {"1:1=abc\xc3\xa9"},
+             {}},
         };
         for (Case const& c : cases)
         {

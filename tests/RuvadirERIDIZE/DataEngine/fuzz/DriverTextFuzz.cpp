@@ -4,7 +4,8 @@
 // get no terminator. Beyond not crashing or reading past the length, a parse with the error flag
 // and one without must agree: either the same value, or an exception and the invalid marker. The
 // money rewrite never grows the text and leaves only plain decimal characters, and parsing money
-// never changes the caller's text.
+// never changes the caller's text. A zone offset dropped from a timestamp's or a time's text is a
+// span of the text that starts with its sign.
 //
 // Statement text (the bytes as UTF-8): the query parser's hand-made skip must agree with its ICU
 // pattern (on short texts, where ICU's stack suffices), its positions must be brackets of the
@@ -81,6 +82,24 @@ namespace
         }
     }
 
+    /// The text without a zone offset lies within the text, and what goes starts with a sign.
+    void Zones(const char* in_text, size_t in_size)
+    {
+        for (bool const time : {false, true})
+        {
+            ZEVConverterUtilities::ZonelessText const zoneless =
+                time ? ZEVConverterUtilities::DropTimeZone(in_text, in_size)
+                     : ZEVConverterUtilities::DropTimestampZone(in_text, in_size);
+            Check(zoneless.m_head <= zoneless.m_tail && zoneless.m_tail <= in_size);
+            Check(zoneless.m_tailLength <= in_size - zoneless.m_tail);
+            Check(!time || 0 == zoneless.m_tailLength);
+            if (zoneless.m_head < zoneless.m_tail)
+            {
+                Check('+' == in_text[zoneless.m_head] || '-' == in_text[zoneless.m_head]);
+            }
+        }
+    }
+
     void Money(const char* in_text, size_t in_size)
     {
         std::vector<char> copy(in_text, in_text + in_size);
@@ -142,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* in_data, size_t in_size)
     const char* start = text.empty() ? nullptr : text.data();
     Dates(start, in_size);
     Timestamps(start, in_size);
+    Zones(start, in_size);
     Money(start, in_size);
     Statements(in_data, in_size);
     Check(text.empty() || (0 == std::memcmp(text.data(), in_data, in_size)));

@@ -1,0 +1,222 @@
+// What ordinary applications do with long text, the type list and zoned time stamps, against
+// PostgreSQL behind the warehouse stand-in: a small C application (odbc_text_types) through
+// unixODBC and iODBC, pyodbc and Perl DBI with DBD::ODBC through unixODBC. Long text sent in
+// pieces with a column size smaller than the text is stored whole; DDL written from
+// SQLGetTypeInfo's CREATE_PARAMS is accepted for every type the server knows (`super` included); a
+// time stamp (a time) with a zone reads as text in the form of the timestamp (the time) it is
+// described as.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <set>
+
+using namespace KadroTest;
+
+namespace
+{
+    // Debian's interpreters: pyodbc and DBD::ODBC are installed for them, not for others on PATH.
+    const char* const PYTHON = "/usr/bin/python3";
+    const char* const PERL = "/usr/bin/perl";
+
+    struct ManagerCase
+    {
+        const char* name;
+        const char* library;
+        bool iodbc;
+        int unit; ///< bytes of the driver manager's SQLWCHAR
+    };
+
+    void PrintTo(const ManagerCase& in_case, std::ostream* out_stream)
+    {
+        *out_stream << in_case.name;
+    }
+
+    /// The "<key>=<value>" lines of a run whose key starts with in_prefix, by key without it.
+    std::map<std::string, std::string> Facts(const CommandResult& in_run, const std::string& in_prefix)
+    {
+        std::map<std::string, std::string> facts;
+        size_t start = 0;
+        while (start < in_run.output.size())
+        {
+            size_t end = in_run.output.find('\n', start);
+            if (std::string::npos == end)
+                end = in_run.output.size();
+            const std::string line = in_run.output.substr(start, end - start);
+            const size_t equals = line.find('=', in_prefix.size());
+            if ((0 == line.rfind(in_prefix, 0)) && (std::string::npos != equals))
+                facts[line.substr(in_prefix.size(), equals - in_prefix.size())] = line.substr(equals + 1);
+            start = end + 1;
+        }
+        return facts;
+    }
+
+    /// The type names of the driver's list that PostgreSQL does not know: the warehouse's spatial
+    /// type, its spelling of nvarchar and the two spellings of the timestamps written without a
+    /// blank in "timezone". DDL of every other name must run.
+    const std::set<std::string> UNKNOWN_TO_POSTGRESQL = {"geometry", "nvarchar", "timestamp with timezone",
+                                                         "timestamp without timezone"};
+
+    /// Checks the "<DATA_TYPE>/<TYPE_NAME>" → "<rc>|<SQLSTATE>|<column>" facts of a DDL run: each
+    /// of the 38 rows of the default list once, every known type accepted.
+    void ExpectDdlAccepted(const std::map<std::string, std::string>& in_ddl, const std::string& in_output)
+    {
+        EXPECT_EQ(38u, in_ddl.size()) << in_output;
+        for (const auto& row : in_ddl)
+        {
+            const std::string name = row.first.substr(row.first.find('/') + 1);
+            SCOPED_TRACE(row.first + " = " + row.second);
+            if (UNKNOWN_TO_POSTGRESQL.count(name) != 0)
+                EXPECT_NE(0u, row.second.rfind("0|", 0));
+            else
+                EXPECT_EQ(0u, row.second.rfind("0|none|", 0)) << in_output;
+        }
+        // The columns as a table generator writes them.
+        EXPECT_EQ("0|none|varchar(10)", in_ddl.at("-9/varchar"));
+        EXPECT_EQ("0|none|numeric(10, 2)", in_ddl.at("2/numeric"));
+        EXPECT_EQ("0|none|bool", in_ddl.at("12/bool"));
+        EXPECT_EQ("0|none|text", in_ddl.at("-10/text"));
+        EXPECT_EQ("0|none|super", in_ddl.at("-10/super"));
+    }
+
+    class TextAndTypesTest : public ::testing::TestWithParam<ManagerCase>
+    {
+    protected:
+        void SetUp() override
+        {
+            const PgServer& pg = PgServer::Shared();
+            ASSERT_TRUE(pg.HasStandin());
+            m_odbc.AddDsn("KadroTextAndTypes",
+                          {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()), "Database=" + pg.Database(),
+                           "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+        }
+
+        CommandResult Run(const std::string& in_scenario) const
+        {
+            return RunCommand({KADRO_ODBC_TEXT_TYPES, GetParam().library,
+                               "DSN=KadroTextAndTypes;UID=scram_user;PWD=scram-pass", std::to_string(GetParam().unit),
+                               in_scenario},
+                              GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv());
+        }
+
+        OdbcRegistration m_odbc;
+    };
+}
+
+// 100,000 characters sent with SQLPutData in 1, 3 and 10 pieces, narrow and wide, with the
+// ColumnSize 8190 that SQLDescribeParam reports for text: the column size limits nothing, the
+// text is stored whole. The server compares the stored text with the text it builds itself.
+TEST_P(TextAndTypesTest, LongTextInPiecesIsStoredWhole)
+{
+    const CommandResult run = Run("pieces");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> pieces = Facts(run, "pieces/");
+    for (const char* type : {"char", "wchar"})
+        for (const char* count : {"1", "3", "10"})
+        {
+            const std::string key = std::string(type) + "/" + count;
+            ASSERT_EQ(1u, pieces.count(key)) << key << "\n" << run.output;
+            EXPECT_EQ("0|100000|t", pieces.at(key)) << key << "\n" << run.output;
+        }
+}
+
+// A table of one column per SQLGetTypeInfo row, its CREATE_PARAMS filled in as a table generator
+// does: every type PostgreSQL knows is accepted (bool, text and super take no parameters).
+TEST_P(TextAndTypesTest, DdlWrittenFromTheTypeListIsAccepted)
+{
+    const CommandResult run = Run("typeinfo");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
+}
+
+// A timestamptz column is described as SQL_TYPE_TIMESTAMP and reads as text in that type's form:
+// the session's local time without the offset (minutes today, seconds before 1900), the fraction
+// when there is one and the era kept: the server's own text of the value as a timestamp. Read with
+// SQLGetData and bound in a rowset, narrow and wide. A timetz column, SQL_TYPE_TIME, likewise.
+TEST_P(TextAndTypesTest, ZonedTimestampsAndTimesReadAsTextWithoutTheirOffset)
+{
+    const CommandResult run = Run("timestamptz");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    // Rows spelled out here besides the server's own text: "tz/" timestamps, "tt/" times.
+    const std::map<std::string, std::map<int, std::string>> kinds = {
+        {"tz/",
+         {{1, "2011-02-16 20:19:18"},
+          {2, "2011-02-16 20:19:18.5"},
+          {3, "2011-02-17 04:19:18.123456"},
+          {5, "0044-03-15 17:53:28 BC"}}},
+        {"tt/", {{2, "14:49:18.5"}}},
+    };
+    for (const auto& kind : kinds)
+    {
+        const std::map<std::string, std::string> values = Facts(run, kind.first);
+        for (const char* road : {"getdata", "bound"})
+            for (const char* type : {"char", "wchar"})
+                for (int row = 1; row <= 5; ++row)
+                {
+                    const std::string key = std::string(road) + "/" + type + "/" + std::to_string(row);
+                    ASSERT_EQ(1u, values.count(key)) << kind.first << key << "\n" << run.output;
+                    const std::string fact = values.at(key);
+                    const size_t bar = fact.find('|');
+                    ASSERT_NE(std::string::npos, bar) << fact;
+                    EXPECT_EQ(fact.substr(bar + 1), fact.substr(0, bar)) << kind.first << key;
+                    if (kind.second.count(row) != 0)
+                    {
+                        EXPECT_EQ(kind.second.at(row), fact.substr(0, bar)) << kind.first << key;
+                    }
+                }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverManagers, TextAndTypesTest,
+                         ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false, 2},
+                                           ManagerCase{"iODBC", "libiodbc.so.2", true, 4}),
+                         [](const ::testing::TestParamInfo<ManagerCase>& in_info)
+                         { return std::string(in_info.param.name); });
+
+namespace
+{
+    /// A script run with the DSN's connection string through unixODBC.
+    CommandResult RunScript(const char* in_interpreter, const char* in_script)
+    {
+        const PgServer& pg = PgServer::Shared();
+        OdbcRegistration odbc;
+        odbc.AddDsn("KadroTextAndTypes",
+                    {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()), "Database=" + pg.Database(),
+                     "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+        std::vector<std::string> env = odbc.UnixOdbcEnv();
+        for (const std::string& entry : HostProgramEnv())
+            env.push_back(entry);
+        return RunCommand({in_interpreter, in_script, "DSN=KadroTextAndTypes;UID=scram_user;PWD=scram-pass"}, env);
+    }
+}
+
+// pyodbc: a column size given with setinputsizes, and a value longer than pyodbc binds whole, which
+// it sends in pieces. CREATE TABLE from getTypeInfo's rows.
+TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
+{
+    const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    ASSERT_EQ(1u, facts.count("setinputsizes")) << run.output;
+    EXPECT_EQ("100000|t", facts.at("setinputsizes")) << run.output;
+    ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
+    EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}
+
+// Perl DBI with DBD::ODBC: a string over 32 KB goes in pieces with the size SQLDescribeParam
+// reports; every column is read as SQL_C_CHAR, a timestamptz one too; DDL from type_info_all.
+TEST(PerlDbiTextAndTypesTest, LongTextZonedTimestampsAndTheTypeList)
+{
+    const CommandResult run = RunScript(PERL, KADRO_PERL_TEXT_TYPES);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    ASSERT_EQ(1u, facts.count("insert")) << run.output;
+    EXPECT_EQ("100000|t", facts.at("insert")) << run.output;
+    ASSERT_EQ(1u, facts.count("timestamptz")) << run.output;
+    EXPECT_EQ("2011-02-16 20:19:18|2011-02-16 20:19:18.5", facts.at("timestamptz")) << run.output;
+    ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
+    EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}

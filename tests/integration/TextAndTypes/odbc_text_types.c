@@ -1,0 +1,462 @@
+/*
+ * Long text, the type list and zoned time stamps through a driver manager, the way ordinary
+ * applications use them, for the integration tests. It loads the driver manager by file name,
+ * connects and runs one scenario:
+ *
+ *   odbc_text_types DM_LIBRARY CONNECTION_STRING UNIT SCENARIO
+ *
+ * UNIT is the driver manager's SQLWCHAR size in bytes (2 for unixODBC, 4 for iODBC).
+ *
+ *   pieces       100,000 characters (a unit of 25 with an accent, repeated) inserted into a text
+ *                column with SQLPutData in 1, 3 and 10 pieces, as SQL_C_CHAR/SQL_LONGVARCHAR and
+ *                SQL_C_WCHAR/SQL_WLONGVARCHAR with ColumnSize 8190; the server compares what it
+ *                stored with the same text it builds itself
+ *   typeinfo     CREATE TABLE of one column for every row of SQLGetTypeInfo(SQL_ALL_TYPES), its
+ *                CREATE_PARAMS filled in with numbers
+ *   timestamptz  time stamps with a zone (in a session zone whose offsets have minutes, and seconds
+ *                before 1900), then times with a zone, read as SQL_C_CHAR and SQL_C_WCHAR with
+ *                SQLGetData and bound in a rowset of several rows, each beside the server's own
+ *                text of it as a timestamp (a time)
+ *
+ * Output, one fact per line:
+ *   connect=<SQLRETURN>
+ *   pieces/<char|wchar>/<count>=<SQLRETURN of the execution>|<stored length>|<t or f>
+ *   ddl/<DATA_TYPE>/<TYPE_NAME>=<SQLRETURN>|<SQLSTATE or none>|<the column as written>
+ *   tz/<getdata|bound>/<char|wchar>/<row>=<value read>|<the server's text as a timestamp>
+ *   tt/<getdata|bound>/<char|wchar>/<row>=<value read>|<the server's text as a time>
+ *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
+ *
+ * Exit code 0 when the scenario ran, 1 when a set-up step failed, 2 on bad usage.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "../odbc_harness.h"
+
+DM_FUNCTION(SQLExecDirect);
+DM_FUNCTION(SQLPrepare);
+DM_FUNCTION(SQLExecute);
+DM_FUNCTION(SQLBindParameter);
+DM_FUNCTION(SQLBindCol);
+DM_FUNCTION(SQLFetch);
+DM_FUNCTION(SQLGetData);
+DM_FUNCTION(SQLFreeStmt);
+DM_FUNCTION(SQLSetStmtAttr);
+DM_FUNCTION(SQLParamData);
+DM_FUNCTION(SQLPutData);
+DM_FUNCTION(SQLGetTypeInfo);
+
+static SQLHDBC dbc = SQL_NULL_HDBC;
+static int failed = 0;
+static int unit = 2;
+
+/* 25 characters, one of them U+00E9: 100,000 characters are 4,000 of them. Statement texts keep to
+ * ASCII (the server's chr(233) is the accent): iODBC converts narrow texts by the locale. */
+#define TEXT_UNIT_ASCII "abcdefghijklmnopqrstuvwx"
+#define TEXT_UNIT TEXT_UNIT_ASCII "\xC3\xA9"
+#define TEXT_UNIT_CHARS 25
+#define TEXT_REPEATS 4000
+#define TEXT_CHARS (TEXT_UNIT_CHARS * TEXT_REPEATS)
+
+static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
+{
+    print_diag_records(type, handle, 8);
+}
+
+/* The SQLSTATE of the statement's first record, "none" when there is none. */
+static const char* first_state(SQLHSTMT stmt)
+{
+    static SQLCHAR state[6];
+    SQLCHAR message[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length)))
+        return "none";
+    return (const char*)state;
+}
+
+static SQLHSTMT new_statement(void)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+    {
+        printf("allocstmt=-1\n");
+        print_diags(SQL_HANDLE_DBC, dbc);
+        failed = 1;
+    }
+    return stmt;
+}
+
+/* Runs a set-up statement; a failure marks the run failed. */
+static void setup(const char* sql)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+    {
+        printf("setup=%d|%s\n", (int)rc, sql);
+        print_diags(SQL_HANDLE_STMT, stmt);
+        failed = 1;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The first column of the first row of a query, as narrow text ("" when there is none). */
+static void query_text(const char* sql, char* out_text, size_t in_room)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLLEN indicator = 0;
+    out_text[0] = 0;
+    if (!SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)) || !SQL_SUCCEEDED(p_SQLFetch(stmt)) ||
+        !SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_text, (SQLLEN)in_room, &indicator)))
+    {
+        printf("query=%s|%s\n", first_state(stmt), sql);
+        print_diags(SQL_HANDLE_STMT, stmt);
+        failed = 1;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* ---- pieces ---- */
+
+/* The value in the C type's form: UTF-8, or code units of the driver manager's width. Returns its
+ * length in bytes; the caller frees *out_bytes. */
+static size_t long_value(int in_wide, unsigned char** out_bytes)
+{
+    size_t const unitBytes = in_wide ? (size_t)unit * TEXT_UNIT_CHARS : sizeof TEXT_UNIT - 1;
+    size_t const total = unitBytes * TEXT_REPEATS;
+    unsigned char* bytes = malloc(total + 4);
+    size_t r;
+    size_t i;
+    int b;
+    for (r = 0; r < TEXT_REPEATS; ++r)
+    {
+        unsigned char* at = bytes + r * unitBytes;
+        if (!in_wide)
+        {
+            memcpy(at, TEXT_UNIT, unitBytes);
+            continue;
+        }
+        for (i = 0; i < TEXT_UNIT_CHARS; ++i)
+        {
+            unsigned long const code = (i + 1 < TEXT_UNIT_CHARS) ? (unsigned long)('a' + i) : 0xE9ul;
+            for (b = 0; b < unit; ++b)
+                at[i * (size_t)unit + (size_t)b] = (unsigned char)(code >> (8 * b));
+        }
+    }
+    *out_bytes = bytes;
+    return total;
+}
+
+/* One insert of the value as row in_id in in_pieces pieces with SQLPutData. Prints the execution's
+ * outcome and what the server stored. */
+static void insert_long(int in_wide, int in_pieces, int in_id)
+{
+    SQLHSTMT stmt = new_statement();
+    unsigned char* value = NULL;
+    size_t const total = long_value(in_wide, &value);
+    SQLSMALLINT const cType = in_wide ? SQL_C_WCHAR : SQL_C_CHAR;
+    SQLSMALLINT const sqlType = in_wide ? SQL_WLONGVARCHAR : SQL_LONGVARCHAR;
+    SQLINTEGER id = in_id;
+    SQLLEN idLength = 0;
+    SQLLEN length = SQL_DATA_AT_EXEC;
+    SQLRETURN rc;
+    char key[64];
+    char check[128];
+    char sql[256];
+
+    snprintf(key, sizeof key, "pieces/%s/%d", in_wide ? "wchar" : "char", in_pieces);
+
+    rc = p_SQLPrepare(stmt, (SQLCHAR*)"INSERT INTO kadro_long (id, v) VALUES (?, ?)", SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idLength);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, cType, sqlType, 8190, 0, value, 0, &length);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecute(stmt);
+    if (rc == SQL_NEED_DATA)
+    {
+        SQLPOINTER token = NULL;
+        rc = p_SQLParamData(stmt, &token);
+        if (rc == SQL_NEED_DATA)
+        {
+            /* Equal pieces of whole code units; the last takes what is left. A narrow piece may end
+             * inside the accent's two bytes. */
+            size_t const codeUnit = in_wide ? (size_t)unit : 1;
+            size_t const step = total / codeUnit / (size_t)in_pieces * codeUnit;
+            size_t sent = 0;
+            int piece;
+            for (piece = 0; piece < in_pieces; ++piece)
+            {
+                size_t const size = (piece + 1 == in_pieces) ? total - sent : step;
+                rc = p_SQLPutData(stmt, value + sent, (SQLLEN)size);
+                sent += size;
+                if (!SQL_SUCCEEDED(rc))
+                    break;
+            }
+            if (SQL_SUCCEEDED(rc))
+                rc = p_SQLParamData(stmt, &token);
+        }
+    }
+    snprintf(sql, sizeof sql,
+             "SELECT length(v) || '|' || CASE WHEN v = repeat('%s' || chr(233), %d) THEN 't' ELSE 'f' END "
+             "FROM kadro_long WHERE id = %d UNION ALL SELECT 'none|f' LIMIT 1",
+             TEXT_UNIT_ASCII, TEXT_REPEATS, in_id);
+    printf("%s=%d", key, (int)rc);
+    if (!SQL_SUCCEEDED(rc))
+    {
+        printf("|%s\n", first_state(stmt));
+        print_diags(SQL_HANDLE_STMT, stmt);
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    free(value);
+    if (SQL_SUCCEEDED(rc))
+    {
+        query_text(sql, check, sizeof check);
+        printf("|%s\n", check);
+    }
+}
+
+static void scenario_pieces(void)
+{
+    static const int counts[] = {1, 3, 10};
+    int wideValue;
+    size_t i;
+    int id = 0;
+    setup("CREATE TEMP TABLE kadro_long (id integer, v text)");
+    for (wideValue = 0; wideValue <= 1; ++wideValue)
+        for (i = 0; i < sizeof counts / sizeof counts[0]; ++i)
+            insert_long(wideValue, counts[i], ++id);
+}
+
+/* ---- typeinfo ---- */
+
+/* CREATE_PARAMS ("max. length", "precision, scale") as numbers: "(10)", "(10, 2)". */
+static void fill_params(const char* in_params, char* out_text, size_t in_room)
+{
+    static const char* const numbers[] = {"10", "2", "1"};
+    size_t n = 0;
+    const char* p = in_params;
+    snprintf(out_text, in_room, "(");
+    while (*p && n < 3)
+    {
+        snprintf(out_text + strlen(out_text), in_room - strlen(out_text), "%s%s", n ? ", " : "", numbers[n]);
+        ++n;
+        p = strchr(p, ',');
+        if (!p)
+            break;
+        ++p;
+    }
+    snprintf(out_text + strlen(out_text), in_room - strlen(out_text), ")");
+}
+
+static void scenario_typeinfo(void)
+{
+    struct Row
+    {
+        char name[128];
+        char params[128];
+        SQLSMALLINT type;
+    } rows[64];
+    int count = 0;
+    int i;
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc = p_SQLGetTypeInfo(stmt, SQL_ALL_TYPES);
+    if (!SQL_SUCCEEDED(rc))
+    {
+        printf("typeinfo=%d\n", (int)rc);
+        print_diags(SQL_HANDLE_STMT, stmt);
+        failed = 1;
+    }
+    while (SQL_SUCCEEDED(rc) && count < 64 && SQL_SUCCEEDED(p_SQLFetch(stmt)))
+    {
+        SQLLEN indicator = 0;
+        struct Row* row = &rows[count++];
+        p_SQLGetData(stmt, 1, SQL_C_CHAR, row->name, sizeof row->name, &indicator);
+        p_SQLGetData(stmt, 2, SQL_C_SSHORT, &row->type, 0, &indicator);
+        row->params[0] = 0;
+        if (SQL_SUCCEEDED(p_SQLGetData(stmt, 6, SQL_C_CHAR, row->params, sizeof row->params, &indicator)) &&
+            indicator == SQL_NULL_DATA)
+            row->params[0] = 0;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    printf("typeinfo/rows=%d\n", count);
+
+    for (i = 0; i < count; ++i)
+    {
+        char column[300];
+        char sql[400];
+        char params[64] = "";
+        if (rows[i].params[0])
+            fill_params(rows[i].params, params, sizeof params);
+        snprintf(column, sizeof column, "%s%s", rows[i].name, params);
+        snprintf(sql, sizeof sql, "CREATE TEMP TABLE kadro_ddl_%d (c %s)", i, column);
+        stmt = new_statement();
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
+        printf("ddl/%d/%s=%d|%s|%s\n", (int)rows[i].type, rows[i].name, (int)rc,
+               SQL_SUCCEEDED(rc) ? "none" : first_state(stmt), column);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
+/* ---- timestamptz ---- */
+
+/* A wide value as UTF-8 (the values are ASCII: one byte per code unit). */
+static void narrow_of_wide(const unsigned char* in_wide, SQLLEN in_bytes, char* out_text, size_t in_room)
+{
+    size_t n = 0;
+    SQLLEN i;
+    for (i = 0; i + unit <= in_bytes && n + 1 < in_room; i += unit)
+        out_text[n++] = (char)in_wide[i];
+    out_text[n] = 0;
+}
+
+#define TZ_ROWS 5
+#define TZ_QUERY                                                                                                       \
+    "SELECT v, v::timestamp::text FROM (VALUES (1, timestamptz '2011-02-16 14:49:18+00'), "                            \
+    "(2, timestamptz '2011-02-16 14:49:18.5+00'), (3, timestamptz '2011-02-16 14:49:18.123456-08'), "                  \
+    "(4, timestamptz '1850-06-01 12:00:00+00'), (5, timestamptz '0044-03-15 12:00:00+00 BC')) AS t(n, v) ORDER BY n"
+
+/* Times with a zone of their own, beside the server's text of each as a time. */
+#define TT_QUERY                                                                                                       \
+    "SELECT v, v::time::text FROM (VALUES (1, timetz '14:49:18+02'), (2, timetz '14:49:18.5-03:30'), "                 \
+    "(3, timetz '14:49:18.123456+00'), (4, timetz '00:00:00+05:30'), (5, timetz '23:59:59.999999-12')) AS t(n, v) "    \
+    "ORDER BY n"
+
+/* The TZ_ROWS rows of the query, the first column read as text, each beside the second. */
+static void read_zoned(const char* in_key, const char* in_query)
+{
+    static const char* const kinds[] = {"char", "wchar"};
+    int k;
+    for (k = 0; k < 2; ++k)
+    {
+        SQLSMALLINT const cType = k ? SQL_C_WCHAR : SQL_C_CHAR;
+        SQLHSTMT stmt = new_statement();
+        int row = 0;
+        SQLRETURN rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_query, SQL_NTS);
+        while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+        {
+            unsigned char value[256];
+            char text[128];
+            char expected[128];
+            SQLLEN indicator = 0;
+            SQLLEN expectedIndicator = 0;
+            memset(value, 0, sizeof value);
+            rc = p_SQLGetData(stmt, 1, cType, value, sizeof value, &indicator);
+            if (!SQL_SUCCEEDED(rc))
+                break;
+            if (k)
+                narrow_of_wide(value, indicator, text, sizeof text);
+            else
+                snprintf(text, sizeof text, "%s", (char*)value);
+            rc = p_SQLGetData(stmt, 2, SQL_C_CHAR, expected, sizeof expected, &expectedIndicator);
+            printf("%s/getdata/%s/%d=%s|%s\n", in_key, kinds[k], ++row, text, expected);
+        }
+        if (rc != SQL_NO_DATA)
+        {
+            printf("%s/getdata/%s=%d\n", in_key, kinds[k], (int)rc);
+            print_diags(SQL_HANDLE_STMT, stmt);
+            failed = 1;
+        }
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+
+    /* Bound in a rowset of every row at once: the rows go through the driver's block conversion. */
+    for (k = 0; k < 2; ++k)
+    {
+        SQLSMALLINT const cType = k ? SQL_C_WCHAR : SQL_C_CHAR;
+        SQLHSTMT stmt = new_statement();
+        unsigned char values[TZ_ROWS][256];
+        char expected[TZ_ROWS][128];
+        SQLLEN indicators[TZ_ROWS];
+        SQLLEN expectedIndicators[TZ_ROWS];
+        SQLULEN fetched = 0;
+        SQLRETURN rc;
+        int row;
+        memset(values, 0, sizeof values);
+        p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(SQLULEN)TZ_ROWS, 0);
+        p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        p_SQLBindCol(stmt, 1, cType, values, sizeof values[0], indicators);
+        p_SQLBindCol(stmt, 2, SQL_C_CHAR, expected, sizeof expected[0], expectedIndicators);
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_query, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLFetch(stmt);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            printf("%s/bound/%s=%d\n", in_key, kinds[k], (int)rc);
+            print_diags(SQL_HANDLE_STMT, stmt);
+            failed = 1;
+        }
+        for (row = 0; SQL_SUCCEEDED(rc) && row < (int)fetched; ++row)
+        {
+            char text[128];
+            if (k)
+                narrow_of_wide(values[row], indicators[row], text, sizeof text);
+            else
+                snprintf(text, sizeof text, "%s", (char*)values[row]);
+            printf("%s/bound/%s/%d=%s|%s\n", in_key, kinds[k], row + 1, text, expected[row]);
+        }
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
+static void scenario_timestamptz(void)
+{
+    /* Offsets with minutes today, and with seconds (local mean time) before 1900. */
+    setup("SET TIME ZONE 'Asia/Kolkata'");
+    read_zoned("tz", TZ_QUERY);
+    read_zoned("tt", TT_QUERY);
+}
+
+int main(int argc, char** argv)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLRETURN rc;
+    const char* scenario;
+
+    harness_program = "odbc_text_types";
+    if (argc != 5)
+    {
+        fprintf(stderr, "usage: odbc_text_types DM_LIBRARY CONNECTION_STRING UNIT SCENARIO\n");
+        return 2;
+    }
+    unit = atoi(argv[3]);
+    scenario = argv[4];
+    if (unit != 2 && unit != 4)
+        return 2;
+    if (0 != harness_open_library(argv[1]))
+        return 2;
+    LOAD(SQLExecDirect);
+    LOAD(SQLPrepare);
+    LOAD(SQLExecute);
+    LOAD(SQLBindParameter);
+    LOAD(SQLBindCol);
+    LOAD(SQLFetch);
+    LOAD(SQLGetData);
+    LOAD(SQLFreeStmt);
+    LOAD(SQLSetStmtAttr);
+    LOAD(SQLParamData);
+    LOAD(SQLPutData);
+    LOAD(SQLGetTypeInfo);
+
+    rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
+    if (!SQL_SUCCEEDED(rc))
+        failed = 1;
+    else if (0 == strcmp(scenario, "pieces"))
+        scenario_pieces();
+    else if (0 == strcmp(scenario, "typeinfo"))
+        scenario_typeinfo();
+    else if (0 == strcmp(scenario, "timestamptz"))
+        scenario_timestamptz();
+    else
+    {
+        fprintf(stderr, "odbc_text_types: no scenario %s\n", scenario);
+        failed = 2;
+    }
+    harness_close(env, dbc, SQL_SUCCEEDED(rc));
+    return failed;
+}

@@ -1,0 +1,54 @@
+# Long text and the type list the way pyodbc uses them: one "<key>=<value>" line per case.
+#   setinputsizes                100,000 characters inserted into a text column with the column
+#                                size 8190 (pyodbc sends a value that long in pieces):
+#                                "<stored length>|<t when the server's own text equals it>"
+#   ddl/<DATA_TYPE>/<TYPE_NAME>  CREATE TABLE of one column per getTypeInfo row, its CREATE_PARAMS
+#                                filled in: "<0 or -1>|<SQLSTATE or none>|<column>"
+import sys
+
+import pyodbc
+
+UNIT = "abcdefghijklmnopqrstuvwx\u00e9"
+VALUE = UNIT * 4000
+
+
+def stored(cursor, key, row_id):
+    cursor.execute("SELECT length(v), v = repeat(?, 4000) FROM kadro_long WHERE id = ?", UNIT, row_id)
+    row = cursor.fetchone()
+    print("%s=%s" % (key, "none" if row is None else "%d|%s" % (row[0], "t" if row[1] else "f")))
+
+
+def insert(cursor, key, row_id, sizes):
+    try:
+        cursor.setinputsizes(sizes)
+        cursor.execute("INSERT INTO kadro_long (id, v) VALUES (?, ?)", row_id, VALUE)
+    except pyodbc.Error as e:
+        print("%s=error:%s" % (key, e.args[0]))
+        return
+    finally:
+        cursor.setinputsizes(None)
+    stored(cursor, key, row_id)
+
+
+def fill(params):
+    # "max. length" -> "(10)", "precision, scale" -> "(10, 2)"
+    numbers = ["10", "2", "1"]
+    return "(" + ", ".join(numbers[: len(params.split(","))]) + ")"
+
+
+connection = pyodbc.connect(sys.argv[1], autocommit=True)
+cursor = connection.cursor()
+cursor.execute("CREATE TEMP TABLE kadro_long (id integer, v text)")
+insert(cursor, "setinputsizes", 1, [(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_WLONGVARCHAR, 8190, 0)])
+
+rows = [(row[0], row[1], row[5]) for row in cursor.getTypeInfo()]
+for index, (name, data_type, params) in enumerate(rows):
+    column = name + (fill(params) if params else "")
+    try:
+        cursor.execute("CREATE TEMP TABLE kadro_ddl_%d (c %s)" % (index, column))
+        outcome = "0|none"
+    except pyodbc.Error as e:
+        outcome = "-1|%s" % e.args[0]
+    print("ddl/%d/%s=%s|%s" % (data_type, name, outcome, column))
+connection.close()
+print("closed")
