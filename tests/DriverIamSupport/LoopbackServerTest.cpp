@@ -284,7 +284,7 @@ TEST(LoopbackServerTest, HeldConnectionsGiveWayToTheBrowsersPost)
     for (std::string const& held : {std::string(), std::string("POST /talv")})
     {
         SCOPED_TRACE(held.empty() ? "idle" : "half a request line");
-        WEBServer server(nullptr, "st8", "0", "30");
+        WEBServer server(nullptr, "st8", "0", "5");
         server.LaunchServer();
         ASSERT_TRUE(WaitListening(server));
         std::vector<std::unique_ptr<IamTest::RawClient>> holders;
