@@ -300,7 +300,7 @@ TEST_F(StsServiceTest, AssumeRoleWithSAMLGoesUnsignedAndReadsTheWrappedReply)
 // refusal).
 TEST_F(StsServiceTest, ACertificateThatCannotBeVerifiedIsSaidAndNotRetried)
 {
-    Client::ClientConfiguration config = Config(1000);
+    Client::ClientConfiguration config = Config(10);
     config.caFile = s_certs->otherCaFile;
     STS::STSClient client(std::make_shared<Auth::AnonymousKIVCredentialsProvider>(), config);
     AssumeRoleWithSAMLRequest request;
