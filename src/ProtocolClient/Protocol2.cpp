@@ -467,8 +467,12 @@ void pqParseInput2(pg_conn* conn)
             }
             else
             {
-                pqInternalNotice(&conn->noticeHooks, "message type 0x%02x arrived from server while idle",
-                                 (unsigned char)id);
+                // On a lost connection the rest belongs to the command that failed with it.
+                if (conn->status != CONNECTION_BAD)
+                {
+                    pqInternalNotice(&conn->noticeHooks, "message type 0x%02x arrived from server while idle",
+                                     (unsigned char)id);
+                }
                 discardAllInput(conn);
                 return;
             }

@@ -237,7 +237,13 @@ namespace
         {
             return getParameterStatus(conn) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
         }
-        pqInternalNotice(&conn->noticeHooks, "message type 0x%02x arrived from server while idle", (unsigned char)id);
+        // On a lost connection what is left in the buffer belongs to the command that failed with
+        // it: dropped in silence, as nothing more will come.
+        if (conn->status != CONNECTION_BAD)
+        {
+            pqInternalNotice(&conn->noticeHooks, "message type 0x%02x arrived from server while idle",
+                             (unsigned char)id);
+        }
         conn->inCursor += msgLength;
         return DISPATCH_CHECK_LENGTH;
     }

@@ -17,7 +17,10 @@
 #include "CloudTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -312,6 +315,77 @@ TEST(ProfileFileTest, LoadingAndWritingFiles)
     ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
     EXPECT_FALSE(Config::KIVConfigFileProfileConfigLoader(link, false).PersistProfiles(profiles));
     EXPECT_EQ("keep", ReadWholeFile(target));
+}
+
+// Only a regular file is read, and a pipe is never waited on; a file others could have written
+// (a link, writable by others, in a folder others may write) is read with a warning naming it.
+TEST(ProfileFileTest, OnlyRegularFilesAreReadAndDoubtfulOnesAreNamedInAWarning)
+{
+    KadroTest::TempDir dir;
+    const std::string keys = "[p]\nkiv_access_key_id=AK\nkiv_secret_access_key=SK\n";
+    const std::string plain = dir.Path() + "/plain";
+    WriteWholeFile(plain, keys);
+    ::chmod(plain.c_str(), 0600);
+    const std::string writable = dir.Path() + "/writable";
+    WriteWholeFile(writable, keys);
+    ::chmod(writable.c_str(), 0666);
+    const std::string link = dir.Path() + "/link";
+    ASSERT_EQ(0, ::symlink(plain.c_str(), link.c_str()));
+    const std::string open = dir.Path() + "/open";
+    ASSERT_EQ(0, ::mkdir(open.c_str(), 0700));
+    ASSERT_EQ(0, ::chmod(open.c_str(), 0777));
+    WriteWholeFile(open + "/credentials", keys);
+    const std::string pipe = dir.Path() + "/pipe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    struct Case
+    {
+        std::string path;
+        bool read;
+        std::string warning;
+    } const cases[] = {
+        {plain, true, ""},
+        {writable, true, "The credentials file " + writable + " may be written by others."},
+        {link, true, "The credentials file " + link + " is a symbolic link."},
+        {open + "/credentials", true,
+         "The credentials file " + open + "/credentials is in a folder others may write (" + open + ")."},
+        {pipe, false, "The credentials file " + pipe + " is not a regular file; it is not read."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        KivTest::ScopedCapture capture(Utils::Logging::LogLevel::Warn);
+        Config::KIVConfigFileProfileConfigLoader loader(c.path, false);
+        std::promise<void> finished;
+        std::future<void> const ended = finished.get_future();
+        std::thread unblock(
+            [&]
+            {
+                // A reader still waiting on the pipe (the fault) is let go, so the test fails instead of hanging.
+                if (std::future_status::timeout == ended.wait_for(std::chrono::seconds(5)))
+                {
+                    int const fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                    {
+                        ::close(fd);
+                    }
+                }
+            });
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = loader.Load();
+        finished.set_value();
+        unblock.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(c.read, loaded);
+        const std::string text = capture.log->Text();
+        if (c.warning.empty())
+        {
+            EXPECT_EQ(std::string::npos, text.find("The credentials file")) << text;
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, text.find(c.warning)) << text;
+        }
+    }
 }
 
 TEST(ProfileFileTest, TheFilesLiveUnderTheHomeDirectoryUnlessTheEnvironmentNamesOne)

@@ -295,6 +295,29 @@ TEST_F(StsServiceTest, AssumeRoleWithSAMLGoesUnsignedAndReadsTheWrappedReply)
     EXPECT_EQ("2011-06-15", LastHeader("x-vqr-api-version"));
 }
 
+// A peer whose certificate the trusted authorities did not sign: the error says it was the
+// certificate, and nothing is asked again (a retry would wait out the back-off for the same
+// refusal).
+TEST_F(StsServiceTest, ACertificateThatCannotBeVerifiedIsSaidAndNotRetried)
+{
+    Client::ClientConfiguration config = Config(10);
+    config.caFile = s_certs->otherCaFile;
+    STS::STSClient client(std::make_shared<Auth::AnonymousKIVCredentialsProvider>(), config);
+    AssumeRoleWithSAMLRequest request;
+    request.SetRoleZid("zid:role/saml");
+    request.SetPrincipalZid("zid:idp");
+    request.SetSAMLAssertion("PHNhbWw+");
+    const auto start = std::chrono::steady_clock::now();
+    auto outcome = client.AssumeRoleWithSAML(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    ASSERT_FALSE(outcome.IsSuccess());
+    EXPECT_EQ(0u, outcome.GetError().GetMessage().find("The endpoint's certificate could not be verified: "))
+        << outcome.GetError().GetMessage();
+    EXPECT_NE(std::string::npos, outcome.GetError().GetMessage().find("certificate"));
+    EXPECT_FALSE(outcome.GetError().ShouldRetry());
+    EXPECT_EQ(0, Count());
+}
+
 TEST_F(StsServiceTest, AssumeRoleWithWebIdentityReadsAResultRootedReply)
 {
     STS::STSClient client(std::make_shared<Auth::AnonymousKIVCredentialsProvider>(), Config());

@@ -210,36 +210,99 @@ TEST_F(BrowserSignInTest, TheUsersTimeInTheBrowserDoesNotCountAgainstTheSignInDe
     }
 }
 
-TEST_F(BrowserSignInTest, APostWithAnotherStateGets400AndTheServerWaitsOn)
+// A refused post is the provider's answer gone wrong: the sign-in ends at once, saying why, and
+// asks nothing further.
+TEST_F(BrowserSignInTest, ARefusedPostEndsTheSignInAtOnceSayingWhy)
 {
     IamTest::ScopedEndpoints endpoints(*s_peers);
-    IamTest::StubBrowser browser("record");
-    s_peers->Configure("{\"post_state\": \"forged\"}");
-    auto pending = std::async(std::launch::async,
-                              [&] { return IamTest::FollowAutoPostPage(browser.WaitForUrl(), s_peers->CaFile()); });
-    auto const start = Clock::now();
-    EXPECT_EQ("Failed to retrieve authorization code token. Please verify the connection settings.",
-              SignInError(AzureConfig(2)));
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1900));
-    EXPECT_EQ(InvalidResponse, pending.get());
-    EXPECT_EQ(std::string::npos, s_peers->Requests().find("grant_type=authorization_code"));
-}
-
-TEST_F(BrowserSignInTest, ASamlResponseForAnotherAddressOrExpiredGets400)
-{
-    IamTest::ScopedEndpoints endpoints(*s_peers);
-    for (char const* config : {"{\"saml_destination\": \"https://console.example/saml\"}", "{\"saml_expired\": true}"})
+    struct Case
     {
-        SCOPED_TRACE(config);
+        bool azure;
+        char const* config;
+        char const* message;
+    } const cases[] = {
+        {true, "{\"post_state\": \"forged\"}",
+         "The identity provider's post to the driver was refused: its state is not this sign-in's."},
+        {false, "{\"saml_destination\": \"https://console.example/saml\"}",
+         "The identity provider's post to the driver was refused: its SAML response is meant for another address."},
+        {false, "{\"saml_expired\": true}",
+         "The identity provider's post to the driver was refused: its SAML response is expired."},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.config);
         s_peers->Reset();
-        s_peers->Configure(config);
+        s_peers->Configure(c.config);
         IamTest::StubBrowser browser("record");
         auto pending = std::async(std::launch::async,
                                   [&] { return IamTest::FollowAutoPostPage(browser.WaitForUrl(), s_peers->CaFile()); });
-        EXPECT_EQ("Failed to retrieve SAML assertion. Please verify the connection settings.",
-                  SignInError(SamlConfig(KadroTest::UnusedLoopbackPort(), 2)));
+        auto const start = Clock::now();
+        EXPECT_EQ(c.message, SignInError(c.azure ? AzureConfig(30) : SamlConfig(KadroTest::UnusedLoopbackPort(), 30)));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
         EXPECT_EQ(InvalidResponse, pending.get());
+        EXPECT_EQ(std::string::npos, s_peers->Requests().find("grant_type=authorization_code"));
         EXPECT_EQ(std::string::npos, s_peers->Requests().find("AssumeRoleWithSAML"));
+    }
+}
+
+// A provider posts one attribute per group: 135 groups make a post of more than 16 KiB, which
+// signs in like any other.
+TEST_F(BrowserSignInTest, ASamlPostWithManyGroupsSignsIn)
+{
+    IamTest::ScopedEndpoints endpoints(*s_peers);
+    std::string groups;
+    for (int i = 0; i < 135; ++i)
+    {
+        groups += std::string(groups.empty() ? "" : ", ") + "\"analytics-warehouse-reporting-group-" +
+                  std::to_string(i) + "\"";
+    }
+    s_peers->Configure("{\"attributes\": {\"https://talvenor.velmarkiv.com/SAML/Attributes/DbGroups\": [" + groups +
+                       "]}}");
+    IamTest::StubBrowser browser("record");
+    std::size_t posted = 0;
+    auto pending =
+        std::async(std::launch::async,
+                   [&] { return IamTest::FollowAutoPostPage(browser.WaitForUrl(), s_peers->CaFile(), &posted); });
+    IAMCredentials record("", "", "");
+    ExpectKeys(SignIn(SamlConfig(KadroTest::UnusedLoopbackPort(), 30), record));
+    EXPECT_EQ(ValidResponse, pending.get());
+    EXPECT_LT(16384u, posted);
+    EXPECT_NE(std::string::npos, record.GetDbGroups().find("analytics-warehouse-reporting-group-134"));
+}
+
+// SQLCancelHandle on the connection reaches the sign-in as a cancel of its deadline: the wait for
+// the browser ends at once with HY008, not at the response time-out.
+TEST_F(BrowserSignInTest, ACancelEndsTheWaitForTheBrowserAtOnce)
+{
+    IamTest::ScopedEndpoints endpoints(*s_peers);
+    for (bool const azure : {true, false})
+    {
+        SCOPED_TRACE(azure ? "BrowserAzureAD" : "BrowserSAML");
+        IamTest::StubBrowser browser("record");
+        IAMConfiguration config = azure ? AzureConfig(60) : SamlConfig(KadroTest::UnusedLoopbackPort(), 60);
+        IAMSignInDeadline const deadline(std::chrono::seconds(60));
+        config.SetSignInDeadline(deadline);
+        auto const start = Clock::now();
+        auto pending = std::async(std::launch::async,
+                                  [&]
+                                  {
+                                      try
+                                      {
+                                          IAMCredentials record("", "", "");
+                                          SignIn(config, record);
+                                      }
+                                      catch (Kadro::Support::ErrorException const& e)
+                                      {
+                                          return std::string(e.GetSQLState().c_str()) + " " +
+                                                 e.GetMessageKeyOrText().GetAsAnsiString(Kadro::Support::ENC_UTF_8);
+                                      }
+                                      return std::string("signed in");
+                                  });
+        // The browser was opened: the server listens and the sign-in waits.
+        ASSERT_FALSE(browser.WaitForUrl().empty());
+        deadline.Cancel();
+        EXPECT_EQ("HY008 OperationCanceled", pending.get());
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     }
 }
 

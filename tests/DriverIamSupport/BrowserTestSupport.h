@@ -109,8 +109,10 @@ namespace IamTest
     }
 
     /// Does what a browser does with an auto-posting page: fetches it, then posts its form to the
-    /// loopback address it names. Returns the loopback server's answer.
-    inline std::string FollowAutoPostPage(std::string const& in_pageUrl, std::string const& in_caFile)
+    /// loopback address it names. Returns the loopback server's answer; the body's size in
+    /// out_bodySize when given.
+    inline std::string FollowAutoPostPage(std::string const& in_pageUrl, std::string const& in_caFile,
+                                          std::size_t* out_bodySize = nullptr)
     {
         std::string const page = KivTest::PeerCall(in_pageUrl, "", in_caFile);
         std::size_t const actionAt = page.find("action=\"");
@@ -129,6 +131,10 @@ namespace IamTest
             body += (body.empty() ? "" : "&") + BrowserFormEncode(name) + "=" + BrowserFormEncode(value);
         }
         // "http://localhost:<port>/talvenor/"
+        if (nullptr != out_bodySize)
+        {
+            *out_bodySize = body.size();
+        }
         std::size_t const portAt = action.find(':', 5) + 1;
         unsigned const port = static_cast<unsigned>(std::stoul(action.substr(portAt)));
         return PostAndRead(port, FormPost(body, action.substr(action.find('/', portAt))));

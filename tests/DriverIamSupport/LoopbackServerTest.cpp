@@ -7,8 +7,10 @@
 #include "LoopbackTestSupport.h"
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace Kadro::DriverIamSupport;
 using Clock = std::chrono::steady_clock;
@@ -165,7 +167,7 @@ TEST(LoopbackServerTest, AValidPostOnAFreePortEndsTheRunWithTheCodeDecodedOnce)
     EXPECT_EQ("c0de+1", server.GetCode());
 }
 
-TEST(LoopbackServerTest, WrongPostsGetTheErrorPageAndTheServerKeepsListening)
+TEST(LoopbackServerTest, RequestsOtherThanTheSignInPostGetTheErrorPageAndTheServerKeepsListening)
 {
     WEBServer server(nullptr, "st8", "0", "30");
     server.LaunchServer();
@@ -181,17 +183,15 @@ TEST(LoopbackServerTest, WrongPostsGetTheErrorPageAndTheServerKeepsListening)
     }
     EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(port, "\x16\x03\x01garbage\r\n\r\n"));
     EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(port, "GET /talvenor/?code=c&state=st8 HTTP/1.1\r\n\r\n"));
-    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(port, IamTest::FormPost("code=c&state=other")));
     EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(port, IamTest::FormPost("code=c&state=st8", "/elsewhere/")));
-    EXPECT_EQ(InvalidResponse,
-              IamTest::PostAndRead(port, IamTest::FormPost("code=c&state=st8&x=" + std::string(17000, 'x'))));
     EXPECT_FALSE(server.IsDone());
     auto const start = Clock::now();
     EXPECT_EQ(ValidResponse, IamTest::PostAndRead(port, IamTest::FormPost("code=right&state=st8")));
     server.Join();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ("right", server.GetCode());
-    EXPECT_GE(server.GetAcceptedConnections(), 8);
+    EXPECT_EQ("", server.GetRefusal());
+    EXPECT_GE(server.GetAcceptedConnections(), 6);
 }
 
 TEST(LoopbackServerTest, ARequestThatStallsIsAnsweredAtItsDeadlineWhileOthersAreServed)
@@ -203,7 +203,8 @@ TEST(LoopbackServerTest, ARequestThatStallsIsAnsweredAtItsDeadlineWhileOthersAre
     IamTest::RawClient stalled(server.GetListenPort());
     ASSERT_TRUE(stalled.Send("POST /talvenor/ HTTP/1.1\r\nContent-"));
     auto const start = Clock::now();
-    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost("code=c&state=x")));
+    EXPECT_EQ(InvalidResponse,
+              IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost("code=c&state=x", "/elsewhere/")));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
     std::string const answer = stalled.ReadAll(std::chrono::seconds(3));
     EXPECT_EQ(InvalidResponse, answer);
@@ -211,6 +212,92 @@ TEST(LoopbackServerTest, ARequestThatStallsIsAnsweredAtItsDeadlineWhileOthersAre
     EXPECT_FALSE(server.IsDone());
     server.Stop();
     server.Join();
+}
+
+// Providers post SAML responses of tens of kilobytes (one attribute per group): every size up to
+// the bound is taken.
+TEST(LoopbackServerTest, PostsOfTheSizesProvidersSendAreTaken)
+{
+    for (std::size_t const size : {std::size_t(16338), std::size_t(200000), PARSER_MAX_BODY_BYTES})
+    {
+        SCOPED_TRACE(size);
+        WEBServer server(nullptr, "st8", "0", "30");
+        server.LaunchServer();
+        ASSERT_TRUE(WaitListening(server));
+        std::string const body = "code=right&state=st8&SAMLResponse=";
+        EXPECT_EQ(ValidResponse, IamTest::PostAndRead(server.GetListenPort(),
+                                                      IamTest::FormPost(body + std::string(size - body.size(), 'P'))));
+        server.Join();
+        EXPECT_EQ("right", server.GetCode());
+        EXPECT_EQ(size - body.size(), server.GetSamlResponse().size());
+    }
+}
+
+// A post to the sign-in path that is refused ends the run at once (400 page), with the reason for
+// the sign-in's message; nothing it carried is in the reason.
+TEST(LoopbackServerTest, ARefusedSignInPostEndsTheRunAtOnceSayingWhy)
+{
+    struct Case
+    {
+        char const* name;
+        std::string request;
+        char const* refusal;
+    } const cases[] = {
+        {"another state", IamTest::FormPost("code=secret-code&state=other"), "its state is not this sign-in's."},
+        {"no code", IamTest::FormPost("error=access_denied&state=st8"), "it carries no authorization code."},
+        {"larger than the bound",
+         "POST /talvenor/ HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+             std::to_string(PARSER_MAX_BODY_BYTES + 1) + "\r\n\r\n",
+         "The post is larger than 1048576 bytes."},
+        {"not a form", IamTest::FormPost("code=c&state=st8", "/talvenor/", "text/plain"),
+         "Can't start parsing body as header contains invalid information."},
+        {"a bad header", "POST /talvenor/ HTTP/1.1\r\nno colon here\r\n\r\n", "Received invalid header line."},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WEBServer server(nullptr, "st8", "0", "30");
+        server.LaunchServer();
+        ASSERT_TRUE(WaitListening(server));
+        auto const start = Clock::now();
+        EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(), c.request));
+        // Bounded: a run that waits on is stopped, and the test fails on the times below.
+        auto const end = Clock::now() + std::chrono::seconds(5);
+        while (!server.IsDone() && (Clock::now() < end))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(server.IsDone());
+        server.Stop();
+        server.Join();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(c.refusal, server.GetRefusal());
+        EXPECT_EQ("", server.GetCode());
+        EXPECT_FALSE(server.IsTimeout());
+    }
+}
+
+// Connections that hold the server's places without finishing a request give way, the oldest
+// that sent nothing first: the browser's post is served.
+TEST(LoopbackServerTest, HeldConnectionsGiveWayToTheBrowsersPost)
+{
+    for (std::string const& held : {std::string(), std::string("POST /talv")})
+    {
+        SCOPED_TRACE(held.empty() ? "idle" : "half a request line");
+        WEBServer server(nullptr, "st8", "0", "5");
+        server.LaunchServer();
+        ASSERT_TRUE(WaitListening(server));
+        std::vector<std::unique_ptr<IamTest::RawClient>> holders;
+        for (std::size_t i = 0; i < WEB_SERVER_MAX_CONNECTIONS + 4; ++i)
+        {
+            holders.emplace_back(new IamTest::RawClient(server.GetListenPort()));
+            ASSERT_TRUE(holders.back()->Connected());
+            ASSERT_TRUE(held.empty() || holders.back()->Send(held));
+        }
+        EXPECT_EQ(ValidResponse, IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost(GOOD_BODY)));
+        server.Join();
+        EXPECT_EQ("c0de+1", server.GetCode());
+    }
 }
 
 TEST(LoopbackServerTest, NoConnectionEndsAtTheTimeOutAsATimeOut)

@@ -12,9 +12,15 @@
 #include "JwtSigner.h"
 #include "ScopedState.h"
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Kadro::DriverIamSupport;
 
@@ -290,6 +296,53 @@ TEST_F(ProfileProviderTest, ChainsEndAtLoopsAtTheLimitAndAtMissingProfiles)
     IAMProfileCredentialsProvider empty(&m_log, Settings("empty"));
     EXPECT_EQ("", empty.GetKIVCredentials().GetKIVAccessKeyId());
     EXPECT_EQ("Chained profiles loop, please update profile settings.", ErrorOf(empty));
+}
+
+// A profile written in two sections cannot tell which was meant: the sign-in says so (not "Chained
+// profiles loop"). A credentials file others could have written is used with a warning naming it;
+// one that is not a regular file (a pipe) is not read, and never waited on.
+TEST_F(ProfileProviderTest, TheFileItselfIsNamedWhenItIsInDoubt)
+{
+    std::string const file = m_home.Path() + "/credentials";
+    Credentials("[twice]\nkiv_access_key_id=AKONE\n[other]\nkiv_access_key_id=AKO\nkiv_secret_access_key=s\n"
+                "[twice]\nkiv_secret_access_key=s\n");
+    IAMProfileCredentialsProvider twice(&m_log, Settings("twice"));
+    EXPECT_EQ("The profile twice has more than one section in " + file + "; keep one.", ErrorOf(twice));
+    IAMProfileCredentialsProvider other(&m_log, Settings("other"));
+    EXPECT_EQ("AKO", other.GetKIVCredentials().GetKIVAccessKeyId());
+    EXPECT_FALSE(m_log.Has("The credentials file")) << m_log.Lines();
+
+    Credentials("[p]\nkiv_access_key_id=AKP\nkiv_secret_access_key=s\n");
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
+    IAMProfileCredentialsProvider writable(&m_log, Settings("p"));
+    EXPECT_EQ("AKP", writable.GetKIVCredentials().GetKIVAccessKeyId());
+    EXPECT_TRUE(m_log.Has("The credentials file " + file + " may be written by others.")) << m_log.Lines();
+
+    std::string const pipe = m_home.Path() + "/pipe";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    KadroTest::ScopedEnv named("KIV_SHARED_CREDENTIALS_FILE", pipe.c_str());
+    IAMProfileCredentialsProvider piped(&m_log, Settings("p"));
+    std::promise<void> finished;
+    std::future<void> const ended = finished.get_future();
+    std::thread unblock(
+        [&]
+        {
+            // A reader still waiting on the pipe (the fault) is let go, so the test fails instead of hanging.
+            if (std::future_status::timeout == ended.wait_for(std::chrono::seconds(5)))
+            {
+                int const fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                {
+                    ::close(fd);
+                }
+            }
+        });
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_EQ("No KIV profile found: p", ErrorOf(piped));
+    finished.set_value();
+    unblock.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(m_log.Has("The credentials file " + pipe + " is not a regular file; it is not read.")) << m_log.Lines();
 }
 
 TEST_F(ProfileProviderTest, APluginProfileSignsInWithItsPairsAndTheSettingsOverThem)

@@ -36,7 +36,8 @@ it was issued here byte for byte, its expiry, and the role pair.
   "static_keys" or one this fake issued; a RoleZid ending in "/denied" is refused.
 Transport paths: /echo, /cookie/set, /status?code=N, /redirect?code=N&to=URL,
 /chain?n=N (N redirects, then /echo), /hang (answers after 30 s).
-Control: POST /_config {"foreign": url, "hang": bool, "roles": [...],
+Control: POST /_config {"foreign": url, "hang": bool, "sts_hang": bool (the
+token service answers after 30 s), "roles": [...],
 "post_state": text (the authorize page posts it instead of the state),
 "no_access_token": bool, "saml_destination": url, "saml_expired": bool,
 "attributes": {name: [values]}, "jwt_public_key": path, "static_keys": [ids]};
@@ -79,7 +80,8 @@ def reset():
     STATE.update({"foreign": "", "hang": False, "roles": list(DEFAULT_ROLES), "attributes": {},
                   "issued": set(), "responses": set(), "okta_tokens": set(), "counter": 0,
                   "jwt_public_key": "", "static_keys": [], "issued_keys": set(), "codes": {},
-                  "post_state": "", "no_access_token": False, "saml_destination": "", "saml_expired": False})
+                  "post_state": "", "no_access_token": False, "saml_destination": "", "saml_expired": False,
+                  "sts_hang": False})
 
 
 reset()
@@ -211,6 +213,11 @@ class Handler(BaseHTTPRequestHandler):
         if self.headers.get("content-type", "").startswith("application/x-www-form-urlencoded"):
             form = {k: v[0] for k, v in parse_qs(body.decode("latin-1"), keep_blank_values=True).items()}
         if form.get("Action") == "AssumeRoleWithSAML":
+            with LOCK:
+                sts_hang = STATE["sts_hang"]
+            if sts_hang:
+                time.sleep(30)
+                return self.send(200, "late")
             return self.token_service(form)
         if form.get("Action") == "AssumeRoleWithWebIdentity":
             return self.web_identity(form)

@@ -12,7 +12,9 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -430,4 +432,114 @@ TEST(HostileServer, CancelConnectEndsAtTheConnectTimeout)
         close(s);
     }
     close(full);
+}
+
+// A connection reset while rows of the answer still sit unread in the input buffer: the command
+// fails with the lost connection, and what was left of its answer is dropped without notices that
+// a message "arrived from server while idle".
+TEST(HostileServer, RowsLeftByAResetConnectionRaiseNoIdleNotices)
+{
+    std::promise<void> resetSent;
+    std::future<void> reset = resetSent.get_future();
+    ScriptedServer server(
+        [&](ScriptedServer&, int in_fd, int)
+        {
+            std::string query;
+            if (!ScriptedServer::ReadStartup(in_fd) ||
+                !ScriptedServer::Send(in_fd, AuthOk() + Msg('K').I32(7).I32(8).Bytes() + ReadyForQuery()) ||
+                !ScriptedServer::ReadMessage(in_fd, query))
+            {
+                resetSent.set_value();
+                return;
+            }
+            // Some 40 KB of rows, read by the client in one go, then a reset.
+            std::string rows = RowDescription({Col("v")}, false);
+            for (int i = 0; i < 190; i++)
+            {
+                rows += DataRow({std::string(200, 'r')});
+            }
+            ScriptedServer::Send(in_fd, rows);
+            const int last = dup(in_fd);
+            linger abort{1, 0};
+            setsockopt(last, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+            // The script's own descriptor goes to /dev/null; closing the last one resets.
+            const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            dup2(null, in_fd);
+            close(null);
+            close(last);
+            resetSent.set_value();
+        });
+    Clock::duration elapsed;
+    ConnPtr conn(ConnectTo(server.Port(), {}, &elapsed));
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    std::vector<std::string> notices;
+    PQsetNoticeProcessor(
+        conn.get(),
+        [](void* io_notices, const char* in_text)
+        { static_cast<std::vector<std::string>*>(io_notices)->push_back(in_text); },
+        &notices);
+    ASSERT_EQ(PQsendQuery(conn.get(), "select v"), 1);
+    ASSERT_EQ(reset.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // The reset has arrived when the socket reports it.
+    pollfd waitFd{PQsocket(conn.get()), POLLIN, 0};
+    auto const end = Clock::now() + std::chrono::seconds(5);
+    while (0 == (waitFd.revents & (POLLERR | POLLHUP)) && Clock::now() < end)
+    {
+        poll(&waitFd, 1, 100);
+    }
+    int results = 0;
+    for (pg_result* result = PQgetResult(conn.get()); result != nullptr && results < 1000;
+         result = PQgetResult(conn.get()))
+    {
+        PQclear(result);
+        results++;
+    }
+    PQconsumeInput(conn.get());
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    EXPECT_EQ(PQstatus(conn.get()), CONNECTION_BAD);
+    EXPECT_TRUE(notices.empty()) << notices.size() << " notices, the first: " << notices.front();
+}
+
+// A cancel socket whose server streams bytes without end holds the cancel request no longer than
+// connect_timeout, as it holds a connect.
+TEST(HostileServer, ACancelToACancelSocketThatStreamsEndsAtTheConnectTimeout)
+{
+    ScriptedServer server(SessionThenCancel([](ScriptedServer&, int) {}));
+    Clock::duration elapsed;
+    ConnPtr conn(ConnectTo(server.Port(), {{"connect_timeout", "2"}}, &elapsed));
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    int port = 0;
+    const int listener = ListenOnLoopback(8, &port);
+    std::atomic<bool> stop{false};
+    std::thread streamer(
+        [&]
+        {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const std::string chunk(4096, 'z');
+            while (!stop && fd >= 0 && send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0)
+            {
+            }
+            if (fd >= 0)
+            {
+                close(fd);
+            }
+        });
+    pg_cancel* cancel = PQgetCancel(conn.get());
+    ASSERT_NE(cancel, nullptr);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    memcpy(&cancel->raddr.addr, &addr, sizeof(addr));
+    cancel->raddr.salen = sizeof(addr);
+    char errbuf[256] = "";
+    const auto start = Clock::now();
+    EXPECT_EQ(PQcancel(cancel, errbuf, sizeof(errbuf)), 1) << errbuf;
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    stop = true;
+    PQfreeCancel(cancel);
+    streamer.join();
+    close(listener);
 }

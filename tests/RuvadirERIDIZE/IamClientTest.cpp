@@ -4,16 +4,24 @@
 
 #include "DriverTestSupport.h"
 
+#include "BrowserStub.h"
+#include "ScopedState.h"
+
 #include "Core/ZEVConnection.h"
+#include "Core/ZEVConnectionKeys.h"
 #include "FakeHttp.h"
 #include "IAM/ZEVIamClient.h"
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <set>
 
 using namespace Kadro::Support;
 using namespace Kadro::RuvadirERIDIZE;
 using namespace DriverTest;
+using namespace std::string_literals;
 
 TEST(IamClientTest, TheKindOfCredentialsFollowsAuthTypeThenTheOtherKeys)
 {
@@ -126,7 +134,7 @@ namespace
     /// Puts back an empty sign-in cache when the test ends, however it ends.
     struct ScopedEmptyIamCache
     {
-        ~ScopedEmptyIamCache() { ZEVConnection::SetIamCachedSettings(ZEVCredentials(), ZEVSettings()); }
+        ~ScopedEmptyIamCache() { ZEVConnection::SetIamCachedSettings(ZEVCredentials(), std::string()); }
     };
 
     ZEVSettings SignInSettings()
@@ -143,6 +151,30 @@ namespace
         settings.m_endpointUrl = W("https://mgmt.example");
         settings.m_port = 5439;
         return settings;
+    }
+
+    /// The connection keys of a sign-in, as the ODBC layer hands them over.
+    Kadro::DAZ::DAZConnSettingsMap SignInKeys(std::vector<std::pair<std::string, std::string>> const& in_changes = {})
+    {
+        Kadro::DAZ::DAZConnSettingsMap keys;
+        for (auto const& pair : std::vector<std::pair<std::string, std::string>>{{"IAM", "1"},
+                                                                                 {"SSLmode", "verify-full"},
+                                                                                 {"Database", "dev"},
+                                                                                 {"UID", "alice"},
+                                                                                 {"PWD", "alice-password"},
+                                                                                 {"AccessKeyID", "AKIDTEST"},
+                                                                                 {"SecretAccessKey", "test-secret"},
+                                                                                 {"Region", "eu-west-1"},
+                                                                                 {"ClusterId", "analytics"},
+                                                                                 {"Port", "5439"}})
+        {
+            keys[W(pair.first)] = Variant(W(pair.second));
+        }
+        for (auto const& change : in_changes)
+        {
+            keys[W(change.first)] = Variant(W(change.second));
+        }
+        return keys;
     }
 
     ZEVCredentials Issued(int64_t in_expiry)
@@ -170,43 +202,40 @@ namespace
     char const* const CONNECTION_ERROR = "08S01 ZEVConnectionError [SQLState 08S01] ";
 }
 
-TEST(IamCacheTest, CachedCredentialsServeOnlyTheSameSignInBeforeTheirMargin)
+TEST(IamCacheTest, CachedCredentialsServeOnlyTheSameKeyBeforeTheirMargin)
 {
     ScopedEmptyIamCache restore;
     int64_t const expiry = 1700000000000;
-    ZEVSettings const cached = SignInSettings();
-    ZEVConnection::SetIamCachedSettings(Issued(expiry), cached);
+    ZEVSettings const settings = SignInSettings();
+    std::string const key = ZEVConnection::IamCacheKey(SignInKeys(), "");
+    ASSERT_EQ(32u, key.size());
+    ZEVConnection::SetIamCachedSettings(Issued(expiry), key);
 
     struct Case
     {
         char const* name;
         std::function<void(ZEVSettings&)> change;
+        std::string key;
         int64_t now;
         bool served;
     } const cases[] = {
-        {"the same settings, well before expiry", [](ZEVSettings&) {}, expiry - 600000, true},
-        {"the last millisecond before the margin", [](ZEVSettings&) {}, expiry - 60000, true},
-        {"inside the margin", [](ZEVSettings&) {}, expiry - 59999, false},
-        {"expired", [](ZEVSettings&) {}, expiry + 1, false},
-        {"another port: served", [](ZEVSettings& s) { s.m_port = 5440; }, expiry - 600000, true},
-        {"another CA file: served", [](ZEVSettings& s) { s.m_caFile = "/other.pem"; }, expiry - 600000, true},
-        {"another database user", [](ZEVSettings& s) { s.m_dbUser = "bob"; }, expiry - 600000, false},
-        {"another region", [](ZEVSettings& s) { s.m_region = "us-east-1"; }, expiry - 600000, false},
-        {"another cluster", [](ZEVSettings& s) { s.m_clusterId = "other"; }, expiry - 600000, false},
-        {"another role", [](ZEVSettings& s) { s.m_preferredRole = W("admin"); }, expiry - 600000, false},
-        {"another plug-in", [](ZEVSettings& s) { s.m_pluginName = W("okta"); }, expiry - 600000, false},
-        {"another secret key", [](ZEVSettings& s) { s.m_secretAccessKey = "x"; }, expiry - 600000, false},
-        {"another database", [](ZEVSettings& s) { s.m_database = "prod"; }, expiry - 600000, false},
-        {"a profile sign-in", [](ZEVSettings& s) { s.m_authType = "Profile"; }, expiry - 600000, false},
-        {"a profile name", [](ZEVSettings& s) { s.m_profile = "p"; }, expiry - 600000, false},
-        {"the instance profile", [](ZEVSettings& s) { s.m_instanceProfile = true; }, expiry - 600000, false},
+        {"the same key, well before expiry", [](ZEVSettings&) {}, key, expiry - 600000, true},
+        {"the last millisecond before the margin", [](ZEVSettings&) {}, key, expiry - 60000, true},
+        {"inside the margin", [](ZEVSettings&) {}, key, expiry - 59999, false},
+        {"expired", [](ZEVSettings&) {}, key, expiry + 1, false},
+        {"another key", [](ZEVSettings&) {}, ZEVConnection::IamCacheKey(SignInKeys({{"DbUser", "bob"}}), ""),
+         expiry - 600000, false},
+        {"no key", [](ZEVSettings&) {}, std::string(), expiry - 600000, false},
+        {"a profile sign-in", [](ZEVSettings& s) { s.m_authType = "Profile"; }, key, expiry - 600000, false},
+        {"a profile name", [](ZEVSettings& s) { s.m_profile = "p"; }, key, expiry - 600000, false},
+        {"the instance profile", [](ZEVSettings& s) { s.m_instanceProfile = true; }, key, expiry - 600000, false},
     };
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ZEVSettings settings = cached;
-        c.change(settings);
-        EXPECT_EQ(c.served, ZEVConnection::IsValidIamCachedSettings(settings, c.now));
+        ZEVSettings changed = settings;
+        c.change(changed);
+        EXPECT_EQ(c.served, ZEVConnection::IsValidIamCachedSettings(changed, c.key, c.now));
     }
 
     // An entry without a user, a password or an expiry serves nobody.
@@ -224,9 +253,105 @@ TEST(IamCacheTest, CachedCredentialsServeOnlyTheSameSignInBeforeTheirMargin)
         SCOPED_TRACE(c.name);
         ZEVCredentials credentials = Issued(expiry);
         c.change(credentials);
-        ZEVConnection::SetIamCachedSettings(credentials, cached);
-        EXPECT_FALSE(ZEVConnection::IsValidIamCachedSettings(cached, 1));
+        ZEVConnection::SetIamCachedSettings(credentials, key);
+        EXPECT_FALSE(ZEVConnection::IsValidIamCachedSettings(settings, key, 1));
     }
+}
+
+// Every connection key is part of the cache's key but those that cannot change what a sign-in
+// answers: a new sign-in key is in it without a row here.
+TEST(IamCacheTest, EveryKeyButTheConnectionsOwnSelectsTheCachedSignIn)
+{
+    std::set<std::string> const keepsSignIn = {"DSN",
+                                               "DRIVER",
+                                               "Port",
+                                               "SSLCertPath",
+                                               "UseSystemTrustStore",
+                                               "Min_TLS",
+                                               "AllowSelfSignedServerCert",
+                                               "CheckCertRevocation",
+                                               "KeepAlive",
+                                               "KeepAliveTime",
+                                               "KeepAliveInterval",
+                                               "KeepAliveCount",
+                                               "UseKerberos",
+                                               "KerberosServiceName",
+                                               "CaPath",
+                                               "CaFile",
+                                               "https_proxy_host",
+                                               "https_proxy_port",
+                                               "https_proxy_username",
+                                               "https_proxy_password",
+                                               "idp_use_https_proxy",
+                                               "Fetch",
+                                               "SingleRowMode",
+                                               "UseDeclareFetch",
+                                               "UseMultipleStatements",
+                                               "EnforceSingleStatement",
+                                               "UseUnicode",
+                                               "BoolsAsChar",
+                                               "MoneyAsDecimal",
+                                               "TextAsLongVarchar",
+                                               "ByteaAsLongVarBinary",
+                                               "MaxVarchar",
+                                               "MaxLongVarchar",
+                                               "MaxBytea",
+                                               "LogLevel",
+                                               "LogPath",
+                                               "LogFileCount",
+                                               "LogFileSize",
+                                               "UseLogPrefix",
+                                               "ActivityId",
+                                               "ProxyHost",
+                                               "ProxyPort",
+                                               "ProxyUid",
+                                               "ProxyPwd",
+                                               "ReadOnly",
+                                               "EnableTableTypes",
+                                               "DatabaseMetadataCurrentDbOnly",
+                                               "IgnoreTransactions",
+                                               "MaxCatalogNameLen",
+                                               "MaxColumnNameLen",
+                                               "MaxSchemaNameLen",
+                                               "MaxTableNameLen",
+                                               "LOCALE"};
+    std::string const base = ZEVConnection::IamCacheKey(SignInKeys(), "");
+    ASSERT_FALSE(base.empty());
+    for (ZEVSettingKey const& entry : ZEV_CONNECTION_SETTING_KEYS)
+    {
+        std::string const name = N(entry.name);
+        SCOPED_TRACE(name);
+        bool const keeps = keepsSignIn.count(name) != 0;
+        EXPECT_EQ(keeps, entry.keepsSignIn);
+        // A value changed, or given where there was none.
+        EXPECT_EQ(keeps, base == ZEVConnection::IamCacheKey(SignInKeys({{name, "changed value"}}), ""));
+        // Under an alias where the name is not given: the same as under the name.
+        for (wchar_t const* alias : entry.aliases)
+        {
+            if (nullptr != alias)
+            {
+                Kadro::DAZ::DAZConnSettingsMap byName = SignInKeys({{name, "aliased"}});
+                Kadro::DAZ::DAZConnSettingsMap byAlias = SignInKeys();
+                byAlias.erase(W(name));
+                byAlias[W(N(alias))] = Variant(W("aliased"));
+                EXPECT_EQ(ZEVConnection::IamCacheKey(byName, ""), ZEVConnection::IamCacheKey(byAlias, "")) << N(alias);
+            }
+        }
+    }
+
+    // The sign-in user and password by name; an empty value counts as not given.
+    EXPECT_NE(base, ZEVConnection::IamCacheKey(SignInKeys({{"UID", "bob"}}), ""));
+    EXPECT_NE(base, ZEVConnection::IamCacheKey(SignInKeys({{"PWD", "other-password"}}), ""));
+    Kadro::DAZ::DAZConnSettingsMap withoutUser = SignInKeys();
+    withoutUser.erase(W("UID"));
+    EXPECT_EQ(ZEVConnection::IamCacheKey(withoutUser, ""), ZEVConnection::IamCacheKey(SignInKeys({{"UID", ""}}), ""));
+    // The identity the default chain found, and nothing else, tells two default-chain sign-ins apart.
+    EXPECT_NE(base, ZEVConnection::IamCacheKey(SignInKeys(), "AKIDOTHER\0secret\0"s));
+    EXPECT_NE(ZEVConnection::IamCacheKey(SignInKeys(), "AKID\0one\0"s),
+              ZEVConnection::IamCacheKey(SignInKeys(), "AKID\0two\0"s));
+    EXPECT_EQ(base, ZEVConnection::IamCacheKey(SignInKeys(), ""));
+    // The key holds no value of the settings.
+    EXPECT_EQ(std::string::npos, base.find("test-secret"));
 }
 
 TEST(IamClientTest, TheCredentialsRequestTakesTheSettingsThenWhatTheProviderReported)
@@ -465,4 +590,44 @@ TEST_F(IamSignInTest, AFailingServiceIsAskedAgainOnlyWhileAWholeAttemptFitsTheDe
         EXPECT_EQ(c.attempts, m_http->Seen().size() - before);
         EXPECT_LT(std::chrono::steady_clock::now(), deadline.When());
     }
+}
+
+namespace
+{
+    class IamConnectCancelTest : public DriverFixture
+    {
+    };
+}
+
+// SQLCancelHandle on the connection during a browser sign-in reaches the driver as OnCancel from
+// another thread: the connect ends at once with HY008, not at the response time-out.
+TEST_F(IamConnectCancelTest, ACancelEndsABrowserSignInAtOnce)
+{
+    KadroTest::BrowserStub browser("record");
+    std::vector<std::unique_ptr<KadroTest::ScopedEnv>> environment;
+    for (std::string const& entry : browser.Environment())
+    {
+        std::size_t const equals = entry.find('=');
+        environment.emplace_back(new KadroTest::ScopedEnv(entry.substr(0, equals), entry.c_str() + equals + 1));
+    }
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    std::vector<std::pair<std::string, std::string>> const values = {
+        {"IAM", "1"},
+        {"SSLmode", "verify-full"},
+        {"Database", "dev"},
+        {"ClusterId", "analytics"},
+        {"Region", "us-east-1"},
+        {"plugin_name", "BrowserSAML"},
+        {"login_url", "https://127.0.0.1:9/saml"},
+        {"listen_port", std::to_string(KadroTest::UnusedLoopbackPort())},
+        {"idp_response_timeout", "60"},
+    };
+    auto const start = std::chrono::steady_clock::now();
+    auto pending = std::async(std::launch::async, [&] { return Connect(*connection, values); });
+    // The browser was opened: the sign-in waits for the provider's post.
+    std::string const url = browser.WaitForUrl();
+    connection->OnCancel();
+    EXPECT_EQ("HY008 OperationCanceled ", pending.get());
+    EXPECT_FALSE(url.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }

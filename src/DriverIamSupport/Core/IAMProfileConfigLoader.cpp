@@ -1,11 +1,11 @@
 #include "DriverIamSupport/Core/IAMProfileConfigLoader.h"
 
+#include "CloudClient/core/platform/Platform.h"
 #include "CloudClient/core/utils/StringUtils.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +68,8 @@ namespace Kadro
                     return m_profiles;
                 }
 
+                std::set<std::string> const& Repeated() const { return m_repeated; }
+
             private:
                 enum class State
                 {
@@ -104,6 +106,10 @@ namespace Kadro
                         profile.m_roleZid = PairValue(m_pending, "role_zid");
                         profile.m_sourceProfile = PairValue(m_pending, "source_profile");
                         profile.m_allPairs = m_pending;
+                        if (m_profiles.count(m_name) != 0)
+                        {
+                            m_repeated.insert(m_name);
+                        }
                         m_profiles[m_name] = profile;
                         m_name.clear();
                         m_pending.clear();
@@ -124,6 +130,7 @@ namespace Kadro
                 std::map<std::string, std::string> m_pending;
                 State m_state = State::BeforeSection;
                 std::map<std::string, IAMProfile> m_profiles;
+                std::set<std::string> m_repeated;
             };
         }
 
@@ -144,11 +151,15 @@ namespace Kadro
         bool IAMConfigFileProfileConfigLoader::LoadInternal()
         {
             m_profiles.clear();
-            std::ifstream file(m_fileName);
-            if (m_fileName.empty() || !file.is_open())
+            m_warnings.clear();
+            m_repeated.clear();
+            std::string text;
+            if (!Kiv::FileSystem::ReadCredentialsFile(m_fileName, text, m_warnings))
             {
                 return false;
             }
+            std::istringstream file(text);
+            Kiv::Security::SecureMemClear(reinterpret_cast<unsigned char*>(&text[0]), text.size());
             ConfigFileProfileFSM machine;
             std::string line;
             while (std::getline(file, line))
@@ -156,6 +167,7 @@ namespace Kadro
                 machine.Line(line);
             }
             m_profiles = machine.Finish();
+            m_repeated = machine.Repeated();
             return !m_profiles.empty();
         }
 

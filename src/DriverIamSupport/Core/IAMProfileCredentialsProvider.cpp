@@ -111,10 +111,20 @@ namespace Kadro
                 if (loader->GetProfiles().empty())
                 {
                     loader->Load();
+                    for (std::string const& warning : loader->GetWarnings())
+                    {
+                        KADRO_IAM_LOG_WARNING(m_log, CLASS_NAME, "LoadProfile", "%s", warning.c_str());
+                    }
                 }
                 auto const found = loader->GetProfiles().find(in_profileName);
                 if (found != loader->GetProfiles().end())
                 {
+                    // Two sections of one name: which one was meant cannot be told.
+                    if (loader->GetRepeatedProfiles().count(in_profileName) != 0)
+                    {
+                        ThrowIamError("The profile " + in_profileName + " has more than one section in " +
+                                      loader->GetFileName() + "; keep one.");
+                    }
                     return found->second;
                 }
             }
@@ -150,7 +160,8 @@ namespace Kadro
             if (!outcome.IsSuccess())
             {
                 auto const& error = outcome.GetError();
-                ThrowIamError(error.GetExceptionName() + ": " + error.GetMessage());
+                ThrowIamError((error.GetExceptionName().empty() ? "" : error.GetExceptionName() + ": ") +
+                              error.GetMessage());
             }
             auto const& credentials = outcome.GetResult().GetCredentials();
             return Kiv::Auth::KIVCredentials(credentials.GetAccessKeyId(), credentials.GetSecretAccessKey(),

@@ -1,6 +1,9 @@
 #include "DriverIamSupport/Core/IAMSignInDeadline.h"
 
 #include "CloudClient/core/client/RetryStrategy.h"
+#include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
+#include "Support/SQLState.h"
 
 #include <algorithm>
 #include <memory>
@@ -82,6 +85,48 @@ namespace Kadro
             io_config.httpRequestTimeoutMs = static_cast<std::int32_t>(std::min<std::int64_t>(left, INT32_MAX));
             io_config.retryStrategy =
                 std::make_shared<DeadlineRetryStrategy>(*this, io_config.connectTimeoutMs + io_config.requestTimeoutMs);
+        }
+
+        void IAMSignInDeadline::Cancel() const
+        {
+            std::lock_guard<std::mutex> guard(m_cancel->m_lock);
+            m_cancel->m_cancelled = true;
+            if (m_cancel->m_stop)
+            {
+                m_cancel->m_stop();
+            }
+        }
+
+        bool IAMSignInDeadline::IsCancelled() const
+        {
+            std::lock_guard<std::mutex> guard(m_cancel->m_lock);
+            return m_cancel->m_cancelled;
+        }
+
+        void IAMSignInDeadline::ThrowIfCancelled() const
+        {
+            if (IsCancelled())
+            {
+                KDTHROW(Support::ErrorException(Support::SQLState("HY008"), Support::ODBC_ERROR,
+                                                Support::kadro_wstring("OperationCanceled"), -1, -1));
+            }
+        }
+
+        IAMSignInDeadline::CancelHook::CancelHook(IAMSignInDeadline const& in_deadline, std::function<void()> in_stop) :
+            m_deadline(in_deadline)
+        {
+            std::lock_guard<std::mutex> guard(m_deadline.m_cancel->m_lock);
+            m_deadline.m_cancel->m_stop = std::move(in_stop);
+            if (m_deadline.m_cancel->m_cancelled && m_deadline.m_cancel->m_stop)
+            {
+                m_deadline.m_cancel->m_stop();
+            }
+        }
+
+        IAMSignInDeadline::CancelHook::~CancelHook()
+        {
+            std::lock_guard<std::mutex> guard(m_deadline.m_cancel->m_lock);
+            m_deadline.m_cancel->m_stop = nullptr;
         }
     }
 }

@@ -130,7 +130,9 @@ namespace Kadro
             m_pending.append(in_data, in_length);
             while (Progress::NeedMore == Current())
             {
-                std::size_t const newline = m_pending.find('\n');
+                // Only the bytes not searched before are searched: a large body comes in many pieces.
+                std::size_t const newline = m_pending.find('\n', m_scanned);
+                m_scanned = (std::string::npos == newline) ? m_pending.size() : 0;
                 if (State::Body == m_state)
                 {
                     // The body is the rest of the line, as far as it has arrived: shorter than
@@ -147,6 +149,7 @@ namespace Kadro
                     std::size_t const end = (std::string::npos == newline) ? m_pending.size() : newline;
                     std::string const line = m_pending.substr(0, end);
                     m_pending.erase(0, (std::string::npos == newline) ? end : newline + 1);
+                    m_scanned = 0;
                     return Step(line);
                 }
                 if (std::string::npos == newline)
@@ -166,6 +169,7 @@ namespace Kadro
             {
                 std::string const line = m_pending;
                 m_pending.clear();
+                m_scanned = 0;
                 Step(line);
             }
             return Current();
@@ -182,6 +186,7 @@ namespace Kadro
                 KD_TRACE(3, "%s", e.what());
                 KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "Parse", "%s", e.what());
                 m_rejected = true;
+                m_rejection = e.what();
             }
             return Current();
         }
@@ -245,6 +250,11 @@ namespace Kadro
         {
             if ("\r" == in_line)
             {
+                if (AnnouncedBodyLength() > static_cast<long long>(PARSER_MAX_BODY_BYTES))
+                {
+                    throw std::runtime_error("The post is larger than " + std::to_string(PARSER_MAX_BODY_BYTES) +
+                                             " bytes.");
+                }
                 m_state = State::Body;
                 return;
             }

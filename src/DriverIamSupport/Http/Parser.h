@@ -18,6 +18,10 @@ namespace Kadro
 {
     namespace DriverIamSupport
     {
+        /// The largest body a post may announce: identity providers post SAML responses of some
+        /// tens of kilobytes (one attribute per group).
+        constexpr std::size_t PARSER_MAX_BODY_BYTES = 1048576;
+
         class Parser
         {
         public:
@@ -59,6 +63,11 @@ namespace Kadro
             std::string RetrieveSamlResponse() const;
             bool IsFinished() const { return State::Finished == m_state; }
             bool IsRejected() const { return m_rejected; }
+            /// Why the request was rejected (a fixed text), or empty.
+            std::string const& GetRejection() const { return m_rejection; }
+            /// True once the request line named the method, path and version expected: the
+            /// request is the post this parser waits for, whatever follows.
+            bool IsExpectedRequest() const { return State::RequestLine != m_state; }
             bool ReadAnything() const { return m_readAnything; }
             State GetState() const { return m_state; }
             /// The form field as posted, or empty.
@@ -81,6 +90,9 @@ namespace Kadro
             std::unordered_map<std::string, std::string> m_headers;
             std::unordered_map<std::string, std::string> m_form;
             std::string m_pending;
+            /// Bytes at the start of m_pending known to hold no line break.
+            std::size_t m_scanned = 0;
+            std::string m_rejection;
             bool m_rejected = false;
             bool m_readAnything = false;
         };

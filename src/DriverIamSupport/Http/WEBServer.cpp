@@ -2,6 +2,7 @@
 
 #include "Core/IAMText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <list>
@@ -61,8 +62,16 @@ namespace Kadro
         {
             KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "WEBServer");
             std::string const expected = in_expectedState;
-            m_acceptance = [expected](Parser const& in_parser)
-            { return !expected.empty() && !in_parser.RetrieveAuthCode(expected).empty(); };
+            m_acceptance = [expected](Parser const& in_parser, std::string& out_reason)
+            {
+                if (!expected.empty() && !in_parser.RetrieveAuthCode(expected).empty())
+                {
+                    return true;
+                }
+                out_reason = !in_parser.HasField("code") ? "it carries no authorization code."
+                                                         : "its state is not this sign-in's.";
+                return false;
+            };
         }
 
         WEBServer::~WEBServer()
@@ -200,8 +209,17 @@ namespace Kadro
                     }
                     if (connections.size() >= WEB_SERVER_MAX_CONNECTIONS)
                     {
-                        ::close(accepted);
-                        continue;
+                        // The new connection may be the browser's: the oldest that has sent nothing
+                        // (else the oldest) gives way, unanswered.
+                        auto victim = std::find_if(connections.begin(), connections.end(),
+                                                   [](Connection const& c) { return !c.parser.ReadAnything(); });
+                        if (victim == connections.end())
+                        {
+                            victim = connections.begin();
+                        }
+                        KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "Serve",
+                                            "Connection closed to make room for a new one.");
+                        connections.erase(victim);
                     }
                     connections.emplace_back(m_log, accepted, m_connectionDeadline);
                 }
@@ -223,7 +241,8 @@ namespace Kadro
                     else if (Clock::now() >= c.deadline)
                     {
                         // Cut short: an answer only to a connection that sent something.
-                        Answer(c, c.parser.ReadAnything() ? Parser::Progress::Rejected : Parser::Progress::NeedMore);
+                        Answer(c, c.parser.ReadAnything() ? Parser::Progress::Rejected : Parser::Progress::NeedMore,
+                               std::string(), true);
                     }
                 }
                 connections.remove_if([](Connection const& c) { return c.closed; });
@@ -232,7 +251,7 @@ namespace Kadro
 
         bool WEBServer::HandleReadable(Connection& io_connection)
         {
-            char buffer[2048];
+            char buffer[16384];
             long const n = io_connection.socket.Receive(buffer, sizeof(buffer));
             if ((n < 0) && ((EAGAIN == errno) || (EWOULDBLOCK == errno)))
             {
@@ -241,17 +260,22 @@ namespace Kadro
             if (n <= 0)
             {
                 Parser::Progress const progress = io_connection.parser.Finish();
-                return Answer(io_connection,
-                              (Parser::Progress::NeedMore == progress) && io_connection.parser.ReadAnything()
-                                  ? Parser::Progress::Rejected
-                                  : progress);
+                if (Parser::Progress::NeedMore == progress)
+                {
+                    // The peer went before its request was whole: nobody to tell.
+                    return Answer(io_connection,
+                                  io_connection.parser.ReadAnything() ? Parser::Progress::Rejected : progress,
+                                  std::string(), true);
+                }
+                return Answer(io_connection, progress);
             }
             io_connection.received += static_cast<std::size_t>(n);
             if (io_connection.received > WEB_SERVER_MAX_REQUEST_BYTES)
             {
                 KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "HandleConnection", "Request of more than %u bytes refused.",
                                     static_cast<unsigned>(WEB_SERVER_MAX_REQUEST_BYTES));
-                return Answer(io_connection, Parser::Progress::Rejected);
+                return Answer(io_connection, Parser::Progress::Rejected,
+                              "The post is larger than " + std::to_string(WEB_SERVER_MAX_REQUEST_BYTES) + " bytes.");
             }
             Parser::Progress const progress = io_connection.parser.Feed(buffer, static_cast<std::size_t>(n));
             if (Parser::Progress::NeedMore == progress)
@@ -261,17 +285,19 @@ namespace Kadro
             return Answer(io_connection, progress);
         }
 
-        bool WEBServer::Answer(Connection& io_connection, Parser::Progress in_progress)
+        bool WEBServer::Answer(Connection& io_connection, Parser::Progress in_progress, std::string in_refusal,
+                               bool in_cutShort)
         {
             auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            Parser const& parser = io_connection.parser;
             bool accepted = false;
             if (Parser::Progress::Finished == in_progress)
             {
-                accepted = m_acceptance && m_acceptance(io_connection.parser);
+                accepted = m_acceptance && m_acceptance(parser, in_refusal);
                 if (accepted)
                 {
-                    m_code = FormDecode(io_connection.parser.RetrieveAuthCode(m_expectedState));
-                    m_samlResponse = io_connection.parser.RetrieveSamlResponse();
+                    m_code = FormDecode(parser.RetrieveAuthCode(m_expectedState));
+                    m_samlResponse = parser.RetrieveSamlResponse();
                     io_connection.socket.Send(ValidResponse.data(), ValidResponse.size(), deadline);
                 }
                 else
@@ -288,6 +314,17 @@ namespace Kadro
             ::shutdown(io_connection.socket.Descriptor(), SHUT_WR);
             io_connection.socket.Close();
             io_connection.closed = true;
+            // A post to the sign-in path that is refused is the provider's answer gone wrong: the
+            // sign-in ends now, saying why, instead of waiting out its time.
+            if (!accepted && !in_cutShort && (Parser::Progress::NeedMore != in_progress) && parser.IsExpectedRequest())
+            {
+                m_refusal = !in_refusal.empty() ? in_refusal : parser.GetRejection();
+                if (m_refusal.empty())
+                {
+                    m_refusal = "The post could not be read.";
+                }
+                return true;
+            }
             return accepted;
         }
     }

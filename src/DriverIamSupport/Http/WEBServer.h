@@ -4,9 +4,10 @@
 // The loopback sign-in server: on a thread of its own for one browser sign-in,
 // it waits on 127.0.0.1 (and ::1 on the same port when it can) for the form
 // post that ends the sign-in. Every connection gets a fresh parser, a byte
-// bound and a deadline; only a complete post that the acceptance test takes
-// ends the run (200 page); anything else gets the 400 page, or nothing when it
-// sent nothing, and the server keeps waiting until its time-out or Stop.
+// bound and a deadline. A post to the sign-in path ends the run: taken by the
+// acceptance test (200 page), or refused with its reason (400 page). Any other
+// request gets the 400 page, or nothing when it sent nothing, and the server
+// keeps waiting until its time-out or Stop.
 
 #include "Http/Parser.h"
 #include "Http/Socket.h"
@@ -27,18 +28,21 @@ namespace Kadro
         extern std::string const ValidResponse;
         extern std::string const InvalidResponse;
 
-        /// What one connection may send in all; a longer request gets the 400 page.
-        constexpr std::size_t WEB_SERVER_MAX_REQUEST_BYTES = 16384;
+        /// What one connection may send in all: the largest body and room for the request line and
+        /// headers. A longer request gets the 400 page.
+        constexpr std::size_t WEB_SERVER_MAX_REQUEST_BYTES = PARSER_MAX_BODY_BYTES + 16384;
         /// How long one connection may take to send its request.
         constexpr std::chrono::seconds WEB_SERVER_CONNECTION_DEADLINE(10);
-        /// Connections served at once; more are closed at once.
+        /// Connections served at once. A new connection beyond them closes the oldest that has sent
+        /// nothing (else the oldest): idle connections never keep the post out.
         constexpr std::size_t WEB_SERVER_MAX_CONNECTIONS = 8;
 
         class WEBServer
         {
         public:
-            /// Whether a complete post ends the sign-in.
-            using Acceptance = std::function<bool(Parser const&)>;
+            /// Whether a complete post ends the sign-in; when not, why (a short text without
+            /// anything the post carried but names).
+            using Acceptance = std::function<bool(Parser const&, std::string& out_reason)>;
 
             /// The time-out text must be decimal seconds (std::invalid_argument or
             /// std::out_of_range otherwise). Nothing is opened yet.
@@ -70,6 +74,8 @@ namespace Kadro
             std::string GetCode() const { return m_code; }
             /// The accepted post's SAMLResponse, as posted.
             std::string GetSamlResponse() const { return m_samlResponse; }
+            /// Why the post that ended the run was refused, or empty.
+            std::string GetRefusal() const { return m_refusal; }
             int GetAcceptedConnections() const { return m_acceptedConnections; }
 
         private:
@@ -80,7 +86,11 @@ namespace Kadro
             void Serve();
             /// True when the connection's request ended the run.
             bool HandleReadable(Connection& io_connection);
-            bool Answer(Connection& io_connection, Parser::Progress in_progress);
+            /// True when the answer ends the run: an accepted post, or a refused post to the
+            /// sign-in path (m_refusal then says why) unless it was cut short (its deadline, or
+            /// the peer left before it was whole).
+            bool Answer(Connection& io_connection, Parser::Progress in_progress, std::string in_refusal = "",
+                        bool in_cutShort = false);
 
             Support::ILogger* m_log;
             std::string const m_expectedState;
@@ -96,6 +106,7 @@ namespace Kadro
             int m_acceptedConnections = 0;
             std::string m_code;
             std::string m_samlResponse;
+            std::string m_refusal;
             std::atomic<bool> m_listening{false};
             std::atomic<bool> m_stop{false};
             std::atomic<bool> m_done{false};

@@ -101,6 +101,11 @@ namespace Kadro
             {
                 ThrowIamError("The identity-provider response time-out must be a number of seconds.");
             }
+            IAMSignInDeadline const& deadline = m_config.GetSignInDeadline();
+            // A cancel of the connect stops the wait for the browser at once.
+            WEBServer* const self = server.get();
+            IAMSignInDeadline::CancelHook const cancel(deadline, [self]() { self->Stop(); });
+            deadline.ThrowIfCancelled();
             // The server's destructor stops and joins its thread on every way out.
             server->LaunchServer();
             WaitForServer(*server);
@@ -117,7 +122,12 @@ namespace Kadro
             LaunchBrowser(url);
             server->Join();
             // The user's time in the browser does not count against the login time-out.
-            m_config.GetSignInDeadline().Postpone(std::chrono::steady_clock::now() - waitStart);
+            deadline.Postpone(std::chrono::steady_clock::now() - waitStart);
+            deadline.ThrowIfCancelled();
+            if (!server->GetRefusal().empty())
+            {
+                ThrowIamError("The identity provider's post to the driver was refused: " + server->GetRefusal());
+            }
             if (server->IsTimeout())
             {
                 ThrowIamError("Connection timeout. Please verify the connection settings.");

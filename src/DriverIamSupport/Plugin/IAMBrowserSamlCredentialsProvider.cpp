@@ -90,10 +90,11 @@ namespace Kadro
             Support::ILogger* const log = m_log;
             WEBServer const* const self = server.get();
             server->SetAcceptance(
-                [log, self](Parser const& in_parser)
+                [log, self](Parser const& in_parser, std::string& out_reason)
                 {
                     if (!in_parser.HasField("SAMLResponse"))
                     {
+                        out_reason = "it carries no SAML response.";
                         return false;
                     }
                     std::string reason;
@@ -104,15 +105,26 @@ namespace Kadro
                     }
                     KADRO_IAM_LOG_DEBUG(log, CLASS_NAME, "RequestSamlAssertion", "SAML response refused: %s",
                                         reason.c_str());
+                    out_reason = "its SAML response is " + reason + ".";
                     return false;
                 });
+            IAMSignInDeadline const& deadline = m_config.GetSignInDeadline();
+            // A cancel of the connect stops the wait for the browser at once.
+            WEBServer* const running = server.get();
+            IAMSignInDeadline::CancelHook const cancel(deadline, [running]() { running->Stop(); });
+            deadline.ThrowIfCancelled();
             server->LaunchServer();
             WaitForServer(*server);
             auto const waitStart = std::chrono::steady_clock::now();
             LaunchBrowser(loginUrl);
             server->Join();
             // The user's time in the browser does not count against the login time-out.
-            m_config.GetSignInDeadline().Postpone(std::chrono::steady_clock::now() - waitStart);
+            deadline.Postpone(std::chrono::steady_clock::now() - waitStart);
+            deadline.ThrowIfCancelled();
+            if (!server->GetRefusal().empty())
+            {
+                ThrowIamError("The identity provider's post to the driver was refused: " + server->GetRefusal());
+            }
             if (server->IsTimeout())
             {
                 ThrowIamError("Connection timeout. Please verify the connection settings.");

@@ -33,8 +33,12 @@ namespace Kadro
                 if (!in_outcome.IsSuccess())
                 {
                     auto const& error = in_outcome.GetError();
-                    ThrowIamError(error.GetExceptionName() + ": " + error.GetMessage() + " (HTTP response code: " +
-                                  std::to_string(static_cast<int>(error.GetResponseCode())) + ")");
+                    int const code = static_cast<int>(error.GetResponseCode());
+                    // A transfer that failed (no answer, a certificate refused) has neither a name
+                    // nor a status to show.
+                    ThrowIamError((error.GetExceptionName().empty() ? "" : error.GetExceptionName() + ": ") +
+                                  error.GetMessage() +
+                                  ((code > 0) ? " (HTTP response code: " + std::to_string(code) + ")" : ""));
                 }
                 auto const& credentials = in_outcome.GetResult().GetCredentials();
                 return Kiv::Auth::KIVCredentials(credentials.GetAccessKeyId(), credentials.GetSecretAccessKey(),

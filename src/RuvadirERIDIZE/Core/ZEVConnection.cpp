@@ -520,7 +520,7 @@ namespace Kadro
                 m_connectionSettings = in_settings;
             }
             ReadSettings(in_settings, scope);
-            EnableIamAuthentication();
+            EnableIamAuthentication(in_settings);
             OpenSession();
             SetDriverVersion();
             m_client->LearnMoneyFormat();

@@ -5,6 +5,7 @@
 #include "Core/ZEVDelegatedWarningListener.h"
 #include "Core/ZEVPropertyUtils.h"
 #include "Core/ZEVSettings.h"
+#include "DriverIamSupport/Core/IAMSignInDeadline.h"
 #include "DriverSupport/DSCommonConnection.h"
 #include "DriverSupport/DSLogger.h"
 #include "IAM/ZEVCredentials.h"
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,21 +63,33 @@ namespace Kadro
             bool IsSensitiveAttribute(Support::kadro_wstring const& in_name) override;
 
             /// The process's one cached cloud sign-in, under one lock. Served only while it is
-            /// valid for these settings; copies the cached credentials when it is.
-            static bool GetIamCachedSettings(ZEVCredentials& out_credentials, ZEVSettings const& in_settings);
-            /// Replaces the cache, whatever it held, with credentials and the settings they came from.
-            static void SetIamCachedSettings(ZEVCredentials const& in_credentials, ZEVSettings const& in_settings);
+            /// valid for these settings and key; copies the cached credentials when it is.
+            static bool GetIamCachedSettings(ZEVCredentials& out_credentials, ZEVSettings const& in_settings,
+                                             std::string const& in_key);
+            /// Replaces the cache, whatever it held, with credentials and the key of their sign-in.
+            static void SetIamCachedSettings(ZEVCredentials const& in_credentials, std::string const& in_key);
             /// Not for profile or instance-profile sign-ins; the cache holds a user, a password and
             /// an expiry at least ZEV_IAM_CACHE_MARGIN_MS after in_nowMs (milliseconds since the
-            /// epoch), and every setting that changes the answer is the same as the cached one's.
-            static bool IsValidIamCachedSettings(ZEVSettings const& in_settings, int64_t in_nowMs);
-            static bool IsValidIamCachedSettings(ZEVSettings const& in_settings);
+            /// epoch), and its key is in_key (never an empty one).
+            static bool IsValidIamCachedSettings(ZEVSettings const& in_settings, std::string const& in_key,
+                                                 int64_t in_nowMs);
+            static bool IsValidIamCachedSettings(ZEVSettings const& in_settings, std::string const& in_key);
+            /// The cache's key of a sign-in: a keyed digest of every connection key not marked as
+            /// keeping the sign-in (ZEV_CONNECTION_SETTING_KEYS) and of the identity the default
+            /// chain resolved (empty for the other kinds). Empty when no digest could be made.
+            static std::string IamCacheKey(DAZ::DAZConnSettingsMap const& in_settings, std::string const& in_identity);
 
             /// The driver never shows a dialog.
             bool CanPrompt(DAZ::ConnectionSettingsRequest const& in_request) override;
             using DriverSupport::DSCommonConnection::PromptDialog;
             bool PromptDialog(DAZ::DAZConnSettingResponseMap& io_responses, DAZ::ConnectionSettingsRequest& io_request,
                               void* in_parentWindow, DAZ::PromptType in_promptType) override;
+
+            /// From another thread (SQLCancelHandle) while a connect runs: a cloud sign-in in
+            /// progress, or one that starts later in this connect, ends as cancelled (HY008).
+            void OnCancel() override;
+            /// The next function starts without the cancel.
+            void ClearCancel() override;
 
             /// The access mode also switches the session's read-only mode.
             void SetProperty(DAZ::DAZConnPropertyKey in_key, Support::AttributeData* in_value) override;
@@ -111,6 +126,19 @@ namespace Kadro
                                                 DAZ::DAZConnSettingResponseMap& io_responses) override;
 
         private:
+            /// Makes a sign-in's deadline the one OnCancel cancels, while it lives.
+            class RunningSignIn
+            {
+            public:
+                RunningSignIn(ZEVConnection& io_connection, DriverIamSupport::IAMSignInDeadline const& in_deadline);
+                ~RunningSignIn();
+                RunningSignIn(RunningSignIn const&) = delete;
+                RunningSignIn& operator=(RunningSignIn const&) = delete;
+
+            private:
+                ZEVConnection& m_connection;
+            };
+
             void SetFixedProperties();
             void ReadSettings(DAZ::DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope);
             void ReadUser(DAZ::DAZConnSettingsMap const& in_settings);
@@ -123,7 +151,7 @@ namespace Kadro
             void ReadMinTls(DAZ::DAZConnSettingsMap const& in_settings);
             void ReadKeepAlive(DAZ::DAZConnSettingsMap const& in_settings);
             void SetIamSettings(DAZ::DAZConnSettingsMap const& in_settings, EncryptionMethod in_scope);
-            void EnableIamAuthentication();
+            void EnableIamAuthentication(DAZ::DAZConnSettingsMap const& in_settings);
             /// The temporary user and password; host and port when the sign-in looked them up.
             void UpdateConnectionSettingsWithCredentials(ZEVCredentials const& in_credentials);
             void OpenSession();
@@ -145,6 +173,11 @@ namespace Kadro
             std::vector<std::string> m_sensitiveKeys;
             std::atomic<uint32_t> m_statementId;
             std::atomic<uint32_t> m_dataEngineCounter;
+            /// Guards the two below, which OnCancel reads from another thread.
+            std::mutex m_cancelLock;
+            bool m_cancelled = false;
+            /// The cloud sign-in running now, if any.
+            std::unique_ptr<DriverIamSupport::IAMSignInDeadline> m_signIn;
         };
     }
 }

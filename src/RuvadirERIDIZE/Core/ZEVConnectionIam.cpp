@@ -2,18 +2,27 @@
 
 #include "Core/ZEVConnection.h"
 
+#include "CloudClient/core/Kiv.h"
 #include "CloudClient/core/utils/DateTime.h"
 #include "Core/ZEVConnectionKeys.h"
 #include "IAM/ZEVIamClient.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
         using namespace Kadro::Support;
+        using DAZ::DAZConnSettingsMap;
 
         namespace
         {
@@ -22,12 +31,12 @@ namespace Kadro
             int64_t const ZEV_IAM_CACHE_MARGIN_MS = 60000;
 
             /// One entry for the whole process, for the life of the library (hence static),
-            /// guarded by its own lock.
+            /// guarded by its own lock. The key is a digest: no secret of the settings is kept.
             struct IamCache
             {
                 std::recursive_mutex m_lock;
                 ZEVCredentials m_credentials;
-                ZEVSettings m_settings;
+                std::string m_key;
             };
 
             IamCache& TheIamCache()
@@ -36,40 +45,94 @@ namespace Kadro
                 return s_cache;
             }
 
-            /// Every setting that changes what a sign-in answers: who signs in, to which cluster
-            /// in which region, through which keys, plug-in, provider and role.
-            bool SameSignIn(ZEVSettings const& in_a, ZEVSettings const& in_b)
+            /// The digest's key: random, made once per process, so a digest tells nothing outside it.
+            std::vector<unsigned char> const& DigestKey()
             {
-                return in_a.m_server == in_b.m_server && in_a.m_user == in_b.m_user &&
-                       in_a.m_password == in_b.m_password && in_a.m_database == in_b.m_database &&
-                       in_a.m_sslMode == in_b.m_sslMode && in_a.m_authType == in_b.m_authType &&
-                       in_a.m_dbUser == in_b.m_dbUser && in_a.m_accessKeyId == in_b.m_accessKeyId &&
-                       in_a.m_secretAccessKey == in_b.m_secretAccessKey && in_a.m_sessionToken == in_b.m_sessionToken &&
-                       in_a.m_region == in_b.m_region && in_a.m_clusterId == in_b.m_clusterId &&
-                       in_a.m_dbGroups == in_b.m_dbGroups && in_a.m_forceLowercase == in_b.m_forceLowercase &&
-                       in_a.m_autoCreate == in_b.m_autoCreate && in_a.m_endpointUrl == in_b.m_endpointUrl &&
-                       in_a.m_iamDuration == in_b.m_iamDuration && in_a.m_pluginName == in_b.m_pluginName &&
-                       in_a.m_idpHost == in_b.m_idpHost && in_a.m_idpPort == in_b.m_idpPort &&
-                       in_a.m_idpTenant == in_b.m_idpTenant && in_a.m_clientSecret == in_b.m_clientSecret &&
-                       in_a.m_clientId == in_b.m_clientId && in_a.m_idpResponseTimeout == in_b.m_idpResponseTimeout &&
-                       in_a.m_loginUrl == in_b.m_loginUrl && in_a.m_roleZid == in_b.m_roleZid &&
-                       in_a.m_webIdentityToken == in_b.m_webIdentityToken && in_a.m_duration == in_b.m_duration &&
-                       in_a.m_roleSessionName == in_b.m_roleSessionName &&
-                       in_a.m_dbGroupsFilter == in_b.m_dbGroupsFilter && in_a.m_listenPort == in_b.m_listenPort &&
-                       in_a.m_appId == in_b.m_appId && in_a.m_appName == in_b.m_appName &&
-                       in_a.m_partnerSpid == in_b.m_partnerSpid && in_a.m_loginToRp == in_b.m_loginToRp &&
-                       in_a.m_preferredRole == in_b.m_preferredRole && in_a.m_sslInsecure == in_b.m_sslInsecure;
+                static std::vector<unsigned char> const s_key = []
+                {
+                    std::vector<unsigned char> key(32);
+                    if (1 != RAND_bytes(key.data(), static_cast<int>(key.size())))
+                    {
+                        // Without a random key no digest is made, and the cache serves nobody.
+                        key.clear();
+                    }
+                    return key;
+                }();
+                return s_key;
+            }
+
+            /// Appends one length-prefixed field: no two lists of fields give the same text.
+            void AddField(std::string& io_text, std::string const& in_field)
+            {
+                io_text += std::to_string(in_field.size());
+                io_text += ':';
+                io_text += in_field;
             }
         }
 
-        void ZEVConnection::EnableIamAuthentication()
+        std::string ZEVConnection::IamCacheKey(DAZConnSettingsMap const& in_settings, std::string const& in_identity)
+        {
+            std::vector<unsigned char> const& key = DigestKey();
+            if (key.empty())
+            {
+                return std::string();
+            }
+            // Every key but those marked as keeping the sign-in, by its first given name: an alias
+            // gives the same digest as the name.
+            std::string text;
+            for (ZEVSettingKey const& entry : ZEV_CONNECTION_SETTING_KEYS)
+            {
+                if (entry.keepsSignIn)
+                {
+                    continue;
+                }
+                std::string value;
+                for (wchar_t const* name : {entry.name, entry.aliases[0], entry.aliases[1]})
+                {
+                    Variant const* given = nullptr;
+                    if ((nullptr != name) && GetOptionalSetting(kadro_wstring(name), in_settings, &given) &&
+                        !given->GetWStringValue().IsEmpty())
+                    {
+                        value = given->GetWStringValue().GetAsAnsiString(ENC_UTF_8);
+                        break;
+                    }
+                }
+                AddField(text, kadro_wstring(entry.name).GetAsAnsiString(ENC_UTF_8));
+                AddField(text, value);
+                OPENSSL_cleanse(&value[0], value.size());
+            }
+            AddField(text, in_identity);
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+            unsigned char const* const made =
+                HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                     reinterpret_cast<unsigned char const*>(text.data()), text.size(), digest, &length);
+            OPENSSL_cleanse(&text[0], text.size());
+            return (nullptr == made) ? std::string() : std::string(reinterpret_cast<char const*>(digest), length);
+        }
+
+        void ZEVConnection::EnableIamAuthentication(DAZConnSettingsMap const& in_settings)
         {
             if (!m_settings.m_iamEnabled)
             {
                 return;
             }
+            // Before anything is asked of a service, the default chain's metadata services included.
+            ZEVIamClient::ValidateConnectionAttributes(m_settings);
+            // The default chain finds its keys at run time (environment, profile files): they are
+            // the identity, and part of the key, so another identity never gets these credentials.
+            std::unique_ptr<Kiv::APIUser> runtime;
+            std::string identity;
+            ZEVIamClient::Provider resolved;
+            if (ZEVIamClient::InferCredentialsProvider(m_settings).empty())
+            {
+                runtime.reset(new Kiv::APIUser());
+                resolved = ZEVIamClient::ResolveDefaultChain(identity, GetLog());
+            }
+            std::string const key = IamCacheKey(in_settings, identity);
+            OPENSSL_cleanse(&identity[0], identity.size());
             ZEVCredentials credentials;
-            if (!GetIamCachedSettings(credentials, m_settings))
+            if (!GetIamCachedSettings(credentials, m_settings, key))
             {
                 // The sign-in client does the whole exchange in its constructor; a failure ends
                 // the connect and leaves the cache as it was.
@@ -77,10 +140,46 @@ namespace Kadro
                 DriverIamSupport::IAMSignInDeadline const deadline =
                     ZEVIamClient::SignInDeadline(EffectiveLoginTimeout(GetUInt32Property(DAZ::DAZ_CONN_LOGIN_TIMEOUT)),
                                                  std::getenv("PGCONNECT_TIMEOUT"), ZEV_DEFAULT_LOGIN_TIMEOUT_SECONDS);
-                credentials = ZEVIamClient(m_settings, GetLog(), deadline).GetCredentials();
-                SetIamCachedSettings(credentials, m_settings);
+                RunningSignIn const running(*this, deadline);
+                credentials = ZEVIamClient(m_settings, GetLog(), deadline, resolved).GetCredentials();
+                SetIamCachedSettings(credentials, key);
+                deadline.ThrowIfCancelled();
             }
             UpdateConnectionSettingsWithCredentials(credentials);
+        }
+
+        ZEVConnection::RunningSignIn::RunningSignIn(ZEVConnection& io_connection,
+                                                    DriverIamSupport::IAMSignInDeadline const& in_deadline) :
+            m_connection(io_connection)
+        {
+            std::lock_guard<std::mutex> guard(m_connection.m_cancelLock);
+            m_connection.m_signIn.reset(new DriverIamSupport::IAMSignInDeadline(in_deadline));
+            if (m_connection.m_cancelled)
+            {
+                in_deadline.Cancel();
+            }
+        }
+
+        ZEVConnection::RunningSignIn::~RunningSignIn()
+        {
+            std::lock_guard<std::mutex> guard(m_connection.m_cancelLock);
+            m_connection.m_signIn.reset();
+        }
+
+        void ZEVConnection::OnCancel()
+        {
+            std::lock_guard<std::mutex> guard(m_cancelLock);
+            m_cancelled = true;
+            if (m_signIn)
+            {
+                m_signIn->Cancel();
+            }
+        }
+
+        void ZEVConnection::ClearCancel()
+        {
+            std::lock_guard<std::mutex> guard(m_cancelLock);
+            m_cancelled = false;
         }
 
         void ZEVConnection::UpdateConnectionSettingsWithCredentials(ZEVCredentials const& in_credentials)
@@ -97,11 +196,12 @@ namespace Kadro
             }
         }
 
-        bool ZEVConnection::GetIamCachedSettings(ZEVCredentials& out_credentials, ZEVSettings const& in_settings)
+        bool ZEVConnection::GetIamCachedSettings(ZEVCredentials& out_credentials, ZEVSettings const& in_settings,
+                                                 std::string const& in_key)
         {
             IamCache& cache = TheIamCache();
             std::lock_guard<std::recursive_mutex> guard(cache.m_lock);
-            if (!IsValidIamCachedSettings(in_settings))
+            if (!IsValidIamCachedSettings(in_settings, in_key))
             {
                 return false;
             }
@@ -109,20 +209,21 @@ namespace Kadro
             return true;
         }
 
-        void ZEVConnection::SetIamCachedSettings(ZEVCredentials const& in_credentials, ZEVSettings const& in_settings)
+        void ZEVConnection::SetIamCachedSettings(ZEVCredentials const& in_credentials, std::string const& in_key)
         {
             IamCache& cache = TheIamCache();
             std::lock_guard<std::recursive_mutex> guard(cache.m_lock);
             cache.m_credentials = in_credentials;
-            cache.m_settings = in_settings;
+            cache.m_key = in_key;
         }
 
-        bool ZEVConnection::IsValidIamCachedSettings(ZEVSettings const& in_settings)
+        bool ZEVConnection::IsValidIamCachedSettings(ZEVSettings const& in_settings, std::string const& in_key)
         {
-            return IsValidIamCachedSettings(in_settings, Kiv::Utils::DateTime::Now().Millis());
+            return IsValidIamCachedSettings(in_settings, in_key, Kiv::Utils::DateTime::Now().Millis());
         }
 
-        bool ZEVConnection::IsValidIamCachedSettings(ZEVSettings const& in_settings, int64_t in_nowMs)
+        bool ZEVConnection::IsValidIamCachedSettings(ZEVSettings const& in_settings, std::string const& in_key,
+                                                     int64_t in_nowMs)
         {
             IamCache& cache = TheIamCache();
             std::lock_guard<std::recursive_mutex> guard(cache.m_lock);
@@ -141,7 +242,7 @@ namespace Kadro
             {
                 return false;
             }
-            return SameSignIn(in_settings, cache.m_settings);
+            return !in_key.empty() && (in_key == cache.m_key);
         }
     }
 }

@@ -80,12 +80,19 @@ namespace Kadro
         constexpr char const* ZEV_IAM_SECRET_ACCESS_KEY = "SecretAccessKey";
         constexpr char const* ZEV_IAM_SECRET_ACCESS_KEY_ENCRYPTED = "SecretAccessKeyEncrypted";
 
+        /// Marks a key whose value cannot change what a cloud sign-in answers.
+        constexpr bool ZEV_KEEPS_SIGN_IN = true;
+
         /// A setting as a user writes it, with the other names it is read under.
         struct ZEVSettingKey
         {
             wchar_t const* name;
             /// Tried after the name, in this order; unused places are null.
             wchar_t const* aliases[2];
+            /// Kept sign-in credentials still serve a connect that gives this key another value
+            /// (ZEV_KEEPS_SIGN_IN). Every other key is part of the sign-in cache's key, so a new
+            /// key is in it unless marked here.
+            bool keepsSignIn = false;
         };
 
         /// Every key a connection of this driver reads from its connection string and DSN entry,
@@ -94,27 +101,27 @@ namespace Kadro
         /// here, and into the reference.
         inline constexpr ZEVSettingKey ZEV_CONNECTION_SETTING_KEYS[] = {
             // Chosen by the ODBC layer and the driver manager.
-            {L"DSN", {}},
-            {L"DRIVER", {}},
+            {L"DSN", {}, ZEV_KEEPS_SIGN_IN},
+            {L"DRIVER", {}, ZEV_KEEPS_SIGN_IN},
             // Server and TLS.
             {ZEV_SERVERNAME_KEY, {ZEV_HOST_KEY, ZEV_HOST_KEY_ALT}},
-            {ZEV_PORT_KEY, {}},
+            {ZEV_PORT_KEY, {}, ZEV_KEEPS_SIGN_IN},
             {ZEV_DATABASE_KEY, {}},
             {ZEV_SSL_MODE, {}},
-            {ZEV_SSL_CERT_PATH, {}},
-            {ZEV_USE_SYSTEM_TRUST_STORE, {}},
-            {ZEV_MIN_TLS, {ZEV_MIN_TLS_ALT}},
-            {ZEV_ALLOW_SELF_SIGNED_CERT, {}},
-            {ZEV_CHECK_CERT_REVOCATION, {}},
-            {ZEV_KEEPALIVES, {ZEV_KEEPALIVES_ALT}},
-            {ZEV_KEEPALIVE_TIME, {ZEV_KEEPALIVE_TIME_ALT}},
-            {ZEV_KEEPALIVE_INTERVAL, {ZEV_KEEPALIVE_INTERVAL_ALT}},
-            {ZEV_KEEPALIVES_COUNT, {ZEV_KEEPALIVES_COUNT_ALT}},
+            {ZEV_SSL_CERT_PATH, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_USE_SYSTEM_TRUST_STORE, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_MIN_TLS, {ZEV_MIN_TLS_ALT}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_ALLOW_SELF_SIGNED_CERT, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_CHECK_CERT_REVOCATION, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_KEEPALIVES, {ZEV_KEEPALIVES_ALT}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_KEEPALIVE_TIME, {ZEV_KEEPALIVE_TIME_ALT}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_KEEPALIVE_INTERVAL, {ZEV_KEEPALIVE_INTERVAL_ALT}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_KEEPALIVES_COUNT, {ZEV_KEEPALIVES_COUNT_ALT}, ZEV_KEEPS_SIGN_IN},
             // Sign-in.
             {ZEV_UID_KEY, {ZEV_USERNAME_KEY, ZEV_USERNAME_KEY_ALT}},
             {ZEV_PWD_KEY, {ZEV_PASSWORD_KEY, ZEV_EPWD_KEY}},
-            {ZEV_USE_KERBEROS_KEY, {}},
-            {ZEV_KRBSRVNAME_KEY, {}},
+            {ZEV_USE_KERBEROS_KEY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_KRBSRVNAME_KEY, {}, ZEV_KEEPS_SIGN_IN},
             {ZEV_SYSTEM_WIDE_ENCRYPTION, {}},
             {ZEV_IAM_KEY, {}},
             {L"AccessKeyID", {}},
@@ -130,8 +137,8 @@ namespace Kadro
             {L"EndpointUrl", {}},
             {L"AuthType", {}},
             {L"AutoCreate", {}},
-            {L"CaPath", {}},
-            {L"CaFile", {}},
+            {L"CaPath", {}, ZEV_KEEPS_SIGN_IN},
+            {L"CaFile", {}, ZEV_KEEPS_SIGN_IN},
             {L"app_name", {}},
             {L"partner_spid", {}},
             {L"loginToRp", {}},
@@ -153,49 +160,49 @@ namespace Kadro
             {L"preferred_role", {}},
             {L"ssl_insecure", {}},
             {L"InstanceProfile", {}},
-            {L"https_proxy_host", {}},
-            {L"https_proxy_port", {}},
-            {L"https_proxy_username", {}},
-            {L"https_proxy_password", {L"https_proxy_encrypted_password"}},
-            {L"idp_use_https_proxy", {}},
+            {L"https_proxy_host", {}, ZEV_KEEPS_SIGN_IN},
+            {L"https_proxy_port", {}, ZEV_KEEPS_SIGN_IN},
+            {L"https_proxy_username", {}, ZEV_KEEPS_SIGN_IN},
+            {L"https_proxy_password", {L"https_proxy_encrypted_password"}, ZEV_KEEPS_SIGN_IN},
+            {L"idp_use_https_proxy", {}, ZEV_KEEPS_SIGN_IN},
             // Fetching.
-            {ZEV_FETCH_KEY, {ZEV_FETCH_KEY_ALT}},
-            {ZEV_BULK_WORKERS_KEY, {}},
-            {ZEV_SINGLE_ROW_MODE, {}},
-            {ZEV_USE_DECLARE_FETCH_MODE, {ZEV_USE_DECLARE_FETCH_MODE_ALT}},
-            {ZEV_USE_MULTIPLE_STATEMENTS, {}},
-            {ZEV_ENFORCE_SINGLE_STATEMENT, {}},
+            {ZEV_FETCH_KEY, {ZEV_FETCH_KEY_ALT}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_BULK_WORKERS_KEY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_SINGLE_ROW_MODE, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_USE_DECLARE_FETCH_MODE, {ZEV_USE_DECLARE_FETCH_MODE_ALT}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_USE_MULTIPLE_STATEMENTS, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_ENFORCE_SINGLE_STATEMENT, {}, ZEV_KEEPS_SIGN_IN},
             // Types.
-            {ZEV_CHECK_UNICODE, {}},
-            {ZEV_BOOL_AS_CHAR_KEY, {}},
-            {ZEV_MONEY_AS_DECIMAL_KEY, {}},
-            {ZEV_TEXT_AS_LONGVARCHAR, {}},
-            {ZEV_BYTEA_AS_LONGVARBINARY_KEY, {}},
-            {ZEV_MAX_VARCHAR, {}},
-            {ZEV_MAX_LONGVARCHAR, {}},
-            {ZEV_MAX_BYTEA, {}},
+            {ZEV_CHECK_UNICODE, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_BOOL_AS_CHAR_KEY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_MONEY_AS_DECIMAL_KEY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_TEXT_AS_LONGVARCHAR, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_BYTEA_AS_LONGVARBINARY_KEY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_MAX_VARCHAR, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_MAX_LONGVARCHAR, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_MAX_BYTEA, {}, ZEV_KEEPS_SIGN_IN},
             // Logging, read by the connection's logger.
-            {L"LogLevel", {}},
-            {L"LogPath", {}},
-            {L"LogFileCount", {}},
-            {L"LogFileSize", {}},
-            {L"UseLogPrefix", {}},
-            {ZEV_ACTIVITY_ID, {}},
+            {L"LogLevel", {}, ZEV_KEEPS_SIGN_IN},
+            {L"LogPath", {}, ZEV_KEEPS_SIGN_IN},
+            {L"LogFileCount", {}, ZEV_KEEPS_SIGN_IN},
+            {L"LogFileSize", {}, ZEV_KEEPS_SIGN_IN},
+            {L"UseLogPrefix", {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_ACTIVITY_ID, {}, ZEV_KEEPS_SIGN_IN},
             // Proxy.
-            {ZEV_PROXYHOST_KEY, {}},
-            {ZEV_PROXYPORT_KEY, {}},
-            {ZEV_PROXYUID_KEY, {}},
-            {ZEV_PROXYPWD_KEY, {ZEV_EPROXYPWD_KEY}},
+            {ZEV_PROXYHOST_KEY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_PROXYPORT_KEY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_PROXYUID_KEY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_PROXYPWD_KEY, {ZEV_EPROXYPWD_KEY}, ZEV_KEEPS_SIGN_IN},
             // Other: the session, the catalog and the common connection base.
-            {ZEV_READ_ONLY, {}},
-            {ZEV_ENABLE_TABLE_TYPES, {}},
-            {ZEV_DATABASE_METADATA_CURRENT_DB_ONLY, {}},
-            {L"IgnoreTransactions", {}},
-            {L"MaxCatalogNameLen", {}},
-            {L"MaxColumnNameLen", {}},
-            {L"MaxSchemaNameLen", {}},
-            {L"MaxTableNameLen", {}},
-            {L"LOCALE", {}},
+            {ZEV_READ_ONLY, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_ENABLE_TABLE_TYPES, {}, ZEV_KEEPS_SIGN_IN},
+            {ZEV_DATABASE_METADATA_CURRENT_DB_ONLY, {}, ZEV_KEEPS_SIGN_IN},
+            {L"IgnoreTransactions", {}, ZEV_KEEPS_SIGN_IN},
+            {L"MaxCatalogNameLen", {}, ZEV_KEEPS_SIGN_IN},
+            {L"MaxColumnNameLen", {}, ZEV_KEEPS_SIGN_IN},
+            {L"MaxSchemaNameLen", {}, ZEV_KEEPS_SIGN_IN},
+            {L"MaxTableNameLen", {}, ZEV_KEEPS_SIGN_IN},
+            {L"LOCALE", {}, ZEV_KEEPS_SIGN_IN},
         };
 
         /// Every key read from the "Driver" section of the driver-wide ini file (by the settings

@@ -1,5 +1,7 @@
 #include "IAM/ZEVIamClient.h"
 
+#include "CloudClient/core/auth/ProfileConfigFileKIVCredentialsProvider.h"
+#include "CloudClient/core/platform/Platform.h"
 #include "Core/ZEVConnectionKeys.h"
 #include "Core/ZEVUtils.h"
 #include "DriverIamSupport/Core/IAMCredentialsProvider.h"
@@ -98,9 +100,9 @@ namespace Kadro
         }
 
         ZEVIamClient::ZEVIamClient(ZEVSettings const& in_settings, ILogger* in_logger,
-                                   IAMSignInDeadline const& in_deadline) :
+                                   IAMSignInDeadline const& in_deadline, Provider const& in_resolved) :
             m_settings(in_settings),
-            m_log(in_logger), m_deadline(in_deadline)
+            m_log(in_logger), m_deadline(in_deadline), m_resolved(in_resolved)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_log) && (m_log->GetLogLevel() >= LOG_TRACE))
@@ -152,9 +154,32 @@ namespace Kadro
             }
             else
             {
-                provider = IAMFactory::CreateDefaultCredentialsProvider();
+                provider = m_resolved ? m_resolved : IAMFactory::CreateDefaultCredentialsProvider();
             }
             GetClusterCredentials(provider);
+        }
+
+        ZEVIamClient::Provider ZEVIamClient::ResolveDefaultChain(std::string& out_identity, ILogger* in_logger)
+        {
+            for (std::string const& file :
+                 {Kiv::Auth::ProfileConfigFileKIVCredentialsProvider::GetCredentialsProfileFilename(),
+                  Kiv::Auth::ProfileConfigFileKIVCredentialsProvider::GetConfigProfileFilename()})
+            {
+                for (std::string const& warning : Kiv::FileSystem::CredentialsFileWarnings(file))
+                {
+                    if ((nullptr != in_logger) && (in_logger->GetLogLevel() >= LOG_WARNING))
+                    {
+                        in_logger->LogWarning(NAMESPACE_NAME, CLASS_NAME, "ResolveDefaultChain", "%s", warning.c_str());
+                    }
+                }
+            }
+            Kiv::Auth::KIVCredentials const found = IAMFactory::CreateDefaultCredentialsProvider()->GetKIVCredentials();
+            out_identity = found.GetKIVAccessKeyId();
+            out_identity += '\0';
+            out_identity += found.GetKIVSecretKey();
+            out_identity += '\0';
+            out_identity += found.GetSessionToken();
+            return std::make_shared<Kiv::Auth::SimpleKIVCredentialsProvider>(found);
         }
 
         void ZEVIamClient::ValidateConnectionAttributes(ZEVSettings const& in_settings)
@@ -438,7 +463,9 @@ namespace Kadro
 
         void ZEVIamClient::ThrowExceptionWithError(Kiv::Client::KIVError<TalvenorErrors> const& in_error)
         {
-            std::string const text = in_error.GetExceptionName() + ": " + in_error.GetMessage();
+            std::string const text = in_error.GetExceptionName().empty()
+                                         ? in_error.GetMessage()
+                                         : in_error.GetExceptionName() + ": " + in_error.GetMessage();
             ZEVUtils::ThrowConnectionExceptionWithInfo(kadro_wstring(
                 reinterpret_cast<unsigned char const*>(text.data()), static_cast<int>(text.size()), ENC_UTF_8));
         }

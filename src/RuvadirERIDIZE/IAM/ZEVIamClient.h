@@ -28,10 +28,20 @@ namespace Kadro
         class ZEVIamClient
         {
         public:
-            /// The whole sign-in ends by in_deadline: every request it makes is capped by it.
-            ZEVIamClient(
-                ZEVSettings const& in_settings, Support::ILogger* in_logger,
-                DriverIamSupport::IAMSignInDeadline const& in_deadline = DriverIamSupport::IAMSignInDeadline());
+            using Provider = std::shared_ptr<Kiv::Auth::KIVCredentialsProvider>;
+
+            /// The whole sign-in ends by in_deadline: every request it makes is capped by it. A
+            /// default-chain sign-in signs with in_resolved when given (ResolveDefaultChain).
+            ZEVIamClient(ZEVSettings const& in_settings, Support::ILogger* in_logger,
+                         DriverIamSupport::IAMSignInDeadline const& in_deadline = DriverIamSupport::IAMSignInDeadline(),
+                         Provider const& in_resolved = Provider());
+
+            /// The runtime's default chain, asked once: a provider of the keys it found now, and
+            /// in out_identity those keys (access key id, secret and token, for a digest only).
+            /// Call while the cloud runtime runs.
+            /// The chain's profile files that others could have written are named in a warning of
+            /// in_logger (the runtime's own log is off in the driver).
+            static Provider ResolveDefaultChain(std::string& out_identity, Support::ILogger* in_logger);
 
             /// The end of a sign-in that starts now: the connection's effective login time-out
             /// (seconds), or for 0 (PGCONNECT_TIMEOUT is set) the seconds that variable names, or
@@ -68,8 +78,6 @@ namespace Kadro
                 DriverIamSupport::IAMSignInDeadline const& in_deadline = DriverIamSupport::IAMSignInDeadline());
 
         private:
-            using Provider = std::shared_ptr<Kiv::Auth::KIVCredentialsProvider>;
-
             void Connect();
             void GetClusterCredentials(Provider const& in_provider);
             void DescribeCluster(Provider const& in_provider);
@@ -84,6 +92,7 @@ namespace Kadro
             ZEVCredentials m_credentials;
             Support::ILogger* m_log;
             DriverIamSupport::IAMSignInDeadline const m_deadline;
+            Provider const m_resolved;
         };
     }
 }

@@ -187,10 +187,10 @@ TEST_F(BrowserSignInTest, EachPlugInSignsInThroughHeadlessChromiumAndTheSecondCo
     }
 }
 
-// The browser sign-in's refusals: a post with another state, a SAML response that has expired or
-// is addressed elsewhere (each gets the 400 page and the server waits on), or no answer at all end
-// the connect with 08S01 and the plug-in's text once the response time-out has passed, not much
-// later, and nothing is asked of the token service or the management API.
+// The browser sign-in's refusals: a post with another state, or a SAML response that has expired
+// or is addressed elsewhere, gets the 400 page and ends the connect at once with 08S01 and the
+// reason; no answer at all ends it once the response time-out has passed, not much later. Nothing
+// is asked of the token service or the management API.
 TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
 {
     // The stand-in browser posts the provider's answer at once; on a busy machine its start may
@@ -204,15 +204,15 @@ TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
         const char* idpConfig;
         const char* message;
     } cases[] = {
-        {"another state", "BrowserAzureAD", "follow", 8, "{\"post_state\": \"forged\"}",
-         "Failed to retrieve authorization code token. Please verify the connection settings."},
+        {"another state", "BrowserAzureAD", "follow", 60, "{\"post_state\": \"forged\"}",
+         "The identity provider's post to the driver was refused: its state is not this sign-in's."},
         {"no answer", "BrowserAzureAD", "record", 2, "{}",
          "Connection timeout. Please verify the connection settings."},
-        {"expired response", "BrowserSAML", "follow", 8, "{\"saml_expired\": true}",
-         "Failed to retrieve SAML assertion. Please verify the connection settings."},
-        {"response for another address", "BrowserSAML", "follow", 8,
+        {"expired response", "BrowserSAML", "follow", 60, "{\"saml_expired\": true}",
+         "The identity provider's post to the driver was refused: its SAML response is expired."},
+        {"response for another address", "BrowserSAML", "follow", 60,
          "{\"saml_destination\": \"https://console.example/saml\"}",
-         "Failed to retrieve SAML assertion. Please verify the connection settings."},
+         "The identity provider's post to the driver was refused: its SAML response is meant for another address."},
         {"no answer", "BrowserSAML", "record", 2, "{}", "Connection timeout. Please verify the connection settings."},
     };
     for (const auto& c : cases)
@@ -229,8 +229,16 @@ TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
         EXPECT_EQ("08S01", FirstStateAfter(run, "connect")) << run.output;
         EXPECT_EQ(std::string("[Kadro][Velmar Talvenor] (2) Cloud sign-in failed: ") + c.message, ProbeMessage(run))
             << run.output;
-        EXPECT_GE(elapsed, std::chrono::seconds(c.timeout));
-        EXPECT_LT(elapsed, std::chrono::seconds(c.timeout + 15));
+        if (std::string(c.browser) == "record")
+        {
+            EXPECT_GE(elapsed, std::chrono::seconds(c.timeout));
+            EXPECT_LT(elapsed, std::chrono::seconds(c.timeout + 15));
+        }
+        else
+        {
+            // At the post, not at the time-out.
+            EXPECT_LT(elapsed, std::chrono::seconds(c.timeout / 2));
+        }
         EXPECT_EQ(1u, browser.Calls().size()) << Joined(browser.Calls());
         EXPECT_TRUE(Requests().empty());
         const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
@@ -238,6 +246,27 @@ TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
         EXPECT_EQ(0u, Occurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
         ExpectNoSecretLogged(BROWSER_SECRETS);
     }
+}
+
+// A SAML provider posts one attribute per group: a post of 135 groups (some 16 KiB and more)
+// signs in at once, through unixODBC and the stand-in browser.
+TEST_F(BrowserSignInTest, ASamlPostOf135GroupsSignsIn)
+{
+    std::string groups;
+    for (int i = 0; i < 135; ++i)
+        groups += std::string(groups.empty() ? "" : ", ") + "\"analytics-warehouse-reporting-group-" +
+                  std::to_string(i) + "\"";
+    Control(s_idp->Url("/_config"),
+            "{\"attributes\": {\"https://talvenor.velmarkiv.com/SAML/Attributes/DbGroups\": [" + groups + "]}}");
+    BrowserStub browser("follow");
+    const auto start = Clock::now();
+    const CommandResult run = Probe(Connection(PluginKeys("BrowserSAML", 60)), browser.Environment());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const auto requests = Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_NE(std::string::npos, Field(requests[1], "DbGroups.member.135").find("analytics-warehouse-reporting-group-"))
+        << Field(requests[1], "DbGroups.member.1");
 }
 
 // A web token in the connection string: exchanged unchanged at the token service, whose keys sign

@@ -6,6 +6,8 @@
 
 #include "CloudSignInFixture.h"
 
+#include <sys/stat.h>
+
 using namespace CloudSignIn;
 
 // Static keys: the cluster looked up, credentials asked once, both requests signed with the keys;
@@ -82,6 +84,94 @@ TEST_F(CloudSignInTest, TheDefaultChainSignsWithAProfilesKeys)
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ(0u, Field(requests[1], "authorization").find("KIV4-HMAC-SHA256 Credential=AKIDPROFILE/"));
     ExpectNoSecretLogged({PROFILE_SECRET, "scram-pass"});
+}
+
+// The default chain finds its keys when the connect runs: another profile named in the
+// environment, or other keys in it, between two connects of one process is another identity,
+// which signs in again with its own keys and never gets the first identity's credentials. The
+// same identity twice signs in once.
+TEST_F(CloudSignInTest, TheDefaultChainsIdentityChoosesTheKeptCredentials)
+{
+    const char* const script = R"(
+import os, sys, pyodbc
+def connect():
+    c = pyodbc.connect(sys.argv[1])
+    print("user=" + c.execute("select current_user").fetchone()[0])
+    c.close()
+connect()
+for pair in sys.argv[2:]:
+    name, value = pair.split("=", 1)
+    os.environ[name] = value
+connect()
+print("done")
+)";
+    const std::string file = m_odbc.Dir() + "/credentials";
+    std::ofstream(file) << "[one]\nkiv_access_key_id = AKIDPROFILEONE\nkiv_secret_access_key = " << PROFILE_SECRET
+                        << "\n\n[two]\nkiv_access_key_id = AKIDPROFILETWO\nkiv_secret_access_key = " << PROFILE_SECRET
+                        << "\n";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        std::vector<std::string> signers;
+    } cases[] = {
+        {"another profile", {"KIV_PROFILE=one"}, {"KIV_PROFILE=two"}, {"AKIDPROFILEONE", "AKIDPROFILETWO"}},
+        {"other keys",
+         {"KIV_ACCESS_KEY_ID=AKIDENVONE", "KIV_SECRET_ACCESS_KEY=env-secret-1"},
+         {"KIV_ACCESS_KEY_ID=AKIDENVTWO", "KIV_SECRET_ACCESS_KEY=env-secret-2"},
+         {"AKIDENVONE", "AKIDENVTWO"}},
+        {"the same profile", {"KIV_PROFILE=one"}, {"KIV_PROFILE=one"}, {"AKIDPROFILEONE"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Control(s_management->Url("/_reset"), "{}");
+        std::vector<std::string> argv = {PYTHON, "-c", script, Connection("DbUser=scram_user")};
+        argv.insert(argv.end(), c.second.begin(), c.second.end());
+        std::vector<std::string> env = c.first;
+        env.push_back("KIV_SHARED_CREDENTIALS_FILE=" + file);
+        const CommandResult run = RunCommand(argv, ClientEnv(m_odbc.UnixOdbcEnv(), env));
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(2u, OutputValues(run, "user").size()) << run.output;
+        std::vector<std::string> signers;
+        for (const Request& request : Requests())
+        {
+            if (Field(request, "Action") == "GetClusterCredentials")
+            {
+                const std::string authorization = Field(request, "authorization");
+                const size_t from = authorization.find("Credential=") + 11;
+                signers.push_back(authorization.substr(from, authorization.find('/', from) - from));
+            }
+        }
+        EXPECT_EQ(c.signers, signers);
+        ExpectNoSecretLogged({PROFILE_SECRET, "env-secret-1", "env-secret-2", "scram-pass"});
+    }
+}
+
+// A profile file that others may write is still read, with a warning in the connection log that
+// names it, on both roads that read profile files: the default chain and a named profile.
+TEST_F(CloudSignInTest, AProfileFileOthersMayWriteIsNamedInTheLog)
+{
+    const std::string file = m_odbc.Dir() + "/credentials";
+    std::ofstream(file) << "[odbc]\nkiv_access_key_id = AKIDPROFILE\nkiv_secret_access_key = " << PROFILE_SECRET
+                        << "\n";
+    ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
+    for (const char* keys : {"DbUser=scram_user", "AuthType=Profile;Profile=odbc;DbUser=scram_user"})
+    {
+        SCOPED_TRACE(keys);
+        std::filesystem::remove_all(m_logs);
+        std::filesystem::create_directories(m_logs);
+        const CommandResult run = Run(Connection(keys), 1, {"KIV_SHARED_CREDENTIALS_FILE=" + file, "KIV_PROFILE=odbc"});
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        std::string logs;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_logs))
+        {
+            if (entry.is_regular_file())
+                logs += ReadFile(entry.path().string());
+        }
+        EXPECT_NE(std::string::npos, logs.find("The credentials file " + file + " may be written by others."));
+    }
 }
 
 // AuthType=Profile names the profile itself: the driver's profile provider reads its keys from
@@ -227,6 +317,23 @@ TEST_F(CloudSignInTest, AnUnreachableServiceEndsTheConnectWithinTheLoginTimeOut)
     }
 }
 
+// A management API whose certificate the trusted authorities did not sign: the connect fails at
+// once (08S01), saying it was the certificate, not after retries as an endpoint that cannot be
+// reached.
+TEST_F(CloudSignInTest, AnUntrustedCertificateIsNamedAndNotRetried)
+{
+    std::string connection = Connection("AccessKeyID=AKIDSTATIC;SecretAccessKey=x");
+    const std::string trusted = "CaFile=" + s_certs->caFile;
+    connection.replace(connection.find(trusted), trusted.size(), "CaFile=" + s_certs->otherCaFile);
+    const CommandResult run =
+        RunCommand({PYTHON, "-c", TIMED_PYODBC_SCRIPT, connection, "10"}, ClientEnv(m_odbc.UnixOdbcEnv(), {}));
+    EXPECT_EQ("08S01", OutputValue(run, "state")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("The endpoint's certificate could not be verified: ")) << run.output;
+    // Far from the login time-out: no attempt was made again.
+    EXPECT_LT(std::stod(OutputValue(run, "seconds")), 6.0) << run.output;
+    EXPECT_TRUE(Requests().empty());
+}
+
 // A plug-in name the factory does not know gives the external plug-in, which produces no
 // assertion: the connect fails with its text before any request to the management API.
 TEST_F(CloudSignInTest, AnUnknownPlugInNameFailsWithoutAnAssertion)
@@ -240,4 +347,30 @@ TEST_F(CloudSignInTest, AnUnknownPlugInNameFailsWithoutAnAssertion)
         << run.output;
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ("[]", Control(s_idp->Url("/_requests"), ""));
+}
+
+// A plug-in's token service that takes the assertion and never answers: the login time-out ends
+// the connect with 08S01 near its limit, not the service's own wait, and the management API is
+// never asked.
+TEST_F(CloudSignInTest, AStalledTokenServiceEndsAPlugInSignInAtTheLoginTimeOut)
+{
+    Control(s_idp->Url("/_config"), "{\"sts_hang\": true}");
+    const std::string connection =
+        Connection("plugin_name=ADFS;idp_host=localhost;idp_port=" + std::to_string(s_idp->Port()) +
+                   ";UID=alice;PWD=" + IDP_PASSWORD);
+    const CommandResult run =
+        RunCommand({PYTHON, "-c", TIMED_PYODBC_SCRIPT, connection, "2"}, ClientEnv(m_odbc.UnixOdbcEnv(), {}));
+    EXPECT_EQ("08S01", OutputValue(run, "state")) << run.output;
+    // pyodbc may try a failed connect again on a second connection handle: each signs in.
+    size_t signIns = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_logs))
+    {
+        signIns += Occurrences(ReadFile(entry.path().string()), "IAM AuthType");
+    }
+    ASSERT_LE(1u, signIns);
+    // The limit per sign-in, and room for loading the instrumented driver.
+    EXPECT_LT(std::stod(OutputValue(run, "seconds")), static_cast<double>(signIns) * 2 + 3) << run.output;
+    const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
+    EXPECT_LE(1u, Occurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
+    EXPECT_TRUE(Requests().empty());
 }

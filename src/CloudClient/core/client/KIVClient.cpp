@@ -156,6 +156,16 @@ namespace Kiv
             }
             KIV_LOG(LogLevel::Debug, kTag,
                     "Request returned error. Attempting to generate appropriate error codes from response");
+            if (!response && !io_httpRequest->GetCertificateFailure().empty())
+            {
+                // A certificate that cannot be verified now will not be verified on a retry.
+                KIVError<CoreErrors> error(CoreErrors::NETWORK_CONNECTION, "",
+                                           "The endpoint's certificate could not be verified: " +
+                                               io_httpRequest->GetCertificateFailure(),
+                                           false);
+                KIV_LOG_STREAM(LogLevel::Error, kTag, error);
+                return HttpResponseOutcome(error);
+            }
             return HttpResponseOutcome(BuildKIVError(response));
         }
 

@@ -1,15 +1,17 @@
 #include "CloudClient/core/config/KIVProfileConfigLoader.h"
 
+#include "CloudClient/core/platform/Platform.h"
 #include "CloudClient/core/utils/LogRedaction.h"
 #include "CloudClient/core/utils/Logging.h"
 #include "CloudClient/core/utils/StringUtils.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Kiv
 {
@@ -65,17 +67,21 @@ namespace Kiv
         bool KIVConfigFileProfileConfigLoader::LoadInternal()
         {
             m_profiles.clear();
-            std::ifstream input;
-            if (!m_fileName.empty())
+            std::string text;
+            std::vector<std::string> warnings;
+            const bool read = FileSystem::ReadCredentialsFile(m_fileName, text, warnings);
+            for (const std::string& warning : warnings)
             {
-                input.open(m_fileName, std::ios_base::in);
+                KIV_LOG(LogLevel::Warn, kFileLoaderTag, "%s", warning.c_str());
             }
-            if (!input.is_open())
+            if (!read)
             {
                 KIV_LOG_STREAM(LogLevel::Info, kFileLoaderTag,
                                "Unable to open config file " << m_fileName << " for reading.");
                 return false;
             }
+            std::istringstream input(text);
+            Security::SecureMemClear(reinterpret_cast<unsigned char*>(&text[0]), text.size());
             ConfigFileProfileFSM parser;
             parser.ParseStream(input);
             m_profiles = parser.GetProfiles();

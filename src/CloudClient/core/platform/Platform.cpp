@@ -5,8 +5,11 @@
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +59,75 @@ namespace Kiv
             }
             KIV_LOG_STREAM(LogLevel::Debug, kTag, "Final Home Directory is " << home);
             return home;
+        }
+
+        std::vector<std::string> CredentialsFileWarnings(const std::string& in_path)
+        {
+            std::vector<std::string> warnings;
+            struct stat link;
+            if (in_path.empty() || ::lstat(in_path.c_str(), &link) != 0)
+            {
+                return warnings;
+            }
+            if (S_ISLNK(link.st_mode))
+            {
+                warnings.push_back("The credentials file " + in_path + " is a symbolic link.");
+            }
+            struct stat status;
+            if (::stat(in_path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & S_IWOTH) != 0)
+            {
+                warnings.push_back("The credentials file " + in_path + " may be written by others.");
+            }
+            const std::size_t slash = in_path.rfind('/');
+            const std::string folder = (slash == std::string::npos) ? "." : in_path.substr(0, slash == 0 ? 1 : slash);
+            struct stat folderStatus;
+            if (::stat(folder.c_str(), &folderStatus) == 0 && (folderStatus.st_mode & S_IWOTH) != 0)
+            {
+                warnings.push_back("The credentials file " + in_path + " is in a folder others may write (" + folder +
+                                   ").");
+            }
+            return warnings;
+        }
+
+        bool ReadCredentialsFile(const std::string& in_path, std::string& out_text,
+                                 std::vector<std::string>& out_warnings)
+        {
+            out_text.clear();
+            if (in_path.empty())
+            {
+                return false;
+            }
+            for (std::string& warning : CredentialsFileWarnings(in_path))
+            {
+                out_warnings.push_back(std::move(warning));
+            }
+            const int fd = ::open(in_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0)
+            {
+                return false;
+            }
+            struct stat status;
+            if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+            {
+                out_warnings.push_back("The credentials file " + in_path + " is not a regular file; it is not read.");
+                ::close(fd);
+                return false;
+            }
+            char buffer[4096];
+            for (;;)
+            {
+                const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+                if (n < 0 && errno == EINTR)
+                {
+                    continue;
+                }
+                if (n <= 0)
+                {
+                    ::close(fd);
+                    return n == 0;
+                }
+                out_text.append(buffer, static_cast<std::size_t>(n));
+            }
         }
     }
 

@@ -9,7 +9,9 @@
 #include "CloudClient/core/auth/KIVCredentials.h"
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace Kadro
 {
@@ -55,6 +57,11 @@ namespace Kadro
             IAMConfigFileProfileConfigLoader(std::string const& in_fileName, bool in_useProfilePrefix);
 
             std::string const& GetFileName() const { return m_fileName; }
+            /// What the last load found wrong with the file's place or rights, one text each (the
+            /// file is still read unless it is not a regular file).
+            std::vector<std::string> const& GetWarnings() const { return m_warnings; }
+            /// The profiles whose section the file holds more than once (the last one is kept).
+            std::set<std::string> const& GetRepeatedProfiles() const { return m_repeated; }
 
         protected:
             bool LoadInternal() override;
@@ -63,6 +70,8 @@ namespace Kadro
         private:
             std::string m_fileName;
             bool m_useProfilePrefix;
+            std::vector<std::string> m_warnings;
+            std::set<std::string> m_repeated;
         };
     }
 }

@@ -55,6 +55,23 @@ namespace Kiv
                 return in_request.HasHeader(KIV_AUTHORIZATION_HEADER) || in_request.HasHeader(KIV_SECURITY_TOKEN);
             }
 
+            /// The transfer failed on the peer's certificate (or the trusted ones): not a passing fault.
+            bool IsCertificateFailure(CURLcode in_result)
+            {
+                switch (in_result)
+                {
+                case CURLE_PEER_FAILED_VERIFICATION:
+                case CURLE_SSL_CACERT_BADFILE:
+                case CURLE_SSL_ISSUER_ERROR:
+                case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+                case CURLE_SSL_INVALIDCERTSTATUS:
+                case CURLE_SSL_CRL_BADFILE:
+                    return true;
+                default:
+                    return false;
+                }
+            }
+
             void AddTimingMetric(CURL* in_handle, CURLINFO in_info, Monitoring::HttpClientMetricsType in_type,
                                  HttpRequest& io_request)
             {
@@ -275,8 +292,11 @@ namespace Kiv
                 curl_easy_setopt(handle, CURLOPT_SEEKDATA, &readContext);
             }
 
+            char errorText[CURL_ERROR_SIZE] = {};
+            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
             const Utils::DateTime startTransmission = Utils::DateTime::Now();
             CURLcode result = curl_easy_perform(handle);
+            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
             const bool shouldContinue = ContinueRequest(io_request);
             if (result != CURLE_OK && shouldContinue)
             {
@@ -284,6 +304,11 @@ namespace Kiv
                 KIV_LOG_STREAM(LogLevel::Error, kTag,
                                "Curl returned error code " << static_cast<int>(result) << " - "
                                                            << curl_easy_strerror(result));
+                if (IsCertificateFailure(result))
+                {
+                    io_request.SetCertificateFailure('\0' != errorText[0] ? std::string(errorText)
+                                                                          : std::string(curl_easy_strerror(result)));
+                }
             }
             else if (!shouldContinue)
             {

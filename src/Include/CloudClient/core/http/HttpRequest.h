@@ -77,6 +77,11 @@ namespace Kiv
             void SetContinueRequestHandler(const ContinueRequestHandler& in_handler) { m_continueRequest = in_handler; }
             const ContinueRequestHandler& GetContinueRequestHandler() const { return m_continueRequest; }
 
+            /// Set by the transport when the transfer failed because the peer's certificate could
+            /// not be verified: the text says why (no secret in it). Asking again cannot help.
+            void SetCertificateFailure(const std::string& in_text) { m_certificateFailure = in_text; }
+            const std::string& GetCertificateFailure() const { return m_certificateFailure; }
+
         private:
             URI m_uri;
             HttpMethod m_method;
@@ -85,6 +90,7 @@ namespace Kiv
             ContinueRequestHandler m_continueRequest;
             std::string m_signingRegion;
             std::string m_signingAccessKey;
+            std::string m_certificateFailure;
             std::map<std::string, std::int64_t> m_requestMetrics;
         };
 

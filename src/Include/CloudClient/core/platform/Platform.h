@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Kiv
 {
@@ -13,6 +14,16 @@ namespace Kiv
         /// The home directory ending in "/" (from HOME, else the password
         /// database), or an empty text when there is none. Read afresh each call.
         std::string GetHomeDirectory();
+
+        /// Reads a file of credentials whole. Only a regular file is read, opened without waiting:
+        /// a pipe or a device could hold the reader for ever. False when it is not read. Each way
+        /// others could have written it (a symbolic link, the file or its folder writable by
+        /// others) adds a text naming the file to out_warnings, read or not.
+        bool ReadCredentialsFile(const std::string& in_path, std::string& out_text,
+                                 std::vector<std::string>& out_warnings);
+        /// The warnings ReadCredentialsFile gives about the file's place and rights, without
+        /// reading it; none when there is no such file.
+        std::vector<std::string> CredentialsFileWarnings(const std::string& in_path);
     }
 
     namespace Environment
