@@ -4,10 +4,14 @@
 #include "DAZ/DAZStatement.h"
 #include "Support/kadro_wstring.h"
 
+#include <mutex>
+
 namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
+        class ZEVClient;
+
         /// The driver's statement: the data store interface's statement and its cursor name.
         class ZEVStatement : public DAZ::DAZStatement
         {
@@ -21,10 +25,28 @@ namespace Kadro
             void NotifyCursorNameChange(Support::kadro_wstring const& in_cursorName) override;
             Support::kadro_wstring& GetCursorName() { return m_cursorName; }
 
+            /// SQLCancel from another thread while a function of this statement runs: a catalog
+            /// call's command on the server is cancelled (a query's executor cancels its own).
+            void OnCancel() override;
+            /// The next function begins: an earlier cancel no longer counts.
+            void ClearCancel() override;
+
+            /// A catalog call is about to send its commands through in_client: from now until
+            /// EndCatalogCall a cancel reaches them. A cancel that came first raises HY008 instead.
+            void BeginCatalogCall(ZEVClient& in_client);
+            void EndCatalogCall();
+            /// Whether a cancel came while the current function runs.
+            bool IsCancelRequested();
+
         private:
             void LogEntrance(char const* in_function);
 
             Support::kadro_wstring m_cursorName;
+            /// Leaf lock of the cancel fields: OnCancel comes from another thread.
+            std::mutex m_cancelMutex;
+            bool m_cancelRequested = false;
+            /// The session of the catalog call under way, null when none runs.
+            ZEVClient* m_catalogClient = nullptr;
         };
     }
 }
