@@ -161,6 +161,22 @@ TEST_F(ServerStatementsTest, CatalogCallsEndAtACancelAndAtTheirQueryTimeout)
     EXPECT_EQ("42", OutputValue(run, "row")) << run.output;
 }
 
+// Table-type lists through unixODBC: one of 7,500 types (as many parameters, whose description is
+// longer than most server messages) and one longer than a 16-bit length answer the row that the
+// one type answers; the connection serves on.
+TEST_F(ServerStatementsTest, LongTableTypeListsAreAnsweredOrRefusedNeverMisread)
+{
+    const CommandResult run = Run("typelists", "", "EnableTableTypes=1");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "onerows")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "many")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "manyrows")) << run.output;
+    EXPECT_EQ("33006", OutputValue(run, "longbytes")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "long")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "longrows")) << run.output;
+    EXPECT_EQ("42", OutputValue(run, "row")) << run.output;
+}
+
 // A division by zero at row 150 is an error in every retrieval mode, never SQL_NO_DATA.
 TEST_F(ServerStatementsTest, ADivisionByZeroInTheMiddleOfAFetchIsAnError)
 {

@@ -11,6 +11,8 @@
  *   catalogcancel CS   SQLTables and SQLColumns waiting for a lock that a second session (connection
  *                      string CS) holds, ended by SQLCancel from another thread and by the query
  *                      time-out; then the lock goes and the statement serves on
+ *   typelists          SQLTables for pg_class with table-type lists of one item, of 7,500 items and
+ *                      of more than 32,767 bytes, then the connection used again
  *   divzero            a division by zero at row 150 of a 300-row fetch
  *   workers K          a wide result read with K bound columns (0: every column with SQLGetData)
  *   canary SCS         injection canaries with standard_conforming_strings SCS (on or off)
@@ -407,6 +409,61 @@ static void scenario_catalogcancel(const char* in_locker)
         step("tablesend", rc, stmt, 0);
     }
     p_SQLFreeStmt(stmt, SQL_CLOSE);
+    exec("again", stmt, "SELECT 42");
+    print_rows(stmt, "row");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* A list of in_count table types ("SYSTEM TABLE,VIEW,TABLE,VIEW,...") in a new buffer. */
+static char* type_list(int in_count)
+{
+    char* list = (char*)malloc((size_t)in_count * 13 + 1);
+    char* at = list;
+    int i;
+    for (i = 0; i < in_count; ++i)
+    {
+        const char* item = (0 == i) ? "SYSTEM TABLE" : ((i % 2) ? "VIEW" : "TABLE");
+        if (i > 0)
+            *at++ = ',';
+        memcpy(at, item, strlen(item));
+        at += strlen(item);
+    }
+    *at = 0;
+    return list;
+}
+
+/* SQLTables for pg_catalog's pg_class (a system table: EnableTableTypes on) with the list: "<key>=<rc>"
+ * and, when it ran, "<key>rows=<rows>". */
+static void tables_with_types(SQLHSTMT stmt, const char* in_key, const char* in_types)
+{
+    SQLRETURN rc = step(in_key,
+                        p_SQLTables(stmt, NULL, 0, (SQLCHAR*)"pg_catalog", SQL_NTS, (SQLCHAR*)"pg_class", SQL_NTS,
+                                    (SQLCHAR*)in_types, SQL_NTS),
+                        stmt, 1);
+    if (SQL_SUCCEEDED(rc))
+    {
+        long rows = 0;
+        while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+            ++rows;
+        printf("%srows=%ld\n", in_key, rows);
+        step("fetchend", rc, stmt, 1);
+    }
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+static void scenario_typelists(void)
+{
+    SQLHSTMT stmt = new_statement();
+    /* 7,500 items: as many parameters, whose description is longer than most server messages. */
+    char* many = type_list(7500);
+    /* 6,000 items, more bytes than a 16-bit length counts. */
+    char* longList = type_list(6000);
+    tables_with_types(stmt, "one", "SYSTEM TABLE");
+    tables_with_types(stmt, "many", many);
+    printf("longbytes=%d\n", (int)strlen(longList));
+    tables_with_types(stmt, "long", longList);
+    free(many);
+    free(longList);
     exec("again", stmt, "SELECT 42");
     print_rows(stmt, "row");
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -940,6 +997,8 @@ int main(int argc, char** argv)
             scenario_cancel();
         else if (0 == strcmp(scenario, "catalogcancel"))
             scenario_catalogcancel(argument);
+        else if (0 == strcmp(scenario, "typelists"))
+            scenario_typelists();
         else if (0 == strcmp(scenario, "divzero"))
             scenario_divzero();
         else if (0 == strcmp(scenario, "workers"))
