@@ -34,8 +34,8 @@ namespace Kadro
             {
                 return Support::kadro_wstring("");
             }
-            // A negative length other than SQL_NTS says nothing of the buffer's size: nothing is read.
-            // (A driver manager that narrows a longer text's length to 16 bits passes one.)
+            // A negative length other than SQL_NTS says nothing of the buffer's size: nothing is read,
+            // in either form (a wide name was read as empty before).
             if ((in_length < 0) && (SQL_NTS != in_length))
             {
                 KDRAISE(Support::ErrorException, Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,

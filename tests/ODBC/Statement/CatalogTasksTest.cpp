@@ -209,9 +209,8 @@ TEST(CatalogTasks, AnsiNegativeLengthIsRefusedWithoutReading)
 }
 
 // A name whose given length spans a zero character would reach the server cut short and answer for
-// another name; a negative length other than SQL_NTS (a driver manager narrowing a long text's
-// length to 16 bits passes one) says nothing of the text. Both are refused with HY090 in either
-// form, before anything is read further or called.
+// another name; a negative length other than SQL_NTS says nothing of the text (a wide name was read
+// as empty). Both are refused with HY090 in either form, before anything is read further or called.
 TEST(CatalogTasks, NamesWithAZeroOrANegativeLengthAreRefused)
 {
     std::vector<unsigned char> zero = Wide(std::u16string(u"t\0u", 3));
