@@ -15,8 +15,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+// A parameter description ('t') holds four bytes per parameter: a statement of 7,500 or more
+// parameters describes itself in more than 30000 bytes.
 #define VALID_LONG_MESSAGE_TYPE(id)                                                                                    \
-    ((id) == 'T' || (id) == 'D' || (id) == 'd' || (id) == 'V' || (id) == 'E' || (id) == 'N' || (id) == 'A')
+    ((id) == 'T' || (id) == 'D' || (id) == 'd' || (id) == 'V' || (id) == 'E' || (id) == 'N' || (id) == 'A' ||          \
+     (id) == 't')
 
 const EnvironmentOption EnvironmentOptions[] = {
     {"PGDATESTYLE", "datestyle"},

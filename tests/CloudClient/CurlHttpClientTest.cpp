@@ -6,6 +6,7 @@
 #include "CloudPeers.h"
 #include "CloudTestSupport.h"
 #include "TestSupport.h"
+#include "ThreadSignal.h"
 
 #include <chrono>
 #include <csignal>
@@ -208,9 +209,17 @@ TEST_F(CurlHttpClientTest, ThePoolGrowsOnDemandAndBlocksAtItsMaximum)
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(1u, pool.GetPoolSize());
     std::promise<CURL*> got;
-    std::thread second([&] { got.set_value(pool.AcquireCurlHandle()); });
+    std::promise<pid_t> secondId;
+    std::thread second(
+        [&]
+        {
+            secondId.set_value(KadroTest::ThreadId());
+            got.set_value(pool.AcquireCurlHandle());
+        });
     std::future<CURL*> result = got.get_future();
-    EXPECT_EQ(std::future_status::timeout, result.wait_for(std::chrono::milliseconds(100)));
+    // Blocked inside the acquisition, not merely slow to get there.
+    EXPECT_TRUE(KadroTest::WaitUntilAsleep(secondId.get_future().get()));
+    EXPECT_EQ(std::future_status::timeout, result.wait_for(std::chrono::seconds(0)));
     pool.ReleaseCurlHandle(first);
     ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(10)));
     EXPECT_EQ(first, result.get());
@@ -244,13 +253,16 @@ TEST_F(CurlHttpClientTest, TheDestructorWaitsForLentHandles)
     auto* pool = new Http::CurlHandleContainer(2, 3000, 1000, true, 30000, 1);
     CURL* handle = pool->AcquireCurlHandle();
     std::atomic<bool> destroyed{false};
+    std::promise<pid_t> destroyerId;
     std::thread destroyer(
         [&]
         {
+            destroyerId.set_value(KadroTest::ThreadId());
             delete pool;
             destroyed = true;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The destructor waits for the lent handle (a destructor that did not would end the thread).
+    EXPECT_TRUE(KadroTest::WaitUntilAsleep(destroyerId.get_future().get()));
     EXPECT_FALSE(destroyed.load());
     // The destructor waits inside its body, so the pool can still take the handle back.
     pool->ReleaseCurlHandle(handle);

@@ -29,6 +29,8 @@ namespace DAZTest
         {Kadro::Support::ODBC_ERROR, "InputStringToUnicodeConvErr", 0},
         {Kadro::Support::ODBC_ERROR, "TextTooLong", 3},
         {Kadro::Support::ODBC_ERROR, "ParamNumberBeyondLimit", 2},
+        {Kadro::Support::ODBC_ERROR, "CatalogNameHasNul", 0},
+        {Kadro::Support::ODBC_ERROR, "CatalogNameLengthInvalid", 1},
         {Kadro::Support::ODBC_ERROR, "InvalidAttrIdent", 1},
         {Kadro::Support::ODBC_ERROR, "InvalidAttrVal", 0},
         {Kadro::Support::ODBC_ERROR, "AttrCantBeSetNow", 0},

@@ -4,6 +4,7 @@
 // and the calls the catalog framework answers (type information, statistics).
 
 #include "DriverTestSupport.h"
+#include "LiveResultText.h"
 
 #include "Core/ZEVClient.h"
 #include "Core/ZEVStatement.h"
@@ -16,6 +17,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -34,6 +36,20 @@ namespace
         for (char const* arg : in_args)
             values.push_back((nullptr == arg) ? Variant(kadro_wstring()) : Variant(kadro_wstring(arg)));
         return values;
+    }
+
+    /// The column's cells of every row in byte order (the server's order depends on its collation),
+    /// each followed by ';'.
+    std::string Column(IResult& in_result, uint16_t in_column)
+    {
+        std::vector<std::string> cells;
+        while (in_result.Move(DAZ_DIR_NEXT, 0))
+            cells.push_back(Cell(in_result, in_column));
+        std::sort(cells.begin(), cells.end());
+        std::string text;
+        for (std::string const& cell : cells)
+            text += cell + ";";
+        return text;
     }
 
     uint64_t Rows(IResult& in_result)
@@ -66,19 +82,34 @@ namespace
 
             DUVAdirIriruv& Engine() { return *static_cast<DUVAdirIriruv*>(m_engine.Get()); }
 
-            IResult* Call(DAZMetadataTableID in_table, std::vector<Variant> const& in_args)
+            IResult* Call(DAZMetadataTableID in_table, std::vector<Variant> const& in_args, bool in_identifiers = false)
             {
                 return m_engine->MakeNewMetadataResult(in_table, in_args, kadro_wstring("\\"), kadro_wstring("\""),
-                                                       false);
+                                                       in_identifiers);
             }
         };
 
-        Use NewUse()
+        Use NewUse() { return NewUse(*m_connection); }
+
+        static Use NewUse(ZEVConnection& in_connection)
         {
             Use use;
-            use.m_statement.reset(static_cast<ZEVStatement*>(m_connection->CreateStatement()));
+            use.m_statement.reset(static_cast<ZEVStatement*>(in_connection.CreateStatement()));
             use.m_engine = use.m_statement->CreateDataEngine();
             return use;
+        }
+
+        /// A connection of the superuser, who may make schemas.
+        std::unique_ptr<ZEVConnection> Admin()
+        {
+            std::unique_ptr<ZEVConnection> admin = NewConnection();
+            EXPECT_EQ("", Connect(*admin, {{"Server", "localhost"},
+                                           {"Port", std::to_string(m_server.StandinPort())},
+                                           {"UID", "kadro_admin"},
+                                           {"PWD", "admin-pass"},
+                                           {"Database", m_server.Database()},
+                                           {"SSLCertPath", m_server.CaFile()}}));
+            return admin;
         }
 
         KadroTest::PgServer& m_server;
@@ -180,5 +211,97 @@ TEST_F(CatalogLiveTest, TheFrameworkAnswersTypeInformationAndStatistics)
             ASSERT_NE(nullptr, statistics);
             EXPECT_EQ(0u, Rows(*statistics));
             EXPECT_EQ(13u, statistics->GetSelectColumns()->GetColumnCount());
+        });
+}
+
+// With SQL_ATTR_METADATA_ID on, name arguments are identifiers: "_" and "%" are characters, an
+// unquoted name loses its trailing blanks and folds to lower case as the server folds it, a quoted
+// one is matched exactly; with the attribute off the same texts are patterns.
+TEST_F(CatalogLiveTest, IdentifierArgumentsAreNamesMatchedExactly)
+{
+    Checked(
+        [&]
+        {
+            std::unique_ptr<ZEVConnection> admin = Admin();
+            ZEVClient& client = *admin->GetClient();
+            for (char const* sql :
+                 {"DROP SCHEMA IF EXISTS kadro_mdid CASCADE", "CREATE SCHEMA kadro_mdid",
+                  "CREATE TABLE kadro_mdid.mdid_aXb (id int PRIMARY KEY)",
+                  "CREATE TABLE kadro_mdid.\"MiXeD\" (\"Key\" int PRIMARY KEY, \"Col\" int, col int)"})
+                ASSERT_TRUE(client.ExecuteSessionStatement("Test", sql)) << sql;
+
+            struct Case
+            {
+                DAZMetadataTableID table;
+                std::vector<char const*> args;
+                bool identifiers;
+                uint16_t column; // the column whose values are expected
+                char const* expected;
+            } const cases[] = {
+                {DAZ_TABLES_METADATA, {nullptr, "kadro_mdid", "mdid_a_b", nullptr}, true, 2, ""},
+                {DAZ_TABLES_METADATA, {nullptr, "kadro_mdid", "mdid_a_b", nullptr}, false, 2, "mdid_axb;"},
+                {DAZ_TABLES_METADATA, {nullptr, "kadro_mdid", "\"MiXeD\"", nullptr}, true, 2, "MiXeD;"},
+                {DAZ_TABLES_METADATA, {nullptr, "kadro_mdid", "MiXeD", nullptr}, true, 2, ""},
+                {DAZ_TABLES_METADATA, {nullptr, "KADRO_MDID", "MDID_AXB  ", nullptr}, true, 2, "mdid_axb;"},
+                {DAZ_TABLES_METADATA, {nullptr, " \"kadro_mdid\" ", "\"mdid_axb\"", nullptr}, true, 2, "mdid_axb;"},
+                {DAZ_TABLES_METADATA, {nullptr, "kadro_mdid", "%", nullptr}, true, 2, ""},
+                {DAZ_TABLES_METADATA, {nullptr, "kadro_mdid", "%", nullptr}, false, 2, "MiXeD;mdid_axb;"},
+                {DAZ_TABLES_METADATA, {nullptr, "%", "mdid_axb", nullptr}, true, 2, ""},
+                {DAZ_COLUMNS_METADATA, {nullptr, nullptr, "\"MiXeD\"", "\"Col\""}, true, 3, "Col;"},
+                {DAZ_COLUMNS_METADATA, {nullptr, nullptr, "\"MiXeD\"", "COL"}, true, 3, "col;"},
+                {DAZ_COLUMNS_METADATA, {nullptr, nullptr, "MiXeD", "_ol"}, false, 3, "Col;col;"},
+                {DAZ_PRIMARY_KEYS_METADATA, {nullptr, "kadro_mdid", "\"MiXeD\""}, true, 3, "Key;"},
+                {DAZ_PRIMARY_KEYS_METADATA, {nullptr, "\"kadro_mdid\"", "MDID_AXB"}, true, 3, "id;"},
+            };
+            for (Case const& c : cases)
+            {
+                SCOPED_TRACE(std::string(c.args[2]) + (c.identifiers ? " as identifier" : " as pattern"));
+                Use use = NewUse(*admin);
+                std::unique_ptr<IResult> result(use.Call(c.table, Args(c.args), c.identifiers));
+                ASSERT_NE(nullptr, result);
+                EXPECT_EQ(c.expected, Column(*result, c.column));
+            }
+            EXPECT_TRUE(client.ExecuteSessionStatement("Test", "DROP SCHEMA kadro_mdid CASCADE"));
+        });
+}
+
+// Each table type is a parameter: a list of 7,500 types (whose parameter description is longer than
+// most server messages) is answered, and one of more types than the protocol carries is refused
+// before anything is sent; the session serves on either way.
+TEST_F(CatalogLiveTest, TableTypeListsUpToTheParameterLimitAreAnsweredAndLongerOnesRefused)
+{
+    Checked(
+        [&]
+        {
+            auto types = [](size_t in_count)
+            {
+                std::string list = "TABLE";
+                for (size_t i = 1; i < in_count; ++i)
+                    list += i % 2 ? ",VIEW" : ",TABLE";
+                return list;
+            };
+            Use use = NewUse();
+            std::string const many = types(7500);
+            std::unique_ptr<IResult> answered(use.Call(
+                DAZ_TABLES_METADATA, {Variant(kadro_wstring()), Variant(kadro_wstring("pg_catalog")),
+                                      Variant(kadro_wstring("pg_tables")), Variant(kadro_wstring(many.c_str()))}));
+            ASSERT_NE(nullptr, answered);
+            EXPECT_EQ(0u, Rows(*answered)) << "system views are not listed without EnableTableTypes";
+            answered.reset();
+
+            std::string const tooMany = types(32768);
+            EXPECT_EQ("54000",
+                      StateOf(
+                          [&]
+                          {
+                              std::unique_ptr<IResult> refused(use.Call(
+                                  DAZ_TABLES_METADATA,
+                                  {Variant(kadro_wstring()), Variant(kadro_wstring("pg_catalog")),
+                                   Variant(kadro_wstring("pg_tables")), Variant(kadro_wstring(tooMany.c_str()))}));
+                          }));
+            std::unique_ptr<IResult> after(
+                use.Call(DAZ_PRIMARY_KEYS_METADATA, Args({nullptr, "pg_catalog", "pg_class"})));
+            ASSERT_NE(nullptr, after);
+            EXPECT_EQ(1u, Rows(*after));
         });
 }

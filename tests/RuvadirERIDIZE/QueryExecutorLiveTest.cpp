@@ -588,3 +588,38 @@ TEST_F(QueryExecutorLiveTest, ALaterResultsErrorWaitsInTheListWhenResultsAreRead
             });
     }
 }
+
+// A statement carries at most 32,767 parameters: a prepared text of that many markers is described
+// (its parameter description is far longer than most server messages) and runs with its values;
+// one marker more is refused before anything is sent, and the session serves on.
+TEST_F(QueryExecutorLiveTest, AStatementCarriesUpTo32767ParametersAndMoreAreRefusedBeforeSending)
+{
+    Checked(
+        [&]
+        {
+            auto markers = [](int in_count)
+            {
+                std::string text = "select 1 where 7 in (?";
+                for (int i = 1; i < in_count; ++i)
+                    text += ", ?";
+                return text + ")";
+            };
+            Session session = Open();
+            AutoPtr<IQueryExecutor> most = session.Prepare(markers(32767), false);
+            EXPECT_EQ(32767, most->GetNumParams());
+            FakeParameterManager described;
+            most->PopulateParameters(&described);
+            EXPECT_EQ(32767u, described.m_parameters.size());
+            FakeParameterSets sets;
+            sets.m_sets.emplace_back();
+            for (int i = 1; i <= 32767; ++i)
+                sets.m_sets.back().push_back(Int(static_cast<uint16_t>(i), i));
+            most->Execute(nullptr, &sets, nullptr, nullptr);
+            ASSERT_NE(nullptr, most->GetResults()->GetCurrentResult());
+            EXPECT_EQ("1;", Drain(*most->GetResults()->GetCurrentResult()));
+            most = AutoPtr<IQueryExecutor>();
+
+            EXPECT_EQ("54000 ZEVTooManyParameters", Failure([&] { session.Prepare(markers(32768), false); }));
+            EXPECT_EQ("2;", session.Query("select 2"));
+        });
+}

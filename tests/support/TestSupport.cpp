@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,11 +10,13 @@
 #include <ftw.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,7 +66,7 @@ namespace KadroTest
     }
 
     CommandResult RunCommand(const std::vector<std::string>& in_argv, const std::vector<std::string>& in_extraEnv,
-                             const std::string& in_stdin)
+                             const std::string& in_stdin, int in_timeLimitSeconds)
     {
         if (in_argv.empty())
             throw std::invalid_argument("RunCommand: no program");
@@ -100,10 +104,16 @@ namespace KadroTest
         posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
+        // A group of its own, so that a child that overruns its time goes with what it started.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
 
         pid_t pid = -1;
-        const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         close(outPipe[1]);
         close(inPipe[0]);
         if (rc != 0)
@@ -125,10 +135,27 @@ namespace KadroTest
         }
         close(inPipe[1]);
 
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(in_timeLimitSeconds);
+        auto remainingMs = [&]
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<long long>(0, left.count()));
+        };
         CommandResult result;
+        bool overran = false;
         char buffer[4096];
         for (;;)
         {
+            pollfd output = {outPipe[0], POLLIN, 0};
+            const int ready = poll(&output, 1, remainingMs());
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0)
+            {
+                overran = true;
+                break;
+            }
             const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
             if (n > 0)
                 result.output.append(buffer, static_cast<size_t>(n));
@@ -139,11 +166,36 @@ namespace KadroTest
         }
         close(outPipe[0]);
 
+        // The output has ended; the child itself gets what is left of its time.
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        pid_t ended = 0;
+        while (!overran && (ended = waitpid(pid, &status, WNOHANG)) == 0)
+        {
+            const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            if (process < 0)
+            {
+                ended = waitpid(pid, &status, 0);
+                break;
+            }
+            pollfd exited = {process, POLLIN, 0};
+            overran = poll(&exited, 1, remainingMs()) == 0;
+            close(process);
+        }
+        if (overran)
+        {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            std::string command;
+            for (const auto& a : in_argv)
+                command += (command.empty() ? "" : " ") + a;
+            result.output += "\n[RunCommand] " + command + ": still running after " +
+                             std::to_string(in_timeLimitSeconds) + " s, killed\n";
+            ended = 0;
+        }
+        while (ended <= 0 && (ended = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
         {
         }
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.exitCode = overran ? 128 + SIGKILL : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         return result;
     }
 

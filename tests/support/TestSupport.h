@@ -30,10 +30,17 @@ namespace KadroTest
     /// The first SQLSTATE after "<step>=", empty when there is none.
     std::string FirstStateAfter(const CommandResult& in_run, const std::string& in_step);
 
+    /// How long a child program may run before RunCommand ends it: a hang fails its own test,
+    /// named in the output, long before the shard's time-out.
+    constexpr int COMMAND_TIME_LIMIT_SECONDS = 300;
+
     /// Runs a program (found on PATH) without a shell, with extra environment
-    /// entries ("NAME=value") on top of this process's environment.
+    /// entries ("NAME=value") on top of this process's environment. A program (with what it
+    /// started) still running after in_timeLimitSeconds is killed: its output then ends with a
+    /// line naming the command, and the exit code is 128 + SIGKILL.
     CommandResult RunCommand(const std::vector<std::string>& in_argv, const std::vector<std::string>& in_extraEnv = {},
-                             const std::string& in_stdin = std::string());
+                             const std::string& in_stdin = std::string(),
+                             int in_timeLimitSeconds = COMMAND_TIME_LIMIT_SECONDS);
 
     /// The folder of the test helper scripts.
     std::string SupportDir();

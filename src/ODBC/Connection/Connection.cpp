@@ -170,6 +170,47 @@ namespace Kadro
             uint64_t deleted = 0;
             {
                 CriticalSectionGuard guard(m_statementsLock);
+                // Closed to new calls first (a call that begins now finds its handle gone); a call
+                // still under way on a statement or one of its descriptors, or a free of one on
+                // another thread, keeps them all: the disconnect is refused and they take calls
+                // again. Nothing is waited for, so no lock a running call needs is held meanwhile.
+                std::vector<HandleUses*> closed;
+                bool busy = false;
+                for (Statement* statement : m_statements)
+                {
+                    for (CountedHandle* handle :
+                         {static_cast<CountedHandle*>(statement), static_cast<CountedHandle*>(statement->GetIPD()),
+                          static_cast<CountedHandle*>(statement->GetIRD()),
+                          static_cast<CountedHandle*>(statement->GetImplicitAPD()),
+                          static_cast<CountedHandle*>(statement->GetImplicitARD())})
+                    {
+                        if (nullptr == handle)
+                        {
+                            continue;
+                        }
+                        if (handle->GetHandleUses().Close())
+                        {
+                            closed.push_back(&handle->GetHandleUses());
+                        }
+                        else
+                        {
+                            busy = true;
+                        }
+                    }
+                }
+                for (HandleUses* uses : closed)
+                {
+                    busy = busy || !uses->IsIdle();
+                }
+                if (busy)
+                {
+                    for (HandleUses* uses : closed)
+                    {
+                        uses->Reopen();
+                    }
+                    KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                            kadro_wstring("FuncSeqErr"));
+                }
                 Driver* driver = Driver::HasDriver() ? Driver::GetDriverUnchecked() : nullptr;
                 for (Statement* statement : m_statements)
                 {

@@ -106,6 +106,8 @@ namespace Kadro
             void AddStatement(Statement* in_statement);
             /// Removes and deletes a child statement; ODBCInternalException "InvalidStmt" for another.
             void DeleteStatement(Statement* in_statement);
+            /// Deletes every statement (SQLDisconnect), their handles gone first; HY010 and nothing
+            /// deleted while a call on one of them, or on one of their descriptors, is under way.
             void DeleteAllStatements();
             bool HasStatements() const override;
             /// Closes the cursor of every statement that has one.

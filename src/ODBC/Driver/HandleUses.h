@@ -65,6 +65,13 @@ namespace Kadro
                 m_closing = false;
             }
 
+            /// True when no call uses the handle.
+            bool IsIdle()
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                return 0 == m_uses;
+            }
+
             /// Waits until at most in_remaining uses are left (the free's own, when it holds one).
             void WaitForOthers(uint32_t in_remaining)
             {

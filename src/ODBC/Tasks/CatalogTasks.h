@@ -34,19 +34,41 @@ namespace Kadro
             {
                 return Support::kadro_wstring("");
             }
+            // A negative length other than SQL_NTS says nothing of the buffer's size: nothing is read,
+            // in either form (a wide name was read as empty before).
+            if ((in_length < 0) && (SQL_NTS != in_length))
+            {
+                KDRAISE(Support::ErrorException, Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
+                        "CatalogNameLengthInvalid",
+                        std::vector<Support::kadro_wstring>{Support::kadro_wstring(std::to_string(in_length))});
+            }
             Support::ODBCStringConverter& converter = *Support::Platform::s_platform->GetODBCStringConverter();
             unsigned char const* chars = reinterpret_cast<unsigned char const*>(in_name);
+            // A zero character within the given length would cut the name short and answer for
+            // another one.
+            if (in_length > 0)
+            {
+                size_t const unit = W ? CInterfaceUtilities::WideUnitSize() : 1;
+                for (size_t at = 0; at < static_cast<size_t>(in_length) * unit; at += unit)
+                {
+                    bool zero = true;
+                    for (size_t b = 0; b < unit; ++b)
+                    {
+                        zero = zero && (0 == chars[at + b]);
+                    }
+                    if (zero)
+                    {
+                        KDRAISE(Support::ErrorException, Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH,
+                                Support::ODBC_ERROR, "CatalogNameHasNul");
+                    }
+                }
+            }
             if (W)
             {
                 converter.ConvertSQLWCHARCharsToWString(chars, in_length, false, name);
             }
             else
             {
-                // A negative length other than SQL_NTS says nothing of the buffer's size: nothing is read.
-                if ((in_length < 0) && (SQL_NTS != in_length))
-                {
-                    ThrowInvalidLength();
-                }
                 converter.ConvertSQLCHARCharsToWString(chars, in_encoding, in_length, false, name);
             }
             if (name.IsNull())

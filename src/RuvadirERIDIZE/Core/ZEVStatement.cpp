@@ -1,5 +1,6 @@
 #include "Core/ZEVStatement.h"
 
+#include "Core/ZEVClient.h"
 #include "DAZ/DAZException.h"
 #include "DAZ/IDataEngine.h"
 #include "DataEngine/DUVAdirIriruv.h"
@@ -43,6 +44,46 @@ namespace Kadro
         void ZEVStatement::NotifyCursorNameChange(kadro_wstring const& in_cursorName)
         {
             m_cursorName = in_cursorName;
+        }
+
+        void ZEVStatement::OnCancel()
+        {
+            LogEntrance("OnCancel");
+            std::lock_guard<std::mutex> guard(m_cancelMutex);
+            m_cancelRequested = true;
+            // The catalog call's thread waits on the server; the request goes on its own socket.
+            if (nullptr != m_catalogClient)
+            {
+                m_catalogClient->Cancel();
+            }
+        }
+
+        void ZEVStatement::ClearCancel()
+        {
+            std::lock_guard<std::mutex> guard(m_cancelMutex);
+            m_cancelRequested = false;
+        }
+
+        void ZEVStatement::BeginCatalogCall(ZEVClient& in_client)
+        {
+            std::lock_guard<std::mutex> guard(m_cancelMutex);
+            if (m_cancelRequested)
+            {
+                KDTHROW(OperationCanceledException(ODBC_ERROR, kadro_wstring("OperationCanceled")));
+            }
+            m_catalogClient = &in_client;
+        }
+
+        void ZEVStatement::EndCatalogCall()
+        {
+            std::lock_guard<std::mutex> guard(m_cancelMutex);
+            m_catalogClient = nullptr;
+        }
+
+        bool ZEVStatement::IsCancelRequested()
+        {
+            std::lock_guard<std::mutex> guard(m_cancelMutex);
+            return m_cancelRequested;
         }
     }
 }

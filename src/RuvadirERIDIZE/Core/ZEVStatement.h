@@ -5,13 +5,15 @@
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
-        /// The driver's statement: the data store interface's statement and its cursor name.
+        class ZEVClient;
+
         /// The escape rewrite of the last text a statement prepared: it depends on the text alone,
         /// so a statement that runs the same text again (a loop of SQLExecDirect) reuses it.
         struct ZEVTextRewrite
@@ -23,6 +25,7 @@ namespace Kadro
             bool m_returnValueForm = false;
         };
 
+        /// The driver's statement: the data store interface's statement and its cursor name.
         class ZEVStatement : public DAZ::DAZStatement
         {
         public:
@@ -37,12 +40,29 @@ namespace Kadro
 
             /// Kept across the statement's data engines, which live for one execution each.
             ZEVTextRewrite& GetLastRewrite() { return m_lastRewrite; }
+            /// SQLCancel from another thread while a function of this statement runs: a catalog
+            /// call's command on the server is cancelled (a query's executor cancels its own).
+            void OnCancel() override;
+            /// The next function begins: an earlier cancel no longer counts.
+            void ClearCancel() override;
+
+            /// A catalog call is about to send its commands through in_client: from now until
+            /// EndCatalogCall a cancel reaches them. A cancel that came first raises HY008 instead.
+            void BeginCatalogCall(ZEVClient& in_client);
+            void EndCatalogCall();
+            /// Whether a cancel came while the current function runs.
+            bool IsCancelRequested();
 
         private:
             void LogEntrance(char const* in_function);
 
             Support::kadro_wstring m_cursorName;
             ZEVTextRewrite m_lastRewrite;
+            /// Leaf lock of the cancel fields: OnCancel comes from another thread.
+            std::mutex m_cancelMutex;
+            bool m_cancelRequested = false;
+            /// The session of the catalog call under way, null when none runs.
+            ZEVClient* m_catalogClient = nullptr;
         };
     }
 }

@@ -36,12 +36,32 @@ namespace Kadro
             char const* const COMPONENT = "Kadro::RuvadirERIDIZE";
             char const* const CLASS = "DUVAdirIriruv";
 
-            /// Puts the session's row limit back to 0 however the catalog call ends.
-            struct RowLimitReset
+            /// Puts the session's row limit and query time-out back to 0 however the catalog call
+            /// ends, and closes the call to cancels.
+            struct CatalogCallEnd
             {
                 ZEVClient& m_client;
-                ~RowLimitReset() { m_client.SetMaxRows(0); }
+                ZEVStatement& m_statement;
+                int32_t m_number;
+                ~CatalogCallEnd()
+                {
+                    m_statement.EndCatalogCall();
+                    m_client.SetMaxRows(0);
+                    m_client.SetQueryTimeout(0, m_number);
+                }
             };
+        }
+
+        void CheckParameterCount(uint64_t in_count)
+        {
+            if (in_count > MAX_BOUND_PARAMETERS)
+            {
+                KDTHROW(
+                    ErrorException(SQLState("54000"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVTooManyParameters"),
+                                   std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_count)),
+                                                              kadro_wstring(std::to_string(MAX_BOUND_PARAMETERS))}));
+            }
         }
 
         DUVAdirIriruv::DUVAdirIriruv(ZEVStatement* in_statement) :
@@ -91,7 +111,13 @@ namespace Kadro
             }
             catch (ErrorException const&)
             {
-                // No answer is no external schema.
+                // A cancel or the query time-out ends the whole call; any other failure is no
+                // external schema.
+                if (m_statement->IsCancelRequested() || (0 != PQcommandDeadlinePassed(m_client->GetPGConn())))
+                {
+                    m_client->DiscardPendingResults(m_executionNumber);
+                    throw;
+                }
                 found = false;
             }
             m_client->DiscardPendingResults(m_executionNumber);
@@ -110,20 +136,31 @@ namespace Kadro
             {
                 logger->LogFunctionEntrance(COMPONENT, CLASS, "MakeNewMetadataResult");
             }
-            RowLimitReset const reset{*m_client};
+            // A catalog call is a statement: SQLCancel and the query time-out end it as they end a
+            // query.
+            m_statement->BeginCatalogCall(*m_client);
+            CatalogCallEnd const end{*m_client, *m_statement, m_executionNumber};
             AttributeData* const maxRows = m_statement->GetProperty(DAZ_STMT_MAX_ROWS);
             m_client->SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
+            AttributeData* const timeout = m_statement->GetProperty(DAZ_STMT_QUERY_TIMEOUT);
+            m_client->SetQueryTimeout((nullptr == timeout) ? 0 : timeout->GetUIntNativeValue(), m_executionNumber);
+
+            // Identifier arguments are names, not patterns: the queries compare them exactly.
+            std::vector<Variant> const restrictions =
+                in_filterAsIdentifier
+                    ? CatalogQueryBuilder::AsIdentifiers(in_tableID, in_restrictions, in_identifierQuoteChar)
+                    : in_restrictions;
 
             bool useNewSchemaView = false;
             if (((DAZ_TABLES_METADATA == in_tableID) || (DAZ_COLUMNS_METADATA == in_tableID)) &&
-                (in_restrictions.size() >= 2))
+                (restrictions.size() >= 2))
             {
-                kadro_wstring const schema = in_restrictions[1].GetWStringValue();
+                kadro_wstring const schema = restrictions[1].GetWStringValue();
                 useNewSchemaView = schema.IsNull() || ProbeExternalSchema(schema);
             }
 
             ZEVSettings const& settings = m_client->GetSettings();
-            CatalogQueryInput const input{in_restrictions, settings, useNewSchemaView};
+            CatalogQueryInput const input{restrictions, settings, useNewSchemaView};
             std::string query;
             if (!CatalogQueryBuilder::BuildCatalogQuery(in_tableID, input, query))
             {
@@ -141,6 +178,8 @@ namespace Kadro
                 std::string name;
                 std::vector<std::string> values;
                 CatalogQueryBuilder::NameStatement(in_tableID, input, name, values);
+                // Each table type is a parameter of its own.
+                CheckParameterCount(values.size());
                 if (0 == m_client->GetPreparedStatements().count(name))
                 {
                     m_client->Prepare(query, values, name, m_executionNumber);
@@ -217,6 +256,9 @@ namespace Kadro
                 rewrite.m_text = in_sql;
                 rewrite.m_valid = true;
             }
+            // Every marker becomes a parameter of the server's text, even on the roads that write
+            // values as literals: a text with more than the protocol carries is refused now.
+            CheckParameterCount(rewrite.m_numParams);
             std::string const name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
             return AutoPtr<IQueryExecutor>(
                 new ZEVQueryExecutor(in_sql, rewrite.m_serverText, direct, m_client, m_statement, rewrite.m_numParams,

@@ -17,6 +17,14 @@ namespace Kadro
         class ZEVClient;
         class ZEVStatement;
 
+        /// The most parameters one statement can carry: the protocol's Bind counts them in a
+        /// signed 16-bit number.
+        constexpr uint64_t MAX_BOUND_PARAMETERS = 32767;
+
+        /// Refuses (54000, "ZEVTooManyParameters") a statement of more parameters than the protocol
+        /// carries, before anything is sent.
+        void CheckParameterCount(uint64_t in_count);
+
         /// The driver's data engine for one use of a statement: it draws the statement's execution
         /// number and holds the session for it from construction to destruction. It prepares
         /// statement texts into query executors and answers the catalog functions: a query on the

@@ -699,6 +699,34 @@ TEST_F(StatementExportsTest, FreeingAStatementWaitsForACallOutsideTheTaskFrame)
     FreeAll();
 }
 
+// SQLDisconnect deletes the connection's statements: while a call on one of them is under way it is
+// refused with HY010 and the statement, its descriptors and the connection serve on; once the call
+// has returned it disconnects and the statement's handle is gone.
+TEST_F(StatementExportsTest, ADisconnectMeetingACallUnderWayIsRefusedAndLeavesTheStatementUsable)
+{
+    AllocStatement();
+    SQLHDESC ird = StatementDescriptor(SQL_ATTR_IMP_ROW_DESC);
+    m_recording.holdCursorNames = true;
+    std::atomic<SQLRETURN> named{SQL_STILL_EXECUTING};
+    std::thread namer([&] { named = SQLSetCursorName(m_stmt, (SQLCHAR*)"c1", SQL_NTS); });
+    m_recording.WaitUntilStarted(1);
+    EXPECT_EQ(SQL_ERROR, SQLDisconnect(m_dbc));
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
+    m_recording.Release();
+    namer.join();
+    EXPECT_EQ(SQL_SUCCESS, named.load());
+    SQLSMALLINT allocType = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLGetDescField(ird, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQL_SUCCESS, SQLRowCount(m_stmt, &rows));
+
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLRowCount(m_stmt, &rows));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLGetDescField(ird, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr));
+    m_stmt = SQL_NULL_HSTMT;
+    FreeBoth();
+}
+
 // A free that is refused leaves the handle usable: an implicit descriptor, and a statement whose
 // asynchronous call still runs.
 TEST_F(StatementExportsTest, AFreeThatIsRefusedLeavesTheHandleUsable)
@@ -787,5 +815,71 @@ TEST_F(StatementExportsTest, CallsRacingAFreeRunOrFindTheHandleGone)
         }
     }
     EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    FreeBoth();
+}
+
+// Threads calling on a connection's statement and on its descriptor while another thread
+// disconnects: each call runs on the live statement or finds the handle gone, never a statement
+// being deleted; a disconnect that meets a call under way is refused with HY010 and tried again
+// (under AddressSanitizer and ThreadSanitizer).
+TEST_F(StatementExportsTest, CallsRacingADisconnectRunOrFindTheHandleGone)
+{
+    AllocBoth();
+    for (int round = 0; round < 60; ++round)
+    {
+        ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
+        SQLHDESC ard = SQL_NULL_HDESC;
+        ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> callers;
+        std::vector<std::vector<SQLRETURN>> seen(3);
+        for (int caller = 0; caller < 3; ++caller)
+        {
+            callers.emplace_back(
+                [&, caller]
+                {
+                    ++ready;
+                    while (!go)
+                        std::this_thread::yield();
+                    for (SQLRETURN rc = SQL_SUCCESS; SQL_INVALID_HANDLE != rc;)
+                    {
+                        SQLLEN rows = 0;
+                        SQLINTEGER native = 0;
+                        SQLSMALLINT count = 0;
+                        if (0 == caller)
+                            rc = SQLRowCount(stmt, &rows);
+                        else if (1 == caller)
+                            rc = SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, nullptr, &native, nullptr, 0, nullptr);
+                        else
+                            rc = SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr);
+                        seen[caller].push_back(rc);
+                    }
+                });
+        }
+        while (ready < 3)
+            std::this_thread::yield();
+        go = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+        SQLRETURN disconnected = SQL_ERROR;
+        std::vector<std::string> states;
+        while ((SQL_ERROR == (disconnected = SQLDisconnect(m_dbc))) &&
+               (std::vector<std::string>{"HY010"} == (states = States(SQL_HANDLE_DBC, m_dbc))))
+            std::this_thread::yield();
+        EXPECT_EQ(SQL_SUCCESS, disconnected) << (states.empty() ? std::string() : states[0]);
+        if (SQL_SUCCESS != disconnected)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        for (std::thread& caller : callers)
+            caller.join();
+        for (std::vector<SQLRETURN> const& codes : seen)
+        {
+            ASSERT_FALSE(codes.empty());
+            EXPECT_EQ(SQL_INVALID_HANDLE, codes.back());
+            for (SQLRETURN rc : codes)
+                EXPECT_TRUE((SQL_SUCCESS == rc) || (SQL_NO_DATA == rc) || (SQL_INVALID_HANDLE == rc)) << rc;
+        }
+    }
     FreeBoth();
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,8 +155,8 @@ TEST(CatalogTasks, VectorsInTheOrderOfEachFunction)
     SQLForeignKeysTask<false, CatalogStatement>::DoSynchronously(statement, keys);
     SQLGetTypeInfoTask<CatalogStatement>::TaskParameters types{SQL_VARCHAR};
     SQLGetTypeInfoTask<CatalogStatement>::DoSynchronously(statement, types);
-    SQLColumnsTask<false, CatalogStatement>::TaskParameters columns{Ansi("c"),    0, Ansi("s"), SQL_NTS,
-                                                                    Ansi("t\0u"), 3, nullptr,   0};
+    SQLColumnsTask<false, CatalogStatement>::TaskParameters columns{Ansi("c"),     0, Ansi("s"), SQL_NTS,
+                                                                    Ansi("tuv_x"), 3, nullptr,   0};
     SQLColumnsTask<false, CatalogStatement>::DoSynchronously(statement, columns);
 
     auto const& calls = statement.connection.calls;
@@ -184,10 +185,10 @@ TEST(CatalogTasks, VectorsInTheOrderOfEachFunction)
     EXPECT_EQ(Variant::TYPE_INT16, calls[3].second[0].GetValueType());
     EXPECT_EQ(SQL_VARCHAR, calls[3].second[0].GetInt16Value());
 
-    // Length 0 is an empty name whatever the buffer says; an ANSI length keeps a NUL byte.
+    // Length 0 is an empty name whatever the buffer says; a length ends a longer text.
     EXPECT_EQ(5, calls[4].first);
     EXPECT_EQ("", Text(calls[4].second[0]));
-    EXPECT_EQ(3, calls[4].second[2].GetWStringValue().GetLength());
+    EXPECT_EQ("tuv", Text(calls[4].second[2]));
     EXPECT_EQ("<null>", Text(calls[4].second[3]));
 }
 
@@ -205,4 +206,74 @@ TEST(CatalogTasks, AnsiNegativeLengthIsRefusedWithoutReading)
         EXPECT_STREQ("HY090", e.GetSQLState().c_str());
     }
     EXPECT_TRUE(statement.connection.calls.empty());
+}
+
+// A name whose given length spans a zero character would reach the server cut short and answer for
+// another name; a negative length other than SQL_NTS says nothing of the text (a wide name was read
+// as empty). Both are refused with HY090 in either form, before anything is read further or called.
+TEST(CatalogTasks, NamesWithAZeroOrANegativeLengthAreRefused)
+{
+    std::vector<unsigned char> zero = Wide(std::u16string(u"t\0u", 3));
+    std::vector<unsigned char> table = Wide(u"t");
+    struct Case
+    {
+        char const* name;
+        std::function<void(CatalogStatement&)> call;
+        char const* key;
+    } const cases[] = {
+        {"ANSI zero",
+         [&](CatalogStatement& s)
+         {
+             SQLTablesTask<false, CatalogStatement>::TaskParameters p{nullptr,      0, nullptr, 0,
+                                                                      Ansi("t\0u"), 3, nullptr, 0};
+             SQLTablesTask<false, CatalogStatement>::DoSynchronously(s, p);
+         },
+         "CatalogNameHasNul"},
+        {"wide zero",
+         [&](CatalogStatement& s)
+         {
+             SQLColumnsTask<true, CatalogStatement>::TaskParameters p{
+                 nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR*>(zero.data()), 3, nullptr, 0};
+             SQLColumnsTask<true, CatalogStatement>::DoSynchronously(s, p);
+         },
+         "CatalogNameHasNul"},
+        {"wide negative",
+         [&](CatalogStatement& s)
+         {
+             SQLTablesTask<true, CatalogStatement>::TaskParameters p{nullptr,
+                                                                     0,
+                                                                     nullptr,
+                                                                     0,
+                                                                     reinterpret_cast<SQLWCHAR*>(table.data()),
+                                                                     SQL_NTS,
+                                                                     reinterpret_cast<SQLWCHAR*>(table.data()),
+                                                                     -25536};
+             SQLTablesTask<true, CatalogStatement>::DoSynchronously(s, p);
+         },
+         "CatalogNameLengthInvalid"},
+        {"ANSI negative",
+         [&](CatalogStatement& s)
+         {
+             SQLPrimaryKeysTask<false, CatalogStatement>::TaskParameters p{Ansi("c"), -7,        nullptr,
+                                                                           0,         Ansi("t"), SQL_NTS};
+             SQLPrimaryKeysTask<false, CatalogStatement>::DoSynchronously(s, p);
+         },
+         "CatalogNameLengthInvalid"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CatalogStatement statement;
+        try
+        {
+            c.call(statement);
+            ADD_FAILURE() << "no error";
+        }
+        catch (Kadro::Support::ErrorException const& e)
+        {
+            EXPECT_STREQ("HY090", e.GetSQLState().c_str());
+            EXPECT_EQ(c.key, e.GetMessageKeyOrText().GetAsAnsiString(Kadro::Support::ENC_UTF_8));
+        }
+        EXPECT_TRUE(statement.connection.calls.empty());
+    }
 }

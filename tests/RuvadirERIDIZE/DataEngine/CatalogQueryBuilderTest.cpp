@@ -685,3 +685,46 @@ TEST(CatalogQueries, NeverCarryArgumentText)
         }
     }
 }
+
+// With SQL_ATTR_METADATA_ID on, each name argument becomes the name it stands for: a quoted one
+// (blanks around the quotes dropped) the text between the quotes, a doubled quote one quote; an
+// unquoted one without its trailing blanks and with its ASCII letters folded as the server folds
+// them. Arguments compared with LIKE then have backslashes, "%" and "_" escaped; those compared
+// with "=" do not; table types and numbers are left alone.
+TEST(CatalogIdentifiers, NamesAreTheNamesTheArgumentsStandFor)
+{
+    struct Case
+    {
+        DAZMetadataTableID table;
+        Args args;
+        std::vector<char const*> expected;
+    } const cases[] = {
+        {DAZ_TABLES_METADATA,
+         {nullptr, "  \"My \"\"Schema\"\" \"  ", "a_b%C\\  ", " 'TABLE', VIEW"},
+         {"<null>", "My \"Schema\" ", "a\\_b\\%c\\\\", " 'TABLE', VIEW"}},
+        {DAZ_COLUMNS_METADATA, {"Cat", "\"Sch_ema\"", " Lead", "\"\""}, {"cat", "Sch\\_ema", " lead", ""}},
+        {DAZ_PRIMARY_KEYS_METADATA, {nullptr, "\"A_b\"", "T_ABLE "}, {"<null>", "A_b", "t_able"}},
+        {DAZ_FOREIGN_KEYS_METADATA,
+         {nullptr, "S", "\"P%\"", nullptr, "s", "F_K"},
+         {"<null>", "s", "P%", "<null>", "s", "f_k"}},
+        {DAZ_SPECIAL_COLUMNS_METADATA, {"1", nullptr, "Sch", "\"T\"", "2", "1"}, {"1", "<null>", "sch", "T", "2", "1"}},
+        {DAZ_PROCEDURES_METADATA, {nullptr, "PUBLIC", "My_Proc"}, {"<null>", "public", "my\\_proc"}},
+        {DAZ_PROCEDURE_COLUMNS_METADATA, {nullptr, nullptr, "\"P\"", "%"}, {"<null>", "<null>", "P", "\\%"}},
+        // An unbalanced quote is no quoting: the text is folded as it stands.
+        {DAZ_TABLE_PRIVILEGES_METADATA, {nullptr, "\"Open", "X\""}, {"<null>", "\"open", "x\""}},
+        // The lists of catalogs, schemas and types take no names.
+        {DAZ_SCHEMAS_METADATA, {"A_B", "%", "", nullptr}, {"A_B", "%", "", "<null>"}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.table);
+        std::vector<Variant> const names =
+            CatalogQueryBuilder::AsIdentifiers(c.table, Restrictions(c.args), kadro_wstring("\""));
+        ASSERT_EQ(c.expected.size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            kadro_wstring const& text = names[i].GetWStringValue();
+            EXPECT_EQ(c.expected[i], text.IsNull() ? std::string("<null>") : text.GetAsAnsiString(ENC_UTF_8)) << i;
+        }
+    }
+}

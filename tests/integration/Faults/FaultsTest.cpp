@@ -165,6 +165,7 @@ TEST_F(FaultsTest, ACancelAnsweredWithEndlessBytesEndsWithinTheConnectTimeOut)
 {
     const CommandResult run = Run("cancelstream");
     EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "sleeping")) << run.output;
     EXPECT_GE(m_proxy->CancelRequests(), 1);
     EXPECT_GE(Milliseconds(run, "cancel"), 0) << run.output;
     EXPECT_LE(Milliseconds(run, "cancel"), 3000) << run.output;
@@ -363,9 +364,15 @@ TEST_F(FaultsTest, ACancelDuringFetchingEndsTheFetchesWithHY008)
             const std::string loopEnd = FirstStateAfter(run, "loopend");
             EXPECT_TRUE("HY008" == loopEnd || (throughManager && "HY010" == loopEnd)) << where << run.output;
             const std::string rows = OutputValue(run, "rows");
-            ASSERT_FALSE(rows.empty()) << where << run.output;
-            EXPECT_GE(std::stol(rows), 1000) << where << run.output;
-            EXPECT_LT(std::stol(rows), 300000) << where << run.output;
+            const std::string before = OutputValue(run, "rowsbefore");
+            const std::string atCancel = OutputValue(run, "rowsatcancel");
+            ASSERT_FALSE(rows.empty() || before.empty() || atCancel.empty()) << where << run.output;
+            EXPECT_GE(std::stol(before), 1000) << where << run.output;
+            // The fetch under way when the cancel came, or else the first one after it, ends the
+            // loop: no row is fetched once SQLCancel has returned (the one counted just as it
+            // returned aside).
+            EXPECT_GE(std::stol(rows), std::stol(before)) << where << run.output;
+            EXPECT_LE(std::stol(rows), std::stol(atCancel) + 1) << where << run.output;
             EXPECT_EQ("5", OutputValue(run, "after")) << where << run.output;
             EXPECT_EQ("1", OutputValue(run, "next")) << where << run.output;
         }

@@ -170,6 +170,39 @@ static void print_value(SQLHDBC dbc, const char* name, const char* sql)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* The first column of the text's first row into out_value; 0 when there was none. */
+static int read_value(SQLHDBC dbc, const char* sql, char* out_value, size_t size)
+{
+    SQLHSTMT stmt;
+    SQLLEN indicator = 0;
+    int found = 0;
+    out_value[0] = 0;
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
+        SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_value, (SQLLEN)size, &indicator)) &&
+        indicator != SQL_NULL_DATA)
+        found = 1;
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return found;
+}
+
+/* Waits (at most 30 s, polling from the watcher's session) until the backend in_pid runs a
+ * pg_sleep. */
+static int wait_for_sleep(SQLHDBC watcher, const char* pid)
+{
+    char sql[128];
+    char value[64];
+    int i;
+    snprintf(sql, sizeof sql, "SELECT wait_event FROM pg_stat_activity WHERE pid = %s", pid);
+    for (i = 0; i < 3000; ++i)
+    {
+        if (read_value(watcher, sql, value, sizeof value) && 0 == strcmp(value, "PgSleep"))
+            return 1;
+        usleep(10000);
+    }
+    return 0;
+}
+
 /* A new connection serves a query: "next=1". */
 static void next_connection(void)
 {
@@ -291,15 +324,27 @@ static void scenario_cancelstream(SQLHDBC dbc)
     struct SleepRun run;
     pthread_t thread;
     long long start;
-    control("stream-cancel");
-    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &run.stmt);
-    run.rc = 99;
-    if (0 != pthread_create(&thread, NULL, run_sleep, &run))
+    SQLHENV watcherEnv;
+    SQLHDBC watcher;
+    SQLRETURN watching;
+    char pid[32];
+    if (!read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid))
     {
         failed = 1;
         return;
     }
-    usleep(500000);
+    watching = open_connection("watcher", &watcherEnv, &watcher, -1);
+    control("stream-cancel");
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &run.stmt);
+    run.rc = 99;
+    if (!SQL_SUCCEEDED(watching) || 0 != pthread_create(&thread, NULL, run_sleep, &run))
+    {
+        failed = 1;
+        return;
+    }
+    /* The cancel comes once the server runs the sleep. */
+    printf("sleeping=%d\n", wait_for_sleep(watcher, pid));
+    close_connection(watcherEnv, watcher, watching);
     start = now_ms();
     step("cancel", p_SQLCancel(run.stmt), SQL_HANDLE_STMT, run.stmt);
     printf("cancel_ms=%lld\n", now_ms() - start);
@@ -371,7 +416,7 @@ static void* run_fetches(void* in_run)
     struct FetchRun* run = (struct FetchRun*)in_run;
     while (SQL_SUCCEEDED(run->rc = p_SQLFetch(run->stmt)))
     {
-        if (++run->rows == 1000)
+        if (__atomic_add_fetch(&run->rows, 1, __ATOMIC_SEQ_CST) == 1000)
             run->started = 1;
     }
     run->started = 1;
@@ -408,7 +453,11 @@ static void scenario_fetchcancel(SQLHDBC dbc)
     }
     while (!run.started)
         usleep(1000);
+    /* The rows counted before the cancel and when it returned: the fetch it found running, or
+     * else the next one, is the one that fails. */
+    printf("rowsbefore=%ld\n", __atomic_load_n(&run.rows, __ATOMIC_SEQ_CST));
     rc = p_SQLCancel(stmt);
+    printf("rowsatcancel=%ld\n", __atomic_load_n(&run.rows, __ATOMIC_SEQ_CST));
     pthread_join(thread, NULL);
     step("busycancel", rc, SQL_HANDLE_STMT, stmt);
     printf("rows=%ld\n", run.rows);

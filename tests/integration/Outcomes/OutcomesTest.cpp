@@ -95,9 +95,7 @@ TEST_F(OutcomesTest, ACommitThatRolledBackIsAnErrorOnEveryRoad)
         {
             // unixODBC ends each connection's transaction itself and reports a failure on the
             // environment as 25S01, without the connection's records.
-            EXPECT_TRUE(states.end() != std::find(states.begin(), states.end(), "40000") ||
-                        states.end() != std::find(states.begin(), states.end(), "25S01"))
-                << run.output;
+            EXPECT_EQ(std::vector<std::string>{"25S01"}, states) << run.output;
         }
         else
         {
@@ -126,30 +124,42 @@ TEST_F(OutcomesTest, APyodbcCommitThatRolledBackRaises)
 }
 
 // Rows whose own writes break a deferred constraint: the commit that checks it fails, and in every
-// mode the application hears of it; nothing is kept.
+// mode the application hears of it at one place with one state; nothing is kept. In autocommit the
+// statement's own commit is part of the statement, so the server's 23505 is the statement's error
+// (at its execution, or at the fetch that reached the end of a stream); the server-cursor mode's
+// commit and SQLEndTran's are commits, whose violation is ODBC's 40002.
 TEST_F(OutcomesTest, ADeferredConstraintBrokenByTheRowsIsReportedInEveryMode)
 {
-    for (const RetrievalMode& mode : MODES)
+    struct Case
     {
-        for (const char* autocommit : {"on", "off"})
+        RetrievalMode mode;
+        const char* autocommit;
+        const char* step;
+        const char* state;
+    };
+    const Case cases[] = {
+        {IN_MEMORY, "on", "execute", "23505"},       {IN_MEMORY, "off", "commit", "40002"},
+        {SINGLE_ROW, "on", "lastfetch", "23505"},    {SINGLE_ROW, "off", "commit", "40002"},
+        {SERVER_CURSOR, "on", "lastfetch", "40002"}, {SERVER_CURSOR, "off", "commit", "40002"},
+        {COPIED_ROWS, "on", "execute", "23505"},     {COPIED_ROWS, "off", "commit", "40002"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode.name) + " autocommit " + c.autocommit);
+        const CommandResult run = Run("deferred", c.autocommit, c.mode.settings);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        for (const char* step : {"execute", "lastfetch", "commit"})
         {
-            SCOPED_TRACE(std::string(mode.name) + " autocommit " + autocommit);
-            const CommandResult run = Run("deferred", autocommit, mode.settings);
-            ASSERT_EQ(0, run.exitCode) << run.output;
-            // Reported at the execution, at the fetch that reached the end, or at the commit.
-            const std::string execute = OutputValue(run, "execute");
-            const std::string last = OutputValue(run, "lastfetch");
-            const std::string commit = OutputValue(run, "commit");
-            std::string state;
-            if ("-1" == execute)
-                state = FirstStateAfter(run, "execute");
-            else if ("-1" == last)
-                state = FirstStateAfter(run, "lastfetch");
-            else if ("-1" == commit)
-                state = FirstStateAfter(run, "commit");
-            EXPECT_TRUE(("23505" == state) || ("40002" == state)) << run.output;
-            EXPECT_EQ("0", OutputValue(run, "count")) << run.output;
+            const std::string code = OutputValue(run, step);
+            if (std::string(step) == c.step)
+            {
+                EXPECT_EQ("-1", code) << step << "\n" << run.output;
+                EXPECT_EQ(c.state, FirstStateAfter(run, step)) << run.output;
+            }
+            else
+                EXPECT_NE("-1", code) << step << "\n" << run.output;
         }
+        EXPECT_EQ("0", OutputValue(run, "count")) << run.output;
     }
 }
 
@@ -217,6 +227,7 @@ TEST_F(OutcomesTest, FreeingAStatementThatAnotherThreadUsesWaitsForIt)
         SCOPED_TRACE(mode.name);
         const CommandResult run = Run("freewhilebusy", "", mode.settings);
         ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "sleeping")) << run.output;
         EXPECT_EQ("0", OutputValue(run, "free")) << run.output;
         EXPECT_EQ("1", OutputValue(run, "freewaited")) << run.output;
         const std::vector<std::string> busy = OutputValues(run, "busy");

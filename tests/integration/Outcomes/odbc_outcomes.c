@@ -396,19 +396,59 @@ static void* run_busy(void* unused)
     return NULL;
 }
 
-static void scenario_freewhilebusy(void)
+/* The first column of the text's first row into out_value; 0 when there was none. */
+static int read_value(SQLHDBC in_dbc, const char* in_sql, char* out_value, size_t in_size)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLLEN indicator = 0;
+    int found = 0;
+    out_value[0] = 0;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt)))
+        return 0;
+    if (SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
+        SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_value, (SQLLEN)in_size, &indicator)) &&
+        indicator != SQL_NULL_DATA)
+        found = 1;
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return found;
+}
+
+static void scenario_freewhilebusy(const char* in_connection)
 {
     pthread_t thread;
     SQLRETURN rc;
     double began;
     int i;
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher = SQL_NULL_HDBC;
+    char pid[32];
+    char sql[128];
+    char value[64];
+    int sleeping = 0;
     busy = new_statement();
+    if (!read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        !SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
+    {
+        failed = 1;
+        return;
+    }
     pthread_create(&thread, NULL, run_busy, NULL);
     pthread_mutex_lock(&busyLock);
     while (!started)
         pthread_cond_wait(&busyStarted, &busyLock);
     pthread_mutex_unlock(&busyLock);
-    usleep(300 * 1000);
+    /* The free comes once the server runs the sleep (polled from a second session, 30 s at most). */
+    snprintf(sql, sizeof sql, "SELECT wait_event FROM pg_stat_activity WHERE pid = %s", pid);
+    for (i = 0; i < 3000 && !sleeping; ++i)
+    {
+        sleeping = read_value(watcher, sql, value, sizeof value) && 0 == strcmp(value, "PgSleep");
+        if (!sleeping)
+            usleep(10000);
+    }
+    printf("sleeping=%d\n", sleeping);
+    p_SQLDisconnect(watcher);
+    p_SQLFreeHandle(SQL_HANDLE_DBC, watcher);
+    p_SQLFreeHandle(SQL_HANDLE_ENV, watcherEnv);
     began = now_seconds();
     rc = p_SQLFreeHandle(SQL_HANDLE_STMT, busy);
     printf("free=%d\n", (int)rc);
@@ -475,7 +515,7 @@ int main(int argc, char** argv)
     else if (0 == strcmp(scenario, "bindbeyond"))
         scenario_bindbeyond();
     else if (0 == strcmp(scenario, "freewhilebusy"))
-        scenario_freewhilebusy();
+        scenario_freewhilebusy(argv[2]);
     else
     {
         fprintf(stderr, "odbc_outcomes: unknown scenario %s\n", scenario);

@@ -121,18 +121,60 @@ TEST_F(ServerStatementsTest, SeveralResultsAreWalkedWithSQLMoreResults)
     EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "100"}), OutputValues(run, "more")) << run.output;
 }
 
-// A pg_sleep cancelled from another thread fails with HY008 or 57014; the connection serves on.
+// A pg_sleep cancelled from another thread while the server runs it fails with HY008, the server's
+// 57014 after it; the connection serves on.
 TEST_F(ServerStatementsTest, ACancelledSleepFailsAndTheConnectionServesOn)
 {
     const CommandResult run = Run("cancel");
     EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "sleeping")) << run.output;
     EXPECT_EQ("0", OutputValue(run, "cancel")) << run.output;
     EXPECT_EQ("-1", OutputValue(run, "execute")) << run.output;
-    std::vector<std::string> states = StatesAfter(run, "execute");
-    ASSERT_FALSE(states.empty()) << run.output;
-    EXPECT_TRUE("HY008" == states[0] || "57014" == states[0]) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"HY008", "57014"}), StatesAfter(run, "execute")) << run.output;
     EXPECT_EQ("42", OutputValue(run, "row")) << run.output;
     EXPECT_EQ("43", OutputValue(run, "other")) << run.output;
+}
+
+// A catalog call is a statement: waiting for a lock that another session holds, SQLTables and
+// SQLColumns end with HY008 when SQLCancel comes from another thread, and with HYT00 at their query
+// time-out; afterwards the statement and the connection serve on.
+TEST_F(ServerStatementsTest, CatalogCallsEndAtACancelAndAtTheirQueryTimeout)
+{
+    const CommandResult run = Run("catalogcancel", "DSN=KadroServer;UID=kadro_admin;PWD=admin-pass");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+    for (const std::string function : {"tables", "columns"})
+    {
+        SCOPED_TRACE(function);
+        // Both rounds saw the call wait for the lock before it was ended.
+        EXPECT_EQ((std::vector<std::string>{"1", "1"}), OutputValues(run, "waiting_" + function)) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "cancel_" + function)) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "cancelled_" + function)) << run.output;
+        const std::vector<std::string> cancelled = StatesAfter(run, "cancelled_" + function);
+        ASSERT_FALSE(cancelled.empty()) << run.output;
+        EXPECT_EQ("HY008", cancelled[0]) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "timeout_" + function)) << run.output;
+        EXPECT_EQ(std::vector<std::string>{"HYT00"}, StatesAfter(run, "timeout_" + function)) << run.output;
+    }
+    EXPECT_EQ("0", OutputValue(run, "tables")) << run.output;
+    EXPECT_EQ("100", OutputValue(run, "tablesend")) << run.output;
+    EXPECT_EQ("42", OutputValue(run, "row")) << run.output;
+}
+
+// Table-type lists through unixODBC: one of 7,500 types (as many parameters, whose description is
+// longer than most server messages) and one longer than a 16-bit length answer the row that the
+// one type answers; the connection serves on.
+TEST_F(ServerStatementsTest, LongTableTypeListsAreAnsweredOrRefusedNeverMisread)
+{
+    const CommandResult run = Run("typelists", "", "EnableTableTypes=1");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "onerows")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "many")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "manyrows")) << run.output;
+    EXPECT_EQ("33006", OutputValue(run, "longbytes")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "long")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "longrows")) << run.output;
+    EXPECT_EQ("42", OutputValue(run, "row")) << run.output;
 }
 
 // A division by zero at row 150 is an error in every retrieval mode, never SQL_NO_DATA.

@@ -8,6 +8,11 @@
  *   types VERSION      one column of each server type described with SQLDescribeCol (ODBC 2 or 3)
  *   results            several statements in one text, walked with SQLMoreResults
  *   cancel             a pg_sleep cancelled from another thread, then the connection used again
+ *   catalogcancel CS   SQLTables and SQLColumns waiting for a lock that a second session (connection
+ *                      string CS) holds, ended by SQLCancel from another thread and by the query
+ *                      time-out; then the lock goes and the statement serves on
+ *   typelists          SQLTables for pg_class with table-type lists of one item, of 7,500 items and
+ *                      of more than 32,767 bytes, then the connection used again
  *   divzero            a division by zero at row 150 of a 300-row fetch
  *   workers K          a wide result read with K bound columns (0: every column with SQLGetData)
  *   canary SCS         injection canaries with standard_conforming_strings SCS (on or off)
@@ -27,11 +32,15 @@
  * Exit code 0 when the scenario ran (its refusals included), 1 when a step failed unexpectedly,
  * 2 on bad usage.
  */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE /* pthread_timedjoin_np */
+#endif
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <sql.h>
@@ -59,8 +68,13 @@ DM_FUNCTION(SQLCancel);
 DM_FUNCTION(SQLSetCursorName);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
+DM_FUNCTION(SQLTables);
+DM_FUNCTION(SQLColumns);
+DM_FUNCTION(SQLSetConnectAttr);
+DM_FUNCTION(SQLEndTran);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
+static const char* connection = "";
 static int failed = 0;
 
 static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
@@ -216,6 +230,41 @@ static void scenario_results(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* The first column of the text's first row as text into out_value; 0 when there was none. */
+static int read_value(SQLHDBC in_dbc, const char* in_sql, char* out_value, size_t in_size)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLLEN indicator = 0;
+    int found = 0;
+    out_value[0] = 0;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt)))
+        return 0;
+    if (SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
+        SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_value, (SQLLEN)in_size, &indicator)) &&
+        indicator != SQL_NULL_DATA)
+        found = 1;
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return found;
+}
+
+/* Waits (polling the server from the watcher's session, at most 30 s) until pg_stat_activity shows
+ * in_column of the backend in_pid as in_value: the statement is running and waits where the test
+ * wants it. */
+static int wait_for_backend(SQLHDBC in_watcher, const char* in_pid, const char* in_column, const char* in_value)
+{
+    char sql[256];
+    char value[64];
+    int i;
+    snprintf(sql, sizeof sql, "SELECT %s FROM pg_stat_activity WHERE pid = %s", in_column, in_pid);
+    for (i = 0; i < 3000; ++i)
+    {
+        if (read_value(in_watcher, sql, value, sizeof value) && 0 == strcmp(value, in_value))
+            return 1;
+        usleep(10000);
+    }
+    return 0;
+}
+
 struct CancelRun
 {
     SQLHSTMT stmt;
@@ -233,16 +282,29 @@ static void scenario_cancel(void)
 {
     struct CancelRun run;
     pthread_t thread;
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher = SQL_NULL_HDBC;
+    char pid[32];
     run.stmt = new_statement();
     run.rc = 99;
+    if (!read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        !SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
+    {
+        failed = 1;
+        return;
+    }
     if (0 != pthread_create(&thread, NULL, run_sleep, &run))
     {
         failed = 1;
         return;
     }
-    usleep(700000);
+    /* The cancel comes once the server runs the sleep. */
+    printf("sleeping=%d\n", wait_for_backend(watcher, pid, "wait_event", "PgSleep"));
     step("cancel", p_SQLCancel(run.stmt), run.stmt, 0);
     pthread_join(thread, NULL);
+    p_SQLDisconnect(watcher);
+    p_SQLFreeHandle(SQL_HANDLE_DBC, watcher);
+    p_SQLFreeHandle(SQL_HANDLE_ENV, watcherEnv);
     step("execute", run.rc, run.stmt, 1);
     p_SQLFreeStmt(run.stmt, SQL_CLOSE);
     /* The same statement and the connection serve the next query. */
@@ -250,6 +312,161 @@ static void scenario_cancel(void)
     print_rows(run.stmt, "row");
     p_SQLFreeHandle(SQL_HANDLE_STMT, run.stmt);
     print_value("other", "SELECT 43");
+}
+
+struct CatalogRun
+{
+    SQLHSTMT stmt;
+    int columns; /* SQLColumns, else SQLTables */
+    SQLRETURN rc;
+};
+
+static void* run_catalog(void* in_run)
+{
+    struct CatalogRun* run = (struct CatalogRun*)in_run;
+    /* Without a schema both read the warehouse's table views, whose external part is locked. */
+    if (run->columns)
+        run->rc = p_SQLColumns(run->stmt, NULL, 0, NULL, 0, (SQLCHAR*)"kadro_catalog_wait", SQL_NTS, NULL, 0);
+    else
+        run->rc = p_SQLTables(run->stmt, NULL, 0, NULL, 0, (SQLCHAR*)"%", SQL_NTS, NULL, 0);
+    return NULL;
+}
+
+static void scenario_catalogcancel(const char* in_locker)
+{
+    static const char* const names[] = {"tables", "columns"};
+    SQLHDBC locker = SQL_NULL_HDBC;
+    SQLHENV lockerEnv = SQL_NULL_HENV;
+    SQLHSTMT stmt = new_statement();
+    char pid[32];
+    char key[64];
+    int round;
+    if (!read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        !SQL_SUCCEEDED(harness_connect(in_locker, SQL_OV_ODBC3, &lockerEnv, &locker, print_diags)))
+    {
+        failed = 1;
+        return;
+    }
+    p_SQLSetConnectAttr(locker, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    {
+        SQLHSTMT lock = SQL_NULL_HSTMT;
+        p_SQLAllocHandle(SQL_HANDLE_STMT, locker, &lock);
+        step("lock",
+             p_SQLExecDirect(lock, (SQLCHAR*)"LOCK TABLE pg_catalog.standin_external_columns IN ACCESS EXCLUSIVE MODE",
+                             SQL_NTS),
+             lock, 0);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, lock);
+    }
+    /* Rounds 0 and 1: SQLCancel; rounds 2 and 3: a query time-out of one second. */
+    for (round = 0; round < 4 && !failed; ++round)
+    {
+        struct CatalogRun run;
+        pthread_t thread;
+        struct timespec until;
+        const int timeout = round >= 2;
+        run.stmt = stmt;
+        run.columns = round % 2;
+        run.rc = 99;
+        p_SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(SQLULEN)(timeout ? 1 : 0), 0);
+        if (0 != pthread_create(&thread, NULL, run_catalog, &run))
+        {
+            failed = 1;
+            break;
+        }
+        snprintf(key, sizeof key, "waiting_%s", names[run.columns]);
+        printf("%s=%d\n", key, wait_for_backend(locker, pid, "wait_event_type", "Lock"));
+        if (!timeout)
+        {
+            snprintf(key, sizeof key, "cancel_%s", names[run.columns]);
+            step(key, p_SQLCancel(stmt), stmt, 0);
+        }
+        /* The call must end on its own; if it does not, the lock goes so that the run ends. */
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 20;
+        if (0 != pthread_timedjoin_np(thread, NULL, &until))
+        {
+            printf("stuck=%s\n", names[run.columns]);
+            p_SQLEndTran(SQL_HANDLE_DBC, locker, SQL_ROLLBACK);
+            pthread_join(thread, NULL);
+            failed = 1;
+        }
+        snprintf(key, sizeof key, "%s_%s", timeout ? "timeout" : "cancelled", names[run.columns]);
+        step(key, run.rc, stmt, 1);
+        p_SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)0, 0);
+    step("unlock", p_SQLEndTran(SQL_HANDLE_DBC, locker, SQL_ROLLBACK), stmt, 0);
+    p_SQLDisconnect(locker);
+    p_SQLFreeHandle(SQL_HANDLE_DBC, locker);
+    p_SQLFreeHandle(SQL_HANDLE_ENV, lockerEnv);
+    /* The statement and the connection serve on. */
+    if (SQL_SUCCEEDED(step("tables", p_SQLTables(stmt, NULL, 0, NULL, 0, (SQLCHAR*)"%", SQL_NTS, NULL, 0), stmt, 0)))
+    {
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+        {
+        }
+        step("tablesend", rc, stmt, 0);
+    }
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+    exec("again", stmt, "SELECT 42");
+    print_rows(stmt, "row");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* A list of in_count table types ("SYSTEM TABLE,VIEW,TABLE,VIEW,...") in a new buffer. */
+static char* type_list(int in_count)
+{
+    char* list = (char*)malloc((size_t)in_count * 13 + 1);
+    char* at = list;
+    int i;
+    for (i = 0; i < in_count; ++i)
+    {
+        const char* item = (0 == i) ? "SYSTEM TABLE" : ((i % 2) ? "VIEW" : "TABLE");
+        if (i > 0)
+            *at++ = ',';
+        memcpy(at, item, strlen(item));
+        at += strlen(item);
+    }
+    *at = 0;
+    return list;
+}
+
+/* SQLTables for pg_catalog's pg_class (a system table: EnableTableTypes on) with the list: "<key>=<rc>"
+ * and, when it ran, "<key>rows=<rows>". */
+static void tables_with_types(SQLHSTMT stmt, const char* in_key, const char* in_types)
+{
+    SQLRETURN rc = step(in_key,
+                        p_SQLTables(stmt, NULL, 0, (SQLCHAR*)"pg_catalog", SQL_NTS, (SQLCHAR*)"pg_class", SQL_NTS,
+                                    (SQLCHAR*)in_types, SQL_NTS),
+                        stmt, 1);
+    if (SQL_SUCCEEDED(rc))
+    {
+        long rows = 0;
+        while (SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+            ++rows;
+        printf("%srows=%ld\n", in_key, rows);
+        step("fetchend", rc, stmt, 1);
+    }
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+static void scenario_typelists(void)
+{
+    SQLHSTMT stmt = new_statement();
+    /* 7,500 items: as many parameters, whose description is longer than most server messages. */
+    char* many = type_list(7500);
+    /* 6,000 items, more bytes than a 16-bit length counts. */
+    char* longList = type_list(6000);
+    tables_with_types(stmt, "one", "SYSTEM TABLE");
+    tables_with_types(stmt, "many", many);
+    printf("longbytes=%d\n", (int)strlen(longList));
+    tables_with_types(stmt, "long", longList);
+    free(many);
+    free(longList);
+    exec("again", stmt, "SELECT 42");
+    print_rows(stmt, "row");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 static void scenario_divzero(void)
@@ -757,9 +974,14 @@ int main(int argc, char** argv)
     LOAD(SQLSetCursorName);
     LOAD(SQLParamData);
     LOAD(SQLPutData);
+    LOAD(SQLTables);
+    LOAD(SQLColumns);
+    LOAD(SQLSetConnectAttr);
+    LOAD(SQLEndTran);
 
     if (0 == strcmp(scenario, "types") && 0 == strcmp(argument, "2"))
         version = SQL_OV_ODBC2;
+    connection = argv[2];
     rc = harness_connect(argv[2], version, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
     {
@@ -773,6 +995,10 @@ int main(int argc, char** argv)
             scenario_results();
         else if (0 == strcmp(scenario, "cancel"))
             scenario_cancel();
+        else if (0 == strcmp(scenario, "catalogcancel"))
+            scenario_catalogcancel(argument);
+        else if (0 == strcmp(scenario, "typelists"))
+            scenario_typelists();
         else if (0 == strcmp(scenario, "divzero"))
             scenario_divzero();
         else if (0 == strcmp(scenario, "workers"))

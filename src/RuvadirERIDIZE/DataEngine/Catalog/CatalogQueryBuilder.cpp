@@ -310,6 +310,130 @@ namespace Kadro
                 }
             }
 
+            namespace
+            {
+                /// The name arguments of each function: compared with LIKE, or with "=".
+                struct NameArguments
+                {
+                    DAZMetadataTableID m_table;
+                    std::initializer_list<size_t> m_patterns;
+                    std::initializer_list<size_t> m_names;
+                };
+
+                NameArguments const NAME_ARGUMENTS[] = {
+                    {DAZ_TABLES_METADATA, {0, 1, 2}, {}},       {DAZ_TABLE_PRIVILEGES_METADATA, {0, 1, 2}, {}},
+                    {DAZ_COLUMNS_METADATA, {0, 1, 2, 3}, {}},   {DAZ_FOREIGN_KEYS_METADATA, {}, {0, 1, 2, 3, 4, 5}},
+                    {DAZ_PRIMARY_KEYS_METADATA, {}, {0, 1, 2}}, {DAZ_SPECIAL_COLUMNS_METADATA, {}, {1, 2, 3}},
+                    {DAZ_PROCEDURES_METADATA, {0, 1, 2}, {}},   {DAZ_PROCEDURE_COLUMNS_METADATA, {0, 1, 2, 3}, {}},
+                };
+
+                bool IsBlank(char in_c)
+                {
+                    return (' ' == in_c) || ('\t' == in_c);
+                }
+
+                std::string Identifier(std::string const& in_value, std::string const& in_quote)
+                {
+                    size_t begin = 0;
+                    size_t end = in_value.size();
+                    while ((end > begin) && IsBlank(in_value[end - 1]))
+                    {
+                        --end;
+                    }
+                    while ((begin < end) && IsBlank(in_value[begin]))
+                    {
+                        ++begin;
+                    }
+                    size_t const q = in_quote.size();
+                    if ((q > 0) && (end - begin >= 2 * q) && (0 == in_value.compare(begin, q, in_quote)) &&
+                        (0 == in_value.compare(end - q, q, in_quote)))
+                    {
+                        std::string const inner = in_value.substr(begin + q, end - begin - 2 * q);
+                        std::string name;
+                        for (size_t i = 0; i < inner.size();)
+                        {
+                            if ((0 == inner.compare(i, q, in_quote)) && (0 == inner.compare(i + q, q, in_quote)))
+                            {
+                                name += in_quote;
+                                i += 2 * q;
+                            }
+                            else
+                            {
+                                name += inner[i];
+                                ++i;
+                            }
+                        }
+                        return name;
+                    }
+                    // Unquoted: the trailing blanks go and ASCII letters fold, as the server folds names.
+                    std::string name = in_value.substr(0, end);
+                    for (char& c : name)
+                    {
+                        if (('A' <= c) && (c <= 'Z'))
+                        {
+                            c = static_cast<char>(c - 'A' + 'a');
+                        }
+                    }
+                    return name;
+                }
+
+                std::string LiteralPattern(std::string const& in_name)
+                {
+                    std::string pattern;
+                    pattern.reserve(in_name.size() + 8);
+                    for (char const c : in_name)
+                    {
+                        if (('\\' == c) || ('%' == c) || ('_' == c))
+                        {
+                            pattern += '\\';
+                        }
+                        pattern += c;
+                    }
+                    return pattern;
+                }
+            }
+
+            std::vector<Variant> AsIdentifiers(DAZMetadataTableID in_tableID,
+                                               std::vector<Variant> const& in_restrictions,
+                                               kadro_wstring const& in_quote)
+            {
+                std::vector<Variant> restrictions = in_restrictions;
+                std::string const quote = in_quote.IsNull() ? std::string() : Utf8(in_quote);
+                for (NameArguments const& entry : NAME_ARGUMENTS)
+                {
+                    if (entry.m_table != in_tableID)
+                    {
+                        continue;
+                    }
+                    auto convert = [&](size_t in_index, bool in_pattern)
+                    {
+                        if (in_index >= restrictions.size())
+                        {
+                            return;
+                        }
+                        kadro_wstring const value = restrictions[in_index].GetWStringValue();
+                        if (value.IsNull())
+                        {
+                            return;
+                        }
+                        std::string const name = Identifier(Utf8(value), quote);
+                        std::string const text = in_pattern ? LiteralPattern(name) : name;
+                        restrictions[in_index] =
+                            Variant(kadro_wstring(reinterpret_cast<unsigned char const*>(text.data()),
+                                                  static_cast<int>(text.size()), ENC_UTF_8));
+                    };
+                    for (size_t const index : entry.m_patterns)
+                    {
+                        convert(index, true);
+                    }
+                    for (size_t const index : entry.m_names)
+                    {
+                        convert(index, false);
+                    }
+                }
+                return restrictions;
+            }
+
             std::vector<std::string> SplitTableTypes(std::string const& in_list)
             {
                 std::vector<std::string> items;

@@ -39,6 +39,16 @@ namespace Kadro
             /// "datashare_enabled" as "on".
             bool IsAllDatabasesMode(ZEVSettings const& in_settings);
 
+            /// The restrictions of a call with SQL_ATTR_METADATA_ID on: each name argument is an
+            /// identifier, not a pattern. A quoted one (in_quote at both ends, blanks around them
+            /// dropped) is the text between the quotes, a doubled quote standing for one; an unquoted
+            /// one loses its trailing blanks and is folded to lower case, as the server folds names.
+            /// The arguments a query compares with LIKE then have their backslashes, "%" and "_" escaped,
+            /// so they match only themselves. Other arguments (table types, numbers) are unchanged.
+            std::vector<Support::Variant> AsIdentifiers(DAZ::DAZMetadataTableID in_tableID,
+                                                        std::vector<Support::Variant> const& in_restrictions,
+                                                        Support::kadro_wstring const& in_quote);
+
             /// The items of a table-type list: split at commas (empty items kept), each trimmed,
             /// one pair of enclosing single quotes removed and trimmed again.
             std::vector<std::string> SplitTableTypes(std::string const& in_list);
