@@ -1010,7 +1010,16 @@ namespace Kadro
             auto runRows = [&](uint64_t in_first, uint64_t in_rows)
             {
                 InsertText const& text = InsertTextFor(in_rows);
-                m_bound.Reset(text.m_markers);
+                std::size_t values = 0;
+                for (uint64_t r = 0; r < in_rows; ++r)
+                {
+                    values += in_sets[in_first + r].size();
+                }
+                if ((values != text.m_markers) || (static_cast<std::size_t>(m_bound.Count()) != values))
+                {
+                    // Every position is written below: the lists are made anew only for another size.
+                    m_bound.Reset(text.m_markers);
+                }
                 std::size_t position = 0;
                 for (uint64_t r = 0; r < in_rows; ++r)
                 {
