@@ -210,6 +210,7 @@ TEST_P(ParametersTest, ArraysGiveOneRowCountPerSet)
     const CommandResult run = Run({"rowcounts"});
     ASSERT_EQ(0, run.exitCode) << run.output;
     const std::map<std::string, std::string> facts = Facts(run, "");
+    EXPECT_EQ("1", facts.at("parc")) << run.output; // SQL_PARC_BATCH
     for (const char* road : {"direct", "prepared"})
     {
         SCOPED_TRACE(road);

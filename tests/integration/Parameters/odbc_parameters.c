@@ -54,6 +54,7 @@ DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLMoreResults);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
+DM_FUNCTION(SQLGetInfo);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -517,6 +518,10 @@ static void show(const char* in_key, const char* in_sql)
 static void scenario_rowcounts(void)
 {
     static const char* const roads[] = {"direct", "prepared"};
+    SQLUINTEGER batch = 0;
+    /* What the driver promises: one count per set. */
+    p_SQLGetInfo(dbc, SQL_PARAM_ARRAY_ROW_COUNTS, &batch, sizeof batch, NULL);
+    printf("parc=%u\n", (unsigned)batch);
     setup("CREATE TEMP TABLE kadro_counts (id integer PRIMARY KEY, grp integer)");
     setup("CREATE TEMP TABLE kadro_skipping (id integer)");
     setup("CREATE FUNCTION pg_temp.kadro_skip_odd() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
@@ -1004,6 +1009,7 @@ int main(int argc, char** argv)
     LOAD(SQLMoreResults);
     LOAD(SQLParamData);
     LOAD(SQLPutData);
+    LOAD(SQLGetInfo);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
