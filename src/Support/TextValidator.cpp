@@ -171,6 +171,21 @@ namespace Kadro
             unsigned char const* bytes = static_cast<unsigned char const*>(in_bytes);
             for (size_t i = 0; i < in_byteLength; ++i)
             {
+                if ((1 == m_unitSize) && (0 == m_due) && (bytes[i] < 0x80))
+                {
+                    // A run of ASCII between sequences, as FeedUnit would take it byte by byte:
+                    // every parameter of an array passes here.
+                    size_t end = i + 1;
+                    while ((end < in_byteLength) && (bytes[end] < 0x80))
+                    {
+                        ++end;
+                    }
+                    m_units += static_cast<int64_t>(end - i);
+                    m_start = m_units - 1;
+                    m_lead = bytes[end - 1];
+                    i = end - 1;
+                    continue;
+                }
                 m_partial[m_partialCount++] = bytes[i];
                 if (m_partialCount < m_unitSize)
                 {

@@ -98,6 +98,22 @@ namespace
         return rows;
     }
 
+    /// The row count of every result of the executor's list, separated by ",": "?" for an unknown
+    /// one.
+    std::string Counts(ZEVQueryExecutor& in_executor)
+    {
+        ZEVResults& list = *in_executor.GetResults();
+        list.Reset();
+        std::string counts;
+        for (bool more = (nullptr != list.GetCurrentResult()); more; more = list.Next())
+        {
+            uint64_t count = 0;
+            counts += (counts.empty() ? "" : ",") +
+                      (list.GetCurrentResult()->GetRowCount(count) ? std::to_string(count) : std::string("?"));
+        }
+        return counts;
+    }
+
     ZEVParameterValue Text(std::string const& in_text)
     {
         return ZEVParameterValue::Of(SQL_VARCHAR, in_text);
@@ -208,8 +224,12 @@ TEST_P(ExecutionLiveTest, TwentyFiveThousandSetsOfThreeInsertInThreeQueriesWithE
             executor->Execute(sets, statuses);
             EXPECT_EQ(std::vector<DAZParamSetStatus>(25000, DAZ_PARAMSET_SUCCESS), statuses);
             EXPECT_TRUE(executor->GetParameterSetErrors().empty());
-            ASSERT_EQ(1u, executor->GetResults()->GetResultsCount());
-            EXPECT_EQ(25000u, RowCount(*executor));
+            // One count of one row per set.
+            ASSERT_EQ(25000u, executor->GetResults()->GetResultsCount());
+            std::string ones;
+            for (int i = 0; i < 25000; ++i)
+                ones += i ? ",1" : "1";
+            EXPECT_EQ(ones, Counts(*executor));
 
             EXPECT_EQ("25000|21429|22728;", Drain(*session.Run("select count(*), count(s), count(b) from big")));
             // Every row against what it should hold, computed by the server without a backslash literal.
@@ -245,7 +265,8 @@ TEST_P(ExecutionLiveTest, ADuplicateKeyInOneSetShowsInTheStatusArrayAndTheOtherR
             ASSERT_EQ(1u, executor->GetParameterSetErrors().size());
             EXPECT_EQ(2u, executor->GetParameterSetErrors()[0].first);
             EXPECT_STREQ("23505", executor->GetParameterSetErrors()[0].second.GetSQLState().c_str());
-            EXPECT_EQ(4u, RowCount(*executor));
+            // A count for each set that ran.
+            EXPECT_EQ("1,1,1,1", Counts(*executor));
             EXPECT_EQ("1|a;2|b;3|d;4|e;", Drain(*session.Run("select * from k order by id")));
 
             // Inside the application's transaction the failure aborts it: no set counts as done.
@@ -261,6 +282,68 @@ TEST_P(ExecutionLiveTest, ADuplicateKeyInOneSetShowsInTheStatusArrayAndTheOtherR
             // One set alone raises its error.
             EXPECT_EQ("23505", StateOf([&] { executor->Execute({{Int(1), Text("z")}}, statuses); }));
             EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_ERROR}, statuses);
+        });
+}
+
+// An INSERT array's text is made once per number of rows and prepared once per session and parameter
+// types: run again with other values it uses the same statement, with another number of sets or
+// other types another one, and an executor made anew for the same text (SQLExecDirect again) finds
+// the session's. The session keeps four: a fifth closes the one used longest ago. After DEALLOCATE
+// ALL the array is prepared again as it was (not run set by set). Every row holds its own values,
+// through the escapes of the row.
+TEST_P(ExecutionLiveTest, AnInsertArrayIsPreparedOncePerShapeAndSession)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Exec("create temp table p(id int, s text)");
+            // The statements of several rows the session keeps for the text.
+            auto const kept = [&]
+            {
+                return Drain(*session.Run(
+                    "select count(*) from pg_prepared_statements where statement like 'insert into p values%),(%'"));
+            };
+            char const* const sql = "insert into p values (?, {fn CONCAT(?, '!')})";
+            auto executor = session.Executor(sql, false);
+            std::vector<DAZParamSetStatus> statuses;
+            executor->Execute({{Int(1), Text("a")}, {Int(2), Text("b")}}, statuses);
+            EXPECT_EQ("1,1", Counts(*executor));
+            executor->Execute({{Int(3), Text("c")}, {Int(4), Text("d")}}, statuses);
+            EXPECT_EQ("1,1", Counts(*executor));
+            EXPECT_EQ("1;", kept());
+            executor->Execute({{Int(5), Text("e")}, {Int(6), Text("f")}, {Int(7), Text("g")}}, statuses);
+            EXPECT_EQ("1,1,1", Counts(*executor));
+            EXPECT_EQ("2;", kept());
+            executor->Execute({{Text("8"), Text("h")}, {Int(9), ZEVParameterValue::Null(SQL_VARCHAR)}}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>(2, DAZ_PARAMSET_SUCCESS), statuses);
+            EXPECT_EQ("3;", kept());
+            executor.reset();
+
+            auto again = session.Executor(sql, true);
+            again->Execute({{Int(10), Text("i")}, {Int(11), Text("j")}}, statuses);
+            EXPECT_EQ("1,1", Counts(*again));
+            EXPECT_EQ("3;", kept());
+            again->Execute({{Int(12), Text("k")}, {Int(13), Text("l")}, {Int(14), Text("m")}, {Int(15), Text("n")}},
+                           statuses);
+            EXPECT_EQ("4;", kept());
+            again->Execute({{Int(16), Text("o")},
+                            {Int(17), Text("p")},
+                            {Int(18), Text("q")},
+                            {Int(19), Text("r")},
+                            {Int(20), Text("s")}},
+                           statuses);
+            EXPECT_EQ("1,1,1,1,1", Counts(*again));
+            EXPECT_EQ("4;", kept());
+
+            session.Exec("deallocate all");
+            again->Execute({{Int(21), Text("t")}, {Int(22), Text("u")}}, statuses);
+            EXPECT_EQ(std::vector<DAZParamSetStatus>(2, DAZ_PARAMSET_SUCCESS), statuses);
+            EXPECT_EQ("1,1", Counts(*again));
+            EXPECT_EQ("1;", kept());
+            EXPECT_EQ("1|a!;2|b!;3|c!;4|d!;5|e!;6|f!;7|g!;8|h!;9|<null>;10|i!;11|j!;12|k!;13|l!;14|m!;15|n!;16|o!;"
+                      "17|p!;18|q!;19|r!;20|s!;21|t!;22|u!;",
+                      Drain(*session.Run("select id, s from p order by id")));
         });
 }
 

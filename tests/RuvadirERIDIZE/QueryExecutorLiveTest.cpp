@@ -224,9 +224,16 @@ TEST_F(QueryExecutorLiveTest, StatusesFollowTheServersAnswerAtTheSetsOwnNumbers)
             EXPECT_EQ(0u, listener.m_posts[0].find("23505")) << listener.m_posts[0];
             EXPECT_NE(std::string::npos, listener.m_posts[0].find("row 4")) << listener.m_posts[0];
             EXPECT_EQ("1|a;2|q'\\; drop table k; --;3|<null>;", session.Query("select * from k order by id"));
-            uint64_t count = 0;
-            ASSERT_TRUE(insert->GetResults()->GetCurrentResult()->GetRowCount(count));
-            EXPECT_EQ(3u, count);
+            // A count of one row for each set that ran.
+            IResults* const results = insert->GetResults();
+            ASSERT_EQ(3u, results->GetResultsCount());
+            results->Reset();
+            for (bool more = true; more; more = results->Next())
+            {
+                uint64_t count = 0;
+                ASSERT_TRUE(results->GetCurrentResult()->GetRowCount(count));
+                EXPECT_EQ(1u, count);
+            }
 
             // One set alone raises its error, and its status says so.
             FakeParameterSets again;

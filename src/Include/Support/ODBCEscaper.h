@@ -1,7 +1,6 @@
 #ifndef KADRO_SUPPORT_ODBCESCAPER_H
 #define KADRO_SUPPORT_ODBCESCAPER_H
 
-#include "Support/SafeRegex.h"
 #include "Support/kadro_wstring.h"
 
 #include <vector>
@@ -76,9 +75,6 @@ namespace Kadro
             int Scan(int in_start, char const* in_subset);
             class ClauseScanner;
 
-            SafeRegex m_scanRegex;
-            SafeRegex m_typeRegex;
-            SafeRegex m_likeEscapeRegex;
             kadro_wstring const* m_text;
         };
     }

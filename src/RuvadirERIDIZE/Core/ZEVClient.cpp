@@ -1103,6 +1103,41 @@ namespace Kadro
             m_preparedStatements.insert(in_name);
         }
 
+        bool ZEVClient::FindKeptStatement(std::string const& in_key, std::string& out_name)
+        {
+            std::lock_guard<std::mutex> lock(m_preparedLock);
+            for (auto kept = m_keptStatements.begin(); kept != m_keptStatements.end(); ++kept)
+            {
+                if (kept->first == in_key)
+                {
+                    out_name = kept->second;
+                    m_keptStatements.splice(m_keptStatements.begin(), m_keptStatements, kept);
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        std::string ZEVClient::KeepStatement(std::string const& in_key, std::string const& in_name)
+        {
+            std::lock_guard<std::mutex> lock(m_preparedLock);
+            m_keptStatements.emplace_front(in_key, in_name);
+            if (m_keptStatements.size() <= MAX_KEPT_STATEMENTS)
+            {
+                return std::string();
+            }
+            std::string const evicted = m_keptStatements.back().second;
+            m_keptStatements.pop_back();
+            return evicted;
+        }
+
+        void ZEVClient::ForgetKeptStatement(std::string const& in_key)
+        {
+            std::lock_guard<std::mutex> lock(m_preparedLock);
+            m_keptStatements.remove_if([&](std::pair<std::string, std::string> const& in_kept)
+                                       { return in_kept.first == in_key; });
+        }
+
         void ZEVClient::UpdateColumnMetadata(uint32_t in_tableOid, int in_columnNumber,
                                              DAZ::DAZColumnMetadata& io_column)
         {

@@ -9,12 +9,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Kadro
@@ -235,6 +237,22 @@ namespace Kadro
             std::set<std::string> GetPreparedStatements() const;
             void AddPreparedStatement(std::string const& in_name);
 
+            // ---- statements an execution prepares for itself (a parameter array's insert) ----
+            //
+            // Kept for the session by their text and parameter types (the key), so that a text the
+            // application runs again is parsed once: at most MAX_KEPT_STATEMENTS, the one used
+            // longest ago making room.
+
+            static constexpr std::size_t MAX_KEPT_STATEMENTS = 4;
+
+            /// The name of the statement kept under in_key (now the most recently used), or false.
+            bool FindKeptStatement(std::string const& in_key, std::string& out_name);
+            /// Keeps in_name under in_key; the name of the statement that made room (for the caller
+            /// to close on the server), or empty.
+            std::string KeepStatement(std::string const& in_key, std::string const& in_name);
+            /// Forgets the statement kept under in_key (the server no longer has it).
+            void ForgetKeptStatement(std::string const& in_key);
+
             /// Copies cached attributes of a table's column into io_column (nothing fills the cache).
             void UpdateColumnMetadata(uint32_t in_tableOid, int in_columnNumber, DAZ::DAZColumnMetadata& io_column);
 
@@ -279,6 +297,8 @@ namespace Kadro
             std::unique_ptr<ZEVError> m_parkedError;
             std::map<uint32_t, std::map<int, DAZ::DAZColumnMetadata*>> m_tableColumns;
             std::set<std::string> m_preparedStatements;
+            /// Kept statements, the most recently used first: key and name.
+            std::list<std::pair<std::string, std::string>> m_keptStatements;
             mutable std::mutex m_preparedLock;
 
             // The current number is changed only under the number lock; it is atomic so that the

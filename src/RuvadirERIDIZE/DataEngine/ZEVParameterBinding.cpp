@@ -205,13 +205,14 @@ namespace Kadro
             }
         }
 
-        std::string ZEVBoundParameters::Text(ZEVParameterValue const& in_value, std::size_t in_position,
-                                             bool& out_isNull) const
+        void ZEVBoundParameters::Text(ZEVParameterValue const& in_value, std::size_t in_position, bool& out_isNull,
+                                      std::string& out_text) const
         {
             out_isNull = in_value.m_isNull;
             if (out_isNull)
             {
-                return std::string();
+                out_text.clear();
+                return;
             }
             std::string const& data = in_value.m_data;
             int16_t const type = in_value.m_sqlType;
@@ -229,18 +230,22 @@ namespace Kadro
                         text += HEX[static_cast<unsigned char>(ch) >> 4];
                         text += HEX[static_cast<unsigned char>(ch) & 0x0F];
                     }
-                    return text;
+                    out_text = std::move(text);
+                    return;
                 }
-                return OctalEscape(data, false);
+                out_text = OctalEscape(data, false);
+                return;
             }
             if (SQL_BIT == type)
             {
                 if (data.empty())
                 {
                     out_isNull = true;
-                    return std::string();
+                    out_text.clear();
+                    return;
                 }
-                return (('\0' != data[0]) && ('0' != data[0])) ? "1" : "0";
+                out_text = (('\0' != data[0]) && ('0' != data[0])) ? "1" : "0";
+                return;
             }
             switch (type)
             {
@@ -268,7 +273,8 @@ namespace Kadro
                 {
                     Unwrap(text, "{ts '", 26);
                 }
-                return text;
+                out_text = std::move(text);
+                return;
             }
             case SQL_TIME:
             case SQL_TYPE_TIME:
@@ -278,7 +284,8 @@ namespace Kadro
                 {
                     Unwrap(text, "{ts '", 26);
                 }
-                return text;
+                out_text = std::move(text);
+                return;
             }
             case SQL_TIMESTAMP:
             case SQL_TYPE_TIMESTAMP:
@@ -290,10 +297,12 @@ namespace Kadro
                     TDWTimestamp const timestamp(text.c_str(), text.size(), false);
                     if (timestamp.IsValid())
                     {
-                        return timestamp.ToString(9, true);
+                        out_text = timestamp.ToString(9, true);
+                        return;
                     }
                 }
-                return text;
+                out_text = std::move(text);
+                return;
             }
             default:
                 KDTHROW(ErrorException(
@@ -308,7 +317,8 @@ namespace Kadro
                     SQLState("22021"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVParameterNulByte"),
                     std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_position + 1).c_str())}));
             }
-            return data;
+            // Assigned in place: the storage keeps its room from the array's previous query.
+            out_text.assign(data);
         }
 
         Oid ZEVBoundParameters::TypeOf(int16_t in_sqlType, bool in_isNull, std::size_t in_position) const
@@ -406,7 +416,7 @@ namespace Kadro
             {
                 std::size_t const p = in_start + i;
                 bool isNull = false;
-                m_storage[p] = Text(in_set[i], p, isNull);
+                Text(in_set[i], p, isNull, m_storage[p]);
                 m_values[p] = isNull ? nullptr : m_storage[p].c_str();
                 m_types[p] = TypeOf(in_set[i].m_sqlType, isNull, p);
                 m_untypedText[p] = (0 == m_types[p]) && !isNull && IsCharacterType(in_set[i].m_sqlType);

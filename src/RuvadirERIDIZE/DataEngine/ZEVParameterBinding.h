@@ -53,7 +53,8 @@ namespace Kadro
             static std::string OctalEscape(std::string const& in_data, bool in_doubled);
 
         private:
-            std::string Text(ZEVParameterValue const& in_value, std::size_t in_position, bool& out_isNull) const;
+            void Text(ZEVParameterValue const& in_value, std::size_t in_position, bool& out_isNull,
+                      std::string& out_text) const;
 
             std::vector<std::string> m_storage;
             std::vector<char const*> m_values;

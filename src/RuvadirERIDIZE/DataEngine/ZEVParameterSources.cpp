@@ -15,6 +15,7 @@
 #include "Product/ZEVProductUtils.h"
 
 #include <memory>
+#include <typeinfo>
 
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
@@ -171,6 +172,30 @@ namespace Kadro
                 }
             }
 
+            /// The value as the driver's char-carried value, or null. An array's values are of a few
+            /// types, asked for again and again: the answer is kept per type for the thread.
+            DriverSupport::DSCharBaseDataType* CharCarried(SqlData& io_value)
+            {
+                struct Known
+                {
+                    std::type_info const* m_type;
+                    bool m_carried;
+                };
+                thread_local Known t_known[4] = {};
+                thread_local unsigned t_next = 0;
+                std::type_info const* const type = &typeid(io_value);
+                for (Known const& known : t_known)
+                {
+                    if (known.m_type == type)
+                    {
+                        return known.m_carried ? static_cast<DriverSupport::DSCharBaseDataType*>(&io_value) : nullptr;
+                    }
+                }
+                auto* const carried = dynamic_cast<DriverSupport::DSCharBaseDataType*>(&io_value);
+                t_known[t_next++ % 4] = Known{type, nullptr != carried};
+                return carried;
+            }
+
             std::string CurrentText(DriverSupport::DSCharBaseDataType& io_value)
             {
                 if (io_value.IsValueHandedOut() || (nullptr == io_value.GetText()))
@@ -187,7 +212,7 @@ namespace Kadro
 
         std::string ZEVParameterReader::CharacterForm(SqlData& io_value)
         {
-            if (auto* const carried = dynamic_cast<DriverSupport::DSCharBaseDataType*>(&io_value))
+            if (auto* const carried = CharCarried(io_value))
             {
                 return CurrentText(*carried);
             }

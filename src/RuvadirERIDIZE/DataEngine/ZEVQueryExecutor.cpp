@@ -7,6 +7,7 @@
 #include "Core/ZEVError.h"
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZException.h"
+#include "DAZ/DAZSimpleRowCountResult.h"
 #include "DAZ/IColumn.h"
 #include "DAZ/IColumns.h"
 #include "DAZ/IParameterManager.h"
@@ -218,7 +219,8 @@ namespace Kadro
             m_serverText(in_serverText), m_client(in_client), m_statement(in_statement), m_description(nullptr),
             m_logger(in_logger), m_statementName(in_statementName), m_executionNumber(in_executionNumber),
             m_numParams(in_numMarkers), m_numOutputParams(0), m_directExecute(in_directExecute),
-            m_returnValueForm(in_returnValueForm), m_preparedOnServer(false), m_nameText(false)
+            m_returnValueForm(in_returnValueForm), m_preparedOnServer(false), m_nameText(false),
+            m_insertAnalysed(false), m_keptCount(0)
         {
             Trace("ZEVQueryExecutor");
             if (nullptr != m_statement)
@@ -986,76 +988,67 @@ namespace Kadro
             {
                 return false;
             }
-            ODBCEscaper escaper;
-            ZEVReplacer replacer;
-            replacer.SetParameterReplacer(false);
-            kadro_wstring const analysed = escaper.Apply(replacer, m_statementText);
-            m_parser.ProcessStatement(analysed);
-            if ((1 != m_parser.GetQueryCount()) || !m_parser.IsInsertWithValuesStatement() ||
-                m_parser.IsInsertWithValuesWithMultipleRows())
+            if (!m_insertAnalysed)
             {
-                return false;
+                m_insertAnalysed = true;
+                ODBCEscaper escaper;
+                ZEVReplacer replacer;
+                replacer.SetParameterReplacer(false);
+                kadro_wstring const analysed = escaper.Apply(replacer, m_statementText);
+                m_parser.ProcessStatement(analysed);
+                int32_t const open = m_parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+                int32_t const close = m_parser.GetIndexOfFirstCloseBracketAfterInsertValues();
+                if ((1 == m_parser.GetQueryCount()) && m_parser.IsInsertWithValuesStatement() &&
+                    !m_parser.IsInsertWithValuesWithMultipleRows() && (open >= 0) && (close >= open))
+                {
+                    m_insertPrefix = analysed.Substr(0, open);
+                    m_insertRow = analysed.Substr(open, close - open + 1);
+                    m_insertSuffix = analysed.Substr(close + 1);
+                }
             }
-            int32_t const open = m_parser.GetIndexOfFirstOpenBracketAfterInsertValues();
-            int32_t const close = m_parser.GetIndexOfFirstCloseBracketAfterInsertValues();
-            if ((open < 0) || (close < open))
+            if (m_insertRow.IsEmpty())
             {
                 return false;
             }
             m_results.Clear();
             m_results.SetSession(m_client, m_executionNumber);
             uint64_t const rowsPerQuery = std::max<uint64_t>(1, MAX_MULTI_ROW_SETS / m_numParams);
-            kadro_wstring const prefix = analysed.Substr(0, open);
-            kadro_wstring const row = analysed.Substr(open, close - open + 1);
-            kadro_wstring const suffix = analysed.Substr(close + 1);
             uint64_t const total = in_sets.size();
             uint64_t const queries = (total + rowsPerQuery - 1) / rowsPerQuery;
             KD_TRACE(3, "Number of insert queries required: %d", static_cast<int>(queries));
 
-            std::unique_ptr<ZEVResultSet> counted;
-            auto addCount = [&](std::unique_ptr<ZEVResultSet> in_result)
+            // One count per set, as for every other statement. A row of VALUES inserts at most one
+            // row unless a rule or a trigger decides otherwise: an insert whose count is its
+            // number of rows counts one per set, one of no rows none; any other count cannot be
+            // told apart by set, so its sets count as unknown.
+            std::vector<uint64_t> counts(total, ROW_COUNT_UNKNOWN);
+            // Runs sets [first, first + rows) as one insert and counts them; an error raised.
+            auto runRows = [&](uint64_t in_first, uint64_t in_rows)
             {
-                if (!in_result)
-                {
-                    return;
-                }
-                if (!counted)
-                {
-                    counted = std::move(in_result);
-                    return;
-                }
-                uint64_t count = ~0ULL;
-                if (in_result->GetRowCount(count))
-                {
-                    counted->AddRowCount(count);
-                }
-            };
-            // Runs sets [first, first + rows) as one insert; its first result, or an error raised.
-            auto runRows = [&](uint64_t in_first, uint64_t in_rows) -> std::unique_ptr<ZEVResultSet>
-            {
-                kadro_wstring text = prefix;
+                InsertText const& text = InsertTextFor(in_rows);
+                std::size_t values = 0;
                 for (uint64_t r = 0; r < in_rows; ++r)
                 {
-                    if (0 != r)
-                    {
-                        text += kadro_wstring(",");
-                    }
-                    text += row;
+                    values += in_sets[in_first + r].size();
                 }
-                text += suffix;
-                replacer.Reset();
-                std::string const sql = Utf8(escaper.Apply(replacer, text));
-                m_bound.Reset(replacer.GetNumParams());
+                if ((values != text.m_markers) || (static_cast<std::size_t>(m_bound.Count()) != values))
+                {
+                    // Every position is written below: the lists are made anew only for another size.
+                    m_bound.Reset(text.m_markers);
+                }
                 std::size_t position = 0;
                 for (uint64_t r = 0; r < in_rows; ++r)
                 {
                     m_bound.Convert(in_sets[in_first + r], position);
                     position += in_sets[in_first + r].size();
                 }
-                std::unique_ptr<ZEVResultSet> result(
-                    ZEVParameterSender::ExecuteDirect(*m_client, sql, m_bound, m_executionNumber, false));
+                std::unique_ptr<ZEVResultSet> result(ExecuteKept(text.m_sql));
                 m_client->DiscardPendingResults(m_executionNumber);
-                return result;
+                uint64_t count = ROW_COUNT_UNKNOWN;
+                if (result && result->GetRowCount(count) && ((count == in_rows) || (0 == count)))
+                {
+                    std::fill(counts.begin() + in_first, counts.begin() + in_first + in_rows, (0 == count) ? 0 : 1);
+                }
             };
 
             for (uint64_t q = 0; q < queries; ++q)
@@ -1064,7 +1057,7 @@ namespace Kadro
                 uint64_t const rows = std::min(rowsPerQuery, total - first);
                 try
                 {
-                    addCount(runRows(first, rows));
+                    runRows(first, rows);
                     std::fill(out_statuses.begin() + first, out_statuses.begin() + first + rows, DAZ_PARAMSET_SUCCESS);
                     continue;
                 }
@@ -1090,7 +1083,7 @@ namespace Kadro
                 {
                     try
                     {
-                        addCount(runRows(s, 1));
+                        runRows(s, 1);
                         out_statuses[s] = DAZ_PARAMSET_SUCCESS;
                     }
                     catch (ErrorException const& e)
@@ -1101,14 +1094,14 @@ namespace Kadro
                 }
             }
             m_client->DiscardPendingResults(m_executionNumber);
-            bool const anySucceeded =
-                std::find(out_statuses.begin(), out_statuses.end(), DAZ_PARAMSET_SUCCESS) != out_statuses.end();
-            if (counted)
+            bool anySucceeded = false;
+            for (uint64_t s = 0; s < total; ++s)
             {
-                uint64_t count = 0;
-                counted->GetRowCount(count);
-                KD_TRACE(3, "Rowcount: %d", static_cast<int>(count));
-                m_results.AddResult(counted.release());
+                if (DAZ_PARAMSET_SUCCESS == out_statuses[s])
+                {
+                    anySucceeded = true;
+                    m_results.AddResult(new DAZSimpleRowCountResult(counts[s]));
+                }
             }
             m_client->FinishExecution(m_executionNumber);
             if (!anySucceeded && !m_setErrors.empty())
@@ -1117,6 +1110,76 @@ namespace Kadro
                 throw error;
             }
             return true;
+        }
+
+        ZEVQueryExecutor::InsertText const& ZEVQueryExecutor::InsertTextFor(uint64_t in_rows)
+        {
+            std::map<uint64_t, InsertText>::const_iterator const found = m_insertTexts.find(in_rows);
+            if (m_insertTexts.end() != found)
+            {
+                return found->second;
+            }
+            // An array's full queries and its last one: texts of other sizes come when the
+            // application changes the array's size, and replace them.
+            if (m_insertTexts.size() >= 2)
+            {
+                m_insertTexts.clear();
+            }
+            kadro_wstring text = m_insertPrefix;
+            for (uint64_t r = 0; r < in_rows; ++r)
+            {
+                if (0 != r)
+                {
+                    text += kadro_wstring(",");
+                }
+                text += m_insertRow;
+            }
+            text += m_insertSuffix;
+            ODBCEscaper escaper;
+            ZEVReplacer replacer;
+            std::string sql = Utf8(escaper.Apply(replacer, text));
+            InsertText& made = m_insertTexts[in_rows];
+            made.m_sql.swap(sql);
+            made.m_markers = replacer.GetNumParams();
+            return made;
+        }
+
+        ZEVResultSet* ZEVQueryExecutor::ExecuteKept(std::string const& in_sql)
+        {
+            // The parameter types are the statement's: values of other types make another one.
+            std::vector<Oid> const& types = m_bound.TypeList();
+            std::string key(in_sql);
+            key.push_back('\0');
+            key.append(reinterpret_cast<char const*>(types.data()), types.size() * sizeof(Oid));
+            std::string name;
+            bool const kept = m_client->FindKeptStatement(key, name);
+            if (kept)
+            {
+                bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+                try
+                {
+                    return ZEVParameterSender::ExecutePrepared(*m_client, name, m_bound, m_executionNumber);
+                }
+                catch (ErrorException const& e)
+                {
+                    // 26000: the application deallocated it (DEALLOCATE ALL, DISCARD ALL). Outside a
+                    // transaction it is prepared again; inside one the failure aborted it.
+                    if (!idle || (0 != std::strcmp("26000", e.GetSQLState().c_str())))
+                    {
+                        throw;
+                    }
+                    m_client->ForgetKeptStatement(key);
+                }
+            }
+            name = m_statementName + "-" + std::to_string(++m_keptCount);
+            ZEVParameterSender::Prepare(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber,
+                                        nullptr);
+            std::string const evicted = m_client->KeepStatement(key, name);
+            if (!evicted.empty())
+            {
+                ZEVParameterSender::ClosePrepared(*m_client, evicted, m_executionNumber);
+            }
+            return ZEVParameterSender::ExecutePrepared(*m_client, name, m_bound, m_executionNumber);
         }
 
         // ---- procedure calls ----

@@ -144,6 +144,16 @@ namespace Kadro
 
             bool ExecuteWithMultipleParamSetInsert(std::vector<ZEVParameterSet> const& in_sets,
                                                    std::vector<DAZ::DAZParamSetStatus>& out_statuses);
+            /// The server text that inserts in_rows rows of the statement's VALUES row, made once
+            /// per number of rows.
+            struct InsertText
+            {
+                std::string m_sql;
+                uint16_t m_markers;
+            };
+            InsertText const& InsertTextFor(uint64_t in_rows);
+            /// Runs the text with the bound values as a statement the session keeps prepared.
+            ZEVResultSet* ExecuteKept(std::string const& in_sql);
             ZEVResultSet* ExecuteOneSet(ZEVParameterSet const& in_set);
             ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set);
             ZEVResultSet* NamingTextWhenUntyped(ZEVParameterSet const& in_set,
@@ -193,6 +203,15 @@ namespace Kadro
             /// Described types the description table lacks, by the type they are described as.
             std::map<Oid, Oid> m_resolvedTypes;
             std::vector<std::pair<uint64_t, Support::ErrorException>> m_setErrors;
+            /// The statement as an insert of one row of values, around that row (analysed at the
+            /// first execution with several sets); m_insertRow empty when it is not one.
+            bool m_insertAnalysed;
+            Support::kadro_wstring m_insertPrefix;
+            Support::kadro_wstring m_insertRow;
+            Support::kadro_wstring m_insertSuffix;
+            std::map<uint64_t, InsertText> m_insertTexts;
+            /// Statements this executor prepared for the session to keep.
+            uint32_t m_keptCount;
         };
     }
 }

@@ -395,7 +395,9 @@ namespace Kadro
                 }
                 if ("," == token)
                 {
-                    if (-1 != m_closeBracketIndex)
+                    // Only a "," after the row is another row: one inside it (f(a, b), or after a
+                    // call as in (LOWER(?), ?)) separates the row's own values.
+                    if (rowClosed)
                     {
                         m_hasMultipleRows = true;
                         return;

@@ -1,5 +1,6 @@
 #include "DataEngine/ZEVReplacer.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -426,20 +427,32 @@ namespace Kadro
 
         kadro_wstring ZEVReplacer::operator()(ODBCEscaper::ESC_TYPE in_type, std::vector<kadro_wstring>& io_args)
         {
+            if (ODBCEscaper::PARAM == in_type)
+            {
+                // Written as UTF-16 directly: an array's insert has thousands of markers.
+                char16_t units[16] = {u'?'};
+                int32_t length = 1;
+                if (m_numberMarkers)
+                {
+                    ++m_numParams;
+                    char digits[8];
+                    std::to_chars_result const written = std::to_chars(digits, digits + sizeof digits, m_numParams);
+                    length = 0;
+                    units[length++] = u'(';
+                    units[length++] = u'$';
+                    for (char const* digit = digits; digit != written.ptr; ++digit)
+                    {
+                        units[length++] = static_cast<char16_t>(*digit);
+                    }
+                    units[length++] = u')';
+                }
+                kadro_wstring marker;
+                marker.SetImpl(new icu::UnicodeString(units, length));
+                return marker;
+            }
             const kadro_wstring first = io_args.empty() ? Text("") : io_args[0];
             switch (in_type)
             {
-            case ODBCEscaper::PARAM:
-            {
-                if (!m_numberMarkers)
-                {
-                    return Text("?");
-                }
-                ++m_numParams;
-                char buffer[99];
-                std::snprintf(buffer, sizeof(buffer), "($%d)", static_cast<int>(m_numParams));
-                return Text(buffer);
-            }
             case ODBCEscaper::FUNC:
                 return Generic(first, io_args);
             case ODBCEscaper::LIKEESCAPE:

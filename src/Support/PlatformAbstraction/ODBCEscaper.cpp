@@ -1,5 +1,7 @@
 #include "Support/ODBCEscaper.h"
 
+#include "PlatformAbstraction/EscapeLexer.h"
+
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
@@ -16,32 +18,6 @@ namespace Kadro
     {
         namespace
         {
-            // Case-insensitive (2), free-spacing (4) and multi-line (8).
-            const unsigned int s_escaperRegexFlags = 14;
-
-            // One unit of the scan, taken at a given position: a quoted identifier, the opener
-            // of an E-string, a string, a line comment, the opener of a block comment, the opener
-            // of a dollar quote, a word that does not start CONVERT( or LIKE, a run of other plain
-            // characters, or one character. No unit starts at a character that needs attention
-            // ($ , { ? } ( ) or at a word-initial CONVERT( or LIKE. Scan takes units one call at a
-            // time, and finds the end of an E-string, block comment or dollar-quoted body itself:
-            // a repetition inside one match keeps a backtrack frame per step and overflows ICU's
-            // match stack on a long statement. Groups: 1 the E-string opener, 2 the block-comment
-            // opener, 3 the dollar-quote opener and 4 its tag. The units follow the server's
-            // lexical rules: brackets are array subscripts and constructors (ARRAY[?], a[?]), not
-            // quotes; block comments nest; a line comment ends at a line feed or a carriage return.
-            // A dollar quote opens only where an identifier cannot go on (a$b$ is a name). A
-            // dollar quote or a block comment left open runs to the end of the text, as the server
-            // reads it: looking again for a missing closer at every opener would make the scan
-            // quadratic.
-            char const* const s_scanPatternText =
-                R"re((?: " [^"]* " | ` [^`]* ` | ( \b E ' ) | (?<! \b E ) ' [^']* ' | -- [^\n\r]* | ( / \* ) | ( (?<! [\w$] ) \$ ( (?: [^\W\d] [\w]* )? ) \$ ) | (?! \b (?: CONVERT \( | LIKE \b ) ) [\w]+ | [^$,{?}()"`'\-/\w]+ | (?! \b (?: CONVERT \( | LIKE \b ) ) [^$,{?}()] ))re";
-
-            const int s_scanGroupEString = 1;
-            const int s_scanGroupBlockComment = 2;
-            const int s_scanGroupDollarQuote = 3;
-            const int s_scanGroupDollarTag = 4;
-
             // The end of an E-string whose body starts at in_start (a backslash escapes the next
             // character), or -1 when it is not closed.
             int EStringEnd(kadro_wstring const& in_text, int in_start)
@@ -89,43 +65,6 @@ namespace Kadro
                 }
                 return length;
             }
-
-            char const* const s_typePatternText =
-                R"re( \s* (  (?:    (?: d | escape | guid | interval | ts | t ) \s*     ( (?: - \s* )?      ' [^']* '      [-().,:/\s\w]*    )  ) \s* [}]| oj | (?: call | fn | [?] \s* = \s* call ) \s* ((?: [\w.]+ | " [^"]* " | ` [^`]* ` | \[ [^\]]* \]  ) (?:  \s* [.] \s* (?: [\w.]+ | " [^"]* " | ` [^`]* ` | \[ [^\]]* \]  ))* ) \s*   ( [(] |[}] )) \s* )re";
-
-            char const* const s_likeEscapePatternText =
-                R"re((LIKE \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ ) \s* (?: ESCAPE \b \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ )| \{ \s* ESCAPE \b \s* ( (?: ' [^']* ' )+ | \? | (?: " [^"]* " )+ ) \s* \} )))re";
-
-            // Reached through functions so that a user in another file's static initialiser still
-            // finds them built.
-            SafeRegex& ScanPattern()
-            {
-                static SafeRegex s_re_scan(s_scanPatternText, s_escaperRegexFlags);
-                return s_re_scan;
-            }
-
-            SafeRegex& TypePattern()
-            {
-                static SafeRegex s_re_type(s_typePatternText, s_escaperRegexFlags);
-                return s_re_type;
-            }
-
-            SafeRegex& LikeEscapePattern()
-            {
-                static SafeRegex s_re_likeEscape(s_likeEscapePatternText, s_escaperRegexFlags);
-                return s_re_likeEscape;
-            }
-
-            // Built while the library loads.
-            struct EscaperPatternsAtLoad
-            {
-                EscaperPatternsAtLoad()
-                {
-                    ScanPattern();
-                    TypePattern();
-                    LikeEscapePattern();
-                }
-            } s_escaperPatternsAtLoad;
 
             // By the scanner's state: outside a clause, in an outer join, in arguments, after a
             // call's closing parenthesis.
@@ -232,7 +171,7 @@ namespace Kadro
         public:
             ClauseScanner(ODBCEscaper& in_escaper, IReplacer& in_replacer, int in_depth, kadro_wstring& io_result) :
                 m_escaper(in_escaper), m_replacer(in_replacer), m_text(*in_escaper.m_text),
-                m_length(m_text.GetLength()), m_depth(in_depth), m_result(io_result)
+                m_buffer(m_text.GetConstBuffer()), m_length(m_text.GetLength()), m_depth(in_depth), m_result(io_result)
             {
             }
 
@@ -391,21 +330,21 @@ namespace Kadro
             // LIKE with an escape character, in either form, as one clause.
             Flow Like(int in_stop)
             {
-                SafeRegex& like = m_escaper.m_likeEscapeRegex;
+                EscapeLexer::Match like;
                 // Only a construct that starts at this LIKE is taken: a later one would carry the
                 // text in between through unrewritten.
-                if (!like.LookingAt(in_stop))
+                if (!EscapeLexer::LikeEscape(m_buffer, m_length, in_stop, like))
                 {
                     m_result += kadro_wstring("LIKE");
                     m_pos = in_stop + 4;
                     return (m_depth > 0) ? Flow::Done : Flow::Continue;
                 }
-                int const patternStart = like.GetGroupStart(2);
-                int const patternEnd = like.GetGroupEnd(2);
-                int const escapeGroup = like.HasGroup(3) ? 3 : 4;
-                int const escapeStart = like.GetGroupStart(escapeGroup);
-                int const escapeEnd = like.GetGroupEnd(escapeGroup);
-                int const matchEnd = like.GetGroupEnd(0);
+                int const patternStart = like.Start(2);
+                int const patternEnd = like.End(2);
+                int const escapeGroup = like.Has(3) ? 3 : 4;
+                int const escapeStart = like.Start(escapeGroup);
+                int const escapeEnd = like.End(escapeGroup);
+                int const matchEnd = like.End(0);
 
                 m_result += m_text.Substr(in_stop, patternStart - in_stop);
                 m_args.clear();
@@ -488,8 +427,7 @@ namespace Kadro
                     }
                     return Flow::Continue;
                 }
-                SafeRegex& type = m_escaper.m_typeRegex;
-                if (!type.LookingAt(in_stop + 1))
+                if (!EscapeLexer::EscapeType(m_buffer, m_length, in_stop + 1, m_type))
                 {
                     // Unknown escape: the rest of the statement goes through untouched.
                     if (kadro_trace_mode)
@@ -502,7 +440,7 @@ namespace Kadro
                     m_pos = m_length;
                     return Flow::Done;
                 }
-                m_kind = KindAt(type.GetGroupStart(1));
+                m_kind = KindAt(m_type.Start(1));
                 m_args.clear();
                 switch (m_kind)
                 {
@@ -556,10 +494,9 @@ namespace Kadro
             // clause was matched; its literal is the one argument.
             Flow LiteralClause()
             {
-                SafeRegex& type = m_escaper.m_typeRegex;
-                int const matchEnd = type.GetGroupEnd(0);
-                int const literalStart = type.GetGroupStart(2);
-                int const literalEnd = type.GetGroupEnd(2);
+                int const matchEnd = m_type.End(0);
+                int const literalStart = m_type.Start(2);
+                int const literalEnd = m_type.End(2);
                 m_args.push_back(m_text.Substr(literalStart, literalEnd - literalStart));
                 if (EndsWithAlphaNumeric(m_result))
                 {
@@ -580,7 +517,7 @@ namespace Kadro
             {
                 MarkClauseStart(in_stop);
                 m_args.push_back(EscaperEmpty());
-                m_pos = m_escaper.m_typeRegex.GetGroupEnd(0);
+                m_pos = m_type.End(0);
                 m_state = ESCAPER_OJ;
             }
 
@@ -588,11 +525,10 @@ namespace Kadro
             // there are parentheses.
             void Call(int in_stop)
             {
-                SafeRegex& type = m_escaper.m_typeRegex;
                 MarkClauseStart(in_stop);
-                int const nameStart = type.GetGroupStart(3);
-                int const nameEnd = type.GetGroupEnd(3);
-                int const headEnd = type.GetGroupStart(4);
+                int const nameStart = m_type.Start(3);
+                int const nameEnd = m_type.End(3);
+                int const headEnd = m_type.Start(4);
                 m_args.push_back(m_text.Substr(nameStart, nameEnd - nameStart));
                 if (u'}' == m_text.CodeUnitAt(headEnd))
                 {
@@ -602,7 +538,7 @@ namespace Kadro
                 {
                     m_args.push_back(EscaperEmpty());
                     m_level = 1;
-                    m_pos = type.GetGroupEnd(0);
+                    m_pos = m_type.End(0);
                 }
                 m_state = ESCAPER_ARGS;
             }
@@ -688,6 +624,7 @@ namespace Kadro
             ODBCEscaper& m_escaper;
             IReplacer& m_replacer;
             kadro_wstring const& m_text;
+            char16_t const* const m_buffer;
             int const m_length;
             int const m_depth;
             kadro_wstring& m_result;
@@ -700,13 +637,11 @@ namespace Kadro
             int m_pos = 0;
             int m_clauseStart = -1;
             int m_clauseResultLength = 0;
+            /// The head of the clause whose "{" this level read last.
+            EscapeLexer::Match m_type = {};
         };
 
-        ODBCEscaper::ODBCEscaper() :
-            m_scanRegex(ScanPattern()), m_typeRegex(TypePattern()), m_likeEscapeRegex(LikeEscapePattern()),
-            m_text(nullptr)
-        {
-        }
+        ODBCEscaper::ODBCEscaper() : m_text(nullptr) {}
 
         ODBCEscaper::~ODBCEscaper() {}
 
@@ -724,10 +659,6 @@ namespace Kadro
                          in_text.GetLengthInBytes(), "text");
             }
 
-            m_scanRegex.SetText(in_text);
-            m_typeRegex.SetText(in_text);
-            m_likeEscapeRegex.SetText(in_text);
-
             kadro_wstring result = EscaperEmpty();
             int end = ClauseScanner(*this, in_replacer, 0, result).Run(0);
             if (kadro_trace_mode)
@@ -744,7 +675,6 @@ namespace Kadro
                 return 0;
             }
             EscaperTextScope scope(m_text, in_text);
-            m_scanRegex.SetText(in_text);
             int stop = Scan(std::min(std::max(in_start, 0), in_text.GetLength()), in_subset);
             if (kadro_trace_mode)
             {
@@ -753,9 +683,14 @@ namespace Kadro
             return stop;
         }
 
+        // Takes the scan's units one at a time and finds the end of an E-string, a block comment
+        // (they nest) or a dollar-quoted body itself. One left open runs to the end of the text, as
+        // the server reads it: looking again for a missing closer at every opener would make the
+        // scan quadratic.
         int ODBCEscaper::Scan(int in_start, char const* in_subset)
         {
             kadro_wstring const& text = *m_text;
+            char16_t const* const buffer = text.GetConstBuffer();
             int const length = text.GetLength();
             char const* subset = (nullptr == in_subset) ? "" : in_subset;
             if (kadro_trace_mode)
@@ -768,23 +703,23 @@ namespace Kadro
             int position = in_start;
             for (;;)
             {
-                while ((position < length) && m_scanRegex.LookingAt(position))
+                EscapeLexer::Match match;
+                while ((position < length) && EscapeLexer::ScanUnit(buffer, length, position, match))
                 {
-                    int end = m_scanRegex.GetGroupEnd(0);
-                    char16_t first = text.CodeUnitAt(position);
-                    if (((u'E' == first) || (u'e' == first)) && m_scanRegex.HasGroup(s_scanGroupEString))
+                    int end = match.End(0);
+                    if (match.Has(1))
                     {
                         // Not closed: the E and the quote are plain characters.
                         int close = EStringEnd(text, end);
                         end = (close < 0) ? end : close;
                     }
-                    else if ((u'/' == first) && m_scanRegex.HasGroup(s_scanGroupBlockComment))
+                    else if (match.Has(2))
                     {
                         end = BlockCommentEnd(text, end);
                     }
-                    else if ((u'$' == first) && m_scanRegex.HasGroup(s_scanGroupDollarQuote))
+                    else if (match.Has(3))
                     {
-                        int tagEnd = m_scanRegex.GetGroupEnd(s_scanGroupDollarTag);
+                        int tagEnd = match.End(4);
                         // The closing tag is the opening one, letter case included.
                         kadro_wstring closer = text.Substr(position, tagEnd + 1 - position);
                         int close = text.Find(closer, end);

@@ -60,6 +60,8 @@ TEST(QueryParserTest, SingleRowInsertsAndWhereTheirRowIs)
     std::string const stringComma = "INSERT INTO t VALUES ('a,b', ?)";
     std::string const commented = "/* x */ INSERT INTO t VALUES (?)";
     std::string const quoted = "INSERT INTO \"VALUES\" (\"(\") VALUES (?) -- VALUES (?, ?), (\n";
+    std::string const afterCall = "INSERT INTO t VALUES (LOWER(?), ?)";
+    std::string const insideCall = "INSERT INTO t VALUES (textcat((?)::text, ('!')::text), ?, '2020-01-02'::date)";
     Case const cases[] = {
         {plain, true, false, Nth(plain, "(", 1), Last(plain, ")")},
         {nested, true, false, Nth(nested, "(", 0), Last(nested, ")")},
@@ -67,8 +69,10 @@ TEST(QueryParserTest, SingleRowInsertsAndWhereTheirRowIs)
         {commented, true, false, Nth(commented, "(", 0), Last(commented, ")")},
         {quoted, true, false, Nth(quoted, "(", 2), Nth(quoted, ")", 1)},
         {"INSERT INTO t VALUES (?, ?), (?, ?)", true, true, 21, 26},
-        // A "," after a recorded ")" reads as a second row.
-        {"INSERT INTO t VALUES (LOWER(?), ?)", true, true, 21, 29},
+        // A "," inside the row, after a call or inside one, is the row's own.
+        {afterCall, true, false, Nth(afterCall, "(", 0), Last(afterCall, ")")},
+        {insideCall, true, false, Nth(insideCall, "(", 0), Last(insideCall, ")")},
+        {"INSERT INTO t VALUES (LOWER(?), ?), (?, ?)", true, true, -1, -1},
         {"INSERT INTO t VALUES (?);", true, false, 21, 23},
         {"INSERT INTO t VALUES (?) -- one row\n", true, false, 21, 23},
         // Nothing may follow the row but another row or the end: the clause would be torn

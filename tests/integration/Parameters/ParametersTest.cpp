@@ -128,7 +128,7 @@ namespace
     };
 
     /// The expected walk of a case on a road. Two sets give two result sets of the same row, or
-    /// one count of two rows (the multi-row insert). Bound before SQLPrepare, a parameter takes the
+    /// two counts of one row (also the multi-row insert). Bound before SQLPrepare, a parameter takes the
     /// type the server described (the application's SQL type is replaced), so there the integer
     /// compared with a boolean is read as a boolean.
     std::string Expected(const std::string& in_case, const Road& in_road)
@@ -140,7 +140,7 @@ namespace
             answer = "3";
         if ((0 != road.rfind("array", 0)) || (0 == answer.rfind("error:", 0)))
             return answer;
-        return (0 == answer.rfind("rows:", 0)) ? std::string("rows:2") : answer + "," + answer;
+        return answer + "," + answer;
     }
 }
 
@@ -199,6 +199,59 @@ TEST_P(ParametersTest, ArraysOfRowReturningStatementsGiveOneResultPerSet)
         }
         EXPECT_EQ("3", walks.at("left")) << run.output;
     }
+}
+
+// Arrays of INSERT, UPDATE and DELETE give one row count per set, walked with SQLMoreResults, as
+// SQL_PARC_BATCH promises: an INSERT of plain rows (sent as one statement of many rows) one per
+// set; one with ON CONFLICT DO NOTHING 0 for a set that conflicted; a set that failed no count; an
+// insert whose trigger skipped some of the rows -1 (unknown) for each set.
+TEST_P(ParametersTest, ArraysGiveOneRowCountPerSet)
+{
+    const CommandResult run = Run({"rowcounts"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    EXPECT_EQ("1", facts.at("parc")) << run.output; // SQL_PARC_BATCH
+    for (const char* road : {"direct", "prepared"})
+    {
+        SCOPED_TRACE(road);
+        const std::string r = std::string("/") + road;
+        EXPECT_EQ("rows:1,rows:1,rows:1|0:0:0|3", facts.at("insert" + r)) << run.output;
+        EXPECT_EQ("rows:0,rows:1,rows:0|0:0:0|3", facts.at("conflict" + r)) << run.output;
+        EXPECT_EQ("rows:2,rows:0,rows:1|0:0:0|3", facts.at("update" + r)) << run.output;
+        EXPECT_EQ("rows:1,rows:2,rows:0|0:0:0|3", facts.at("delete" + r)) << run.output;
+        // The duplicate of the second set fails it alone (SQL_PARAM_ERROR).
+        EXPECT_EQ("rows:1,rows:1|0:5:0|3", facts.at("failing" + r)) << run.output;
+        EXPECT_EQ("rows:-1,rows:-1,rows:-1|0:0:0|3", facts.at("skipsome" + r)) << run.output;
+        // No set inserted a row: SQL_NO_DATA, as for a searched statement of no row.
+        EXPECT_EQ("nodata|0:0:0|3", facts.at("skipall" + r)) << run.output;
+    }
+    EXPECT_EQ("4:4;20:1;21:2;104:4;120:101;121:102", facts.at("counts")) << run.output;
+    EXPECT_EQ("2;4;102;104", facts.at("skipping")) << run.output;
+}
+
+// An INSERT array prepared once and run again with new values, fewer sets, its ids bound as text,
+// a null, after DEALLOCATE ALL and after four other INSERT arrays: every row goes in with its own
+// values through the escapes of the row ("<rc>|<counts>|<sum of counts>|<statuses>"). 25,000 sets
+// of three markers go as queries of 10,922, 10,922 and 3,156 rows.
+TEST_P(ParametersTest, InsertArraysKeepTheirValuesAcrossExecutions)
+{
+    const CommandResult run = Run({"inserts"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    EXPECT_EQ("0|3|3|000", facts.at("first")) << run.output;
+    EXPECT_EQ("0|3|3|000", facts.at("values")) << run.output;
+    for (const char* key : {"size", "types", "null", "deallocated", "again"})
+        EXPECT_EQ("0|2|2|00", facts.at(key)) << key << "\n" << run.output;
+    for (const char* key : {"other0", "other1", "other2", "other3"})
+        EXPECT_EQ("rows:1,rows:1,rows:1|0:0:0|3", facts.at(key)) << key << "\n" << run.output;
+    EXPECT_EQ("1:a!:2020-01-02:N1;2:b!:2020-01-02:N2;3:c!:2020-01-02:N3;4:d!:2020-01-02:N4;"
+              "5:e!:2020-01-02:N5;6:f!:2020-01-02:N6;7:d!:2020-01-02:N4;8:e!:2020-01-02:N5;"
+              "9:d!:2020-01-02:N4;10:e!:2020-01-02:N5;11:d!:2020-01-02:N4;12:d!:2020-01-02:N4;"
+              "13:e!:2020-01-02:N5;14:d!:2020-01-02:N4;15:e!:2020-01-02:N5;null:e!:2020-01-02:N5",
+              facts.at("rows"))
+        << run.output;
+    EXPECT_EQ("0|25000|25000|", facts.at("big")) << run.output;
+    EXPECT_EQ("25000:337487500:25000:b0!:B999", facts.at("bigrows")) << run.output;
 }
 
 // A batch prepared (values bound after or before SQLPrepare) or executed directly: each
@@ -322,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,
                          { return std::string(in_info.param.name); });
 
 // The same faults as pyodbc meets them: it binds after SQLPrepare, text as wide VARCHAR, bytes as
-// VARBINARY, and describes a None parameter with SQLDescribeParam.
+// VARBINARY, and describes a None parameter with SQLDescribeParam; executemany runs row by row or,
+// fast, as one parameter array.
 TEST(PyodbcParametersTest, ParametersThroughPyodbc)
 {
     const PgServer& pg = PgServer::Shared();
@@ -338,12 +392,25 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     ASSERT_EQ(0, run.exitCode) << run.output;
     const std::map<std::string, std::string> facts = Facts(run, "");
     const std::map<std::string, std::string> expected = {
-        {"inteq", "[[(3,)]]"},         {"booleq", "[[(3,)]]"},
-        {"plusone", "[[(4,)]]"},       {"select", "[[('3',)]]"},
-        {"domain", "['rows:1']"},      {"enum", "['rows:1']"},
-        {"enumnull", "['rows:1']"},    {"integer", "[[(3,)]]"},
-        {"bytes", "[[(b'foo\\n',)]]"}, {"batch", "[[(1,)], [('two', 3)]]"},
-        {"array", "[[(5,)]]"},         {"stored", "[[(5, None), (None, 'red'), (None, None)]]"},
+        {"inteq", "[[(3,)]]"},
+        {"booleq", "[[(3,)]]"},
+        {"plusone", "[[(4,)]]"},
+        {"select", "[[('3',)]]"},
+        {"domain", "['rows:1']"},
+        {"enum", "['rows:1']"},
+        {"enumnull", "['rows:1']"},
+        {"integer", "[[(3,)]]"},
+        {"bytes", "[[(b'foo\\n',)]]"},
+        {"batch", "[[(1,)], [('two', 3)]]"},
+        {"array", "[[(5,)]]"},
+        {"stored", "[[(5, None), (None, 'red'), (None, None)]]"},
+        // pyodbc reports no count after executemany (-1), whichever way it runs it: the rows show
+        // that every set went in, the conflicting one not.
+        {"many/insert", "-1"},
+        {"many/fastinsert", "-1"},
+        {"many/fastupdate", "-1"},
+        {"many/fastconflict", "-1"},
+        {"many/rows", "[[(7, 28, 10)]]"},
     };
     for (const auto& c : expected)
     {

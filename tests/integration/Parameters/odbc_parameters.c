@@ -15,6 +15,9 @@
  *   describe           SQLPrepare of INSERTs into domain and enum columns, SQLDescribeParam
  *   scanner            markers in brackets, nested comments, dollar quotes, E'' strings, identifiers
  *   procedure          procedure calls: a failed look-up of the parameters, defaulted arguments
+ *   rowcounts          the row count of each set of INSERT, UPDATE and DELETE arrays
+ *   inserts            INSERT arrays run again with new values, other sizes, other types, nulls,
+ *                      escapes in the row, after DEALLOCATE ALL, and in queries of the most rows
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -51,6 +54,7 @@ DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLMoreResults);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
+DM_FUNCTION(SQLGetInfo);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -458,6 +462,229 @@ static void scenario_arrays(void)
     }
 }
 
+/* ---- row counts of arrays ---- */
+
+/* Three sets of one or two integer parameters, run directly or prepared:
+ * "<walk>|<statuses>|<processed>". */
+static void run_counts(const char* in_key, const char* in_sql, const SQLINTEGER in_first[3],
+                       const SQLINTEGER* in_second, int in_prepared)
+{
+    enum
+    {
+        SETS = 3
+    };
+    char text[1024];
+    SQLINTEGER first[SETS];
+    SQLINTEGER second[SETS];
+    SQLUSMALLINT statuses[SETS] = {99, 99, 99};
+    SQLULEN processed = 0;
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc;
+    memcpy(first, in_first, sizeof first);
+    if (in_second)
+        memcpy(second, in_second, sizeof second);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)SETS, 0);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, first, 0, NULL);
+    if (in_second)
+        p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, second, 0, NULL);
+    if (in_prepared)
+    {
+        rc = p_SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+        rc = SQL_SUCCEEDED(rc) ? p_SQLExecute(stmt) : rc;
+    }
+    else
+    {
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    }
+    walk(stmt, rc, text, sizeof text);
+    printf("%s=%s|%d:%d:%d|%lu\n", in_key, text, (int)statuses[0], (int)statuses[1], (int)statuses[2],
+           (unsigned long)processed);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Prints "<key>=<walk>" of one statement without parameters. */
+static void show(const char* in_key, const char* in_sql)
+{
+    char text[1024];
+    SQLHSTMT stmt = new_statement();
+    walk(stmt, p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS), text, sizeof text);
+    printf("%s=%s\n", in_key, text);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* Directly and prepared, each road on its own ids and groups (base 0 and 100). */
+static void scenario_rowcounts(void)
+{
+    static const char* const roads[] = {"direct", "prepared"};
+    SQLUINTEGER batch = 0;
+    /* What the driver promises: one count per set. */
+    p_SQLGetInfo(dbc, SQL_PARAM_ARRAY_ROW_COUNTS, &batch, sizeof batch, NULL);
+    printf("parc=%u\n", (unsigned)batch);
+    setup("CREATE TEMP TABLE kadro_counts (id integer PRIMARY KEY, grp integer)");
+    setup("CREATE TEMP TABLE kadro_skipping (id integer)");
+    setup("CREATE FUNCTION pg_temp.kadro_skip_odd() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+          "IF NEW.id % 2 = 1 THEN RETURN NULL; END IF; RETURN NEW; END $$");
+    setup("CREATE TRIGGER kadro_skip BEFORE INSERT ON kadro_skipping FOR EACH ROW EXECUTE FUNCTION "
+          "pg_temp.kadro_skip_odd()");
+    for (int r = 0; r < 2; ++r)
+    {
+        const SQLINTEGER b = 100 * r;
+        const SQLINTEGER ids[3] = {b + 1, b + 2, b + 3};
+        const SQLINTEGER groups[3] = {b + 1, b + 1, b + 2};
+        const SQLINTEGER conflicting[3] = {b + 1, b + 4, b + 4};
+        const SQLINTEGER fours[3] = {4, 4, 4};
+        const SQLINTEGER updated[3] = {b + 1, b + 9, b + 2};
+        const SQLINTEGER deleted[3] = {b + 2, b + 1, b + 9};
+        const SQLINTEGER duplicate[3] = {b + 20, b + 20, b + 21};
+        const SQLINTEGER some[3] = {b + 2, b + 3, b + 4};
+        const SQLINTEGER none[3] = {b + 3, b + 5, b + 7};
+        char key[64];
+#define COUNTS(name, sql, first, second)                                                                               \
+    snprintf(key, sizeof key, "%s/%s", name, roads[r]);                                                                \
+    run_counts(key, sql, first, second, r)
+        COUNTS("insert", "INSERT INTO kadro_counts (id, grp) VALUES (?, ?)", ids, groups);
+        COUNTS("conflict", "INSERT INTO kadro_counts (id, grp) VALUES (?, ?) ON CONFLICT DO NOTHING", conflicting,
+               fours);
+        COUNTS("update", "UPDATE kadro_counts SET grp = grp WHERE grp = ?", updated, NULL);
+        COUNTS("delete", "DELETE FROM kadro_counts WHERE grp = ?", deleted, NULL);
+        COUNTS("failing", "INSERT INTO kadro_counts (id, grp) VALUES (?, ?)", duplicate, groups);
+        COUNTS("skipsome", "INSERT INTO kadro_skipping VALUES (?)", some, NULL);
+        COUNTS("skipall", "INSERT INTO kadro_skipping VALUES (?)", none, NULL);
+#undef COUNTS
+    }
+    show("counts", "SELECT string_agg(id || ':' || grp, ';' ORDER BY id) FROM kadro_counts");
+    show("skipping", "SELECT string_agg(id::text, ';' ORDER BY id) FROM kadro_skipping");
+}
+
+/* ---- INSERT arrays ---- */
+
+/* Executes the prepared statement and prints "<key>=<rc>|<results>|<sum of counts>|<statuses>":
+ * the counts are walked with SQLMoreResults; statuses as digits, "-" for one not set. */
+static void execute_inserts(SQLHSTMT stmt, const char* in_key, const SQLUSMALLINT* in_statuses, size_t in_sets)
+{
+    SQLRETURN rc = p_SQLExecute(stmt);
+    long results = 0, sum = 0;
+    char statuses[16] = "";
+    SQLRETURN more = rc;
+    if (!SQL_SUCCEEDED(rc))
+        print_diags(SQL_HANDLE_STMT, stmt);
+    while (SQL_SUCCEEDED(more))
+    {
+        SQLLEN count = -2;
+        p_SQLRowCount(stmt, &count);
+        ++results;
+        sum += (long)count;
+        more = p_SQLMoreResults(stmt);
+    }
+    for (size_t i = 0; i < in_sets && i + 1 < sizeof statuses; ++i)
+        statuses[i] = (char)(in_statuses[i] < 10 ? '0' + in_statuses[i] : '-');
+    printf("%s=%d|%ld|%ld|%s\n", in_key, (int)rc, results, sum, in_sets < sizeof statuses ? statuses : "");
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+}
+
+/* One statement prepared once and run with new values, another array size, another C type, a
+ * null, after DEALLOCATE ALL and after four other texts; then arrays large enough for three
+ * queries (the last one partial). The row holds escapes around markers. */
+static void scenario_inserts(void)
+{
+    enum
+    {
+        SETS = 3,
+        BIG = 25000
+    };
+    static const char* const sql = "INSERT INTO kadro_inserts (id, name, d, note) VALUES "
+                                   "(?, {fn CONCAT(?, '!')}, {d '2020-01-02'}, {fn UCASE(?)})";
+    SQLINTEGER ids[SETS];
+    SQLLEN idIndicators[SETS] = {0, 0, 0};
+    char idTexts[SETS][8];
+    char names[SETS][8];
+    char notes[SETS][8];
+    SQLLEN textIndicators[SETS] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUSMALLINT statuses[BIG];
+    SQLULEN processed = 0;
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER* bigIds = (SQLINTEGER*)calloc(BIG, sizeof(SQLINTEGER));
+    char(*bigNames)[8] = calloc(BIG, 8);
+    setup("CREATE TEMP TABLE kadro_inserts (id integer, name varchar(20), d date, note text)");
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)SETS, 0);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    if (!SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS)))
+    {
+        printf("prepare=-1\n");
+        print_diags(SQL_HANDLE_STMT, stmt);
+        failed = 1;
+    }
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, idIndicators);
+    p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, names, 8, textIndicators);
+    p_SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, notes, 8, textIndicators);
+    for (int round = 0; round < 2; ++round)
+    {
+        /* The same text again with other values. */
+        for (int i = 0; i < SETS; ++i)
+        {
+            ids[i] = 3 * round + i + 1;
+            snprintf(names[i], sizeof names[i], "%c", 'a' + 3 * round + i);
+            snprintf(notes[i], sizeof notes[i], "n%d", 3 * round + i + 1);
+        }
+        execute_inserts(stmt, round ? "values" : "first", statuses, SETS);
+    }
+    /* Two sets, a shorter text. */
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0);
+    ids[0] = 7;
+    ids[1] = 8;
+    execute_inserts(stmt, "size", statuses, 2);
+    /* The ids as text: other parameter types. */
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, idTexts, 8, textIndicators);
+    snprintf(idTexts[0], sizeof idTexts[0], "9");
+    snprintf(idTexts[1], sizeof idTexts[1], "10");
+    execute_inserts(stmt, "types", statuses, 2);
+    /* A null id. */
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids, 0, idIndicators);
+    ids[0] = 11;
+    idIndicators[1] = SQL_NULL_DATA;
+    execute_inserts(stmt, "null", statuses, 2);
+    idIndicators[1] = 0;
+    /* The server forgets every prepared statement. */
+    setup("DEALLOCATE ALL");
+    ids[0] = 12;
+    ids[1] = 13;
+    execute_inserts(stmt, "deallocated", statuses, 2);
+    /* Four other texts make the session close the oldest it keeps. */
+    for (int i = 0; i < 4; ++i)
+    {
+        char other[128];
+        char key[32];
+        const SQLINTEGER values[3] = {100 + 10 * i, 101 + 10 * i, 102 + 10 * i};
+        snprintf(other, sizeof other, "INSERT INTO kadro_inserts (id, note) VALUES (?, 'other%d')", i);
+        snprintf(key, sizeof key, "other%d", i);
+        run_counts(key, other, values, NULL, 1);
+    }
+    ids[0] = 14;
+    ids[1] = 15;
+    execute_inserts(stmt, "again", statuses, 2);
+    show("rows", "SELECT string_agg(coalesce(id::text, 'null') || ':' || name || ':' || d || ':' || note, ';' "
+                 "ORDER BY id) FROM kadro_inserts WHERE id < 100 OR id IS NULL");
+    /* 25,000 sets of three markers: queries of 10,922, 10,922 and 3,156 rows. */
+    for (int i = 0; i < BIG; ++i)
+    {
+        bigIds[i] = 1000 + i;
+        snprintf(bigNames[i], 8, "b%d", i % 1000);
+    }
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)BIG, 0);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, bigIds, 0, NULL);
+    p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, bigNames, 8, NULL);
+    p_SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, bigNames, 8, NULL);
+    execute_inserts(stmt, "big", statuses, BIG);
+    show("bigrows", "SELECT count(*), sum(id), count(DISTINCT id), min(name), max(note) FROM kadro_inserts "
+                    "WHERE id >= 1000");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    free(bigIds);
+    free(bigNames);
+}
+
 /* ---- batch ---- */
 
 /* A batch with an integer, a text and an integer parameter, run twice with new values: directly
@@ -782,6 +1009,7 @@ int main(int argc, char** argv)
     LOAD(SQLMoreResults);
     LOAD(SQLParamData);
     LOAD(SQLPutData);
+    LOAD(SQLGetInfo);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
@@ -815,6 +1043,14 @@ int main(int argc, char** argv)
     else if (0 == strcmp(scenario, "procedure"))
     {
         scenario_procedure();
+    }
+    else if (0 == strcmp(scenario, "rowcounts"))
+    {
+        scenario_rowcounts();
+    }
+    else if (0 == strcmp(scenario, "inserts"))
+    {
+        scenario_inserts();
     }
     else
     {

@@ -22,6 +22,17 @@ def run(cursor, key, sql, *values):
         print("%s=error:%s" % (key, e.args[0]))
 
 
+def many(cursor, key, sql, rows, fast):
+    """executemany, as pyodbc runs it (fast: one parameter array): its rowcount."""
+    cursor.fast_executemany = fast
+    try:
+        cursor.executemany(sql, rows)
+        print("%s=%d" % (key, cursor.rowcount))
+    except pyodbc.Error as e:
+        print("%s=error:%s" % (key, e.args[0]))
+    cursor.fast_executemany = False
+
+
 connection = pyodbc.connect(sys.argv[1], autocommit=True)
 cursor = connection.cursor()
 for setup in [
@@ -45,5 +56,12 @@ run(cursor, "bytes", "SELECT ?", b"foo\n")
 run(cursor, "batch", "SELECT ? AS a; SELECT ? AS b, ? AS c", 1, "two", 3)
 run(cursor, "array", "SELECT (ARRAY[?, 2])[1]", 5)
 run(cursor, "stored", "SELECT amount, color FROM kadro_typed_rows ORDER BY amount NULLS LAST, color NULLS LAST")
+cursor.execute("CREATE TEMP TABLE kadro_many (id integer PRIMARY KEY, grp integer)")
+many(cursor, "many/insert", "INSERT INTO kadro_many VALUES (?, ?)", [(1, 1), (2, 1), (3, 2)], False)
+many(cursor, "many/fastinsert", "INSERT INTO kadro_many VALUES (?, ?)", [(4, 1), (5, 1), (6, 2)], True)
+many(cursor, "many/fastupdate", "UPDATE kadro_many SET grp = grp WHERE grp = ?", [(1,), (2,)], True)
+many(cursor, "many/fastconflict", "INSERT INTO kadro_many VALUES (?, ?) ON CONFLICT DO NOTHING",
+     [(1, 1), (7, 2)], True)
+run(cursor, "many/rows", "SELECT count(*), sum(id), sum(grp) FROM kadro_many")
 connection.close()
 print("closed")

@@ -13,6 +13,7 @@
 #include "Support/TypedDataWrapper/TDWDateTime.h"
 #include "Support/UtilityFactory.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <type_traits>
@@ -37,11 +38,11 @@ namespace Kadro
 
             static void Render(ValueType const& in_value, Support::SqlTypeMetadata const*, DSCharBaseDataType& io_owner)
             {
+                // Every parameter of an array is rendered: to_chars, not a formatted print.
                 char* const text = io_owner.ReserveOwnedText(22);
-                int const written = std::is_signed<T>::value
-                                        ? std::snprintf(text, 22, "%lld", static_cast<long long>(in_value))
-                                        : std::snprintf(text, 22, "%llu", static_cast<unsigned long long>(in_value));
-                io_owner.SetOwnedTextLength(static_cast<uint32_t>(written));
+                std::to_chars_result const written = std::to_chars(text, text + 21, in_value);
+                *written.ptr = '\0';
+                io_owner.SetOwnedTextLength(static_cast<uint32_t>(written.ptr - text));
             }
         };
 

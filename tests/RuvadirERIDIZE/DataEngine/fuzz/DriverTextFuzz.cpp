@@ -7,15 +7,17 @@
 // never changes the caller's text. A zone offset dropped from a timestamp's or a time's text is a
 // span of the text that starts with its sign.
 //
-// Statement text (the bytes as UTF-8): the query parser's hand-made skip must agree with its ICU
-// pattern (on short texts, where ICU's stack suffices), its positions must be brackets of the
-// text, and the escape rewriting with the driver's replacer either succeeds or raises an
-// ErrorException (42000 for a malformed clause).
+// Statement text (the bytes as UTF-8): the query parser's hand-made skip and the escape
+// rewriter's three hand-made matchers must agree with their ICU patterns (on short texts, where
+// ICU's stack suffices), the parser's positions must be brackets of the text, and the escape
+// rewriting with the driver's replacer either succeeds or raises an ErrorException (42000 for a
+// malformed clause).
 
 #include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVReplacer.h"
 
+#include "PlatformAbstraction/EscapeLexer.h"
 #include "Support/ErrorException.h"
 #include "Support/ODBCEscaper.h"
 #include "Support/SafeRegex.h"
@@ -29,6 +31,7 @@ using Kadro::RuvadirERIDIZE::ZEVConverterUtilities;
 using Kadro::RuvadirERIDIZE::ZEVQueryParser;
 using Kadro::RuvadirERIDIZE::ZEVReplacer;
 using Kadro::Support::ENC_UTF_8;
+namespace EscapeLexer = Kadro::Support::EscapeLexer;
 using Kadro::Support::ErrorException;
 using Kadro::Support::kadro_wstring;
 using Kadro::Support::ODBCEscaper;
@@ -116,6 +119,26 @@ namespace
         (void)value;
     }
 
+    // One of the escape rewriter's matchers against its pattern at every position of the text.
+    void Escapes(SafeRegex& io_oracle, kadro_wstring const& in_text,
+                 bool (*in_matcher)(char16_t const*, int, int, EscapeLexer::Match&))
+    {
+        io_oracle.SetText(in_text);
+        char16_t const* const units = in_text.GetConstBuffer();
+        int const length = in_text.GetLength();
+        for (int start = 0; start <= length; ++start)
+        {
+            EscapeLexer::Match match;
+            bool const matched = in_matcher(units, length, start, match);
+            Check(matched == io_oracle.LookingAt(start));
+            for (int group = 0; matched && (group < EscapeLexer::GROUPS); ++group)
+            {
+                Check((io_oracle.GetGroupStart(group) == match.Start(group)) &&
+                      (io_oracle.GetGroupEnd(group) == match.End(group)));
+            }
+        }
+    }
+
     void Statements(uint8_t const* in_data, size_t in_size)
     {
         const kadro_wstring text(in_data, static_cast<int>(in_size), ENC_UTF_8);
@@ -128,6 +151,15 @@ namespace
             {
                 Check(s_oracle.LookingAt(start));
                 Check(s_oracle.GetGroupEnd(0) == ZEVQueryParser::Skip(text, start));
+            }
+            static SafeRegex s_scan(EscapeLexer::SCAN_PATTERN, EscapeLexer::PATTERN_FLAGS);
+            static SafeRegex s_type(EscapeLexer::TYPE_PATTERN, EscapeLexer::PATTERN_FLAGS);
+            static SafeRegex s_like(EscapeLexer::LIKE_PATTERN, EscapeLexer::PATTERN_FLAGS);
+            if (0 != length)
+            {
+                Escapes(s_scan, text, EscapeLexer::ScanUnit);
+                Escapes(s_type, text, EscapeLexer::EscapeType);
+                Escapes(s_like, text, EscapeLexer::LikeEscape);
             }
         }
 

@@ -1,0 +1,56 @@
+#ifndef KADRO_SUPPORT_PLATFORMABSTRACTION_ESCAPELEXER_H
+#define KADRO_SUPPORT_PLATFORMABSTRACTION_ESCAPELEXER_H
+
+namespace Kadro
+{
+    namespace Support
+    {
+        /// The three matchers of the escape rewriter, written by hand. Each answers at one position
+        /// exactly what its ICU pattern below answers there with lookingAt under PATTERN_FLAGS:
+        /// whether it matches, and where the match and each group start and end. The patterns are
+        /// the definition (and the tests' oracle); the matchers read each character a bounded number
+        /// of times and keep no backtracking frames, so a statement costs its length.
+        ///
+        /// Positions are UTF-16 code units; characters are read as ICU reads them (a surrogate
+        /// pair as one code point, a lone surrogate as itself), with ICU's classes: \w is
+        /// Alphabetic, marks, decimal digits, connector punctuation and U+200C/U+200D; \s is
+        /// White_Space; \b ignores grapheme extenders and format characters; letters match in
+        /// either case under full case folding, so U+017F matches s and U+212A matches k.
+        namespace EscapeLexer
+        {
+            /// Case-insensitive (2), free-spacing (4) and multi-line (8).
+            constexpr unsigned int PATTERN_FLAGS = 14;
+
+            /// One unit of the scan (groups: 1 the E-string opener, 2 the block-comment opener,
+            /// 3 the dollar-quote opener and 4 its tag).
+            extern char const* const SCAN_PATTERN;
+            /// An escape clause's head, after its "{" (groups: 1 the clause from its keyword, 2 a
+            /// literal clause's literal, 3 a call's name, 4 the "(" or "}" after the name).
+            extern char const* const TYPE_PATTERN;
+            /// LIKE with an escape character (groups: 1 the construct, 2 the pattern operand, 3 the
+            /// escape operand of LIKE ... ESCAPE ..., 4 that of LIKE ... {escape ...}).
+            extern char const* const LIKE_PATTERN;
+
+            constexpr int GROUPS = 5;
+
+            /// A match: the start and end of each group, -1 for a group that took no part.
+            struct Match
+            {
+                int m_start[GROUPS];
+                int m_end[GROUPS];
+
+                int Start(int in_group) const { return m_start[in_group]; }
+                int End(int in_group) const { return m_end[in_group]; }
+                bool Has(int in_group) const { return m_start[in_group] >= 0; }
+            };
+
+            /// Each matcher: true with out_match filled when its pattern matches starting exactly
+            /// at in_position (0 <= in_position <= in_length).
+            bool ScanUnit(char16_t const* in_text, int in_length, int in_position, Match& out_match);
+            bool EscapeType(char16_t const* in_text, int in_length, int in_position, Match& out_match);
+            bool LikeEscape(char16_t const* in_text, int in_length, int in_position, Match& out_match);
+        }
+    }
+}
+
+#endif
