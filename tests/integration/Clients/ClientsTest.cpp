@@ -996,8 +996,6 @@ TEST_P(CatalogCallsTest, EveryCallAnswersTheRowsTheCatalogHolds)
 
 TEST_P(CatalogCallsTest, IdentifierArgumentsWithMetadataId)
 {
-    GTEST_SKIP() << "the driver still reads identifier arguments as patterns, quotes included, and folds no "
-                    "case; this table holds what ODBC asks once they are names";
     Check(IdentifierCalls(), "1");
 }
 
