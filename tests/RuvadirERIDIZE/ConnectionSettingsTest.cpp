@@ -366,7 +366,7 @@ TEST_F(SettingsTest, SignInKeysAreReadOnlyWithIamAndSignInRequiresFullVerificati
     EXPECT_EQ("", on.m_httpsProxyPassword); // no user, no password
     EXPECT_EQ(8443, on.m_idpPort);
     // The sign-in ran and refused the plain-http endpoint before sending anything.
-    EXPECT_EQ("08S01 ZEVConnectionError [SQLState 08S01] : Refused endpoint: a service endpoint must use https", error);
+    EXPECT_EQ("08S01 ZEVConnectionError [SQLState 08S01] Refused endpoint: a service endpoint must use https", error);
     EXPECT_EQ(3600, ReadOnly(Base({{"IAM", "1"}, {"IAMDuration", "7200"}})).m_iamDuration);
 
     ReadOnly(Base({{"IAM", "1"}, {"SSLmode", "prefer"}}), &error);

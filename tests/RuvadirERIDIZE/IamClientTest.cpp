@@ -284,6 +284,7 @@ TEST(IamCacheTest, EveryKeyButTheConnectionsOwnSelectsTheCachedSignIn)
                                                "https_proxy_password",
                                                "idp_use_https_proxy",
                                                "Fetch",
+                                               "BulkWorkers",
                                                "SingleRowMode",
                                                "UseDeclareFetch",
                                                "UseMultipleStatements",

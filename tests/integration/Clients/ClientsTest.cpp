@@ -392,7 +392,8 @@ TEST_P(WideClientTest, RunsASessionWithParametersAndTextOfEveryScript)
     const CommandResult run = Run("session", table);
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("0", OutputValue(run, "connect")) << run.output;
-    EXPECT_EQ((std::vector<std::string>{"1", "3"}), OutputValues(run, "rowcount")) << run.output;
+    // The array's SQLRowCount is its first set's count: each set has its own (SQL_PARC_BATCH).
+    EXPECT_EQ((std::vector<std::string>{"1", "1"}), OutputValues(run, "rowcount")) << run.output;
     EXPECT_EQ("3 statuses=0|0|0", OutputValue(run, "processed")) << "every set of the array ran\n" << run.output;
     EXPECT_EQ(NAMES, OutputValue(run, "names")) << run.output;
     // integer, smallint, wide text and varchar, bigint, numeric, real, double, boolean (text),

@@ -259,7 +259,8 @@ TEST_F(ServerStatementsTest, InjectionCanariesLeaveTheTableIntact)
 }
 
 // 25,000 sets of three values (NULLs, quotes, backslashes, bytea with 0x00 and 0x5C) in one
-// execution: every set stored as sent, the count 25,000.
+// execution: every set stored as sent; SQLRowCount gives the first set's count, as each set has its
+// own (SQL_PARC_BATCH).
 TEST_F(ServerStatementsTest, TwentyFiveThousandSetsInsertAsSent)
 {
     for (const char* scs : {"on", "off"})
@@ -268,7 +269,7 @@ TEST_F(ServerStatementsTest, TwentyFiveThousandSetsInsertAsSent)
         const CommandResult run = Run("array", scs);
         EXPECT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ("0", OutputValue(run, "execute")) << run.output;
-        EXPECT_EQ("25000", OutputValue(run, "rowcount")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "rowcount")) << run.output;
         EXPECT_EQ("25000", OutputValue(run, "processed")) << run.output;
         EXPECT_EQ("25000", OutputValue(run, "succeeded")) << run.output;
         EXPECT_EQ("25000", OutputValue(run, "readback")) << run.output;
@@ -277,7 +278,7 @@ TEST_F(ServerStatementsTest, TwentyFiveThousandSetsInsertAsSent)
 }
 
 // A repeated key fails its own set only: SQL_SUCCESS_WITH_INFO, the set's status SQL_PARAM_ERROR
-// and its 23505 record at its row.
+// and its 23505 record at its row; SQLRowCount gives the first set's count.
 TEST_F(ServerStatementsTest, ADuplicateKeyShowsInTheStatusArray)
 {
     const CommandResult run = Run("dupkey");
@@ -285,7 +286,7 @@ TEST_F(ServerStatementsTest, ADuplicateKeyShowsInTheStatusArray)
     EXPECT_EQ("1", OutputValue(run, "execute")) << run.output;
     EXPECT_EQ("0|0|5|0|0", OutputValue(run, "statuses")) << run.output;
     EXPECT_EQ("5", OutputValue(run, "processed")) << run.output;
-    EXPECT_EQ("4", OutputValue(run, "rowcount")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "rowcount")) << run.output;
     bool found = false;
     for (const std::string& diag : OutputValues(run, "diag"))
         found = found || (0 == diag.rfind("23505|", 0) && std::string::npos != diag.find("|3|"));
