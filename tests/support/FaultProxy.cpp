@@ -42,6 +42,11 @@ namespace KadroTest
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             socklen_t length = sizeof address;
+            // A fixed receive buffer for the accepted sockets: the kernel would otherwise grow it up
+            // to tcp_rmem's maximum (tens of megabytes), and a frozen proxy would then take in a
+            // whole large statement whose send a test means to block.
+            int const receiveBuffer = 256 * 1024;
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
             if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
                 getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             {
