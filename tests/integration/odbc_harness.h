@@ -107,4 +107,30 @@ static inline void harness_close(SQLHENV in_env, SQLHDBC in_dbc, int in_connecte
     fflush(stdout);
 }
 
+/* A new statement of in_dbc; when none can be had, "allocstmt=-1" and the connection's records are
+ * printed and *io_failed is set. */
+static inline SQLHSTMT harness_new_statement(SQLHDBC in_dbc, int* io_failed)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt)))
+    {
+        printf("allocstmt=-1\n");
+        print_diag_records(SQL_HANDLE_DBC, in_dbc, 8);
+        *io_failed = 1;
+    }
+    return stmt;
+}
+
+/* The SQLSTATE of the statement's first record, "none" when there is none. */
+static inline const char* harness_first_state(SQLHSTMT in_stmt)
+{
+    static SQLCHAR state[6];
+    SQLCHAR message[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, 1, state, &native, message, sizeof message, &length)))
+        return "none";
+    return (const char*)state;
+}
+
 #endif

@@ -215,14 +215,7 @@ static SQLRETURN step(const char* name, SQLRETURN rc, SQLHSTMT stmt, int mayFail
 
 static SQLHSTMT new_statement(void)
 {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
-    {
-        printf("allocstmt=-1\n");
-        print_diags(SQL_HANDLE_DBC, dbc);
-        failed = 1;
-    }
-    return stmt;
+    return harness_new_statement(dbc, &failed);
 }
 
 static SQLRETURN exec(const char* name, SQLHSTMT stmt, const char* sql, int mayFail)

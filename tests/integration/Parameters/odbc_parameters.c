@@ -66,28 +66,9 @@ static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
     print_diag_records(type, handle, 20);
 }
 
-/* The SQLSTATE of the statement's first record, "none" when there is none. */
-static const char* first_state(SQLHSTMT stmt)
-{
-    static SQLCHAR state[6];
-    SQLCHAR message[1024];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length)))
-        return "none";
-    return (const char*)state;
-}
-
 static SQLHSTMT new_statement(void)
 {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
-    {
-        printf("allocstmt=-1\n");
-        print_diags(SQL_HANDLE_DBC, dbc);
-        failed = 1;
-    }
-    return stmt;
+    return harness_new_statement(dbc, &failed);
 }
 
 /* Runs a set-up statement; a failure marks the run failed. */
@@ -121,7 +102,7 @@ static void walk(SQLHSTMT stmt, SQLRETURN in_rc, char* out_text, size_t in_room)
     if (rc == SQL_ERROR)
     {
         append(out_text, in_room, "error:");
-        append(out_text, in_room, first_state(stmt));
+        append(out_text, in_room, harness_first_state(stmt));
         return;
     }
     for (int result = 0; rc != SQL_NO_DATA || result == 0; ++result)
@@ -132,7 +113,7 @@ static void walk(SQLHSTMT stmt, SQLRETURN in_rc, char* out_text, size_t in_room)
         if (rc == SQL_ERROR)
         {
             append(out_text, in_room, "error:");
-            append(out_text, in_room, first_state(stmt));
+            append(out_text, in_room, harness_first_state(stmt));
             break;
         }
         if (rc == SQL_NO_DATA)
@@ -157,7 +138,7 @@ static void walk(SQLHSTMT stmt, SQLRETURN in_rc, char* out_text, size_t in_room)
                     value[0] = 0;
                     if (!SQL_SUCCEEDED(
                             p_SQLGetData(stmt, (SQLUSMALLINT)c, SQL_C_CHAR, value, sizeof value, &indicator)))
-                        snprintf(value, sizeof value, "getdata:%s", first_state(stmt));
+                        snprintf(value, sizeof value, "getdata:%s", harness_first_state(stmt));
                     if (c > 1)
                         append(out_text, in_room, ":");
                     append(out_text, in_room, indicator == SQL_NULL_DATA ? "NULL" : value);
@@ -166,7 +147,7 @@ static void walk(SQLHSTMT stmt, SQLRETURN in_rc, char* out_text, size_t in_room)
             if (fetched != SQL_NO_DATA)
             {
                 append(out_text, in_room, "fetch:");
-                append(out_text, in_room, first_state(stmt));
+                append(out_text, in_room, harness_first_state(stmt));
                 print_diags(SQL_HANDLE_STMT, stmt);
             }
             if (rows == 0)
@@ -819,7 +800,7 @@ static void print_bytes(const char* in_key, SQLHSTMT stmt, SQLRETURN in_rc)
         rc = p_SQLGetData(stmt, 1, SQL_C_BINARY, bytes, sizeof bytes, &length);
     if (!SQL_SUCCEEDED(rc))
     {
-        printf("%s=error:%s\n", in_key, first_state(stmt));
+        printf("%s=error:%s\n", in_key, harness_first_state(stmt));
         return;
     }
     for (SQLLEN i = 0; i < length && i < (SQLLEN)sizeof bytes; ++i)
@@ -905,7 +886,7 @@ static void scenario_describe(void)
         if (SQL_SUCCEEDED(rc))
             printf("param/%s=%d|%d|%lu\n", columns[c], (int)count, (int)type, (unsigned long)size);
         else
-            printf("param/%s=error:%s\n", columns[c], first_state(stmt));
+            printf("param/%s=error:%s\n", columns[c], harness_first_state(stmt));
         p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, (SQLPOINTER)values[c], 0, &length);
         rc = p_SQLExecute(stmt);
         walk(stmt, rc, text, sizeof text);
@@ -928,7 +909,7 @@ static void call_inout(const char* in_key, const char* in_sql, int in_inputs)
     p_SQLBindParameter(stmt, (SQLUSMALLINT)(in_inputs + 1), SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
                        &output, 0, &outputIndicator);
     rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
-    printf("%s=%d|%s|%d|%ld\n", in_key, (int)rc, rc == SQL_SUCCESS ? "none" : first_state(stmt), (int)output,
+    printf("%s=%d|%s|%d|%ld\n", in_key, (int)rc, rc == SQL_SUCCESS ? "none" : harness_first_state(stmt), (int)output,
            (long)outputIndicator);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
@@ -942,7 +923,7 @@ static void call_inputs(const char* in_key, const char* in_sql)
     SQLRETURN rc;
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &input, 0, &inputIndicator);
     rc = p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
-    printf("%s=%d|%s\n", in_key, (int)rc, rc == SQL_SUCCESS ? "none" : first_state(stmt));
+    printf("%s=%d|%s\n", in_key, (int)rc, rc == SQL_SUCCESS ? "none" : harness_first_state(stmt));
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 

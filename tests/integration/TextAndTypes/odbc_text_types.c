@@ -67,28 +67,9 @@ static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
     print_diag_records(type, handle, 8);
 }
 
-/* The SQLSTATE of the statement's first record, "none" when there is none. */
-static const char* first_state(SQLHSTMT stmt)
-{
-    static SQLCHAR state[6];
-    SQLCHAR message[1024];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length)))
-        return "none";
-    return (const char*)state;
-}
-
 static SQLHSTMT new_statement(void)
 {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
-    {
-        printf("allocstmt=-1\n");
-        print_diags(SQL_HANDLE_DBC, dbc);
-        failed = 1;
-    }
-    return stmt;
+    return harness_new_statement(dbc, &failed);
 }
 
 /* Runs a set-up statement; a failure marks the run failed. */
@@ -114,7 +95,7 @@ static void query_text(const char* sql, char* out_text, size_t in_room)
     if (!SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)) || !SQL_SUCCEEDED(p_SQLFetch(stmt)) ||
         !SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_text, (SQLLEN)in_room, &indicator)))
     {
-        printf("query=%s|%s\n", first_state(stmt), sql);
+        printf("query=%s|%s\n", harness_first_state(stmt), sql);
         print_diags(SQL_HANDLE_STMT, stmt);
         failed = 1;
     }
@@ -209,7 +190,7 @@ static void insert_long(int in_wide, int in_pieces, int in_id)
     printf("%s=%d", key, (int)rc);
     if (!SQL_SUCCEEDED(rc))
     {
-        printf("|%s\n", first_state(stmt));
+        printf("|%s\n", harness_first_state(stmt));
         print_diags(SQL_HANDLE_STMT, stmt);
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -298,7 +279,7 @@ static void scenario_typeinfo(void)
         stmt = new_statement();
         rc = p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS);
         printf("ddl/%d/%s=%d|%s|%s\n", (int)rows[i].type, rows[i].name, (int)rc,
-               SQL_SUCCEEDED(rc) ? "none" : first_state(stmt), column);
+               SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt), column);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 }
