@@ -48,20 +48,6 @@ namespace Kadro
                                        std::vector<kadro_wstring>{kadro_wstring(in_key)}));
             }
 
-            [[noreturn]] void ThrowServerError(char const* in_key, ZEVError const& in_error,
-                                               bool in_authorizationAsODBC = false)
-            {
-                std::string state = in_error.GetSqlState();
-                // ODBC names every refused sign-in 28000; the server's own code stays in the text.
-                if (in_authorizationAsODBC && (0 == state.compare(0, 2, "28")))
-                {
-                    state = "28000";
-                }
-                KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring(in_error.MessageKey(in_key)),
-                                       std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
-            }
-
             /// A command of the connection's own (a transaction statement, a session statement):
             /// its answer is a wait the connection time-out bounds, unlike a statement's.
             class ConnectionCommand
@@ -273,14 +259,14 @@ namespace Kadro
             {
                 ZEVError const error(conn, true);
                 PQfinish(conn);
-                ThrowServerError("ZEVConnectionError", error, true);
+                error.Raise("ZEVConnectionError", true);
             }
             // Every text the driver exchanges with the server is UTF-8.
             if (0 != PQsetClientEncoding(conn, "UTF8"))
             {
                 ZEVError const error(conn, false);
                 PQfinish(conn);
-                ThrowServerError("ZEVConnectionError", error);
+                error.Raise("ZEVConnectionError");
             }
             m_conn = conn;
             m_dbmsFlavor = 1;
@@ -307,7 +293,7 @@ namespace Kadro
             char const* const state = PQsqlState(m_conn);
             ZEVError const error(ConnStatusTypeToString(status), (nullptr == state) ? std::string() : state, status,
                                  std::string(), false);
-            ThrowServerError("ZEVConnectionDead", error);
+            error.Raise("ZEVConnectionDead");
         }
 
         bool ZEVClient::IsConnectionDead() const
@@ -378,7 +364,7 @@ namespace Kadro
             {
                 ThrowRolledBack(&error);
             }
-            ThrowServerError("ZEVExecuteError", error);
+            error.Raise("ZEVExecuteError");
         }
 
         void ZEVClient::RunOwnStatements(std::string const& in_sql, bool in_commits, int32_t in_number)
@@ -412,7 +398,7 @@ namespace Kadro
             }
             if (!in_commits)
             {
-                ThrowServerError("ZEVExecuteError", *failure);
+                failure->Raise("ZEVExecuteError");
             }
             if (CONNECTION_OK == PQstatus(m_conn))
             {
@@ -426,7 +412,7 @@ namespace Kadro
                     ThrowRolledBack(failure.get());
                 }
             }
-            ThrowServerError("ZEVExecuteError", failure ? *failure : ZEVError(m_conn, false));
+            (failure ? *failure : ZEVError(m_conn, false)).Raise("ZEVExecuteError");
         }
 
         bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
@@ -682,11 +668,11 @@ namespace Kadro
             SetCurrentResult(nullptr);
             if (0 == PQsendQuery(m_conn, in_sql.c_str()))
             {
-                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
             }
             if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
             {
-                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
             }
         }
 
@@ -699,7 +685,7 @@ namespace Kadro
             if (0 ==
                 PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), static_cast<int>(in_values.size()), nullptr))
             {
-                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
             }
             try
             {
@@ -707,7 +693,7 @@ namespace Kadro
                 EndCommand(in_number);
                 if (0 == PQsendDescribe(m_conn, 'S', in_name.c_str()))
                 {
-                    ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+                    ZEVError(m_conn, false).Raise("ZEVExecuteError");
                 }
                 // The description is read and dropped: the catalog caller needs the name only.
                 EndCommand(in_number);
@@ -735,11 +721,11 @@ namespace Kadro
             if (0 == PQsendQueryPrepared(m_conn, in_name.c_str(), count, (0 == count) ? nullptr : values.data(),
                                          nullptr, nullptr, 0))
             {
-                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
             }
             if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
             {
-                ThrowServerError("ZEVExecuteError", ZEVError(m_conn, false));
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
             }
         }
 
@@ -823,7 +809,7 @@ namespace Kadro
             io_row = nullptr;
             LogServerError("MoveToNextRow", error.GetDetailedErrorMessage());
             DiscardPendingResults(in_number);
-            ThrowServerError("ZEVExecuteError", error);
+            error.Raise("ZEVExecuteError");
         }
 
         void ZEVClient::AddNextResultRowCount(ZEVResultSet* in_target, int32_t in_number)
@@ -937,7 +923,7 @@ namespace Kadro
                 std::unique_ptr<ZEVError> const error(std::move(m_parkedError));
                 SetCurrentResult(nullptr);
                 LogServerError("TakeAhead", error->GetDetailedErrorMessage());
-                ThrowServerError("ZEVExecuteError", *error);
+                error->Raise("ZEVExecuteError");
             }
             if (0 == m_aheadOnWire)
             {
@@ -985,7 +971,7 @@ namespace Kadro
             ZEVError const error(m_conn, false);
             DiscardPendingResults(GetCurrentExecutionNumber());
             LogServerError("CheckForErrorResult", error.GetDetailedErrorMessage());
-            ThrowServerError("ZEVExecuteError", error);
+            error.Raise("ZEVExecuteError");
         }
 
         void ZEVClient::Cancel()
@@ -1000,7 +986,7 @@ namespace Kadro
                 char const* const state = PQsqlState(m_conn);
                 ZEVError const error(FromUtf8(buffer), (nullptr == state) ? std::string() : state, PQstatus(m_conn),
                                      std::string(), false);
-                ThrowServerError("ZEVCancelError", error);
+                error.Raise("ZEVCancelError");
             }
         }
 

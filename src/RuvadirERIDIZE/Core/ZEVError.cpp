@@ -1,6 +1,12 @@
 #include "Core/ZEVError.h"
 
+#include "Product/ZEVProductUtils.h"
+#include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
+#include "Support/SQLState.h"
+
 #include <cstring>
+#include <vector>
 
 namespace Kadro
 {
@@ -87,6 +93,18 @@ namespace Kadro
             default:
                 return in_key;
             }
+        }
+
+        void ZEVError::Raise(char const* in_key, bool in_signIn) const
+        {
+            std::string state = GetSqlState();
+            if (in_signIn && (0 == state.compare(0, 2, "28")))
+            {
+                state = "28000";
+            }
+            KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring(MessageKey(in_key)),
+                                   std::vector<kadro_wstring>{GetDetailedErrorMessage()}));
         }
 
         kadro_wstring ZEVError::GetDetailedErrorMessage() const

@@ -33,6 +33,11 @@ namespace Kadro
             /// wait (the server reported nothing then).
             char const* MessageKey(char const* in_key) const;
 
+            /// Raises the error as the driver's exception under in_key (or its timer's key), with its
+            /// SQLSTATE and detailed text. A refused sign-in (class 28) is 28000, as ODBC names
+            /// it, when in_signIn; the server's own code stays in the text.
+            [[noreturn]] void Raise(char const* in_key, bool in_signIn = false) const;
+
         private:
             Support::kadro_wstring m_message;
             std::string m_sqlState;

@@ -27,14 +27,6 @@ namespace Kadro
         namespace
         {
 
-            [[noreturn]] void ThrowServerError(char const* in_key, ZEVError const& in_error)
-            {
-                std::string const state = in_error.GetSqlState();
-                KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring(in_error.MessageKey(in_key)),
-                                       std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
-            }
-
             std::string Trimmed(std::string const& in_text)
             {
                 std::size_t const first = in_text.find_first_not_of(' ');
@@ -460,11 +452,11 @@ namespace Kadro
                 if (0 == PQsendQueryParams(conn, in_sql.c_str(), in_params.Count(), in_params.Types(),
                                            in_params.Values(), nullptr, in_params.Formats(), 0))
                 {
-                    ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
+                    ZEVError(conn, false).Raise("ZEVExecuteError");
                 }
                 if (in_singleRowMode && in_client.StreamsRows() && (0 == PQsetSingleRowMode(conn)))
                 {
-                    ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
+                    ZEVError(conn, false).Raise("ZEVExecuteError");
                 }
                 return in_client.GetNextResult(in_number);
             }
@@ -477,12 +469,12 @@ namespace Kadro
                 pg_conn* const conn = in_client.GetPGConn();
                 if (0 == PQsendPrepare(conn, in_name.c_str(), in_sql.c_str(), in_parameterCount, in_types))
                 {
-                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                    ZEVError(conn, false).Raise("ZEVPrepareError");
                 }
                 std::unique_ptr<ZEVResultSet> prepared(in_client.GetNextResult(in_number));
                 if (!prepared)
                 {
-                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                    ZEVError(conn, false).Raise("ZEVPrepareError");
                 }
                 prepared.reset();
                 in_client.DiscardPendingResults(in_number);
@@ -492,13 +484,13 @@ namespace Kadro
                 }
                 if (0 == PQsendDescribe(conn, 'S', in_name.c_str()))
                 {
-                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                    ZEVError(conn, false).Raise("ZEVPrepareError");
                 }
                 std::unique_ptr<ZEVResultSet> described(in_client.GetNextResult(in_number));
                 pg_result* const description = described ? described->GetServerResult() : nullptr;
                 if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
                 {
-                    ThrowServerError("ZEVPrepareError", ZEVError(conn, false));
+                    ZEVError(conn, false).Raise("ZEVPrepareError");
                 }
                 out_parameterTypes->clear();
                 for (int i = 0; i < PQnparams(description); ++i)
@@ -520,11 +512,11 @@ namespace Kadro
                 if (0 == PQsendQueryPrepared(conn, in_name.c_str(), count, (0 == count) ? nullptr : in_params.Values(),
                                              nullptr, (0 == count) ? nullptr : in_params.Formats(), 0))
                 {
-                    ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
+                    ZEVError(conn, false).Raise("ZEVExecuteError");
                 }
                 if (in_client.StreamsRows() && (0 == PQsetSingleRowMode(conn)))
                 {
-                    ThrowServerError("ZEVExecuteError", ZEVError(conn, false));
+                    ZEVError(conn, false).Raise("ZEVExecuteError");
                 }
                 return in_client.GetNextResult(in_number);
             }
