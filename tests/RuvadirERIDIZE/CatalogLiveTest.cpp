@@ -145,6 +145,28 @@ TEST_F(CatalogLiveTest, PreparesEachShapeOncePerSession)
         });
 }
 
+// A prepared catalog statement's name stands for one text: a name the session holds with another
+// text is refused, never run in the call's place.
+TEST_F(CatalogLiveTest, ANameHeldWithAnotherTextIsRefusedNotRun)
+{
+    Checked(
+        [&]
+        {
+            Use use = NewUse();
+            use.Engine().GetClient().AddPreparedStatement("PGODBCStmt-TablesSchemaTable", "SELECT 'another text'");
+            try
+            {
+                std::unique_ptr<IResult>(
+                    use.Call(DAZ_TABLES_METADATA, Args({nullptr, "pg_catalog", "pg_class", nullptr})));
+                ADD_FAILURE() << "a name held with another text was run";
+            }
+            catch (ErrorException const& e)
+            {
+                EXPECT_EQ(0u, Describe(e).find("HY000 ZEVPreparedTextMismatch")) << Describe(e);
+            }
+        });
+}
+
 TEST_F(CatalogLiveTest, PutsTheRowLimitBackAfterEveryCall)
 {
     Checked(

@@ -1080,13 +1080,39 @@ namespace Kadro
         std::set<std::string> ZEVClient::GetPreparedStatements() const
         {
             std::lock_guard<std::mutex> lock(m_preparedLock);
-            return m_preparedStatements;
+            std::set<std::string> names;
+            for (auto const& prepared : m_preparedStatements)
+            {
+                names.insert(prepared.first);
+            }
+            return names;
         }
 
-        void ZEVClient::AddPreparedStatement(std::string const& in_name)
+        void ZEVClient::AddPreparedStatement(std::string const& in_name, std::string const& in_sql)
         {
             std::lock_guard<std::mutex> lock(m_preparedLock);
-            m_preparedStatements.insert(in_name);
+            m_preparedStatements[in_name] = in_sql;
+        }
+
+        void ZEVClient::PrepareOnce(std::string const& in_sql, std::vector<std::string> const& in_values,
+                                    std::string const& in_name, int32_t in_number)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_preparedLock);
+                auto const prepared = m_preparedStatements.find(in_name);
+                if (m_preparedStatements.end() != prepared)
+                {
+                    if (prepared->second == in_sql)
+                    {
+                        return;
+                    }
+                    KDRAISE(ErrorException, DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                            kadro_wstring("ZEVPreparedTextMismatch"),
+                            std::vector<kadro_wstring>{kadro_wstring(in_name.c_str())});
+                }
+            }
+            Prepare(in_sql, in_values, in_name, in_number);
+            AddPreparedStatement(in_name, in_sql);
         }
 
         bool ZEVClient::FindKeptStatement(std::string const& in_key, std::string& out_name)

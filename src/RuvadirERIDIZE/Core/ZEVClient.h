@@ -235,7 +235,13 @@ namespace Kadro
             Support::ILogger* GetLogger() const { return m_logger; }
 
             std::set<std::string> GetPreparedStatements() const;
-            void AddPreparedStatement(std::string const& in_name);
+            /// Records that in_name was prepared with the text in_sql.
+            void AddPreparedStatement(std::string const& in_name, std::string const& in_sql);
+            /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it.
+            /// A name held with another text is refused ("ZEVPreparedTextMismatch", HY000) rather
+            /// than run: a name never stands for two texts.
+            void PrepareOnce(std::string const& in_sql, std::vector<std::string> const& in_values,
+                             std::string const& in_name, int32_t in_number);
 
             // ---- statements an execution prepares for itself (a parameter array's insert) ----
             //
@@ -296,7 +302,8 @@ namespace Kadro
             std::deque<pg_result*> m_parked;
             std::unique_ptr<ZEVError> m_parkedError;
             std::map<uint32_t, std::map<int, DAZ::DAZColumnMetadata*>> m_tableColumns;
-            std::set<std::string> m_preparedStatements;
+            /// The session's prepared statements: name and the text it was prepared with.
+            std::map<std::string, std::string> m_preparedStatements;
             /// Kept statements, the most recently used first: key and name.
             std::list<std::pair<std::string, std::string>> m_keptStatements;
             mutable std::mutex m_preparedLock;

@@ -99,12 +99,8 @@ namespace Kadro
             bool found = false;
             try
             {
-                if (0 == m_client->GetPreparedStatements().count(name))
-                {
-                    m_client->Prepare("SELECT 1 FROM svv_external_schemas WHERE schemaname LIKE $1::varchar", values,
+                m_client->PrepareOnce("SELECT 1 FROM svv_external_schemas WHERE schemaname LIKE $1::varchar", values,
                                       name, m_executionNumber);
-                    m_client->AddPreparedStatement(name);
-                }
                 m_client->ExecutePrepared(values, name, m_executionNumber);
                 pg_result* const result = m_client->GetNextServerResult(m_executionNumber);
                 found = (nullptr != result) && (PQntuples(result) > 0);
@@ -180,11 +176,7 @@ namespace Kadro
                 CatalogQueryBuilder::NameStatement(in_tableID, input, name, values);
                 // Each table type is a parameter of its own.
                 CheckParameterCount(values.size());
-                if (0 == m_client->GetPreparedStatements().count(name))
-                {
-                    m_client->Prepare(query, values, name, m_executionNumber);
-                    m_client->AddPreparedStatement(name);
-                }
+                m_client->PrepareOnce(query, values, name, m_executionNumber);
                 m_client->ExecutePrepared(values, name, m_executionNumber);
                 std::unique_ptr<ZEVResultSet> result(m_client->GetNextResult(m_executionNumber));
                 if (!result)

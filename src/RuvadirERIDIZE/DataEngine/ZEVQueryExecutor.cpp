@@ -667,7 +667,7 @@ namespace Kadro
                     // The server infers every parameter's type from the statement.
                     ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName,
                                                 static_cast<int>(in_set.size()), nullptr, m_executionNumber, nullptr);
-                    m_client->AddPreparedStatement(m_statementName);
+                    m_client->AddPreparedStatement(m_statementName, m_serverText);
                     m_preparedOnServer = true;
                 }
                 Bind(in_set);
