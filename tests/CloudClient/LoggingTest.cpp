@@ -5,6 +5,7 @@
 #include "CloudTestSupport.h"
 #include "TestSupport.h"
 
+#include "TextFiles.h"
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -16,13 +17,7 @@ using Kiv::Utils::Logging::LogLevel;
 
 namespace
 {
-    std::string ReadFile(const std::string& in_path)
-    {
-        std::ifstream file(in_path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    using KadroTest::ReadFile;
 
     std::size_t CountLines(const std::string& in_text)
     {

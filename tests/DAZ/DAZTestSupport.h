@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextFiles.h"
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -37,13 +38,7 @@ namespace DAZTest
         out << in_text;
     }
 
-    inline std::string ReadFile(std::string const& in_path)
-    {
-        std::ifstream in(in_path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    using KadroTest::ReadFile;
 
     inline std::vector<std::string> ReadLines(std::string const& in_path)
     {

@@ -19,6 +19,7 @@
 #include "IamPeers.h"
 #include "IamTestSupport.h"
 
+#include "TextFiles.h"
 #include <chrono>
 
 using namespace Kadro::DriverIamSupport;
@@ -99,16 +100,6 @@ protected:
         EXPECT_EQ(0u, in_keys.GetSessionToken().find("token+"));
     }
 
-    static std::size_t Count(std::string const& in_text, std::string const& in_part)
-    {
-        std::size_t count = 0;
-        for (std::size_t at = in_text.find(in_part); at != std::string::npos; at = in_text.find(in_part, at + 1))
-        {
-            ++count;
-        }
-        return count;
-    }
-
     IamTest::RecordingLogger m_log;
     static IamTest::IdpPeers* s_peers;
 };
@@ -134,7 +125,7 @@ TEST_F(IamPluginSignInTest, AdfsSignsInWithTheFormAndItsCookieAndCachesTheKeys)
     EXPECT_FALSE(record.GetForceLowercase());
 
     std::string const requests = s_peers->Requests();
-    EXPECT_EQ(1u, Count(requests, "AssumeRoleWithSAML")) << requests;
+    EXPECT_EQ(1u, KadroTest::CountOccurrences(requests, "AssumeRoleWithSAML")) << requests;
     EXPECT_NE(std::string::npos, requests.find("IdpInitiatedSignOn.aspx?loginToRp=urn%3Avelmar%3Awebservices\""));
     EXPECT_NE(std::string::npos, requests.find("loginToRp=urn:velmar:webservices&client-request-id=7")) << requests;
     EXPECT_NE(std::string::npos,
@@ -303,7 +294,7 @@ TEST_F(IamPluginSignInTest, PingFillsItsOwnFieldsAndPostsToTheStartAddress)
     IAMCredentials record("", "", "");
     ExpectTokenServiceKeys(SignIn(Config("PING"), record));
     std::string const requests = s_peers->Requests();
-    EXPECT_EQ(2u, Count(requests, "/idp/startSSO.ping?PartnerSpId=urn%3Avelmar%3Awebservices\""));
+    EXPECT_EQ(2u, KadroTest::CountOccurrences(requests, "/idp/startSSO.ping?PartnerSpId=urn%3Avelmar%3Awebservices\""));
     EXPECT_NE(
         std::string::npos,
         requests.find("pf.adapterId=Form+Adapter%261&pf.ok=clicked&pf.pass=wonder+land%2B%261&pf.username=alice"));

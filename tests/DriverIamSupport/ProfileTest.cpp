@@ -12,6 +12,7 @@
 #include "JwtSigner.h"
 #include "ScopedState.h"
 
+#include "TextFiles.h"
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -175,16 +176,6 @@ protected:
         return IamTest::SignInErrorText([&] { io_provider.GetKIVCredentials(); });
     }
 
-    static std::size_t Count(std::string const& in_text, std::string const& in_part)
-    {
-        std::size_t count = 0;
-        for (std::size_t at = in_text.find(in_part); at != std::string::npos; at = in_text.find(in_part, at + 1))
-        {
-            ++count;
-        }
-        return count;
-    }
-
     KadroTest::TempDir m_home;
     KadroTest::ScopedEnv m_homeEnv{"HOME", m_home.Path().c_str()};
     KadroTest::ScopedEnv m_credentialsEnv{"KIV_SHARED_CREDENTIALS_FILE", (m_home.Path() + "/credentials").c_str()};
@@ -238,7 +229,7 @@ TEST_F(ProfileProviderTest, ARoleChainAssumesEachRoleWithTheKeysOfItsSourceOnce)
     EXPECT_EQ(0u, Kiv::Utils::StringUtils::Trim(keys.GetKIVAccessKeyId()).find("ASIAFAKE"));
     provider->GetKIVCredentials();
     std::string const requests = s_peers->Requests();
-    EXPECT_EQ(2u, Count(requests, "Action=AssumeRole&")) << requests;
+    EXPECT_EQ(2u, KadroTest::CountOccurrences(requests, "Action=AssumeRole&")) << requests;
     EXPECT_NE(std::string::npos, requests.find("Credential=AKSTATIC/")) << requests;
     EXPECT_NE(std::string::npos, requests.find("Credential=ASIAFAKE")) << requests;
     std::size_t const session = requests.find("RoleSessionName=odbc-");
@@ -363,7 +354,7 @@ TEST_F(ProfileProviderTest, APluginProfileSignsInWithItsPairsAndTheSettingsOverT
     EXPECT_TRUE(record.GetAutoCreate());
     EXPECT_EQ(0u, Kiv::Utils::StringUtils::Trim(provider.GetKIVCredentials().GetKIVAccessKeyId()).find("ASIAFAKE"));
     std::string const requests = s_peers->Requests();
-    EXPECT_EQ(1u, Count(requests, "Action=AssumeRoleWithWebIdentity")) << requests;
+    EXPECT_EQ(1u, KadroTest::CountOccurrences(requests, "Action=AssumeRoleWithWebIdentity")) << requests;
     EXPECT_NE(std::string::npos, requests.find("RoleSessionName=from-settings")) << requests;
     EXPECT_NE(std::string::npos, requests.find("RoleZid=zid%3Arole%2Ffrom-profile")) << requests;
 }

@@ -72,14 +72,6 @@ namespace DSTest
         }
     }
 
-    std::string ReadFile(std::string const& in_path)
-    {
-        std::ifstream in(in_path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     bool FileExists(std::string const& in_path)
     {
         struct stat status;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextFiles.h"
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ namespace DSTest
     Kadro::Support::ConnSettingMap Settings(std::vector<std::pair<std::string, std::string>> const& in_values);
 
     void WriteFile(std::string const& in_path, std::string const& in_bytes);
-    std::string ReadFile(std::string const& in_path);
+    using KadroTest::ReadFile;
     bool FileExists(std::string const& in_path);
 
     /// The directory of the running program, ending in "/", from /proc/self/exe.

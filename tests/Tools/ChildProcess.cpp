@@ -83,14 +83,6 @@ namespace KadroToolsTest
         return result;
     }
 
-    std::string ReadFile(const std::string& in_path)
-    {
-        std::ifstream in(in_path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     std::vector<std::string> SplitLines(const std::string& in_text)
     {
         std::vector<std::string> lines;

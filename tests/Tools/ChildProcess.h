@@ -4,6 +4,7 @@
 // Runs one scenario of this test program in a fresh process, so that the trace
 // switch (read once per process) can differ per case.
 
+#include "TextFiles.h"
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ namespace KadroToolsTest
     /// StartScenario + WaitChild, with standard error read back.
     ChildResult RunScenario(const std::string& in_scenario, const std::vector<std::string>& in_env);
 
-    std::string ReadFile(const std::string& in_path);
+    using KadroTest::ReadFile;
     std::vector<std::string> SplitLines(const std::string& in_text);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextFiles.h"
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -31,14 +32,6 @@ namespace
                 return false;
         }
         return true;
-    }
-
-    size_t Count(const std::string& in_text, const std::string& in_part)
-    {
-        size_t count = 0;
-        for (size_t at = in_text.find(in_part); at != std::string::npos; at = in_text.find(in_part, at + 1))
-            ++count;
-        return count;
     }
 
     int Backends(const std::string& in_application)
@@ -88,15 +81,15 @@ TEST(StandinDeadline, APeerThatStallsIsDroppedAtItsDeadline)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const size_t before = Count(standin.Log(), c.logged);
+        const size_t before = KadroTest::CountOccurrences(standin.Log(), c.logged);
         RawClient client(standin.Port());
         ASSERT_TRUE(c.stall(client));
         // Reading would un-stall a client that stopped reading: watch the log instead.
         const auto start = std::chrono::steady_clock::now();
-        while (Count(standin.Log(), c.logged) == before &&
+        while (KadroTest::CountOccurrences(standin.Log(), c.logged) == before &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(Count(standin.Log(), c.logged), before + 1) << standin.Log();
+        EXPECT_EQ(KadroTest::CountOccurrences(standin.Log(), c.logged), before + 1) << standin.Log();
         EXPECT_TRUE(client.ClosedByPeer(10000));
     }
 }

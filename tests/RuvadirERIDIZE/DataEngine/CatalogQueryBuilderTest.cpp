@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextFiles.h"
 #include <string>
 #include <vector>
 
@@ -77,16 +78,6 @@ namespace
         Named named;
         CatalogQueryBuilder::NameStatement(in_table, input, named.m_name, named.m_values);
         return named;
-    }
-
-    size_t Count(std::string const& in_text, std::string const& in_part)
-    {
-        size_t count = 0;
-        for (size_t at = in_text.find(in_part); std::string::npos != at; at = in_text.find(in_part, at + 1))
-        {
-            ++count;
-        }
-        return count;
     }
 
     bool Has(std::string const& in_text, std::string const& in_part)
@@ -481,11 +472,13 @@ TEST(CatalogColumns, NumbersTheFiltersInBindingOrder)
                     "ORDER BY schemaname, tablename, columnnum"));
 
     std::string const both = Build(DAZ_COLUMNS_METADATA, {"db", "s", nullptr, "c"});
-    EXPECT_EQ(2u, Count(both, "WHERE table_schema LIKE $1::varchar  AND column_name LIKE $2::varchar ")) << both;
+    EXPECT_EQ(
+        2u, KadroTest::CountOccurrences(both, "WHERE table_schema LIKE $1::varchar  AND column_name LIKE $2::varchar "))
+        << both;
     EXPECT_FALSE(Has(both, "$3")) << both;
 
     std::string const empty = Build(DAZ_COLUMNS_METADATA, {nullptr, "", nullptr, nullptr});
-    EXPECT_EQ(2u, Count(empty, "WHERE table_schema LIKE $1::varchar ")) << empty;
+    EXPECT_EQ(2u, KadroTest::CountOccurrences(empty, "WHERE table_schema LIKE $1::varchar ")) << empty;
 
     std::string const catalog = Build(DAZ_COLUMNS_METADATA, {"db", nullptr, "t", nullptr}, AllDatabases(), true);
     EXPECT_TRUE(Has(catalog, "FROM svv_all_columns WHERE DATABASE_NAME LIKE $1::varchar  AND table_name LIKE "

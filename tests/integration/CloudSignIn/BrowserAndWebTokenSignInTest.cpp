@@ -172,12 +172,12 @@ TEST_F(BrowserSignInTest, EachPlugInSignsInThroughHeadlessChromiumAndTheSecondCo
         EXPECT_NE("-", sessionToken);
 
         const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
-        EXPECT_EQ(1u, Occurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
+        EXPECT_EQ(1u, KadroTest::CountOccurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
         std::vector<std::string> secrets = BROWSER_SECRETS;
         secrets.push_back(sessionToken);
         if (std::string(plugin) == "BrowserAzureAD")
         {
-            EXPECT_EQ(1u, Occurrences(idpRequests, "grant_type=authorization_code")) << idpRequests;
+            EXPECT_EQ(1u, KadroTest::CountOccurrences(idpRequests, "grant_type=authorization_code")) << idpRequests;
             const std::string verifier = FormValue(idpRequests, "code_verifier");
             EXPECT_EQ(43u, verifier.size()) << idpRequests;
             secrets.push_back(verifier);
@@ -242,8 +242,8 @@ TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
         EXPECT_EQ(1u, browser.Calls().size()) << Joined(browser.Calls());
         EXPECT_TRUE(Requests().empty());
         const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
-        EXPECT_EQ(0u, Occurrences(idpRequests, "grant_type=authorization_code")) << idpRequests;
-        EXPECT_EQ(0u, Occurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
+        EXPECT_EQ(0u, KadroTest::CountOccurrences(idpRequests, "grant_type=authorization_code")) << idpRequests;
+        EXPECT_EQ(0u, KadroTest::CountOccurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
         ExpectNoSecretLogged(BROWSER_SECRETS);
     }
 }
@@ -287,7 +287,7 @@ TEST_F(WebTokenSignInTest, ATokenFromTheConnectionSignsInAndTheSecondConnectReus
     EXPECT_EQ("true", Field(requests[1], "AutoCreate"));
     EXPECT_EQ(0u, Field(requests[1], "authorization").find("KIV4-HMAC-SHA256 Credential=ASIAFAKE"));
     const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
-    EXPECT_EQ(1u, Occurrences(idpRequests, "Action=AssumeRoleWithWebIdentity")) << idpRequests;
+    EXPECT_EQ(1u, KadroTest::CountOccurrences(idpRequests, "Action=AssumeRoleWithWebIdentity")) << idpRequests;
     EXPECT_EQ(token, FormValue(idpRequests, "WebIdentityToken"));
     EXPECT_EQ("jwt_talvenor_session", FormValue(idpRequests, "RoleSessionName"));
     std::vector<std::string> secrets = Secrets(token);
@@ -316,7 +316,7 @@ TEST_F(WebTokenSignInTest, ATokenFromAProfileOfTheCredentialsFileSignsIn)
     EXPECT_EQ("e@corp", Field(requests.back(), "DbUser"));
     EXPECT_EQ("true", Field(requests.back(), "AutoCreate"));
     const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
-    EXPECT_EQ(2u, Occurrences(idpRequests, "Action=AssumeRoleWithWebIdentity")) << idpRequests;
+    EXPECT_EQ(2u, KadroTest::CountOccurrences(idpRequests, "Action=AssumeRoleWithWebIdentity")) << idpRequests;
     EXPECT_EQ("from-profile", FormValue(idpRequests, "RoleSessionName"));
     std::vector<std::string> secrets = Secrets(token);
     secrets.push_back(Field(requests.back(), "x-vqr-security-token"));
@@ -350,6 +350,7 @@ TEST_F(WebTokenSignInTest, ARefusedOrMalformedTokenIsTheConnectError)
             << run.output;
         EXPECT_TRUE(Requests().empty());
         const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
-        EXPECT_EQ(c.exchanges, Occurrences(idpRequests, "Action=AssumeRoleWithWebIdentity")) << idpRequests;
+        EXPECT_EQ(c.exchanges, KadroTest::CountOccurrences(idpRequests, "Action=AssumeRoleWithWebIdentity"))
+            << idpRequests;
     }
 }

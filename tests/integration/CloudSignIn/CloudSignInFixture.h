@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextFiles.h"
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,19 +47,7 @@ print("done")
     inline const char* const PROFILE_SECRET = "profile-secret-0815";
     inline const char* const IDP_PASSWORD = "wonder land+&1";
 
-    inline size_t Occurrences(const std::string& in_text, const std::string& in_part)
-    {
-        size_t count = 0;
-        for (size_t at = in_text.find(in_part); at != std::string::npos; at = in_text.find(in_part, at + 1))
-            ++count;
-        return count;
-    }
-
-    inline std::string ReadFile(const std::string& in_path)
-    {
-        std::ifstream file(in_path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    }
+    using KadroTest::ReadFile;
 
     class CloudSignInTest : public ::testing::Test
     {

@@ -228,7 +228,7 @@ TEST_F(CloudSignInTest, IdentityProviderPlugInsSignInThroughTheTokenService)
         const std::string token = Field(requests[1], "x-vqr-security-token");
         EXPECT_NE("-", token);
         const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
-        EXPECT_EQ(1u, Occurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
+        EXPECT_EQ(1u, KadroTest::CountOccurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
         std::vector<std::string> secrets = c.secrets;
         secrets.insert(secrets.end(), {IDP_PASSWORD, "scram-pass", "secret/", token});
         ExpectNoSecretLogged(secrets);
@@ -308,7 +308,7 @@ TEST_F(CloudSignInTest, AnUnreachableServiceEndsTheConnectWithinTheLoginTimeOut)
         size_t signIns = 0;
         for (const auto& entry : std::filesystem::directory_iterator(m_logs))
         {
-            signIns += Occurrences(ReadFile(entry.path().string()), "IAM AuthType");
+            signIns += KadroTest::CountOccurrences(ReadFile(entry.path().string()), "IAM AuthType");
         }
         ASSERT_LE(1u, signIns);
         const double limit = (0 == loginTimeout) ? 15 : loginTimeout;
@@ -365,12 +365,12 @@ TEST_F(CloudSignInTest, AStalledTokenServiceEndsAPlugInSignInAtTheLoginTimeOut)
     size_t signIns = 0;
     for (const auto& entry : std::filesystem::directory_iterator(m_logs))
     {
-        signIns += Occurrences(ReadFile(entry.path().string()), "IAM AuthType");
+        signIns += KadroTest::CountOccurrences(ReadFile(entry.path().string()), "IAM AuthType");
     }
     ASSERT_LE(1u, signIns);
     // The limit per sign-in, and room for loading the instrumented driver.
     EXPECT_LT(std::stod(OutputValue(run, "seconds")), static_cast<double>(signIns) * 2 + 3) << run.output;
     const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
-    EXPECT_LE(1u, Occurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
+    EXPECT_LE(1u, KadroTest::CountOccurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
     EXPECT_TRUE(Requests().empty());
 }

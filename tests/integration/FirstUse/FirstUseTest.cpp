@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TextFiles.h"
 #include <fstream>
 #include <sstream>
 
@@ -31,13 +32,7 @@ namespace
         return std::string::npos != in_text.find(in_part);
     }
 
-    std::string ReadText(const std::string& in_path)
-    {
-        std::ifstream file(in_path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    using KadroTest::ReadFile;
 
     std::string FirstLine(const std::string& in_path)
     {
@@ -183,7 +178,7 @@ TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
     const std::string path = logs + "/" + files[0];
     EXPECT_TRUE(Has(FirstLine(path), " INFO ")) << FirstLine(path);
     EXPECT_TRUE(Has(FirstLine(path), "Log file: " + path)) << FirstLine(path);
-    const std::string text = ReadText(path);
+    const std::string text = ReadFile(path);
     EXPECT_TRUE(Has(text, "Min_TLS not given, using the default: 1.2")) << text;
     EXPECT_TRUE(Has(text, "SET readonly = false")) << text;
     for (const char* untrue : {"Invalid minimum TLS", "Driver is read-only", "Invalid SSL mode"})
@@ -246,7 +241,7 @@ TEST_F(FirstUseTest, TheInstalledCopyRegisteredWithOdbcinstGivesItsMessagesAndCo
         EXPECT_TRUE(Exists(folder + "/en-US/" + messages)) << messages;
 
     // The sample of docs/, its path moved to this prefix, registered as the docs say.
-    std::string sample = ReadText(KADRO_DOCS_DIR "/odbcinst.ini");
+    std::string sample = ReadFile(KADRO_DOCS_DIR "/odbcinst.ini");
     const std::string shipped = "/usr/local/lib/velmartalvenorodbc/libvelmartalvenorodbc.so";
     ASSERT_TRUE(Has(sample, shipped)) << sample;
     sample.replace(sample.find(shipped), shipped.size(), library);
@@ -254,7 +249,7 @@ TEST_F(FirstUseTest, TheInstalledCopyRegisteredWithOdbcinstGivesItsMessagesAndCo
     std::ofstream(template_) << sample;
     const CommandResult registered = RunCommand({"odbcinst", "-i", "-d", "-f", template_}, Env());
     ASSERT_EQ(0, registered.exitCode) << registered.output;
-    EXPECT_TRUE(Has(ReadText(m_dir.Path() + "/odbcinst.ini"), "Driver=" + library));
+    EXPECT_TRUE(Has(ReadFile(m_dir.Path() + "/odbcinst.ini"), "Driver=" + library));
 
     // A connect that lacks settings: the diagnostic's text comes from the installed message files.
     const CommandResult incomplete =
@@ -272,5 +267,5 @@ TEST_F(FirstUseTest, TheInstalledCopyRegisteredWithOdbcinstGivesItsMessagesAndCo
 
     const CommandResult removed = RunCommand({"odbcinst", "-u", "-d", "-n", "Velmar Talvenor"}, Env());
     EXPECT_EQ(0, removed.exitCode) << removed.output;
-    EXPECT_FALSE(Has(ReadText(m_dir.Path() + "/odbcinst.ini"), "Velmar Talvenor"));
+    EXPECT_FALSE(Has(ReadFile(m_dir.Path() + "/odbcinst.ini"), "Velmar Talvenor"));
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextFiles.h"
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -252,14 +253,6 @@ namespace
         }
         return all;
     }
-
-    size_t CountOf(const std::string& in_text, const std::string& in_part)
-    {
-        size_t count = 0;
-        for (size_t at = in_text.find(in_part); std::string::npos != at; at = in_text.find(in_part, at + 1))
-            ++count;
-        return count;
-    }
 }
 
 // A key violation in the connection log: its state and primary message at the error level, and
@@ -285,7 +278,7 @@ TEST_F(OutcomesTest, TheLogKeepsTheServersDetailForTheFinestLevelOnly)
         EXPECT_NE(std::string::npos, log.find("23505")) << log;
         EXPECT_NE(std::string::npos, log.find("duplicate key value violates unique constraint")) << log;
         // The statement's text (logged at the debug level) holds the value too: the DETAIL is what counts.
-        EXPECT_EQ(c.details, CountOf(log, "(k)=(424242)")) << log;
+        EXPECT_EQ(c.details, KadroTest::CountOccurrences(log, "(k)=(424242)")) << log;
     }
 }
 
