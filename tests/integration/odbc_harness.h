@@ -28,6 +28,9 @@ DM_FUNCTION(SQLFreeHandle);
 DM_FUNCTION(SQLSetEnvAttr);
 DM_FUNCTION(SQLDriverConnect);
 DM_FUNCTION(SQLDisconnect);
+DM_FUNCTION(SQLExecDirect);
+DM_FUNCTION(SQLFetch);
+DM_FUNCTION(SQLGetData);
 
 static void* need(const char* name)
 {
@@ -74,6 +77,9 @@ static inline int harness_open_library(const char* in_path)
     LOAD(SQLSetEnvAttr);
     LOAD(SQLDriverConnect);
     LOAD(SQLDisconnect);
+    LOAD(SQLExecDirect);
+    LOAD(SQLFetch);
+    LOAD(SQLGetData);
     return 0;
 }
 
@@ -131,6 +137,23 @@ static inline const char* harness_first_state(SQLHSTMT in_stmt)
     if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, 1, state, &native, message, sizeof message, &length)))
         return "none";
     return (const char*)state;
+}
+
+/* The first column of the text's first row into out_value; 0 when there was none. */
+static inline int harness_read_value(SQLHDBC in_dbc, const char* in_sql, char* out_value, size_t in_size)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLLEN indicator = 0;
+    int found = 0;
+    out_value[0] = 0;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt)))
+        return 0;
+    if (SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
+        SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_value, (SQLLEN)in_size, &indicator)) &&
+        indicator != SQL_NULL_DATA)
+        found = 1;
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return found;
 }
 
 #endif

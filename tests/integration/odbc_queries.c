@@ -37,13 +37,10 @@
 
 #include "odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLBindCol);
 DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLRowCount);
 DM_FUNCTION(SQLFreeStmt);
@@ -531,13 +528,10 @@ int main(int argc, char** argv)
     table = argc == 5 ? argv[4] : "kadro_queries";
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
     LOAD(SQLExecute);
     LOAD(SQLBindCol);
     LOAD(SQLBindParameter);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLNumResultCols);
     LOAD(SQLRowCount);
     LOAD(SQLFreeStmt);

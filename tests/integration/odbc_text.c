@@ -33,15 +33,12 @@
 
 #include "odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLExecDirectW);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLPrepareW);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLBindCol);
 DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLParamData);
@@ -357,15 +354,12 @@ int main(int argc, char** argv)
         return 2;
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLExecDirect);
     LOAD(SQLExecDirectW);
     LOAD(SQLPrepare);
     LOAD(SQLPrepareW);
     LOAD(SQLExecute);
     LOAD(SQLBindCol);
     LOAD(SQLBindParameter);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLFreeStmt);
     LOAD(SQLCloseCursor);
     LOAD(SQLParamData);

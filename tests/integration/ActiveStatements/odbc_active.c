@@ -28,9 +28,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLGetInfo);
 DM_FUNCTION(SQLSetConnectAttr);
@@ -150,9 +147,6 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLExecDirect);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLFreeStmt);
     LOAD(SQLGetInfo);
     LOAD(SQLSetConnectAttr);

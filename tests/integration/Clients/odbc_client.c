@@ -50,8 +50,6 @@ DM_FUNCTION(SQLExecDirectW);
 DM_FUNCTION(SQLPrepareW);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLDescribeColW);
 DM_FUNCTION(SQLRowCount);
@@ -750,8 +748,6 @@ int main(int argc, char** argv)
     LOAD(SQLPrepareW);
     LOAD(SQLExecute);
     LOAD(SQLBindParameter);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLNumResultCols);
     LOAD(SQLDescribeColW);
     LOAD(SQLRowCount);

@@ -39,12 +39,9 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLCloseCursor);
@@ -1631,12 +1628,9 @@ int main(int argc, char** argv)
     scenario = argv[3];
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
     LOAD(SQLExecute);
     LOAD(SQLBindParameter);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLNumResultCols);
     LOAD(SQLFreeStmt);
     LOAD(SQLCloseCursor);

@@ -37,13 +37,10 @@ static int isIodbc = 0;
 static SQLHENV env = SQL_NULL_HENV;
 static SQLHDBC dbc = SQL_NULL_HDBC;
 
-DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLBindCol);
 DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLCloseCursor);
@@ -652,13 +649,10 @@ int main(int argc, char** argv)
     if (argc > 4 && 0 == strcmp(argv[4], "2"))
         version = SQL_OV_ODBC2;
     setvbuf(stdout, NULL, _IONBF, 0);
-    LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
     LOAD(SQLExecute);
     LOAD(SQLBindCol);
     LOAD(SQLBindParameter);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLNumResultCols);
     LOAD(SQLFreeStmt);
     LOAD(SQLCloseCursor);

@@ -46,9 +46,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLSetConnectAttr);
@@ -170,22 +167,6 @@ static void print_value(SQLHDBC dbc, const char* name, const char* sql)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* The first column of the text's first row into out_value; 0 when there was none. */
-static int read_value(SQLHDBC dbc, const char* sql, char* out_value, size_t size)
-{
-    SQLHSTMT stmt;
-    SQLLEN indicator = 0;
-    int found = 0;
-    out_value[0] = 0;
-    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    if (SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
-        SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_value, (SQLLEN)size, &indicator)) &&
-        indicator != SQL_NULL_DATA)
-        found = 1;
-    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return found;
-}
-
 /* Waits (at most 30 s, polling from the watcher's session) until the backend in_pid runs a
  * pg_sleep. */
 static int wait_for_sleep(SQLHDBC watcher, const char* pid)
@@ -196,7 +177,7 @@ static int wait_for_sleep(SQLHDBC watcher, const char* pid)
     snprintf(sql, sizeof sql, "SELECT wait_event FROM pg_stat_activity WHERE pid = %s", pid);
     for (i = 0; i < 3000; ++i)
     {
-        if (read_value(watcher, sql, value, sizeof value) && 0 == strcmp(value, "PgSleep"))
+        if (harness_read_value(watcher, sql, value, sizeof value) && 0 == strcmp(value, "PgSleep"))
             return 1;
         usleep(10000);
     }
@@ -328,7 +309,7 @@ static void scenario_cancelstream(SQLHDBC dbc)
     SQLHDBC watcher;
     SQLRETURN watching;
     char pid[32];
-    if (!read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid))
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid))
     {
         failed = 1;
         return;
@@ -500,9 +481,6 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLExecDirect);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLFreeStmt);
     LOAD(SQLSetStmtAttr);
     LOAD(SQLSetConnectAttr);

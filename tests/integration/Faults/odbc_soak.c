@@ -30,8 +30,6 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
-DM_FUNCTION(SQLFetch);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLCancel);
@@ -200,8 +198,6 @@ int main(int argc, char** argv)
     }
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLExecDirect);
-    LOAD(SQLFetch);
     LOAD(SQLFreeStmt);
     LOAD(SQLSetStmtAttr);
     LOAD(SQLCancel);

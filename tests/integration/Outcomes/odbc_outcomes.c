@@ -46,10 +46,7 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLBindCol);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLSetConnectAttr);
@@ -389,23 +386,6 @@ static void* run_busy(void* unused)
     return NULL;
 }
 
-/* The first column of the text's first row into out_value; 0 when there was none. */
-static int read_value(SQLHDBC in_dbc, const char* in_sql, char* out_value, size_t in_size)
-{
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLLEN indicator = 0;
-    int found = 0;
-    out_value[0] = 0;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt)))
-        return 0;
-    if (SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
-        SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_value, (SQLLEN)in_size, &indicator)) &&
-        indicator != SQL_NULL_DATA)
-        found = 1;
-    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return found;
-}
-
 static void scenario_freewhilebusy(const char* in_connection)
 {
     pthread_t thread;
@@ -419,7 +399,7 @@ static void scenario_freewhilebusy(const char* in_connection)
     char value[64];
     int sleeping = 0;
     busy = new_statement();
-    if (!read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
         !SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
     {
         failed = 1;
@@ -434,7 +414,7 @@ static void scenario_freewhilebusy(const char* in_connection)
     snprintf(sql, sizeof sql, "SELECT wait_event FROM pg_stat_activity WHERE pid = %s", pid);
     for (i = 0; i < 3000 && !sleeping; ++i)
     {
-        sleeping = read_value(watcher, sql, value, sizeof value) && 0 == strcmp(value, "PgSleep");
+        sleeping = harness_read_value(watcher, sql, value, sizeof value) && 0 == strcmp(value, "PgSleep");
         if (!sleeping)
             usleep(10000);
     }
@@ -472,10 +452,7 @@ int main(int argc, char** argv)
     argument = argc == 5 ? argv[4] : "";
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLExecDirect);
     LOAD(SQLBindCol);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLCloseCursor);
     LOAD(SQLSetStmtAttr);
     LOAD(SQLSetConnectAttr);

@@ -39,12 +39,9 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLNumParams);
 DM_FUNCTION(SQLDescribeParam);
@@ -975,12 +972,9 @@ int main(int argc, char** argv)
         return 2;
     if (NULL != strstr(argv[1], "iodbc"))
         wideUnit = 4;
-    LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
     LOAD(SQLExecute);
     LOAD(SQLBindParameter);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLNumResultCols);
     LOAD(SQLNumParams);
     LOAD(SQLDescribeParam);

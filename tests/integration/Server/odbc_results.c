@@ -32,9 +32,6 @@
 #include "../odbc_harness.h"
 
 DM_FUNCTION(SQLGetDiagRecW);
-DM_FUNCTION(SQLExecDirect);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLRowCount);
 DM_FUNCTION(SQLFreeStmt);
@@ -394,9 +391,6 @@ int main(int argc, char** argv)
     if (0 != harness_open_library(argv[1]))
         return 2;
     LOAD(SQLGetDiagRecW);
-    LOAD(SQLExecDirect);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLNumResultCols);
     LOAD(SQLRowCount);
     LOAD(SQLFreeStmt);

@@ -49,14 +49,11 @@
 #include "../odbc_harness.h"
 
 DM_FUNCTION(SQLGetDiagField);
-DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLBindCol);
 DM_FUNCTION(SQLBindParameter);
-DM_FUNCTION(SQLFetch);
 DM_FUNCTION(SQLFetchScroll);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLRowCount);
 DM_FUNCTION(SQLFreeStmt);
@@ -223,23 +220,6 @@ static void scenario_results(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* The first column of the text's first row as text into out_value; 0 when there was none. */
-static int read_value(SQLHDBC in_dbc, const char* in_sql, char* out_value, size_t in_size)
-{
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLLEN indicator = 0;
-    int found = 0;
-    out_value[0] = 0;
-    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt)))
-        return 0;
-    if (SQL_SUCCEEDED(p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
-        SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_CHAR, out_value, (SQLLEN)in_size, &indicator)) &&
-        indicator != SQL_NULL_DATA)
-        found = 1;
-    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return found;
-}
-
 /* Waits (polling the server from the watcher's session, at most 30 s) until pg_stat_activity shows
  * in_column of the backend in_pid as in_value: the statement is running and waits where the test
  * wants it. */
@@ -251,7 +231,7 @@ static int wait_for_backend(SQLHDBC in_watcher, const char* in_pid, const char* 
     snprintf(sql, sizeof sql, "SELECT %s FROM pg_stat_activity WHERE pid = %s", in_column, in_pid);
     for (i = 0; i < 3000; ++i)
     {
-        if (read_value(in_watcher, sql, value, sizeof value) && 0 == strcmp(value, in_value))
+        if (harness_read_value(in_watcher, sql, value, sizeof value) && 0 == strcmp(value, in_value))
             return 1;
         usleep(10000);
     }
@@ -280,7 +260,7 @@ static void scenario_cancel(void)
     char pid[32];
     run.stmt = new_statement();
     run.rc = 99;
-    if (!read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
         !SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
     {
         failed = 1;
@@ -334,7 +314,7 @@ static void scenario_catalogcancel(const char* in_locker)
     char pid[32];
     char key[64];
     int round;
-    if (!read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
         !SQL_SUCCEEDED(harness_connect(in_locker, SQL_OV_ODBC3, &lockerEnv, &locker, print_diags)))
     {
         failed = 1;
@@ -948,14 +928,11 @@ int main(int argc, char** argv)
     if (0 != harness_open_library(argv[1]))
         return 2;
     LOAD(SQLGetDiagField);
-    LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
     LOAD(SQLExecute);
     LOAD(SQLBindCol);
     LOAD(SQLBindParameter);
-    LOAD(SQLFetch);
     LOAD(SQLFetchScroll);
-    LOAD(SQLGetData);
     LOAD(SQLNumResultCols);
     LOAD(SQLRowCount);
     LOAD(SQLFreeStmt);

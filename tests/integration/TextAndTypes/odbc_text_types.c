@@ -37,13 +37,10 @@
 
 #include "../odbc_harness.h"
 
-DM_FUNCTION(SQLExecDirect);
 DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLBindParameter);
 DM_FUNCTION(SQLBindCol);
-DM_FUNCTION(SQLFetch);
-DM_FUNCTION(SQLGetData);
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLParamData);
@@ -411,13 +408,10 @@ int main(int argc, char** argv)
         return 2;
     if (0 != harness_open_library(argv[1]))
         return 2;
-    LOAD(SQLExecDirect);
     LOAD(SQLPrepare);
     LOAD(SQLExecute);
     LOAD(SQLBindParameter);
     LOAD(SQLBindCol);
-    LOAD(SQLFetch);
-    LOAD(SQLGetData);
     LOAD(SQLFreeStmt);
     LOAD(SQLSetStmtAttr);
     LOAD(SQLParamData);
