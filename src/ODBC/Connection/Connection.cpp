@@ -8,6 +8,8 @@
 #include "DAZ/IDriver.h"
 #include "DAZ/IEnvironment.h"
 #include "Descriptor/AppDescriptor.h"
+#include "Descriptor/ImplParamDescriptor.h"
+#include "Descriptor/ImplRowDescriptor.h"
 #include "Driver/Driver.h"
 #include "Driver/HandleFrame.h"
 #include "Environment/Environment.h"

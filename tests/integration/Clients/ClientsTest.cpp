@@ -972,11 +972,15 @@ namespace
                         EXPECT_NE(got.end(), std::find(got.begin(), got.end(), row)) << row << "\n" << run.output;
                 }
                 else
+                {
                     EXPECT_EQ(expected, got) << run.output;
+                }
                 if ("tables" == call.call[0])
+                {
                     EXPECT_EQ(0u, answer.names.rfind(
                                       GetParam().odbc2 ? "TABLE_QUALIFIER|TABLE_OWNER|" : "TABLE_CAT|TABLE_SCHEM|", 0))
                         << answer.names;
+                }
             }
         }
 

@@ -319,7 +319,7 @@ static void read_zoned(const char* in_key, const char* in_query)
         while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
         {
             unsigned char value[256];
-            char text[128];
+            char text[256];
             char expected[128];
             SQLLEN indicator = 0;
             SQLLEN expectedIndicator = 0;
@@ -330,7 +330,7 @@ static void read_zoned(const char* in_key, const char* in_query)
             if (k)
                 narrow_of_wide(value, indicator, text, sizeof text);
             else
-                snprintf(text, sizeof text, "%s", (char*)value);
+                snprintf(text, sizeof text, "%.*s", (int)(sizeof text - 1), (char*)value);
             rc = p_SQLGetData(stmt, 2, SQL_C_CHAR, expected, sizeof expected, &expectedIndicator);
             printf("%s/getdata/%s/%d=%s|%s\n", in_key, kinds[k], ++row, text, expected);
         }
