@@ -15,6 +15,7 @@
 
 #include "CloudPeers.h"
 #include "CloudTestSupport.h"
+#include "PipeRelease.h"
 
 #include <atomic>
 #include <chrono>
@@ -355,25 +356,10 @@ TEST(ProfileFileTest, OnlyRegularFilesAreReadAndDoubtfulOnesAreNamedInAWarning)
         SCOPED_TRACE(c.path);
         KivTest::ScopedCapture capture(Utils::Logging::LogLevel::Warn);
         Config::KIVConfigFileProfileConfigLoader loader(c.path, false);
-        std::promise<void> finished;
-        std::future<void> const ended = finished.get_future();
-        std::thread unblock(
-            [&]
-            {
-                // A reader still waiting on the pipe (the fault) is let go, so the test fails instead of hanging.
-                if (std::future_status::timeout == ended.wait_for(std::chrono::seconds(5)))
-                {
-                    int const fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-                    if (fd >= 0)
-                    {
-                        ::close(fd);
-                    }
-                }
-            });
+        KadroTest::PipeRelease release(pipe);
         const auto start = std::chrono::steady_clock::now();
         const bool loaded = loader.Load();
-        finished.set_value();
-        unblock.join();
+        release.Done();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_EQ(c.read, loaded);
         const std::string text = capture.log->Text();

@@ -10,9 +10,10 @@
 #include "IamPeers.h"
 #include "IamTestSupport.h"
 #include "JwtSigner.h"
+#include "PipeRelease.h"
 #include "ScopedState.h"
-
 #include "TextFiles.h"
+
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -313,25 +314,10 @@ TEST_F(ProfileProviderTest, TheFileItselfIsNamedWhenItIsInDoubt)
     ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
     KadroTest::ScopedEnv named("KIV_SHARED_CREDENTIALS_FILE", pipe.c_str());
     IAMProfileCredentialsProvider piped(&m_log, Settings("p"));
-    std::promise<void> finished;
-    std::future<void> const ended = finished.get_future();
-    std::thread unblock(
-        [&]
-        {
-            // A reader still waiting on the pipe (the fault) is let go, so the test fails instead of hanging.
-            if (std::future_status::timeout == ended.wait_for(std::chrono::seconds(5)))
-            {
-                int const fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
-                {
-                    ::close(fd);
-                }
-            }
-        });
+    KadroTest::PipeRelease release(pipe);
     auto const start = std::chrono::steady_clock::now();
     EXPECT_EQ("No KIV profile found: p", ErrorOf(piped));
-    finished.set_value();
-    unblock.join();
+    release.Done();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(m_log.Has("The credentials file " + pipe + " is not a regular file; it is not read.")) << m_log.Lines();
 }

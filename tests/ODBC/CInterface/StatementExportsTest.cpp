@@ -244,6 +244,62 @@ namespace
         return text.IsNull() ? "<null>" : text.GetAsAnsiString(Kadro::Support::ENC_UTF_8);
     }
 
+    /// Three threads calling on a statement (SQLRowCount, SQLGetDiagRec) and its ARD
+    /// (SQLGetDescField) until they find the handle gone; started together once all run.
+    class RacingCallers
+    {
+    public:
+        RacingCallers(SQLHSTMT in_stmt, SQLHDESC in_ard) : m_seen(3)
+        {
+            std::atomic<int> ready{0};
+            for (int caller = 0; caller < 3; ++caller)
+            {
+                m_callers.emplace_back(
+                    [this, &ready, caller, in_stmt, in_ard]
+                    {
+                        ++ready;
+                        while (!m_go)
+                            std::this_thread::yield();
+                        for (SQLRETURN rc = SQL_SUCCESS; SQL_INVALID_HANDLE != rc;)
+                        {
+                            SQLLEN rows = 0;
+                            SQLINTEGER native = 0;
+                            SQLSMALLINT count = 0;
+                            if (0 == caller)
+                                rc = SQLRowCount(in_stmt, &rows);
+                            else if (1 == caller)
+                                rc = SQLGetDiagRec(SQL_HANDLE_STMT, in_stmt, 1, nullptr, &native, nullptr, 0, nullptr);
+                            else
+                                rc = SQLGetDescField(in_ard, 0, SQL_DESC_COUNT, &count, 0, nullptr);
+                            m_seen[caller].push_back(rc);
+                        }
+                    });
+            }
+            while (ready < 3)
+                std::this_thread::yield();
+            m_go = true;
+        }
+
+        /// Each caller ran on the live handles or found them gone, and ended finding them gone.
+        void JoinAndCheck()
+        {
+            for (std::thread& caller : m_callers)
+                caller.join();
+            for (std::vector<SQLRETURN> const& codes : m_seen)
+            {
+                ASSERT_FALSE(codes.empty());
+                EXPECT_EQ(SQL_INVALID_HANDLE, codes.back());
+                for (SQLRETURN rc : codes)
+                    EXPECT_TRUE((SQL_SUCCESS == rc) || (SQL_NO_DATA == rc) || (SQL_INVALID_HANDLE == rc)) << rc;
+            }
+        }
+
+    private:
+        std::atomic<bool> m_go{false};
+        std::vector<std::thread> m_callers;
+        std::vector<std::vector<SQLRETURN>> m_seen;
+    };
+
     class StatementExportsTest : public ExportsTest
     {
     protected:
@@ -772,47 +828,10 @@ TEST_F(StatementExportsTest, CallsRacingAFreeRunOrFindTheHandleGone)
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
         SQLHDESC ard = SQL_NULL_HDESC;
         ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        std::vector<std::thread> callers;
-        std::vector<std::vector<SQLRETURN>> seen(3);
-        for (int caller = 0; caller < 3; ++caller)
-        {
-            callers.emplace_back(
-                [&, caller]
-                {
-                    ++ready;
-                    while (!go)
-                        std::this_thread::yield();
-                    for (SQLRETURN rc = SQL_SUCCESS; SQL_INVALID_HANDLE != rc;)
-                    {
-                        SQLLEN rows = 0;
-                        SQLINTEGER native = 0;
-                        SQLSMALLINT count = 0;
-                        if (0 == caller)
-                            rc = SQLRowCount(stmt, &rows);
-                        else if (1 == caller)
-                            rc = SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, nullptr, &native, nullptr, 0, nullptr);
-                        else
-                            rc = SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr);
-                        seen[caller].push_back(rc);
-                    }
-                });
-        }
-        while (ready < 3)
-            std::this_thread::yield();
-        go = true;
+        RacingCallers callers(stmt, ard);
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
         EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, stmt));
-        for (std::thread& caller : callers)
-            caller.join();
-        for (std::vector<SQLRETURN> const& codes : seen)
-        {
-            ASSERT_FALSE(codes.empty());
-            EXPECT_EQ(SQL_INVALID_HANDLE, codes.back());
-            for (SQLRETURN rc : codes)
-                EXPECT_TRUE((SQL_SUCCESS == rc) || (SQL_NO_DATA == rc) || (SQL_INVALID_HANDLE == rc)) << rc;
-        }
+        callers.JoinAndCheck();
     }
     EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
     FreeBoth();
@@ -832,36 +851,7 @@ TEST_F(StatementExportsTest, CallsRacingADisconnectRunOrFindTheHandleGone)
         ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
         SQLHDESC ard = SQL_NULL_HDESC;
         ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        std::vector<std::thread> callers;
-        std::vector<std::vector<SQLRETURN>> seen(3);
-        for (int caller = 0; caller < 3; ++caller)
-        {
-            callers.emplace_back(
-                [&, caller]
-                {
-                    ++ready;
-                    while (!go)
-                        std::this_thread::yield();
-                    for (SQLRETURN rc = SQL_SUCCESS; SQL_INVALID_HANDLE != rc;)
-                    {
-                        SQLLEN rows = 0;
-                        SQLINTEGER native = 0;
-                        SQLSMALLINT count = 0;
-                        if (0 == caller)
-                            rc = SQLRowCount(stmt, &rows);
-                        else if (1 == caller)
-                            rc = SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, nullptr, &native, nullptr, 0, nullptr);
-                        else
-                            rc = SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr);
-                        seen[caller].push_back(rc);
-                    }
-                });
-        }
-        while (ready < 3)
-            std::this_thread::yield();
-        go = true;
+        RacingCallers callers(stmt, ard);
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
         SQLRETURN disconnected = SQL_ERROR;
         std::vector<std::string> states;
@@ -871,15 +861,7 @@ TEST_F(StatementExportsTest, CallsRacingADisconnectRunOrFindTheHandleGone)
         EXPECT_EQ(SQL_SUCCESS, disconnected) << (states.empty() ? std::string() : states[0]);
         if (SQL_SUCCESS != disconnected)
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        for (std::thread& caller : callers)
-            caller.join();
-        for (std::vector<SQLRETURN> const& codes : seen)
-        {
-            ASSERT_FALSE(codes.empty());
-            EXPECT_EQ(SQL_INVALID_HANDLE, codes.back());
-            for (SQLRETURN rc : codes)
-                EXPECT_TRUE((SQL_SUCCESS == rc) || (SQL_NO_DATA == rc) || (SQL_INVALID_HANDLE == rc)) << rc;
-        }
+        callers.JoinAndCheck();
     }
     FreeBoth();
 }
