@@ -15,6 +15,7 @@
 #include "CloudClient/core/utils/StringUtils.h"
 #include "IamPeers.h"
 #include "IamTestSupport.h"
+#include "TestSecrets.h"
 
 #include <future>
 #include <sys/stat.h>
@@ -36,10 +37,6 @@ namespace
         return Kiv::Utils::Base64::Base64(nullptr).Encode(
             Kiv::Utils::ByteBuffer(reinterpret_cast<unsigned char const*>(in_text.data()), in_text.size()));
     }
-
-    /// Texts that must never reach a log: the one-time codes, the assertion and the keys.
-    std::vector<std::string> const BROWSER_SECRETS = {
-        "c+/=", "c%2B%2F%3D", "PHNhbWxwOlJlc3BvbnNl", "PHNhbWw6QXNzZXJ0aW9u", "secret/", "token+"};
 }
 
 class BrowserSignInTest : public ::testing::Test
@@ -52,13 +49,7 @@ protected:
         s_peers = nullptr;
     }
     void SetUp() override { s_peers->Reset(); }
-    void TearDown() override
-    {
-        for (std::string const& secret : BROWSER_SECRETS)
-        {
-            EXPECT_EQ(std::string::npos, m_log.Lines().find(secret)) << secret << " in\n" << m_log.Lines();
-        }
-    }
+    void TearDown() override { EXPECT_TRUE(KadroTest::HoldsNoSecret(m_log.Lines())); }
 
     IAMConfiguration AzureConfig(std::uint16_t in_timeout)
     {

@@ -8,6 +8,7 @@
 #include "IamPeers.h"
 #include "IamTestSupport.h"
 #include "JwtSigner.h"
+#include "TestSecrets.h"
 
 #include <ctime>
 
@@ -101,11 +102,7 @@ TEST_F(JwtPluginTest, ATokenIsExchangedUnchangedAndItsClaimNamesTheDatabaseUser)
     // One exchange: later calls answer from the cache.
     provider->GetKIVCredentials();
     EXPECT_EQ(requests, s_peers->Requests());
-    for (std::string const& piece : {token.substr(0, 20), token.substr(token.size() - 20)})
-    {
-        EXPECT_EQ(std::string::npos, m_log.Lines().find(piece)) << m_log.Lines();
-    }
-    EXPECT_EQ(std::string::npos, m_log.Lines().find("secret/"));
+    EXPECT_TRUE(KadroTest::HoldsNoSecret(m_log.Lines(), {token.substr(0, 20), token.substr(token.size() - 20)}));
 }
 
 TEST_F(JwtPluginTest, ADurationAboveZeroIsSentAndZeroLeavesTheServiceDefault)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <sstream>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -274,6 +275,8 @@ TEST(LoopbackServerTest, ARefusedSignInPostEndsTheRunAtOnceSayingWhy)
         server.Join();
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
         EXPECT_EQ(c.refusal, server.GetRefusal());
+        EXPECT_EQ(std::string("The identity provider's post to the driver was refused: ") + c.refusal,
+                  IamTest::SignInErrorText([&] { server.ThrowIfRefused(); }));
         EXPECT_EQ("", server.GetCode());
         EXPECT_FALSE(server.IsTimeout());
     }
@@ -351,6 +354,30 @@ TEST(LoopbackServerTest, APortInUseNeverListens)
     EXPECT_FALSE(WaitListening(second));
     EXPECT_TRUE(second.IsDone());
     first.Stop();
+}
+
+// A server that cannot start its thread (no descriptor left for its wake-up pipe) is the sign-in
+// error on the caller's thread.
+TEST(LoopbackServerTest, AServerThatCannotStartIsTheSignInError)
+{
+    WEBServer server(nullptr, "s", "0", "30");
+    rlimit saved = {};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    std::string const text = IamTest::SignInErrorText(
+        [&]
+        {
+            struct Restore
+            {
+                rlimit limit;
+                ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+            } const restore{saved};
+            rlimit none = saved;
+            none.rlim_cur = 0;
+            ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+            server.LaunchServer();
+        });
+    EXPECT_EQ("Unable to start the sign-in server.", text);
+    EXPECT_FALSE(server.IsListening());
 }
 
 TEST(LoopbackServerTest, ATimeOutThatIsNotANumberFailsConstruction)

@@ -19,6 +19,7 @@
 #include "IamPeers.h"
 #include "IamTestSupport.h"
 
+#include "TestSecrets.h"
 #include "TextFiles.h"
 #include <chrono>
 
@@ -27,16 +28,7 @@ using Kadro::Support::kadro_wstring;
 
 namespace
 {
-    std::string const PASSWORD = "wonder land+&1";
-
-    /// Texts that must never reach a log: the password in every encoding it travels in, the
-    /// provider's cookies and one-time token, the client secret, the assertion (base64 of
-    /// "<samlp:Response" or "<saml:Assertion") and the keys the token service gives.
-    std::vector<std::string> const SECRETS = {
-        "wonder land",   "wonder+land",         "wonder%20land",        "adfs-cookie-77",       "ping-cookie-5",
-        "okta-one-time", "azure-client-secret", "PHNhbWxwOlJlc3BvbnNl", "PHNhbWw6QXNzZXJ0aW9u", "secret/",
-        "token+",
-    };
+    std::string const PASSWORD = KadroTest::IDP_PASSWORD;
 }
 
 class IamPluginSignInTest : public ::testing::Test
@@ -49,13 +41,7 @@ protected:
         s_peers = nullptr;
     }
     void SetUp() override { s_peers->Reset(); }
-    void TearDown() override
-    {
-        for (std::string const& secret : SECRETS)
-        {
-            EXPECT_EQ(std::string::npos, m_log.Lines().find(secret)) << secret << " in\n" << m_log.Lines();
-        }
-    }
+    void TearDown() override { EXPECT_TRUE(KadroTest::HoldsNoSecret(m_log.Lines())); }
 
     IAMConfiguration Config(std::string const& in_plugin, std::string const& in_user = "alice",
                             std::string const& in_password = PASSWORD)
@@ -199,7 +185,7 @@ TEST_F(IamPluginSignInTest, TheProxyServesTheProviderOnlyWhenAskedForSignInToo)
     EXPECT_EQ(0u, SignInError(config).find("Failed to authenticate server: "));
     EXPECT_EQ("[]", s_peers->Requests());
 
-    EXPECT_EQ(std::string::npos, m_log.Lines().find("proxy-pass-secret"));
+    EXPECT_TRUE(KadroTest::HoldsNoSecret(m_log.Lines()));
 }
 
 TEST_F(IamPluginSignInTest, OktaSignsInWithASessionTokenAndTheApplicationLink)

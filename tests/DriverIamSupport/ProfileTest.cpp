@@ -12,6 +12,7 @@
 #include "JwtSigner.h"
 #include "PipeRelease.h"
 #include "ScopedState.h"
+#include "TestSecrets.h"
 #include "TextFiles.h"
 
 #include <atomic>
@@ -190,7 +191,8 @@ IamTest::IdpPeers* ProfileProviderTest::s_peers = nullptr;
 
 TEST_F(ProfileProviderTest, TheProfileNameFallsBackToTheEnvironmentThenDefault)
 {
-    Credentials("[default]\nkiv_access_key_id=AKDEF\nkiv_secret_access_key=s1\n"
+    Credentials("[default]\nkiv_access_key_id=AKDEF\nkiv_secret_access_key=" + std::string(KadroTest::PROFILE_SECRET) +
+                "\n"
                 "[chosen]\nkiv_access_key_id=AKENV\nkiv_secret_access_key=s2\nkiv_session_token=t2\n");
     IAMProfileCredentialsProvider byDefault(&m_log, Settings());
     EXPECT_EQ("AKDEF", byDefault.GetKIVCredentials().GetKIVAccessKeyId());
@@ -203,7 +205,7 @@ TEST_F(ProfileProviderTest, TheProfileNameFallsBackToTheEnvironmentThenDefault)
         IAMProfileCredentialsProvider named(&m_log, Settings("default"));
         EXPECT_EQ("AKDEF", named.GetKIVCredentials().GetKIVAccessKeyId());
     }
-    EXPECT_FALSE(m_log.Has("s1")) << m_log.Lines();
+    EXPECT_TRUE(KadroTest::HoldsNoSecret(m_log.Lines()));
 }
 
 TEST_F(ProfileProviderTest, AProfileInBothFilesComesFromTheCredentialsFileAlone)
@@ -221,7 +223,8 @@ TEST_F(ProfileProviderTest, AProfileInBothFilesComesFromTheCredentialsFileAlone)
 
 TEST_F(ProfileProviderTest, ARoleChainAssumesEachRoleWithTheKeysOfItsSourceOnce)
 {
-    Credentials("[base]\nkiv_access_key_id=AKSTATIC\nkiv_secret_access_key=static-secret\n");
+    Credentials("[base]\nkiv_access_key_id=AKSTATIC\nkiv_secret_access_key=" + std::string(KadroTest::STATIC_SECRET) +
+                "\n");
     Config("[profile top]\nrole_zid=zid:role/top\nsource_profile=middle\n"
            "[profile middle]\nrole_zid=zid:role/middle\nsource_profile=base\n"
            "[profile blank]\nplugin_name =   \nkiv_access_key_id=AKBLANK\nkiv_secret_access_key=s\n");
@@ -237,7 +240,7 @@ TEST_F(ProfileProviderTest, ARoleChainAssumesEachRoleWithTheKeysOfItsSourceOnce)
     ASSERT_NE(std::string::npos, session);
     std::string const millis = requests.substr(session + 21, 14);
     EXPECT_EQ(13u, millis.find_first_not_of("0123456789")) << millis;
-    EXPECT_FALSE(m_log.Has("static-secret"));
+    EXPECT_TRUE(KadroTest::HoldsNoSecret(m_log.Lines()));
 
     IAMProfileCredentialsProvider blank(&m_log, Settings("blank"));
     EXPECT_EQ("AKBLANK", blank.GetKIVCredentials().GetKIVAccessKeyId());

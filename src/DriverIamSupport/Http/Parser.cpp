@@ -1,10 +1,10 @@
 #include "Http/Parser.h"
 
 #include "Core/IAMText.h"
+#include "Http/LoopbackServerError.h"
 
 #include <cctype>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
 
 namespace Kadro
@@ -181,7 +181,7 @@ namespace Kadro
             {
                 ParsePostRequest(in_line);
             }
-            catch (std::exception const& e)
+            catch (LoopbackServerError const& e)
             {
                 KD_TRACE(3, "%s", e.what());
                 KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "Parse", "%s", e.what());
@@ -220,7 +220,7 @@ namespace Kadro
                     (type->second != "application/x-www-form-urlencoded") ||
                     (length->second != std::to_string(in_line.size())))
                 {
-                    throw std::runtime_error("Can't start parsing body as header contains invalid information.");
+                    throw LoopbackServerError("Can't start parsing body as header contains invalid information.");
                 }
                 ParseBodyLine(in_line);
                 return;
@@ -241,7 +241,7 @@ namespace Kadro
             }
             if ((3 != parts.size()) || (parts[0] != m_method) || (parts[1] != m_path) || (parts[2] != m_version))
             {
-                throw std::runtime_error("Request line contains wrong information.");
+                throw LoopbackServerError("Request line contains wrong information.");
             }
             m_state = State::Headers;
         }
@@ -252,8 +252,8 @@ namespace Kadro
             {
                 if (AnnouncedBodyLength() > static_cast<long long>(PARSER_MAX_BODY_BYTES))
                 {
-                    throw std::runtime_error("The post is larger than " + std::to_string(PARSER_MAX_BODY_BYTES) +
-                                             " bytes.");
+                    throw LoopbackServerError("The post is larger than " + std::to_string(PARSER_MAX_BODY_BYTES) +
+                                              " bytes.");
                 }
                 m_state = State::Body;
                 return;
@@ -262,7 +262,7 @@ namespace Kadro
             m_headerBytes += in_line.size();
             if ((std::string::npos == colon) || (m_headerBytes > m_headerLimit))
             {
-                throw std::runtime_error("Received invalid header line.");
+                throw LoopbackServerError("Received invalid header line.");
             }
             std::string value;
             for (std::size_t i = colon + 1; i < in_line.size(); ++i)
@@ -282,13 +282,13 @@ namespace Kadro
             {
                 if (position >= in_line.size())
                 {
-                    throw std::runtime_error("Received invalid body line.");
+                    throw LoopbackServerError("Received invalid body line.");
                 }
                 std::size_t const equals = in_line.find('=', position);
                 std::size_t const ampersand = in_line.find('&', position);
                 if ((std::string::npos == equals) || (equals > ampersand))
                 {
-                    throw std::runtime_error("Received invalid body line.");
+                    throw LoopbackServerError("Received invalid body line.");
                 }
                 std::string const name = in_line.substr(position, equals - position);
                 std::size_t const end = (std::string::npos == ampersand) ? in_line.size() : ampersand;

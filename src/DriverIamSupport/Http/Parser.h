@@ -52,6 +52,8 @@ namespace Kadro
             /// The peer closed: what is pending is the last line.
             Progress Finish();
 
+            /// Each parses one line; a line that does not fit fails with LoopbackServerError,
+            /// which Feed and Finish keep as the rejection.
             void ParsePostRequest(std::string const& in_line);
             void ParseRequestLine(std::string const& in_line);
             void ParseHeaderLine(std::string const& in_line);

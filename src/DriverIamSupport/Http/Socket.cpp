@@ -1,6 +1,7 @@
 #include "Http/Socket.h"
 
 #include "Core/IAMText.h"
+#include "Http/LoopbackServerError.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ namespace Kadro
             if (0 != ::getaddrinfo(in_node.c_str(), in_port.c_str(), &hints, &m_list))
             {
                 m_list = nullptr;
-                throw std::runtime_error("Unable to get address information.");
+                throw LoopbackServerError("Unable to get address information.");
             }
         }
 
@@ -62,7 +62,7 @@ namespace Kadro
                 if (0 != ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)))
                 {
                     ::close(fd);
-                    throw std::runtime_error("Unable to reuse the address.");
+                    throw LoopbackServerError("Unable to reuse the address.");
                 }
                 if (AF_INET6 == a->ai_family)
                 {
@@ -77,18 +77,18 @@ namespace Kadro
             }
             if (m_descriptor < 0)
             {
-                throw std::runtime_error("Can not start listening on port: " + in_port);
+                throw LoopbackServerError("Can not start listening on port: " + in_port);
             }
             int const flags = ::fcntl(m_descriptor, F_GETFL, 0);
             if ((flags < 0) || (0 != ::fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK)))
             {
                 Close();
-                throw std::runtime_error("Unable to set socket to non-blocking mode.");
+                throw LoopbackServerError("Unable to set socket to non-blocking mode.");
             }
             if (0 != ::listen(m_descriptor, static_cast<int>(m_backlog)))
             {
                 Close();
-                throw std::runtime_error("Can not start listening on port: " + in_port);
+                throw LoopbackServerError("Can not start listening on port: " + in_port);
             }
         }
 

@@ -43,8 +43,8 @@ namespace Kadro
             Socket(Socket const&) = delete;
             Socket& operator=(Socket const&) = delete;
 
-            /// Binds the node and port, non-blocking, listening with the backlog. Fails with a
-            /// standard runtime error.
+            /// Binds the node and port, non-blocking, listening with the backlog. Fails with
+            /// LoopbackServerError.
             void PrepareListenSocket(std::string const& in_node, std::string const& in_port);
             std::uint16_t GetListenPort() const;
             /// A new non-blocking, close-on-exec connection, or -1.

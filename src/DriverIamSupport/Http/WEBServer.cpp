@@ -1,12 +1,13 @@
 #include "Http/WEBServer.h"
 
 #include "Core/IAMText.h"
+#include "DriverIamSupport/Core/IAMUtils.h"
+#include "Http/LoopbackServerError.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <list>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,7 +95,7 @@ namespace Kadro
             if (0 != ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK))
             {
                 m_wake[0] = m_wake[1] = -1;
-                throw std::runtime_error("Unable to start the sign-in server.");
+                ThrowIamError("Unable to start the sign-in server.");
             }
             m_thread = std::thread(&WEBServer::ListenerThread, this);
         }
@@ -110,6 +111,14 @@ namespace Kadro
             }
         }
 
+        void WEBServer::ThrowIfRefused() const
+        {
+            if (!m_refusal.empty())
+            {
+                ThrowIamError("The identity provider's post to the driver was refused: " + m_refusal);
+            }
+        }
+
         void WEBServer::Join()
         {
             if (m_thread.joinable())
@@ -121,7 +130,7 @@ namespace Kadro
         void WEBServer::ListenerThread()
         {
             KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "ListenerThread");
-            // Nothing may leave this thread: a failure ends the run with empty results.
+            // Nothing may leave this thread: any other failure ends the run with empty results.
             try
             {
                 if (WEBServerInit())
@@ -149,7 +158,7 @@ namespace Kadro
                 m_listenV4->PrepareListenSocket("127.0.0.1", m_portText);
                 m_boundPort = m_listenV4->GetListenPort();
             }
-            catch (std::exception const& e)
+            catch (LoopbackServerError const& e)
             {
                 KD_TRACE(3, "%s", e.what());
                 KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "WEBServerInit", "%s", e.what());
@@ -162,7 +171,7 @@ namespace Kadro
                 m_listenV6.reset(new Socket(m_log));
                 m_listenV6->PrepareListenSocket("::1", std::to_string(m_boundPort));
             }
-            catch (std::exception const& e)
+            catch (LoopbackServerError const& e)
             {
                 KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "WEBServerInit", "No IPv6 loopback: %s", e.what());
                 m_listenV6.reset();

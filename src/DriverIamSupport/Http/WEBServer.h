@@ -58,6 +58,7 @@ namespace Kadro
             /// Replaces WEB_SERVER_CONNECTION_DEADLINE (tests); before LaunchServer only.
             void SetConnectionDeadline(std::chrono::milliseconds in_deadline) { m_connectionDeadline = in_deadline; }
 
+            /// Starts the thread; the sign-in error when it cannot.
             void LaunchServer();
             bool IsListening() const { return m_listening.load(); }
             /// True once the thread has ended (listening or not).
@@ -76,6 +77,8 @@ namespace Kadro
             std::string GetSamlResponse() const { return m_samlResponse; }
             /// Why the post that ended the run was refused, or empty.
             std::string GetRefusal() const { return m_refusal; }
+            /// The sign-in error saying why, when a post ended the run refused.
+            void ThrowIfRefused() const;
             int GetAcceptedConnections() const { return m_acceptedConnections; }
 
         private:

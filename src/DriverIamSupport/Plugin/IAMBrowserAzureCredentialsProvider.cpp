@@ -124,10 +124,7 @@ namespace Kadro
             // The user's time in the browser does not count against the login time-out.
             deadline.Postpone(std::chrono::steady_clock::now() - waitStart);
             deadline.ThrowIfCancelled();
-            if (!server->GetRefusal().empty())
-            {
-                ThrowIamError("The identity provider's post to the driver was refused: " + server->GetRefusal());
-            }
+            server->ThrowIfRefused();
             if (server->IsTimeout())
             {
                 ThrowIamError("Connection timeout. Please verify the connection settings.");

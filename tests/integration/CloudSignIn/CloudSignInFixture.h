@@ -8,6 +8,7 @@
 
 #include "CloudClient/core/Kiv.h"
 #include "CloudPeers.h"
+#include "TestSecrets.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,6 @@ for i in range(int(sys.argv[2])):
     c.close()
 print("done")
 )";
-
-    inline const char* const STATIC_SECRET = "static-secret-4711";
-    inline const char* const PROFILE_SECRET = "profile-secret-0815";
-    inline const char* const IDP_PASSWORD = "wonder land+&1";
 
     using KadroTest::ReadFile;
 
@@ -164,8 +161,9 @@ print("done")
             return RunCommand(argv, ClientEnv(m_odbc.UnixOdbcEnv(), in_env));
         }
 
-        /// No file under the logs folder holds any of the texts; some file was written.
-        void ExpectNoSecretLogged(const std::vector<std::string>& in_secrets) const
+        /// No file under the logs folder holds a test secret or one of in_own (what the test made
+        /// at run time); some file was written.
+        void ExpectNoSecretLogged(const std::vector<std::string>& in_own = {}) const
         {
             size_t written = 0;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(m_logs))
@@ -174,10 +172,7 @@ print("done")
                     continue;
                 const std::string text = ReadFile(entry.path().string());
                 written += text.size();
-                for (const std::string& secret : in_secrets)
-                {
-                    EXPECT_EQ(std::string::npos, text.find(secret)) << entry.path() << " holds " << secret;
-                }
+                EXPECT_TRUE(HoldsNoSecret(text, in_own)) << entry.path();
             }
             EXPECT_LT(0u, written) << "nothing was logged";
         }

@@ -33,7 +33,7 @@ TEST_F(CloudSignInTest, StaticKeysSignInOnceAndTheSecondConnectReusesTheCredenti
         EXPECT_EQ(0u, authorization.find("KIV4-HMAC-SHA256 Credential=AKIDSTATIC/")) << authorization;
         EXPECT_NE(std::string::npos, authorization.find("/us-east-1/talvenor/kiv4_request")) << authorization;
     }
-    ExpectNoSecretLogged({STATIC_SECRET, "scram-pass"});
+    ExpectNoSecretLogged();
 }
 
 // The same through iODBC, with a small C program whose two connects sign in once.
@@ -48,7 +48,7 @@ TEST_F(CloudSignInTest, ThroughIodbcTwoConnectsSignInOnce)
     EXPECT_EQ("scram_user", OutputValue(run, "row")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("cycles=2 failures=0")) << run.output;
     EXPECT_EQ(1u, Count("GetClusterCredentials"));
-    ExpectNoSecretLogged({STATIC_SECRET, "scram-pass"});
+    ExpectNoSecretLogged();
 }
 
 // Credentials within a minute of their expiry, or past it, are not reused: every connect signs in.
@@ -83,7 +83,7 @@ TEST_F(CloudSignInTest, TheDefaultChainSignsWithAProfilesKeys)
     const auto requests = Requests();
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ(0u, Field(requests[1], "authorization").find("KIV4-HMAC-SHA256 Credential=AKIDPROFILE/"));
-    ExpectNoSecretLogged({PROFILE_SECRET, "scram-pass"});
+    ExpectNoSecretLogged();
 }
 
 // The default chain finds its keys when the connect runs: another profile named in the
@@ -145,7 +145,7 @@ print("done")
             }
         }
         EXPECT_EQ(c.signers, signers);
-        ExpectNoSecretLogged({PROFILE_SECRET, "env-secret-1", "env-secret-2", "scram-pass"});
+        ExpectNoSecretLogged();
     }
 }
 
@@ -188,7 +188,7 @@ TEST_F(CloudSignInTest, ANamedProfileSignsWithItsKeys)
     const auto requests = Requests();
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ(0u, Field(requests[1], "authorization").find("KIV4-HMAC-SHA256 Credential=AKIDNAMED/"));
-    ExpectNoSecretLogged({PROFILE_SECRET, "scram-pass"});
+    ExpectNoSecretLogged();
 }
 
 // Each identity-provider plug-in signs in at the provider, the token service turns the
@@ -202,15 +202,11 @@ TEST_F(CloudSignInTest, IdentityProviderPlugInsSignInThroughTheTokenService)
         const char* plugin;
         std::string keys;
         const char* dbUser;
-        std::vector<std::string> secrets;
     } cases[] = {
-        {"ADFS", "idp_host=localhost;idp_port=" + port, "alice@example", {}},
-        {"Okta", "idp_host=localhost:" + port + ";idp_port=1;app_id=app-0oa1", "alice@example", {}},
-        {"Ping", "idp_host=localhost;idp_port=" + port, "alice@example", {}},
-        {"AzureAD",
-         "idp_tenant=tenant-1;client_id=client-9;client_secret=azure-client-secret",
-         "alice@example",
-         {"azure-client-secret"}},
+        {"ADFS", "idp_host=localhost;idp_port=" + port, "alice@example"},
+        {"Okta", "idp_host=localhost:" + port + ";idp_port=1;app_id=app-0oa1", "alice@example"},
+        {"Ping", "idp_host=localhost;idp_port=" + port, "alice@example"},
+        {"AzureAD", "idp_tenant=tenant-1;client_id=client-9;client_secret=azure-client-secret", "alice@example"},
     };
     for (const auto& c : cases)
     {
@@ -229,9 +225,7 @@ TEST_F(CloudSignInTest, IdentityProviderPlugInsSignInThroughTheTokenService)
         EXPECT_NE("-", token);
         const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
         EXPECT_EQ(1u, KadroTest::CountOccurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
-        std::vector<std::string> secrets = c.secrets;
-        secrets.insert(secrets.end(), {IDP_PASSWORD, "scram-pass", "secret/", token});
-        ExpectNoSecretLogged(secrets);
+        ExpectNoSecretLogged({token});
     }
 }
 
