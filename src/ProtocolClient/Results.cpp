@@ -27,10 +27,103 @@ struct pg_block_reserve
     bool open = true;
     size_t bytes = 0;
     PGresult_data* blocks[PGRESULT_CONN_RESERVE_SLOTS] = {};
-    /// A large row array of a cleared result (malloc'ed), and its entries.
+    /// A large row array of a cleared result (mapped), and its entries.
     pg_result_cell** tuples = nullptr;
     int tupArrSize = 0;
 };
+
+namespace
+{
+    /// in_len bytes (a multiple of the huge-page size) mapped from the kernel
+    /// on a huge-page boundary, with huge pages asked for, so that filling
+    /// them faults once per 2 MB instead of once per page; nullptr when the
+    /// kernel refuses.
+    void* mapHuge(size_t in_len)
+    {
+        const size_t huge = PGRESULT_HUGE_BLOCKSIZE;
+        void* area = mmap(nullptr, in_len + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED)
+        {
+            return nullptr;
+        }
+        uintptr_t start = (uintptr_t)area;
+        uintptr_t aligned = (start + huge - 1) / huge * huge;
+        if (aligned > start)
+        {
+            munmap(area, aligned - start);
+        }
+        uintptr_t tail = aligned + in_len;
+        if (start + in_len + huge > tail)
+        {
+            munmap((void*)tail, start + in_len + huge - tail);
+        }
+        (void)madvise((void*)aligned, in_len, MADV_HUGEPAGE); // a hint: without it, ordinary pages
+        return (void*)aligned;
+    }
+
+    /// Bytes of a row array of in_size entries.
+    size_t tuplesBytes(int in_size)
+    {
+        return (size_t)in_size * sizeof(pg_result_cell*);
+    }
+
+    /// Whether a row array of in_size entries is mapped (huge-page sized) or malloc'ed.
+    bool tuplesMapped(int in_size)
+    {
+        return tuplesBytes(in_size) >= PGRESULT_HUGE_BLOCKSIZE;
+    }
+
+    /// Bytes of the mapping of a mapped row array of in_size entries.
+    size_t tuplesMapBytes(int in_size)
+    {
+        const size_t huge = PGRESULT_HUGE_BLOCKSIZE;
+        return (tuplesBytes(in_size) + huge - 1) / huge * huge;
+    }
+
+    /// A row array of in_size entries, not filled: malloc'ed, or mapped in huge
+    /// pages from the huge-page size on (a large result's row array then
+    /// faults a few times instead of once per 512 rows).
+    pg_result_cell** allocTuples(int in_size)
+    {
+        if (tuplesMapped(in_size))
+        {
+            return (pg_result_cell**)mapHuge(tuplesMapBytes(in_size));
+        }
+        return (pg_result_cell**)malloc(tuplesBytes(in_size));
+    }
+
+    void freeTuples(pg_result_cell** in_tuples, int in_size)
+    {
+        if (in_tuples != nullptr && tuplesMapped(in_size))
+        {
+            munmap(in_tuples, tuplesMapBytes(in_size));
+        }
+        else
+        {
+            free(in_tuples);
+        }
+    }
+
+    /// The first in_count entries of the row array in_old (in_oldSize entries)
+    /// moved to the row array in_new of in_newSize, and in_old freed. Two mapped
+    /// arrays move by their page tables where the system can: no copy, and the
+    /// pages already faulted in stay so.
+    void moveTuples(pg_result_cell** in_old, int in_oldSize, int in_count, pg_result_cell** in_new, int in_newSize)
+    {
+#ifdef MREMAP_FIXED
+        if (tuplesMapped(in_oldSize) && tuplesMapped(in_newSize))
+        {
+            if (mremap(in_old, tuplesMapBytes(in_oldSize), tuplesMapBytes(in_oldSize), MREMAP_MAYMOVE | MREMAP_FIXED,
+                       in_new) != MAP_FAILED)
+            {
+                return;
+            }
+        }
+#endif
+        memcpy(in_new, in_old, (size_t)in_count * sizeof(pg_result_cell*));
+        freeTuples(in_old, in_oldSize);
+    }
+}
 
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
 {
@@ -185,7 +278,7 @@ namespace
     {
         if (in_reserve != nullptr && in_reserve->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
         {
-            free(in_reserve->tuples);
+            freeTuples(in_reserve->tuples, in_reserve->tupArrSize);
             delete in_reserve;
         }
     }
@@ -200,16 +293,18 @@ namespace
             return false;
         }
         pg_result_cell** drop = in_tuples;
+        int dropSize = in_size;
         {
             std::lock_guard<std::mutex> guard(in_reserve->lock);
             if (in_reserve->open && in_size > in_reserve->tupArrSize)
             {
                 drop = in_reserve->tuples;
+                dropSize = in_reserve->tupArrSize;
                 in_reserve->tuples = in_tuples;
                 in_reserve->tupArrSize = in_size;
             }
         }
-        free(drop);
+        freeTuples(drop, dropSize);
         return true;
     }
 
@@ -258,24 +353,11 @@ namespace
         {
             return kept;
         }
-        void* area = mmap(nullptr, len + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (area == MAP_FAILED)
+        PGresult_data* block = (PGresult_data*)mapHuge(len);
+        if (block == nullptr)
         {
             return nullptr;
         }
-        uintptr_t start = (uintptr_t)area;
-        uintptr_t aligned = (start + huge - 1) / huge * huge;
-        if (aligned > start)
-        {
-            munmap(area, aligned - start);
-        }
-        uintptr_t tail = aligned + len;
-        if (start + len + huge > tail)
-        {
-            munmap((void*)tail, start + len + huge - tail);
-        }
-        (void)madvise((void*)aligned, len, MADV_HUGEPAGE); // a hint: without it, ordinary pages
-        PGresult_data* block = (PGresult_data*)aligned;
         block->hdr.size = len;
         return block;
     }
@@ -343,6 +425,8 @@ void pqBlockReserveClose(pg_block_reserve* in_reserve)
         return;
     }
     PGresult_data* kept[PGRESULT_CONN_RESERVE_SLOTS] = {};
+    pg_result_cell** tuples = nullptr;
+    int tupArrSize = 0;
     {
         std::lock_guard<std::mutex> guard(in_reserve->lock);
         in_reserve->open = false;
@@ -352,10 +436,12 @@ void pqBlockReserveClose(pg_block_reserve* in_reserve)
             in_reserve->blocks[i] = nullptr;
         }
         in_reserve->bytes = 0;
-        free(in_reserve->tuples);
+        tuples = in_reserve->tuples;
+        tupArrSize = in_reserve->tupArrSize;
         in_reserve->tuples = nullptr;
         in_reserve->tupArrSize = 0;
     }
+    freeTuples(tuples, tupArrSize);
     for (PGresult_data* block : kept)
     {
         if (block != nullptr)
@@ -516,7 +602,7 @@ void PQclear(pg_result* res)
     }
     if (res->tuples != res->inlineTuple && !keepReservedTuples(res->blockReserve, res->tuples, res->tupArrSize))
     {
-        free(res->tuples);
+        freeTuples(res->tuples, res->tupArrSize);
     }
     releaseReserve(res->blockReserve);
     free(res);
@@ -792,22 +878,26 @@ static bool addTuple(pg_result* res, pg_result_cell* tup, const char** errmsgp)
             memcpy(kept, res->tuples, (size_t)res->ntups * sizeof(pg_result_cell*));
             if (res->tuples != res->inlineTuple)
             {
-                free(res->tuples);
+                freeTuples(res->tuples, res->tupArrSize);
             }
             newTuples = kept;
             newSize = keptSize;
         }
-        else if (res->tuples == res->inlineTuple)
+        else if (res->tuples != res->inlineTuple && !tuplesMapped(newSize))
         {
-            newTuples = (pg_result_cell**)malloc((size_t)newSize * sizeof(pg_result_cell*));
-            if (newTuples != nullptr)
-            {
-                memcpy(newTuples, res->inlineTuple, (size_t)res->ntups * sizeof(pg_result_cell*));
-            }
+            newTuples = (pg_result_cell**)realloc(res->tuples, tuplesBytes(newSize));
         }
         else
         {
-            newTuples = (pg_result_cell**)realloc(res->tuples, (size_t)newSize * sizeof(pg_result_cell*));
+            newTuples = allocTuples(newSize);
+            if (newTuples != nullptr && res->tuples == res->inlineTuple)
+            {
+                memcpy(newTuples, res->inlineTuple, (size_t)res->ntups * sizeof(pg_result_cell*));
+            }
+            else if (newTuples != nullptr)
+            {
+                moveTuples(res->tuples, res->tupArrSize, res->ntups, newTuples, newSize);
+            }
         }
         if (newTuples == nullptr)
         {

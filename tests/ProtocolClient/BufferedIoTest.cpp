@@ -427,6 +427,81 @@ TEST(BufferedIo, KeptResultBlocksAreBounded)
     }
 }
 
+namespace
+{
+    /// Stand-ins for rows: pqAddTuple stores them and never reads through them.
+    pg_result_cell* FakeRow(int in_row, int in_result)
+    {
+        return (pg_result_cell*)(uintptr_t)(((uintptr_t)in_row + 1) * 64 + (uintptr_t)in_result * 8);
+    }
+
+    /// Adds in_rows fake rows to in_res; false at the first that fails.
+    bool AddFakeRows(pg_result* in_res, int in_rows, int in_result)
+    {
+        const char* errmsg = nullptr;
+        for (int r = 0; r < in_rows; r++)
+        {
+            if (!pqAddTuple(in_res, FakeRow(r, in_result), &errmsg))
+                return false;
+        }
+        return true;
+    }
+
+    /// How many rows of in_res are not the fake rows added to it.
+    int WrongFakeRows(pg_result* in_res, int in_result)
+    {
+        int wrong = 0;
+        pg_result_cell** const rows = PQgetRowIter(in_res);
+        for (int r = 0; r < PQntuples(in_res); r++)
+            wrong += (rows[r] != FakeRow(r, in_result)) ? 1 : 0;
+        return wrong;
+    }
+}
+
+// A row array that grows past the huge-page size moves to a mapping on a
+// huge-page boundary and keeps every row it had: on its own, through a
+// connection's kept row array, past a kept array too small for it, and after
+// the connection is gone.
+TEST(BufferedIo, LargeRowArraysKeepTheirRowsAcrossGrowth)
+{
+    const uintptr_t huge = PGRESULT_HUGE_BLOCKSIZE;
+    const int hugeEntries = (int)(huge / sizeof(pg_result_cell*));
+    {
+        SCOPED_TRACE("no connection");
+        pg_result* res = PQmakeEmptyPGresult(nullptr, RESULT_ROWS);
+        ASSERT_TRUE(AddFakeRows(res, 3 * hugeEntries, 0));
+        EXPECT_EQ(WrongFakeRows(res, 0), 0);
+        EXPECT_EQ((uintptr_t)PQgetRowIter(res) % huge, 0u);
+        PQclear(res);
+    }
+    pg_conn* conn = makeEmptyPGconn();
+    ASSERT_NE(conn, nullptr);
+    struct Case
+    {
+        const char* name;
+        int rows;
+    };
+    const Case cases[] = {
+        {"the first result grows to 4 MB", 2 * hugeEntries + 1},
+        {"a smaller one takes the kept array", hugeEntries + 1},
+        {"a larger one outgrows it", 4 * hugeEntries + 1},
+        {"one of exactly the kept size", 8 * hugeEntries},
+    };
+    pg_result* held = nullptr;
+    for (int i = 0; i < (int)(sizeof(cases) / sizeof(cases[0])); i++)
+    {
+        SCOPED_TRACE(cases[i].name);
+        PQclear(held);
+        held = PQmakeEmptyPGresult(conn, RESULT_ROWS);
+        ASSERT_TRUE(AddFakeRows(held, cases[i].rows, i));
+        EXPECT_EQ(WrongFakeRows(held, i), 0);
+        EXPECT_EQ((uintptr_t)PQgetRowIter(held) % huge, 0u);
+    }
+    freePGconn(conn);
+    EXPECT_EQ(WrongFakeRows(held, 3), 0) << "the connection is gone, not its result";
+    PQclear(held);
+}
+
 // Enough rows that the result's blocks grow past the huge-page size: every
 // value must come back as it was sent.
 TEST(BufferedIo, LargeResultSpansGrowingBlocks)
