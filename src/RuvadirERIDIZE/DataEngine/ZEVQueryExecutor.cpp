@@ -183,32 +183,16 @@ namespace Kadro
         {
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
-            ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber, nullptr);
-            pg_conn* const conn = m_client->GetPGConn();
-            m_client->CheckForValidExecutionNumber(m_executionNumber);
-            m_client->CheckConnectionStatus();
-            if (0 == PQsendDescribe(conn, 'S', m_statementName.c_str()))
-            {
-                FailServer("ZEVPrepareError", ZEVError(conn, false));
-            }
-            std::unique_ptr<ZEVResultSet> answer;
+            ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
             try
             {
-                answer.reset(m_client->GetNextResult(m_executionNumber));
+                m_client->DescribeStatement(m_statementName, m_executionNumber, "ZEVPrepareError");
             }
             catch (...)
             {
                 ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
                 throw;
             }
-            if (!answer || (RESULT_COMMAND_DONE != PQresultStatus(answer->GetServerResult())))
-            {
-                ZEVError const error(conn, false);
-                answer.reset();
-                ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
-                FailServer("ZEVPrepareError", error);
-            }
-            answer.reset();
             // The description is the session's current result while its result set is made; then
             // it stays with the executor, since the session frees its current result at the next
             // send and the columns and parameter types are read after that.
@@ -371,14 +355,6 @@ namespace Kadro
             {
                 m_logger->LogFunctionEntrance(NAMESPACE_NAME, CLASS_NAME, in_function);
             }
-        }
-
-        void ZEVQueryExecutor::FailServer(char const* in_key, ZEVError const& in_error)
-        {
-            std::string const state = in_error.GetSqlState();
-            KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                   kadro_wstring(in_error.MessageKey(in_key)),
-                                   std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
         }
 
         void ZEVQueryExecutor::CancelExecute()
@@ -666,7 +642,7 @@ namespace Kadro
                 {
                     // The server infers every parameter's type from the statement.
                     ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName,
-                                                static_cast<int>(in_set.size()), nullptr, m_executionNumber, nullptr);
+                                                static_cast<int>(in_set.size()), nullptr, m_executionNumber);
                     m_client->AddPreparedStatement(m_statementName, m_serverText);
                     m_preparedOnServer = true;
                 }

@@ -30,7 +30,6 @@ namespace Kadro
     namespace RuvadirERIDIZE
     {
         class ZEVClient;
-        class ZEVError;
         class ZEVStatement;
 
         /// The parameter modes of a procedure's signature (the ODBC numbering).
@@ -128,7 +127,6 @@ namespace Kadro
             void DescribeBatch();
             void RestoreNotices();
             uint64_t StatementHandle() const;
-            [[noreturn]] static void FailServer(char const* in_key, ZEVError const& in_error);
             void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
             void AnalyseProcedureCall();
             bool LookUp(std::string const& in_sql, ZEVParameterSet const& in_values,

@@ -319,8 +319,7 @@ namespace Kadro
                 }
             }
             name = m_statementName + "-" + std::to_string(++m_keptCount);
-            ZEVParameterSender::Prepare(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber,
-                                        nullptr);
+            ZEVParameterSender::Prepare(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber);
             std::string const evicted = m_client->KeepStatement(key, name);
             if (!evicted.empty())
             {
