@@ -407,6 +407,27 @@ TEST_P(ExecutionLiveTest, EverySetOfAnArrayKeepsItsRowsInEveryRetrievalMode)
     }
 }
 
+// Results are held whole only while an array runs: after it, whether its sets ran or all failed,
+// the session streams single rows again.
+TEST_P(ExecutionLiveTest, AnArrayHoldsResultsWholeOnlyWhileItRuns)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open({{"SingleRowMode", "1"}});
+            ASSERT_TRUE(session.Client().StreamsRows());
+            std::vector<DAZParamSetStatus> statuses;
+            auto select = session.Executor("select ? + 1", true);
+            select->Execute({{Int(1)}, {Int(2)}}, statuses);
+            EXPECT_EQ("2;|3;", Walk(*select));
+            EXPECT_TRUE(session.Client().StreamsRows());
+            select.reset();
+            auto failing = session.Executor("select 1 / ?", true);
+            EXPECT_EQ("22012", StateOf([&] { failing->Execute({{Int(0)}, {Int(0)}}, statuses); }));
+            EXPECT_TRUE(session.Client().StreamsRows());
+        });
+}
+
 // A batch runs statement by statement, each with the values of its own markers; prepared, it is
 // described by its first statement, and its other parameters as VARCHAR.
 TEST_P(ExecutionLiveTest, ABatchRunsStatementByStatementWithItsOwnValues)

@@ -676,26 +676,80 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::Prepare(std::string const& in_sql, std::vector<std::string> const& in_values,
-                                std::string const& in_name, int32_t in_number)
+        void ZEVClient::ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
+                                       Oid const* in_types, int32_t in_number, char const* in_key)
         {
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
             DiscardPendingResults(in_number);
-            if (0 ==
-                PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), static_cast<int>(in_values.size()), nullptr))
+            if (0 == PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types))
+            {
+                ZEVError(m_conn, false).Raise(in_key);
+            }
+            // The answer holds nothing but whether the server took the text.
+            if (nullptr == GetNextServerResult(in_number))
+            {
+                ZEVError(m_conn, false).Raise(in_key);
+            }
+            EndCommand(in_number);
+        }
+
+        pg_result* ZEVClient::DescribeStatement(std::string const& in_name, int32_t in_number, char const* in_key)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            if (0 == PQsendDescribe(m_conn, 'S', in_name.c_str()))
+            {
+                ZEVError(m_conn, false).Raise(in_key);
+            }
+            pg_result* const description = GetNextServerResult(in_number);
+            if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
+            {
+                ZEVError(m_conn, false).Raise(in_key);
+            }
+            return description;
+        }
+
+        void ZEVClient::SendPrepared(std::string const& in_name, BindValues const& in_values, int32_t in_number)
+        {
+            SendBound(nullptr, in_name, in_values, true, in_number);
+        }
+
+        void ZEVClient::SendWithValues(std::string const& in_sql, BindValues const& in_values, bool in_mayStream,
+                                       int32_t in_number)
+        {
+            SendBound(&in_sql, std::string(), in_values, in_mayStream, in_number);
+        }
+
+        void ZEVClient::SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
+                                  bool in_mayStream, int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            CheckConnectionStatus();
+            DiscardPendingResults(in_number);
+            int const sent = (nullptr != in_sql)
+                                 ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
+                                                     in_values.m_values, nullptr, in_values.m_formats, 0)
+                                 : PQsendQueryPrepared(m_conn, in_name.c_str(), in_values.m_count, in_values.m_values,
+                                                       nullptr, in_values.m_formats, 0);
+            if (0 == sent)
             {
                 ZEVError(m_conn, false).Raise("ZEVExecuteError");
             }
+            if (in_mayStream && StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
+            {
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
+            }
+        }
+
+        void ZEVClient::Prepare(std::string const& in_sql, std::vector<std::string> const& in_values,
+                                std::string const& in_name, int32_t in_number)
+        {
+            ParseStatement(in_sql, in_name, static_cast<int>(in_values.size()), nullptr, in_number, "ZEVExecuteError");
             try
             {
-                // The prepare's own answer holds nothing; an error in it raises here.
-                EndCommand(in_number);
-                if (0 == PQsendDescribe(m_conn, 'S', in_name.c_str()))
-                {
-                    ZEVError(m_conn, false).Raise("ZEVExecuteError");
-                }
                 // The description is read and dropped: the catalog caller needs the name only.
+                DescribeStatement(in_name, in_number, "ZEVExecuteError");
                 EndCommand(in_number);
             }
             catch (...)
@@ -708,9 +762,6 @@ namespace Kadro
         void ZEVClient::ExecutePrepared(std::vector<std::string> const& in_values, std::string const& in_name,
                                         int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
-            DiscardPendingResults(in_number);
             std::vector<char const*> values;
             values.reserve(in_values.size());
             for (std::string const& value : in_values)
@@ -718,15 +769,8 @@ namespace Kadro
                 values.push_back(value.c_str());
             }
             int const count = static_cast<int>(values.size());
-            if (0 == PQsendQueryPrepared(m_conn, in_name.c_str(), count, (0 == count) ? nullptr : values.data(),
-                                         nullptr, nullptr, 0))
-            {
-                ZEVError(m_conn, false).Raise("ZEVExecuteError");
-            }
-            if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
-            {
-                ZEVError(m_conn, false).Raise("ZEVExecuteError");
-            }
+            SendPrepared(in_name, BindValues{count, (0 == count) ? nullptr : values.data(), nullptr, nullptr},
+                         in_number);
         }
 
         ZEVResultSet* ZEVClient::ExecuteDirect(std::string const& in_sql, int32_t in_number, bool in_discard)

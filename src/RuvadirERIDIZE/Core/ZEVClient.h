@@ -96,6 +96,44 @@ namespace Kadro
             /// protocol client refuses raises "ZEVExecuteError".
             void SendQuery(std::string const& in_sql, int32_t in_number);
 
+            // ---- a statement through Parse, Describe, Bind and Execute ----
+            //
+            // The one road of every prepared or bound send: the catalog's statements, the query
+            // executor's, a parameter array's insert. Each claims the session for in_number and
+            // finds the connection open first. The server's refusal raises "ZEVExecuteError" with
+            // its state; what the protocol client refuses to send raises the caller's key.
+
+            /// Text values of one Bind (format 0 where in_formats is null) and, for a text sent with
+            /// them, their server types (null: every type left to the server).
+            struct BindValues
+            {
+                int m_count;
+                char const* const* m_values;
+                int const* m_formats;
+                Oid const* m_types;
+            };
+
+            /// Sends a Parse of in_sql under in_name, after reading away what an earlier send left,
+            /// and waits for its answer: in_count parameters of the types in_types (null: the server
+            /// infers each). A refused send, or no answer, raises in_key.
+            void ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
+                                Oid const* in_types, int32_t in_number, char const* in_key);
+
+            /// Sends a Describe of the statement prepared under in_name and waits for it: the
+            /// description is the current result (freed at the next result unless taken). A refused
+            /// send, or an answer that is no description, raises in_key.
+            pg_result* DescribeStatement(std::string const& in_name, int32_t in_number, char const* in_key);
+
+            /// Sends Bind and Execute of the statement prepared under in_name, after reading away
+            /// what an earlier send left; rows stream one by one when the session streams them. The
+            /// results are read with GetNextResult; a refused send raises "ZEVExecuteError".
+            void SendPrepared(std::string const& in_name, BindValues const& in_values, int32_t in_number);
+
+            /// SendPrepared for in_sql as the unnamed statement, parsed in the same send; with
+            /// in_mayStream false its rows never stream (a cursor's declaration).
+            void SendWithValues(std::string const& in_sql, BindValues const& in_values, bool in_mayStream,
+                                int32_t in_number);
+
             /// Prepares a named statement of in_values.size() parameters, their types left to the
             /// server, and has the server describe it. A text the server refuses raises
             /// "ZEVExecuteError" and leaves nothing pending.
@@ -277,6 +315,10 @@ namespace Kadro
 
             /// Makes in_result the current result, freeing the previous one.
             void SetCurrentResult(pg_result* in_result);
+            /// Bind and Execute: of in_sql (parsed as the unnamed statement) when it is not null, else
+            /// of the statement prepared under in_name.
+            void SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
+                           bool in_mayStream, int32_t in_number);
             ZEVResultSet* WrapCurrentResult(int32_t in_number);
             void LogServerError(char const* in_function, Support::kadro_wstring const& in_detail);
 

@@ -1,7 +1,6 @@
 #include "DataEngine/ZEVParameterBinding.h"
 
 #include "Core/ZEVClient.h"
-#include "Core/ZEVError.h"
 #include "DataEngine/ZEVResultSet.h"
 #include "DataEngine/ZEVServerTypeCatalog.h"
 #include "DataEngine/ZEVServerTypes.h"
@@ -16,7 +15,6 @@
 #include "Product/ZEVProductUtils.h"
 
 #include <cstring>
-#include <memory>
 
 using namespace Kadro::Support;
 
@@ -434,90 +432,31 @@ namespace Kadro
         {
             namespace
             {
-                void Begin(ZEVClient& in_client, int32_t in_number)
+                ZEVClient::BindValues ValuesOf(ZEVBoundParameters const& in_params)
                 {
-                    in_client.CheckForValidExecutionNumber(in_number);
-                    in_client.CheckConnectionStatus();
-                    // Whatever an earlier send left is read and freed before this one goes out.
-                    in_client.DiscardPendingResults(in_number);
+                    return ZEVClient::BindValues{in_params.Count(), in_params.Values(), in_params.Formats(),
+                                                 in_params.Types()};
                 }
             }
 
             ZEVResultSet* ExecuteDirect(ZEVClient& in_client, std::string const& in_sql,
                                         ZEVBoundParameters const& in_params, int32_t in_number, bool in_singleRowMode)
             {
-                Begin(in_client, in_number);
                 KD_TRACE(3, "Sending a statement with %d bound parameters", in_params.Count());
-                pg_conn* const conn = in_client.GetPGConn();
-                if (0 == PQsendQueryParams(conn, in_sql.c_str(), in_params.Count(), in_params.Types(),
-                                           in_params.Values(), nullptr, in_params.Formats(), 0))
-                {
-                    ZEVError(conn, false).Raise("ZEVExecuteError");
-                }
-                if (in_singleRowMode && in_client.StreamsRows() && (0 == PQsetSingleRowMode(conn)))
-                {
-                    ZEVError(conn, false).Raise("ZEVExecuteError");
-                }
+                in_client.SendWithValues(in_sql, ValuesOf(in_params), in_singleRowMode, in_number);
                 return in_client.GetNextResult(in_number);
             }
 
-            bool Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
-                         int in_parameterCount, Oid const* in_types, int32_t in_number,
-                         std::vector<Oid>* out_parameterTypes)
+            void Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                         int in_parameterCount, Oid const* in_types, int32_t in_number)
             {
-                Begin(in_client, in_number);
-                pg_conn* const conn = in_client.GetPGConn();
-                if (0 == PQsendPrepare(conn, in_name.c_str(), in_sql.c_str(), in_parameterCount, in_types))
-                {
-                    ZEVError(conn, false).Raise("ZEVPrepareError");
-                }
-                std::unique_ptr<ZEVResultSet> prepared(in_client.GetNextResult(in_number));
-                if (!prepared)
-                {
-                    ZEVError(conn, false).Raise("ZEVPrepareError");
-                }
-                prepared.reset();
-                in_client.DiscardPendingResults(in_number);
-                if (nullptr == out_parameterTypes)
-                {
-                    return false;
-                }
-                if (0 == PQsendDescribe(conn, 'S', in_name.c_str()))
-                {
-                    ZEVError(conn, false).Raise("ZEVPrepareError");
-                }
-                std::unique_ptr<ZEVResultSet> described(in_client.GetNextResult(in_number));
-                pg_result* const description = described ? described->GetServerResult() : nullptr;
-                if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
-                {
-                    ZEVError(conn, false).Raise("ZEVPrepareError");
-                }
-                out_parameterTypes->clear();
-                for (int i = 0; i < PQnparams(description); ++i)
-                {
-                    out_parameterTypes->push_back(PQparamtype(description, i));
-                }
-                bool const returnsRows = PQnfields(description) > 0;
-                described.reset();
-                in_client.DiscardPendingResults(in_number);
-                return returnsRows;
+                in_client.ParseStatement(in_sql, in_name, in_parameterCount, in_types, in_number, "ZEVPrepareError");
             }
 
             ZEVResultSet* ExecutePrepared(ZEVClient& in_client, std::string const& in_name,
                                           ZEVBoundParameters const& in_params, int32_t in_number)
             {
-                Begin(in_client, in_number);
-                pg_conn* const conn = in_client.GetPGConn();
-                int const count = in_params.Count();
-                if (0 == PQsendQueryPrepared(conn, in_name.c_str(), count, (0 == count) ? nullptr : in_params.Values(),
-                                             nullptr, (0 == count) ? nullptr : in_params.Formats(), 0))
-                {
-                    ZEVError(conn, false).Raise("ZEVExecuteError");
-                }
-                if (in_client.StreamsRows() && (0 == PQsetSingleRowMode(conn)))
-                {
-                    ZEVError(conn, false).Raise("ZEVExecuteError");
-                }
+                in_client.SendPrepared(in_name, ValuesOf(in_params), in_number);
                 return in_client.GetNextResult(in_number);
             }
 

@@ -73,11 +73,10 @@ namespace Kadro
             ZEVResultSet* ExecuteDirect(ZEVClient& in_client, std::string const& in_sql,
                                         ZEVBoundParameters const& in_params, int32_t in_number, bool in_singleRowMode);
 
-            /// Prepares the text under the name. With out_parameterTypes, asks for the statement's
-            /// description: fills the parameter types and answers whether it returns rows.
-            bool Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
-                         int in_parameterCount, Oid const* in_types, int32_t in_number,
-                         std::vector<Oid>* out_parameterTypes);
+            /// Prepares the text under the name (ZEVClient::ParseStatement); a refused send raises
+            /// "ZEVPrepareError".
+            void Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                         int in_parameterCount, Oid const* in_types, int32_t in_number);
 
             /// Executes the prepared statement with the bound values; the first result.
             ZEVResultSet* ExecutePrepared(ZEVClient& in_client, std::string const& in_name,

@@ -1,5 +1,6 @@
 #include "DataEngine/ZEVQueryExecutor.h"
 #include "DataEngine/ZEVQueryExecutorDetail.h"
+#include "DataEngine/ZEVQueryExecutorSettings.h"
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
@@ -183,32 +184,16 @@ namespace Kadro
         {
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
-            ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber, nullptr);
-            pg_conn* const conn = m_client->GetPGConn();
-            m_client->CheckForValidExecutionNumber(m_executionNumber);
-            m_client->CheckConnectionStatus();
-            if (0 == PQsendDescribe(conn, 'S', m_statementName.c_str()))
-            {
-                FailServer("ZEVPrepareError", ZEVError(conn, false));
-            }
-            std::unique_ptr<ZEVResultSet> answer;
+            ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
             try
             {
-                answer.reset(m_client->GetNextResult(m_executionNumber));
+                m_client->DescribeStatement(m_statementName, m_executionNumber, "ZEVPrepareError");
             }
             catch (...)
             {
                 ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
                 throw;
             }
-            if (!answer || (RESULT_COMMAND_DONE != PQresultStatus(answer->GetServerResult())))
-            {
-                ZEVError const error(conn, false);
-                answer.reset();
-                ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
-                FailServer("ZEVPrepareError", error);
-            }
-            answer.reset();
             // The description is the session's current result while its result set is made; then
             // it stays with the executor, since the session frees its current result at the next
             // send and the columns and parameter types are read after that.
@@ -373,14 +358,6 @@ namespace Kadro
             }
         }
 
-        void ZEVQueryExecutor::FailServer(char const* in_key, ZEVError const& in_error)
-        {
-            std::string const state = in_error.GetSqlState();
-            KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                   kadro_wstring(in_error.MessageKey(in_key)),
-                                   std::vector<kadro_wstring>{in_error.GetDetailedErrorMessage()}));
-        }
-
         void ZEVQueryExecutor::CancelExecute()
         {
             Trace("CancelExecute");
@@ -486,23 +463,8 @@ namespace Kadro
                 numbers.push_back(1);
             }
 
-            struct RowLimit
-            {
-                ZEVClient& m_client;
-                int32_t m_number;
-                ~RowLimit()
-                {
-                    m_client.SetMaxRows(0);
-                    m_client.SetQueryTimeout(0, m_number);
-                }
-            } const rowLimit{*m_client, m_executionNumber};
-            if (nullptr != m_statement)
-            {
-                AttributeData* const maxRows = m_statement->GetProperty(DAZ_STMT_MAX_ROWS);
-                m_client->SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
-                AttributeData* const timeout = m_statement->GetProperty(DAZ_STMT_QUERY_TIMEOUT);
-                m_client->SetQueryTimeout((nullptr == timeout) ? 0 : timeout->GetUIntNativeValue(), m_executionNumber);
-            }
+            ZEVExecutionSettings settings(*m_client, m_executionNumber);
+            settings.LimitTo(m_statement);
 
             std::vector<DAZParamSetStatus> statuses;
             auto const record = [&]
@@ -622,43 +584,7 @@ namespace Kadro
             }
         }
 
-        ZEVResultSet* ZEVQueryExecutor::NamingTextWhenUntyped(ZEVParameterSet const& in_set,
-                                                              std::function<ZEVResultSet*()> const& in_send)
-        {
-            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
-            try
-            {
-                return in_send();
-            }
-            catch (ErrorException const& e)
-            {
-                bool const text = std::any_of(in_set.begin(), in_set.end(),
-                                              [](ZEVParameterValue const& in_value)
-                                              { return !in_value.m_isNull && IsCharacterType(in_value.m_sqlType); });
-                // 42P18: the server found no type for an untyped parameter (`? IS NULL`,
-                // `format('%s', ?)`). Outside a transaction nothing of the failed statement
-                // stayed, so it runs again with its text named as text; inside one the failure
-                // has aborted the transaction, and the error stands.
-                if (!idle || !text || (0 != std::strcmp("42P18", e.GetSQLState().c_str())))
-                {
-                    throw;
-                }
-            }
-            struct NameText
-            {
-                bool& m_flag;
-                explicit NameText(bool& io_flag) : m_flag(io_flag) { m_flag = true; }
-                ~NameText() { m_flag = false; }
-            } const nameText(m_nameText);
-            return in_send();
-        }
-
-        ZEVResultSet* ZEVQueryExecutor::ExecuteOneSet(ZEVParameterSet const& in_set)
-        {
-            return NamingTextWhenUntyped(in_set, [&] { return SendOneSet(in_set); });
-        }
-
-        ZEVResultSet* ZEVQueryExecutor::SendOneSet(ZEVParameterSet const& in_set)
+        ZEVResultSet* ZEVQueryExecutor::SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings)
         {
             if (!m_directExecute)
             {
@@ -666,7 +592,7 @@ namespace Kadro
                 {
                     // The server infers every parameter's type from the statement.
                     ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName,
-                                                static_cast<int>(in_set.size()), nullptr, m_executionNumber, nullptr);
+                                                static_cast<int>(in_set.size()), nullptr, m_executionNumber);
                     m_client->AddPreparedStatement(m_statementName, m_serverText);
                     m_preparedOnServer = true;
                 }
@@ -680,7 +606,7 @@ namespace Kadro
                 if (noCursor)
                 {
                     // Rows of a text that runs without a cursor are read as in the ordinary mode.
-                    m_client->SetDeclareFetch(false, m_executionNumber);
+                    io_settings.ReadWithoutCursor();
                 }
                 if (in_set.empty())
                 {
@@ -762,13 +688,13 @@ namespace Kadro
                     CollectResults(m_client->GetNextResult(m_executionNumber), false);
                     continue;
                 }
-                CollectResults(NamingTextWhenUntyped(values,
-                                                     [&]
-                                                     {
-                                                         Bind(values);
-                                                         return ZEVParameterSender::ExecuteDirect(
-                                                             *m_client, piece.m_text, m_bound, m_executionNumber, true);
-                                                     }),
+                CollectResults(SendRetryingUntyped(values,
+                                                   [&]
+                                                   {
+                                                       Bind(values);
+                                                       return ZEVParameterSender::ExecuteDirect(
+                                                           *m_client, piece.m_text, m_bound, m_executionNumber, true);
+                                                   }),
                                false);
             }
         }

@@ -30,7 +30,7 @@ namespace Kadro
     namespace RuvadirERIDIZE
     {
         class ZEVClient;
-        class ZEVError;
+        class ZEVExecutionSettings;
         class ZEVStatement;
 
         /// The parameter modes of a procedure's signature (the ODBC numbering).
@@ -128,7 +128,6 @@ namespace Kadro
             void DescribeBatch();
             void RestoreNotices();
             uint64_t StatementHandle() const;
-            [[noreturn]] static void FailServer(char const* in_key, ZEVError const& in_error);
             void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
             void AnalyseProcedureCall();
             bool LookUp(std::string const& in_sql, ZEVParameterSet const& in_values,
@@ -154,10 +153,12 @@ namespace Kadro
             InsertText const& InsertTextFor(uint64_t in_rows);
             /// Runs the text with the bound values as a statement the session keeps prepared.
             ZEVResultSet* ExecuteKept(std::string const& in_sql);
-            ZEVResultSet* ExecuteOneSet(ZEVParameterSet const& in_set);
-            ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set);
-            ZEVResultSet* NamingTextWhenUntyped(ZEVParameterSet const& in_set,
-                                                std::function<ZEVResultSet*()> const& in_send);
+            /// Sends one set on the road it needs; the first result.
+            ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings);
+            /// in_send's result; when the server found no type for the set's untyped text (42P18)
+            /// outside a transaction, in_send's result once more with the text named as text.
+            ZEVResultSet* SendRetryingUntyped(ZEVParameterSet const& in_set,
+                                              std::function<ZEVResultSet*()> const& in_send);
             void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
             /// Adds in_first and, when the session holds results, every later result of the

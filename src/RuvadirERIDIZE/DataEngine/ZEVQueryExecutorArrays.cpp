@@ -1,5 +1,6 @@
 #include "DataEngine/ZEVQueryExecutor.h"
 #include "DataEngine/ZEVQueryExecutorDetail.h"
+#include "DataEngine/ZEVQueryExecutorSettings.h"
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
@@ -71,15 +72,8 @@ namespace Kadro
             // A batch without values goes as one text, its results read as they come.
             bool const batchWithValues = !m_batch.empty() && !in_sets.empty();
             bool const hold = (sets.size() > 1) || batchWithValues;
-            struct HoldResults
-            {
-                ZEVClient& m_client;
-                HoldResults(ZEVClient& in_client, bool in_hold) : m_client(in_client)
-                {
-                    m_client.SetHoldResults(in_hold);
-                }
-                ~HoldResults() { m_client.SetHoldResults(false); }
-            } const holdResults(*m_client, hold);
+            ZEVExecutionSettings settings(*m_client, m_executionNumber);
+            settings.HoldResults(hold);
             bool anySucceeded = false;
             for (std::size_t n = 0; n < sets.size(); ++n)
             {
@@ -91,7 +85,8 @@ namespace Kadro
                     }
                     else
                     {
-                        CollectResults(ExecuteOneSet(sets[n]), !hold);
+                        CollectResults(SendRetryingUntyped(sets[n], [&] { return SendOneSet(sets[n], settings); }),
+                                       !hold);
                     }
                     // Only a set the server answered without an error counts as done.
                     out_statuses[n] = DAZ_PARAMSET_SUCCESS;
@@ -319,8 +314,7 @@ namespace Kadro
                 }
             }
             name = m_statementName + "-" + std::to_string(++m_keptCount);
-            ZEVParameterSender::Prepare(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber,
-                                        nullptr);
+            ZEVParameterSender::Prepare(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber);
             std::string const evicted = m_client->KeepStatement(key, name);
             if (!evicted.empty())
             {

@@ -1,7 +1,7 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTORDETAIL_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTORDETAIL_H
 
-// What the query executor's three files share: its names for the log and the text helpers of
+// What the query executor's files share: its names for the log and the text helpers of
 // the statement and the procedure-call parsers.
 
 #include "Core/ZEVClient.h"

@@ -1,0 +1,48 @@
+#ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTORSETTINGS_H
+#define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTORSETTINGS_H
+
+#include <cstdint>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        class ZEVClient;
+        class ZEVStatement;
+
+        /// Every setting of the shared session that an execution of the query executor changes, each
+        /// changed through this object. When it goes, however the execution ends, each setting it
+        /// changed goes back, but declare/fetch (ReadWithoutCursor). An execution changes nothing
+        /// else of the session.
+        class ZEVExecutionSettings
+        {
+        public:
+            ZEVExecutionSettings(ZEVClient& io_client, int32_t in_number) : m_client(io_client), m_number(in_number) {}
+            ~ZEVExecutionSettings();
+
+            ZEVExecutionSettings(ZEVExecutionSettings const&) = delete;
+            ZEVExecutionSettings& operator=(ZEVExecutionSettings const&) = delete;
+
+            /// The statement's row limit (DAZ_STMT_MAX_ROWS) and query time-out
+            /// (DAZ_STMT_QUERY_TIMEOUT); none without a statement. Back to none at the end.
+            void LimitTo(ZEVStatement* in_statement);
+
+            /// Every result read whole and kept (several sets, a batch with values: a later send
+            /// would free or overtake the rows an earlier one left). Back to not held at the end.
+            void HoldResults(bool in_hold);
+
+            /// Rows of a text that runs without a server cursor are read as in the ordinary mode.
+            /// Not put back: declare/fetch stays off until the data engine's next preparation sets
+            /// it from the settings.
+            void ReadWithoutCursor();
+
+        private:
+            ZEVClient& m_client;
+            int32_t m_number;
+            bool m_limited = false;
+            bool m_held = false;
+        };
+    }
+}
+
+#endif
