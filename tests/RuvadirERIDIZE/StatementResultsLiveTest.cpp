@@ -254,3 +254,69 @@ TEST_F(StatementLiveTest, ACancelOfAnExecutionThatGaveTheSessionBackReachesNoOth
     EXPECT_EQ("7;", Drain(*answer));
     EXPECT_EQ("1;", Drain(*first->GetResults()->GetCurrentResult()));
 }
+
+TEST_F(StatementLiveTest, AResultOfTheLastRowDescriptionSharesItsColumnsAndEveryOtherHasItsOwn)
+{
+    Session session = Open();
+    auto const run = [&](std::string const& in_sql) { return session.Run(in_sql); };
+    auto const done = [&](std::unique_ptr<ZEVResultSet>& io_result)
+    {
+        io_result.reset();
+        session.Client().DiscardPendingResults(session.Number());
+    };
+    auto const describe = [](ZEVResultSet& in_result)
+    {
+        IColumn* const column = in_result.GetSelectColumns()->GetColumn(0);
+        kadro_wstring name;
+        column->GetName(name);
+        return N(name) + " " + std::to_string(column->GetMetadata()->GetSqlType()) + " " +
+               std::to_string(column->GetColumnSize());
+    };
+
+    std::unique_ptr<ZEVResultSet> first = run("select 1 as a");
+    IColumn const* const built = first->GetSelectColumns()->GetColumn(0);
+    EXPECT_EQ("a 4 10", describe(*first));
+    done(first);
+    // The same row description, the first result gone: its columns serve again.
+    std::unique_ptr<ZEVResultSet> second = run("select 2 as a");
+    EXPECT_EQ(built, second->GetSelectColumns()->GetColumn(0));
+    EXPECT_EQ("a 4 10", describe(*second));
+    // While a result uses them, the next one builds its own.
+    std::unique_ptr<ZEVResultSet> third = run("select 3 as a");
+    EXPECT_NE(built, third->GetSelectColumns()->GetColumn(0));
+    EXPECT_EQ("a 4 10", describe(*third));
+    EXPECT_EQ("a 4 10", describe(*second));
+    done(second);
+    done(third);
+
+    // Any difference of the row description: another name, type or modifier.
+    struct Case
+    {
+        char const* sql;
+        char const* columns;
+    } const cases[] = {
+        {"select 1 as b", "b 4 10"},
+        {"select 1::bigint as b", "b -5 19"},
+        {"select 'x'::varchar(5) as b", "b -9 5"},
+        {"select 'x'::varchar(7) as b", "b -9 7"},
+        {"select 'x'::varchar(7) as b", "b -9 7"},
+        {"select 1 as a", "a 4 10"},
+    };
+    for (Case const& c : cases)
+    {
+        std::unique_ptr<ZEVResultSet> result = run(c.sql);
+        EXPECT_EQ(c.columns, describe(*result)) << c.sql;
+        done(result);
+    }
+
+    // Upper-casing changes no later result's names.
+    std::unique_ptr<ZEVResultSet> upper = run("select 1 as \"mixedName\"");
+    done(upper);
+    upper = run("select 1 as \"mixedName\"");
+    upper->ConvertColumnNamesToUpperCase();
+    EXPECT_EQ("MIXEDNAME 4 10", describe(*upper));
+    done(upper);
+    std::unique_ptr<ZEVResultSet> later = run("select 1 as \"mixedName\"");
+    EXPECT_EQ("mixedName 4 10", describe(*later));
+    done(later);
+}

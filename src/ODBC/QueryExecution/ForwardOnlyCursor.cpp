@@ -76,7 +76,6 @@ namespace Kadro
                 type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
                                           type.metadata->IsBinaryType();
             }
-            m_truncatedCells.reserve(TRUNCATION_BATCH);
             m_result->SetCursorType(DAZ::DAZ_FORWARD_ONLY);
         }
 
@@ -937,6 +936,11 @@ namespace Kadro
             if (m_truncatedCells.size() >= TRUNCATION_BATCH)
             {
                 FlushTruncationWarnings();
+            }
+            if (m_truncatedCells.empty())
+            {
+                // Room for a batch at the first truncation only: most cursors never truncate.
+                m_truncatedCells.reserve(TRUNCATION_BATCH);
             }
             DiagManager::CellCoordinate cell;
             cell.m_row = static_cast<int64_t>(in_row);

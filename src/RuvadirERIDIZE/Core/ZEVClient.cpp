@@ -1194,6 +1194,33 @@ namespace Kadro
                                        { return in_kept.first == in_key; });
         }
 
+        std::shared_ptr<ZEVColumnSet> ZEVClient::ReusableColumnSet()
+        {
+            std::lock_guard<std::mutex> lock(m_keptColumnsLock);
+            if (!m_keptColumns || (1 != m_keptColumns.use_count()))
+            {
+                return nullptr;
+            }
+            // The last other holder's reads of the set happened before its release of it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return m_keptColumns;
+        }
+
+        void ZEVClient::KeepColumnSet(std::shared_ptr<ZEVColumnSet> const& in_set)
+        {
+            std::lock_guard<std::mutex> lock(m_keptColumnsLock);
+            m_keptColumns = in_set;
+        }
+
+        void ZEVClient::ForgetColumnSet(ZEVColumnSet const* in_set)
+        {
+            std::lock_guard<std::mutex> lock(m_keptColumnsLock);
+            if (m_keptColumns.get() == in_set)
+            {
+                m_keptColumns.reset();
+            }
+        }
+
         void ZEVClient::UpdateColumnMetadata(uint32_t in_tableOid, int in_columnNumber,
                                              DAZ::DAZColumnMetadata& io_column)
         {

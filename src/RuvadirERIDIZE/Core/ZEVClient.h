@@ -36,6 +36,7 @@ namespace Kadro
         class ZEVConnection;
         class ZEVError;
         class ZEVResultSet;
+        struct ZEVColumnSet;
 
         /// The server session of one connection: it owns the protocol connection, opened from the
         /// connection's settings record (which outlives it) with client encoding UTF-8.
@@ -302,6 +303,14 @@ namespace Kadro
 
             static Support::kadro_wstring ConnStatusTypeToString(ConnStatusType in_status);
 
+            /// The column set kept from the last result set, when no result set uses it any more
+            /// (it is then the caller's to share), else null.
+            std::shared_ptr<ZEVColumnSet> ReusableColumnSet();
+            /// Keeps in_set for the next result set of the same row description.
+            void KeepColumnSet(std::shared_ptr<ZEVColumnSet> const& in_set);
+            /// Stops keeping in_set (its holder is about to change it).
+            void ForgetColumnSet(ZEVColumnSet const* in_set);
+
         private:
             ZEVClient(ZEVClient const&) = delete;
             ZEVClient& operator=(ZEVClient const&) = delete;
@@ -349,6 +358,10 @@ namespace Kadro
             /// Kept statements, the most recently used first: key and name.
             std::list<std::pair<std::string, std::string>> m_keptStatements;
             mutable std::mutex m_preparedLock;
+            /// The column set of the last result set made: the next result of the same row
+            /// description takes it instead of building its own.
+            std::shared_ptr<ZEVColumnSet> m_keptColumns;
+            std::mutex m_keptColumnsLock;
 
             // The current number is changed only under the number lock; it is atomic so that the
             // owner's check on every call (every row of a stream) reads it without the lock. The

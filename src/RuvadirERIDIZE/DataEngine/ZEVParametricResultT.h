@@ -120,21 +120,21 @@ namespace Kadro
                 {
                     return false;
                 }
-                if (in_columns.empty() || m_hasBinaryColumn || (DAZ::RESULT_SET != m_resultType))
+                if (in_columns.empty() || m_columnSet->m_hasBinaryColumn || (DAZ::RESULT_SET != m_resultType))
                 {
                     return false;
                 }
                 uint32_t const highest = *in_columns.rbegin();
-                if (highest >= m_columnTypes.size())
+                if (highest >= m_columnSet->m_types.size())
                 {
                     return false;
                 }
                 std::vector<std::unique_ptr<ColumnSegmentBuilder>> builders(highest + 1);
                 for (uint32_t const column : in_columns)
                 {
-                    builders[column].reset(
-                        BuildColumnSegment(*this, *m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
-                                           static_cast<int16_t>(column)));
+                    builders[column].reset(BuildColumnSegment(
+                        *this, *m_columnSet->m_columns.GetColumn(static_cast<uint16_t>(column))->GetMetadata(),
+                        static_cast<int16_t>(column)));
                     if (!builders[column])
                     {
                         // A column without a builder cannot go through the pool: row by row it is.
@@ -304,8 +304,9 @@ namespace Kadro
                                                            int64_t in_maxSize)
             {
                 bool const isNull = (in_cell.len < 0);
-                return RetrieveCellValue(*this, m_valueKinds[in_column], m_columnTypes[in_column],
-                                         m_columnFormats[in_column], m_columnOids[in_column], in_cell.value,
+                ZEVColumnSet const& columns = *m_columnSet;
+                return RetrieveCellValue(*this, m_valueKinds[in_column], columns.m_types[in_column],
+                                         columns.m_formats[in_column], columns.m_oids[in_column], in_cell.value,
                                          isNull ? 0 : in_cell.len, isNull, BoolsAsChar, io_data, in_offset, in_maxSize);
             }
 

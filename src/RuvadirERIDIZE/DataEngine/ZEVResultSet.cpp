@@ -70,6 +70,23 @@ namespace Kadro
                 return *SingletonWrapperT<SqlTypeMetadataFactory>::GetInstance();
             }
 
+            /// The columns of every row count: shared, and never changed.
+            std::shared_ptr<ZEVColumnSet> const& EmptyColumnSet()
+            {
+                static std::shared_ptr<ZEVColumnSet> const empty = std::make_shared<ZEVColumnSet>();
+                return empty;
+            }
+
+            bool SameColumnText(std::string const& in_kept, char const* in_text)
+            {
+                return 0 == std::strcmp(in_kept.c_str(), (nullptr == in_text) ? "" : in_text);
+            }
+
+            std::string ColumnText(char const* in_text)
+            {
+                return (nullptr == in_text) ? std::string() : std::string(in_text);
+            }
+
         }
 
         // ---- ZEVResults ----
@@ -199,14 +216,14 @@ namespace Kadro
         ZEVResultSet::ZEVResultSet(ZEVClient& in_session, pg_result* in_result, ILogger* in_logger,
                                    bool in_describeOnly, bool in_odbc3Types, int32_t in_executionNumber,
                                    uint64_t in_rowLimit) :
-            m_columns(true),
+            m_columnSet(EmptyColumnSet()),
             m_logger(in_logger), m_serverResult(in_result), m_ownedBlock(nullptr), m_rowArray(nullptr),
             m_currentRow(nullptr), m_owningResults(nullptr), m_session(in_session), m_rowCount(ROW_COUNT_UNKNOWN),
             m_position(0), m_rowsDelivered(0), m_lastBulkBlock(0), m_blockIndex(0), m_resultType(RESULT_SET),
-            m_rowLimit(in_rowLimit), m_statementHandle(0), m_hasBinaryColumn(false), m_describeOnly(in_describeOnly),
-            m_hasRows(false), m_started(false), m_firstRowConsumed(false), m_followingResultsDone(false),
-            m_executionHandedOver(false), m_closed(false), m_closeRequiresCommit(false), m_blocksAhead(0),
-            m_odbc3Types(in_odbc3Types), m_executionNumber(in_executionNumber)
+            m_rowLimit(in_rowLimit), m_statementHandle(0), m_describeOnly(in_describeOnly), m_hasRows(false),
+            m_started(false), m_firstRowConsumed(false), m_followingResultsDone(false), m_executionHandedOver(false),
+            m_closed(false), m_closeRequiresCommit(false), m_blocksAhead(0), m_odbc3Types(in_odbc3Types),
+            m_executionNumber(in_executionNumber)
         {
             LogEntrance("ZEVResultSet");
             if (m_describeOnly)
@@ -320,13 +337,96 @@ namespace Kadro
             return MetadataFactory().CreateNewSqlTypeMetadata(type, true, TDW_BUFFER_ATTACHED);
         }
 
+        std::shared_ptr<ZEVColumnSet> ZEVColumnSet::Copy() const
+        {
+            std::shared_ptr<ZEVColumnSet> copy = std::make_shared<ZEVColumnSet>();
+            for (uint16_t column = 0; column < m_columns.GetColumnCount(); ++column)
+            {
+                IColumn const* const from = m_columns.GetColumn(column);
+                std::unique_ptr<DAZColumnMetadata> columnMetadata(new DAZColumnMetadata(*from->GetColumnMetadata()));
+                AutoPtr<SqlTypeMetadata> metadata = from->GetMetadata()->Clone();
+                copy->m_columnMetadata.push_back(columnMetadata.get());
+                copy->m_columns.AddColumn(new DAZResultSetColumn(metadata.Detach(), columnMetadata.release()));
+            }
+            copy->m_types = m_types;
+            copy->m_formats = m_formats;
+            copy->m_oids = m_oids;
+            copy->m_attach = m_attach;
+            copy->m_hasBinaryColumn = m_hasBinaryColumn;
+            copy->m_sources = m_sources;
+            copy->m_odbc3Types = m_odbc3Types;
+            copy->m_extendedVersion = m_extendedVersion;
+            copy->m_moneyFractionDigits = m_moneyFractionDigits;
+            return copy;
+        }
+
         void ZEVResultSet::InitializeColumns()
         {
+            int32_t const extendedVersion = m_session.GetExtendedProtocolVersion();
+            std::shared_ptr<ZEVColumnSet> kept = m_session.ReusableColumnSet();
+            if (kept && Matches(*kept, extendedVersion))
+            {
+                m_columnSet = std::move(kept);
+            }
+            else
+            {
+                m_columnSet = BuildColumns(extendedVersion);
+                m_session.KeepColumnSet(m_columnSet);
+            }
+            m_valueKinds.resize(m_columnSet->m_attach.size());
+            for (size_t column = 0; column < m_valueKinds.size(); ++column)
+            {
+                m_valueKinds[column].m_attach = m_columnSet->m_attach[column];
+            }
+        }
+
+        bool ZEVResultSet::Matches(ZEVColumnSet const& in_set, int32_t in_extendedVersion) const
+        {
+            int const fieldCount = PQnfields(m_serverResult);
+            if ((in_set.m_odbc3Types != m_odbc3Types) || (in_set.m_extendedVersion != in_extendedVersion) ||
+                (in_set.m_moneyFractionDigits != m_session.GetMoneyFractionDigits()) ||
+                (in_set.m_sources.size() != static_cast<size_t>(fieldCount)))
+            {
+                return false;
+            }
+            bool const extended = (in_extendedVersion >= 1);
+            for (int column = 0; column < fieldCount; ++column)
+            {
+                ZEVColumnSource const& source = in_set.m_sources[static_cast<size_t>(column)];
+                if ((source.m_oid != PQftype(m_serverResult, column)) ||
+                    (source.m_modifier != PQfmod(m_serverResult, column)) ||
+                    (source.m_format != PQfformat(m_serverResult, column)) ||
+                    (source.m_table != PQftable(m_serverResult, column)) ||
+                    (source.m_tableColumn != PQftablecol(m_serverResult, column)) ||
+                    !SameColumnText(source.m_name, PQfname(m_serverResult, column)))
+                {
+                    return false;
+                }
+                if (extended && ((source.m_nullable != PQfnullable(m_serverResult, column)) ||
+                                 (source.m_incrementable != PQfincrementable(m_serverResult, column)) ||
+                                 !SameColumnText(source.m_schemaName, PQfschemaname(m_serverResult, column)) ||
+                                 !SameColumnText(source.m_tableName, PQftablename(m_serverResult, column)) ||
+                                 !SameColumnText(source.m_columnName, PQfcolumnname(m_serverResult, column)) ||
+                                 !SameColumnText(source.m_catalogName, PQfcatalogname(m_serverResult, column))))
+                {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        std::shared_ptr<ZEVColumnSet> ZEVResultSet::BuildColumns(int32_t in_extendedVersion)
+        {
+            std::shared_ptr<ZEVColumnSet> set = std::make_shared<ZEVColumnSet>();
             ZEVSettings const& settings = m_session.GetSettings();
             int const fieldCount = PQnfields(m_serverResult);
-            m_columnTypes.reserve(static_cast<size_t>(fieldCount));
-            m_valueKinds.assign(static_cast<size_t>(fieldCount), ZEVValueKind());
-            int32_t const extendedVersion = m_session.GetExtendedProtocolVersion();
+            set->m_types.reserve(static_cast<size_t>(fieldCount));
+            set->m_attach.reserve(static_cast<size_t>(fieldCount));
+            set->m_sources.resize(static_cast<size_t>(fieldCount));
+            set->m_odbc3Types = m_odbc3Types;
+            set->m_extendedVersion = in_extendedVersion;
+            set->m_moneyFractionDigits = m_session.GetMoneyFractionDigits();
+            int32_t const extendedVersion = in_extendedVersion;
             kadro_wstring const database = (extendedVersion < 1) ? m_session.GetDatabase() : kadro_wstring();
             int16_t const dateType = m_odbc3Types ? SQL_TYPE_DATE : SQL_DATE;
             int16_t const timeType = m_odbc3Types ? SQL_TYPE_TIME : SQL_TIME;
@@ -364,7 +464,7 @@ namespace Kadro
                     break;
                 case ZEVColumnRule::BYTEA:
                 case ZEVColumnRule::GEOMETRY:
-                    m_hasBinaryColumn = true;
+                    set->m_hasBinaryColumn = true;
                     if ((ZEVColumnRule::GEOMETRY == rule) || settings.m_byteaAsLongVarBinary)
                     {
                         numeric(T_LONGVARBINARY, false);
@@ -512,15 +612,32 @@ namespace Kadro
                 }
                 m_session.UpdateColumnMetadata(PQftable(m_serverResult, column), PQftablecol(m_serverResult, column),
                                                *columnMetadata);
-                m_columnTypes.push_back(metadata->GetTDWType());
-                m_columnFormats.push_back(PQfformat(m_serverResult, column));
-                m_columnOids.push_back(oid);
-                m_valueKinds[static_cast<size_t>(column)].m_attach = AttachPlan(metadata->GetTDWType(), oid);
-                m_columnMetadata.push_back(columnMetadata.get());
+                ZEVColumnSource& source = set->m_sources[static_cast<size_t>(column)];
+                source.m_oid = oid;
+                source.m_modifier = modifier;
+                source.m_format = PQfformat(m_serverResult, column);
+                source.m_table = PQftable(m_serverResult, column);
+                source.m_tableColumn = PQftablecol(m_serverResult, column);
+                source.m_name = ColumnText(PQfname(m_serverResult, column));
+                if (extendedVersion >= 1)
+                {
+                    source.m_nullable = PQfnullable(m_serverResult, column);
+                    source.m_incrementable = PQfincrementable(m_serverResult, column);
+                    source.m_schemaName = ColumnText(PQfschemaname(m_serverResult, column));
+                    source.m_tableName = ColumnText(PQftablename(m_serverResult, column));
+                    source.m_columnName = ColumnText(PQfcolumnname(m_serverResult, column));
+                    source.m_catalogName = ColumnText(PQfcatalogname(m_serverResult, column));
+                }
+                set->m_types.push_back(metadata->GetTDWType());
+                set->m_formats.push_back(source.m_format);
+                set->m_oids.push_back(oid);
+                set->m_attach.push_back(AttachPlan(metadata->GetTDWType(), oid));
+                set->m_columnMetadata.push_back(columnMetadata.get());
                 SqlTypeMetadata* const rawMetadata = metadata.release();
                 DAZColumnMetadata* const rawColumn = columnMetadata.release();
-                m_columns.AddColumn(new DAZResultSetColumn(rawMetadata, rawColumn));
+                set->m_columns.AddColumn(new DAZResultSetColumn(rawMetadata, rawColumn));
             }
+            return set;
         }
 
         DAZResultType ZEVResultSet::GetResultType()
@@ -544,7 +661,7 @@ namespace Kadro
         IColumns* ZEVResultSet::GetSelectColumns()
         {
             LogEntrance("GetSelectColumns");
-            return &m_columns;
+            return &m_columnSet->m_columns;
         }
 
         void ZEVResultSet::AddRowCount(uint64_t& io_count)
@@ -627,7 +744,14 @@ namespace Kadro
 
         void ZEVResultSet::ConvertColumnNamesToUpperCase()
         {
-            for (DAZColumnMetadata* column : m_columnMetadata)
+            // The session's kept set is no longer kept; one still shared is copied before it
+            // changes, so no other result set sees the new names.
+            m_session.ForgetColumnSet(m_columnSet.get());
+            if (1 != m_columnSet.use_count())
+            {
+                m_columnSet = m_columnSet->Copy();
+            }
+            for (DAZColumnMetadata* column : m_columnSet->m_columnMetadata)
             {
                 column->m_name.ToUpper(kadro_wstring::LOCALE_DEFAULT);
                 column->m_label.ToUpper(kadro_wstring::LOCALE_DEFAULT);

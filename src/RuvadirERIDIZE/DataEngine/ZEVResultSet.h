@@ -12,6 +12,7 @@
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -64,6 +65,52 @@ namespace Kadro
             ATTACH_NEVER = 0,
             ATTACH_ALWAYS = 1,
             ATTACH_UNLESS_INFINITY = 2
+        };
+
+        /// What one column of a row description was read from (the extended fields empty without
+        /// the extended protocol).
+        struct ZEVColumnSource
+        {
+            uint32_t m_oid = 0;
+            int32_t m_modifier = 0;
+            int32_t m_format = 0;
+            uint32_t m_table = 0;
+            int32_t m_tableColumn = 0;
+            int32_t m_nullable = 0;
+            int32_t m_incrementable = 0;
+            std::string m_name;
+            std::string m_schemaName;
+            std::string m_tableName;
+            std::string m_columnName;
+            std::string m_catalogName;
+        };
+
+        /// A result set's columns as ODBC sees them, with what they were made from. A set is shared
+        /// by the result sets of one session whose row descriptions and ways of reading them are
+        /// the same, so nothing changes it once built; a holder that would change it takes a copy.
+        struct ZEVColumnSet
+        {
+            ZEVColumnSet() : m_columns(true) {}
+            ZEVColumnSet(ZEVColumnSet const&) = delete;
+            ZEVColumnSet& operator=(ZEVColumnSet const&) = delete;
+
+            /// A copy of its own, metadata included, which nobody else shares.
+            std::shared_ptr<ZEVColumnSet> Copy() const;
+
+            DAZ::DAZResultSetColumns m_columns;
+            std::vector<DAZ::DAZColumnMetadata*> m_columnMetadata;
+            std::vector<Support::TDWType> m_types;
+            std::vector<int32_t> m_formats;
+            std::vector<uint32_t> m_oids;
+            /// Each column's ZEVValueKind::m_attach.
+            std::vector<uint8_t> m_attach;
+            bool m_hasBinaryColumn = false;
+
+            /// What the set was made from: the row description and how it was read.
+            std::vector<ZEVColumnSource> m_sources;
+            bool m_odbc3Types = false;
+            int32_t m_extendedVersion = 0;
+            int16_t m_moneyFractionDigits = 0;
         };
 
         /// The result list of one execution. Clearing a non-empty list also reads and frees what
@@ -156,14 +203,18 @@ namespace Kadro
             Support::SqlTypeMetadata* CreateCharacterMetaData(uint32_t in_typeOid, int32_t in_size);
 
             pg_result* GetServerResult() const { return m_serverResult; }
-            bool HasBinaryColumn() const { return m_hasBinaryColumn; }
+            bool HasBinaryColumn() const { return m_columnSet->m_hasBinaryColumn; }
             /// The column's server type, all 32 bits of it (the metadata keeps only 16).
-            uint32_t GetColumnOid(uint16_t in_column) const { return m_columnOids[in_column]; }
+            uint32_t GetColumnOid(uint16_t in_column) const { return m_columnSet->m_oids[in_column]; }
             bool IsDescribeOnly() const { return m_describeOnly; }
             bool IsClosed() const { return m_closed; }
             ZEVClient& GetSession() const { return m_session; }
             int32_t GetExecutionNumber() const { return m_executionNumber; }
             uint64_t GetRowLimit() const { return m_rowLimit; }
+
+        private:
+            bool Matches(ZEVColumnSet const& in_set, int32_t in_extendedVersion) const;
+            std::shared_ptr<ZEVColumnSet> BuildColumns(int32_t in_extendedVersion);
 
         protected:
             /// Frees the server cursor's block taken from the session, if any.
@@ -171,14 +222,13 @@ namespace Kadro
 
             /// Row stepping is the derived classes' own Move.
             bool MoveToNextRow() override;
+            /// Takes the session's kept column set when the row description matches it, else builds
+            /// one and has the session keep it.
             void InitializeColumns();
             void LogEntrance(char const* in_function);
 
-            DAZ::DAZResultSetColumns m_columns;
-            std::vector<DAZ::DAZColumnMetadata*> m_columnMetadata;
-            std::vector<Support::TDWType> m_columnTypes;
-            std::vector<int32_t> m_columnFormats;
-            std::vector<uint32_t> m_columnOids;
+            /// Never null: an empty set for a row count.
+            std::shared_ptr<ZEVColumnSet> m_columnSet;
             std::vector<ZEVValueKind> m_valueKinds;
             Support::ILogger* m_logger;
             pg_result* m_serverResult;
@@ -199,7 +249,6 @@ namespace Kadro
             DAZ::DAZResultType m_resultType;
             uint64_t m_rowLimit;
             uint64_t m_statementHandle;
-            bool m_hasBinaryColumn;
             bool m_describeOnly;
             bool m_hasRows;
             bool m_started;

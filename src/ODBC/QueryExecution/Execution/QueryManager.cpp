@@ -18,13 +18,13 @@
 #include "Support/AttributeData.h"
 #include "Support/CriticalSection.h"
 #include "Support/KadroAssert.h"
-#include "Support/KadroSettingReader.h"
 #include "Support/KadroThrow.h"
 #include "Support/SingletonWrapperT.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/SqlConverterFactory.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
+#include "Support/kadro_wstring.h"
 
 namespace Kadro
 {
@@ -142,13 +142,16 @@ namespace Kadro
             }
 
             Support::TypeConversionInfo* typeInfo = dazConnection->GetTypeConversionInfo();
+            // The driver manager's encoding as the start-up read it (and every other road uses), not
+            // the setting read again for each cursor.
+            OutputEncodings const encodings{connection->GetAppCharEncoding(),
+                                            Support::kadro_wstring::s_driverManagerEncoding};
             FetchServices const services{*Support::SingletonWrapperT<Support::SqlDataFactory>::GetInstance(),
                                          *Support::SingletonWrapperT<Support::SqlConverterFactory>::GetInstance(),
                                          *Support::SingletonWrapperT<Support::SqlCTypeMetadataFactory>::GetInstance(),
                                          (nullptr != typeInfo) ? *typeInfo : Support::TypeConversionInfo::s_instance,
                                          dazConnection->GetSqlToCBulkConverterFactory(),
-                                         OutputEncodings{connection->GetAppCharEncoding(),
-                                                         Support::KadroSettingReader::GetDriverManagerEncoding()}};
+                                         encodings};
 
             m_cursor.reset(new ForwardOnlyCursor(result, m_statement->GetDiagManager(), services, rowLimit,
                                                  semantics.StrictFowardOnlyCursorOrientation(*dazConnection)));
