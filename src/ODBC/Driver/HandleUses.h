@@ -1,6 +1,7 @@
 #ifndef KADRO_ODBC_DRIVER_HANDLEUSES_H
 #define KADRO_ODBC_DRIVER_HANDLEUSES_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -14,8 +15,13 @@ namespace Kadro
         /// that begins while the free runs finds the handle gone (SQL_INVALID_HANDLE) instead of an
         /// object being deleted. A call's use is taken under the handle map's read lock, while the
         /// map still names the object; the free first closes the handle to new uses, waits for the
-        /// others to end, and removes the object from its map before deleting it. Its mutex is a
-        /// leaf: nothing is called while it is held.
+        /// others to end, and removes the object from its map before deleting it.
+        ///
+        /// Every exported call takes and gives back a use, so the count and the closing mark are one
+        /// atomic word and an open handle's calls never take the mutex. Once the handle is closing, a
+        /// release decrements under the mutex and notifies before letting go of it: the free can
+        /// only see the count drop (and delete the object) after the release's last touch. The
+        /// mutex is a leaf: nothing is called while it is held.
         class HandleUses
         {
         public:
@@ -26,64 +32,72 @@ namespace Kadro
             /// Counts a call in; false once the handle is being freed.
             bool TryAdd()
             {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                if (m_closing)
+                uint32_t state = m_state.load(std::memory_order_relaxed);
+                do
                 {
-                    return false;
-                }
-                ++m_uses;
+                    if (0 != (state & CLOSING))
+                    {
+                        return false;
+                    }
+                } while (!m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed));
                 return true;
             }
 
             void Release()
             {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                --m_uses;
-                // A free waits with its own use counted, so it wakes at every release.
-                if (m_closing)
+                uint32_t state = m_state.load(std::memory_order_relaxed);
+                while (0 == (state & CLOSING))
                 {
-                    m_released.notify_all();
+                    if (m_state.compare_exchange_weak(state, state - 1, std::memory_order_release,
+                                                      std::memory_order_relaxed))
+                    {
+                        return;
+                    }
                 }
+                // A free waits with its own use counted, so it wakes at every release.
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_state.fetch_sub(1, std::memory_order_acq_rel);
+                m_released.notify_all();
             }
 
             /// Refuses new uses; false when another free has closed the handle already.
             bool Close()
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
-                if (m_closing)
-                {
-                    return false;
-                }
-                m_closing = true;
-                return true;
+                return 0 == (m_state.fetch_or(CLOSING, std::memory_order_acq_rel) & CLOSING);
             }
 
             /// A free that did not happen: the handle takes calls again.
             void Reopen()
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
-                m_closing = false;
+                m_state.fetch_and(~CLOSING, std::memory_order_acq_rel);
             }
 
             /// True when no call uses the handle.
             bool IsIdle()
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
-                return 0 == m_uses;
+                return 0 == Uses();
             }
 
             /// Waits until at most in_remaining uses are left (the free's own, when it holds one).
             void WaitForOthers(uint32_t in_remaining)
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_released.wait(lock, [&] { return m_uses <= in_remaining; });
+                m_released.wait(lock, [&] { return Uses() <= in_remaining; });
             }
 
         private:
+            static constexpr uint32_t CLOSING = 0x80000000u;
+
+            uint32_t Uses() const { return m_state.load(std::memory_order_acquire) & ~CLOSING; }
+
             std::mutex m_mutex;
             std::condition_variable m_released;
-            uint32_t m_uses = 0;
-            bool m_closing = false;
+            /// The uses, and CLOSING while a free runs.
+            std::atomic<uint32_t> m_state{0};
         };
 
         /// A handle object that counts its calls.

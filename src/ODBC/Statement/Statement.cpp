@@ -248,8 +248,8 @@ namespace Kadro
             m_messageSource(in_connection->GetDAZConnection()->GetMessageSource()),
             m_diagManager(*m_messageSource.Get(), kadro_wstring(""), kadro_wstring("")),
             m_log(in_connection->GetDAZConnection()->GetLog()), m_currentARD(nullptr), m_currentAPD(nullptr),
-            m_cancelRequested(false), m_inCancelableFunction(false), m_preparedBySQLPrepare(false),
-            m_queryManager(nullptr), m_queryManagerDeleter(nullptr)
+            m_cancelRequested(false), m_inCancelableFunction(false), m_cancelFindsFunctionRunning(false),
+            m_preparedBySQLPrepare(false), m_queryManager(nullptr), m_queryManagerDeleter(nullptr)
         {
             Driver* driver = Driver::GetDriverUnchecked();
             std::vector<void*> registeredImpl;
@@ -590,7 +590,8 @@ namespace Kadro
         SQLRETURN Statement::SQLCancel()
         {
             CriticalSectionGuard guard(m_cancelLock);
-            bool const running = m_inCancelableFunction;
+            bool const running = m_inCancelableFunction.load();
+            m_cancelFindsFunctionRunning = running;
             try
             {
                 if (!running)
@@ -614,7 +615,7 @@ namespace Kadro
                 std::unique_ptr<StatementState> next(m_state->SQLCancel());
                 if (next && (next.get() != m_state.get()))
                 {
-                    if (!m_inCancelableFunction)
+                    if (!running)
                     {
                         TransitionState(next.release());
                     }

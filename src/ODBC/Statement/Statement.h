@@ -129,7 +129,9 @@ namespace Kadro
             void SetCursorName(Support::kadro_wstring const& in_name);
 
             // The cancel protocol.
-            bool IsInCancelableFunction() const { return m_inCancelableFunction; }
+            /// During SQLCancel: whether a cancelable function was running when the cancel began.
+            /// The cancel's steps all act on that one answer, even if the function ends meanwhile.
+            bool IsInCancelableFunction() const { return m_cancelFindsFunctionRunning; }
             void CheckAndThrowCanceledOperation();
             SQLRETURN SQLCancel();
             /// The cursor opened or closed: a cancel that ended its fetches is forgotten.
@@ -236,7 +238,11 @@ namespace Kadro
             mutable Support::CriticalSection m_lock;
             mutable Support::CriticalSection m_cancelLock;
             bool m_cancelRequested;
-            bool m_inCancelableFunction;
+            /// Set under the cancel lock when a cancelable function begins; cleared without it when
+            /// the function ends, so a GetData or fetch leaves with no second lock. SQLCancel reads
+            /// it once, under the lock, into m_cancelFindsFunctionRunning.
+            std::atomic<bool> m_inCancelableFunction;
+            bool m_cancelFindsFunctionRunning;
             /// A cancel reached the open cursor (during a fetch, or while nothing ran): its fetches
             /// fail with HY008 until it closes. Read and written under the statement lock.
             std::atomic<bool> m_cursorCancelled{false};

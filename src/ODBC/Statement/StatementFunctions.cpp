@@ -103,11 +103,10 @@ namespace Kadro
                 return m_statement.m_cancelRequested;
             }
 
-            ~CancelableStatementSection()
-            {
-                CriticalSectionGuard guard(m_statement.m_cancelLock);
-                m_statement.m_inCancelableFunction = false;
-            }
+            /// Leaves without the cancel lock: a cancel that saw the function running acts as if it
+            /// came just before the end (it only tells the data store); the statement's next
+            /// function takes the lock on entry and so waits for that cancel.
+            ~CancelableStatementSection() { m_statement.m_inCancelableFunction.store(false); }
 
             CancelableStatementSection(CancelableStatementSection const&) = delete;
             CancelableStatementSection& operator=(CancelableStatementSection const&) = delete;

@@ -167,6 +167,14 @@ namespace Kadro
                                    int64_t* io_strLenOrInd)
         {
             KD_ASSERT(m_cursor);
+            // Only SQL_ARD_TYPE and SQL_C_DEFAULT consult the ARD's record; any other target type
+            // leaves the descriptor (and its lock) alone.
+            if ((SQL_ARD_TYPE != in_cType) && (SQL_C_DEFAULT != in_cType))
+            {
+                static RowBindings const s_noBindings;
+                m_cursor->GetData(s_noBindings, in_column, in_cType, out_value, in_bufferLength, io_strLenOrInd);
+                return;
+            }
             AppDescriptor* ard = m_statement->GetARD();
             KD_ASSERT(nullptr != ard);
             RowBindings bindings;

@@ -468,6 +468,23 @@ namespace Kadro
                                                          SQLPOINTER out_target, SQLLEN in_bufferLength,
                                                          SQLLEN* out_strLenOrInd)
         {
+            // The common case, once per cell: on a fetched row the table lets GetData through, it
+            // changes no state and its failures are the caller's to post, so the gate and the
+            // transition are left out. Only the entry line is kept.
+            StmtState const state = m_machine.GetState();
+            if (((StmtState::S6 == state) || (StmtState::S7 == state)) && m_machine.CanGetData())
+            {
+                KD_TRACE(4, "Entering function");
+                Support::ILogger* log = m_statement->GetLog();
+                if (HandleFrame::IsLogging(log, Support::LOG_TRACE))
+                {
+                    log->LogFunctionEntrance("Kadro::ODBC", s_stateClassNames[static_cast<int>(state) - 1],
+                                             StmtFunctionName(StmtFunction::GetData));
+                }
+                GetQueryManagerOrThrow().GetData(in_column, in_cType, out_target, in_bufferLength,
+                                                 reinterpret_cast<int64_t*>(out_strLenOrInd));
+                return StateTransition(nullptr, SQL_SUCCESS);
+            }
             SQLRETURN const rc =
                 Run(StmtFunction::GetData, Facts(StmtFunction::GetData),
                     [&]()

@@ -112,6 +112,31 @@ namespace ExecutionTest
         EXPECT_EQ(2, length);
     }
 
+    TEST_F(QueryManagerTest, GetDataReadsTheArdRecordForTheArdTypeAndSeesItRebound)
+    {
+        Script().queries["SELECT n"] = Numbers({42, 43});
+        SQLQueryManager& manager = PrepareScripted("SELECT n");
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        SQLINTEGER bound = 0;
+        SQLLEN boundLength = 0;
+        m_statement->GetARD()->SqlBindCol(1, SQL_C_SLONG, sizeof(bound), &bound, &boundLength, &boundLength);
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+        SQLINTEGER number = 0;
+        int64_t length = 0;
+        manager.GetData(1, SQL_ARD_TYPE, &number, sizeof(number), &length);
+        EXPECT_EQ(42, number);
+        EXPECT_EQ(static_cast<int64_t>(sizeof(number)), length);
+
+        // Rebound as text: the next SQL_ARD_TYPE read takes the new type.
+        char boundText[8] = {};
+        m_statement->GetARD()->SqlBindCol(1, SQL_C_CHAR, sizeof(boundText), boundText, &boundLength, &boundLength);
+        ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+        char text[8] = {};
+        manager.GetData(1, SQL_ARD_TYPE, text, sizeof(text), &length);
+        EXPECT_STREQ("43", text);
+        EXPECT_EQ(2, length);
+    }
+
     TEST_F(QueryManagerTest, TheRowsetSizeReachesTheDataStoreOnlyWhenItChanges)
     {
         Script().queries["SELECT n"] = Numbers({1, 2, 3, 4, 5, 6});
