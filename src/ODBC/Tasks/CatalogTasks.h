@@ -11,8 +11,11 @@
 #include "Catalog/CatalogFunctionUtilities.h"
 #include "Support/Platform.h"
 #include "Tasks/StatementTasks.h"
+#include "Tasks/TaskT.h"
 
 #include <array>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -78,37 +81,38 @@ namespace Kadro
             return name;
         }
 
-        template <class Task, class H, bool W, class P, size_t N>
-        class CatalogTaskT : public StatementTaskT<Task, H>
+        /// The name arguments of a catalog function, in the order of its argument vector.
+        template <bool W, size_t N>
+        using CatalogNames = std::array<std::pair<typename TaskChar<W>::Type const*, SQLSMALLINT>, N>;
+
+        /// A catalog function with N names: P gives them (Names()) and Task builds the argument
+        /// vector from the converted names (Build). A task converts them when it is made.
+        template <class Task, class H, bool W, class P, size_t N, SQLUSMALLINT ID>
+        class CatalogTaskT : public TaskT<Task, H, P, ID>
         {
         public:
-            typedef P TaskParameters;
-            typedef typename TaskChar<W>::Type Char;
-            typedef std::array<std::pair<Char const*, SQLSMALLINT>, N> Names;
-
             struct CachedParameters
             {
                 Support::kadro_wstring names[N];
             };
 
-            CatalogTaskT(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<Task, H>(in_handle), m_parameters(in_parameters)
+            CatalogTaskT(H& in_handle, P const& in_parameters) : TaskT<Task, H, P, ID>(in_handle, in_parameters)
             {
                 Cache(in_handle, in_parameters, m_cached);
             }
 
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
+            static SQLRETURN DoSynchronously(H& in_handle, P& in_parameters)
             {
                 CachedParameters cached;
                 Cache(in_handle, in_parameters, cached);
                 return Task::Build(in_handle, in_parameters, cached);
             }
 
-            SQLRETURN RunBody() { return Task::Build(this->m_handle, m_parameters, m_cached); }
+            SQLRETURN RunBody() { return Task::Build(this->m_handle, this->m_parameters, m_cached); }
 
-            static void Cache(H& in_handle, TaskParameters const& in_parameters, CachedParameters& out_cached)
+            static void Cache(H& in_handle, P const& in_parameters, CachedParameters& out_cached)
             {
-                Names names = Task::GetNames(in_parameters);
+                CatalogNames<W, N> names = in_parameters.Names();
                 Support::EncodingType encoding =
                     W ? Support::ENC_INVALID : in_handle.GetParentConnection()->GetAppCharEncoding();
                 for (size_t i = 0; i < N; ++i)
@@ -123,29 +127,20 @@ namespace Kadro
                 return in_handle.GetParentConnection()->ExecuteCatalogFunction(&in_handle, in_id, in_arguments);
             }
 
-            static void AddCatalog(H& in_handle, DAZ::DAZMetadataTableID in_table,
-                                   Support::kadro_wstring const& in_catalog, bool in_escape,
-                                   std::vector<Support::Variant>& out_arguments)
+            /// Appends the names: the catalog through the null-catalog step (its filter escaped when
+            /// in_escape), then the others as they are.
+            static void AddNames(H& in_handle, DAZ::DAZMetadataTableID in_table, CachedParameters const& in_cached,
+                                 std::vector<Support::Variant>& io_arguments, bool in_escape = false)
             {
-                CatalogFunctionUtilities::AddCatalogParameter(in_table, in_handle.GetCatalogContext(), in_catalog,
-                                                              in_escape, out_arguments);
-            }
-
-            /// The usual vector: the catalog through the null-catalog step, then the other names.
-            static SQLRETURN BuildNames(H& in_handle, DAZ::DAZMetadataTableID in_id, CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(N);
-                AddCatalog(in_handle, in_id, in_cached.names[0], false, arguments);
+                CatalogFunctionUtilities::AddCatalogParameter(in_table, in_handle.GetCatalogContext(),
+                                                              in_cached.names[0], in_escape, io_arguments);
                 for (size_t i = 1; i < N; ++i)
                 {
-                    arguments.push_back(Support::Variant(in_cached.names[i]));
+                    io_arguments.push_back(Support::Variant(in_cached.names[i]));
                 }
-                return Call(in_handle, in_id, arguments);
             }
 
         private:
-            TaskParameters m_parameters;
             CachedParameters m_cached;
         };
 
@@ -158,6 +153,11 @@ namespace Kadro
             SQLSMALLINT NameLength2;
             typename TaskChar<W>::Type* TableName;
             SQLSMALLINT NameLength3;
+
+            CatalogNames<W, 3> Names() const
+            {
+                return {{{CatalogName, NameLength1}, {SchemaName, NameLength2}, {TableName, NameLength3}}};
+            }
         };
 
         template <bool W>
@@ -171,60 +171,57 @@ namespace Kadro
             SQLSMALLINT NameLength3;
             typename TaskChar<W>::Type* ColumnName;
             SQLSMALLINT NameLength4;
+
+            CatalogNames<W, 4> Names() const
+            {
+                return {{{CatalogName, NameLength1},
+                         {SchemaName, NameLength2},
+                         {TableName, NameLength3},
+                         {ColumnName, NameLength4}}};
+            }
         };
 
-// The functions whose vector is their names in order, the catalog first.
-#define KADRO_CATALOG_NAMES_TASK(CLASS, ID, FUNCTION, POSITION, COUNT)                                                 \
-    template <bool W, class H = Statement>                                                                             \
-    class CLASS : public CatalogTaskT<CLASS<W, H>, H, W, CatalogNames##COUNT##Parameters<W>, COUNT>                    \
-    {                                                                                                                  \
-        typedef CatalogTaskT<CLASS<W, H>, H, W, CatalogNames##COUNT##Parameters<W>, COUNT> Base;                       \
-                                                                                                                       \
-    public:                                                                                                            \
-        typedef H HandleType;                                                                                          \
-        static const SQLUSMALLINT FUNCTION_ID = FUNCTION;                                                              \
-        static const int32_t ASYNC_POSITION = POSITION;                                                                \
-        static constexpr char const* NAME = #CLASS;                                                                    \
-        using Base::Base;                                                                                              \
-                                                                                                                       \
-        static typename Base::Names GetNames(typename Base::TaskParameters const& in_p)                                \
-        {                                                                                                              \
-            return GetNames##COUNT(in_p);                                                                              \
-        }                                                                                                              \
-                                                                                                                       \
-        static SQLRETURN Build(H& in_handle, typename Base::TaskParameters&,                                           \
-                               typename Base::CachedParameters const& in_cached)                                       \
-        {                                                                                                              \
-            return Base::BuildNames(in_handle, ID, in_cached);                                                         \
-        }                                                                                                              \
-                                                                                                                       \
-    private:                                                                                                           \
-        static typename Base::Names GetNames3(CatalogNames3Parameters<W> const& in_p)                                  \
-        {                                                                                                              \
-            return {{{in_p.CatalogName, in_p.NameLength1},                                                             \
-                     {in_p.SchemaName, in_p.NameLength2},                                                              \
-                     {in_p.TableName, in_p.NameLength3}}};                                                             \
-        }                                                                                                              \
-        static typename Base::Names GetNames4(CatalogNames4Parameters<W> const& in_p)                                  \
-        {                                                                                                              \
-            return {{{in_p.CatalogName, in_p.NameLength1},                                                             \
-                     {in_p.SchemaName, in_p.NameLength2},                                                              \
-                     {in_p.TableName, in_p.NameLength3},                                                               \
-                     {in_p.ColumnName, in_p.NameLength4}}};                                                            \
-        }                                                                                                              \
-    };
+        /// The functions whose vector is their N names in order, the catalog first: the table
+        /// TABLE of the data store.
+        template <bool W, class H, size_t N, SQLUSMALLINT ID, DAZ::DAZMetadataTableID TABLE>
+        class CatalogNamesTask
+            : public CatalogTaskT<CatalogNamesTask<W, H, N, ID, TABLE>, H, W,
+                                  std::conditional_t<3 == N, CatalogNames3Parameters<W>, CatalogNames4Parameters<W>>, N,
+                                  ID>
+        {
+        public:
+            using CatalogNamesTask::CatalogTaskT::CatalogTaskT;
 
-        KADRO_CATALOG_NAMES_TASK(SQLTablePrivilegesTask, DAZ::DAZ_TABLE_PRIVILEGES_METADATA, SQL_API_SQLTABLEPRIVILEGES,
-                                 30, 3)
-        KADRO_CATALOG_NAMES_TASK(SQLColumnsTask, DAZ::DAZ_COLUMNS_METADATA, SQL_API_SQLCOLUMNS, 3, 4)
-        KADRO_CATALOG_NAMES_TASK(SQLColumnPrivilegesTask, DAZ::DAZ_COLUMN_PRIVILEGES_METADATA,
-                                 SQL_API_SQLCOLUMNPRIVILEGES, 2, 4)
-        KADRO_CATALOG_NAMES_TASK(SQLPrimaryKeysTask, DAZ::DAZ_PRIMARY_KEYS_METADATA, SQL_API_SQLPRIMARYKEYS, 22, 3)
-        KADRO_CATALOG_NAMES_TASK(SQLProceduresTask, DAZ::DAZ_PROCEDURES_METADATA, SQL_API_SQLPROCEDURES, 24, 3)
-        KADRO_CATALOG_NAMES_TASK(SQLProcedureColumnsTask, DAZ::DAZ_PROCEDURE_COLUMNS_METADATA,
-                                 SQL_API_SQLPROCEDURECOLUMNS, 23, 4)
+            static SQLRETURN Build(H& in_handle, typename CatalogNamesTask::TaskParameters&,
+                                   typename CatalogNamesTask::CachedParameters const& in_cached)
+            {
+                std::vector<Support::Variant> arguments;
+                arguments.reserve(N);
+                CatalogNamesTask::AddNames(in_handle, TABLE, in_cached, arguments);
+                return CatalogNamesTask::Call(in_handle, TABLE, arguments);
+            }
+        };
 
-#undef KADRO_CATALOG_NAMES_TASK
+        template <bool W, class H = Statement>
+        using SQLTablePrivilegesTask =
+            CatalogNamesTask<W, H, 3, SQL_API_SQLTABLEPRIVILEGES, DAZ::DAZ_TABLE_PRIVILEGES_METADATA>;
+
+        template <bool W, class H = Statement>
+        using SQLColumnsTask = CatalogNamesTask<W, H, 4, SQL_API_SQLCOLUMNS, DAZ::DAZ_COLUMNS_METADATA>;
+
+        template <bool W, class H = Statement>
+        using SQLColumnPrivilegesTask =
+            CatalogNamesTask<W, H, 4, SQL_API_SQLCOLUMNPRIVILEGES, DAZ::DAZ_COLUMN_PRIVILEGES_METADATA>;
+
+        template <bool W, class H = Statement>
+        using SQLPrimaryKeysTask = CatalogNamesTask<W, H, 3, SQL_API_SQLPRIMARYKEYS, DAZ::DAZ_PRIMARY_KEYS_METADATA>;
+
+        template <bool W, class H = Statement>
+        using SQLProceduresTask = CatalogNamesTask<W, H, 3, SQL_API_SQLPROCEDURES, DAZ::DAZ_PROCEDURES_METADATA>;
+
+        template <bool W, class H = Statement>
+        using SQLProcedureColumnsTask =
+            CatalogNamesTask<W, H, 4, SQL_API_SQLPROCEDURECOLUMNS, DAZ::DAZ_PROCEDURE_COLUMNS_METADATA>;
 
         template <bool W>
         struct SQLTablesTaskParameters
@@ -237,32 +234,27 @@ namespace Kadro
             SQLSMALLINT NameLength3;
             typename TaskChar<W>::Type* TableType;
             SQLSMALLINT NameLength4;
+
+            CatalogNames<W, 4> Names() const
+            {
+                return {{{CatalogName, NameLength1},
+                         {SchemaName, NameLength2},
+                         {TableName, NameLength3},
+                         {TableType, NameLength4}}};
+            }
         };
 
         /// SQLTables: the table types follow the names; a NULL catalog's filter is escaped for ODBC 3
         /// applications and left as it is for ODBC 2 ones.
         template <bool W, class H = Statement>
-        class SQLTablesTask : public CatalogTaskT<SQLTablesTask<W, H>, H, W, SQLTablesTaskParameters<W>, 4>
+        class SQLTablesTask
+            : public CatalogTaskT<SQLTablesTask<W, H>, H, W, SQLTablesTaskParameters<W>, 4, SQL_API_SQLTABLES>
         {
-            typedef CatalogTaskT<SQLTablesTask<W, H>, H, W, SQLTablesTaskParameters<W>, 4> Base;
-
         public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLTABLES;
-            static const int32_t ASYNC_POSITION = 31;
-            static constexpr char const* NAME = "SQLTablesTask";
-            using Base::Base;
-
-            static typename Base::Names GetNames(SQLTablesTaskParameters<W> const& in_p)
-            {
-                return {{{in_p.CatalogName, in_p.NameLength1},
-                         {in_p.SchemaName, in_p.NameLength2},
-                         {in_p.TableName, in_p.NameLength3},
-                         {in_p.TableType, in_p.NameLength4}}};
-            }
+            using SQLTablesTask::CatalogTaskT::CatalogTaskT;
 
             static SQLRETURN Build(H& in_handle, SQLTablesTaskParameters<W>&,
-                                   typename Base::CachedParameters const& in_cached)
+                                   typename SQLTablesTask::CachedParameters const& in_cached)
             {
                 bool escape = false;
                 if (in_cached.names[0].IsNull())
@@ -271,12 +263,8 @@ namespace Kadro
                 }
                 std::vector<Support::Variant> arguments;
                 arguments.reserve(4);
-                Base::AddCatalog(in_handle, DAZ::DAZ_TABLES_METADATA, in_cached.names[0], escape, arguments);
-                for (size_t i = 1; i < 4; ++i)
-                {
-                    arguments.push_back(Support::Variant(in_cached.names[i]));
-                }
-                return Base::Call(in_handle, DAZ::DAZ_TABLES_METADATA, arguments);
+                SQLTablesTask::AddNames(in_handle, DAZ::DAZ_TABLES_METADATA, in_cached, arguments, escape);
+                return SQLTablesTask::Call(in_handle, DAZ::DAZ_TABLES_METADATA, arguments);
             }
         };
 
@@ -295,42 +283,31 @@ namespace Kadro
             SQLSMALLINT NameLength5;
             typename TaskChar<W>::Type* FKTableName;
             SQLSMALLINT NameLength6;
+
+            CatalogNames<W, 6> Names() const
+            {
+                return {{{PKCatalogName, NameLength1},
+                         {PKSchemaName, NameLength2},
+                         {PKTableName, NameLength3},
+                         {FKCatalogName, NameLength4},
+                         {FKSchemaName, NameLength5},
+                         {FKTableName, NameLength6}}};
+            }
         };
 
         /// SQLForeignKeys: the six names as they are, both catalogs without the null-catalog step.
         template <bool W, class H = Statement>
-        class SQLForeignKeysTask
-            : public CatalogTaskT<SQLForeignKeysTask<W, H>, H, W, SQLForeignKeysTaskParameters<W>, 6>
+        class SQLForeignKeysTask : public CatalogTaskT<SQLForeignKeysTask<W, H>, H, W, SQLForeignKeysTaskParameters<W>,
+                                                       6, SQL_API_SQLFOREIGNKEYS>
         {
-            typedef CatalogTaskT<SQLForeignKeysTask<W, H>, H, W, SQLForeignKeysTaskParameters<W>, 6> Base;
-
         public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLFOREIGNKEYS;
-            static const int32_t ASYNC_POSITION = 14;
-            static constexpr char const* NAME = "SQLForeignKeysTask";
-            using Base::Base;
-
-            static typename Base::Names GetNames(SQLForeignKeysTaskParameters<W> const& in_p)
-            {
-                return {{{in_p.PKCatalogName, in_p.NameLength1},
-                         {in_p.PKSchemaName, in_p.NameLength2},
-                         {in_p.PKTableName, in_p.NameLength3},
-                         {in_p.FKCatalogName, in_p.NameLength4},
-                         {in_p.FKSchemaName, in_p.NameLength5},
-                         {in_p.FKTableName, in_p.NameLength6}}};
-            }
+            using SQLForeignKeysTask::CatalogTaskT::CatalogTaskT;
 
             static SQLRETURN Build(H& in_handle, SQLForeignKeysTaskParameters<W>&,
-                                   typename Base::CachedParameters const& in_cached)
+                                   typename SQLForeignKeysTask::CachedParameters const& in_cached)
             {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(6);
-                for (size_t i = 0; i < 6; ++i)
-                {
-                    arguments.push_back(Support::Variant(in_cached.names[i]));
-                }
-                return Base::Call(in_handle, DAZ::DAZ_FOREIGN_KEYS_METADATA, arguments);
+                std::vector<Support::Variant> arguments(std::begin(in_cached.names), std::end(in_cached.names));
+                return SQLForeignKeysTask::Call(in_handle, DAZ::DAZ_FOREIGN_KEYS_METADATA, arguments);
             }
         };
 
@@ -346,40 +323,10 @@ namespace Kadro
             SQLSMALLINT NameLength3;
             SQLUSMALLINT Scope;
             SQLUSMALLINT Nullable;
-        };
 
-        template <bool W, class H = Statement>
-        class SQLSpecialColumnsTask
-            : public CatalogTaskT<SQLSpecialColumnsTask<W, H>, H, W, SQLSpecialColumnsTaskParameters<W>, 3>
-        {
-            typedef CatalogTaskT<SQLSpecialColumnsTask<W, H>, H, W, SQLSpecialColumnsTaskParameters<W>, 3> Base;
-
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLSPECIALCOLUMNS;
-            static const int32_t ASYNC_POSITION = 28;
-            static constexpr char const* NAME = "SQLSpecialColumnsTask";
-            using Base::Base;
-
-            static typename Base::Names GetNames(SQLSpecialColumnsTaskParameters<W> const& in_p)
+            CatalogNames<W, 3> Names() const
             {
-                return {{{in_p.CatalogName, in_p.NameLength1},
-                         {in_p.SchemaName, in_p.NameLength2},
-                         {in_p.TableName, in_p.NameLength3}}};
-            }
-
-            static SQLRETURN Build(H& in_handle, SQLSpecialColumnsTaskParameters<W>& in_p,
-                                   typename Base::CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(6);
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.IdentifierType)));
-                Base::AddCatalog(in_handle, DAZ::DAZ_SPECIAL_COLUMNS_METADATA, in_cached.names[0], false, arguments);
-                arguments.push_back(Support::Variant(in_cached.names[1]));
-                arguments.push_back(Support::Variant(in_cached.names[2]));
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Scope)));
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Nullable)));
-                return Base::Call(in_handle, DAZ::DAZ_SPECIAL_COLUMNS_METADATA, arguments);
+                return {{{CatalogName, NameLength1}, {SchemaName, NameLength2}, {TableName, NameLength3}}};
             }
         };
 
@@ -394,74 +341,74 @@ namespace Kadro
             SQLSMALLINT NameLength3;
             SQLUSMALLINT Unique;
             SQLUSMALLINT Reserved;
+
+            CatalogNames<W, 3> Names() const
+            {
+                return {{{CatalogName, NameLength1}, {SchemaName, NameLength2}, {TableName, NameLength3}}};
+            }
+        };
+
+        /// SQLSpecialColumns and SQLStatistics: three names among arguments that are not names.
+        template <bool W, class H = Statement>
+        class SQLSpecialColumnsTask
+            : public CatalogTaskT<SQLSpecialColumnsTask<W, H>, H, W, SQLSpecialColumnsTaskParameters<W>, 3,
+                                  SQL_API_SQLSPECIALCOLUMNS>
+        {
+        public:
+            using SQLSpecialColumnsTask::CatalogTaskT::CatalogTaskT;
+
+            static SQLRETURN Build(H& in_handle, SQLSpecialColumnsTaskParameters<W>& in_p,
+                                   typename SQLSpecialColumnsTask::CachedParameters const& in_cached)
+            {
+                std::vector<Support::Variant> arguments;
+                arguments.reserve(6);
+                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.IdentifierType)));
+                SQLSpecialColumnsTask::AddNames(in_handle, DAZ::DAZ_SPECIAL_COLUMNS_METADATA, in_cached, arguments);
+                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Scope)));
+                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Nullable)));
+                return SQLSpecialColumnsTask::Call(in_handle, DAZ::DAZ_SPECIAL_COLUMNS_METADATA, arguments);
+            }
         };
 
         template <bool W, class H = Statement>
-        class SQLStatisticsTask : public CatalogTaskT<SQLStatisticsTask<W, H>, H, W, SQLStatisticsTaskParameters<W>, 3>
+        class SQLStatisticsTask : public CatalogTaskT<SQLStatisticsTask<W, H>, H, W, SQLStatisticsTaskParameters<W>, 3,
+                                                      SQL_API_SQLSTATISTICS>
         {
-            typedef CatalogTaskT<SQLStatisticsTask<W, H>, H, W, SQLStatisticsTaskParameters<W>, 3> Base;
-
         public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLSTATISTICS;
-            static const int32_t ASYNC_POSITION = 29;
-            static constexpr char const* NAME = "SQLStatisticsTask";
-            using Base::Base;
-
-            static typename Base::Names GetNames(SQLStatisticsTaskParameters<W> const& in_p)
-            {
-                return {{{in_p.CatalogName, in_p.NameLength1},
-                         {in_p.SchemaName, in_p.NameLength2},
-                         {in_p.TableName, in_p.NameLength3}}};
-            }
+            using SQLStatisticsTask::CatalogTaskT::CatalogTaskT;
 
             static SQLRETURN Build(H& in_handle, SQLStatisticsTaskParameters<W>& in_p,
-                                   typename Base::CachedParameters const& in_cached)
+                                   typename SQLStatisticsTask::CachedParameters const& in_cached)
             {
                 std::vector<Support::Variant> arguments;
                 arguments.reserve(5);
-                Base::AddCatalog(in_handle, DAZ::DAZ_STATISTICS_METADATA, in_cached.names[0], false, arguments);
-                arguments.push_back(Support::Variant(in_cached.names[1]));
-                arguments.push_back(Support::Variant(in_cached.names[2]));
+                SQLStatisticsTask::AddNames(in_handle, DAZ::DAZ_STATISTICS_METADATA, in_cached, arguments);
                 arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Unique)));
                 arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Reserved)));
-                return Base::Call(in_handle, DAZ::DAZ_STATISTICS_METADATA, arguments);
+                return SQLStatisticsTask::Call(in_handle, DAZ::DAZ_STATISTICS_METADATA, arguments);
             }
         };
 
-        /// SQLGetTypeInfo and SQLGetTypeInfoW share this one class: no names.
-        template <class H = Statement>
-        class SQLGetTypeInfoTask : public StatementTaskT<SQLGetTypeInfoTask<H>, H>
+        struct SQLGetTypeInfoTaskParameters
         {
-        public:
-            typedef H HandleType;
-            struct TaskParameters
-            {
-                SQLSMALLINT DataType;
-            };
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLGETTYPEINFO;
-            static const int32_t ASYNC_POSITION = 16;
-            static constexpr char const* NAME = "SQLGetTypeInfoTask";
-
-            SQLGetTypeInfoTask(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<SQLGetTypeInfoTask, H>(in_handle), m_parameters(in_parameters)
-            {
-            }
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(1);
-                arguments.push_back(Support::Variant(static_cast<int16_t>(in_parameters.DataType)));
-                return in_handle.GetParentConnection()->ExecuteCatalogFunction(&in_handle, DAZ::DAZ_TYPE_INFO_METADATA,
-                                                                               arguments);
-            }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
-
-        private:
-            TaskParameters m_parameters;
+            SQLSMALLINT DataType;
         };
+
+        /// SQLGetTypeInfo: no names.
+        struct TypeInfoCall
+        {
+            template <SQLUSMALLINT ID, class H>
+            static SQLRETURN Call(H& in_statement, SQLGetTypeInfoTaskParameters& in_p)
+            {
+                std::vector<Support::Variant> arguments(1, Support::Variant(static_cast<int16_t>(in_p.DataType)));
+                return in_statement.GetParentConnection()->ExecuteCatalogFunction(
+                    &in_statement, DAZ::DAZ_TYPE_INFO_METADATA, arguments);
+            }
+        };
+
+        /// SQLGetTypeInfo and SQLGetTypeInfoW share this one class.
+        template <class H = Statement>
+        using SQLGetTypeInfoTask = CallTask<H, SQLGetTypeInfoTaskParameters, SQL_API_SQLGETTYPEINFO, TypeInfoCall>;
     }
 }
 

@@ -11,6 +11,8 @@
 #include "CInterface/CInterfaceUtilities.h"
 #include "Descriptor/DescriptorHelper.h"
 #include "Tasks/StatementTasks.h"
+#include "Tasks/TaskT.h"
+#include "Tasks/TaskText.h"
 
 #include <algorithm>
 #include <vector>
@@ -43,36 +45,24 @@ namespace Kadro
         };
 
         template <bool W, class H = Statement>
-        class SQLDescribeColTask : public StatementTaskT<SQLDescribeColTask<W, H>, H>
+        class SQLDescribeColTask
+            : public TaskT<SQLDescribeColTask<W, H>, H, SQLDescribeColTaskParameters<W>, SQL_API_SQLDESCRIBECOL>
         {
         public:
-            typedef H HandleType;
             typedef SQLDescribeColTaskParameters<W> TaskParameters;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLDESCRIBECOL;
-            static const int32_t ASYNC_POSITION = 5;
-            static constexpr char const* NAME = "SQLDescribeColTask";
 
             SQLDescribeColTask(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<SQLDescribeColTask, H>(in_handle), m_parameters(in_parameters),
-                m_bufferLength(in_parameters.BufferLength)
+                TaskT<SQLDescribeColTask, H, TaskParameters, SQL_API_SQLDESCRIBECOL>(in_handle, in_parameters)
             {
                 if (!W)
                     return;
-                if (m_parameters.ColumnName && (m_parameters.BufferLength > 0))
-                {
-                    m_name.assign(static_cast<size_t>(m_parameters.BufferLength) * CInterfaceUtilities::WideUnitSize(),
-                                  0);
-                    m_parameters.ColumnName = reinterpret_cast<typename TaskChar<W>::Type*>(m_name.data());
-                }
-                else
-                {
-                    m_parameters.ColumnName = nullptr;
-                }
-                m_parameters.NameLengthPtr = &m_cells.nameLength;
-                m_parameters.DataTypePtr = &m_cells.dataType;
-                m_parameters.ColumnSizePtr = &m_cells.columnSize;
-                m_parameters.DecimalDigitsPtr = &m_cells.decimalDigits;
-                m_parameters.NullablePtr = &m_cells.nullable;
+                TaskParameters& own = this->m_parameters;
+                m_name.Take(own.ColumnName, own.BufferLength, CInterfaceUtilities::WideUnitSize());
+                own.NameLengthPtr = &m_cells.nameLength;
+                own.DataTypePtr = &m_cells.dataType;
+                own.ColumnSizePtr = &m_cells.columnSize;
+                own.DecimalDigitsPtr = &m_cells.decimalDigits;
+                own.NullablePtr = &m_cells.nullable;
             }
 
             static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
@@ -83,47 +73,34 @@ namespace Kadro
                                                      in_p.NameLengthPtr, in_p.DataTypePtr, in_p.ColumnSizePtr,
                                                      in_p.DecimalDigitsPtr, in_p.NullablePtr);
                 }
-                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(in_handle);
                 if (in_p.ColumnName && (in_p.BufferLength < 0))
-                    return PostInvalidLength(diagnostics);
+                    return PostInvalidLength(HandleTraits<H>::GetDiagManager(in_handle));
                 if (in_p.ColumnName)
                     CheckWideOutputSize(CInterfaceUtilities::WideMaxUnitsPerCodePoint(), in_p.BufferLength,
                                         "SQLDescribeCol");
-                AnsiOutput name(in_p.ColumnName, in_p.BufferLength, false);
-                const SQLRETURN result = in_handle.SQLDescribeColW(
-                    in_p.ColumnNumber, name.Data(), static_cast<SQLSMALLINT>(name.WideLength()), in_p.NameLengthPtr,
-                    in_p.DataTypePtr, in_p.ColumnSizePtr, in_p.DecimalDigitsPtr, in_p.NullablePtr);
-                return name.Finish(result, in_p.NameLengthPtr, diagnostics,
-                                   HandleTraits<H>::GetAppCharEncoding(in_handle));
+                return CallWithAnsiOutput(in_handle, in_p.ColumnName, in_p.BufferLength, false, in_p.NameLengthPtr,
+                                          [&](void* out_name, SQLSMALLINT in_bufferLength)
+                                          {
+                                              return in_handle.SQLDescribeColW(in_p.ColumnNumber, out_name,
+                                                                               in_bufferLength, in_p.NameLengthPtr,
+                                                                               in_p.DataTypePtr, in_p.ColumnSizePtr,
+                                                                               in_p.DecimalDigitsPtr, in_p.NullablePtr);
+                                          });
             }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
 
             /// The completing poll: the task's cells and name go to the poll's own outputs.
             SQLRETURN GetResults(TaskParameters& io_p)
             {
-                SQLRETURN result = this->GetReturnCode();
-                if (!W || !(SQL_SUCCEEDED(result) || (SQL_NEED_DATA == result)))
+                const SQLRETURN result = this->GetReturnCode();
+                if (!W || !WroteOutputs(result))
                     return result;
                 Store(io_p.NameLengthPtr, m_cells.nameLength);
                 Store(io_p.DataTypePtr, m_cells.dataType);
                 Store(io_p.ColumnSizePtr, m_cells.columnSize);
                 Store(io_p.DecimalDigitsPtr, m_cells.decimalDigits);
                 Store(io_p.NullablePtr, m_cells.nullable);
-                if (m_name.empty())
-                    return result;
-                bool truncated = false;
-                const int length = std::min<int>(m_cells.nameLength, m_bufferLength - 1);
-                CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(m_name, length, io_p.ColumnName,
-                                                                       io_p.BufferLength, false, truncated, true);
-                if (truncated && (io_p.BufferLength < m_bufferLength))
-                {
-                    HandleTraits<H>::GetDiagManager(this->m_handle)
-                        .PostWarning(Support::DIAG_01004, Support::ODBC_ERROR, "StrRightTruncWarn", -1, -1);
-                    if (SQL_SUCCESS == result)
-                        result = SQL_SUCCESS_WITH_INFO;
-                }
-                return result;
+                return m_name.HandOver(this->m_handle, result, m_cells.nameLength, 1, io_p.ColumnName,
+                                       io_p.BufferLength, false);
             }
 
         private:
@@ -143,9 +120,7 @@ namespace Kadro
                 SQLSMALLINT nullable = 0;
             };
 
-            TaskParameters m_parameters;
-            SQLSMALLINT m_bufferLength;
-            std::vector<unsigned char> m_name;
+            OwnedWideOutput m_name;
             Cells m_cells;
         };
 
@@ -161,33 +136,23 @@ namespace Kadro
         };
 
         template <bool W, class H = Statement>
-        class SQLColAttributeTask : public StatementTaskT<SQLColAttributeTask<W, H>, H>
+        class SQLColAttributeTask
+            : public TaskT<SQLColAttributeTask<W, H>, H, SQLColAttributeTaskParameters<W>, SQL_API_SQLCOLATTRIBUTE>
         {
         public:
-            typedef H HandleType;
             typedef SQLColAttributeTaskParameters<W> TaskParameters;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLCOLATTRIBUTE;
-            static const int32_t ASYNC_POSITION = 1;
-            static constexpr char const* NAME = "SQLColAttributeTask";
 
             SQLColAttributeTask(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<SQLColAttributeTask, H>(in_handle), m_parameters(in_parameters),
-                m_bufferLength(in_parameters.BufferLength), m_isStringField(false)
+                TaskT<SQLColAttributeTask, H, TaskParameters, SQL_API_SQLCOLATTRIBUTE>(in_handle, in_parameters),
+                m_isStringField(false)
             {
                 if (!W || !DescriptorHelper::IsStringField(static_cast<int16_t>(in_parameters.FieldIdentifier)))
                     return;
                 m_isStringField = true;
-                if (m_parameters.CharacterAttributePtr && (m_parameters.BufferLength > 0))
-                {
-                    m_value.assign(static_cast<size_t>(m_parameters.BufferLength), 0);
-                    m_parameters.CharacterAttributePtr = m_value.data();
-                }
-                else
-                {
-                    m_parameters.CharacterAttributePtr = nullptr;
-                }
-                m_parameters.StringLengthPtr = &m_stringLength;
-                m_parameters.NumericAttributePtr = &m_numeric;
+                TaskParameters& own = this->m_parameters;
+                m_value.Take(own.CharacterAttributePtr, own.BufferLength, 1);
+                own.StringLengthPtr = &m_stringLength;
+                own.NumericAttributePtr = &m_numeric;
             }
 
             static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
@@ -198,58 +163,42 @@ namespace Kadro
                                                       in_p.CharacterAttributePtr, in_p.BufferLength,
                                                       in_p.StringLengthPtr, in_p.NumericAttributePtr);
                 }
-                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(in_handle);
                 if (in_p.BufferLength < 0)
-                    return PostInvalidLength(diagnostics);
+                    return PostInvalidLength(HandleTraits<H>::GetDiagManager(in_handle));
                 if (in_p.CharacterAttributePtr)
                     CheckWideOutputSize(4, in_p.BufferLength, "SQLColAttribute");
-                AnsiOutput value(in_p.CharacterAttributePtr, in_p.BufferLength, true);
-                const SQLRETURN result = in_handle.SQLColAttributeW(
-                    in_p.ColumnNumber, in_p.FieldIdentifier, value.Data(), static_cast<SQLSMALLINT>(value.WideLength()),
-                    in_p.StringLengthPtr, in_p.NumericAttributePtr);
-                // The wide method counts bytes; the application is told characters.
-                if (in_p.StringLengthPtr)
-                    *in_p.StringLengthPtr =
-                        static_cast<SQLSMALLINT>(*in_p.StringLengthPtr / CInterfaceUtilities::WideUnitSize());
-                return value.Finish(result, in_p.StringLengthPtr, diagnostics,
-                                    HandleTraits<H>::GetAppCharEncoding(in_handle));
+                return CallWithAnsiOutput(
+                    in_handle, in_p.CharacterAttributePtr, in_p.BufferLength, true, in_p.StringLengthPtr,
+                    [&](void* out_value, SQLSMALLINT in_bufferLength)
+                    {
+                        const SQLRETURN result =
+                            in_handle.SQLColAttributeW(in_p.ColumnNumber, in_p.FieldIdentifier, out_value,
+                                                       in_bufferLength, in_p.StringLengthPtr, in_p.NumericAttributePtr);
+                        // The wide method counts bytes; the application is told
+                        // characters.
+                        BytesToUnits(in_p.StringLengthPtr);
+                        return result;
+                    });
             }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
 
             /// The completing poll: for a string field the task's length, number and text go to the
             /// poll's own outputs (lengths in bytes).
             SQLRETURN GetResults(TaskParameters& io_p)
             {
-                SQLRETURN result = this->GetReturnCode();
-                if (!W || !m_isStringField || !(SQL_SUCCEEDED(result) || (SQL_NEED_DATA == result)))
+                const SQLRETURN result = this->GetReturnCode();
+                if (!W || !m_isStringField || !WroteOutputs(result))
                     return result;
                 if (io_p.StringLengthPtr)
                     *io_p.StringLengthPtr = m_stringLength;
                 if (io_p.NumericAttributePtr)
                     *io_p.NumericAttributePtr = m_numeric;
-                if (m_value.empty())
-                    return result;
-                bool truncated = false;
-                const int unit = CInterfaceUtilities::WideUnitSize();
-                const int length = std::min<int>(m_stringLength, m_bufferLength - unit);
-                CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(m_value, length, io_p.CharacterAttributePtr,
-                                                                       io_p.BufferLength, true, truncated, true);
-                if (truncated && (io_p.BufferLength < m_bufferLength))
-                {
-                    HandleTraits<H>::GetDiagManager(this->m_handle)
-                        .PostWarning(Support::DIAG_01004, Support::ODBC_ERROR, "StrRightTruncWarn", -1, -1);
-                    if (SQL_SUCCESS == result)
-                        result = SQL_SUCCESS_WITH_INFO;
-                }
-                return result;
+                return m_value.HandOver(this->m_handle, result, m_stringLength, CInterfaceUtilities::WideUnitSize(),
+                                        io_p.CharacterAttributePtr, io_p.BufferLength, true);
             }
 
         private:
-            TaskParameters m_parameters;
-            SQLSMALLINT m_bufferLength;
             bool m_isStringField;
-            std::vector<unsigned char> m_value;
+            OwnedWideOutput m_value;
             SQLSMALLINT m_stringLength = 0;
             SQLLEN m_numeric = 0;
         };
