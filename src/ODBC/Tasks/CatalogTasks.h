@@ -85,18 +85,20 @@ namespace Kadro
         template <bool W, size_t N>
         using CatalogNames = std::array<std::pair<typename TaskChar<W>::Type const*, SQLSMALLINT>, N>;
 
-        /// A catalog function with N names: P gives them (Names()) and Task builds the argument
-        /// vector from the converted names (Build). A task converts them when it is made.
-        template <class Task, class H, bool W, class P, size_t N, SQLUSMALLINT ID>
-        class CatalogTaskT : public TaskT<Task, H, P, ID>
+        /// The catalog function ID on the data store's table TABLE: P gives its names (Names()).
+        /// A task converts them when it is made; Build makes the argument vector from them.
+        template <bool W, class H, class P, SQLUSMALLINT ID, DAZ::DAZMetadataTableID TABLE>
+        class CatalogTask : public TaskT<CatalogTask<W, H, P, ID, TABLE>, H, P, ID>
         {
         public:
+            static constexpr size_t N = std::tuple_size<decltype(std::declval<P const&>().Names())>::value;
+
             struct CachedParameters
             {
                 Support::kadro_wstring names[N];
             };
 
-            CatalogTaskT(H& in_handle, P const& in_parameters) : TaskT<Task, H, P, ID>(in_handle, in_parameters)
+            CatalogTask(H& in_handle, P const& in_parameters) : TaskT<CatalogTask, H, P, ID>(in_handle, in_parameters)
             {
                 Cache(in_handle, in_parameters, m_cached);
             }
@@ -105,10 +107,10 @@ namespace Kadro
             {
                 CachedParameters cached;
                 Cache(in_handle, in_parameters, cached);
-                return Task::Build(in_handle, in_parameters, cached);
+                return Build(in_handle, in_parameters, cached);
             }
 
-            SQLRETURN RunBody() { return Task::Build(this->m_handle, this->m_parameters, m_cached); }
+            SQLRETURN RunBody() { return Build(this->m_handle, this->m_parameters, m_cached); }
 
             static void Cache(H& in_handle, P const& in_parameters, CachedParameters& out_cached)
             {
@@ -121,26 +123,52 @@ namespace Kadro
                 }
             }
 
-        protected:
-            static SQLRETURN Call(H& in_handle, CatalogFunctionId in_id, std::vector<Support::Variant>& in_arguments)
+            /// The usual vector is the names in order, the catalog through the null-catalog step.
+            /// SQLForeignKeys gives its six names as they are, both catalogs without that step;
+            /// SQLTables escapes a NULL catalog's filter for ODBC 3 applications (not for ODBC 2
+            /// ones); SQLSpecialColumns and SQLStatistics add the arguments that are not names.
+            static SQLRETURN Build(H& in_handle, [[maybe_unused]] P& in_p, CachedParameters const& in_cached)
             {
-                return in_handle.GetParentConnection()->ExecuteCatalogFunction(&in_handle, in_id, in_arguments);
-            }
-
-            /// Appends the names: the catalog through the null-catalog step (its filter escaped when
-            /// in_escape), then the others as they are.
-            static void AddNames(H& in_handle, DAZ::DAZMetadataTableID in_table, CachedParameters const& in_cached,
-                                 std::vector<Support::Variant>& io_arguments, bool in_escape = false)
-            {
-                CatalogFunctionUtilities::AddCatalogParameter(in_table, in_handle.GetCatalogContext(),
-                                                              in_cached.names[0], in_escape, io_arguments);
-                for (size_t i = 1; i < N; ++i)
+                std::vector<Support::Variant> arguments;
+                arguments.reserve(N + 3);
+                if constexpr (SQL_API_SQLFOREIGNKEYS == ID)
                 {
-                    io_arguments.push_back(Support::Variant(in_cached.names[i]));
+                    arguments.assign(std::begin(in_cached.names), std::end(in_cached.names));
+                    return Call(in_handle, arguments);
+                }
+                else
+                {
+                    if constexpr (SQL_API_SQLSPECIALCOLUMNS == ID)
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.IdentifierType)));
+                    const bool escape =
+                        (SQL_API_SQLTABLES == ID) && in_cached.names[0].IsNull() &&
+                        CatalogFunctionUtilities::EscapeNullCatalogFilter(in_handle.GetApplicationODBCVersion());
+                    CatalogFunctionUtilities::AddCatalogParameter(TABLE, in_handle.GetCatalogContext(),
+                                                                  in_cached.names[0], escape, arguments);
+                    for (size_t i = 1; i < N; ++i)
+                    {
+                        arguments.push_back(Support::Variant(in_cached.names[i]));
+                    }
+                    if constexpr (SQL_API_SQLSPECIALCOLUMNS == ID)
+                    {
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Scope)));
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Nullable)));
+                    }
+                    else if constexpr (SQL_API_SQLSTATISTICS == ID)
+                    {
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Unique)));
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Reserved)));
+                    }
+                    return Call(in_handle, arguments);
                 }
             }
 
         private:
+            static SQLRETURN Call(H& in_handle, std::vector<Support::Variant>& in_arguments)
+            {
+                return in_handle.GetParentConnection()->ExecuteCatalogFunction(&in_handle, TABLE, in_arguments);
+            }
+
             CachedParameters m_cached;
         };
 
@@ -181,47 +209,29 @@ namespace Kadro
             }
         };
 
-        /// The functions whose vector is their N names in order, the catalog first: the table
-        /// TABLE of the data store.
-        template <bool W, class H, size_t N, SQLUSMALLINT ID, DAZ::DAZMetadataTableID TABLE>
-        class CatalogNamesTask
-            : public CatalogTaskT<CatalogNamesTask<W, H, N, ID, TABLE>, H, W,
-                                  std::conditional_t<3 == N, CatalogNames3Parameters<W>, CatalogNames4Parameters<W>>, N,
-                                  ID>
-        {
-        public:
-            using CatalogNamesTask::CatalogTaskT::CatalogTaskT;
-
-            static SQLRETURN Build(H& in_handle, typename CatalogNamesTask::TaskParameters&,
-                                   typename CatalogNamesTask::CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(N);
-                CatalogNamesTask::AddNames(in_handle, TABLE, in_cached, arguments);
-                return CatalogNamesTask::Call(in_handle, TABLE, arguments);
-            }
-        };
+        template <bool W, class H = Statement>
+        using SQLTablePrivilegesTask = CatalogTask<W, H, CatalogNames3Parameters<W>, SQL_API_SQLTABLEPRIVILEGES,
+                                                   DAZ::DAZ_TABLE_PRIVILEGES_METADATA>;
 
         template <bool W, class H = Statement>
-        using SQLTablePrivilegesTask =
-            CatalogNamesTask<W, H, 3, SQL_API_SQLTABLEPRIVILEGES, DAZ::DAZ_TABLE_PRIVILEGES_METADATA>;
+        using SQLColumnsTask =
+            CatalogTask<W, H, CatalogNames4Parameters<W>, SQL_API_SQLCOLUMNS, DAZ::DAZ_COLUMNS_METADATA>;
 
         template <bool W, class H = Statement>
-        using SQLColumnsTask = CatalogNamesTask<W, H, 4, SQL_API_SQLCOLUMNS, DAZ::DAZ_COLUMNS_METADATA>;
+        using SQLColumnPrivilegesTask = CatalogTask<W, H, CatalogNames4Parameters<W>, SQL_API_SQLCOLUMNPRIVILEGES,
+                                                    DAZ::DAZ_COLUMN_PRIVILEGES_METADATA>;
 
         template <bool W, class H = Statement>
-        using SQLColumnPrivilegesTask =
-            CatalogNamesTask<W, H, 4, SQL_API_SQLCOLUMNPRIVILEGES, DAZ::DAZ_COLUMN_PRIVILEGES_METADATA>;
+        using SQLPrimaryKeysTask =
+            CatalogTask<W, H, CatalogNames3Parameters<W>, SQL_API_SQLPRIMARYKEYS, DAZ::DAZ_PRIMARY_KEYS_METADATA>;
 
         template <bool W, class H = Statement>
-        using SQLPrimaryKeysTask = CatalogNamesTask<W, H, 3, SQL_API_SQLPRIMARYKEYS, DAZ::DAZ_PRIMARY_KEYS_METADATA>;
+        using SQLProceduresTask =
+            CatalogTask<W, H, CatalogNames3Parameters<W>, SQL_API_SQLPROCEDURES, DAZ::DAZ_PROCEDURES_METADATA>;
 
         template <bool W, class H = Statement>
-        using SQLProceduresTask = CatalogNamesTask<W, H, 3, SQL_API_SQLPROCEDURES, DAZ::DAZ_PROCEDURES_METADATA>;
-
-        template <bool W, class H = Statement>
-        using SQLProcedureColumnsTask =
-            CatalogNamesTask<W, H, 4, SQL_API_SQLPROCEDURECOLUMNS, DAZ::DAZ_PROCEDURE_COLUMNS_METADATA>;
+        using SQLProcedureColumnsTask = CatalogTask<W, H, CatalogNames4Parameters<W>, SQL_API_SQLPROCEDURECOLUMNS,
+                                                    DAZ::DAZ_PROCEDURE_COLUMNS_METADATA>;
 
         template <bool W>
         struct SQLTablesTaskParameters
@@ -244,29 +254,9 @@ namespace Kadro
             }
         };
 
-        /// SQLTables: the table types follow the names; a NULL catalog's filter is escaped for ODBC 3
-        /// applications and left as it is for ODBC 2 ones.
         template <bool W, class H = Statement>
-        class SQLTablesTask
-            : public CatalogTaskT<SQLTablesTask<W, H>, H, W, SQLTablesTaskParameters<W>, 4, SQL_API_SQLTABLES>
-        {
-        public:
-            using SQLTablesTask::CatalogTaskT::CatalogTaskT;
-
-            static SQLRETURN Build(H& in_handle, SQLTablesTaskParameters<W>&,
-                                   typename SQLTablesTask::CachedParameters const& in_cached)
-            {
-                bool escape = false;
-                if (in_cached.names[0].IsNull())
-                {
-                    escape = CatalogFunctionUtilities::EscapeNullCatalogFilter(in_handle.GetApplicationODBCVersion());
-                }
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(4);
-                SQLTablesTask::AddNames(in_handle, DAZ::DAZ_TABLES_METADATA, in_cached, arguments, escape);
-                return SQLTablesTask::Call(in_handle, DAZ::DAZ_TABLES_METADATA, arguments);
-            }
-        };
+        using SQLTablesTask =
+            CatalogTask<W, H, SQLTablesTaskParameters<W>, SQL_API_SQLTABLES, DAZ::DAZ_TABLES_METADATA>;
 
         template <bool W>
         struct SQLForeignKeysTaskParameters
@@ -295,21 +285,9 @@ namespace Kadro
             }
         };
 
-        /// SQLForeignKeys: the six names as they are, both catalogs without the null-catalog step.
         template <bool W, class H = Statement>
-        class SQLForeignKeysTask : public CatalogTaskT<SQLForeignKeysTask<W, H>, H, W, SQLForeignKeysTaskParameters<W>,
-                                                       6, SQL_API_SQLFOREIGNKEYS>
-        {
-        public:
-            using SQLForeignKeysTask::CatalogTaskT::CatalogTaskT;
-
-            static SQLRETURN Build(H& in_handle, SQLForeignKeysTaskParameters<W>&,
-                                   typename SQLForeignKeysTask::CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments(std::begin(in_cached.names), std::end(in_cached.names));
-                return SQLForeignKeysTask::Call(in_handle, DAZ::DAZ_FOREIGN_KEYS_METADATA, arguments);
-            }
-        };
+        using SQLForeignKeysTask =
+            CatalogTask<W, H, SQLForeignKeysTaskParameters<W>, SQL_API_SQLFOREIGNKEYS, DAZ::DAZ_FOREIGN_KEYS_METADATA>;
 
         template <bool W>
         struct SQLSpecialColumnsTaskParameters
@@ -330,6 +308,10 @@ namespace Kadro
             }
         };
 
+        template <bool W, class H = Statement>
+        using SQLSpecialColumnsTask = CatalogTask<W, H, SQLSpecialColumnsTaskParameters<W>, SQL_API_SQLSPECIALCOLUMNS,
+                                                  DAZ::DAZ_SPECIAL_COLUMNS_METADATA>;
+
         template <bool W>
         struct SQLStatisticsTaskParameters
         {
@@ -348,46 +330,9 @@ namespace Kadro
             }
         };
 
-        /// SQLSpecialColumns and SQLStatistics: three names among arguments that are not names.
         template <bool W, class H = Statement>
-        class SQLSpecialColumnsTask
-            : public CatalogTaskT<SQLSpecialColumnsTask<W, H>, H, W, SQLSpecialColumnsTaskParameters<W>, 3,
-                                  SQL_API_SQLSPECIALCOLUMNS>
-        {
-        public:
-            using SQLSpecialColumnsTask::CatalogTaskT::CatalogTaskT;
-
-            static SQLRETURN Build(H& in_handle, SQLSpecialColumnsTaskParameters<W>& in_p,
-                                   typename SQLSpecialColumnsTask::CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(6);
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.IdentifierType)));
-                SQLSpecialColumnsTask::AddNames(in_handle, DAZ::DAZ_SPECIAL_COLUMNS_METADATA, in_cached, arguments);
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Scope)));
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Nullable)));
-                return SQLSpecialColumnsTask::Call(in_handle, DAZ::DAZ_SPECIAL_COLUMNS_METADATA, arguments);
-            }
-        };
-
-        template <bool W, class H = Statement>
-        class SQLStatisticsTask : public CatalogTaskT<SQLStatisticsTask<W, H>, H, W, SQLStatisticsTaskParameters<W>, 3,
-                                                      SQL_API_SQLSTATISTICS>
-        {
-        public:
-            using SQLStatisticsTask::CatalogTaskT::CatalogTaskT;
-
-            static SQLRETURN Build(H& in_handle, SQLStatisticsTaskParameters<W>& in_p,
-                                   typename SQLStatisticsTask::CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(5);
-                SQLStatisticsTask::AddNames(in_handle, DAZ::DAZ_STATISTICS_METADATA, in_cached, arguments);
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Unique)));
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Reserved)));
-                return SQLStatisticsTask::Call(in_handle, DAZ::DAZ_STATISTICS_METADATA, arguments);
-            }
-        };
+        using SQLStatisticsTask =
+            CatalogTask<W, H, SQLStatisticsTaskParameters<W>, SQL_API_SQLSTATISTICS, DAZ::DAZ_STATISTICS_METADATA>;
 
         struct SQLGetTypeInfoTaskParameters
         {
