@@ -44,26 +44,38 @@ namespace Kadro
             SQLSMALLINT* NullablePtr;
         };
 
+        /// The name buffer and cells of a wide form's task, which the wide method writes in place of
+        /// the application's outputs (pointed at them when the task is made).
+        template <bool W>
+        struct DescribeColOutputs
+        {
+            explicit DescribeColOutputs(SQLDescribeColTaskParameters<W>& io_p)
+            {
+                if (!W)
+                    return;
+                name.Take(io_p.ColumnName, io_p.BufferLength, CInterfaceUtilities::WideUnitSize());
+                io_p.NameLengthPtr = &nameLength;
+                io_p.DataTypePtr = &dataType;
+                io_p.ColumnSizePtr = &columnSize;
+                io_p.DecimalDigitsPtr = &decimalDigits;
+                io_p.NullablePtr = &nullable;
+            }
+
+            OwnedWideOutput name;
+            SQLSMALLINT nameLength = 0;
+            SQLSMALLINT dataType = 0;
+            SQLULEN columnSize = 0;
+            SQLSMALLINT decimalDigits = 0;
+            SQLSMALLINT nullable = 0;
+        };
+
         template <bool W, class H = Statement>
         class SQLDescribeColTask
             : public TaskT<SQLDescribeColTask<W, H>, H, SQLDescribeColTaskParameters<W>, SQL_API_SQLDESCRIBECOL>
         {
         public:
             typedef SQLDescribeColTaskParameters<W> TaskParameters;
-
-            SQLDescribeColTask(H& in_handle, TaskParameters const& in_parameters) :
-                TaskT<SQLDescribeColTask, H, TaskParameters, SQL_API_SQLDESCRIBECOL>(in_handle, in_parameters)
-            {
-                if (!W)
-                    return;
-                TaskParameters& own = this->m_parameters;
-                m_name.Take(own.ColumnName, own.BufferLength, CInterfaceUtilities::WideUnitSize());
-                own.NameLengthPtr = &m_cells.nameLength;
-                own.DataTypePtr = &m_cells.dataType;
-                own.ColumnSizePtr = &m_cells.columnSize;
-                own.DecimalDigitsPtr = &m_cells.decimalDigits;
-                own.NullablePtr = &m_cells.nullable;
-            }
+            using TaskT<SQLDescribeColTask, H, TaskParameters, SQL_API_SQLDESCRIBECOL>::TaskT;
 
             static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
             {
@@ -94,13 +106,13 @@ namespace Kadro
                 const SQLRETURN result = this->GetReturnCode();
                 if (!W || !WroteOutputs(result))
                     return result;
-                Store(io_p.NameLengthPtr, m_cells.nameLength);
-                Store(io_p.DataTypePtr, m_cells.dataType);
-                Store(io_p.ColumnSizePtr, m_cells.columnSize);
-                Store(io_p.DecimalDigitsPtr, m_cells.decimalDigits);
-                Store(io_p.NullablePtr, m_cells.nullable);
-                return m_name.HandOver(this->m_handle, result, m_cells.nameLength, 1, io_p.ColumnName,
-                                       io_p.BufferLength, false);
+                Store(io_p.NameLengthPtr, m_own.nameLength);
+                Store(io_p.DataTypePtr, m_own.dataType);
+                Store(io_p.ColumnSizePtr, m_own.columnSize);
+                Store(io_p.DecimalDigitsPtr, m_own.decimalDigits);
+                Store(io_p.NullablePtr, m_own.nullable);
+                return m_own.name.HandOver(this->m_handle, result, m_own.nameLength, 1, io_p.ColumnName,
+                                           io_p.BufferLength, false);
             }
 
         private:
@@ -111,17 +123,7 @@ namespace Kadro
                     *out_target = in_value;
             }
 
-            struct Cells
-            {
-                SQLSMALLINT nameLength = 0;
-                SQLSMALLINT dataType = 0;
-                SQLULEN columnSize = 0;
-                SQLSMALLINT decimalDigits = 0;
-                SQLSMALLINT nullable = 0;
-            };
-
-            OwnedWideOutput m_name;
-            Cells m_cells;
+            DescribeColOutputs<W> m_own{this->m_parameters};
         };
 
         template <bool W>
@@ -135,25 +137,35 @@ namespace Kadro
             SQLLEN* NumericAttributePtr;
         };
 
+        /// The text buffer, length and number of a wide form's task for a string field, which the
+        /// wide method writes in place of the application's outputs (pointed at them when the task
+        /// is made).
+        template <bool W>
+        struct ColAttributeOutputs
+        {
+            explicit ColAttributeOutputs(SQLColAttributeTaskParameters<W>& io_p) :
+                isStringField(W && DescriptorHelper::IsStringField(static_cast<int16_t>(io_p.FieldIdentifier)))
+            {
+                if (!isStringField)
+                    return;
+                value.Take(io_p.CharacterAttributePtr, io_p.BufferLength, 1);
+                io_p.StringLengthPtr = &stringLength;
+                io_p.NumericAttributePtr = &numeric;
+            }
+
+            const bool isStringField;
+            OwnedWideOutput value;
+            SQLSMALLINT stringLength = 0;
+            SQLLEN numeric = 0;
+        };
+
         template <bool W, class H = Statement>
         class SQLColAttributeTask
             : public TaskT<SQLColAttributeTask<W, H>, H, SQLColAttributeTaskParameters<W>, SQL_API_SQLCOLATTRIBUTE>
         {
         public:
             typedef SQLColAttributeTaskParameters<W> TaskParameters;
-
-            SQLColAttributeTask(H& in_handle, TaskParameters const& in_parameters) :
-                TaskT<SQLColAttributeTask, H, TaskParameters, SQL_API_SQLCOLATTRIBUTE>(in_handle, in_parameters),
-                m_isStringField(false)
-            {
-                if (!W || !DescriptorHelper::IsStringField(static_cast<int16_t>(in_parameters.FieldIdentifier)))
-                    return;
-                m_isStringField = true;
-                TaskParameters& own = this->m_parameters;
-                m_value.Take(own.CharacterAttributePtr, own.BufferLength, 1);
-                own.StringLengthPtr = &m_stringLength;
-                own.NumericAttributePtr = &m_numeric;
-            }
+            using TaskT<SQLColAttributeTask, H, TaskParameters, SQL_API_SQLCOLATTRIBUTE>::TaskT;
 
             static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
             {
@@ -186,21 +198,19 @@ namespace Kadro
             SQLRETURN GetResults(TaskParameters& io_p)
             {
                 const SQLRETURN result = this->GetReturnCode();
-                if (!W || !m_isStringField || !WroteOutputs(result))
+                if (!W || !m_own.isStringField || !WroteOutputs(result))
                     return result;
                 if (io_p.StringLengthPtr)
-                    *io_p.StringLengthPtr = m_stringLength;
+                    *io_p.StringLengthPtr = m_own.stringLength;
                 if (io_p.NumericAttributePtr)
-                    *io_p.NumericAttributePtr = m_numeric;
-                return m_value.HandOver(this->m_handle, result, m_stringLength, CInterfaceUtilities::WideUnitSize(),
-                                        io_p.CharacterAttributePtr, io_p.BufferLength, true);
+                    *io_p.NumericAttributePtr = m_own.numeric;
+                return m_own.value.HandOver(this->m_handle, result, m_own.stringLength,
+                                            CInterfaceUtilities::WideUnitSize(), io_p.CharacterAttributePtr,
+                                            io_p.BufferLength, true);
             }
 
         private:
-            bool m_isStringField;
-            OwnedWideOutput m_value;
-            SQLSMALLINT m_stringLength = 0;
-            SQLLEN m_numeric = 0;
+            ColAttributeOutputs<W> m_own{this->m_parameters};
         };
     }
 }
