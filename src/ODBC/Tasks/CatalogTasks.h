@@ -11,8 +11,11 @@
 #include "Catalog/CatalogFunctionUtilities.h"
 #include "Support/Platform.h"
 #include "Tasks/StatementTasks.h"
+#include "Tasks/TaskT.h"
 
 #include <array>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -78,37 +81,40 @@ namespace Kadro
             return name;
         }
 
-        template <class Task, class H, bool W, class P, size_t N>
-        class CatalogTaskT : public StatementTaskT<Task, H>
+        /// The name arguments of a catalog function, in the order of its argument vector.
+        template <bool W, size_t N>
+        using CatalogNames = std::array<std::pair<typename TaskChar<W>::Type const*, SQLSMALLINT>, N>;
+
+        /// The catalog function ID on the data store's table TABLE: P gives its names (Names()).
+        /// A task converts them when it is made; Build makes the argument vector from them.
+        template <bool W, class H, class P, SQLUSMALLINT ID, DAZ::DAZMetadataTableID TABLE>
+        class CatalogTask : public TaskT<CatalogTask<W, H, P, ID, TABLE>, H, P, ID>
         {
         public:
-            typedef P TaskParameters;
-            typedef typename TaskChar<W>::Type Char;
-            typedef std::array<std::pair<Char const*, SQLSMALLINT>, N> Names;
+            static constexpr size_t N = std::tuple_size<decltype(std::declval<P const&>().Names())>::value;
 
             struct CachedParameters
             {
                 Support::kadro_wstring names[N];
             };
 
-            CatalogTaskT(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<Task, H>(in_handle), m_parameters(in_parameters)
+            CatalogTask(H& in_handle, P const& in_parameters) : TaskT<CatalogTask, H, P, ID>(in_handle, in_parameters)
             {
                 Cache(in_handle, in_parameters, m_cached);
             }
 
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
+            static SQLRETURN DoSynchronously(H& in_handle, P& in_parameters)
             {
                 CachedParameters cached;
                 Cache(in_handle, in_parameters, cached);
-                return Task::Build(in_handle, in_parameters, cached);
+                return Build(in_handle, in_parameters, cached);
             }
 
-            SQLRETURN RunBody() { return Task::Build(this->m_handle, m_parameters, m_cached); }
+            SQLRETURN RunBody() { return Build(this->m_handle, this->m_parameters, m_cached); }
 
-            static void Cache(H& in_handle, TaskParameters const& in_parameters, CachedParameters& out_cached)
+            static void Cache(H& in_handle, P const& in_parameters, CachedParameters& out_cached)
             {
-                Names names = Task::GetNames(in_parameters);
+                CatalogNames<W, N> names = in_parameters.Names();
                 Support::EncodingType encoding =
                     W ? Support::ENC_INVALID : in_handle.GetParentConnection()->GetAppCharEncoding();
                 for (size_t i = 0; i < N; ++i)
@@ -117,35 +123,52 @@ namespace Kadro
                 }
             }
 
-        protected:
-            static SQLRETURN Call(H& in_handle, CatalogFunctionId in_id, std::vector<Support::Variant>& in_arguments)
-            {
-                return in_handle.GetParentConnection()->ExecuteCatalogFunction(&in_handle, in_id, in_arguments);
-            }
-
-            static void AddCatalog(H& in_handle, DAZ::DAZMetadataTableID in_table,
-                                   Support::kadro_wstring const& in_catalog, bool in_escape,
-                                   std::vector<Support::Variant>& out_arguments)
-            {
-                CatalogFunctionUtilities::AddCatalogParameter(in_table, in_handle.GetCatalogContext(), in_catalog,
-                                                              in_escape, out_arguments);
-            }
-
-            /// The usual vector: the catalog through the null-catalog step, then the other names.
-            static SQLRETURN BuildNames(H& in_handle, DAZ::DAZMetadataTableID in_id, CachedParameters const& in_cached)
+            /// The usual vector is the names in order, the catalog through the null-catalog step.
+            /// SQLForeignKeys gives its six names as they are, both catalogs without that step;
+            /// SQLTables escapes a NULL catalog's filter for ODBC 3 applications (not for ODBC 2
+            /// ones); SQLSpecialColumns and SQLStatistics add the arguments that are not names.
+            static SQLRETURN Build(H& in_handle, [[maybe_unused]] P& in_p, CachedParameters const& in_cached)
             {
                 std::vector<Support::Variant> arguments;
-                arguments.reserve(N);
-                AddCatalog(in_handle, in_id, in_cached.names[0], false, arguments);
-                for (size_t i = 1; i < N; ++i)
+                arguments.reserve(N + 3);
+                if constexpr (SQL_API_SQLFOREIGNKEYS == ID)
                 {
-                    arguments.push_back(Support::Variant(in_cached.names[i]));
+                    arguments.assign(std::begin(in_cached.names), std::end(in_cached.names));
+                    return Call(in_handle, arguments);
                 }
-                return Call(in_handle, in_id, arguments);
+                else
+                {
+                    if constexpr (SQL_API_SQLSPECIALCOLUMNS == ID)
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.IdentifierType)));
+                    const bool escape =
+                        (SQL_API_SQLTABLES == ID) && in_cached.names[0].IsNull() &&
+                        CatalogFunctionUtilities::EscapeNullCatalogFilter(in_handle.GetApplicationODBCVersion());
+                    CatalogFunctionUtilities::AddCatalogParameter(TABLE, in_handle.GetCatalogContext(),
+                                                                  in_cached.names[0], escape, arguments);
+                    for (size_t i = 1; i < N; ++i)
+                    {
+                        arguments.push_back(Support::Variant(in_cached.names[i]));
+                    }
+                    if constexpr (SQL_API_SQLSPECIALCOLUMNS == ID)
+                    {
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Scope)));
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Nullable)));
+                    }
+                    else if constexpr (SQL_API_SQLSTATISTICS == ID)
+                    {
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Unique)));
+                        arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Reserved)));
+                    }
+                    return Call(in_handle, arguments);
+                }
             }
 
         private:
-            TaskParameters m_parameters;
+            static SQLRETURN Call(H& in_handle, std::vector<Support::Variant>& in_arguments)
+            {
+                return in_handle.GetParentConnection()->ExecuteCatalogFunction(&in_handle, TABLE, in_arguments);
+            }
+
             CachedParameters m_cached;
         };
 
@@ -158,6 +181,11 @@ namespace Kadro
             SQLSMALLINT NameLength2;
             typename TaskChar<W>::Type* TableName;
             SQLSMALLINT NameLength3;
+
+            CatalogNames<W, 3> Names() const
+            {
+                return {{{CatalogName, NameLength1}, {SchemaName, NameLength2}, {TableName, NameLength3}}};
+            }
         };
 
         template <bool W>
@@ -171,60 +199,39 @@ namespace Kadro
             SQLSMALLINT NameLength3;
             typename TaskChar<W>::Type* ColumnName;
             SQLSMALLINT NameLength4;
+
+            CatalogNames<W, 4> Names() const
+            {
+                return {{{CatalogName, NameLength1},
+                         {SchemaName, NameLength2},
+                         {TableName, NameLength3},
+                         {ColumnName, NameLength4}}};
+            }
         };
 
-// The functions whose vector is their names in order, the catalog first.
-#define KADRO_CATALOG_NAMES_TASK(CLASS, ID, FUNCTION, POSITION, COUNT)                                                 \
-    template <bool W, class H = Statement>                                                                             \
-    class CLASS : public CatalogTaskT<CLASS<W, H>, H, W, CatalogNames##COUNT##Parameters<W>, COUNT>                    \
-    {                                                                                                                  \
-        typedef CatalogTaskT<CLASS<W, H>, H, W, CatalogNames##COUNT##Parameters<W>, COUNT> Base;                       \
-                                                                                                                       \
-    public:                                                                                                            \
-        typedef H HandleType;                                                                                          \
-        static const SQLUSMALLINT FUNCTION_ID = FUNCTION;                                                              \
-        static const int32_t ASYNC_POSITION = POSITION;                                                                \
-        static constexpr char const* NAME = #CLASS;                                                                    \
-        using Base::Base;                                                                                              \
-                                                                                                                       \
-        static typename Base::Names GetNames(typename Base::TaskParameters const& in_p)                                \
-        {                                                                                                              \
-            return GetNames##COUNT(in_p);                                                                              \
-        }                                                                                                              \
-                                                                                                                       \
-        static SQLRETURN Build(H& in_handle, typename Base::TaskParameters&,                                           \
-                               typename Base::CachedParameters const& in_cached)                                       \
-        {                                                                                                              \
-            return Base::BuildNames(in_handle, ID, in_cached);                                                         \
-        }                                                                                                              \
-                                                                                                                       \
-    private:                                                                                                           \
-        static typename Base::Names GetNames3(CatalogNames3Parameters<W> const& in_p)                                  \
-        {                                                                                                              \
-            return {{{in_p.CatalogName, in_p.NameLength1},                                                             \
-                     {in_p.SchemaName, in_p.NameLength2},                                                              \
-                     {in_p.TableName, in_p.NameLength3}}};                                                             \
-        }                                                                                                              \
-        static typename Base::Names GetNames4(CatalogNames4Parameters<W> const& in_p)                                  \
-        {                                                                                                              \
-            return {{{in_p.CatalogName, in_p.NameLength1},                                                             \
-                     {in_p.SchemaName, in_p.NameLength2},                                                              \
-                     {in_p.TableName, in_p.NameLength3},                                                               \
-                     {in_p.ColumnName, in_p.NameLength4}}};                                                            \
-        }                                                                                                              \
-    };
+        template <bool W, class H = Statement>
+        using SQLTablePrivilegesTask = CatalogTask<W, H, CatalogNames3Parameters<W>, SQL_API_SQLTABLEPRIVILEGES,
+                                                   DAZ::DAZ_TABLE_PRIVILEGES_METADATA>;
 
-        KADRO_CATALOG_NAMES_TASK(SQLTablePrivilegesTask, DAZ::DAZ_TABLE_PRIVILEGES_METADATA, SQL_API_SQLTABLEPRIVILEGES,
-                                 30, 3)
-        KADRO_CATALOG_NAMES_TASK(SQLColumnsTask, DAZ::DAZ_COLUMNS_METADATA, SQL_API_SQLCOLUMNS, 3, 4)
-        KADRO_CATALOG_NAMES_TASK(SQLColumnPrivilegesTask, DAZ::DAZ_COLUMN_PRIVILEGES_METADATA,
-                                 SQL_API_SQLCOLUMNPRIVILEGES, 2, 4)
-        KADRO_CATALOG_NAMES_TASK(SQLPrimaryKeysTask, DAZ::DAZ_PRIMARY_KEYS_METADATA, SQL_API_SQLPRIMARYKEYS, 22, 3)
-        KADRO_CATALOG_NAMES_TASK(SQLProceduresTask, DAZ::DAZ_PROCEDURES_METADATA, SQL_API_SQLPROCEDURES, 24, 3)
-        KADRO_CATALOG_NAMES_TASK(SQLProcedureColumnsTask, DAZ::DAZ_PROCEDURE_COLUMNS_METADATA,
-                                 SQL_API_SQLPROCEDURECOLUMNS, 23, 4)
+        template <bool W, class H = Statement>
+        using SQLColumnsTask =
+            CatalogTask<W, H, CatalogNames4Parameters<W>, SQL_API_SQLCOLUMNS, DAZ::DAZ_COLUMNS_METADATA>;
 
-#undef KADRO_CATALOG_NAMES_TASK
+        template <bool W, class H = Statement>
+        using SQLColumnPrivilegesTask = CatalogTask<W, H, CatalogNames4Parameters<W>, SQL_API_SQLCOLUMNPRIVILEGES,
+                                                    DAZ::DAZ_COLUMN_PRIVILEGES_METADATA>;
+
+        template <bool W, class H = Statement>
+        using SQLPrimaryKeysTask =
+            CatalogTask<W, H, CatalogNames3Parameters<W>, SQL_API_SQLPRIMARYKEYS, DAZ::DAZ_PRIMARY_KEYS_METADATA>;
+
+        template <bool W, class H = Statement>
+        using SQLProceduresTask =
+            CatalogTask<W, H, CatalogNames3Parameters<W>, SQL_API_SQLPROCEDURES, DAZ::DAZ_PROCEDURES_METADATA>;
+
+        template <bool W, class H = Statement>
+        using SQLProcedureColumnsTask = CatalogTask<W, H, CatalogNames4Parameters<W>, SQL_API_SQLPROCEDURECOLUMNS,
+                                                    DAZ::DAZ_PROCEDURE_COLUMNS_METADATA>;
 
         template <bool W>
         struct SQLTablesTaskParameters
@@ -237,48 +244,19 @@ namespace Kadro
             SQLSMALLINT NameLength3;
             typename TaskChar<W>::Type* TableType;
             SQLSMALLINT NameLength4;
+
+            CatalogNames<W, 4> Names() const
+            {
+                return {{{CatalogName, NameLength1},
+                         {SchemaName, NameLength2},
+                         {TableName, NameLength3},
+                         {TableType, NameLength4}}};
+            }
         };
 
-        /// SQLTables: the table types follow the names; a NULL catalog's filter is escaped for ODBC 3
-        /// applications and left as it is for ODBC 2 ones.
         template <bool W, class H = Statement>
-        class SQLTablesTask : public CatalogTaskT<SQLTablesTask<W, H>, H, W, SQLTablesTaskParameters<W>, 4>
-        {
-            typedef CatalogTaskT<SQLTablesTask<W, H>, H, W, SQLTablesTaskParameters<W>, 4> Base;
-
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLTABLES;
-            static const int32_t ASYNC_POSITION = 31;
-            static constexpr char const* NAME = "SQLTablesTask";
-            using Base::Base;
-
-            static typename Base::Names GetNames(SQLTablesTaskParameters<W> const& in_p)
-            {
-                return {{{in_p.CatalogName, in_p.NameLength1},
-                         {in_p.SchemaName, in_p.NameLength2},
-                         {in_p.TableName, in_p.NameLength3},
-                         {in_p.TableType, in_p.NameLength4}}};
-            }
-
-            static SQLRETURN Build(H& in_handle, SQLTablesTaskParameters<W>&,
-                                   typename Base::CachedParameters const& in_cached)
-            {
-                bool escape = false;
-                if (in_cached.names[0].IsNull())
-                {
-                    escape = CatalogFunctionUtilities::EscapeNullCatalogFilter(in_handle.GetApplicationODBCVersion());
-                }
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(4);
-                Base::AddCatalog(in_handle, DAZ::DAZ_TABLES_METADATA, in_cached.names[0], escape, arguments);
-                for (size_t i = 1; i < 4; ++i)
-                {
-                    arguments.push_back(Support::Variant(in_cached.names[i]));
-                }
-                return Base::Call(in_handle, DAZ::DAZ_TABLES_METADATA, arguments);
-            }
-        };
+        using SQLTablesTask =
+            CatalogTask<W, H, SQLTablesTaskParameters<W>, SQL_API_SQLTABLES, DAZ::DAZ_TABLES_METADATA>;
 
         template <bool W>
         struct SQLForeignKeysTaskParameters
@@ -295,44 +273,21 @@ namespace Kadro
             SQLSMALLINT NameLength5;
             typename TaskChar<W>::Type* FKTableName;
             SQLSMALLINT NameLength6;
+
+            CatalogNames<W, 6> Names() const
+            {
+                return {{{PKCatalogName, NameLength1},
+                         {PKSchemaName, NameLength2},
+                         {PKTableName, NameLength3},
+                         {FKCatalogName, NameLength4},
+                         {FKSchemaName, NameLength5},
+                         {FKTableName, NameLength6}}};
+            }
         };
 
-        /// SQLForeignKeys: the six names as they are, both catalogs without the null-catalog step.
         template <bool W, class H = Statement>
-        class SQLForeignKeysTask
-            : public CatalogTaskT<SQLForeignKeysTask<W, H>, H, W, SQLForeignKeysTaskParameters<W>, 6>
-        {
-            typedef CatalogTaskT<SQLForeignKeysTask<W, H>, H, W, SQLForeignKeysTaskParameters<W>, 6> Base;
-
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLFOREIGNKEYS;
-            static const int32_t ASYNC_POSITION = 14;
-            static constexpr char const* NAME = "SQLForeignKeysTask";
-            using Base::Base;
-
-            static typename Base::Names GetNames(SQLForeignKeysTaskParameters<W> const& in_p)
-            {
-                return {{{in_p.PKCatalogName, in_p.NameLength1},
-                         {in_p.PKSchemaName, in_p.NameLength2},
-                         {in_p.PKTableName, in_p.NameLength3},
-                         {in_p.FKCatalogName, in_p.NameLength4},
-                         {in_p.FKSchemaName, in_p.NameLength5},
-                         {in_p.FKTableName, in_p.NameLength6}}};
-            }
-
-            static SQLRETURN Build(H& in_handle, SQLForeignKeysTaskParameters<W>&,
-                                   typename Base::CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(6);
-                for (size_t i = 0; i < 6; ++i)
-                {
-                    arguments.push_back(Support::Variant(in_cached.names[i]));
-                }
-                return Base::Call(in_handle, DAZ::DAZ_FOREIGN_KEYS_METADATA, arguments);
-            }
-        };
+        using SQLForeignKeysTask =
+            CatalogTask<W, H, SQLForeignKeysTaskParameters<W>, SQL_API_SQLFOREIGNKEYS, DAZ::DAZ_FOREIGN_KEYS_METADATA>;
 
         template <bool W>
         struct SQLSpecialColumnsTaskParameters
@@ -346,42 +301,16 @@ namespace Kadro
             SQLSMALLINT NameLength3;
             SQLUSMALLINT Scope;
             SQLUSMALLINT Nullable;
+
+            CatalogNames<W, 3> Names() const
+            {
+                return {{{CatalogName, NameLength1}, {SchemaName, NameLength2}, {TableName, NameLength3}}};
+            }
         };
 
         template <bool W, class H = Statement>
-        class SQLSpecialColumnsTask
-            : public CatalogTaskT<SQLSpecialColumnsTask<W, H>, H, W, SQLSpecialColumnsTaskParameters<W>, 3>
-        {
-            typedef CatalogTaskT<SQLSpecialColumnsTask<W, H>, H, W, SQLSpecialColumnsTaskParameters<W>, 3> Base;
-
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLSPECIALCOLUMNS;
-            static const int32_t ASYNC_POSITION = 28;
-            static constexpr char const* NAME = "SQLSpecialColumnsTask";
-            using Base::Base;
-
-            static typename Base::Names GetNames(SQLSpecialColumnsTaskParameters<W> const& in_p)
-            {
-                return {{{in_p.CatalogName, in_p.NameLength1},
-                         {in_p.SchemaName, in_p.NameLength2},
-                         {in_p.TableName, in_p.NameLength3}}};
-            }
-
-            static SQLRETURN Build(H& in_handle, SQLSpecialColumnsTaskParameters<W>& in_p,
-                                   typename Base::CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(6);
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.IdentifierType)));
-                Base::AddCatalog(in_handle, DAZ::DAZ_SPECIAL_COLUMNS_METADATA, in_cached.names[0], false, arguments);
-                arguments.push_back(Support::Variant(in_cached.names[1]));
-                arguments.push_back(Support::Variant(in_cached.names[2]));
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Scope)));
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Nullable)));
-                return Base::Call(in_handle, DAZ::DAZ_SPECIAL_COLUMNS_METADATA, arguments);
-            }
-        };
+        using SQLSpecialColumnsTask = CatalogTask<W, H, SQLSpecialColumnsTaskParameters<W>, SQL_API_SQLSPECIALCOLUMNS,
+                                                  DAZ::DAZ_SPECIAL_COLUMNS_METADATA>;
 
         template <bool W>
         struct SQLStatisticsTaskParameters
@@ -394,74 +323,37 @@ namespace Kadro
             SQLSMALLINT NameLength3;
             SQLUSMALLINT Unique;
             SQLUSMALLINT Reserved;
+
+            CatalogNames<W, 3> Names() const
+            {
+                return {{{CatalogName, NameLength1}, {SchemaName, NameLength2}, {TableName, NameLength3}}};
+            }
         };
 
         template <bool W, class H = Statement>
-        class SQLStatisticsTask : public CatalogTaskT<SQLStatisticsTask<W, H>, H, W, SQLStatisticsTaskParameters<W>, 3>
+        using SQLStatisticsTask =
+            CatalogTask<W, H, SQLStatisticsTaskParameters<W>, SQL_API_SQLSTATISTICS, DAZ::DAZ_STATISTICS_METADATA>;
+
+        struct SQLGetTypeInfoTaskParameters
         {
-            typedef CatalogTaskT<SQLStatisticsTask<W, H>, H, W, SQLStatisticsTaskParameters<W>, 3> Base;
+            SQLSMALLINT DataType;
+        };
 
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLSTATISTICS;
-            static const int32_t ASYNC_POSITION = 29;
-            static constexpr char const* NAME = "SQLStatisticsTask";
-            using Base::Base;
-
-            static typename Base::Names GetNames(SQLStatisticsTaskParameters<W> const& in_p)
+        /// SQLGetTypeInfo: no names.
+        struct TypeInfoCall
+        {
+            template <SQLUSMALLINT ID, class H>
+            static SQLRETURN Call(H& in_statement, SQLGetTypeInfoTaskParameters& in_p)
             {
-                return {{{in_p.CatalogName, in_p.NameLength1},
-                         {in_p.SchemaName, in_p.NameLength2},
-                         {in_p.TableName, in_p.NameLength3}}};
-            }
-
-            static SQLRETURN Build(H& in_handle, SQLStatisticsTaskParameters<W>& in_p,
-                                   typename Base::CachedParameters const& in_cached)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(5);
-                Base::AddCatalog(in_handle, DAZ::DAZ_STATISTICS_METADATA, in_cached.names[0], false, arguments);
-                arguments.push_back(Support::Variant(in_cached.names[1]));
-                arguments.push_back(Support::Variant(in_cached.names[2]));
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Unique)));
-                arguments.push_back(Support::Variant(static_cast<uint16_t>(in_p.Reserved)));
-                return Base::Call(in_handle, DAZ::DAZ_STATISTICS_METADATA, arguments);
+                std::vector<Support::Variant> arguments(1, Support::Variant(static_cast<int16_t>(in_p.DataType)));
+                return in_statement.GetParentConnection()->ExecuteCatalogFunction(
+                    &in_statement, DAZ::DAZ_TYPE_INFO_METADATA, arguments);
             }
         };
 
-        /// SQLGetTypeInfo and SQLGetTypeInfoW share this one class: no names.
+        /// SQLGetTypeInfo and SQLGetTypeInfoW share this one class.
         template <class H = Statement>
-        class SQLGetTypeInfoTask : public StatementTaskT<SQLGetTypeInfoTask<H>, H>
-        {
-        public:
-            typedef H HandleType;
-            struct TaskParameters
-            {
-                SQLSMALLINT DataType;
-            };
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLGETTYPEINFO;
-            static const int32_t ASYNC_POSITION = 16;
-            static constexpr char const* NAME = "SQLGetTypeInfoTask";
-
-            SQLGetTypeInfoTask(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<SQLGetTypeInfoTask, H>(in_handle), m_parameters(in_parameters)
-            {
-            }
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
-            {
-                std::vector<Support::Variant> arguments;
-                arguments.reserve(1);
-                arguments.push_back(Support::Variant(static_cast<int16_t>(in_parameters.DataType)));
-                return in_handle.GetParentConnection()->ExecuteCatalogFunction(&in_handle, DAZ::DAZ_TYPE_INFO_METADATA,
-                                                                               arguments);
-            }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
-
-        private:
-            TaskParameters m_parameters;
-        };
+        using SQLGetTypeInfoTask = CallTask<H, SQLGetTypeInfoTaskParameters, SQL_API_SQLGETTYPEINFO, TypeInfoCall>;
     }
 }
 

@@ -6,8 +6,8 @@
 // methods. The handle class is a parameter so that the classes can be driven by a stand-in.
 
 #include "CInterface/AnsiConversion.h"
-#include "Tasks/AsyncConfig.h"
-#include "Tasks/ODBCTask.h"
+#include "Tasks/TaskT.h"
+#include "Tasks/TaskText.h"
 
 #include <vector>
 
@@ -17,181 +17,114 @@ namespace Kadro
     {
         class Connection;
 
-        /// Characters of an ANSI string argument, or wide characters of a wide one.
         template <bool W>
-        struct TaskChar
+        struct SQLConnectTaskParameters
         {
-            typedef SQLCHAR Type;
+            typename TaskChar<W>::Type* ServerName;
+            SQLSMALLINT NameLength1;
+            typename TaskChar<W>::Type* UserName;
+            SQLSMALLINT NameLength2;
+            typename TaskChar<W>::Type* Authentication;
+            SQLSMALLINT NameLength3;
         };
 
-        template <>
-        struct TaskChar<true>
-        {
-            typedef SQLWCHAR Type;
-        };
-
-        /// The base of the connection tasks: the task object and the stored-result poll answer.
-        template <class Task, class H>
-        class ConnectionTaskT : public ODBCTask<H, Task>
-        {
-        public:
-            explicit ConnectionTaskT(H& in_handle) : ODBCTask<H, Task>(in_handle) {}
-
-            template <class P>
-            SQLRETURN GetResults(P&)
-            {
-                return this->GetReturnCode();
-            }
-        };
-
+        /// SQLConnect: the wide form copies its three strings for a run on the pool.
         template <bool W, class H = Connection>
-        class SQLConnectTask : public ConnectionTaskT<SQLConnectTask<W, H>, H>
+        class SQLConnectTask : public TaskT<SQLConnectTask<W, H>, H, SQLConnectTaskParameters<W>, SQL_API_SQLCONNECT>
         {
         public:
-            typedef typename TaskChar<W>::Type Char;
-            typedef H HandleType;
-
-            struct TaskParameters
-            {
-                Char* ServerName;
-                SQLSMALLINT NameLength1;
-                Char* UserName;
-                SQLSMALLINT NameLength2;
-                Char* Authentication;
-                SQLSMALLINT NameLength3;
-            };
-
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLCONNECT;
-            static const int32_t ASYNC_POSITION = 4;
-            static constexpr char const* NAME = "SQLConnectTask";
+            typedef SQLConnectTaskParameters<W> TaskParameters;
 
             SQLConnectTask(H& in_handle, TaskParameters const& in_parameters) :
-                ConnectionTaskT<SQLConnectTask, H>(in_handle), m_parameters(in_parameters)
+                TaskT<SQLConnectTask, H, TaskParameters, SQL_API_SQLCONNECT>(in_handle, in_parameters)
             {
-                if (W)
+                if (!W)
+                    return;
+                TaskParameters& copy = this->m_parameters;
+                CopyWideInput(copy.ServerName, copy.NameLength1, m_copies[0]);
+                CopyWideInput(copy.UserName, copy.NameLength2, m_copies[1]);
+                CopyWideInput(copy.Authentication, copy.NameLength3, m_copies[2]);
+            }
+
+            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
+            {
+                if constexpr (W)
                 {
-                    m_parameters.NameLength1 = static_cast<SQLSMALLINT>(
-                        Copy(in_parameters.ServerName, in_parameters.NameLength1, m_copies[0]));
-                    m_parameters.NameLength2 =
-                        static_cast<SQLSMALLINT>(Copy(in_parameters.UserName, in_parameters.NameLength2, m_copies[1]));
-                    m_parameters.NameLength3 = static_cast<SQLSMALLINT>(
-                        Copy(in_parameters.Authentication, in_parameters.NameLength3, m_copies[2]));
-                    m_parameters.ServerName = Pointer(in_parameters.ServerName, m_copies[0]);
-                    m_parameters.UserName = Pointer(in_parameters.UserName, m_copies[1]);
-                    m_parameters.Authentication = Pointer(in_parameters.Authentication, m_copies[2]);
+                    return in_handle.SQLConnectW(in_p.ServerName, in_p.NameLength1, in_p.UserName, in_p.NameLength2,
+                                                 in_p.Authentication, in_p.NameLength3);
+                }
+                else
+                {
+                    AnsiInput server(in_p.ServerName, in_p.NameLength1, "SQLConnect");
+                    AnsiInput user(in_p.UserName, in_p.NameLength2, "SQLConnect");
+                    AnsiInput authentication(in_p.Authentication, in_p.NameLength3, "SQLConnect");
+                    return in_handle.SQLConnectW(server.Data(), server.ShortLength("SQLConnect"), user.Data(),
+                                                 user.ShortLength("SQLConnect"), authentication.Data(),
+                                                 authentication.ShortLength("SQLConnect"));
                 }
             }
 
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
-            {
-                return Do(in_handle, in_parameters, std::integral_constant<bool, W>());
-            }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
-
         private:
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::true_type)
-            {
-                return in_handle.SQLConnectW(in_parameters.ServerName, in_parameters.NameLength1,
-                                             in_parameters.UserName, in_parameters.NameLength2,
-                                             in_parameters.Authentication, in_parameters.NameLength3);
-            }
-
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::false_type)
-            {
-                AnsiInput server(in_parameters.ServerName, in_parameters.NameLength1, "SQLConnect");
-                AnsiInput user(in_parameters.UserName, in_parameters.NameLength2, "SQLConnect");
-                AnsiInput authentication(in_parameters.Authentication, in_parameters.NameLength3, "SQLConnect");
-                return in_handle.SQLConnectW(server.Data(), server.ShortLength("SQLConnect"), user.Data(),
-                                             user.ShortLength("SQLConnect"), authentication.Data(),
-                                             authentication.ShortLength("SQLConnect"));
-            }
-
-            static int Copy(Char* in_text, SQLSMALLINT in_length, std::vector<unsigned char>& out_copy)
-            {
-                return in_text ? CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(in_text, in_length, out_copy)
-                               : in_length;
-            }
-
-            static Char* Pointer(Char* in_text, std::vector<unsigned char>& in_copy)
-            {
-                return in_text ? reinterpret_cast<Char*>(in_copy.data()) : nullptr;
-            }
-
-            TaskParameters m_parameters;
             std::vector<unsigned char> m_copies[3];
         };
 
         /// SQLDriverConnect and SQLBrowseConnect share their shape: an input string, an output
-        /// string and its length. The wide forms keep their own output for an asynchronous run
-        /// and hand it over on the completing poll.
-        template <class Task, class H, bool W, class P>
-        class ConnectStringTaskT : public ConnectionTaskT<Task, H>
+        /// string and its length; their arguments (P) say how they reach the wide method
+        /// (CallWide), which negative output length the ANSI form refuses (RefusesBufferLength)
+        /// and whether it converts the output back after SQL_NEED_DATA too. The wide forms keep
+        /// their own output for an asynchronous run and hand it over on the completing poll.
+        template <bool W, class H, class P, SQLUSMALLINT ID>
+        class ConnectStringTask : public TaskT<ConnectStringTask<W, H, P, ID>, H, P, ID>
         {
         public:
-            typedef typename TaskChar<W>::Type Char;
-
-            ConnectStringTaskT(H& in_handle, P const& in_parameters) :
-                ConnectionTaskT<Task, H>(in_handle), m_parameters(in_parameters), m_outLength(0),
-                m_bufferLength(in_parameters.BufferLength)
+            ConnectStringTask(H& in_handle, P const& in_parameters) :
+                TaskT<ConnectStringTask, H, P, ID>(in_handle, in_parameters)
             {
                 if (!W)
                     return;
-                P& io_parameters = m_parameters;
-                if (io_parameters.InConnectionString)
+                P& copy = this->m_parameters;
+                CopyWideInput(copy.InConnectionString, copy.StringLength1, m_in);
+                m_out.Take(copy.OutConnectionString, copy.BufferLength, CInterfaceUtilities::WideUnitSize());
+                copy.StringLength2Ptr = &m_outLength;
+            }
+
+            static SQLRETURN DoSynchronously(H& in_handle, P& in_p)
+            {
+                if constexpr (W)
                 {
-                    io_parameters.StringLength1 =
-                        static_cast<SQLSMALLINT>(CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(
-                            io_parameters.InConnectionString, io_parameters.StringLength1, m_in));
-                    io_parameters.InConnectionString = reinterpret_cast<Char*>(m_in.data());
-                }
-                if (io_parameters.OutConnectionString && (io_parameters.BufferLength > 0))
-                {
-                    m_out.assign(static_cast<size_t>(io_parameters.BufferLength) * CInterfaceUtilities::WideUnitSize(),
-                                 0);
-                    io_parameters.OutConnectionString = reinterpret_cast<Char*>(m_out.data());
+                    return in_p.CallWide(in_handle, in_p.InConnectionString, in_p.StringLength1,
+                                         in_p.OutConnectionString, in_p.BufferLength);
                 }
                 else
                 {
-                    io_parameters.OutConnectionString = nullptr;
+                    if (in_p.RefusesBufferLength())
+                        return PostInvalidLength(HandleTraits<H>::GetDiagManager(in_handle));
+                    AnsiInput input(in_p.InConnectionString, in_p.StringLength1, P::FUNCTION);
+                    return CallWithAnsiOutput(
+                        in_handle, in_p.OutConnectionString, in_p.BufferLength, false, in_p.StringLength2Ptr,
+                        [&](void* out_text, SQLSMALLINT in_bufferLength) {
+                            return in_p.CallWide(in_handle, input.Data(), input.ShortLength(P::FUNCTION), out_text,
+                                                 in_bufferLength);
+                        },
+                        P::NEED_DATA_TOO);
                 }
-                io_parameters.StringLength2Ptr = &m_outLength;
             }
 
-            SQLRETURN GetResults(P& io_parameters)
+            SQLRETURN GetResults(P& io_p)
             {
-                SQLRETURN result = this->GetReturnCode();
-                if (!W || !(SQL_SUCCEEDED(result) || (SQL_NEED_DATA == result)))
+                const SQLRETURN result = this->GetReturnCode();
+                if (!W || !WroteOutputs(result))
                     return result;
-                if (io_parameters.StringLength2Ptr)
-                    *io_parameters.StringLength2Ptr = m_outLength;
-                if (!m_out.empty())
-                {
-                    bool truncated = false;
-                    CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(
-                        m_out, std::min<int>(m_outLength, m_bufferLength), io_parameters.OutConnectionString,
-                        io_parameters.BufferLength, false, truncated, true);
-                    if (truncated && (io_parameters.BufferLength < m_bufferLength))
-                    {
-                        HandleTraits<H>::GetDiagManager(this->m_handle)
-                            .PostWarning(Support::DIAG_01004, Support::ODBC_ERROR, "StrRightTruncWarn", -1, -1);
-                        if (SQL_SUCCESS == result)
-                            result = SQL_SUCCESS_WITH_INFO;
-                    }
-                }
-                return result;
+                if (io_p.StringLength2Ptr)
+                    *io_p.StringLength2Ptr = m_outLength;
+                return m_out.HandOver(this->m_handle, result, m_outLength, 0, io_p.OutConnectionString,
+                                      io_p.BufferLength, false);
             }
-
-            SQLRETURN RunBody() { return Task::DoSynchronously(this->m_handle, m_parameters); }
-
-        protected:
-            P m_parameters;
 
         private:
             std::vector<unsigned char> m_in;
-            std::vector<unsigned char> m_out;
-            SQLSMALLINT m_outLength;
-            SQLSMALLINT m_bufferLength;
+            OwnedWideOutput m_out;
+            SQLSMALLINT m_outLength = 0;
         };
 
         template <bool W>
@@ -204,56 +137,28 @@ namespace Kadro
             SQLSMALLINT BufferLength;
             SQLSMALLINT* StringLength2Ptr;
             SQLUSMALLINT DriverCompletion;
+
+            static constexpr char const* FUNCTION = "SQLDriverConnect";
+            static constexpr bool NEED_DATA_TOO = false;
+
+            /// A negative output length never reaches the conversion, whichever string is given.
+            bool RefusesBufferLength() const
+            {
+                return (InConnectionString || OutConnectionString) && (BufferLength < 0);
+            }
+
+            template <class H>
+            SQLRETURN CallWide(H& in_connection, void* in_text, SQLSMALLINT in_length, void* out_text,
+                               SQLSMALLINT in_bufferLength) const
+            {
+                return in_connection.SQLDriverConnectW(WindowHandle, in_text, in_length, out_text, in_bufferLength,
+                                                       StringLength2Ptr, DriverCompletion);
+            }
         };
 
         template <bool W, class H = Connection>
-        class SQLDriverConnectTask
-            : public ConnectStringTaskT<SQLDriverConnectTask<W, H>, H, W, SQLDriverConnectTaskParameters<W>>
-        {
-        public:
-            typedef H HandleType;
-            typedef SQLDriverConnectTaskParameters<W> TaskParameters;
-
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLDRIVERCONNECT;
-            static const int32_t ASYNC_POSITION = 8;
-            static constexpr char const* NAME = "SQLDriverConnectTask";
-
-            SQLDriverConnectTask(H& in_handle, TaskParameters const& in_parameters) :
-                ConnectStringTaskT<SQLDriverConnectTask, H, W, TaskParameters>(in_handle, in_parameters)
-            {
-            }
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
-            {
-                return Do(in_handle, in_parameters, std::integral_constant<bool, W>());
-            }
-
-        private:
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::true_type)
-            {
-                return in_handle.SQLDriverConnectW(in_parameters.WindowHandle, in_parameters.InConnectionString,
-                                                   in_parameters.StringLength1, in_parameters.OutConnectionString,
-                                                   in_parameters.BufferLength, in_parameters.StringLength2Ptr,
-                                                   in_parameters.DriverCompletion);
-            }
-
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::false_type)
-            {
-                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(in_handle);
-                // A negative output length never reaches the conversion, whichever string is given.
-                if ((in_parameters.InConnectionString || in_parameters.OutConnectionString) &&
-                    (in_parameters.BufferLength < 0))
-                    return PostInvalidLength(diagnostics);
-                AnsiInput input(in_parameters.InConnectionString, in_parameters.StringLength1, "SQLDriverConnect");
-                AnsiOutput output(in_parameters.OutConnectionString, in_parameters.BufferLength, false);
-                const SQLRETURN result = in_handle.SQLDriverConnectW(
-                    in_parameters.WindowHandle, input.Data(), input.ShortLength("SQLDriverConnect"), output.Data(),
-                    static_cast<SQLSMALLINT>(output.WideLength()), in_parameters.StringLength2Ptr,
-                    in_parameters.DriverCompletion);
-                return output.Finish(result, in_parameters.StringLength2Ptr, diagnostics,
-                                     HandleTraits<H>::GetAppCharEncoding(in_handle));
-            }
-        };
+        using SQLDriverConnectTask =
+            ConnectStringTask<W, H, SQLDriverConnectTaskParameters<W>, SQL_API_SQLDRIVERCONNECT>;
 
         template <bool W>
         struct SQLBrowseConnectTaskParameters
@@ -263,112 +168,54 @@ namespace Kadro
             typename TaskChar<W>::Type* OutConnectionString;
             SQLSMALLINT BufferLength;
             SQLSMALLINT* StringLength2Ptr;
+
+            static constexpr char const* FUNCTION = "SQLBrowseConnect";
+            /// The next round's attributes come with SQL_NEED_DATA.
+            static constexpr bool NEED_DATA_TOO = true;
+
+            bool RefusesBufferLength() const { return OutConnectionString && (BufferLength < 0); }
+
+            template <class H>
+            SQLRETURN CallWide(H& in_connection, void* in_text, SQLSMALLINT in_length, void* out_text,
+                               SQLSMALLINT in_bufferLength) const
+            {
+                return in_connection.SQLBrowseConnectW(in_text, in_length, out_text, in_bufferLength, StringLength2Ptr);
+            }
         };
 
         template <bool W, class H = Connection>
-        class SQLBrowseConnectTask
-            : public ConnectStringTaskT<SQLBrowseConnectTask<W, H>, H, W, SQLBrowseConnectTaskParameters<W>>
+        using SQLBrowseConnectTask =
+            ConnectStringTask<W, H, SQLBrowseConnectTaskParameters<W>, SQL_API_SQLBROWSECONNECT>;
+
+        struct SQLEndTranTaskParameters
         {
-        public:
-            typedef H HandleType;
-            typedef SQLBrowseConnectTaskParameters<W> TaskParameters;
+            SQLSMALLINT CompletionType;
+        };
 
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLBROWSECONNECT;
-            static const int32_t ASYNC_POSITION = 0;
-            static constexpr char const* NAME = "SQLBrowseConnectTask";
-
-            SQLBrowseConnectTask(H& in_handle, TaskParameters const& in_parameters) :
-                ConnectStringTaskT<SQLBrowseConnectTask, H, W, TaskParameters>(in_handle, in_parameters)
+        /// SQLDisconnect and SQLEndTran hand their arguments to the connection as they are.
+        struct ConnectionCalls
+        {
+            template <SQLUSMALLINT ID, class H, class P>
+            static SQLRETURN Call(H& in_connection, [[maybe_unused]] P& in_p)
             {
-            }
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
-            {
-                return Do(in_handle, in_parameters, std::integral_constant<bool, W>());
-            }
-
-        private:
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::true_type)
-            {
-                return in_handle.SQLBrowseConnectW(in_parameters.InConnectionString, in_parameters.StringLength1,
-                                                   in_parameters.OutConnectionString, in_parameters.BufferLength,
-                                                   in_parameters.StringLength2Ptr);
-            }
-
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::false_type)
-            {
-                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(in_handle);
-                if (in_parameters.OutConnectionString && (in_parameters.BufferLength < 0))
-                    return PostInvalidLength(diagnostics);
-                AnsiInput input(in_parameters.InConnectionString, in_parameters.StringLength1, "SQLBrowseConnect");
-                AnsiOutput output(in_parameters.OutConnectionString, in_parameters.BufferLength, false);
-                const SQLRETURN result = in_handle.SQLBrowseConnectW(
-                    input.Data(), input.ShortLength("SQLBrowseConnect"), output.Data(),
-                    static_cast<SQLSMALLINT>(output.WideLength()), in_parameters.StringLength2Ptr);
-                return output.Finish(result, in_parameters.StringLength2Ptr, diagnostics,
-                                     HandleTraits<H>::GetAppCharEncoding(in_handle), true);
+                if constexpr (SQL_API_SQLDISCONNECT == ID)
+                    return in_connection.SQLDisconnect();
+                else
+                    return in_connection.SQLEndTran(SQL_HANDLE_DBC, in_p.CompletionType);
             }
         };
 
         template <class H = Connection>
-        class SQLDisconnectTaskT : public ConnectionTaskT<SQLDisconnectTaskT<H>, H>
-        {
-        public:
-            typedef H HandleType;
-
-            struct TaskParameters
-            {
-            };
-
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLDISCONNECT;
-            static const int32_t ASYNC_POSITION = 7;
-            static constexpr char const* NAME = "SQLDisconnectTask";
-
-            SQLDisconnectTaskT(H& in_handle, TaskParameters const&) : ConnectionTaskT<SQLDisconnectTaskT, H>(in_handle)
-            {
-            }
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters&) { return in_handle.SQLDisconnect(); }
-
-            SQLRETURN RunBody() { return this->m_handle.SQLDisconnect(); }
-        };
+        using SQLDisconnectTaskT = CallTask<H, NoTaskParameters, SQL_API_SQLDISCONNECT, ConnectionCalls>;
         typedef SQLDisconnectTaskT<> SQLDisconnectTask;
 
         template <class H = Connection>
-        class SQLEndTranTaskT : public ConnectionTaskT<SQLEndTranTaskT<H>, H>
-        {
-        public:
-            typedef H HandleType;
-
-            struct TaskParameters
-            {
-                SQLSMALLINT CompletionType;
-            };
-
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLENDTRAN;
-            static const int32_t ASYNC_POSITION = 9;
-            static constexpr char const* NAME = "SQLEndTranTask";
-
-            SQLEndTranTaskT(H& in_handle, TaskParameters const& in_parameters) :
-                ConnectionTaskT<SQLEndTranTaskT, H>(in_handle), m_parameters(in_parameters)
-            {
-            }
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
-            {
-                return in_handle.SQLEndTran(SQL_HANDLE_DBC, in_parameters.CompletionType);
-            }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
-
-        private:
-            TaskParameters m_parameters;
-        };
+        using SQLEndTranTaskT = CallTask<H, SQLEndTranTaskParameters, SQL_API_SQLENDTRAN, ConnectionCalls>;
         typedef SQLEndTranTaskT<> SQLEndTranTask;
 
         /// Never runs on the pool: no task object is made of it.
         template <bool W, class H = Connection>
-        class SQLSetConnectAttrTask
+        class SQLSetConnectAttrTask : public TaskIdentity<SQL_API_SQLSETCONNECTATTR>
         {
         public:
             typedef H HandleType;
@@ -380,32 +227,18 @@ namespace Kadro
                 SQLINTEGER StringLength;
             };
 
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLSETCONNECTATTR;
-            static const int32_t ASYNC_POSITION = AsyncConfig::NO_ASYNC_POSITION;
-            static constexpr char const* NAME = "SQLSetConnectAttrTask";
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
+            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
             {
-                return Do(in_handle, in_parameters, std::integral_constant<bool, W>());
-            }
-
-        private:
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::true_type)
-            {
-                return in_handle.SQLSetConnectAttr(in_parameters.m_attribute, in_parameters.ValuePtr,
-                                                   in_parameters.StringLength);
-            }
-
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::false_type)
-            {
-                const Support::AttributeType type =
-                    HandleTraits<H>::GetConnectAttributeType(in_handle, in_parameters.m_attribute);
-                if ((Support::ATTR_WSTRING != type) || !in_parameters.ValuePtr)
-                    return in_handle.SQLSetConnectAttr(in_parameters.m_attribute, in_parameters.ValuePtr,
-                                                       in_parameters.StringLength);
-                AnsiInput value(static_cast<unsigned char const*>(in_parameters.ValuePtr), in_parameters.StringLength,
-                                "SQLSetConnectAttr", true);
-                return in_handle.SQLSetConnectAttr(in_parameters.m_attribute, value.Data(), value.Length());
+                // The ANSI form converts a string attribute's value.
+                if (!W &&
+                    (Support::ATTR_WSTRING == HandleTraits<H>::GetConnectAttributeType(in_handle, in_p.m_attribute)) &&
+                    in_p.ValuePtr)
+                {
+                    AnsiInput value(static_cast<unsigned char const*>(in_p.ValuePtr), in_p.StringLength,
+                                    "SQLSetConnectAttr", true);
+                    return in_handle.SQLSetConnectAttr(in_p.m_attribute, value.Data(), value.Length());
+                }
+                return in_handle.SQLSetConnectAttr(in_p.m_attribute, in_p.ValuePtr, in_p.StringLength);
             }
         };
     }

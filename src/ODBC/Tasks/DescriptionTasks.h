@@ -11,6 +11,8 @@
 #include "CInterface/CInterfaceUtilities.h"
 #include "Descriptor/DescriptorHelper.h"
 #include "Tasks/StatementTasks.h"
+#include "Tasks/TaskT.h"
+#include "Tasks/TaskText.h"
 
 #include <algorithm>
 #include <vector>
@@ -42,38 +44,38 @@ namespace Kadro
             SQLSMALLINT* NullablePtr;
         };
 
-        template <bool W, class H = Statement>
-        class SQLDescribeColTask : public StatementTaskT<SQLDescribeColTask<W, H>, H>
+        /// The name buffer and cells of a wide form's task, which the wide method writes in place of
+        /// the application's outputs (pointed at them when the task is made).
+        template <bool W>
+        struct DescribeColOutputs
         {
-        public:
-            typedef H HandleType;
-            typedef SQLDescribeColTaskParameters<W> TaskParameters;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLDESCRIBECOL;
-            static const int32_t ASYNC_POSITION = 5;
-            static constexpr char const* NAME = "SQLDescribeColTask";
-
-            SQLDescribeColTask(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<SQLDescribeColTask, H>(in_handle), m_parameters(in_parameters),
-                m_bufferLength(in_parameters.BufferLength)
+            explicit DescribeColOutputs(SQLDescribeColTaskParameters<W>& io_p)
             {
                 if (!W)
                     return;
-                if (m_parameters.ColumnName && (m_parameters.BufferLength > 0))
-                {
-                    m_name.assign(static_cast<size_t>(m_parameters.BufferLength) * CInterfaceUtilities::WideUnitSize(),
-                                  0);
-                    m_parameters.ColumnName = reinterpret_cast<typename TaskChar<W>::Type*>(m_name.data());
-                }
-                else
-                {
-                    m_parameters.ColumnName = nullptr;
-                }
-                m_parameters.NameLengthPtr = &m_cells.nameLength;
-                m_parameters.DataTypePtr = &m_cells.dataType;
-                m_parameters.ColumnSizePtr = &m_cells.columnSize;
-                m_parameters.DecimalDigitsPtr = &m_cells.decimalDigits;
-                m_parameters.NullablePtr = &m_cells.nullable;
+                name.Take(io_p.ColumnName, io_p.BufferLength, CInterfaceUtilities::WideUnitSize());
+                io_p.NameLengthPtr = &nameLength;
+                io_p.DataTypePtr = &dataType;
+                io_p.ColumnSizePtr = &columnSize;
+                io_p.DecimalDigitsPtr = &decimalDigits;
+                io_p.NullablePtr = &nullable;
             }
+
+            OwnedWideOutput name;
+            SQLSMALLINT nameLength = 0;
+            SQLSMALLINT dataType = 0;
+            SQLULEN columnSize = 0;
+            SQLSMALLINT decimalDigits = 0;
+            SQLSMALLINT nullable = 0;
+        };
+
+        template <bool W, class H = Statement>
+        class SQLDescribeColTask
+            : public TaskT<SQLDescribeColTask<W, H>, H, SQLDescribeColTaskParameters<W>, SQL_API_SQLDESCRIBECOL>
+        {
+        public:
+            typedef SQLDescribeColTaskParameters<W> TaskParameters;
+            using TaskT<SQLDescribeColTask, H, TaskParameters, SQL_API_SQLDESCRIBECOL>::TaskT;
 
             static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
             {
@@ -83,47 +85,34 @@ namespace Kadro
                                                      in_p.NameLengthPtr, in_p.DataTypePtr, in_p.ColumnSizePtr,
                                                      in_p.DecimalDigitsPtr, in_p.NullablePtr);
                 }
-                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(in_handle);
                 if (in_p.ColumnName && (in_p.BufferLength < 0))
-                    return PostInvalidLength(diagnostics);
+                    return PostInvalidLength(HandleTraits<H>::GetDiagManager(in_handle));
                 if (in_p.ColumnName)
                     CheckWideOutputSize(CInterfaceUtilities::WideMaxUnitsPerCodePoint(), in_p.BufferLength,
                                         "SQLDescribeCol");
-                AnsiOutput name(in_p.ColumnName, in_p.BufferLength, false);
-                const SQLRETURN result = in_handle.SQLDescribeColW(
-                    in_p.ColumnNumber, name.Data(), static_cast<SQLSMALLINT>(name.WideLength()), in_p.NameLengthPtr,
-                    in_p.DataTypePtr, in_p.ColumnSizePtr, in_p.DecimalDigitsPtr, in_p.NullablePtr);
-                return name.Finish(result, in_p.NameLengthPtr, diagnostics,
-                                   HandleTraits<H>::GetAppCharEncoding(in_handle));
+                return CallWithAnsiOutput(in_handle, in_p.ColumnName, in_p.BufferLength, false, in_p.NameLengthPtr,
+                                          [&](void* out_name, SQLSMALLINT in_bufferLength)
+                                          {
+                                              return in_handle.SQLDescribeColW(in_p.ColumnNumber, out_name,
+                                                                               in_bufferLength, in_p.NameLengthPtr,
+                                                                               in_p.DataTypePtr, in_p.ColumnSizePtr,
+                                                                               in_p.DecimalDigitsPtr, in_p.NullablePtr);
+                                          });
             }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
 
             /// The completing poll: the task's cells and name go to the poll's own outputs.
             SQLRETURN GetResults(TaskParameters& io_p)
             {
-                SQLRETURN result = this->GetReturnCode();
-                if (!W || !(SQL_SUCCEEDED(result) || (SQL_NEED_DATA == result)))
+                const SQLRETURN result = this->GetReturnCode();
+                if (!W || !WroteOutputs(result))
                     return result;
-                Store(io_p.NameLengthPtr, m_cells.nameLength);
-                Store(io_p.DataTypePtr, m_cells.dataType);
-                Store(io_p.ColumnSizePtr, m_cells.columnSize);
-                Store(io_p.DecimalDigitsPtr, m_cells.decimalDigits);
-                Store(io_p.NullablePtr, m_cells.nullable);
-                if (m_name.empty())
-                    return result;
-                bool truncated = false;
-                const int length = std::min<int>(m_cells.nameLength, m_bufferLength - 1);
-                CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(m_name, length, io_p.ColumnName,
-                                                                       io_p.BufferLength, false, truncated, true);
-                if (truncated && (io_p.BufferLength < m_bufferLength))
-                {
-                    HandleTraits<H>::GetDiagManager(this->m_handle)
-                        .PostWarning(Support::DIAG_01004, Support::ODBC_ERROR, "StrRightTruncWarn", -1, -1);
-                    if (SQL_SUCCESS == result)
-                        result = SQL_SUCCESS_WITH_INFO;
-                }
-                return result;
+                Store(io_p.NameLengthPtr, m_own.nameLength);
+                Store(io_p.DataTypePtr, m_own.dataType);
+                Store(io_p.ColumnSizePtr, m_own.columnSize);
+                Store(io_p.DecimalDigitsPtr, m_own.decimalDigits);
+                Store(io_p.NullablePtr, m_own.nullable);
+                return m_own.name.HandOver(this->m_handle, result, m_own.nameLength, 1, io_p.ColumnName,
+                                           io_p.BufferLength, false);
             }
 
         private:
@@ -134,19 +123,7 @@ namespace Kadro
                     *out_target = in_value;
             }
 
-            struct Cells
-            {
-                SQLSMALLINT nameLength = 0;
-                SQLSMALLINT dataType = 0;
-                SQLULEN columnSize = 0;
-                SQLSMALLINT decimalDigits = 0;
-                SQLSMALLINT nullable = 0;
-            };
-
-            TaskParameters m_parameters;
-            SQLSMALLINT m_bufferLength;
-            std::vector<unsigned char> m_name;
-            Cells m_cells;
+            DescribeColOutputs<W> m_own{this->m_parameters};
         };
 
         template <bool W>
@@ -160,35 +137,35 @@ namespace Kadro
             SQLLEN* NumericAttributePtr;
         };
 
+        /// The text buffer, length and number of a wide form's task for a string field, which the
+        /// wide method writes in place of the application's outputs (pointed at them when the task
+        /// is made).
+        template <bool W>
+        struct ColAttributeOutputs
+        {
+            explicit ColAttributeOutputs(SQLColAttributeTaskParameters<W>& io_p) :
+                isStringField(W && DescriptorHelper::IsStringField(static_cast<int16_t>(io_p.FieldIdentifier)))
+            {
+                if (!isStringField)
+                    return;
+                value.Take(io_p.CharacterAttributePtr, io_p.BufferLength, 1);
+                io_p.StringLengthPtr = &stringLength;
+                io_p.NumericAttributePtr = &numeric;
+            }
+
+            const bool isStringField;
+            OwnedWideOutput value;
+            SQLSMALLINT stringLength = 0;
+            SQLLEN numeric = 0;
+        };
+
         template <bool W, class H = Statement>
-        class SQLColAttributeTask : public StatementTaskT<SQLColAttributeTask<W, H>, H>
+        class SQLColAttributeTask
+            : public TaskT<SQLColAttributeTask<W, H>, H, SQLColAttributeTaskParameters<W>, SQL_API_SQLCOLATTRIBUTE>
         {
         public:
-            typedef H HandleType;
             typedef SQLColAttributeTaskParameters<W> TaskParameters;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLCOLATTRIBUTE;
-            static const int32_t ASYNC_POSITION = 1;
-            static constexpr char const* NAME = "SQLColAttributeTask";
-
-            SQLColAttributeTask(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<SQLColAttributeTask, H>(in_handle), m_parameters(in_parameters),
-                m_bufferLength(in_parameters.BufferLength), m_isStringField(false)
-            {
-                if (!W || !DescriptorHelper::IsStringField(static_cast<int16_t>(in_parameters.FieldIdentifier)))
-                    return;
-                m_isStringField = true;
-                if (m_parameters.CharacterAttributePtr && (m_parameters.BufferLength > 0))
-                {
-                    m_value.assign(static_cast<size_t>(m_parameters.BufferLength), 0);
-                    m_parameters.CharacterAttributePtr = m_value.data();
-                }
-                else
-                {
-                    m_parameters.CharacterAttributePtr = nullptr;
-                }
-                m_parameters.StringLengthPtr = &m_stringLength;
-                m_parameters.NumericAttributePtr = &m_numeric;
-            }
+            using TaskT<SQLColAttributeTask, H, TaskParameters, SQL_API_SQLCOLATTRIBUTE>::TaskT;
 
             static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
             {
@@ -198,60 +175,42 @@ namespace Kadro
                                                       in_p.CharacterAttributePtr, in_p.BufferLength,
                                                       in_p.StringLengthPtr, in_p.NumericAttributePtr);
                 }
-                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(in_handle);
                 if (in_p.BufferLength < 0)
-                    return PostInvalidLength(diagnostics);
+                    return PostInvalidLength(HandleTraits<H>::GetDiagManager(in_handle));
                 if (in_p.CharacterAttributePtr)
                     CheckWideOutputSize(4, in_p.BufferLength, "SQLColAttribute");
-                AnsiOutput value(in_p.CharacterAttributePtr, in_p.BufferLength, true);
-                const SQLRETURN result = in_handle.SQLColAttributeW(
-                    in_p.ColumnNumber, in_p.FieldIdentifier, value.Data(), static_cast<SQLSMALLINT>(value.WideLength()),
-                    in_p.StringLengthPtr, in_p.NumericAttributePtr);
-                // The wide method counts bytes; the application is told characters.
-                if (in_p.StringLengthPtr)
-                    *in_p.StringLengthPtr =
-                        static_cast<SQLSMALLINT>(*in_p.StringLengthPtr / CInterfaceUtilities::WideUnitSize());
-                return value.Finish(result, in_p.StringLengthPtr, diagnostics,
-                                    HandleTraits<H>::GetAppCharEncoding(in_handle));
+                return CallWithAnsiOutput(
+                    in_handle, in_p.CharacterAttributePtr, in_p.BufferLength, true, in_p.StringLengthPtr,
+                    [&](void* out_value, SQLSMALLINT in_bufferLength)
+                    {
+                        const SQLRETURN result =
+                            in_handle.SQLColAttributeW(in_p.ColumnNumber, in_p.FieldIdentifier, out_value,
+                                                       in_bufferLength, in_p.StringLengthPtr, in_p.NumericAttributePtr);
+                        // The wide method counts bytes; the application is told
+                        // characters.
+                        BytesToUnits(in_p.StringLengthPtr);
+                        return result;
+                    });
             }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
 
             /// The completing poll: for a string field the task's length, number and text go to the
             /// poll's own outputs (lengths in bytes).
             SQLRETURN GetResults(TaskParameters& io_p)
             {
-                SQLRETURN result = this->GetReturnCode();
-                if (!W || !m_isStringField || !(SQL_SUCCEEDED(result) || (SQL_NEED_DATA == result)))
+                const SQLRETURN result = this->GetReturnCode();
+                if (!W || !m_own.isStringField || !WroteOutputs(result))
                     return result;
                 if (io_p.StringLengthPtr)
-                    *io_p.StringLengthPtr = m_stringLength;
+                    *io_p.StringLengthPtr = m_own.stringLength;
                 if (io_p.NumericAttributePtr)
-                    *io_p.NumericAttributePtr = m_numeric;
-                if (m_value.empty())
-                    return result;
-                bool truncated = false;
-                const int unit = CInterfaceUtilities::WideUnitSize();
-                const int length = std::min<int>(m_stringLength, m_bufferLength - unit);
-                CInterfaceUtilities::CopySQLWCHARBufferToDriverManager(m_value, length, io_p.CharacterAttributePtr,
-                                                                       io_p.BufferLength, true, truncated, true);
-                if (truncated && (io_p.BufferLength < m_bufferLength))
-                {
-                    HandleTraits<H>::GetDiagManager(this->m_handle)
-                        .PostWarning(Support::DIAG_01004, Support::ODBC_ERROR, "StrRightTruncWarn", -1, -1);
-                    if (SQL_SUCCESS == result)
-                        result = SQL_SUCCESS_WITH_INFO;
-                }
-                return result;
+                    *io_p.NumericAttributePtr = m_own.numeric;
+                return m_own.value.HandOver(this->m_handle, result, m_own.stringLength,
+                                            CInterfaceUtilities::WideUnitSize(), io_p.CharacterAttributePtr,
+                                            io_p.BufferLength, true);
             }
 
         private:
-            TaskParameters m_parameters;
-            SQLSMALLINT m_bufferLength;
-            bool m_isStringField;
-            std::vector<unsigned char> m_value;
-            SQLSMALLINT m_stringLength = 0;
-            SQLLEN m_numeric = 0;
+            ColAttributeOutputs<W> m_own{this->m_parameters};
         };
     }
 }

@@ -9,9 +9,8 @@
 
 #include "CInterface/AnsiConversion.h"
 #include "CInterface/CInterfaceUtilities.h"
-#include "Tasks/AsyncConfig.h"
-#include "Tasks/ConnectionTasks.h"
-#include "Tasks/ODBCTask.h"
+#include "Tasks/TaskT.h"
+#include "Tasks/TaskText.h"
 
 #include "Support/EncodingInfo.h"
 #include "Support/TextValidator.h"
@@ -26,20 +25,6 @@ namespace Kadro
     {
         class Statement;
 
-        /// The base of the statement tasks: the task object and the stored-result poll answer.
-        template <class Task, class H>
-        class StatementTaskT : public ODBCTask<H, Task>
-        {
-        public:
-            explicit StatementTaskT(H& in_handle) : ODBCTask<H, Task>(in_handle) {}
-
-            template <class P>
-            SQLRETURN GetResults(P&)
-            {
-                return this->GetReturnCode();
-            }
-        };
-
         /// The statement text of SQLPrepare and SQLExecDirect, owned by a task.
         template <bool W>
         class OwnedStatementText
@@ -47,32 +32,35 @@ namespace Kadro
         public:
             typedef typename TaskChar<W>::Type Char;
 
-            /// Copies the text; returns the length the body is to use with the copy.
-            SQLINTEGER Copy(Char const* in_text, SQLINTEGER in_length)
+            /// Points io_text at a copy of it and sets io_length to the length the body is to use
+            /// with the copy.
+            void Take(Char*& io_text, SQLINTEGER& io_length)
             {
-                if (nullptr == in_text)
-                {
-                    return in_length;
-                }
                 if (W)
                 {
-                    return CInterfaceUtilities::CopySQLWCHARBufferFromDriverManager(in_text, in_length, m_copy);
+                    CopyWideInput(io_text, io_length, m_copy);
+                    return;
                 }
-                if ((in_length < 0) && (SQL_NTS != in_length))
+                if (nullptr == io_text)
+                {
+                    return;
+                }
+                if ((io_length < 0) && (SQL_NTS != io_length))
                 {
                     // Refused with HY090 when the body converts it; nothing of the text is read.
                     m_copy.assign(1, 0);
-                    return in_length;
                 }
-                size_t bytes = (SQL_NTS == in_length) ? std::strlen(reinterpret_cast<char const*>(in_text))
-                                                      : static_cast<size_t>(in_length);
-                unsigned char const* text = reinterpret_cast<unsigned char const*>(in_text);
-                m_copy.assign(text, text + bytes);
-                m_copy.push_back(0);
-                return static_cast<SQLINTEGER>(bytes);
+                else
+                {
+                    size_t bytes = (SQL_NTS == io_length) ? std::strlen(reinterpret_cast<char const*>(io_text))
+                                                          : static_cast<size_t>(io_length);
+                    unsigned char const* text = reinterpret_cast<unsigned char const*>(io_text);
+                    m_copy.assign(text, text + bytes);
+                    m_copy.push_back(0);
+                    io_length = static_cast<SQLINTEGER>(bytes);
+                }
+                io_text = reinterpret_cast<Char*>(m_copy.data());
             }
-
-            Char* Pointer(Char* in_text) { return in_text ? reinterpret_cast<Char*>(m_copy.data()) : nullptr; }
 
         private:
             std::vector<unsigned char> m_copy;
@@ -107,61 +95,49 @@ namespace Kadro
             SQLINTEGER TextLength;
         };
 
-        /// SQLExecDirect and SQLPrepare share their shape: one statement text.
-        template <class Task, class H, bool W>
-        class StatementTextTaskT : public StatementTaskT<Task, H>
+        /// SQLExecDirect and SQLPrepare share their shape: one statement text, which Task::CallWide
+        /// hands to the statement.
+        template <class Task, class H, bool W, SQLUSMALLINT ID>
+        class StatementTextTaskT : public TaskT<Task, H, StatementTextParameters<W>, ID>
         {
         public:
             typedef StatementTextParameters<W> TaskParameters;
-            typedef typename TaskChar<W>::Type Char;
 
             StatementTextTaskT(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<Task, H>(in_handle), m_parameters(in_parameters)
+                TaskT<Task, H, TaskParameters, ID>(in_handle, in_parameters)
             {
-                m_parameters.TextLength = m_text.Copy(in_parameters.StatementText, in_parameters.TextLength);
-                m_parameters.StatementText = m_text.Pointer(in_parameters.StatementText);
+                m_text.Take(this->m_parameters.StatementText, this->m_parameters.TextLength);
             }
 
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
+            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_p)
             {
-                return Do(in_handle, in_parameters, std::integral_constant<bool, W>());
+                if constexpr (W)
+                {
+                    CheckStatementText(in_p.StatementText, in_p.TextLength,
+                                       Support::kadro_wstring::s_driverManagerEncoding);
+                    return Task::CallWide(in_handle, in_p.StatementText, in_p.TextLength);
+                }
+                else
+                {
+                    // Under another ANSI encoding the bytes are that encoding's: only UTF-8 is checked.
+                    if (Support::ENC_UTF_8 == Support::kadro_wstring::s_appCharEncoding)
+                    {
+                        CheckStatementText(in_p.StatementText, in_p.TextLength, Support::ENC_UTF_8);
+                    }
+                    AnsiInput text(in_p.StatementText, in_p.TextLength, Task::NAME);
+                    return Task::CallWide(in_handle, text.Data(), text.Length());
+                }
             }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
 
         private:
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::true_type)
-            {
-                CheckStatementText(in_parameters.StatementText, in_parameters.TextLength,
-                                   Support::kadro_wstring::s_driverManagerEncoding);
-                return Task::CallWide(in_handle, in_parameters.StatementText, in_parameters.TextLength);
-            }
-
-            static SQLRETURN Do(H& in_handle, TaskParameters& in_parameters, std::false_type)
-            {
-                // Under another ANSI encoding the bytes are that encoding's: only UTF-8 is checked.
-                if (Support::ENC_UTF_8 == Support::kadro_wstring::s_appCharEncoding)
-                {
-                    CheckStatementText(in_parameters.StatementText, in_parameters.TextLength, Support::ENC_UTF_8);
-                }
-                AnsiInput text(in_parameters.StatementText, in_parameters.TextLength, Task::NAME);
-                return Task::CallWide(in_handle, text.Data(), text.Length());
-            }
-
-            TaskParameters m_parameters;
             OwnedStatementText<W> m_text;
         };
 
         template <bool W, class H = Statement>
-        class SQLExecDirectTask : public StatementTextTaskT<SQLExecDirectTask<W, H>, H, W>
+        class SQLExecDirectTask : public StatementTextTaskT<SQLExecDirectTask<W, H>, H, W, SQL_API_SQLEXECDIRECT>
         {
         public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLEXECDIRECT;
-            static const int32_t ASYNC_POSITION = 10;
-            static constexpr char const* NAME = "SQLExecDirectTask";
-
-            using StatementTextTaskT<SQLExecDirectTask, H, W>::StatementTextTaskT;
+            using StatementTextTaskT<SQLExecDirectTask, H, W, SQL_API_SQLEXECDIRECT>::StatementTextTaskT;
 
             /// Through the connection, which begins a transaction when one is needed.
             static SQLRETURN CallWide(H& in_handle, void* in_text, SQLINTEGER in_length)
@@ -171,15 +147,10 @@ namespace Kadro
         };
 
         template <bool W, class H = Statement>
-        class SQLPrepareTask : public StatementTextTaskT<SQLPrepareTask<W, H>, H, W>
+        class SQLPrepareTask : public StatementTextTaskT<SQLPrepareTask<W, H>, H, W, SQL_API_SQLPREPARE>
         {
         public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLPREPARE;
-            static const int32_t ASYNC_POSITION = 21;
-            static constexpr char const* NAME = "SQLPrepareTask";
-
-            using StatementTextTaskT<SQLPrepareTask, H, W>::StatementTextTaskT;
+            using StatementTextTaskT<SQLPrepareTask, H, W, SQL_API_SQLPREPARE>::StatementTextTaskT;
 
             static SQLRETURN CallWide(H& in_handle, void* in_text, SQLINTEGER in_length)
             {
@@ -187,99 +158,29 @@ namespace Kadro
             }
         };
 
-        template <class H = Statement>
-        class SQLExecuteTask : public StatementTaskT<SQLExecuteTask<H>, H>
-        {
-        public:
-            typedef H HandleType;
-            struct TaskParameters
-            {
-            };
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLEXECUTE;
-            static const int32_t ASYNC_POSITION = 11;
-            static constexpr char const* NAME = "SQLExecuteTask";
+        struct StatementCalls;
 
-            SQLExecuteTask(H& in_handle, TaskParameters const&) : StatementTaskT<SQLExecuteTask, H>(in_handle) {}
+        template <class P, SQLUSMALLINT ID, class H>
+        using StatementCallTask = CallTask<H, P, ID, StatementCalls>;
 
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters&)
-            {
-                return in_handle.GetParentConnection()->SQLExecute(&in_handle);
-            }
-
-            SQLRETURN RunBody()
-            {
-                TaskParameters none;
-                return DoSynchronously(this->m_handle, none);
-            }
-        };
+        // The functions that hand their arguments to the statement as they are: their arguments,
+        // then their calls (StatementCalls). Those that never run on the pool (AsyncConfig) keep
+        // the application's pointers: their body always runs during the call.
 
         template <class H = Statement>
-        class SQLFetchTask : public StatementTaskT<SQLFetchTask<H>, H>
-        {
-        public:
-            typedef H HandleType;
-            struct TaskParameters
-            {
-            };
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLFETCH;
-            static const int32_t ASYNC_POSITION = 13;
-            static constexpr char const* NAME = "SQLFetchTask";
-
-            SQLFetchTask(H& in_handle, TaskParameters const&) : StatementTaskT<SQLFetchTask, H>(in_handle) {}
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters&) { return in_handle.SQLFetch(); }
-
-            SQLRETURN RunBody() { return this->m_handle.SQLFetch(); }
-        };
-
+        using SQLExecuteTask = StatementCallTask<NoTaskParameters, SQL_API_SQLEXECUTE, H>;
         template <class H = Statement>
-        class SQLFetchScrollTask : public StatementTaskT<SQLFetchScrollTask<H>, H>
+        using SQLFetchTask = StatementCallTask<NoTaskParameters, SQL_API_SQLFETCH, H>;
+        template <class H = Statement>
+        using SQLMoreResultsTask = StatementCallTask<NoTaskParameters, SQL_API_SQLMORERESULTS, H>;
+
+        struct SQLFetchScrollTaskParameters
         {
-        public:
-            typedef H HandleType;
-            struct TaskParameters
-            {
-                SQLSMALLINT FetchOrientation;
-                SQLLEN FetchOffset;
-            };
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLFETCHSCROLL;
-            static const int32_t ASYNC_POSITION = 12;
-            static constexpr char const* NAME = "SQLFetchScrollTask";
-
-            SQLFetchScrollTask(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<SQLFetchScrollTask, H>(in_handle), m_parameters(in_parameters)
-            {
-            }
-
-            static SQLRETURN DoSynchronously(H& in_handle, TaskParameters& in_parameters)
-            {
-                return in_handle.SQLFetchScroll(in_parameters.FetchOrientation, in_parameters.FetchOffset);
-            }
-
-            SQLRETURN RunBody() { return DoSynchronously(this->m_handle, m_parameters); }
-
-        private:
-            TaskParameters m_parameters;
+            SQLSMALLINT FetchOrientation;
+            SQLLEN FetchOffset;
         };
-
-        /// The statement functions that never run on the pool keep the application's pointers:
-        /// their body always runs during the call.
-        template <class Task, class H, class P>
-        class PointerStatementTaskT : public StatementTaskT<Task, H>
-        {
-        public:
-            typedef P TaskParameters;
-
-            PointerStatementTaskT(H& in_handle, TaskParameters const& in_parameters) :
-                StatementTaskT<Task, H>(in_handle), m_parameters(in_parameters)
-            {
-            }
-
-            SQLRETURN RunBody() { return Task::DoSynchronously(this->m_handle, m_parameters); }
-
-        private:
-            TaskParameters m_parameters;
-        };
+        template <class H = Statement>
+        using SQLFetchScrollTask = StatementCallTask<SQLFetchScrollTaskParameters, SQL_API_SQLFETCHSCROLL, H>;
 
         struct SQLGetDataTaskParameters
         {
@@ -289,121 +190,33 @@ namespace Kadro
             SQLLEN BufferLength;
             SQLLEN* StrLen_or_IndPtr;
         };
-
         template <class H = Statement>
-        class SQLGetDataTask : public PointerStatementTaskT<SQLGetDataTask<H>, H, SQLGetDataTaskParameters>
-        {
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLGETDATA;
-            static const int32_t ASYNC_POSITION = 15;
-            static constexpr char const* NAME = "SQLGetDataTask";
-            using PointerStatementTaskT<SQLGetDataTask, H, SQLGetDataTaskParameters>::PointerStatementTaskT;
-
-            static SQLRETURN DoSynchronously(H& in_handle, SQLGetDataTaskParameters& in_parameters)
-            {
-                return in_handle.SQLGetData(in_parameters.Col_or_Param_Num, in_parameters.TargetType,
-                                            in_parameters.TargetValuePtr, in_parameters.BufferLength,
-                                            in_parameters.StrLen_or_IndPtr);
-            }
-        };
+        using SQLGetDataTask = StatementCallTask<SQLGetDataTaskParameters, SQL_API_SQLGETDATA, H>;
 
         struct SQLPutDataTaskParameters
         {
             SQLPOINTER DataPtr;
             SQLLEN StrLen_or_Ind;
         };
-
         template <class H = Statement>
-        class SQLPutDataTask : public PointerStatementTaskT<SQLPutDataTask<H>, H, SQLPutDataTaskParameters>
-        {
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLPUTDATA;
-            static const int32_t ASYNC_POSITION = 25;
-            static constexpr char const* NAME = "SQLPutDataTask";
-            using PointerStatementTaskT<SQLPutDataTask, H, SQLPutDataTaskParameters>::PointerStatementTaskT;
-
-            static SQLRETURN DoSynchronously(H& in_handle, SQLPutDataTaskParameters& in_parameters)
-            {
-                return in_handle.SQLPutData(in_parameters.DataPtr, in_parameters.StrLen_or_Ind);
-            }
-        };
+        using SQLPutDataTask = StatementCallTask<SQLPutDataTaskParameters, SQL_API_SQLPUTDATA, H>;
 
         struct SQLParamDataTaskParameters
         {
             SQLPOINTER* ValuePtrPtr;
         };
-
         template <class H = Statement>
-        class SQLParamDataTask : public PointerStatementTaskT<SQLParamDataTask<H>, H, SQLParamDataTaskParameters>
-        {
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLPARAMDATA;
-            static const int32_t ASYNC_POSITION = 20;
-            static constexpr char const* NAME = "SQLParamDataTask";
-            using PointerStatementTaskT<SQLParamDataTask, H, SQLParamDataTaskParameters>::PointerStatementTaskT;
+        using SQLParamDataTask = StatementCallTask<SQLParamDataTaskParameters, SQL_API_SQLPARAMDATA, H>;
 
-            static SQLRETURN DoSynchronously(H& in_handle, SQLParamDataTaskParameters& in_parameters)
-            {
-                return in_handle.SQLParamData(in_parameters.ValuePtrPtr);
-            }
-        };
-
+        /// SQLNumResultCols and SQLNumParams.
         struct SQLCountTaskParameters
         {
             SQLSMALLINT* CountPtr;
         };
-
         template <class H = Statement>
-        class SQLNumResultColsTask : public PointerStatementTaskT<SQLNumResultColsTask<H>, H, SQLCountTaskParameters>
-        {
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLNUMRESULTCOLS;
-            static const int32_t ASYNC_POSITION = 19;
-            static constexpr char const* NAME = "SQLNumResultColsTask";
-            using PointerStatementTaskT<SQLNumResultColsTask, H, SQLCountTaskParameters>::PointerStatementTaskT;
-
-            static SQLRETURN DoSynchronously(H& in_handle, SQLCountTaskParameters& in_parameters)
-            {
-                return in_handle.SQLNumResultCols(in_parameters.CountPtr);
-            }
-        };
-
+        using SQLNumResultColsTask = StatementCallTask<SQLCountTaskParameters, SQL_API_SQLNUMRESULTCOLS, H>;
         template <class H = Statement>
-        class SQLNumParamsTask : public PointerStatementTaskT<SQLNumParamsTask<H>, H, SQLCountTaskParameters>
-        {
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLNUMPARAMS;
-            static const int32_t ASYNC_POSITION = 18;
-            static constexpr char const* NAME = "SQLNumParamsTask";
-            using PointerStatementTaskT<SQLNumParamsTask, H, SQLCountTaskParameters>::PointerStatementTaskT;
-
-            static SQLRETURN DoSynchronously(H& in_handle, SQLCountTaskParameters& in_parameters)
-            {
-                return in_handle.SQLNumParams(in_parameters.CountPtr);
-            }
-        };
-
-        struct SQLNoTaskParameters
-        {
-        };
-
-        template <class H = Statement>
-        class SQLMoreResultsTask : public PointerStatementTaskT<SQLMoreResultsTask<H>, H, SQLNoTaskParameters>
-        {
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLMORERESULTS;
-            static const int32_t ASYNC_POSITION = 17;
-            static constexpr char const* NAME = "SQLMoreResultsTask";
-            using PointerStatementTaskT<SQLMoreResultsTask, H, SQLNoTaskParameters>::PointerStatementTaskT;
-
-            static SQLRETURN DoSynchronously(H& in_handle, SQLNoTaskParameters&) { return in_handle.SQLMoreResults(); }
-        };
+        using SQLNumParamsTask = StatementCallTask<SQLCountTaskParameters, SQL_API_SQLNUMPARAMS, H>;
 
         struct SQLDescribeParamTaskParameters
         {
@@ -413,25 +226,8 @@ namespace Kadro
             SQLSMALLINT* DecimalDigitsPtr;
             SQLSMALLINT* NullablePtr;
         };
-
         template <class H = Statement>
-        class SQLDescribeParamTask
-            : public PointerStatementTaskT<SQLDescribeParamTask<H>, H, SQLDescribeParamTaskParameters>
-        {
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLDESCRIBEPARAM;
-            static const int32_t ASYNC_POSITION = 6;
-            static constexpr char const* NAME = "SQLDescribeParamTask";
-            using PointerStatementTaskT<SQLDescribeParamTask, H, SQLDescribeParamTaskParameters>::PointerStatementTaskT;
-
-            static SQLRETURN DoSynchronously(H& in_handle, SQLDescribeParamTaskParameters& in_parameters)
-            {
-                return in_handle.SQLDescribeParam(in_parameters.ParameterNumber, in_parameters.DataTypePtr,
-                                                  in_parameters.ParameterSizePtr, in_parameters.DecimalDigitsPtr,
-                                                  in_parameters.NullablePtr);
-            }
-        };
+        using SQLDescribeParamTask = StatementCallTask<SQLDescribeParamTaskParameters, SQL_API_SQLDESCRIBEPARAM, H>;
 
         struct SQLSetPosTaskParameters
         {
@@ -439,22 +235,42 @@ namespace Kadro
             SQLUSMALLINT Operation;
             SQLUSMALLINT LockType;
         };
-
         template <class H = Statement>
-        class SQLSetPosTask : public PointerStatementTaskT<SQLSetPosTask<H>, H, SQLSetPosTaskParameters>
-        {
-        public:
-            typedef H HandleType;
-            static const SQLUSMALLINT FUNCTION_ID = SQL_API_SQLSETPOS;
-            static const int32_t ASYNC_POSITION = 27;
-            static constexpr char const* NAME = "SQLSetPosTask";
-            using PointerStatementTaskT<SQLSetPosTask, H, SQLSetPosTaskParameters>::PointerStatementTaskT;
+        using SQLSetPosTask = StatementCallTask<SQLSetPosTaskParameters, SQL_API_SQLSETPOS, H>;
 
-            static SQLRETURN DoSynchronously(H& in_handle, SQLSetPosTaskParameters& in_parameters)
+        struct StatementCalls
+        {
+            template <SQLUSMALLINT ID, class H, class P>
+            static SQLRETURN Call(H& in_statement, [[maybe_unused]] P& in_p)
             {
-                return in_handle.SQLSetPos(in_parameters.RowNumber, in_parameters.Operation, in_parameters.LockType);
+                if constexpr (SQL_API_SQLEXECUTE == ID)
+                    // Through the connection, which begins a transaction when one is needed.
+                    return in_statement.GetParentConnection()->SQLExecute(&in_statement);
+                else if constexpr (SQL_API_SQLFETCH == ID)
+                    return in_statement.SQLFetch();
+                else if constexpr (SQL_API_SQLFETCHSCROLL == ID)
+                    return in_statement.SQLFetchScroll(in_p.FetchOrientation, in_p.FetchOffset);
+                else if constexpr (SQL_API_SQLPARAMDATA == ID)
+                    return in_statement.SQLParamData(in_p.ValuePtrPtr);
+                else if constexpr (SQL_API_SQLGETDATA == ID)
+                    return in_statement.SQLGetData(in_p.Col_or_Param_Num, in_p.TargetType, in_p.TargetValuePtr,
+                                                   in_p.BufferLength, in_p.StrLen_or_IndPtr);
+                else if constexpr (SQL_API_SQLNUMRESULTCOLS == ID)
+                    return in_statement.SQLNumResultCols(in_p.CountPtr);
+                else if constexpr (SQL_API_SQLPUTDATA == ID)
+                    return in_statement.SQLPutData(in_p.DataPtr, in_p.StrLen_or_Ind);
+                else if constexpr (SQL_API_SQLNUMPARAMS == ID)
+                    return in_statement.SQLNumParams(in_p.CountPtr);
+                else if constexpr (SQL_API_SQLMORERESULTS == ID)
+                    return in_statement.SQLMoreResults();
+                else if constexpr (SQL_API_SQLDESCRIBEPARAM == ID)
+                    return in_statement.SQLDescribeParam(in_p.ParameterNumber, in_p.DataTypePtr, in_p.ParameterSizePtr,
+                                                         in_p.DecimalDigitsPtr, in_p.NullablePtr);
+                else
+                    return in_statement.SQLSetPos(in_p.RowNumber, in_p.Operation, in_p.LockType);
             }
         };
+
     }
 }
 
