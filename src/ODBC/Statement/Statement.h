@@ -129,9 +129,10 @@ namespace Kadro
             void SetCursorName(Support::kadro_wstring const& in_name);
 
             // The cancel protocol.
+            bool IsInCancelableFunction() const { return m_inCancelableFunction.load(); }
             /// During SQLCancel: whether a cancelable function was running when the cancel began.
             /// The cancel's steps all act on that one answer, even if the function ends meanwhile.
-            bool IsInCancelableFunction() const { return m_cancelFindsFunctionRunning; }
+            bool CancelFoundFunctionRunning() const { return m_cancelFindsFunctionRunning; }
             void CheckAndThrowCanceledOperation();
             SQLRETURN SQLCancel();
             /// The cursor opened or closed: a cancel that ended its fetches is forgotten.

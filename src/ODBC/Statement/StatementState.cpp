@@ -657,7 +657,7 @@ namespace Kadro
 
         StatementState* StatementState::SQLCancel()
         {
-            if (m_statement->IsInCancelableFunction())
+            if (m_statement->CancelFoundFunctionRunning())
             {
                 m_statement->GetDAZStatement().OnCancel();
                 QueryManager* manager = m_statement->GetQueryManager();

@@ -255,7 +255,7 @@ namespace Kadro
 
         StatementState* StatementStateRunner::SQLCancel()
         {
-            if (m_statement->IsInCancelableFunction())
+            if (m_statement->CancelFoundFunctionRunning())
             {
                 // Another thread runs a function of the statement: only the data store hears of it;
                 // the state belongs to that function.
