@@ -247,7 +247,9 @@ TEST(StreamTls, SpansWrittenTogetherFillRecordsAcrossTheirEnds)
             EXPECT_EQ(client.received.size(), sent.size());
             EXPECT_TRUE(client.received == sent) << "the bytes arrived changed or out of order";
             if (useTls)
+            {
                 EXPECT_EQ(client.records, int((sent.size() + R - 1) / R));
+            }
         }
     }
 }
