@@ -278,7 +278,7 @@ namespace Kadro
                 d->capacity = RELAY_BUFFER_SIZE;
             }
             m_toServer->staging = std::move(startup.forwarded);
-            m_toServer->fromStaging = true;
+            m_toServer->Add(true, 0, m_toServer->staging.size());
             return true;
         }
 
@@ -286,7 +286,7 @@ namespace Kadro
 
         bool Session::Pending(const Direction& in_d)
         {
-            return in_d.fromStaging ? in_d.stagingPos < in_d.staging.size() : in_d.outStart < in_d.outEnd;
+            return in_d.outNext < in_d.out.size();
         }
 
         bool Session::Unsent(const Endpoint& in_to, const Direction& in_d)
@@ -367,15 +367,30 @@ namespace Kadro
                     io_to.gone = true;
                 return true;
             }
-            const uint8_t* data =
-                io_d.fromStaging ? io_d.staging.data() + io_d.stagingPos : io_d.data.get() + io_d.outStart;
-            const size_t size = io_d.fromStaging ? io_d.staging.size() - io_d.stagingPos : io_d.outEnd - io_d.outStart;
-            const IoResult r = io_to.stream.Write(data, size);
+            // One call takes this many segments at most; the rest go at the next.
+            constexpr size_t s_maxSpans = 64;
+            ByteSpan spans[s_maxSpans];
+            const size_t count = std::min(io_d.out.size() - io_d.outNext, s_maxSpans);
+            for (size_t i = 0; i < count; ++i)
+            {
+                const Segment& s = io_d.out[io_d.outNext + i];
+                spans[i].data = (s.staged ? io_d.staging.data() : io_d.data.get()) + s.start;
+                spans[i].size = s.end - s.start;
+            }
+            const IoResult r = io_to.stream.Write(spans, count);
             switch (r.status)
             {
             case IoStatus::Done:
-                (io_d.fromStaging ? io_d.stagingPos : io_d.outStart) += r.bytes;
                 io_d.moved += r.bytes;
+                for (size_t left = r.bytes; left > 0;)
+                {
+                    Segment& s = io_d.out[io_d.outNext];
+                    const size_t n = std::min(left, s.end - s.start);
+                    s.start += n;
+                    left -= n;
+                    if (s.start == s.end)
+                        ++io_d.outNext;
+                }
                 return r.bytes > 0;
             case IoStatus::WantRead:
             case IoStatus::WantWrite:
@@ -463,7 +478,10 @@ namespace Kadro
                 ++m_lookupFailures;
                 m_lookupError = error;
             }
-            out_staged.reserve(in_length + 1 + ExtendedPartSize(m_attributes, m_database));
+            // Several row descriptions of one pass share staging: it grows as a vector does.
+            const size_t size = out_staged.size() + in_length + 1 + ExtendedPartSize(m_attributes, m_database);
+            if (size > out_staged.capacity())
+                out_staged.reserve(std::max(size, 2 * out_staged.capacity()));
             AppendExtendedRowDescription(body, bodyLength, m_layout, m_attributes, m_database, out_staged);
             return true;
         }
@@ -553,9 +571,11 @@ namespace Kadro
                 io_d.scan = io_d.end = 0;
                 return false;
             }
-            io_d.fromStaging = false;
+            io_d.out.clear();
+            io_d.outNext = 0;
+            io_d.staging.clear();
             io_d.need = 0;
-            const size_t spanStart = io_d.scan;
+            size_t spanStart = io_d.scan;
             while (io_d.scan < io_d.end)
             {
                 if (io_d.passRemaining > 0)
@@ -588,9 +608,6 @@ namespace Kadro
                         Fail(in_fromServer, "message too long to rewrite (" + std::to_string(length) + " bytes)");
                         break;
                     }
-                    // What went before leaves first, so that staged bytes keep their place.
-                    if (h.rewrite && io_d.scan > spanStart)
-                        break;
                     if (available < h.need)
                     {
                         io_d.need = h.need;
@@ -598,19 +615,24 @@ namespace Kadro
                     }
                     if (h.rewrite)
                     {
-                        io_d.staging.clear();
-                        io_d.stagingPos = 0;
+                        if (io_d.staging.size() >= MAX_STAGED_PASS)
+                            break;
+                        const size_t stagedStart = io_d.staging.size();
                         const bool staged = in_fromServer ? RewriteFromServer(type, message, length, io_d.staging)
                                                           : RewriteFromClient(type, message, length, io_d.staging);
                         if (m_failed)
                             break;
                         if (staged)
                         {
+                            // What went before goes first, so that staged bytes keep their place.
+                            io_d.Add(false, spanStart, io_d.scan);
+                            io_d.Add(true, stagedStart, io_d.staging.size());
                             io_d.scan += total;
-                            io_d.fromStaging = true;
+                            spanStart = io_d.scan;
                             Account(type, in_fromServer);
-                            return true;
+                            continue;
                         }
+                        io_d.staging.resize(stagedStart);
                     }
                     else
                         Inspect(type, message, length);
@@ -618,11 +640,8 @@ namespace Kadro
                 Account(type, in_fromServer);
                 io_d.passRemaining = total;
             }
-            if (io_d.scan == spanStart)
-                return false;
-            io_d.outStart = spanStart;
-            io_d.outEnd = io_d.scan;
-            return true;
+            io_d.Add(false, spanStart, io_d.scan);
+            return Pending(io_d);
         }
 
         Deadline Session::RelayDeadline() const

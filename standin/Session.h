@@ -35,6 +35,9 @@ namespace Kadro
         constexpr size_t RELAY_BUFFER_SIZE = 256 * 1024;
         /// The largest message held whole (row descriptions, the client's statements).
         constexpr size_t MAX_HELD_MESSAGE = 1024 * 1024;
+        /// Rewritten bytes one pass of a direction gathers; once there are this many, the
+        /// next message to rewrite waits for the next pass.
+        constexpr size_t MAX_STAGED_PASS = RELAY_BUFFER_SIZE;
 
         class Session
         {
@@ -55,9 +58,18 @@ namespace Kadro
                 bool gone = false;
             };
 
+            /// Bytes waiting to go out: [start, end) of the buffer or of staging.
+            struct Segment
+            {
+                bool staged = false;
+                size_t start = 0;
+                size_t end = 0;
+            };
+
             /// One direction of the relay. [0, scan) of the buffer is parsed,
-            /// [scan, end) not yet; what is parsed goes out either from the buffer
-            /// itself ([outStart, outEnd)) or, for a rewritten message, from staging.
+            /// [scan, end) not yet; what one pass parsed goes out in order as
+            /// segments, in one write where the stream can: spans of the buffer
+            /// itself and, for rewritten messages, their bytes in staging.
             struct Direction
             {
                 std::unique_ptr<uint8_t[]> data;
@@ -65,13 +77,17 @@ namespace Kadro
                 size_t scan = 0;
                 size_t end = 0;
                 size_t need = 0; ///< bytes a held message needs from scan on
-                size_t outStart = 0;
-                size_t outEnd = 0;
+                std::vector<Segment> out;
+                size_t outNext = 0; ///< the first segment not yet written
                 std::vector<uint8_t> staging;
-                size_t stagingPos = 0;
-                bool fromStaging = false;
                 uint64_t passRemaining = 0; ///< bytes of the current message still to pass
                 uint64_t moved = 0;
+
+                void Add(bool in_staged, size_t in_start, size_t in_end)
+                {
+                    if (in_start < in_end)
+                        out.push_back({in_staged, in_start, in_end});
+                }
             };
 
             /// How a message is treated once its header is known.

@@ -3,8 +3,11 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace Kadro
@@ -65,6 +68,7 @@ namespace Kadro
             }
             // Records are read from the socket as they come and written into the pair.
             SSL_set_bio(m_ssl, socket, records);
+            m_joined.reset(new uint8_t[MAX_TLS_RECORD]);
             SSL_set_accept_state(m_ssl);
             return true;
         }
@@ -171,39 +175,95 @@ namespace Kadro
 
         IoResult Stream::Write(const uint8_t* in_data, size_t in_size)
         {
-            IoResult result;
-            if (m_ssl)
+            const ByteSpan span = {in_data, in_size};
+            return Write(&span, 1);
+        }
+
+        IoResult Stream::Write(const ByteSpan* in_spans, size_t in_count)
+        {
+            while (in_count > 0 && in_spans->size == 0)
             {
-                for (;;)
-                {
-                    const IoStatus waiting = Flush();
-                    if (waiting != IoStatus::Done)
-                    {
-                        result.status = waiting;
-                        return result;
-                    }
-                    size_t put = 0;
-                    const int rc = SSL_write_ex(m_ssl, in_data, in_size, &put);
-                    if (rc == 1)
-                    {
-                        result.status = IoStatus::Done;
-                        result.bytes = put;
-                        // What the socket does not take now waits for the next Write or Flush.
-                        const IoStatus sent = Flush();
-                        if (sent == IoStatus::Closed || sent == IoStatus::Failed)
-                            result.status = sent;
-                        return result;
-                    }
-                    result.status = TlsStatus(rc);
-                    // Anything but a full record buffer ends the call; a full one is
-                    // sent and the same bytes are written on.
-                    if (result.status != IoStatus::WantWrite)
-                        return result;
-                }
+                ++in_spans;
+                --in_count;
             }
+            if (m_ssl)
+                return WriteTls(in_spans, in_count);
+            if (in_count == 0)
+            {
+                IoResult result;
+                result.status = IoStatus::Done;
+                return result;
+            }
+            return SendPlain(in_spans, in_count);
+        }
+
+        IoResult Stream::WriteTls(const ByteSpan* in_spans, size_t in_count)
+        {
+            IoResult result;
             for (;;)
             {
-                const ssize_t n = send(m_fd, in_data, in_size, MSG_NOSIGNAL);
+                const IoStatus waiting = Flush();
+                if (waiting != IoStatus::Done || in_count == 0)
+                {
+                    result.status = waiting;
+                    return result;
+                }
+                // Whole records of a long first span go straight from it; a shorter
+                // one is put together with what follows, up to one record. A retry
+                // after WantWrite thus offers the same bytes, as TLS requires.
+                const uint8_t* data = in_spans[0].data;
+                size_t size = in_spans[0].size;
+                if (size >= MAX_TLS_RECORD)
+                    size -= size % MAX_TLS_RECORD;
+                else if (in_count > 1)
+                {
+                    size = 0;
+                    for (size_t i = 0; i < in_count && size < MAX_TLS_RECORD; ++i)
+                    {
+                        const size_t n = std::min(in_spans[i].size, MAX_TLS_RECORD - size);
+                        std::memcpy(m_joined.get() + size, in_spans[i].data, n);
+                        size += n;
+                    }
+                    data = m_joined.get();
+                }
+                size_t put = 0;
+                const int rc = SSL_write_ex(m_ssl, data, size, &put);
+                if (rc == 1)
+                {
+                    result.status = IoStatus::Done;
+                    result.bytes = put;
+                    // What the socket does not take now waits for the next Write or Flush.
+                    const IoStatus sent = Flush();
+                    if (sent == IoStatus::Closed || sent == IoStatus::Failed)
+                        result.status = sent;
+                    return result;
+                }
+                result.status = TlsStatus(rc);
+                // Anything but a full record buffer ends the call; a full one is
+                // sent and the same bytes are written on.
+                if (result.status != IoStatus::WantWrite)
+                    return result;
+            }
+        }
+
+        IoResult Stream::SendPlain(const ByteSpan* in_spans, size_t in_count)
+        {
+            // Spans beyond these go at the next call.
+            constexpr size_t s_maxSpans = 64;
+            iovec vectors[s_maxSpans];
+            const size_t count = std::min(in_count, s_maxSpans);
+            for (size_t i = 0; i < count; ++i)
+            {
+                vectors[i].iov_base = const_cast<uint8_t*>(in_spans[i].data);
+                vectors[i].iov_len = in_spans[i].size;
+            }
+            msghdr message = {};
+            message.msg_iov = vectors;
+            message.msg_iovlen = count;
+            IoResult result;
+            for (;;)
+            {
+                const ssize_t n = sendmsg(m_fd, &message, MSG_NOSIGNAL);
                 if (n >= 0)
                 {
                     result.status = IoStatus::Done;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
@@ -29,6 +30,16 @@ namespace Kadro
             IoStatus status = IoStatus::Failed;
             size_t bytes = 0;
         };
+
+        /// Bytes to write, not owned.
+        struct ByteSpan
+        {
+            const uint8_t* data = nullptr;
+            size_t size = 0;
+        };
+
+        /// The most plaintext one TLS record carries.
+        constexpr size_t MAX_TLS_RECORD = 16384;
 
         class Stream
         {
@@ -61,6 +72,11 @@ namespace Kadro
             /// one call; the rest waits there (HasPendingOutput) and goes first at the
             /// next Write or Flush.
             IoResult Write(const uint8_t* in_data, size_t in_size);
+            /// Writes the spans in order as one stream of bytes; bytes counts from the
+            /// first span on. Plain: one send of as many spans as it takes. TLS: records
+            /// are filled across the spans' ends, so that short spans share a record
+            /// (a span's last bytes short of a record are copied to join the next).
+            IoResult Write(const ByteSpan* in_spans, size_t in_count);
 
             /// TLS records encrypted but not yet sent.
             bool HasPendingOutput() const;
@@ -72,12 +88,16 @@ namespace Kadro
 
         private:
             IoStatus TlsStatus(int in_rc);
+            IoResult WriteTls(const ByteSpan* in_spans, size_t in_count);
+            IoResult SendPlain(const ByteSpan* in_spans, size_t in_count);
 
             int m_fd = -1;
             SSL* m_ssl = nullptr;
             /// The socket's side of the TLS write buffer (a BIO pair): records
             /// gather there so that one send carries several.
             BIO* m_records = nullptr;
+            /// One record's worth of short spans put together (TLS only).
+            std::unique_ptr<uint8_t[]> m_joined;
         };
     }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -45,6 +47,20 @@ namespace StandinTest
     }
 
     using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+    /// Counts into *in_count the application data records a TLS 1.3 connection receives
+    /// (their inner type tells them from post-handshake messages).
+    inline void CountRecordsReceived(SSL* io_ssl, int* in_count)
+    {
+        SSL_set_msg_callback_arg(io_ssl, in_count);
+        SSL_set_msg_callback(io_ssl,
+                             [](int in_write, int, int in_type, const void* in_buf, size_t in_len, SSL*, void* in_arg)
+                             {
+                                 if (!in_write && in_type == SSL3_RT_INNER_CONTENT_TYPE && in_len == 1 &&
+                                     *static_cast<const unsigned char*>(in_buf) == SSL3_RT_APPLICATION_DATA)
+                                     ++*static_cast<int*>(in_arg);
+                             });
+    }
 
     struct ConnCloser
     {

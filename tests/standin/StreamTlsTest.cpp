@@ -1,6 +1,7 @@
 // The stand-in's TLS stream over a socketpair: records gathered for one send
 // wait while the peer does not read, go first at the next write or flush, and
-// arrive whole and in order; closing sends close_notify after them.
+// arrive whole and in order; closing sends close_notify after them. Spans
+// written together share records.
 
 #include "StandinTestSupport.h"
 #include "Stream.h"
@@ -12,10 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 using namespace Kadro::Standin;
 
@@ -33,14 +36,17 @@ namespace
         std::string received;
         bool closedCleanly = false;
         bool connected = false;
+        int records = 0;
 
         void Run(int in_fd, std::atomic<bool> const& in_mayRead)
         {
             timeval limit = {20, 0};
             setsockopt(in_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
             SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+            SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
             SSL* ssl = SSL_new(context);
             SSL_set_fd(ssl, in_fd);
+            StandinTest::CountRecordsReceived(ssl, &records);
             connected = (SSL_connect(ssl) == 1);
             while (connected && !in_mayRead)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -128,4 +134,122 @@ TEST(StreamTls, RecordsWaitForASlowReaderAndArriveWholeAndInOrder)
     EXPECT_TRUE(client.received == sent) << "the bytes arrived changed or out of order";
     EXPECT_TRUE(client.closedCleanly);
     close(pair[1]);
+}
+
+// Spans written as one: TLS records are filled across the spans' ends, as many
+// as one contiguous write would take, and the bytes arrive as sent, plain or TLS.
+TEST(StreamTls, SpansWrittenTogetherFillRecordsAcrossTheirEnds)
+{
+    const std::string tls = StandinTest::Server().Dir() + "/tls/";
+    std::string error;
+    SslContextPtr context = MakeTlsServerContext(tls + "server.crt", tls + "server.key", error);
+    ASSERT_TRUE(context) << error;
+
+    constexpr size_t R = MAX_TLS_RECORD;
+    const struct
+    {
+        const char* name;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {"a short answer", {40, 260, 30, 6}},
+        {"exactly one record", {R - 100, 100}},
+        {"one byte over a record", {R - 100, 101}},
+        {"a long span between short ones", {17, 3 * R + 5, 11}},
+        {"a long span first", {2 * R + 7, 20, R}},
+        {"many short spans", std::vector<size_t>(200, 300)},
+        // More than the socket and the records' buffer hold before the reader starts:
+        // writes stop at WantWrite and resume with the same bytes.
+        {"a megabyte the reader waits to take", {10, 600 * 1024, 7, 400 * 1024, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool useTls : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (useTls ? ", TLS" : ", plain"));
+            std::vector<std::string> chunks;
+            std::string sent;
+            for (size_t size : c.sizes)
+            {
+                std::string chunk;
+                for (size_t i = 0; i < size; ++i)
+                    chunk += char('a' + (sent.size() + i) * 7 % 26 + (i == 0));
+                sent += chunk;
+                chunks.push_back(chunk);
+            }
+
+            int pair[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+            const int small = 32 * 1024;
+            setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            ASSERT_EQ(fcntl(pair[0], F_SETFL, O_NONBLOCK), 0);
+            std::atomic<bool> mayRead(false);
+            Client client;
+            std::thread reader(
+                [&]
+                {
+                    if (useTls)
+                        client.Run(pair[1], mayRead);
+                    else
+                    {
+                        while (!mayRead)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        char buffer[65536];
+                        for (ssize_t n; (n = recv(pair[1], buffer, sizeof buffer, 0)) > 0;)
+                            client.received.append(buffer, size_t(n));
+                    }
+                });
+            {
+                Stream stream(pair[0]);
+                if (useTls)
+                {
+                    ASSERT_TRUE(stream.BeginTls(context.get()));
+                    for (IoStatus status = stream.AcceptTls(); status != IoStatus::Done; status = stream.AcceptTls())
+                    {
+                        ASSERT_TRUE(status == IoStatus::WantRead || status == IoStatus::WantWrite);
+                        WaitFor(pair[0], status == IoStatus::WantRead ? POLLIN : POLLOUT);
+                    }
+                }
+                std::vector<ByteSpan> spans;
+                for (const std::string& chunk : chunks)
+                    spans.push_back({reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size()});
+                size_t first = 0;
+                while (first < spans.size())
+                {
+                    const IoResult r = stream.Write(spans.data() + first, spans.size() - first);
+                    if (r.status != IoStatus::Done)
+                    {
+                        ASSERT_EQ(r.status, IoStatus::WantWrite);
+                        mayRead = true;
+                        WaitFor(pair[0], POLLOUT);
+                        continue;
+                    }
+                    for (size_t left = r.bytes; left > 0;)
+                    {
+                        const size_t n = std::min(left, spans[first].size);
+                        spans[first].data += n;
+                        spans[first].size -= n;
+                        left -= n;
+                        if (spans[first].size == 0)
+                            ++first;
+                    }
+                }
+                for (IoStatus status; (status = stream.Flush()) != IoStatus::Done;)
+                {
+                    ASSERT_EQ(status, IoStatus::WantWrite);
+                    mayRead = true;
+                    WaitFor(pair[0], POLLOUT);
+                }
+                mayRead = true;
+                WaitFor(pair[0], POLLOUT);
+            }
+            reader.join();
+            close(pair[1]);
+            EXPECT_EQ(client.received.size(), sent.size());
+            EXPECT_TRUE(client.received == sent) << "the bytes arrived changed or out of order";
+            if (useTls)
+            {
+                EXPECT_EQ(client.records, int((sent.size() + R - 1) / R));
+            }
+        }
+    }
 }
