@@ -1197,12 +1197,11 @@ namespace Kadro
         std::shared_ptr<ZEVColumnSet> ZEVClient::ReusableColumnSet()
         {
             std::lock_guard<std::mutex> lock(m_keptColumnsLock);
-            if (!m_keptColumns || (1 != m_keptColumns.use_count()))
+            // Acquire: the last user's reads of the set happened before it gave the set back.
+            if (!m_keptColumns || (0 != m_keptColumns->m_users.load(std::memory_order_acquire)))
             {
                 return nullptr;
             }
-            // The last other holder's reads of the set happened before its release of it.
-            std::atomic_thread_fence(std::memory_order_acquire);
             return m_keptColumns;
         }
 

@@ -366,12 +366,12 @@ namespace Kadro
             std::shared_ptr<ZEVColumnSet> kept = m_session.ReusableColumnSet();
             if (kept && Matches(*kept, extendedVersion))
             {
-                m_columnSet = std::move(kept);
+                m_columnSet.Reset(std::move(kept));
             }
             else
             {
-                m_columnSet = BuildColumns(extendedVersion);
-                m_session.KeepColumnSet(m_columnSet);
+                m_columnSet.Reset(BuildColumns(extendedVersion));
+                m_session.KeepColumnSet(m_columnSet.Shared());
             }
             m_valueKinds.resize(m_columnSet->m_attach.size());
             for (size_t column = 0; column < m_valueKinds.size(); ++column)
@@ -747,9 +747,9 @@ namespace Kadro
             // The session's kept set is no longer kept; one still shared is copied before it
             // changes, so no other result set sees the new names.
             m_session.ForgetColumnSet(m_columnSet.get());
-            if (1 != m_columnSet.use_count())
+            if (!m_columnSet.IsOnlyUser())
             {
-                m_columnSet = m_columnSet->Copy();
+                m_columnSet.Reset(m_columnSet->Copy());
             }
             for (DAZColumnMetadata* column : m_columnSet->m_columnMetadata)
             {

@@ -11,6 +11,7 @@
 #include "Support/TypedDataWrapper/TDWType.h"
 #include "Support/kadro_wstring.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,6 +112,44 @@ namespace Kadro
             bool m_odbc3Types = false;
             int32_t m_extendedVersion = 0;
             int16_t m_moneyFractionDigits = 0;
+
+            /// The result sets that use it (ZEVColumnSetHold); the session reuses it only at 0.
+            std::atomic<uint32_t> m_users{0};
+        };
+
+        /// A result set's use of a column set. The count is given back with release and read with
+        /// acquire, so a result set that reuses or changes a set does so after every earlier
+        /// user's last read of it.
+        class ZEVColumnSetHold
+        {
+        public:
+            explicit ZEVColumnSetHold(std::shared_ptr<ZEVColumnSet> in_set) : m_set(std::move(in_set))
+            {
+                m_set->m_users.fetch_add(1, std::memory_order_relaxed);
+            }
+
+            ~ZEVColumnSetHold() { m_set->m_users.fetch_sub(1, std::memory_order_release); }
+
+            ZEVColumnSetHold(ZEVColumnSetHold const&) = delete;
+            ZEVColumnSetHold& operator=(ZEVColumnSetHold const&) = delete;
+
+            void Reset(std::shared_ptr<ZEVColumnSet> in_set)
+            {
+                in_set->m_users.fetch_add(1, std::memory_order_relaxed);
+                m_set->m_users.fetch_sub(1, std::memory_order_release);
+                m_set = std::move(in_set);
+            }
+
+            /// No other result set uses it.
+            bool IsOnlyUser() const { return 1 == m_set->m_users.load(std::memory_order_acquire); }
+
+            std::shared_ptr<ZEVColumnSet> const& Shared() const { return m_set; }
+            ZEVColumnSet* get() const { return m_set.get(); }
+            ZEVColumnSet* operator->() const { return m_set.get(); }
+            ZEVColumnSet& operator*() const { return *m_set; }
+
+        private:
+            std::shared_ptr<ZEVColumnSet> m_set;
         };
 
         /// The result list of one execution. Clearing a non-empty list also reads and frees what
@@ -228,7 +267,7 @@ namespace Kadro
             void LogEntrance(char const* in_function);
 
             /// Never null: an empty set for a row count.
-            std::shared_ptr<ZEVColumnSet> m_columnSet;
+            ZEVColumnSetHold m_columnSet;
             std::vector<ZEVValueKind> m_valueKinds;
             Support::ILogger* m_logger;
             pg_result* m_serverResult;
