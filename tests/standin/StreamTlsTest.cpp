@@ -30,6 +30,16 @@ namespace
         ASSERT_EQ(poll(&p, 1, 10000), 1) << "the socket never became ready";
     }
 
+    /// A socketpair whose sending end [0] is non-blocking with a small send buffer, so a late
+    /// reader makes the stream wait.
+    void SlowPair(int out_pair[2])
+    {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out_pair), 0);
+        const int small = 32 * 1024;
+        setsockopt(out_pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        ASSERT_EQ(fcntl(out_pair[0], F_SETFL, O_NONBLOCK), 0);
+    }
+
     /// A blocking TLS client on one end of the pair: reads until the stream ends.
     struct Client
     {
@@ -75,10 +85,9 @@ TEST(StreamTls, RecordsWaitForASlowReaderAndArriveWholeAndInOrder)
     ASSERT_TRUE(context) << error;
 
     int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    const int small = 32 * 1024;
-    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    ASSERT_EQ(fcntl(pair[0], F_SETFL, O_NONBLOCK), 0);
+    SlowPair(pair);
+    if (HasFatalFailure())
+        return;
 
     std::atomic<bool> mayRead(false);
     Client client;
@@ -178,10 +187,9 @@ TEST(StreamTls, SpansWrittenTogetherFillRecordsAcrossTheirEnds)
             }
 
             int pair[2];
-            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-            const int small = 32 * 1024;
-            setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-            ASSERT_EQ(fcntl(pair[0], F_SETFL, O_NONBLOCK), 0);
+            SlowPair(pair);
+            if (::testing::Test::HasFatalFailure())
+                return;
             std::atomic<bool> mayRead(false);
             Client client;
             std::thread reader(
