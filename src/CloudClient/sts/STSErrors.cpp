@@ -49,17 +49,4 @@ namespace Kiv
             }
         }
     }
-
-    namespace Client
-    {
-        KIVError<CoreErrors> STSErrorMarshaller::FindErrorByName(const char* in_name) const
-        {
-            KIVError<CoreErrors> error = STS::STSErrorMapper::GetErrorForName(in_name);
-            if (error.GetErrorType() != CoreErrors::UNKNOWN)
-            {
-                return error;
-            }
-            return KIVErrorMarshaller::FindErrorByName(in_name);
-        }
-    }
 }

@@ -47,17 +47,4 @@ namespace Kiv
             }
         }
     }
-
-    namespace Client
-    {
-        KIVError<CoreErrors> TalvenorErrorMarshaller::FindErrorByName(const char* in_name) const
-        {
-            KIVError<CoreErrors> error = Talvenor::TalvenorErrorMapper::GetErrorForName(in_name);
-            if (error.GetErrorType() != CoreErrors::UNKNOWN)
-            {
-                return error;
-            }
-            return KIVErrorMarshaller::FindErrorByName(in_name);
-        }
-    }
 }

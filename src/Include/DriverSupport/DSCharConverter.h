@@ -2,8 +2,7 @@
 #define KADRO_DRIVERSUPPORT_DSCHARCONVERTER_H
 
 #include "Support/EncodingType.h"
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
-#include "Support/TypedDataWrapper/ISqlToCConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 
 #include "Support/AutoPtr.h"
 #include "Support/IWarningListener.h"
-#include "Support/TypedDataWrapper/ISqlToCConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 

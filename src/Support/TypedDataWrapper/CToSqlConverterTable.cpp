@@ -1,4 +1,4 @@
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 
 #include "Support/TypedDataWrapper/ConversionFunctors/CToSqlConverter.h"
 

@@ -1,4 +1,4 @@
-#include "Support/TypedDataWrapper/ISqlToCConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 
 #include "Support/TypedDataWrapper/SqlToCConverters/SqlToCConverter.h"
 #include "TypedDataWrapper/SqlToCConverters/SqlToCConverterRows.h"

@@ -11,7 +11,7 @@
 #include "../../Support/TypedDataWrapper/Bulk/BulkTestSupport.h"
 
 #include "DAZ/ISqlToCBulkConverterFactory.h"
-#include "Support/TypedDataWrapper/ISqlToCConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"

@@ -48,11 +48,7 @@ namespace Kiv
     namespace Client
     {
         /// The service's names first, then the names every service shares.
-        class STSErrorMarshaller : public XmlErrorMarshaller
-        {
-        public:
-            KIVError<CoreErrors> FindErrorByName(const char* in_name) const override;
-        };
+        using STSErrorMarshaller = ServiceXmlErrorMarshaller<&STS::STSErrorMapper::GetErrorForName>;
     }
 }
 

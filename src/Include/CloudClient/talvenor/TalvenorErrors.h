@@ -142,11 +142,7 @@ namespace Kiv
     namespace Client
     {
         /// The service's names first, then the names every service shares.
-        class TalvenorErrorMarshaller : public XmlErrorMarshaller
-        {
-        public:
-            KIVError<CoreErrors> FindErrorByName(const char* in_name) const override;
-        };
+        using TalvenorErrorMarshaller = ServiceXmlErrorMarshaller<&Talvenor::TalvenorErrorMapper::GetErrorForName>;
     }
 }
 

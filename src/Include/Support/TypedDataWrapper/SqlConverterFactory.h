@@ -7,9 +7,8 @@
 // filled by the constructor and only read afterwards, so any thread may build converters.
 
 #include "Support/AutoPtr.h"
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
-#include "Support/TypedDataWrapper/ISqlToCConverter.h"
 #include "Support/TypedDataWrapper/ISqlToSqlConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/TDWType.h"
 
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "Support/KadroThrow.h"
 #include "Support/TextValidator.h"
 #include "Support/TypedDataWrapper/ConversionResult.h"
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlConverterFactory.h"

@@ -6,8 +6,7 @@
 
 #include "DriverSupport/DSCharDataTypes.h"
 #include "Support/NumberConverter.h"
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
-#include "Support/TypedDataWrapper/ISqlToCConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SqlConverterFactory.h"
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Support/TypedDataWrapper/TDWDateTime.h"

@@ -4,7 +4,7 @@
 // The default cells of the SQL-to-C table, written row by row from the cell data. The rows are
 // spread over a few translation units so that no one of them instantiates every converter.
 
-#include "Support/TypedDataWrapper/ISqlToCConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SqlToCConverters/SqlToCConverter.h"
 
 #include <utility>

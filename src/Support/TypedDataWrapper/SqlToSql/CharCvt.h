@@ -7,7 +7,7 @@
 #include "SqlToSqlCommon.h"
 
 #include "Support/IWStreamConverter.h"
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/TDWGuid.h"
 
 #include <memory>

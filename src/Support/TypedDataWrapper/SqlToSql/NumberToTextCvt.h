@@ -8,7 +8,7 @@
 
 #include "SqlToSqlCommon.h"
 
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "Support/ErrorException.h"
 #include "Support/SupportException.h"
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SingleRowConversionListener.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"

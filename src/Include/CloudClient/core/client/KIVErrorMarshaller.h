@@ -38,6 +38,23 @@ namespace Kiv
             KIVError<CoreErrors> Marshall(const Http::HttpResponse& in_response) const override;
         };
 
+        /// A service's marshaller: the service's own names (ServiceErrorForName, UNKNOWN for the
+        /// others) first, then the names every service shares.
+        template <KIVError<CoreErrors> (*ServiceErrorForName)(const char*)>
+        class ServiceXmlErrorMarshaller : public XmlErrorMarshaller
+        {
+        public:
+            KIVError<CoreErrors> FindErrorByName(const char* in_name) const override
+            {
+                KIVError<CoreErrors> error = ServiceErrorForName(in_name);
+                if (error.GetErrorType() != CoreErrors::UNKNOWN)
+                {
+                    return error;
+                }
+                return XmlErrorMarshaller::FindErrorByName(in_name);
+            }
+        };
+
         namespace CoreErrorsMapper
         {
             /// The error names every service shares; UNKNOWN otherwise.

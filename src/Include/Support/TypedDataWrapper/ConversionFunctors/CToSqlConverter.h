@@ -11,7 +11,7 @@
 #include "Support/IWStreamConverter.h"
 #include "Support/TypedDataWrapper/ConversionFunctors/CToSqlFunctors.h"
 #include "Support/TypedDataWrapper/ConversionFunctors/CToSqlLengthRules.h"
-#include "Support/TypedDataWrapper/ICToSqlConverter.h"
+#include "Support/TypedDataWrapper/IValueConverter.h"
 #include "Support/TypedDataWrapper/SingleRowConversionListener.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlData.h"
