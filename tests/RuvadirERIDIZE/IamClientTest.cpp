@@ -23,6 +23,23 @@ using namespace Kadro::RuvadirERIDIZE;
 using namespace DriverTest;
 using namespace std::string_literals;
 
+namespace
+{
+    /// What the settings check refuses the settings with ("" when it takes them).
+    std::string ValidationError(ZEVSettings const& in_settings)
+    {
+        try
+        {
+            ZEVIamClient::ValidateConnectionAttributes(in_settings);
+        }
+        catch (ErrorException const& e)
+        {
+            return Describe(e);
+        }
+        return std::string();
+    }
+}
+
 TEST(IamClientTest, TheKindOfCredentialsFollowsAuthTypeThenTheOtherKeys)
 {
     struct Case
@@ -79,16 +96,7 @@ TEST(IamClientTest, SignInTakesOnlyAFullyVerifiedConnection)
         SCOPED_TRACE(c.mode);
         ZEVSettings settings;
         settings.m_sslMode = c.mode;
-        std::string error;
-        try
-        {
-            ZEVIamClient::ValidateConnectionAttributes(settings);
-        }
-        catch (ErrorException const& e)
-        {
-            error = Describe(e);
-        }
-        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(c.error, ValidationError(settings));
     }
 }
 
@@ -116,16 +124,7 @@ TEST(IamClientTest, SignInNeedsARegionFromTheSettingOrTheClustersHostName)
         settings.m_sslMode = "verify-full";
         settings.m_server = c.server;
         settings.m_region = c.region;
-        std::string error;
-        try
-        {
-            ZEVIamClient::ValidateConnectionAttributes(settings);
-        }
-        catch (ErrorException const& e)
-        {
-            error = Describe(e);
-        }
-        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(c.error, ValidationError(settings));
     }
 }
 
