@@ -91,7 +91,7 @@ namespace Kadro
                         return Word();
                     if (IsDigit(c) || (c == '.' && IsDigit(At(m_pos + 1))))
                         return Number();
-                    if (c == ':' && At(m_pos + 1) == ':')
+                    if (c == ':' && (At(m_pos + 1) == ':' || At(m_pos + 1) == '='))
                     {
                         m_pos += 2;
                         return SqlTokenKind::PUNCT;
@@ -99,10 +99,22 @@ namespace Kadro
                     if (IsOperatorChar(c))
                     {
                         // A run of operator characters, ending before a comment begins.
+                        const size_t start = m_pos;
                         while (m_pos < m_length && IsOperatorChar(m_text[m_pos]) &&
                                !(m_text[m_pos] == '-' && At(m_pos + 1) == '-') &&
                                !(m_text[m_pos] == '/' && At(m_pos + 1) == '*'))
                             ++m_pos;
+                        // Made of SQL's own operator characters only, it ends before a trailing sign,
+                        // as PostgreSQL reads it: "=>-1" is "=>" and "-1".
+                        const auto sign = [&](size_t in_end)
+                        { return m_text[in_end - 1] == '+' || m_text[in_end - 1] == '-'; };
+                        if (std::find_if(m_text + start, m_text + m_pos,
+                                         [](char in_c)
+                                         { return std::strchr("~!@#^&|`?%", in_c) != nullptr; }) == m_text + m_pos)
+                        {
+                            while (m_pos - start > 1 && sign(m_pos))
+                                --m_pos;
+                        }
                         return SqlTokenKind::OPERATOR;
                     }
                     ++m_pos;

@@ -102,6 +102,10 @@ TEST(WarehouseSql, TokenizerRespectsQuotesCommentsAndDollarQuotes)
         {"/* open", "unterminated:/* open"},
         {"$ x", "punct:$ | word:x"},
         {"naïve_表", "word:naïve_表"},
+        // Named arguments; a trailing sign leaves an operator of SQL's own characters.
+        {"f(a:=1, b=>-2, c=-3, d@-4)", "word:f | punct:( | word:a | punct::= | number:1 | punct:, | word:b | "
+                                       "operator:=> | operator:- | number:2 | punct:, | word:c | operator:= | "
+                                       "operator:- | number:3 | punct:, | word:d | operator:@- | number:4 | punct:)"},
     };
     for (const auto& c : cases)
     {
