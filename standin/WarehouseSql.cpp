@@ -18,6 +18,10 @@ namespace Kadro
             /// double it with every item.
             constexpr size_t MAX_REWRITTEN_TEXT = 1024 * 1024;
 
+            /// No text nested deeper in brackets is read (the rules walk the levels recursively, on a
+            /// session thread's stack); it passes as it came.
+            constexpr size_t MAX_BRACKET_DEPTH = 1000;
+
             bool IsSpaceChar(char in_c)
             {
                 return in_c == ' ' || in_c == '\t' || in_c == '\n' || in_c == '\r' || in_c == '\f' || in_c == '\v';
@@ -315,6 +319,8 @@ namespace Kadro
                     {
                         if (IsPunct(i, "(") || IsPunct(i, "["))
                         {
+                            if (open.size() > MAX_BRACKET_DEPTH)
+                                return false;
                             const size_t parent = open.back();
                             const size_t parentElem = m_groups[parent].elems.size();
                             m_groups[parent].elems.push_back({i, m_groups.size()});

@@ -356,6 +356,32 @@ TEST(WarehouseSql, AliasesThatDoubleTheTextPassAsTheyCame)
     EXPECT_EQ("untouched", out);
 }
 
+TEST(WarehouseSql, DeeplyBracketedTextsPassAsTheyCame)
+{
+    // Each would be rewritten at a shallow depth; this deep (read recursively, a text of 100000
+    // levels would overflow the stack), the levels are not read at all.
+    const size_t n = 1001;
+    const std::string open(n, '('), close(n, ')');
+    const std::string statements[] = {
+        "SELECT 1 AS a, " + open + "a" + close + " FROM (SELECT 1 AS z) s",
+        "SELECT * FROM " + open + "SELECT 1" + close,
+        "SELECT * FROM " + open + "t JOIN (SELECT 1) ON true" + close,
+        "SELECT c.relhasoids FROM pg_class c WHERE " + open + "c.relhasoids" + close,
+    };
+    for (const std::string& statement : statements)
+    {
+        SCOPED_TRACE(statement.substr(0, 40));
+        std::string out = "untouched";
+        EXPECT_EQ(0u, RewriteWarehouseSql(statement.data(), statement.size(), out));
+        EXPECT_EQ("untouched", out);
+    }
+    // Up to 1000 levels are read.
+    const std::string deepest =
+        "SELECT 1 AS a, " + std::string(999, '(') + "a" + std::string(999, ')') + " FROM (SELECT 1 AS z) s";
+    std::string out;
+    EXPECT_EQ(RULE_SELECT_ALIAS, RewriteWarehouseSql(deepest.data(), deepest.size(), out));
+}
+
 TEST(WarehouseSql, AnyCutOfAStatementIsHandledWithoutHarm)
 {
     // Every prefix, and the statement without each of its quotes, brackets and comment marks: whatever
