@@ -792,6 +792,21 @@ namespace Kadro
                     m_targetStatement = false;
                     for (const Elem& e : in_s.GroupAt(0).elems)
                         m_targetStatement = m_targetStatement || IsAnyWord(in_s, e, TARGET_STATEMENT);
+                    // WITH name [(columns)] AS [NOT] [MATERIALIZED] (...): a name of the statement's own.
+                    for (size_t g = 0; g < in_s.GroupCount(); ++g)
+                    {
+                        const std::vector<Elem>& e = in_s.GroupAt(g).elems;
+                        for (size_t i = 1; i + 2 < e.size(); ++i)
+                        {
+                            const size_t as = in_s.ElemIsParenGroup(e[i + 1]) ? i + 2 : i + 1;
+                            if ((in_s.ElemWord(e[i - 1], "with") || in_s.ElemWord(e[i - 1], "recursive") ||
+                                 in_s.ElemPunct(e[i - 1], ",")) &&
+                                e[i].group == NONE && as + 1 < e.size() && in_s.ElemWord(e[as], "as") &&
+                                (in_s.ElemIsParenGroup(e[as + 1]) || in_s.ElemWord(e[as + 1], "not") ||
+                                 in_s.ElemWord(e[as + 1], "materialized")))
+                                m_withNames.insert(in_s.Name(e[i].sig));
+                        }
+                    }
                 }
 
                 const std::vector<Core>& CoresOf(size_t in_group) const { return m_cores[in_group]; }
@@ -991,7 +1006,8 @@ namespace Kadro
                     }
                     const Alias alias = ReadAlias(m_s, in_e, next, in_last);
                     out_item.name = alias.name.empty() ? name : alias.name;
-                    const bool catalog = schema.empty() || schema == "pg_catalog";
+                    // Unqualified, a name the statement gives a WITH query is that query's.
+                    const bool catalog = schema == "pg_catalog" || (schema.empty() && m_withNames.count(name) == 0);
                     const auto known = WarehouseSqlKnownRelations().find(name);
                     if (catalog && known != WarehouseSqlKnownRelations().end())
                     {
@@ -1010,6 +1026,7 @@ namespace Kadro
                 std::vector<std::vector<Core>> m_cores;
                 std::vector<std::vector<Items>> m_items;
                 bool m_targetStatement;
+                std::set<std::string> m_withNames;
             };
 
             // ---- relhasoids ----

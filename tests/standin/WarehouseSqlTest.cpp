@@ -193,6 +193,7 @@ TEST(WarehouseSql, SelectAliasIsReplacedByItsExpression)
         {"SELECT 1 AS b, 2 AS b, b AS c FROM (SELECT 2 AS z) s WHERE b > 0", nullptr, 0},
         {"SELECT 1 AS b FROM (SELECT 2 AS z) s", nullptr, 0},
         {"SELECT 0 AS id, id + 1 FROM pg_namespace n(id) WHERE id = 11", nullptr, 0},
+        {"WITH pg_namespace AS (SELECT 1 AS k) SELECT 2 AS k, k + 1 FROM pg_namespace", nullptr, 0},
         // A column of an enclosing SELECT, or of one whose columns are not known, is what the name means.
         {"SELECT (SELECT nspname AS relname FROM pg_namespace WHERE relname = 'public' LIMIT 1) FROM pg_class "
          "WHERE relname = 'pg_class'",
@@ -284,6 +285,12 @@ TEST(WarehouseSql, RelhasoidsReadsAsFalse)
         {"SELECT f(relhasoids := 1), g(relhasoids => 2), relhasoids.relname FROM pg_class relhasoids", nullptr, 0},
         {"SELECT s.pg_class.relhasoids, relhasoids FROM s.pg_class", nullptr, 0},
         {"UPDATE pg_class SET relhasoids = relhasoids", nullptr, 0},
+        {"WITH pg_class AS (SELECT true AS relhasoids) SELECT relhasoids FROM pg_class", nullptr, 0},
+        {"WITH RECURSIVE x AS (SELECT 1), pg_class (relhasoids) AS MATERIALIZED (SELECT 'mine') SELECT c.relhasoids "
+         "FROM pg_class c, pg_catalog.pg_class p WHERE p.relhasoids",
+         "WITH RECURSIVE x AS (SELECT 1), pg_class (relhasoids) AS MATERIALIZED (SELECT 'mine') SELECT c.relhasoids "
+         "FROM pg_class c, pg_catalog.pg_class p WHERE false",
+         RULE_RELHASOIDS},
     };
     for (const Case& c : cases)
         Check(c);
