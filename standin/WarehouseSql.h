@@ -47,14 +47,16 @@ namespace Kadro
         /// The rules, in the order they run.
         enum WarehouseSqlRule : unsigned
         {
-            /// "relhasoids" of pg_class (gone since PostgreSQL 12) reads as false.
+            /// "relhasoids" of pg_class (gone since PostgreSQL 12) reads as false, where it names
+            /// pg_class's column and no other.
             RULE_RELHASOIDS = 1u,
             /// A CASE whose every branch calls the same set-returning function in the same
             /// surroundings calls it once, outside the CASE, with each differing argument
             /// chosen by the CASE.
             RULE_SET_RETURNING_CASE = 2u,
-            /// A select-list alias named by a later select item or by WHERE, and no column of
-            /// the FROM items, is replaced by its expression.
+            /// A select-list alias named by a later select item or by WHERE, and no column the
+            /// SELECT can read (its FROM items' and those of the SELECTs around it), is replaced by
+            /// its expression.
             RULE_SELECT_ALIAS = 4u,
             /// A subquery in FROM without an alias gets one.
             RULE_SUBQUERY_ALIAS = 8u,

@@ -12,7 +12,7 @@ using Kadro::Standin::WarehouseSqlKnownRelations;
 
 namespace
 {
-    /// The rows of a result, cells joined by "|", rows by ";"; or "error <SQLSTATE>".
+    /// The rows of a result, cells joined by "|" (NULL for null), rows by ";"; or "error <SQLSTATE>".
     std::string RowsOf(pg_result* in_res)
     {
         if (PQresultStatus(in_res) != RESULT_ROWS)
@@ -26,7 +26,7 @@ namespace
             if (r > 0)
                 rows += ";";
             for (int c = 0; c < PQnfields(in_res); ++c)
-                rows += (c > 0 ? "|" : "") + std::string(PQgetvalue(in_res, r, c));
+                rows += (c > 0 ? "|" : "") + std::string(PQgetisnull(in_res, r, c) ? "NULL" : PQgetvalue(in_res, r, c));
         }
         return rows;
     }
@@ -70,6 +70,18 @@ TEST(WarehouseSqlLive, RewrittenFormsAnswerAsSimpleAndPreparedStatements)
         {"SELECT count(*) FROM pg_catalog.pg_class c WHERE c.relhasoids IN (SELECT b.relhasoids FROM pg_class b "
          "WHERE b.relhasoids = 't')",
          nullptr, nullptr, "0"},
+        // What PostgreSQL accepts means what it does there: a named argument, the user's own columns named
+        // relhasoids, a column of an enclosing SELECT named like an alias.
+        {"SELECT x AS days, make_interval(days := 1), make_interval(days=>-1) FROM (SELECT 1 AS x) s", nullptr, nullptr,
+         "1|1 day|-1 days"},
+        {"SELECT t.relhasoids, relhasoids FROM (SELECT 'mine' AS relhasoids) t JOIN pg_class c ON c.relname = "
+         "'pg_class'",
+         nullptr, nullptr, "mine|mine"},
+        {"SELECT t.relhasoids FROM pg_class c, (VALUES (7)) AS t(relhasoids) WHERE c.relname = 'pg_class'", nullptr,
+         nullptr, "7"},
+        {"SELECT (SELECT nspname AS relname FROM pg_namespace WHERE relname = 'public' LIMIT 1) FROM pg_class WHERE "
+         "relname = 'pg_class'",
+         nullptr, nullptr, "NULL"},
         // No rule applies (no ELSE): PostgreSQL's own answer.
         {"SELECT CASE WHEN true THEN generate_series(1, 2) END", nullptr, nullptr, "error 0A000"},
         {"SELECT * FROM (SELECT 1", nullptr, nullptr, "error 42601"},

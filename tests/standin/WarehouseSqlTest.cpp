@@ -102,6 +102,10 @@ TEST(WarehouseSql, TokenizerRespectsQuotesCommentsAndDollarQuotes)
         {"/* open", "unterminated:/* open"},
         {"$ x", "punct:$ | word:x"},
         {"naïve_表", "word:naïve_表"},
+        // Named arguments; a trailing sign leaves an operator of SQL's own characters.
+        {"f(a:=1, b=>-2, c=-3, d@-4)", "word:f | punct:( | word:a | punct::= | number:1 | punct:, | word:b | "
+                                       "operator:=> | operator:- | number:2 | punct:, | word:c | operator:= | "
+                                       "operator:- | number:3 | punct:, | word:d | operator:@- | number:4 | punct:)"},
     };
     for (const auto& c : cases)
     {
@@ -132,8 +136,11 @@ TEST(WarehouseSql, SubqueryInFromGetsAnAlias)
         {"SELECT * FROM (SELECT 1) AS s (a)", nullptr, 0},
         {"SELECT * FROM (SELECT 1) \"S\"", nullptr, 0},
         {"SELECT * FROM (t JOIN u ON true)", nullptr, 0},
+        {"SELECT * FROM a, b, c, (t JOIN u ON true JOIN (SELECT 1) ON true)", nullptr, 0},
         {"SELECT substring(x from 1 for 2), extract(year from now()) FROM t", nullptr, 0},
         {"SELECT 1 FROM t WHERE x IN (SELECT y FROM u)", nullptr, 0},
+        // FROM of a comparison, not of the SELECT.
+        {"SELECT 1 IS DISTINCT FROM (SELECT 1) + 1", nullptr, 0},
     };
     for (const Case& c : cases)
         Check(c);
@@ -160,6 +167,15 @@ TEST(WarehouseSql, SelectAliasIsReplacedByItsExpression)
          RULE_SELECT_ALIAS},
         {"SELECT 1 AS \"B\", \"B\" + 1 AS c, b AS d FROM (SELECT 2 AS z) s",
          "SELECT 1 AS \"B\", (1) + 1 AS c, b AS d FROM (SELECT 2 AS z) s", RULE_SELECT_ALIAS},
+        {"SELECT 1 AS days, make_interval(days := days), 2 AS a, a b FROM (SELECT 1 AS x) s",
+         "SELECT 1 AS days, make_interval(days := (1)), 2 AS a, (2) b FROM (SELECT 1 AS x) s", RULE_SELECT_ALIAS},
+        // A subquery sees the columns around it, a FROM item but a LATERAL one not those beside it.
+        {"SELECT (SELECT nspname AS n FROM pg_namespace WHERE n = 'public') FROM (SELECT 1 AS z) s",
+         "SELECT (SELECT nspname AS n FROM pg_namespace WHERE (nspname) = 'public') FROM (SELECT 1 AS z) s",
+         RULE_SELECT_ALIAS},
+        {"SELECT * FROM (SELECT 1 AS n) t, (SELECT nspname AS n FROM pg_namespace WHERE n = 'public') s",
+         "SELECT * FROM (SELECT 1 AS n) t, (SELECT nspname AS n FROM pg_namespace WHERE (nspname) = 'public') s",
+         RULE_SELECT_ALIAS},
         // A column of a FROM item of that name is what the name means.
         {"SELECT a + 1 AS a, a * 2 AS c FROM (SELECT 1 AS a) s WHERE a > 0", nullptr, 0},
         {"SELECT proname AS prokind FROM pg_proc_info WHERE prokind = 'f'", nullptr, 0},
@@ -176,6 +192,35 @@ TEST(WarehouseSql, SelectAliasIsReplacedByItsExpression)
         {"SELECT 1 AS b FROM (SELECT 2 AS z) s WHERE EXISTS (SELECT b FROM (SELECT 3 AS y) u)", nullptr, 0},
         {"SELECT 1 AS b, 2 AS b, b AS c FROM (SELECT 2 AS z) s WHERE b > 0", nullptr, 0},
         {"SELECT 1 AS b FROM (SELECT 2 AS z) s", nullptr, 0},
+        {"SELECT 0 AS id, id + 1 FROM pg_namespace n(id) WHERE id = 11", nullptr, 0},
+        {"WITH pg_namespace AS (SELECT 1 AS k) SELECT 2 AS k, k + 1 FROM pg_namespace", nullptr, 0},
+        // A column of an enclosing SELECT, or of one whose columns are not known, is what the name means.
+        {"SELECT (SELECT nspname AS relname FROM pg_namespace WHERE relname = 'public' LIMIT 1) FROM pg_class "
+         "WHERE relname = 'pg_class'",
+         nullptr, 0},
+        {"SELECT (SELECT nspname AS x FROM pg_namespace WHERE x = 'public') FROM (SELECT 'a' AS x) s", nullptr, 0},
+        {"SELECT * FROM (SELECT 'public' AS n) t, LATERAL (SELECT nspname AS n FROM pg_namespace WHERE n = 'public') s",
+         nullptr, 0},
+        {"SELECT 1 FROM (SELECT 1 AS z) s WHERE EXISTS (SELECT 1 FROM t WHERE EXISTS (SELECT nspname AS n FROM "
+         "pg_namespace WHERE n = 'x'))",
+         nullptr, 0},
+        {"UPDATE t SET a = (SELECT nspname AS n FROM pg_namespace WHERE n = 'x')", nullptr, 0},
+        {"INSERT INTO t SELECT 1 FROM (SELECT 1 AS z) s ON CONFLICT (a) DO UPDATE SET b = (SELECT nspname AS n FROM "
+         "pg_namespace WHERE n = 'x')",
+         nullptr, 0},
+        {"SELECT 1 AS a, ((SELECT 0) UNION SELECT a FROM (SELECT 5 AS a) u ORDER BY 1 DESC LIMIT 1) FROM (SELECT 2 "
+         "AS z) s",
+         nullptr, 0},
+        // Where the name is no column: a named argument, a label, keywords, a collation, a window, a type.
+        {"SELECT x AS days, make_interval(days := 1), make_interval(days=>-1) FROM (SELECT 1 AS x) s", nullptr, 0},
+        {"SELECT 1 AS a, 2 a FROM (SELECT 1 AS z) s", nullptr, 0},
+        {"SELECT 1 AS year, extract(year FROM now()) FROM (SELECT 1 AS z) s", nullptr, 0},
+        {"SELECT 'x' AS varying, 'y'::character varying, 1 AS zone, now() AT TIME ZONE 'UTC' FROM (SELECT 1 AS z) s",
+         nullptr, 0},
+        {"SELECT 1 AS interval, interval '1 day' FROM (SELECT 1 AS z) s", nullptr, 0},
+        {"SELECT 1 AS \"C\", 'a' COLLATE \"C\" FROM (SELECT 1 AS z) s", nullptr, 0},
+        {"SELECT 'x' AS both, trim(both 'x' FROM 'xax') FROM (SELECT 1 AS z) s", nullptr, 0},
+        {"SELECT 1 AS w, rank() OVER w FROM (SELECT 1 AS z) s WINDOW w AS ()", nullptr, 0},
     };
     for (const Case& c : cases)
         Check(c);
@@ -198,6 +243,10 @@ TEST(WarehouseSql, SetReturningFunctionLeavesTheCase)
         {"SELECT CASE WHEN c THEN abs(x) ELSE abs(y) END FROM t", nullptr, 0},
         {"SELECT CASE WHEN c THEN unnest(a) + unnest(b) ELSE unnest(a) + unnest(c) END FROM t", nullptr, 0},
         {"SELECT CASE WHEN c THEN generate_series(1, 2) ELSE generate_series(1, 2, 3) END FROM t", nullptr, 0},
+        // A function of that name in another schema is the user's own.
+        {"SELECT CASE WHEN c THEN pg_catalog.unnest(a) ELSE pg_catalog.unnest(b) END FROM t",
+         "SELECT pg_catalog.unnest(CASE WHEN c THEN a ELSE b END) FROM t", RULE_SET_RETURNING_CASE},
+        {"SELECT CASE WHEN c THEN s.unnest(a) ELSE s.unnest(b) END FROM t", nullptr, 0},
     };
     for (const Case& c : cases)
         Check(c);
@@ -212,8 +261,36 @@ TEST(WarehouseSql, RelhasoidsReadsAsFalse)
          "false='t')",
          RULE_RELHASOIDS},
         {"SELECT relhasoids FROM pg_class", "SELECT false FROM pg_class", RULE_RELHASOIDS},
+        {"SELECT c.relhasoids, (SELECT c.relhasoids) FROM pg_catalog.pg_class c JOIN pg_namespace n ON "
+         "c.relhasoids",
+         "SELECT false, (SELECT false) FROM pg_catalog.pg_class c JOIN pg_namespace n ON false", RULE_RELHASOIDS},
+        {"SELECT pg_catalog.pg_class.relhasoids FROM pg_catalog.pg_class", "SELECT false FROM pg_catalog.pg_class",
+         RULE_RELHASOIDS},
+        {"SELECT relhasoids FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT relhasoids",
+         "SELECT false FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT false", RULE_RELHASOIDS},
+        {"SELECT (SELECT relhasoids FROM pg_namespace LIMIT 1) FROM pg_class",
+         "SELECT (SELECT false FROM pg_namespace LIMIT 1) FROM pg_class", RULE_RELHASOIDS},
         {"SELECT relhasoids FROM t", nullptr, 0},
         {"SELECT 'relhasoids' FROM pg_class", nullptr, 0},
+        // The user's own column of that name, a name being defined, a named argument, another pg_class.
+        {"SELECT t.relhasoids FROM (SELECT 'mine' AS relhasoids) t JOIN pg_class c ON c.relname = 'pg_class'", nullptr,
+         0},
+        {"SELECT relhasoids FROM (SELECT 'mine' AS relhasoids) t, pg_class", nullptr, 0},
+        {"SELECT t.relhasoids FROM pg_class c, (VALUES (7)) AS t(relhasoids)", nullptr, 0},
+        {"SELECT relhasoids FROM pg_class, t", nullptr, 0},
+        {"SELECT relhasoids FROM pg_class c(relhasoids)", nullptr, 0},
+        {"SELECT (SELECT c.relhasoids FROM t c) FROM pg_class c", nullptr, 0},
+        {"SELECT relname AS relhasoids FROM pg_class ORDER BY relhasoids", nullptr, 0},
+        {"SELECT 2 relhasoids FROM pg_class ORDER BY relhasoids", nullptr, 0},
+        {"SELECT f(relhasoids := 1), g(relhasoids => 2), relhasoids.relname FROM pg_class relhasoids", nullptr, 0},
+        {"SELECT s.pg_class.relhasoids, relhasoids FROM s.pg_class", nullptr, 0},
+        {"UPDATE pg_class SET relhasoids = relhasoids", nullptr, 0},
+        {"WITH pg_class AS (SELECT true AS relhasoids) SELECT relhasoids FROM pg_class", nullptr, 0},
+        {"WITH RECURSIVE x AS (SELECT 1), pg_class (relhasoids) AS MATERIALIZED (SELECT 'mine') SELECT c.relhasoids "
+         "FROM pg_class c, pg_catalog.pg_class p WHERE p.relhasoids",
+         "WITH RECURSIVE x AS (SELECT 1), pg_class (relhasoids) AS MATERIALIZED (SELECT 'mine') SELECT c.relhasoids "
+         "FROM pg_class c, pg_catalog.pg_class p WHERE false",
+         RULE_RELHASOIDS},
     };
     for (const Case& c : cases)
         Check(c);
@@ -284,6 +361,32 @@ TEST(WarehouseSql, AliasesThatDoubleTheTextPassAsTheyCame)
     std::string out = "untouched";
     EXPECT_EQ(0u, RewriteWarehouseSql(statement.data(), statement.size(), out));
     EXPECT_EQ("untouched", out);
+}
+
+TEST(WarehouseSql, DeeplyBracketedTextsPassAsTheyCame)
+{
+    // Each would be rewritten at a shallow depth; this deep (read recursively, a text of 100000
+    // levels would overflow the stack), the levels are not read at all.
+    const size_t n = 1001;
+    const std::string open(n, '('), close(n, ')');
+    const std::string statements[] = {
+        "SELECT 1 AS a, " + open + "a" + close + " FROM (SELECT 1 AS z) s",
+        "SELECT * FROM " + open + "SELECT 1" + close,
+        "SELECT * FROM " + open + "t JOIN (SELECT 1) ON true" + close,
+        "SELECT c.relhasoids FROM pg_class c WHERE " + open + "c.relhasoids" + close,
+    };
+    for (const std::string& statement : statements)
+    {
+        SCOPED_TRACE(statement.substr(0, 40));
+        std::string out = "untouched";
+        EXPECT_EQ(0u, RewriteWarehouseSql(statement.data(), statement.size(), out));
+        EXPECT_EQ("untouched", out);
+    }
+    // Up to 1000 levels are read.
+    const std::string deepest =
+        "SELECT 1 AS a, " + std::string(999, '(') + "a" + std::string(999, ')') + " FROM (SELECT 1 AS z) s";
+    std::string out;
+    EXPECT_EQ(RULE_SELECT_ALIAS, RewriteWarehouseSql(deepest.data(), deepest.size(), out));
 }
 
 TEST(WarehouseSql, AnyCutOfAStatementIsHandledWithoutHarm)
