@@ -5,6 +5,7 @@
 
 #include "IamTestSupport.h"
 #include "LoopbackTestSupport.h"
+#include "TextFiles.h"
 
 #include <chrono>
 #include <memory>
@@ -292,14 +293,23 @@ TEST(LoopbackServerTest, ARefusedSignInPostIsLoggedAndTheRightPostStillEndsTheRu
     }
 }
 
-// With no post taken by the time-out, the last refusal is the sign-in's error, not a time-out.
+// With no post taken by the time-out, the last refusal is the sign-in's error, not a time-out. A
+// post whose sender left before its end was cut short, not refused.
 TEST(LoopbackServerTest, ARefusedPostIsTheErrorWhenNoPostIsTakenByTheTimeOut)
 {
-    WEBServer server(nullptr, "st8", "0", "1");
+    IamTest::RecordingLogger log;
+    WEBServer server(&log, "st8", "0", "1");
     server.LaunchServer();
     ASSERT_TRUE(WaitListening(server));
     EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(), RefusedPosts()[0].request));
+    std::string const post = IamTest::FormPost(GOOD_BODY);
+    for (std::size_t const cut : {post.size() - 1, post.find("Content-Length") + 3})
+    {
+        IamTest::RawClient left(server.GetListenPort());
+        ASSERT_TRUE(left.Send(post.substr(0, cut)));
+    }
     server.Join();
+    EXPECT_EQ(1u, KadroTest::CountOccurrences(log.Lines(), "to the sign-in path refused")) << log.Lines();
     EXPECT_FALSE(server.IsTimeout());
     EXPECT_EQ("", server.GetCode());
     EXPECT_EQ("The identity provider's post to the driver was refused: its state is not this sign-in's.",

@@ -296,15 +296,12 @@ namespace Kadro
             }
             if (n <= 0)
             {
-                Parser::Progress const progress = io_connection.parser.Finish();
-                if (Parser::Progress::NeedMore == progress)
-                {
-                    // The peer went before its request was whole: nobody to tell.
-                    return Answer(io_connection,
-                                  io_connection.parser.ReadAnything() ? Parser::Progress::Rejected : progress,
-                                  std::string(), true);
-                }
-                return Answer(io_connection, progress);
+                // The peer went before its request was whole (the body is taken by its length, so
+                // the end of the stream never completes one): cut short, nobody to tell.
+                return Answer(io_connection,
+                              io_connection.parser.ReadAnything() ? Parser::Progress::Rejected
+                                                                  : Parser::Progress::NeedMore,
+                              std::string(), true);
             }
             io_connection.received += static_cast<std::size_t>(n);
             if (io_connection.received > WEB_SERVER_MAX_REQUEST_BYTES)
