@@ -256,9 +256,10 @@ TEST_F(BrowserSignInTest, ARefusedPostIsIgnoredAndTheProvidersPostThenSignsIn)
                   SignInWhile(c.azure,
                               [&](std::string const& in_url, unsigned in_port)
                               {
-                                  return IamTest::PostAndRead(in_port,
-                                                              c.request(IamTest::QueryValue(in_url, "state"))) +
-                                         "|" + IamTest::FollowAutoPostPage(in_url, s_peers->CaFile());
+                                  // The refused post first, then the provider's.
+                                  std::string const refused =
+                                      IamTest::PostAndRead(in_port, c.request(IamTest::QueryValue(in_url, "state")));
+                                  return refused + "|" + IamTest::FollowAutoPostPage(in_url, s_peers->CaFile());
                               }));
         EXPECT_TRUE(m_log.Has("to the sign-in path refused: " + std::string(c.refusal))) << m_log.Lines();
         EXPECT_FALSE(m_log.Has(c.content)) << m_log.Lines();
