@@ -92,7 +92,7 @@ if [ -d tests/Support/Threading ]; then
   # The loopback sign-in server's thread against the sign-in thread that starts, stops and joins it.
   cmake --build build/tsan -j "$jobs" --target test_driver_iam
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/DriverIamSupport/test_driver_iam --gtest_brief=1 \
-    --gtest_filter='LoopbackServerTest.*:BrowserSignInTest.APostWithAnotherState*:BrowserSignInTest.AzureAdRedeems*:BrowserSignInTest.UnopenableUrls*'
+    --gtest_filter='LoopbackServerTest.*:BrowserSignInTest.ARefusedPostIsIgnored*:BrowserSignInTest.AzureAdRedeems*:BrowserSignInTest.UnopenableUrls*'
   discard_build build/tsan
 fi
 

@@ -17,6 +17,7 @@
 #include "IamTestSupport.h"
 #include "TestSecrets.h"
 
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -95,6 +96,24 @@ protected:
     {
         EXPECT_EQ(0u, Kiv::Utils::StringUtils::Trim(in_keys.GetKIVAccessKeyId()).find("ASIAFAKE"));
         EXPECT_EQ(0u, in_keys.GetKIVSecretKey().find("secret/"));
+    }
+
+    /// Signs in, expecting keys, while in_browser plays the browser's part with the URL opened and
+    /// the loopback server's port; what in_browser returns.
+    std::string SignInWhile(bool in_azure, std::function<std::string(std::string const&, unsigned)> const& in_browser)
+    {
+        s_peers->Reset();
+        IamTest::StubBrowser browser("record");
+        unsigned const samlPort = KadroTest::UnusedLoopbackPort();
+        auto pending = std::async(std::launch::async,
+                                  [&]
+                                  {
+                                      std::string const url = browser.WaitForUrl();
+                                      return in_browser(url, in_azure ? IamTest::RedirectPort(url) : samlPort);
+                                  });
+        IAMCredentials record("", "", "");
+        ExpectKeys(SignIn(in_azure ? AzureConfig(30) : SamlConfig(samlPort, 30), record));
+        return pending.get();
     }
 
     IamTest::RecordingLogger m_log;
@@ -201,9 +220,55 @@ TEST_F(BrowserSignInTest, TheUsersTimeInTheBrowserDoesNotCountAgainstTheSignInDe
     }
 }
 
-// A refused post is the provider's answer gone wrong: the sign-in ends at once, saying why, and
-// asks nothing further.
-TEST_F(BrowserSignInTest, ARefusedPostEndsTheSignInAtOnceSayingWhy)
+// Any local process can post to the loopback server while the user signs in: a post that fails a
+// check gets the 400 page and is otherwise ignored, and the provider's post after it signs in. The
+// log names each refused post and its reason, never what it carried.
+TEST_F(BrowserSignInTest, ARefusedPostIsIgnoredAndTheProvidersPostThenSignsIn)
+{
+    IamTest::ScopedEndpoints endpoints(*s_peers);
+    // Each request is made from the state of the sign-in's authorize URL.
+    using Request = std::function<std::string(std::string const&)>;
+    Request const tooLarge = [](std::string const&) { return IamTest::TooLargePost(PARSER_MAX_BODY_BYTES); };
+    struct Case
+    {
+        bool azure;
+        char const* name;
+        Request request;
+        char const* refusal;
+        char const* content;
+    } const cases[] = {
+        {true, "another state",
+         [](std::string const&) { return IamTest::FormPost("code=stolen-code-4711&state=forged-state-0815"); },
+         "its state is not this sign-in's.", "stolen-code-4711"},
+        {true, "no code",
+         [](std::string const& in_state)
+         { return IamTest::FormPost("error=access_denied&error_description=detail-2207&state=" + in_state); },
+         "it carries no authorization code.", "detail-2207"},
+        {true, "larger than the bound", tooLarge, "The post is larger than 1048576 bytes.", "session-3319"},
+        {false, "no assertion", [](std::string const&) { return IamTest::FormPost("RelayState=relay-6120"); },
+         "it carries no SAML response.", "relay-6120"},
+        {false, "larger than the bound", tooLarge, "The post is larger than 1048576 bytes.", "session-3319"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.azure ? "BrowserAzureAD: " : "BrowserSAML: ") + c.name);
+        EXPECT_EQ(InvalidResponse + "|" + ValidResponse,
+                  SignInWhile(c.azure,
+                              [&](std::string const& in_url, unsigned in_port)
+                              {
+                                  // The refused post first, then the provider's.
+                                  std::string const refused =
+                                      IamTest::PostAndRead(in_port, c.request(IamTest::QueryValue(in_url, "state")));
+                                  return refused + "|" + IamTest::FollowAutoPostPage(in_url, s_peers->CaFile());
+                              }));
+        EXPECT_TRUE(m_log.Has("to the sign-in path refused: " + std::string(c.refusal))) << m_log.Lines();
+        EXPECT_FALSE(m_log.Has(c.content)) << m_log.Lines();
+    }
+}
+
+// When no post is taken by the time-out, the provider's refused post is the error, saying why; the
+// sign-in waited for another until then and asked nothing further.
+TEST_F(BrowserSignInTest, AProvidersRefusedPostIsTheErrorAtTheTimeOut)
 {
     IamTest::ScopedEndpoints endpoints(*s_peers);
     struct Case
@@ -219,6 +284,7 @@ TEST_F(BrowserSignInTest, ARefusedPostEndsTheSignInAtOnceSayingWhy)
         {false, "{\"saml_expired\": true}",
          "The identity provider's post to the driver was refused: its SAML response is expired."},
     };
+    int const timeout = 3;
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.config);
@@ -228,11 +294,36 @@ TEST_F(BrowserSignInTest, ARefusedPostEndsTheSignInAtOnceSayingWhy)
         auto pending = std::async(std::launch::async,
                                   [&] { return IamTest::FollowAutoPostPage(browser.WaitForUrl(), s_peers->CaFile()); });
         auto const start = Clock::now();
-        EXPECT_EQ(c.message, SignInError(c.azure ? AzureConfig(30) : SamlConfig(KadroTest::UnusedLoopbackPort(), 30)));
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(c.message,
+                  SignInError(c.azure ? AzureConfig(timeout) : SamlConfig(KadroTest::UnusedLoopbackPort(), timeout)));
+        EXPECT_GE(Clock::now() - start, std::chrono::seconds(timeout));
         EXPECT_EQ(InvalidResponse, pending.get());
         EXPECT_EQ(std::string::npos, s_peers->Requests().find("grant_type=authorization_code"));
         EXPECT_EQ(std::string::npos, s_peers->Requests().find("AssumeRoleWithSAML"));
+    }
+}
+
+// Another local process floods the loopback server with posts it never finishes: the provider's
+// post beside them signs in, every time.
+TEST_F(BrowserSignInTest, AFloodOfHalfSentPostsBesideTheProvidersPostSignsIn)
+{
+    IamTest::ScopedEndpoints endpoints(*s_peers);
+    for (bool const azure : {true, false})
+    {
+        for (int run = 0; run < 3; ++run)
+        {
+            SCOPED_TRACE(std::string(azure ? "BrowserAzureAD " : "BrowserSAML ") + std::to_string(run));
+            EXPECT_EQ(ValidResponse, SignInWhile(azure,
+                                                 [&](std::string const& in_url, unsigned in_port)
+                                                 {
+                                                     IamTest::HalfSentFlood flood(in_port);
+                                                     if (!flood.WaitSent(4 * WEB_SERVER_MAX_CONNECTIONS))
+                                                     {
+                                                         return std::string("<no flood>");
+                                                     }
+                                                     return IamTest::FollowAutoPostPage(in_url, s_peers->CaFile());
+                                                 }));
+        }
     }
 }
 

@@ -63,6 +63,15 @@ namespace IamTest
         return std::string();
     }
 
+    /// The loopback port of an authorize URL's redirect URI ("http%3A%2F%2Flocalhost%3A<port>%2F...").
+    inline unsigned RedirectPort(std::string const& in_url)
+    {
+        std::string const redirect = QueryValue(in_url, "redirect_uri");
+        std::string const host = "localhost%3A";
+        std::size_t const at = redirect.find(host);
+        return (std::string::npos == at) ? 0u : static_cast<unsigned>(std::stoul(redirect.substr(at + host.size())));
+    }
+
     inline std::string HtmlUnescape(std::string in_text)
     {
         static char const* const s_entities[][2] = {

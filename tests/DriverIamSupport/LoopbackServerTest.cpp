@@ -5,6 +5,7 @@
 
 #include "IamTestSupport.h"
 #include "LoopbackTestSupport.h"
+#include "TextFiles.h"
 
 #include <chrono>
 #include <memory>
@@ -236,59 +237,113 @@ TEST(LoopbackServerTest, PostsOfTheSizesProvidersSendAreTaken)
     }
 }
 
-// A post to the sign-in path that is refused ends the run at once (400 page), with the reason for
-// the sign-in's message; nothing it carried is in the reason.
-TEST(LoopbackServerTest, ARefusedSignInPostEndsTheRunAtOnceSayingWhy)
+namespace
 {
-    struct Case
+    /// A post to the sign-in path that the server refuses, why, and what it carried that no log
+    /// may show.
+    struct RefusedPost
     {
         char const* name;
         std::string request;
         char const* refusal;
-    } const cases[] = {
-        {"another state", IamTest::FormPost("code=secret-code&state=other"), "its state is not this sign-in's."},
-        {"no code", IamTest::FormPost("error=access_denied&state=st8"), "it carries no authorization code."},
-        {"larger than the bound",
-         "POST /talvenor/ HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-             std::to_string(PARSER_MAX_BODY_BYTES + 1) + "\r\n\r\n",
-         "The post is larger than 1048576 bytes."},
-        {"not a form", IamTest::FormPost("code=c&state=st8", "/talvenor/", "text/plain"),
-         "Can't start parsing body as header contains invalid information."},
-        {"a bad header", "POST /talvenor/ HTTP/1.1\r\nno colon here\r\n\r\n", "Received invalid header line."},
+        char const* content;
     };
-    for (Case const& c : cases)
+
+    std::vector<RefusedPost> RefusedPosts()
     {
-        SCOPED_TRACE(c.name);
-        WEBServer server(nullptr, "st8", "0", "30");
-        server.LaunchServer();
-        ASSERT_TRUE(WaitListening(server));
-        auto const start = Clock::now();
-        EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(), c.request));
-        // Bounded: a run that waits on is stopped, and the test fails on the times below.
-        auto const end = Clock::now() + std::chrono::seconds(5);
-        while (!server.IsDone() && (Clock::now() < end))
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_TRUE(server.IsDone());
-        server.Stop();
-        server.Join();
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
-        EXPECT_EQ(c.refusal, server.GetRefusal());
-        EXPECT_EQ(std::string("The identity provider's post to the driver was refused: ") + c.refusal,
-                  IamTest::SignInErrorText([&] { server.ThrowIfRefused(); }));
-        EXPECT_EQ("", server.GetCode());
-        EXPECT_FALSE(server.IsTimeout());
+        return {
+            {"another state", IamTest::FormPost("code=stolen-code-4711&state=forged-state-0815"),
+             "its state is not this sign-in's.", "forged-state-0815"},
+            {"no code", IamTest::FormPost("error=access_denied&error_description=detail-2207&state=st8"),
+             "it carries no authorization code.", "detail-2207"},
+            {"larger than the bound", IamTest::TooLargePost(PARSER_MAX_BODY_BYTES),
+             "The post is larger than 1048576 bytes.", "session-3319"},
+            {"not a form", IamTest::FormPost("code=stolen-code-4711&state=st8", "/talvenor/", "text/plain"),
+             "Can't start parsing body as header contains invalid information.", "stolen-code-4711"},
+            {"a bad header", "POST /talvenor/ HTTP/1.1\r\nsecret-5501 without colon\r\n\r\n",
+             "Received invalid header line.", "secret-5501"},
+        };
     }
 }
 
-// Connections that hold the server's places without finishing a request give way, the oldest
-// that sent nothing first: the browser's post is served.
+// Any local process can post to the server: a refused post to the sign-in path gets the 400 page
+// and ends nothing. The right post after it still ends the run. The log names the refused post
+// and its reason, never what it carried.
+TEST(LoopbackServerTest, ARefusedSignInPostIsLoggedAndTheRightPostStillEndsTheRun)
+{
+    for (RefusedPost const& c : RefusedPosts())
+    {
+        SCOPED_TRACE(c.name);
+        IamTest::RecordingLogger log;
+        WEBServer server(&log, "st8", "0", "30");
+        server.LaunchServer();
+        ASSERT_TRUE(WaitListening(server));
+        EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(), c.request));
+        EXPECT_EQ(ValidResponse, IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost(GOOD_BODY)));
+        server.Stop();
+        server.Join();
+        EXPECT_EQ("c0de+1", server.GetCode());
+        EXPECT_EQ(c.refusal, server.GetRefusal());
+        server.ThrowIfRefused();
+        EXPECT_TRUE(log.Has("WARNING WEBServer::HandleConnection Post of connection 1 (" +
+                            std::to_string(c.request.size()) + " bytes) to the sign-in path refused: " + c.refusal))
+            << log.Lines();
+        EXPECT_FALSE(log.Has(c.content)) << log.Lines();
+        EXPECT_FALSE(log.Has("c0de")) << log.Lines();
+    }
+}
+
+// With no post taken by the time-out, the last refusal is the sign-in's error, not a time-out. A
+// post whose sender left before its end was cut short, not refused.
+TEST(LoopbackServerTest, ARefusedPostIsTheErrorWhenNoPostIsTakenByTheTimeOut)
+{
+    IamTest::RecordingLogger log;
+    WEBServer server(&log, "st8", "0", "1");
+    server.LaunchServer();
+    ASSERT_TRUE(WaitListening(server));
+    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(), RefusedPosts()[0].request));
+    std::string const post = IamTest::FormPost(GOOD_BODY);
+    for (std::size_t const cut : {post.size() - 1, post.find("Content-Length") + 3})
+    {
+        IamTest::RawClient left(server.GetListenPort());
+        ASSERT_TRUE(left.Send(post.substr(0, cut)));
+    }
+    server.Join();
+    EXPECT_EQ(1u, KadroTest::CountOccurrences(log.Lines(), "to the sign-in path refused")) << log.Lines();
+    EXPECT_FALSE(server.IsTimeout());
+    EXPECT_EQ("", server.GetCode());
+    EXPECT_EQ("The identity provider's post to the driver was refused: its state is not this sign-in's.",
+              IamTest::SignInErrorText([&] { server.ThrowIfRefused(); }));
+}
+
+// Connections that hold the server's places without finishing a request give way to the
+// browser's: idle ones only to idle ones, so a post the browser has begun outlasts any number of
+// them; requests that stall to one that begins.
 TEST(LoopbackServerTest, HeldConnectionsGiveWayToTheBrowsersPost)
 {
-    for (std::string const& held : {std::string(), std::string("POST /talv")})
+    std::string const post = IamTest::FormPost(GOOD_BODY);
     {
-        SCOPED_TRACE(held.empty() ? "idle" : "half a request line");
+        SCOPED_TRACE("idle");
+        WEBServer server(nullptr, "st8", "0", "5");
+        server.LaunchServer();
+        ASSERT_TRUE(WaitListening(server));
+        IamTest::RawClient browser(server.GetListenPort());
+        ASSERT_TRUE(browser.Send(post.substr(0, post.size() / 2)));
+        std::vector<std::unique_ptr<IamTest::RawClient>> holders;
+        for (std::size_t i = 0; i < WEB_SERVER_MAX_IDLE_CONNECTIONS + WEB_SERVER_MAX_CONNECTIONS + 4; ++i)
+        {
+            holders.emplace_back(new IamTest::RawClient(server.GetListenPort()));
+            ASSERT_TRUE(holders.back()->Connected());
+        }
+        // The last holder is served: the server has seen them all before the post goes on.
+        EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(), "GET / HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(browser.Send(post.substr(post.size() / 2)));
+        EXPECT_EQ(ValidResponse, browser.ReadAll());
+        server.Join();
+        EXPECT_EQ("c0de+1", server.GetCode());
+    }
+    {
+        SCOPED_TRACE("half a request line");
         WEBServer server(nullptr, "st8", "0", "5");
         server.LaunchServer();
         ASSERT_TRUE(WaitListening(server));
@@ -297,9 +352,9 @@ TEST(LoopbackServerTest, HeldConnectionsGiveWayToTheBrowsersPost)
         {
             holders.emplace_back(new IamTest::RawClient(server.GetListenPort()));
             ASSERT_TRUE(holders.back()->Connected());
-            ASSERT_TRUE(held.empty() || holders.back()->Send(held));
+            ASSERT_TRUE(holders.back()->Send("POST /talv"));
         }
-        EXPECT_EQ(ValidResponse, IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost(GOOD_BODY)));
+        EXPECT_EQ(ValidResponse, IamTest::PostAndRead(server.GetListenPort(), post));
         server.Join();
         EXPECT_EQ("c0de+1", server.GetCode());
     }
@@ -400,4 +455,22 @@ TEST(LoopbackServerTest, TheIpv6LoopbackServesTheSamePortWhenTheHostHasIt)
     EXPECT_EQ(ValidResponse, client.ReadAll());
     server.Join();
     EXPECT_EQ("c0de+1", server.GetCode());
+}
+
+// Another local process may flood the server with posts it never finishes: a browser's post that
+// comes meanwhile is served all the same.
+TEST(LoopbackServerTest, AFloodOfHalfSentPostsNeverResetsTheBrowsersPost)
+{
+    for (int run = 0; run < 10; ++run)
+    {
+        SCOPED_TRACE(run);
+        WEBServer server(nullptr, "st8", "0", "30");
+        server.LaunchServer();
+        ASSERT_TRUE(WaitListening(server));
+        IamTest::HalfSentFlood flood(server.GetListenPort());
+        ASSERT_TRUE(flood.WaitSent(4 * WEB_SERVER_MAX_CONNECTIONS));
+        EXPECT_EQ(ValidResponse, IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost(GOOD_BODY)));
+        server.Join();
+        EXPECT_EQ("c0de+1", server.GetCode());
+    }
 }

@@ -43,9 +43,11 @@ namespace Kadro
 
         struct WEBServer::Connection
         {
-            Connection(Support::ILogger* in_logger, int in_descriptor, std::chrono::milliseconds in_deadline) :
-                socket(in_logger, in_descriptor), parser("POST", "/talvenor/", "HTTP/1.1", 8192, in_logger),
-                deadline(std::chrono::steady_clock::now() + in_deadline)
+            Connection(Support::ILogger* in_logger, int in_descriptor, std::chrono::milliseconds in_deadline,
+                       int in_number) :
+                socket(in_logger, in_descriptor),
+                parser("POST", "/talvenor/", "HTTP/1.1", 8192, in_logger),
+                deadline(std::chrono::steady_clock::now() + in_deadline), number(in_number)
             {
             }
 
@@ -53,6 +55,10 @@ namespace Kadro
             Parser parser;
             std::size_t received = 0;
             std::chrono::steady_clock::time_point deadline;
+            /// Its place among the run's accepted connections: how the log names it.
+            int const number;
+            /// The run's read count at its last read.
+            std::uint64_t lastRead = 0;
             bool closed = false;
         };
 
@@ -113,7 +119,7 @@ namespace Kadro
 
         void WEBServer::ThrowIfRefused() const
         {
-            if (!m_refusal.empty())
+            if (!m_taken && !m_refusal.empty())
             {
                 ThrowIamError("The identity provider's post to the driver was refused: " + m_refusal);
             }
@@ -216,27 +222,18 @@ namespace Kadro
                     {
                         continue;
                     }
-                    if (connections.size() >= WEB_SERVER_MAX_CONNECTIONS)
-                    {
-                        // The new connection may be the browser's: the oldest that has sent nothing
-                        // (else the oldest) gives way, unanswered.
-                        auto victim = std::find_if(connections.begin(), connections.end(),
-                                                   [](Connection const& c) { return !c.parser.ReadAnything(); });
-                        if (victim == connections.end())
-                        {
-                            victim = connections.begin();
-                        }
-                        KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "Serve",
-                                            "Connection closed to make room for a new one.");
-                        connections.erase(victim);
-                    }
-                    connections.emplace_back(m_log, accepted, m_connectionDeadline);
+                    MakeRoom(connections, nullptr, false);
+                    connections.emplace_back(m_log, accepted, m_connectionDeadline, m_acceptedConnections);
                 }
                 for (Connection& c : connections)
                 {
                     if (finished)
                     {
                         break;
+                    }
+                    if (c.closed)
+                    {
+                        continue;
                     }
                     bool readable = false;
                     for (int const fd : ready)
@@ -245,7 +242,7 @@ namespace Kadro
                     }
                     if (readable)
                     {
-                        finished = HandleReadable(c);
+                        finished = HandleReadable(c, connections);
                     }
                     else if (Clock::now() >= c.deadline)
                     {
@@ -258,7 +255,38 @@ namespace Kadro
             }
         }
 
-        bool WEBServer::HandleReadable(Connection& io_connection)
+        void WEBServer::MakeRoom(std::list<Connection>& io_connections, Connection const* in_newcomer, bool in_underWay)
+        {
+            // A new connection may be the browser's before it has sent its post, and a request
+            // under way may be its post arriving in pieces: idle connections only ever give way to
+            // idle ones, the oldest first; requests under way to one that begins, the one quiet the
+            // longest first (a stalled request, not the one arriving).
+            std::size_t count = 0;
+            Connection* victim = nullptr;
+            for (Connection& c : io_connections)
+            {
+                if (c.closed || (&c == in_newcomer) || (c.parser.ReadAnything() != in_underWay))
+                {
+                    continue;
+                }
+                ++count;
+                if ((nullptr == victim) || (c.lastRead < victim->lastRead))
+                {
+                    victim = &c;
+                }
+            }
+            if ((nullptr == victim) ||
+                (count < (in_underWay ? WEB_SERVER_MAX_CONNECTIONS : WEB_SERVER_MAX_IDLE_CONNECTIONS)))
+            {
+                return;
+            }
+            KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "Serve", "Connection %d closed to make room for another.",
+                                victim->number);
+            victim->socket.Close();
+            victim->closed = true;
+        }
+
+        bool WEBServer::HandleReadable(Connection& io_connection, std::list<Connection>& io_connections)
         {
             char buffer[16384];
             long const n = io_connection.socket.Receive(buffer, sizeof(buffer));
@@ -268,15 +296,12 @@ namespace Kadro
             }
             if (n <= 0)
             {
-                Parser::Progress const progress = io_connection.parser.Finish();
-                if (Parser::Progress::NeedMore == progress)
-                {
-                    // The peer went before its request was whole: nobody to tell.
-                    return Answer(io_connection,
-                                  io_connection.parser.ReadAnything() ? Parser::Progress::Rejected : progress,
-                                  std::string(), true);
-                }
-                return Answer(io_connection, progress);
+                // The peer went before its request was whole (the body is taken by its length, so
+                // the end of the stream never completes one): cut short, nobody to tell.
+                return Answer(io_connection,
+                              io_connection.parser.ReadAnything() ? Parser::Progress::Rejected
+                                                                  : Parser::Progress::NeedMore,
+                              std::string(), true);
             }
             io_connection.received += static_cast<std::size_t>(n);
             if (io_connection.received > WEB_SERVER_MAX_REQUEST_BYTES)
@@ -286,9 +311,15 @@ namespace Kadro
                 return Answer(io_connection, Parser::Progress::Rejected,
                               "The post is larger than " + std::to_string(WEB_SERVER_MAX_REQUEST_BYTES) + " bytes.");
             }
+            bool const begins = !io_connection.parser.ReadAnything();
+            io_connection.lastRead = ++m_reads;
             Parser::Progress const progress = io_connection.parser.Feed(buffer, static_cast<std::size_t>(n));
             if (Parser::Progress::NeedMore == progress)
             {
+                if (begins)
+                {
+                    MakeRoom(io_connections, &io_connection, true);
+                }
                 return false;
             }
             return Answer(io_connection, progress);
@@ -305,14 +336,10 @@ namespace Kadro
                 accepted = m_acceptance && m_acceptance(parser, in_refusal);
                 if (accepted)
                 {
+                    m_taken = true;
                     m_code = FormDecode(parser.RetrieveAuthCode(m_expectedState));
                     m_samlResponse = parser.RetrieveSamlResponse();
                     io_connection.socket.Send(ValidResponse.data(), ValidResponse.size(), deadline);
-                }
-                else
-                {
-                    KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "HandleConnection",
-                                        "A post that does not end this sign-in was refused.");
                 }
             }
             if (!accepted && (Parser::Progress::NeedMore != in_progress))
@@ -323,8 +350,9 @@ namespace Kadro
             ::shutdown(io_connection.socket.Descriptor(), SHUT_WR);
             io_connection.socket.Close();
             io_connection.closed = true;
-            // A post to the sign-in path that is refused is the provider's answer gone wrong: the
-            // sign-in ends now, saying why, instead of waiting out its time.
+            // Any local process can post here: a refused post ends nothing, the sign-in waits on
+            // for the provider's. It is named in the log by its place and size, never by what it
+            // carried, and its reason is the sign-in's error if no post is taken before the end.
             if (!accepted && !in_cutShort && (Parser::Progress::NeedMore != in_progress) && parser.IsExpectedRequest())
             {
                 m_refusal = !in_refusal.empty() ? in_refusal : parser.GetRejection();
@@ -332,7 +360,9 @@ namespace Kadro
                 {
                     m_refusal = "The post could not be read.";
                 }
-                return true;
+                KADRO_IAM_LOG_WARNING(m_log, CLASS_NAME, "HandleConnection",
+                                      "Post of connection %d (%zu bytes) to the sign-in path refused: %s",
+                                      io_connection.number, io_connection.received, m_refusal.c_str());
             }
             return accepted;
         }

@@ -4,10 +4,11 @@
 // The loopback sign-in server: on a thread of its own for one browser sign-in,
 // it waits on 127.0.0.1 (and ::1 on the same port when it can) for the form
 // post that ends the sign-in. Every connection gets a fresh parser, a byte
-// bound and a deadline. A post to the sign-in path ends the run: taken by the
-// acceptance test (200 page), or refused with its reason (400 page). Any other
-// request gets the 400 page, or nothing when it sent nothing, and the server
-// keeps waiting until its time-out or Stop.
+// bound and a deadline. Only a post the acceptance test takes ends the run
+// (200 page). Any other request gets the 400 page, or nothing when it sent
+// nothing, and the server keeps waiting until its time-out or Stop: any local
+// process can reach the port, and its posts must not end another user's
+// sign-in. A refused post to the sign-in path is logged with its reason.
 
 #include "Http/Parser.h"
 #include "Http/Socket.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,9 +35,13 @@ namespace Kadro
         constexpr std::size_t WEB_SERVER_MAX_REQUEST_BYTES = PARSER_MAX_BODY_BYTES + 16384;
         /// How long one connection may take to send its request.
         constexpr std::chrono::seconds WEB_SERVER_CONNECTION_DEADLINE(10);
-        /// Connections served at once. A new connection beyond them closes the oldest that has sent
-        /// nothing (else the oldest): idle connections never keep the post out.
+        /// Requests under way at once. A connection that begins a request beyond them closes the one
+        /// under way that has been quiet the longest: stalled requests never keep the post out.
         constexpr std::size_t WEB_SERVER_MAX_CONNECTIONS = 8;
+        /// Connections that have sent nothing yet, held apart from the requests under way. A new
+        /// connection beyond them closes the oldest of them: idle connections never keep the post
+        /// out, and never close a request under way.
+        constexpr std::size_t WEB_SERVER_MAX_IDLE_CONNECTIONS = 8;
 
         class WEBServer
         {
@@ -75,9 +81,9 @@ namespace Kadro
             std::string GetCode() const { return m_code; }
             /// The accepted post's SAMLResponse, as posted.
             std::string GetSamlResponse() const { return m_samlResponse; }
-            /// Why the post that ended the run was refused, or empty.
+            /// Why the last refused post to the sign-in path was refused, or empty.
             std::string GetRefusal() const { return m_refusal; }
-            /// The sign-in error saying why, when a post ended the run refused.
+            /// The sign-in error naming the last refusal, when the run took no post but refused one.
             void ThrowIfRefused() const;
             int GetAcceptedConnections() const { return m_acceptedConnections; }
 
@@ -88,10 +94,13 @@ namespace Kadro
             bool WEBServerInit();
             void Serve();
             /// True when the connection's request ended the run.
-            bool HandleReadable(Connection& io_connection);
-            /// True when the answer ends the run: an accepted post, or a refused post to the
-            /// sign-in path (m_refusal then says why) unless it was cut short (its deadline, or
-            /// the peer left before it was whole).
+            bool HandleReadable(Connection& io_connection, std::list<Connection>& io_connections);
+            /// Closes, unanswered, the connection that gives way when one more of its kind (idle, or
+            /// under way) would pass the bound; in_newcomer is not counted.
+            void MakeRoom(std::list<Connection>& io_connections, Connection const* in_newcomer, bool in_underWay);
+            /// True when the answer ends the run: an accepted post. A refused post to the sign-in
+            /// path that was not cut short (its deadline, or the peer left before it was whole) is
+            /// logged and kept as m_refusal.
             bool Answer(Connection& io_connection, Parser::Progress in_progress, std::string in_refusal = "",
                         bool in_cutShort = false);
 
@@ -107,6 +116,9 @@ namespace Kadro
             int m_wake[2] = {-1, -1};
             unsigned m_boundPort = 0;
             int m_acceptedConnections = 0;
+            /// Counts reads, to tell which request under way has been quiet the longest.
+            std::uint64_t m_reads = 0;
+            bool m_taken = false;
             std::string m_code;
             std::string m_samlResponse;
             std::string m_refusal;

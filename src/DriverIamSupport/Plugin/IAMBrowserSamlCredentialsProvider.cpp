@@ -86,11 +86,11 @@ namespace Kadro
                 ThrowIamError("The identity-provider response time-out must be a number of seconds.");
             }
             // Runs on the server's thread: only a response addressed to this server, not expired,
-            // ends the sign-in; any other post gets the 400 page.
-            Support::ILogger* const log = m_log;
+            // ends the sign-in; any other post gets the 400 page and the server, which logs why,
+            // waits on.
             WEBServer const* const self = server.get();
             server->SetAcceptance(
-                [log, self](Parser const& in_parser, std::string& out_reason)
+                [self](Parser const& in_parser, std::string& out_reason)
                 {
                     if (!in_parser.HasField("SAMLResponse"))
                     {
@@ -103,8 +103,6 @@ namespace Kadro
                     {
                         return true;
                     }
-                    KADRO_IAM_LOG_DEBUG(log, CLASS_NAME, "RequestSamlAssertion", "SAML response refused: %s",
-                                        reason.c_str());
                     out_reason = "its SAML response is " + reason + ".";
                     return false;
                 });

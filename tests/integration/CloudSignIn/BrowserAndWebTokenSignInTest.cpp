@@ -181,9 +181,10 @@ TEST_F(BrowserSignInTest, EachPlugInSignsInThroughHeadlessChromiumAndTheSecondCo
 }
 
 // The browser sign-in's refusals: a post with another state, or a SAML response that has expired
-// or is addressed elsewhere, gets the 400 page and ends the connect at once with 08S01 and the
-// reason; no answer at all ends it once the response time-out has passed, not much later. Nothing
-// is asked of the token service or the management API.
+// or is addressed elsewhere, gets the 400 page and ends nothing (any local program could have
+// sent it); once the response time-out has passed, not much later, the connect fails with 08S01
+// and the reason, or with the time-out when nothing came at all. Nothing is asked of the token
+// service or the management API.
 TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
 {
     // The stand-in browser posts the provider's answer at once; on a busy machine its start may
@@ -197,13 +198,13 @@ TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
         const char* idpConfig;
         const char* message;
     } cases[] = {
-        {"another state", "BrowserAzureAD", "follow", 60, "{\"post_state\": \"forged\"}",
+        {"another state", "BrowserAzureAD", "follow", 12, "{\"post_state\": \"forged\"}",
          "The identity provider's post to the driver was refused: its state is not this sign-in's."},
         {"no answer", "BrowserAzureAD", "record", 2, "{}",
          "Connection timeout. Please verify the connection settings."},
-        {"expired response", "BrowserSAML", "follow", 60, "{\"saml_expired\": true}",
+        {"expired response", "BrowserSAML", "follow", 12, "{\"saml_expired\": true}",
          "The identity provider's post to the driver was refused: its SAML response is expired."},
-        {"response for another address", "BrowserSAML", "follow", 60,
+        {"response for another address", "BrowserSAML", "follow", 12,
          "{\"saml_destination\": \"https://console.example/saml\"}",
          "The identity provider's post to the driver was refused: its SAML response is meant for another address."},
         {"no answer", "BrowserSAML", "record", 2, "{}", "Connection timeout. Please verify the connection settings."},
@@ -222,16 +223,8 @@ TEST_F(BrowserSignInTest, RefusalsAndTimeOutsEndInAClearErrorWithinTheTimeOut)
         EXPECT_EQ("08S01", FirstStateAfter(run, "connect")) << run.output;
         EXPECT_EQ(std::string("[Kadro][Velmar Talvenor] (2) Cloud sign-in failed: ") + c.message, ProbeMessage(run))
             << run.output;
-        if (std::string(c.browser) == "record")
-        {
-            EXPECT_GE(elapsed, std::chrono::seconds(c.timeout));
-            EXPECT_LT(elapsed, std::chrono::seconds(c.timeout + 15));
-        }
-        else
-        {
-            // At the post, not at the time-out.
-            EXPECT_LT(elapsed, std::chrono::seconds(c.timeout / 2));
-        }
+        EXPECT_GE(elapsed, std::chrono::seconds(c.timeout));
+        EXPECT_LT(elapsed, std::chrono::seconds(c.timeout + 15));
         EXPECT_EQ(1u, browser.Calls().size()) << Joined(browser.Calls());
         EXPECT_TRUE(Requests().empty());
         const std::string idpRequests = Control(s_idp->Url("/_requests"), "");

@@ -161,6 +161,15 @@ print("done")
             return RunCommand(argv, ClientEnv(m_odbc.UnixOdbcEnv(), in_env));
         }
 
+        /// How many sign-ins the driver logged (the logs folder's top level).
+        size_t SignInsLogged() const
+        {
+            size_t signIns = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(m_logs))
+                signIns += KadroTest::CountOccurrences(ReadFile(entry.path().string()), "IAM AuthType");
+            return signIns;
+        }
+
         /// No file under the logs folder holds a test secret or one of in_own (what the test made
         /// at run time); some file was written.
         void ExpectNoSecretLogged(const std::vector<std::string>& in_own = {}) const

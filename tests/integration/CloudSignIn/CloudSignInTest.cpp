@@ -250,12 +250,13 @@ TEST_F(CloudSignInTest, TheServicesRefusalIsTheConnectError)
 
 namespace
 {
-    // Connects once with a login time-out and prints how long the connect took.
+    // Connects once with a login time-out and prints how long the connect took. A failed connect
+    // in the wide function would be tried again with the narrow one: the narrow one alone is used.
     const char* const TIMED_PYODBC_SCRIPT = R"(
 import sys, time, pyodbc
 start = time.monotonic()
 try:
-    pyodbc.connect(sys.argv[1], timeout=int(sys.argv[2]))
+    pyodbc.connect(sys.argv[1], timeout=int(sys.argv[2]), ansi=True)
     print("state=connected")
 except pyodbc.Error as e:
     print("state=" + str(e.args[0]))
@@ -298,16 +299,10 @@ TEST_F(CloudSignInTest, AnUnreachableServiceEndsTheConnectWithinTheLoginTimeOut)
             RunCommand({PYTHON, "-c", TIMED_PYODBC_SCRIPT, connection, std::to_string(loginTimeout)},
                        ClientEnv(m_odbc.UnixOdbcEnv(), {}));
         EXPECT_EQ("08S01", OutputValue(run, "state")) << run.output;
-        // pyodbc may try a failed connect again on a second connection handle: each signs in.
-        size_t signIns = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(m_logs))
-        {
-            signIns += KadroTest::CountOccurrences(ReadFile(entry.path().string()), "IAM AuthType");
-        }
-        ASSERT_LE(1u, signIns);
+        EXPECT_EQ(1u, SignInsLogged());
         const double limit = (0 == loginTimeout) ? 15 : loginTimeout;
-        // The limit per sign-in, and room for loading the instrumented driver.
-        EXPECT_LT(std::stod(OutputValue(run, "seconds")), static_cast<double>(signIns) * limit + 3) << run.output;
+        // The login time-out, and room for loading the instrumented driver.
+        EXPECT_LT(std::stod(OutputValue(run, "seconds")), limit + 3) << run.output;
     }
 }
 
@@ -355,15 +350,9 @@ TEST_F(CloudSignInTest, AStalledTokenServiceEndsAPlugInSignInAtTheLoginTimeOut)
     const CommandResult run =
         RunCommand({PYTHON, "-c", TIMED_PYODBC_SCRIPT, connection, "2"}, ClientEnv(m_odbc.UnixOdbcEnv(), {}));
     EXPECT_EQ("08S01", OutputValue(run, "state")) << run.output;
-    // pyodbc may try a failed connect again on a second connection handle: each signs in.
-    size_t signIns = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(m_logs))
-    {
-        signIns += KadroTest::CountOccurrences(ReadFile(entry.path().string()), "IAM AuthType");
-    }
-    ASSERT_LE(1u, signIns);
-    // The limit per sign-in, and room for loading the instrumented driver.
-    EXPECT_LT(std::stod(OutputValue(run, "seconds")), static_cast<double>(signIns) * 2 + 3) << run.output;
+    EXPECT_EQ(1u, SignInsLogged());
+    // The login time-out, and room for loading the instrumented driver.
+    EXPECT_LT(std::stod(OutputValue(run, "seconds")), 2.0 + 3) << run.output;
     const std::string idpRequests = Control(s_idp->Url("/_requests"), "");
     EXPECT_LE(1u, KadroTest::CountOccurrences(idpRequests, "AssumeRoleWithSAML")) << idpRequests;
     EXPECT_TRUE(Requests().empty());
