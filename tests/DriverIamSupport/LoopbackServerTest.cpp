@@ -293,6 +293,23 @@ TEST(LoopbackServerTest, ARefusedSignInPostIsLoggedAndTheRightPostStillEndsTheRu
     }
 }
 
+// A provider that answered by redirect would put the code in the request line's query: the
+// trace shows the method and path only.
+TEST(LoopbackServerTest, TheLoggedRequestLineLeavesOutItsQuery)
+{
+    IamTest::RecordingLogger log;
+    WEBServer server(&log, "st8", "0", "30");
+    server.LaunchServer();
+    ASSERT_TRUE(WaitListening(server));
+    EXPECT_EQ(InvalidResponse, IamTest::PostAndRead(server.GetListenPort(),
+                                                    "GET /talvenor/?code=s3cretc0de&state=st8 HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(ValidResponse, IamTest::PostAndRead(server.GetListenPort(), IamTest::FormPost(GOOD_BODY)));
+    server.Stop();
+    server.Join();
+    EXPECT_TRUE(log.Has("request line: GET /talvenor/ (query of ")) << log.Lines();
+    EXPECT_FALSE(log.Has("s3cret")) << log.Lines();
+}
+
 // With no post taken by the time-out, the last refusal is the sign-in's error, not a time-out. A
 // post whose sender left before its end was cut short, not refused.
 TEST(LoopbackServerTest, ARefusedPostIsTheErrorWhenNoPostIsTakenByTheTimeOut)

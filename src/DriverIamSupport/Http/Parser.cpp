@@ -197,7 +197,19 @@ namespace Kadro
             // line is written out.
             if (State::RequestLine == m_state)
             {
-                KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "ParsePostRequest", "request line: %s", in_line.c_str());
+                // A query string may carry a code (a provider that answers by redirect): the
+                // method and path only.
+                std::string::size_type const query = in_line.find('?');
+                if (std::string::npos == query)
+                {
+                    KADRO_IAM_LOG_DEBUG(m_log, CLASS_NAME, "ParsePostRequest", "request line: %s", in_line.c_str());
+                }
+                else
+                {
+                    KADRO_IAM_LOG_DEBUG(
+                        m_log, CLASS_NAME, "ParsePostRequest", "request line: %s (query of %u bytes not shown)",
+                        in_line.substr(0, query).c_str(), static_cast<unsigned>(in_line.size() - query));
+                }
             }
             else
             {
