@@ -586,7 +586,7 @@ TEST_P(PyodbcClientTest, ReadsTheCatalog)
     EXPECT_EQ((std::vector<std::string>{"('" + table + "_f', 2)", "('" + table + "_p', 1)"}),
               OutputValues(run, "procedure"))
         << run.output;
-    EXPECT_EQ(38u, OutputValues(run, "typeinfo").size()) << run.output;
+    EXPECT_EQ(46u, OutputValues(run, "typeinfo").size()) << run.output;
     EXPECT_EQ((std::vector<std::string>{"('int', 4)", "('int4', 4)", "('integer', 4)"}),
               OutputValues(run, "integertype"))
         << run.output;

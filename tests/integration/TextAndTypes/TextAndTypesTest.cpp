@@ -61,10 +61,10 @@ namespace
                                                          "timestamp without timezone"};
 
     /// Checks the "<DATA_TYPE>/<TYPE_NAME>" → "<rc>|<SQLSTATE>|<column>" facts of a DDL run: each
-    /// of the 38 rows of the default list once, every known type accepted.
+    /// of the 46 rows of the default list once, every known type accepted.
     void ExpectDdlAccepted(const std::map<std::string, std::string>& in_ddl, const std::string& in_output)
     {
-        EXPECT_EQ(38u, in_ddl.size()) << in_output;
+        EXPECT_EQ(46u, in_ddl.size()) << in_output;
         for (const auto& row : in_ddl)
         {
             const std::string name = row.first.substr(row.first.find('/') + 1);
