@@ -213,7 +213,7 @@ TEST_F(CatalogLiveTest, TheFrameworkAnswersTypeInformationAndStatistics)
             Use use = NewUse();
             std::unique_ptr<IResult> types(use.Call(DAZ_TYPE_INFO_METADATA, {Variant(int16_t(SQL_ALL_TYPES))}));
             ASSERT_NE(nullptr, types);
-            EXPECT_EQ(38u, Rows(*types));
+            EXPECT_EQ(46u, Rows(*types));
             EXPECT_EQ(20u, types->GetSelectColumns()->GetColumnCount());
             types.reset();
 

@@ -199,6 +199,28 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsDescribedBeforeItRunsAndADirectOneI
         });
 }
 
+// A parameter the server typed (a prepared text) is judged by the server, whatever column size the
+// application binds it with; one of a direct text, which the server has not typed, is held to it.
+TEST_F(QueryExecutorLiveTest, OnlyParametersTheServerDidNotTypeAreHeldToTheirColumnSize)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table s(id int, t text, v varchar(10))");
+            char const* const text = "insert into s values (?, ?, ?)";
+            AutoPtr<IQueryExecutor> prepared = session.Prepare(text, false);
+            AutoPtr<IQueryExecutor> direct = session.Prepare(text, true);
+            for (uint16_t parameter = 1; parameter <= 3; ++parameter)
+            {
+                EXPECT_FALSE(prepared->LimitsByColumnSize(parameter)) << parameter;
+                EXPECT_TRUE(direct->LimitsByColumnSize(parameter)) << parameter;
+            }
+            EXPECT_TRUE(prepared->LimitsByColumnSize(0));
+            EXPECT_TRUE(prepared->LimitsByColumnSize(4));
+        });
+}
+
 TEST_F(QueryExecutorLiveTest, StatusesFollowTheServersAnswerAtTheSetsOwnNumbers)
 {
     Checked(

@@ -116,6 +116,11 @@ namespace Kadro
                                                   .GetParameters()));
         }
 
+        bool IQueryExecutor::LimitsByColumnSize(uint16_t)
+        {
+            return true;
+        }
+
         void IQueryExecutor::Reset() {}
     }
 }

@@ -100,6 +100,11 @@ namespace Kadro
             /// executor that streams must override it.
             virtual bool GetNextPushedParamRequested(uint64_t& out_parameterSet, uint16_t& out_parameter);
 
+            /// Whether a character value bound whole for the parameter (from 1) is held to the
+            /// column size it was bound with. The default: it is; an executor whose server judges
+            /// what fits the parameter answers false.
+            virtual bool LimitsByColumnSize(uint16_t in_parameter);
+
             /// The statement is done with the results; the default does nothing.
             virtual void Reset();
         };

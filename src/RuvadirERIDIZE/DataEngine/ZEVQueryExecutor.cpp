@@ -389,21 +389,12 @@ namespace Kadro
             for (std::size_t i = 0; i < count; ++i)
             {
                 IParameterSource* const parameter = in_manager->RegisterParameter(static_cast<uint16_t>(i + 1));
-                Oid type = 0;
-                if (fromSignature)
+                if (fromSignature && (m_markerMap[i] < m_paramModes.size()))
                 {
-                    uint16_t const position = m_markerMap[i];
-                    if (position < m_paramModes.size())
-                    {
-                        parameter->SetParameterType(static_cast<DAZParameterType>(m_paramModes[position]));
-                    }
-                    type = (position < m_paramTypes.size()) ? m_paramTypes[position] : 0;
+                    parameter->SetParameterType(static_cast<DAZParameterType>(m_paramModes[m_markerMap[i]]));
                 }
-                else
-                {
-                    type = m_describedTypes[i];
-                }
-                ZEVParameterDescription const description = ZEVDescribeParameterType(DescribedAs(type), settings);
+                ZEVParameterDescription const description =
+                    ZEVDescribeParameterType(DescribedAs(ServerParameterType(i)), settings);
                 parameter->SetSQLType(description.m_sqlType);
                 if (description.m_length >= 0)
                 {
@@ -418,6 +409,25 @@ namespace Kadro
                     parameter->SetScale(description.m_scale);
                 }
             }
+        }
+
+        Oid ZEVQueryExecutor::ServerParameterType(std::size_t in_index) const
+        {
+            if (!m_paramModes.empty())
+            {
+                if (in_index >= m_markerMap.size())
+                {
+                    return 0;
+                }
+                uint16_t const position = m_markerMap[in_index];
+                return (position < m_paramTypes.size()) ? m_paramTypes[position] : 0;
+            }
+            return (in_index < m_describedTypes.size()) ? m_describedTypes[in_index] : 0;
+        }
+
+        bool ZEVQueryExecutor::LimitsByColumnSize(uint16_t in_parameter)
+        {
+            return (0 == in_parameter) || (0 == ServerParameterType(in_parameter - 1u));
         }
 
         void ZEVQueryExecutor::PushParamData(uint64_t in_parameterSet, IParameterSource* in_source)

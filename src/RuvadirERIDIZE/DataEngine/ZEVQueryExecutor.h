@@ -76,6 +76,12 @@ namespace Kadro
             void PushParamData(uint64_t in_parameterSet, DAZ::IParameterSource* in_source) override;
             void FinalizePushedParamData() override;
 
+            /// False for a parameter whose type the server gave (described, or a procedure's
+            /// signature): the server judges what fits it, and refuses with 22001 what does not fit
+            /// its column. The application's column size is no column's (SQLDescribeParam gives
+            /// MaxLongVarchar for text, which holds far more).
+            bool LimitsByColumnSize(uint16_t in_parameter) override;
+
             /// Reads every input set through its parameter sources, runs them, gives each set the
             /// status the server's answer gave it (failures of single sets also go to the listener
             /// as errors of their row) and writes output values into the output sources.
@@ -124,6 +130,8 @@ namespace Kadro
             static std::string RemoveLeadingComments(std::string const& in_text);
 
         private:
+            /// The server's type of parameter in_index (from 0), 0 when it gave none.
+            Oid ServerParameterType(std::size_t in_index) const;
             void Describe(std::string const& in_text);
             void DescribeBatch();
             void RestoreNotices();

@@ -585,12 +585,12 @@ TEST(CatalogProcedures, FiltersAndOrder)
 TEST(CatalogProcedureColumns, NumbersThePatternsInBothHalves)
 {
     std::string const none = Build(DAZ_PROCEDURE_COLUMNS_METADATA, {nullptr, nullptr, nullptr, nullptr});
-    EXPECT_TRUE(Has(none, "!= 'void'  UNION ALL SELECT DISTINCT")) << none;
+    EXPECT_TRUE(Has(none, "(p.proargmodes)))  UNION ALL SELECT DISTINCT")) << none;
     EXPECT_TRUE(Has(none, "AS s ON pos >= 0  ) AS INPUT_PARAM_TABLE ")) << none;
     EXPECT_FALSE(Has(none, "$1")) << none;
 
     std::string const column = Build(DAZ_PROCEDURE_COLUMNS_METADATA, {"db", nullptr, nullptr, "a%"});
-    EXPECT_TRUE(Has(column, "!= 'void'  AND COLUMN_NAME LIKE $1 UNION ALL")) << column;
+    EXPECT_TRUE(Has(column, "(p.proargmodes)))  AND COLUMN_NAME LIKE $1 UNION ALL")) << column;
     EXPECT_TRUE(Has(column, "AS s ON pos >= 0  WHERE COLUMN_NAME LIKE $1 ) AS INPUT_PARAM_TABLE")) << column;
 
     std::string const two = Build(DAZ_PROCEDURE_COLUMNS_METADATA, {nullptr, "s", nullptr, ""});
@@ -629,6 +629,20 @@ TEST(CatalogProcedureColumns, MapsTypesInBothHalves)
     EXPECT_TRUE(Has(old, "WHEN 'date' THEN 9 WHEN 'timestamp' THEN 11")) << old;
     EXPECT_TRUE(Has(old, "WHEN 'text' THEN -1")) << old;
     EXPECT_FALSE(Has(old, "ORDINAL_POSITION")) << old;
+}
+
+// Each argument is numbered by its place in the definition, from 1 (proargtypes counts from 0,
+// proallargtypes from 1), never 0; a function with output arguments has no return-value row.
+TEST(CatalogProcedureColumns, NumbersArgumentsByTheirPlace)
+{
+    std::string const q = Build(DAZ_PROCEDURE_COLUMNS_METADATA, {nullptr, nullptr, nullptr, nullptr});
+    std::string const position = "CASE WHEN (proallargtypes is NULL) THEN pos+1 WHEN pos > 0 THEN pos END";
+    EXPECT_TRUE(Has(q, position + " AS ORDINAL_POSITION")) << q;
+    EXPECT_TRUE(Has(q, position + " AS PROARGINDEX")) << q;
+    EXPECT_FALSE(Has(q, "array_upper(proallargtypes")) << q;
+    EXPECT_TRUE(Has(q, "!= 'void' AND (p.proargmodes IS NULL OR NOT ('o' = ANY (p.proargmodes) OR 'b' = ANY "
+                       "(p.proargmodes)))  UNION ALL"))
+        << q;
 }
 
 // ---- special columns and privileges ----

@@ -88,8 +88,8 @@ namespace
 TEST_F(TypeInfoSourceTest, DefaultListUnderODBC3)
 {
     DAROderEvevUvovazirIzirad const source(m_restrictions, true, TypeDefaults(), 0);
-    EXPECT_EQ((std::vector<std::string>{"-10 super",
-                                        "-10 text",
+    EXPECT_EQ((std::vector<std::string>{"-10 text",
+                                        "-10 super",
                                         "-9 character varying",
                                         "-9 nvarchar",
                                         "-9 varchar",
@@ -101,6 +101,11 @@ TEST_F(TypeInfoSourceTest, DefaultListUnderODBC3)
                                         "-5 bigint",
                                         "-5 int8",
                                         "-4 geometry",
+                                        "-1 text",
+                                        "1 bpchar",
+                                        "1 char",
+                                        "1 character",
+                                        "1 nchar",
                                         "2 numeric",
                                         "3 decimal",
                                         "3 numeric",
@@ -115,6 +120,9 @@ TEST_F(TypeInfoSourceTest, DefaultListUnderODBC3)
                                         "7 float4",
                                         "7 real",
                                         "8 float8",
+                                        "12 character varying",
+                                        "12 nvarchar",
+                                        "12 varchar",
                                         "12 bool",
                                         "12 boolean",
                                         "91 date",
@@ -138,8 +146,8 @@ TEST_F(TypeInfoSourceTest, EverySwitchOffUnderODBC2)
     DAROderEvevUvovazirIzirad const source(m_restrictions, false, settings, 0);
     std::vector<std::string> const rows = TypeList(source);
     ASSERT_EQ(37u, rows.size());
-    EXPECT_EQ((std::vector<std::string>{"-7 bool", "-6 int2", "-5 bigint", "-5 int8", "-4 geometry", "-1 super",
-                                        "-1 text", "1 bpchar", "1 char", "1 character", "1 nchar"}),
+    EXPECT_EQ((std::vector<std::string>{"-7 bool", "-6 int2", "-5 bigint", "-5 int8", "-4 geometry", "-1 text",
+                                        "-1 super", "1 bpchar", "1 char", "1 character", "1 nchar"}),
               std::vector<std::string>(rows.begin(), rows.begin() + 11));
     EXPECT_EQ((std::vector<std::string>{"9 date", "10 time", "10 time with time zone", "10 time without time zone",
                                         "10 timetz", "11 timestamp", "11 timestamp with timezone",
@@ -201,7 +209,7 @@ TEST_F(TypeInfoSourceTest, RowLimitCountsTheSourcesRows)
     {
         ++served;
     }
-    EXPECT_EQ(38, served);
+    EXPECT_EQ(46, served);
 }
 
 TEST_F(TypeInfoSourceTest, RefusesOtherDirectionsAndColumns)
@@ -317,5 +325,57 @@ TEST_F(TypeInfoSourceTest, CreateParamsOnlyWhereTheTypeTakesThem)
             EXPECT_EQ(expected,
                       row.CREATE_PARAMS.IsNull() ? std::string("NULL") : row.CREATE_PARAMS.GetAsAnsiString(ENC_UTF_8));
         }
+    }
+}
+
+// What SQLGetTypeInfo answers for one character code (the framework keeps the rows of that
+// DATA_TYPE, in the source's order; DBI's type_info filters the whole list the same way): the
+// character types first, under the code asked for, narrow or wide, whichever UseUnicode describes
+// them as; bool (BoolsAsChar) and super after the types that map to the code exactly. A client
+// that takes the first row for a text column gets a text type. SQL_DATA_TYPE equals DATA_TYPE on
+// every row.
+TEST_F(TypeInfoSourceTest, CharacterCodesAnswerTheCharacterTypesFirst)
+{
+    struct Case
+    {
+        bool m_useUnicode;
+        bool m_boolsAsChar;
+        int16_t m_requested;
+        std::vector<std::string> m_names;
+    };
+    std::vector<std::string> const chars = {"bpchar", "char", "character", "nchar"};
+    std::vector<std::string> const varchars = {"character varying", "nvarchar", "varchar"};
+    std::vector<std::string> const varcharsThenBool = {"character varying", "nvarchar", "varchar", "bool", "boolean"};
+    std::vector<std::string> const texts = {"text", "super"};
+    std::vector<std::string> const none;
+    Case const cases[] = {
+        {true, true, SQL_CHAR, chars},           {true, true, SQL_VARCHAR, varcharsThenBool},
+        {true, true, SQL_LONGVARCHAR, {"text"}}, {true, true, SQL_WCHAR, chars},
+        {true, true, SQL_WVARCHAR, varchars},    {true, true, SQL_WLONGVARCHAR, texts},
+        {true, false, SQL_VARCHAR, varchars},    {true, false, SQL_BIT, {"bool"}},
+        {false, true, SQL_CHAR, chars},          {false, true, SQL_VARCHAR, varcharsThenBool},
+        {false, true, SQL_LONGVARCHAR, texts},   {false, true, SQL_WCHAR, none},
+        {false, true, SQL_WVARCHAR, none},       {false, true, SQL_WLONGVARCHAR, none},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE("UseUnicode " + std::to_string(c.m_useUnicode) + ", BoolsAsChar " +
+                     std::to_string(c.m_boolsAsChar) + ", type " + std::to_string(c.m_requested));
+        ZEVSettings settings = TypeDefaults();
+        settings.m_useUnicode = c.m_useUnicode;
+        settings.m_boolsAsChar = c.m_boolsAsChar;
+        DAROderEvevUvovazirIzirad source(m_restrictions, true, settings, 0);
+        std::vector<std::string> names;
+        std::string const code = std::to_string(c.m_requested);
+        for (size_t index = 0; source.Move(DAZ_DIR_NEXT, 0); ++index)
+        {
+            if (Number(source, DAZ_TAG_DATA_TYPE, SQL_SMALLINT) != code)
+            {
+                continue;
+            }
+            names.push_back(source.GetRows()[index].TYPE_NAME.GetAsAnsiString(ENC_UTF_8));
+            EXPECT_EQ(code, Number(source, DAZ_TAG_SQL_DATA_TYPE, SQL_SMALLINT)) << names.back();
+        }
+        EXPECT_EQ(c.m_names, names);
     }
 }

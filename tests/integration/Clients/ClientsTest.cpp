@@ -586,7 +586,7 @@ TEST_P(PyodbcClientTest, ReadsTheCatalog)
     EXPECT_EQ((std::vector<std::string>{"('" + table + "_f', 2)", "('" + table + "_p', 1)"}),
               OutputValues(run, "procedure"))
         << run.output;
-    EXPECT_EQ(38u, OutputValues(run, "typeinfo").size()) << run.output;
+    EXPECT_EQ(46u, OutputValues(run, "typeinfo").size()) << run.output;
     EXPECT_EQ((std::vector<std::string>{"('int', 4)", "('int4', 4)", "('integer', 4)"}),
               OutputValues(run, "integertype"))
         << run.output;
@@ -699,6 +699,9 @@ namespace
         "a::text, c'",
         "CREATE PROCEDURE {S}.p_args(IN x integer, INOUT y text DEFAULT 'z') LANGUAGE plpgsql AS $$ BEGIN y := "
         "x::text; END $$",
+        "CREATE FUNCTION {S}.f_out_args(IN a integer, IN b integer, OUT c integer) LANGUAGE sql AS 'SELECT a + b'",
+        "CREATE FUNCTION {S}.f_ret_args(a integer, b text) RETURNS integer LANGUAGE sql AS 'SELECT a'",
+        "CREATE FUNCTION {S}.f_anon_args(integer, OUT integer) LANGUAGE sql AS 'SELECT $1'",
     };
 
     /// A catalog call, the result columns compared (from 1) and the rows the fixture makes it
@@ -746,17 +749,28 @@ namespace
             {{"foreignkeys", "\\N", "\\N", "\\N", "\\N", "{S}", "child"}, {3, 4, 7, 8}, {"{T}|id|child|kt_id"}},
             {{"foreignkeys", "\\N", "{S}", "{T}", "\\N", "{S}", "child"}, {3, 4, 7, 8}, {"{T}|id|child|kt_id"}},
             {{"foreignkeys", "\\N", "{S}", "child", "\\N", "{S}", "{T}"}, {3}, {}},
-            {{"procedures", "\\N", "{S}", "%"}, {2, 3, 8}, {"{S}|f_args|2", "{S}|p_args|1"}},
-            // The warehouse's text takes a function's last argument for its result and puts it first:
-            // the rows are compared in order of name.
+            {{"procedures", "\\N", "{S}", "%"},
+             {2, 3, 8},
+             {"{S}|f_anon_args|2", "{S}|f_args|2", "{S}|f_out_args|2", "{S}|f_ret_args|2", "{S}|p_args|1"}},
+            // Each argument once, numbered by its place in the definition with its mode (1 in, 2 in
+            // and out, 4 out); a return value (5) numbered 0, only where the function returns one
+            // rather than its output arguments.
             {{"procedurecolumns", "\\N", "{S}", "f\\_args", "\\N"},
-             {3, 4, 5, 6, 7},
-             {"f_args||5|NULL|record", "f_args|a|1|4|integer", "f_args|b|4|-10|text", "f_args|c|2|2|numeric"},
-             true},
+             {3, 4, 5, 6, 7, 18},
+             {"f_args|a|1|4|integer|1", "f_args|b|4|-10|text|2", "f_args|c|2|2|numeric|3"}},
+            {{"procedurecolumns", "\\N", "{S}", "f\\_out\\_args", "\\N"},
+             {4, 5, 6, 18},
+             {"a|1|4|1", "b|1|4|2", "c|4|4|3"}},
+            {{"procedurecolumns", "\\N", "{S}", "f\\_ret\\_args", "\\N"},
+             {4, 5, 6, 18},
+             {"|5|4|0", "a|1|4|1", "b|1|-10|2"}},
+            {{"procedurecolumns", "\\N", "{S}", "f\\_anon\\_args", "\\N"}, {4, 5, 6, 18}, {"|1|4|1", "|4|4|2"}},
+            {{"procedurecolumns", "\\N", "{S}", "p\\_args", "\\N"}, {4, 5, 6, 18}, {"x|1|4|1", "y|2|-10|2"}},
             {{"procedurecolumns", "\\N", "{S}", "p\\_args", "y"}, {3, 4, 5, 6}, {"p_args|y|2|-10"}},
             {{"procedurecolumns", "\\N", "{S}", "\\N", "_"},
              {3, 4, 5},
-             {"f_args|a|1", "f_args|b|4", "f_args|c|2", "p_args|x|1", "p_args|y|2"},
+             {"f_args|a|1", "f_args|b|4", "f_args|c|2", "f_out_args|a|1", "f_out_args|b|1", "f_out_args|c|4",
+              "f_ret_args|a|1", "f_ret_args|b|1", "p_args|x|1", "p_args|y|2"},
              true},
             {{"specialcolumns", "1", "\\N", "{S}", "{T}", "2", "1"}, {2}, {}},
             {{"specialcolumns", "2", "\\N", "{S}", "{T}", "0", "1"}, {2, 3, 4, 8}, {"xmin|4|xid|2"}},

@@ -176,15 +176,6 @@ ROW_TABLES = {
 ROW_VIEWS = {"v": [("id", 4, "int4", 10, 1)]}
 
 
-class sorted_rows:
-    """A cursor's rows in order of procedure and column name."""
-    def __init__(self, cursor):
-        self.rows = sorted(cursor.fetchall(), key=lambda r: (r.procedure_name, r.column_name))
-
-    def fetchall(self):
-        return self.rows
-
-
 def rows(connection, schema):
     """A schema of tables of every type the driver lists, keys, a view, a function and a procedure
     with IN, OUT and INOUT arguments and defaults, names with mixed case, quotes, "%", "_" and
@@ -208,6 +199,9 @@ def rows(connection, schema):
                 " LANGUAGE sql AS 'SELECT a::text, c'" % s)
     cur.execute("CREATE PROCEDURE %s.p_args(IN x integer, INOUT y text DEFAULT 'z')"
                 " LANGUAGE plpgsql AS $$ BEGIN y := x::text; END $$" % s)
+    cur.execute("CREATE FUNCTION %s.f_out_args(IN a integer, IN b integer, OUT c integer)"
+                " LANGUAGE sql AS 'SELECT a + b'" % s)
+    cur.execute("CREATE FUNCTION %s.f_ret_args(a integer, b text) RETURNS integer LANGUAGE sql AS 'SELECT a'" % s)
 
     tables = sorted(defs)
     column_rows = lambda names: [(schema, t, c[0], c[2], c[3], c[4], c[5], i + 1)
@@ -260,15 +254,16 @@ def rows(connection, schema):
          [(main, "id", "child", "t_id")]),
         ("procedures", lambda: cur.procedures(schema=schema),
          lambda r: (r.procedure_schem, r.procedure_name, r.procedure_type),
-         [(schema, "f_args", 2), (schema, "p_args", 1)]),
-        # The return value (a record, for both: they have output arguments) and each argument with
-        # its mode; compared in order of name, as the warehouse's text takes a function's last
-        # argument for its result and orders it first.
-        ("procedurecolumns", lambda: sorted_rows(cur.procedureColumns(schema=schema, procedure="%_args")),
-         lambda r: (r.procedure_name, r.column_name, r.column_type, r.data_type, r.type_name),
-         [("f_args", "", 5, None, "record"), ("f_args", "a", 1, 4, "integer"), ("f_args", "b", 4, -10, "text"),
-          ("f_args", "c", 2, 2, "numeric"), ("p_args", "", 5, None, "record"), ("p_args", "x", 1, 4, "integer"),
-          ("p_args", "y", 2, -10, "text")]),
+         [(schema, "f_args", 2), (schema, "f_out_args", 2), (schema, "f_ret_args", 2), (schema, "p_args", 1)]),
+        # Each argument once with its mode, numbered by its place in the definition; a return value
+        # numbered 0, only for the function that returns one rather than its output arguments.
+        ("procedurecolumns", lambda: cur.procedureColumns(schema=schema, procedure="%_args"),
+         lambda r: (r.procedure_name, r.column_name, r.column_type, r.data_type, r.type_name, r.ordinal_position),
+         [("f_args", "a", 1, 4, "integer", 1), ("f_args", "b", 4, -10, "text", 2), ("f_args", "c", 2, 2, "numeric", 3),
+          ("f_out_args", "a", 1, 4, "integer", 1), ("f_out_args", "b", 1, 4, "integer", 2),
+          ("f_out_args", "c", 4, 4, "integer", 3), ("f_ret_args", "", 5, 4, "integer", 0),
+          ("f_ret_args", "a", 1, 4, "integer", 1), ("f_ret_args", "b", 1, -10, "text", 2),
+          ("p_args", "x", 1, 4, "integer", 1), ("p_args", "y", 2, -10, "text", 2)]),
         ("statistics", lambda: cur.statistics(main, schema=schema), lambda r: tuple(r), []),
         ("rowidcolumns", lambda: cur.rowIdColumns(main, schema=schema), lambda r: tuple(r), []),
         ("rowvercolumns", lambda: cur.rowVerColumns(main, schema=schema),

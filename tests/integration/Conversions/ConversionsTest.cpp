@@ -1299,8 +1299,12 @@ namespace
             const std::string text = full.substr(4);
             if (0 != full.rfind("0|-|", 0))
                 return full;
-            if (In(in_c, {"CHAR", "WCHAR", "BINARY"}))
-                return text.size() > 40 ? Err3("22001") : full; // 10 characters of up to four bytes
+            // The server typed the parameter (text): the column size text is bound with limits
+            // nothing. Bytes are held to 10 characters of up to four bytes.
+            if (In(in_c, {"CHAR", "WCHAR"}))
+                return full;
+            if ("BINARY" == in_c)
+                return text.size() > 40 ? Err3("22001") : full;
             if (text.size() <= 10)
                 return full;
             if (IsIntegerC(in_c) || "NUMERIC" == in_c)
@@ -1316,8 +1320,8 @@ namespace
         if (In(in_c, {"CHAR", "WCHAR"}))
         {
             if (IsTextSql(in_sql))
-                // A 40-character column holds 160 bytes whatever the characters: one more is refused.
-                return in_value.size() > 160 ? Err3("22001") : Ok3(in_value);
+                // The server typed the parameter: the column size (40) limits nothing.
+                return Ok3(in_value);
             const std::string sql = "FLOAT" == in_sql ? "DOUBLE" : IsBinarySql(in_sql) ? "BINARY" : in_sql;
             const auto it = CharacterCases().find({sql, in_value});
             return CharacterCases().end() == it ? "unknown literal" : it->second;

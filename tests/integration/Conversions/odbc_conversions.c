@@ -763,7 +763,8 @@ static void x_put_fields(unsigned char* out, int width, const uint64_t* values, 
  * and one that does not, or text that is no value of the type. */
 static int x_char_texts(const struct XSqlType* sql, const char** out)
 {
-    /* 40 characters of four bytes each fill the capacity of a 40-character column exactly */
+    /* 40 characters of four bytes each fill four bytes a character of the column size 40, and one
+     * more goes past it (the server typed the parameter, so the column size limits neither) */
     static const char* const TEXT[] = {
         "it's \\ h\xc3\xa9 \xf0\x9f\x98\x80", "",
         "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"

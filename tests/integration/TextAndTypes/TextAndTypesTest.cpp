@@ -61,10 +61,10 @@ namespace
                                                          "timestamp without timezone"};
 
     /// Checks the "<DATA_TYPE>/<TYPE_NAME>" → "<rc>|<SQLSTATE>|<column>" facts of a DDL run: each
-    /// of the 38 rows of the default list once, every known type accepted.
+    /// of the 46 rows of the default list once, every known type accepted.
     void ExpectDdlAccepted(const std::map<std::string, std::string>& in_ddl, const std::string& in_output)
     {
-        EXPECT_EQ(38u, in_ddl.size()) << in_output;
+        EXPECT_EQ(46u, in_ddl.size()) << in_output;
         for (const auto& row : in_ddl)
         {
             const std::string name = row.first.substr(row.first.find('/') + 1);
@@ -81,6 +81,28 @@ namespace
         EXPECT_EQ("0|none|text", in_ddl.at("-10/text"));
         EXPECT_EQ("0|none|super", in_ddl.at("-10/super"));
     }
+
+    /// What SQLGetTypeInfo answers for each character type with the default settings (character
+    /// types described wide, bool as SQL_VARCHAR), as "<TYPE_NAME>:<DATA_TYPE>:<SQL_DATA_TYPE>" in
+    /// order: the character types first, under the code asked for; bool after varchar, super after
+    /// text.
+    const std::map<std::string, std::string> CHARACTER_TYPES = {
+        {"SQL_CHAR", "bpchar:1:1,char:1:1,character:1:1,nchar:1:1"},
+        {"SQL_VARCHAR", "character varying:12:12,nvarchar:12:12,varchar:12:12,bool:12:12,boolean:12:12"},
+        {"SQL_LONGVARCHAR", "text:-1:-1"},
+        {"SQL_WCHAR", "bpchar:-8:-8,char:-8:-8,character:-8:-8,nchar:-8:-8"},
+        {"SQL_WVARCHAR", "character varying:-9:-9,nvarchar:-9:-9,varchar:-9:-9"},
+        {"SQL_WLONGVARCHAR", "text:-10:-10,super:-10:-10"},
+    };
+
+    /// The strings bound whole with the size SQLDescribeParam reports (8190 for text and super,
+    /// MaxVarchar for varchar), by "<column>/<characters>": each stored whole, but eleven characters
+    /// in varchar(10), which the server refuses.
+    const std::vector<std::pair<std::string, bool>> SIZED = {
+        {"t/32000", true}, {"t/32760", true}, {"t/32761", true}, {"t/32767", true},
+        {"t/32768", true}, {"t/40000", true}, {"s/32761", true}, {"s/40000", true},
+        {"v/32767", true}, {"v/40000", true}, {"l/10", true},    {"l/11", false},
+    };
 
     class TextAndTypesTest : public ::testing::TestWithParam<ManagerCase>
     {
@@ -170,6 +192,44 @@ TEST_P(TextAndTypesTest, ZonedTimestampsAndTimesReadAsTextWithoutTheirOffset)
     }
 }
 
+// SQLGetTypeInfo of each narrow and wide character type answers the character types first, under
+// the code asked for; a column of the type DBI's type_info([SQL_VARCHAR, SQL_CHAR, SQL_WVARCHAR,
+// SQL_WCHAR]) picks stores and reads 'foo' (bool was picked, and refused it with 22P02).
+TEST_P(TextAndTypesTest, CharacterTypesAnswerTheCharacterTypesFirst)
+{
+    const CommandResult run = Run("typesfor");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> types = Facts(run, "types/");
+    for (const auto& type : CHARACTER_TYPES)
+    {
+        ASSERT_EQ(1u, types.count(type.first)) << type.first << "\n" << run.output;
+        EXPECT_EQ(type.second, types.at(type.first)) << type.first;
+    }
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    ASSERT_EQ(1u, facts.count("typetable")) << run.output;
+    EXPECT_EQ("character varying(10)|0|none|foo", facts.at("typetable")) << run.output;
+}
+
+// Strings of 32,000 to 40,000 characters bound whole (ASCII: as many bytes) with the SQL type and
+// size SQLDescribeParam reports, narrow and wide: the column size limits nothing the server takes
+// (text, super, varchar); only the server refuses what does not fit its column, with 22001.
+TEST_P(TextAndTypesTest, StringsBoundWholeWithTheDescribedSize)
+{
+    const CommandResult run = Run("sized");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> sized = Facts(run, "sized/");
+    for (const char* type : {"char", "wchar"})
+        for (const auto& c : SIZED)
+        {
+            const std::string column = c.first.substr(0, c.first.find('/'));
+            const std::string length = c.first.substr(c.first.find('/') + 1);
+            const std::string key = column + "/" + type + "/" + length;
+            ASSERT_EQ(1u, sized.count(key)) << key << "\n" << run.output;
+            const std::string expected = c.second ? "0|none|" + length + "|" : "-1|22001|none|";
+            EXPECT_EQ(0u, sized.at(key).rfind(expected, 0)) << key << " = " << sized.at(key) << "\n" << run.output;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, TextAndTypesTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false, 2},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true, 4}),
@@ -178,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(DriverManagers, TextAndTypesTest,
 
 namespace
 {
-    /// A script run with the DSN's connection string through unixODBC.
-    CommandResult RunScript(const char* in_interpreter, const char* in_script)
+    /// A script run with the DSN's connection string (and the part of it to run) through unixODBC.
+    CommandResult RunScript(const char* in_interpreter, const char* in_script, const char* in_part = nullptr)
     {
         const PgServer& pg = PgServer::Shared();
         OdbcRegistration odbc;
@@ -189,7 +249,11 @@ namespace
         std::vector<std::string> env = odbc.UnixOdbcEnv();
         for (const std::string& entry : HostProgramEnv())
             env.push_back(entry);
-        return RunCommand({in_interpreter, in_script, "DSN=KadroTextAndTypes;UID=scram_user;PWD=scram-pass"}, env);
+        std::vector<std::string> argv = {in_interpreter, in_script,
+                                         "DSN=KadroTextAndTypes;UID=scram_user;PWD=scram-pass"};
+        if (nullptr != in_part)
+            argv.push_back(in_part);
+        return RunCommand(argv, env);
     }
 }
 
@@ -219,4 +283,34 @@ TEST(PerlDbiTextAndTypesTest, LongTextZonedTimestampsAndTheTypeList)
     EXPECT_EQ("2011-02-16 20:19:18|2011-02-16 20:19:18.5", facts.at("timestamptz")) << run.output;
     ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}
+
+// Perl DBI with DBD::ODBC: type_info (which filters type_info_all) and SQLGetTypeInfo of each
+// character type answer the character types first; the column type_info([SQL_VARCHAR, SQL_CHAR,
+// SQL_WVARCHAR, SQL_WCHAR]) picks stores 'foo'; strings under 32 KB, which DBD::ODBC binds whole
+// with the size SQLDescribeParam reports, and longer ones, which it sends in pieces, are stored
+// whole; varchar(10) refuses eleven characters with the server's 22001.
+TEST(PerlDbiTextAndTypesTest, CharacterTypesAndStringsOfTheDescribedSize)
+{
+    const CommandResult run = RunScript(PERL, KADRO_PERL_TEXT_TYPES, "types");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    for (const char* prefix : {"types/", "gettypeinfo/"})
+    {
+        const std::map<std::string, std::string> types = Facts(run, prefix);
+        for (const auto& type : CHARACTER_TYPES)
+        {
+            ASSERT_EQ(1u, types.count(type.first)) << prefix << type.first << "\n" << run.output;
+            EXPECT_EQ(type.second, types.at(type.first)) << prefix << type.first;
+        }
+    }
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    ASSERT_EQ(1u, facts.count("typetable")) << run.output;
+    EXPECT_EQ("character varying(10)|none|foo", facts.at("typetable")) << run.output;
+    const std::map<std::string, std::string> sized = Facts(run, "sized/");
+    for (const auto& c : SIZED)
+    {
+        ASSERT_EQ(1u, sized.count(c.first)) << c.first << "\n" << run.output;
+        const std::string length = c.first.substr(c.first.find('/') + 1);
+        EXPECT_EQ(c.second ? "none|" + length : "22001|none", sized.at(c.first)) << c.first << "\n" << run.output;
+    }
 }

@@ -17,6 +17,12 @@
  *                before 1900), then times with a zone, read as SQL_C_CHAR and SQL_C_WCHAR with
  *                SQLGetData and bound in a rowset of several rows, each beside the server's own
  *                text of it as a timestamp (a time)
+ *   typesfor     SQLGetTypeInfo of each narrow and wide character type; then a column of the first
+ *                row answered for SQL_VARCHAR, SQL_CHAR, SQL_WVARCHAR, SQL_WCHAR in that order (as
+ *                DBI's type_info picks one), its CREATE_PARAMS filled in, storing and reading 'foo'
+ *   sized        strings bound whole (not in pieces) with the SQL type and size SQLDescribeParam
+ *                reports, as SQL_C_CHAR and SQL_C_WCHAR, into columns of text, super, varchar and
+ *                varchar(10); the server's own length of what it stored
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -24,6 +30,9 @@
  *   ddl/<DATA_TYPE>/<TYPE_NAME>=<SQLRETURN>|<SQLSTATE or none>|<the column as written>
  *   tz/<getdata|bound>/<char|wchar>/<row>=<value read>|<the server's text as a timestamp>
  *   tt/<getdata|bound>/<char|wchar>/<row>=<value read>|<the server's text as a time>
+ *   types/<SQL type>=<TYPE_NAME>:<DATA_TYPE>:<SQL_DATA_TYPE>,...   in the order answered
+ *   typetable=<column>|<SQLRETURN of the insert>|<SQLSTATE or none>|<value read back>
+ *   sized/<column>/<c type>/<characters>=<SQLRETURN>|<SQLSTATE or none>|<stored length>|<type>|<size>
  *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
  *
  * Exit code 0 when the scenario ran, 1 when a set-up step failed, 2 on bad usage.
@@ -46,6 +55,7 @@ DM_FUNCTION(SQLSetStmtAttr);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
 DM_FUNCTION(SQLGetTypeInfo);
+DM_FUNCTION(SQLDescribeParam);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -390,6 +400,157 @@ static void scenario_timestamptz(void)
     read_zoned("tt", TT_QUERY);
 }
 
+/* ---- typesfor ---- */
+
+/* Runs in_sql with its one parameter bound whole from SQL_C_CHAR text. */
+static SQLRETURN execute_with_text(SQLHSTMT stmt, const char* in_sql, const char* in_value)
+{
+    SQLLEN length = (SQLLEN)strlen(in_value);
+    SQLRETURN rc = p_SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, (SQLULEN)length, 0,
+                                (SQLPOINTER)in_value, length, &length);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecute(stmt);
+    return rc;
+}
+
+static void scenario_typesfor(void)
+{
+    static const struct
+    {
+        const char* name;
+        SQLSMALLINT type;
+    } types[] = {{"SQL_CHAR", SQL_CHAR},   {"SQL_VARCHAR", SQL_VARCHAR},   {"SQL_LONGVARCHAR", SQL_LONGVARCHAR},
+                 {"SQL_WCHAR", SQL_WCHAR}, {"SQL_WVARCHAR", SQL_WVARCHAR}, {"SQL_WLONGVARCHAR", SQL_WLONGVARCHAR}};
+    /* DBI's type_info([SQL_VARCHAR, SQL_CHAR, SQL_WVARCHAR, SQL_WCHAR]): the first row of the first
+     * type that answers any. */
+    static const SQLSMALLINT wanted[] = {SQL_VARCHAR, SQL_CHAR, SQL_WVARCHAR, SQL_WCHAR};
+    /* The first row of each type as a column: its name, CREATE_PARAMS filled in. */
+    char first[sizeof types / sizeof types[0]][300];
+    const char* column = NULL;
+    size_t t;
+    size_t w;
+    for (t = 0; t < sizeof types / sizeof types[0]; ++t)
+    {
+        SQLHSTMT stmt = new_statement();
+        SQLRETURN rc = p_SQLGetTypeInfo(stmt, types[t].type);
+        int rows = 0;
+        first[t][0] = 0;
+        printf("types/%s=", types[t].name);
+        while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(p_SQLFetch(stmt)))
+        {
+            char name[128] = "";
+            char params[128] = "";
+            SQLSMALLINT dataType = 0;
+            SQLSMALLINT sqlDataType = 0;
+            SQLLEN indicator = 0;
+            SQLLEN paramsIndicator = 0;
+            p_SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &indicator);
+            p_SQLGetData(stmt, 2, SQL_C_SSHORT, &dataType, 0, &indicator);
+            p_SQLGetData(stmt, 6, SQL_C_CHAR, params, sizeof params, &paramsIndicator);
+            p_SQLGetData(stmt, 16, SQL_C_SSHORT, &sqlDataType, 0, &indicator);
+            if (0 == rows)
+            {
+                char filled[64] = "";
+                if (paramsIndicator != SQL_NULL_DATA && params[0])
+                    fill_params(params, filled, sizeof filled);
+                snprintf(first[t], sizeof first[t], "%s%s", name, filled);
+            }
+            printf("%s%s:%d:%d", rows++ ? "," : "", name, (int)dataType, (int)sqlDataType);
+        }
+        printf("\n");
+        if (!SQL_SUCCEEDED(rc))
+        {
+            print_diags(SQL_HANDLE_STMT, stmt);
+            failed = 1;
+        }
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    for (w = 0; w < sizeof wanted / sizeof wanted[0] && !column; ++w)
+        for (t = 0; t < sizeof types / sizeof types[0]; ++t)
+            if (types[t].type == wanted[w] && first[t][0])
+                column = first[t];
+    if (column)
+    {
+        char sql[512];
+        char value[64] = "";
+        SQLHSTMT stmt;
+        SQLRETURN rc;
+        snprintf(sql, sizeof sql, "CREATE TEMP TABLE kadro_typed (c %s)", column);
+        setup(sql);
+        stmt = new_statement();
+        rc = execute_with_text(stmt, "INSERT INTO kadro_typed (c) VALUES (?)", "foo");
+        harness_read_value(dbc, "SELECT CAST(c AS text) FROM kadro_typed", value, sizeof value);
+        printf("typetable=%s|%d|%s|%s\n", column, (int)rc, SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt),
+               value);
+        if (!SQL_SUCCEEDED(rc))
+            print_diags(SQL_HANDLE_STMT, stmt);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+}
+
+/* ---- sized ---- */
+
+/* Inserts in_bytes ASCII characters (as many bytes in UTF-8) into in_column as row in_id, bound
+ * whole with the SQL type and size SQLDescribeParam reports, from a narrow or a wide C buffer. */
+static void insert_sized(const char* in_column, int in_wide, size_t in_bytes, int in_id)
+{
+    SQLHSTMT stmt = new_statement();
+    size_t const codeUnit = in_wide ? (size_t)unit : 1;
+    unsigned char* value = calloc(in_bytes + 1, codeUnit);
+    SQLINTEGER id = in_id;
+    SQLLEN idLength = 0;
+    SQLLEN length = (SQLLEN)(in_bytes * codeUnit);
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = 0;
+    SQLRETURN rc;
+    char sql[256];
+    char stored[64] = "";
+    size_t i;
+    for (i = 0; i < in_bytes; ++i)
+        value[i * codeUnit] = (unsigned char)('a' + i % 26);
+    snprintf(sql, sizeof sql, "INSERT INTO kadro_sized (id, %s) VALUES (?, ?)", in_column);
+    rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLDescribeParam(stmt, 2, &type, &size, &digits, &nullable);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idLength);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, in_wide ? SQL_C_WCHAR : SQL_C_CHAR, type, size, 0, value,
+                                length, &length);
+    if (SQL_SUCCEEDED(rc))
+        rc = p_SQLExecute(stmt);
+    free(value);
+    snprintf(sql, sizeof sql, "SELECT length(%s) FROM kadro_sized WHERE id = %d", in_column, in_id);
+    if (!harness_read_value(dbc, sql, stored, sizeof stored))
+        snprintf(stored, sizeof stored, "none");
+    printf("sized/%s/%s/%lu=%d|%s|%s|%d|%lu\n", in_column, in_wide ? "wchar" : "char", (unsigned long)in_bytes, (int)rc,
+           SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt), stored, (int)type, (unsigned long)size);
+    if (!SQL_SUCCEEDED(rc))
+        print_diags(SQL_HANDLE_STMT, stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void scenario_sized(void)
+{
+    static const struct
+    {
+        const char* column;
+        size_t bytes;
+    } cases[] = {{"t", 32000}, {"t", 32760}, {"t", 32761}, {"t", 32767}, {"t", 32768}, {"t", 40000},
+                 {"s", 32761}, {"s", 40000}, {"v", 32767}, {"v", 40000}, {"l", 10},    {"l", 11}};
+    size_t i;
+    int wide;
+    int id = 0;
+    setup("CREATE TEMP TABLE kadro_sized (id integer, t text, s super, v varchar, l varchar(10))");
+    for (wide = 0; wide <= 1; ++wide)
+        for (i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+            insert_sized(cases[i].column, wide, cases[i].bytes, ++id);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -417,6 +578,7 @@ int main(int argc, char** argv)
     LOAD(SQLParamData);
     LOAD(SQLPutData);
     LOAD(SQLGetTypeInfo);
+    LOAD(SQLDescribeParam);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
@@ -427,6 +589,10 @@ int main(int argc, char** argv)
         scenario_typeinfo();
     else if (0 == strcmp(scenario, "timestamptz"))
         scenario_timestamptz();
+    else if (0 == strcmp(scenario, "typesfor"))
+        scenario_typesfor();
+    else if (0 == strcmp(scenario, "sized"))
+        scenario_sized();
     else
     {
         fprintf(stderr, "odbc_text_types: no scenario %s\n", scenario);

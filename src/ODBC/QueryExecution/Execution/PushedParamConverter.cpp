@@ -470,7 +470,7 @@ namespace Kadro
 
         PushedParamConverter::PushedParamConverter(Statement& in_statement, DAZ::IQueryExecutor& in_executor) :
             m_statement(in_statement), m_cDataPool(nullptr), m_typeInfo(nullptr), m_executor(in_executor),
-            m_valueConverter(in_statement), m_state(STATE_READY), m_deliveries(0), m_valueCompleted(false)
+            m_valueConverter(in_statement, &in_executor), m_state(STATE_READY), m_deliveries(0), m_valueCompleted(false)
         {
             DAZ::IConnection* connection = in_statement.GetParentConnection()->GetDAZConnection();
             m_cDataPool = connection->GetSqlCDataPool();

@@ -6,6 +6,7 @@
 
 #include "Connection/Connection.h"
 #include "DAZ/IConnection.h"
+#include "DAZ/IQueryExecutor.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "QueryExecution/Parameters/DataParamSource.h"
 #include "Statement/Statement.h"
@@ -22,6 +23,7 @@
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlConverterFactory.h"
 #include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
 #include "Utilities/ApplicationLength.h"
@@ -40,16 +42,19 @@ namespace Kadro
         using Support::ErrorException;
         using Support::kadro_wstring;
 
-        ParamValueConverter::ParamValueConverter(Statement& in_statement) :
+        ParamValueConverter::ParamValueConverter(Statement& in_statement, DAZ::IQueryExecutor* in_executor) :
             m_listener(&in_statement.GetDiagManager()),
             m_factory(in_statement.GetParentConnection()->GetDAZConnection()->GetSqlConverterFactory()),
-            m_typeInfo(in_statement.GetParentConnection()->GetDAZConnection()->GetTypeConversionInfo())
+            m_dataFactory(in_statement.GetParentConnection()->GetDAZConnection()->GetSqlDataFactory()),
+            m_typeInfo(in_statement.GetParentConnection()->GetDAZConnection()->GetTypeConversionInfo()),
+            m_executor(in_executor)
         {
         }
 
         ParamValueConverter::ParamValueConverter(ParamValueConverter& in_other) :
             m_converters(std::move(in_other.m_converters)), m_listener(in_other.m_listener),
-            m_factory(in_other.m_factory), m_typeInfo(in_other.m_typeInfo)
+            m_factory(in_other.m_factory), m_dataFactory(in_other.m_dataFactory), m_typeInfo(in_other.m_typeInfo),
+            m_executor(in_other.m_executor)
         {
             in_other.m_converters.clear();
         }
@@ -81,9 +86,33 @@ namespace Kadro
             Support::ICToSqlConverter*& slot = m_converters[static_cast<size_t>(in_paramNum) - 1];
             if (nullptr == slot)
             {
-                slot = m_factory->CreateNewCToSqlConverter(in_cData, in_sqlData, m_listener).Detach();
+                Support::SqlCTypeMetadata const* const cMeta = in_cData.GetMetadata();
+                bool const textSource = cMeta->IsAnyCharacterType() || (SQL_C_DEFAULT == cMeta->GetCType());
+                if (LimitsByColumnSize(in_paramNum, textSource, *in_sqlData.GetMetadata()))
+                {
+                    slot = m_factory->CreateNewCToSqlConverter(in_cData, in_sqlData, m_listener).Detach();
+                }
+                else
+                {
+                    // A converter takes the column's capacity from the value it is made for: made
+                    // for one of no length, it holds the text to none. The parameter's own
+                    // metadata (the application's binding) stays as it is.
+                    Support::AutoPtr<Support::SqlTypeMetadata> open = in_sqlData.GetMetadata()->Clone();
+                    open->SetLengthOrIntervalPrecision(0);
+                    Support::AutoPtr<Support::SqlData> shape(m_dataFactory->CreateNewSqlData(open.Get()));
+                    slot = m_factory->CreateNewCToSqlConverter(in_cData, *shape, m_listener).Detach();
+                }
             }
             return slot;
+        }
+
+        bool ParamValueConverter::LimitsByColumnSize(uint16_t in_paramNum, bool in_textSource,
+                                                     Support::SqlTypeMetadata const& in_sqlMeta) const
+        {
+            // Text into text only: a number or a date written as text keeps the room it is bound
+            // with, and bytes their column size.
+            return (nullptr == m_executor) || !in_textSource || !in_sqlMeta.IsAnyCharacterType() ||
+                   m_executor->LimitsByColumnSize(in_paramNum);
         }
 
         void ParamValueConverter::ThrowInvalidUseOfNullPointerException(int64_t in_paramSet, uint16_t in_paramNum)
@@ -269,7 +298,10 @@ namespace Kadro
 
                     if (sqlIsText)
                     {
-                        uint64_t const columnSize = sqlMeta->GetLengthOrIntervalPrecision();
+                        // A column size the server judges for itself limits nothing here.
+                        uint64_t const columnSize = LimitsByColumnSize(in_paramNum, IsTextCType(cType), *sqlMeta)
+                                                        ? sqlMeta->GetLengthOrIntervalPrecision()
+                                                        : 0;
                         Support::EncodingType const cEncoding = cMeta->GetEncoding();
                         Support::EncodingType const sqlEncoding = sqlMeta->GetEncoding();
                         bool const toBinary = sqlMeta->IsBinaryType();

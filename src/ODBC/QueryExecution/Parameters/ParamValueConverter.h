@@ -19,7 +19,14 @@ namespace Kadro
         class SqlCData;
         class SqlConverterFactory;
         class SqlData;
+        class SqlDataFactory;
+        class SqlTypeMetadata;
         class TypeConversionInfo;
+    }
+
+    namespace DAZ
+    {
+        class IQueryExecutor;
     }
 
     namespace ODBC
@@ -30,7 +37,9 @@ namespace Kadro
         class ParamValueConverter
         {
         public:
-            explicit ParamValueConverter(Statement& in_statement);
+            /// in_executor, when given, says which parameters' character values are held to the
+            /// column size they were bound with; without one, every parameter's are.
+            explicit ParamValueConverter(Statement& in_statement, DAZ::IQueryExecutor* in_executor = nullptr);
             /// Takes over in_other's converters; in_other keeps none.
             ParamValueConverter(ParamValueConverter& in_other);
             ~ParamValueConverter();
@@ -63,10 +72,17 @@ namespace Kadro
             size_t GetNumSlots() const { return m_converters.size(); }
 
         private:
+            /// Whether the column size holds the value: it does but for text into a character
+            /// parameter the executor leaves to the server.
+            bool LimitsByColumnSize(uint16_t in_paramNum, bool in_textSource,
+                                    Support::SqlTypeMetadata const& in_sqlMeta) const;
+
             std::vector<Support::ICToSqlConverter*> m_converters;
             Support::IWarningListener* m_listener;
             Support::SqlConverterFactory* m_factory;
+            Support::SqlDataFactory* m_dataFactory;
             Support::TypeConversionInfo* m_typeInfo;
+            DAZ::IQueryExecutor* m_executor;
         };
     }
 }

@@ -178,7 +178,10 @@ namespace Kadro
             q += "p.prooid as PROOID, -1 AS PROARGINDEX FROM pg_catalog.pg_proc_info p LEFT JOIN pg_namespace n ON "
                  "n.oid "
                  "= p.pronamespace ";
+            // A function with output arguments returns them: they are its rows, not a return value
+            // of the type the server makes of them.
             q += "WHERE pg_catalog.format_type(p.prorettype, NULL) != 'void' ";
+            q += "AND (p.proargmodes IS NULL OR NOT ('o' = ANY (p.proargmodes) OR 'b' = ANY (p.proargmodes))) ";
             if (patterns.m_schema)
             {
                 q += " AND n.nspname LIKE " + patterns.Number(0);
@@ -216,6 +219,9 @@ namespace Kadro
                 "CASE WHEN proallargtypes is NULL THEN pg_catalog.format_type(proargtypes[pos], NULL) "
                 "ELSE pg_catalog.format_type(proallargtypes[pos], NULL) END";
             std::string const type = t;
+            // An argument's place in the definition, from 1: proargtypes counts from 0 and holds the
+            // input arguments only, proallargtypes counts from 1 and holds every argument once.
+            char const* const position = "CASE WHEN (proallargtypes is NULL) THEN pos+1 WHEN pos > 0 THEN pos END";
             std::pair<std::string, char const*> const inner[] = {
                 {"current_database()", "{PROCEDURE_CAT}"},
                 {"n.nspname", "{PROCEDURE_SCHEM}"},
@@ -241,15 +247,10 @@ namespace Kadro
                 {type, "SQL_DATA_TYPE"},
                 {type, "SQL_DATETIME_SUB"},
                 {type, "CHAR_OCTET_LENGTH"},
-                {"CASE WHEN (proallargtypes is NULL) THEN pos+1 WHEN pos = array_upper(proallargtypes, 1) THEN 0 ELSE "
-                 "pos END",
-                 "{ORDINAL_POSITION}"},
+                {position, "{ORDINAL_POSITION}"},
                 {"CAST('' AS VARCHAR(256))", "IS_NULLABLE"},
                 {"p.prooid", "PROOID"},
-                {"CASE WHEN (proallargtypes is NULL) THEN pos+1 WHEN prokind = 'f' AND pos = "
-                 "array_upper(proallargtypes, "
-                 "1) THEN 0 ELSE pos END",
-                 "PROARGINDEX"},
+                {position, "PROARGINDEX"},
             };
             q += "FROM (SELECT ";
             bool first = true;

@@ -109,6 +109,16 @@ namespace Kadro
                 {"WLONGVARCHAR", "text"},
             };
 
+            /// Types that share a code with the character types without being text of that kind:
+            /// bool described as varchar, the semi-structured super described as long varchar. Among
+            /// the rows of one code they come after the ones that map to it exactly, so that a client
+            /// taking the first row for a text column gets a text type.
+            bool MapsLooselyToItsCode(DAROderEvevUvovazirIzirad::_SQLTypeInfo const& in_row)
+            {
+                return (in_row.TYPE_NAME == kadro_wstring("bool")) || (in_row.TYPE_NAME == kadro_wstring("boolean")) ||
+                       (in_row.TYPE_NAME == kadro_wstring("super"));
+            }
+
             SqlDataTypeUtilities& Types()
             {
                 return *SingletonWrapperT<SqlDataTypeUtilities>::GetInstance();
@@ -144,20 +154,42 @@ namespace Kadro
             int16_t const timestamp = in_isODBC3 ? SQL_TYPE_TIMESTAMP : SQL_TIMESTAMP;
 
             std::vector<_SQLTypeInfo> rows;
-            rows.reserve(38);
+            rows.reserve(46);
             // names, DATA_TYPE, COLUMN_SIZE, prefix, CREATE_PARAMS, CASE_SENSITIVE, SEARCHABLE,
             // LOCAL_TYPE_NAME, MAXIMUM_SCALE, INTERVAL_PRECISION. CREATE_PARAMS names what the type
             // takes in parentheses: table generators write "text(8190)" from any value there.
-            Append(rows, {{"char", "bpchar", "nchar", "character"},
-                          charCode,
-                          maxVarchar,
-                          "'",
-                          "max. length",
-                          0,
-                          3,
-                          nullptr,
-                          0,
-                          0});
+            auto const appendCharacterTypes = [&](int16_t in_char, int16_t in_varchar, int16_t in_text)
+            {
+                Append(rows, {{"char", "bpchar", "nchar", "character"},
+                              in_char,
+                              maxVarchar,
+                              "'",
+                              "max. length",
+                              0,
+                              3,
+                              nullptr,
+                              0,
+                              0});
+                Append(rows, {{"text"}, in_text, textSize, "'", nullptr, 0, 3, nullptr, 0, 0});
+                Append(rows, {{"varchar", "nvarchar", "character varying"},
+                              in_varchar,
+                              maxVarchar,
+                              "'",
+                              "max. length",
+                              static_cast<int16_t>(wide ? 1 : 0),
+                              static_cast<int16_t>(wide ? 3 : 2),
+                              nullptr,
+                              0,
+                              0});
+            };
+            appendCharacterTypes(charCode, varcharCode, textCode);
+            if (wide)
+            {
+                // Described wide, the character types answer the narrow codes too: a client that
+                // looks for SQL_VARCHAR in the whole list (DBI's type_info does) finds varchar, not
+                // only bool, which BoolsAsChar describes as SQL_VARCHAR.
+                appendCharacterTypes(SQL_CHAR, SQL_VARCHAR, SQL_LONGVARCHAR);
+            }
             Append(rows, {{"int8", "bigint"}, SQL_BIGINT, 19, "'", nullptr, 0, 2, nullptr, 0, 0});
             if (in_settings.m_boolsAsChar)
             {
@@ -173,7 +205,6 @@ namespace Kadro
             Append(rows,
                    {{"double precision", "float8", "float"}, SQL_FLOAT, 17, nullptr, nullptr, 0, 2, nullptr, 0, 0});
             Append(rows, {{"int4", "integer", "int"}, SQL_INTEGER, 10, nullptr, nullptr, 0, 2, nullptr, 0, 0});
-            Append(rows, {{"text"}, textCode, textSize, "'", nullptr, 0, 3, nullptr, 0, 0});
             Append(rows, {{"super"}, textCode, 4194304, "'", nullptr, 1, 3, "super", 0, 0});
             Append(rows, {{"geometry"}, SQL_LONGVARBINARY, -4, "'", nullptr, 0, 0, "geometry", 0, -1});
             Append(rows, {{"numeric"}, SQL_NUMERIC, 28, nullptr, "precision, scale", 0, 2, nullptr, 6, 0});
@@ -189,16 +220,6 @@ namespace Kadro
                           2,
                           nullptr,
                           38,
-                          0});
-            Append(rows, {{"varchar", "nvarchar", "character varying"},
-                          varcharCode,
-                          maxVarchar,
-                          "'",
-                          "max. length",
-                          static_cast<int16_t>(wide ? 1 : 0),
-                          static_cast<int16_t>(wide ? 3 : 2),
-                          nullptr,
-                          0,
                           0});
             Append(rows, {{"time", "time without time zone"}, time, 15, "'", nullptr, 0, 2, "time", 6, 0});
             Append(rows, {{"timetz", "time with time zone"}, time, 21, "'", nullptr, 0, 2, "timetz", 6, 0});
@@ -219,6 +240,11 @@ namespace Kadro
                                  if (in_left.DATA_TYPE != in_right.DATA_TYPE)
                                  {
                                      return in_left.DATA_TYPE < in_right.DATA_TYPE;
+                                 }
+                                 bool const leftLoose = MapsLooselyToItsCode(in_left);
+                                 if (leftLoose != MapsLooselyToItsCode(in_right))
+                                 {
+                                     return !leftLoose;
                                  }
                                  return in_left.TYPE_NAME < in_right.TYPE_NAME;
                              });
@@ -317,26 +343,19 @@ namespace Kadro
                 return scaled ? WriteNumber(io_data, row.MAXIMUM_SCALE) : WriteNull(io_data);
             case DAZ_TAG_SQL_DATA_TYPE:
             {
+                // A character row serves its own code: SQL_DATA_TYPE equals DATA_TYPE but for the
+                // date, time and interval types.
                 int16_t verbose = SqlDataTypeUtilities::GetVerboseTypeFromConciseType(type);
                 switch (verbose)
                 {
                 case SQL_TINYINT:
                     verbose = SQL_SMALLINT;
                     break;
-                case SQL_LONGVARCHAR:
-                    verbose = SQL_WLONGVARCHAR;
-                    break;
-                case SQL_CHAR:
-                    verbose = SQL_WCHAR;
-                    break;
                 case SQL_DECIMAL:
                     verbose = SQL_NUMERIC;
                     break;
                 case SQL_DOUBLE:
                     verbose = SQL_FLOAT;
-                    break;
-                case SQL_VARCHAR:
-                    verbose = SQL_WVARCHAR;
                     break;
                 default:
                     break;

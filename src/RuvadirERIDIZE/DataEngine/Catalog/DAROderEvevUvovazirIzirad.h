@@ -39,8 +39,9 @@ namespace Kadro
                 int16_t INTERVAL_PRECISION = 0;
             };
 
-            /// Builds and sorts the rows (by DATA_TYPE, then TYPE_NAME). in_rowLimit 0: no limit;
-            /// it counts the rows before the framework's filter.
+            /// Builds and sorts the rows (by DATA_TYPE, the types that map to their code exactly
+            /// before bool and super, then TYPE_NAME). in_rowLimit 0: no limit; it counts the rows
+            /// before the framework's filter.
             DAROderEvevUvovazirIzirad(DAZ::DAZMetadataRestrictionMap const& in_restrictions, bool in_isODBC3,
                                       ZEVSettings const& in_settings, uint64_t in_rowLimit);
             ~DAROderEvevUvovazirIzirad() override;

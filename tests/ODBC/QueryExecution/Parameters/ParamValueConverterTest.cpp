@@ -8,6 +8,8 @@
 #include "QueryExecution/Parameters/ParamValueConverter.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
+#include "Support/kadro_wstring.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,15 @@ namespace ParametersTest
         std::string Bytes(Kadro::Support::SqlData& in_value)
         {
             return std::string(static_cast<char const*>(in_value.GetBuffer()), in_value.GetLength());
+        }
+
+        /// A character value in UTF-8, whatever encoding it is held in.
+        std::string Text(Kadro::Support::SqlData& in_value)
+        {
+            return Kadro::Support::kadro_wstring(static_cast<unsigned char const*>(in_value.GetBuffer()),
+                                                 static_cast<int>(in_value.GetLength()),
+                                                 in_value.GetMetadata()->GetEncoding())
+                .GetAsAnsiString(Kadro::Support::ENC_UTF_8);
         }
     }
 
@@ -128,6 +139,55 @@ namespace ParametersTest
             ASSERT_EQ("ok", Outcome([&] { EXPECT_TRUE(Convert(&octetLength, &octetLength)); }));
             EXPECT_EQ(c.expected, Bytes(*m_source->GetSqlData()));
         }
+    }
+
+    // A character value bound whole is held to its column size (some bytes a character) unless the
+    // executor leaves what fits the parameter to the server; then it is converted whole. Binary
+    // values, and every value when no executor is asked, keep the limit.
+    TEST_F(ParamValueConverterTest, TheExecutorSaysWhetherTheColumnSizeHoldsText)
+    {
+        struct Case
+        {
+            SQLSMALLINT cType;
+            SQLSMALLINT sqlType;
+            bool askExecutor;
+            bool limited;
+            std::string outcome;
+        };
+        std::string const text = "abcdefghijklmnopqrstuvwxyz";
+        std::string const refused = "22001 StrRightTruncErr 3 1";
+        Case const cases[] = {
+            {SQL_C_CHAR, SQL_WLONGVARCHAR, true, true, refused}, {SQL_C_CHAR, SQL_WLONGVARCHAR, true, false, text},
+            {SQL_C_CHAR, SQL_LONGVARCHAR, true, false, text},    {SQL_C_CHAR, SQL_WVARCHAR, true, false, text},
+            {SQL_C_CHAR, SQL_VARCHAR, true, true, refused},      {SQL_C_CHAR, SQL_VARCHAR, false, false, refused},
+            {SQL_C_BINARY, SQL_VARBINARY, true, false, refused},
+        };
+        DescribingExecutor executor;
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.sqlType) + (c.askExecutor ? " asked " : " not asked ") +
+                         (c.limited ? "limited" : "open"));
+            executor.limits = [&](uint16_t in_parameter)
+            {
+                EXPECT_EQ(1, in_parameter);
+                return c.limited;
+            };
+            m_converter.reset(new ParamValueConverter(*m_statement, c.askExecutor ? &executor : nullptr));
+            std::string buffer = text;
+            SQLLEN octetLength = static_cast<SQLLEN>(text.size());
+            Bind(1, SQL_PARAM_INPUT, c.cType, c.sqlType, 2, &buffer[0], octetLength, &octetLength);
+            std::string const outcome = Outcome([&] { EXPECT_TRUE(Convert(&octetLength, &octetLength)); });
+            EXPECT_EQ(c.outcome, ("ok" == outcome) ? Text(*m_source->GetSqlData()) : outcome);
+            // The application's binding is left as it was.
+            EXPECT_EQ(2u, m_source->GetLength());
+        }
+
+        // A number written as text keeps the room it is bound with.
+        executor.limits = [](uint16_t) { return false; };
+        m_converter.reset(new ParamValueConverter(*m_statement, &executor));
+        SQLINTEGER number = 123456;
+        Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_WVARCHAR, 2, &number, 0, nullptr);
+        EXPECT_EQ("22003 NumericValOutOfRange 3 1", Outcome([&] { Convert(nullptr, nullptr); }));
     }
 
     TEST_F(ParamValueConverterTest, BadLengthsAreRefusedWithTheCell)

@@ -28,6 +28,8 @@ namespace ParametersTest
     public:
         std::function<void(Kadro::DAZ::IParameterManager*)> populate;
         std::function<void(Kadro::DAZ::IParameterModifier&)> update;
+        /// Which parameters' character values their column size holds; all without it.
+        std::function<bool(uint16_t)> limits;
 
         void CancelExecute() override {}
         void ClearCancel() override {}
@@ -54,6 +56,7 @@ namespace ParametersTest
         Kadro::DAZ::IResults* GetResults() override { return nullptr; }
         using Kadro::DAZ::IQueryExecutor::GetResults;
         uint16_t GetNumParams() override { return 0; }
+        bool LimitsByColumnSize(uint16_t in_parameter) override { return !limits || limits(in_parameter); }
     };
 
     /// "<SQLSTATE> <key> row col" of the exception being handled.
