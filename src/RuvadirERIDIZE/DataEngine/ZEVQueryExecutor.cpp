@@ -17,6 +17,7 @@
 #include "DAZ/IParameterSource.h"
 #include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVReplacer.h"
+#include "DataEngine/ZEVServerTypes.h"
 #include "DataEngine/ZEVStatementSplitter.h"
 #include "Support/AttributeData.h"
 #include "Support/ILogger.h"
@@ -184,7 +185,34 @@ namespace Kadro
         {
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
-            ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
+            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+            bool namedText = false;
+            try
+            {
+                ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
+            }
+            catch (ErrorException const& e)
+            {
+                // A parameter nothing gives a type (42P18: `? IS NULL`). Outside a transaction the
+                // refusal left nothing behind, so the statement is described with its parameters
+                // as text and runs directly, where text the server cannot type is sent again as
+                // text. When it cannot take them as text either, the first refusal stands.
+                if (!idle || (0 == m_numParams) || (0 != std::strcmp("42P18", e.GetSQLState().c_str())))
+                {
+                    throw;
+                }
+                std::vector<Oid> const text(m_numParams, ZEV_OID_TEXT);
+                try
+                {
+                    ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, static_cast<int>(text.size()),
+                                                text.data(), m_executionNumber);
+                }
+                catch (ErrorException const&)
+                {
+                    throw e;
+                }
+                namedText = true;
+            }
             try
             {
                 m_client->DescribeStatement(m_statementName, m_executionNumber, "ZEVPrepareError");
@@ -207,7 +235,12 @@ namespace Kadro
             {
                 m_describedTypes.push_back(PQparamtype(description, i));
             }
-            if (PQnfields(description) > 0)
+            if (namedText)
+            {
+                // Described as a batch's later parameters are.
+                m_describedTypes.assign(m_describedTypes.size(), VARCHAR_TYPE);
+            }
+            if ((PQnfields(description) > 0) || namedText)
             {
                 m_directExecute = true;
             }
