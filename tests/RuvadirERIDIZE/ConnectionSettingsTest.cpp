@@ -6,6 +6,8 @@
 
 #include "DriverSupport/DSMinTLSVersion.h"
 
+#include <algorithm>
+#include <cctype>
 #include <openssl/x509.h>
 #include <unistd.h>
 
@@ -154,6 +156,70 @@ TEST_F(SettingsTest, SwitchesReadTheBooleanWords)
     {
         SCOPED_TRACE("UseUnicode=" + c.value);
         EXPECT_EQ(c.expected, ReadOnly(Base({{"UseUnicode", c.value}})).m_useUnicode);
+    }
+}
+
+// The reference's sentence on switches, against every switch of a connection: each word it names
+// before "every other value is on" reads off, each one after it on, whatever the switch and its
+// default.
+TEST_F(SettingsTest, EverySwitchReadsTheWordsAsTheReferenceSays)
+{
+    std::string const reference = DSTest::ReadFile(KADRO_SETTINGS_REFERENCE);
+    size_t const start = reference.find("- **Switches.**");
+    ASSERT_NE(std::string::npos, start);
+    size_t const turn = reference.find("every other value is on", start);
+    size_t const end = reference.find("Write", turn);
+    ASSERT_NE(std::string::npos, end);
+    auto quoted = [&](size_t in_from, size_t in_to)
+    {
+        std::vector<std::string> words;
+        for (size_t open = reference.find('`', in_from); open < in_to; open = reference.find('`', open))
+        {
+            size_t const close = reference.find('`', open + 1);
+            words.push_back(reference.substr(open + 1, close - open - 1));
+            open = close + 1;
+        }
+        return words;
+    };
+    std::vector<std::string> off = quoted(start, turn);
+    off.push_back(""); // "off for an empty value"
+    std::vector<std::string> const on = quoted(turn, end);
+    ASSERT_GE(off.size(), 6u);
+    ASSERT_GE(on.size(), 3u);
+    struct Switch
+    {
+        char const* key;
+        bool ZEVSettings::*member;
+    } const switches[] = {
+        {"BoolsAsChar", &ZEVSettings::m_boolsAsChar},
+        {"TextAsLongVarchar", &ZEVSettings::m_textAsLongVarchar},
+        {"ByteaAsLongVarBinary", &ZEVSettings::m_byteaAsLongVarBinary},
+        {"UseUnicode", &ZEVSettings::m_useUnicode},
+        {"MoneyAsDecimal", &ZEVSettings::m_moneyAsDecimal},
+        {"ReadOnly", &ZEVSettings::m_readOnly},
+        {"UseSystemTrustStore", &ZEVSettings::m_useSystemTrustStore},
+        {"EnableTableTypes", &ZEVSettings::m_enableTableTypes},
+        {"DatabaseMetadataCurrentDbOnly", &ZEVSettings::m_databaseMetadataCurrentDbOnly},
+        {"EnforceSingleStatement", &ZEVSettings::m_enforceSingleStatement},
+    };
+    for (Switch const& s : switches)
+    {
+        for (bool const expected : {false, true})
+        {
+            for (std::string const& word : expected ? on : off)
+            {
+                SCOPED_TRACE(std::string(s.key) + "=" + word);
+                EXPECT_EQ(expected, ReadOnly(Base({{s.key, word}})).*s.member);
+                // Any case of a word.
+                std::string upper = word;
+                std::transform(upper.begin(), upper.end(), upper.begin(),
+                               [](unsigned char in_c) { return static_cast<char>(std::toupper(in_c)); });
+                if (upper.size() > 1)
+                {
+                    EXPECT_EQ(expected, ReadOnly(Base({{s.key, upper}})).*s.member) << upper;
+                }
+            }
+        }
     }
 }
 
