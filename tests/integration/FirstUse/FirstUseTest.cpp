@@ -211,6 +211,33 @@ TEST_F(FirstUseTest, ALogPathThatIsRelativeOrCannotBeMadeIsReportedOnStandardErr
     EXPECT_FALSE(Exists(nowhere));
 }
 
+// A LogLevel that names no level leaves logging off, and says so on standard error with the values
+// that are accepted: in a connection's settings and in the driver-wide ini file.
+TEST_F(FirstUseTest, ALogLevelThatNamesNoLevelIsReportedWithTheAcceptedValues)
+{
+    ASSERT_TRUE(m_madeHome);
+    const std::string closed = "UID=u;PWD=p;Database=d;Server=127.0.0.1;Port=" + std::to_string(UnusedLoopbackPort());
+    const std::string accepted = " names no log level, so no log is written; the accepted values are 0 to 6, or Off, "
+                                 "Fatal, Error, Warning, Info, Debug and Trace (any case).";
+    const CommandResult verbose = Probe(closed + ";LogLevel=verbose");
+    EXPECT_TRUE(Has(verbose.output, "ODBC driver: LogLevel \"verbose\"" + accepted)) << verbose.output;
+    EXPECT_EQ(std::vector<std::string>{}, Entries(m_home));
+    // A level by name or number, in any case, says nothing.
+    for (const char* level : {"debug", "LOG_INFO", "0", "9"})
+    {
+        const CommandResult quiet = Probe(closed + ";LogLevel=" + level + ";LogPath=" + m_dir.Path());
+        EXPECT_FALSE(Has(quiet.output, "names no log level")) << level << "\n" << quiet.output;
+    }
+
+    const std::string ini = m_dir.Path() + "/driver.ini";
+    std::ofstream(ini) << "[Driver]\nLogLevel=loud\n";
+    const CommandResult loud = Probe(closed, std::string(), ini);
+    EXPECT_TRUE(Has(loud.output, "ODBC driver: The driver-wide LogLevel \"loud\"" + accepted)) << loud.output;
+    // Once, though the driver's log and the connection's both read it.
+    const size_t first = loud.output.find("driver-wide LogLevel");
+    EXPECT_EQ(std::string::npos, loud.output.find("driver-wide LogLevel", first + 1)) << loud.output;
+}
+
 TEST_F(FirstUseTest, TheDriverLogGoesToTheHomeDirectoryNotTheWorkingDirectory)
 {
     ASSERT_TRUE(m_madeHome);
