@@ -32,7 +32,7 @@ TEST_F(SettingsTest, KeysThatAreNotGivenTakeTheirDefaults)
 {
     std::string error;
     ZEVSettings const s = ReadOnly(Base(), &error);
-    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
     EXPECT_EQ("127.0.0.1", s.m_server);
     EXPECT_EQ("someone", s.m_user);
     EXPECT_EQ("s3cret-Pa55", s.m_password);
@@ -275,7 +275,7 @@ TEST_F(SettingsTest, TlsSettingsThatCannotBeHonouredAreRefused)
     ReadOnly(Base({{"CheckCertRevocation", "true"}}), &error);
     EXPECT_EQ("HYC00 ZEVUnsupportedTlsSetting CheckCertRevocation", error);
     ZEVSettings const s = ReadOnly(Base({{"AllowSelfSignedServerCert", "0"}}), &error);
-    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
 }
 
 TEST_F(SettingsTest, TheSystemTrustStoreStandsInForAMissingCertificatePath)
@@ -339,7 +339,7 @@ TEST_F(SettingsTest, MissingAndBadRequiredValuesFailTheConnect)
         {Base({{"UID", ""}}), "HY000 ZEVEmptyKeyError UID"},
         {Base({{"Database", ""}}), "HY000 ZEVEmptyKeyError Database"},
 
-        {Base({{"idp_port", "1"}}), "08S01 ZEVConnectionError"},
+        {Base({{"idp_port", "1"}}), "08001 ZEVConnectionError"},
     };
     for (Case const& c : cases)
     {
@@ -377,7 +377,7 @@ TEST_F(SettingsTest, APortOrSignInNumberThatIsNoNumberNamesTheKeyTheValueAndTheR
     // A number in range reaches the session, which then fails on the closed port.
     std::string error;
     EXPECT_EQ(65535u, ReadOnly(Base({{"Port", "65535"}}), &error).m_port);
-    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
 }
 
 TEST_F(SettingsTest, ACertificateFileThatCannotBeReadIsNamedBeforeAVerifyingConnect)
@@ -394,7 +394,7 @@ TEST_F(SettingsTest, ACertificateFileThatCannotBeReadIsNamedBeforeAVerifyingConn
     // The modes that check nothing never read the file.
     std::string error;
     ReadOnly(Base({{"SSLmode", "require"}, {"SSLCertPath", missing}}), &error);
-    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
 }
 
 TEST_F(SettingsTest, AnEncryptedPasswordThatCannotBeDecryptedFailsTheConnect)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <openssl/x509.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +166,60 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
         EXPECT_EQ(c.state, FirstStateAfter(run, "connect")) << run.output;
         EXPECT_TRUE(Has(run.output, c.text)) << run.output;
     }
+}
+
+// A connect that reaches the wrong place says what is there: no server at all (08001, as a
+// stopped local warehouse answers), a PostgreSQL server instead of the warehouse (its refusal of
+// the warehouse's start-up parameter, 42704, read as 08001 in words of its own), and a certificate
+// that the trust store checked without SSLCertPath does not vouch for (naming that store).
+TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
+{
+    ASSERT_TRUE(m_madeHome);
+    const PgServer& pg = PgServer::Shared();
+    const std::string credentials = ";Database=" + pg.Database() + ";UID=scram_user;PWD=scram-pass";
+    const std::string closedPort = std::to_string(UnusedLoopbackPort());
+    std::string userHome = "~";
+    if (const passwd* entry = getpwuid(geteuid()))
+        userHome = entry->pw_dir;
+    const std::string homeFile = userHome + "/.postgresql/root.crt";
+    const bool homeFileThere = Exists(homeFile);
+    struct Case
+    {
+        std::string settings;
+        std::string state;
+        std::string text;
+    } const cases[] = {
+        {"Server=localhost;Port=" + closedPort + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "could not connect to server: Connection refused"},
+        {"Server=localhost;Port=" + closedPort + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "TCP/IP connections on port " + closedPort + "?"},
+        {"Server=localhost;Port=" + std::to_string(pg.Port()) + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "Could not connect to the server: the server at localhost, port " + std::to_string(pg.Port()) +
+             ", does not speak the warehouse's protocol: it refused the warehouse's start-up parameter "
+             "client_protocol_version, as a PostgreSQL server does."},
+        {"Server=localhost;Port=" + std::to_string(pg.Port()) + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "[SQLState 42704]"},
+        {"Server=localhost;Port=" + std::to_string(pg.StandinPort()), "08S01",
+         "No SSLCertPath was given, so the server's certificate was checked against the system's trust store " +
+             std::string(X509_get_default_cert_file()) +
+             ". Name the certificate authority that signed it in SSLCertPath, or add it to that trust store."},
+        {"Server=localhost;Port=" + std::to_string(pg.StandinPort()) + ";UseSystemTrustStore=0", "08S01",
+         "No SSLCertPath was given, so the server's certificate was checked against " + homeFile +
+             (homeFileThere ? "" : " (not found)") + ", UseSystemTrustStore being off."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.settings);
+        const CommandResult run = Probe(c.settings + credentials);
+        EXPECT_EQ(c.state, FirstStateAfter(run, "connect")) << run.output;
+        EXPECT_TRUE(Has(run.output, c.text)) << c.text << "\n" << run.output;
+    }
+    // With SSLCertPath named, a certificate it does not vouch for says nothing of a trust store.
+    const CommandResult named = Probe("Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
+                                      ";SSLCertPath=" + std::string(X509_get_default_cert_file()) + credentials);
+    EXPECT_EQ("08S01", FirstStateAfter(named, "connect")) << named.output;
+    EXPECT_TRUE(Has(named.output, "certificate verify failed")) << named.output;
+    EXPECT_FALSE(Has(named.output, "No SSLCertPath")) << named.output;
 }
 
 TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
