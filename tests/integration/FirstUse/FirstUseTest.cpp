@@ -17,6 +17,7 @@
 
 #include "TextFiles.h"
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace KadroTest;
@@ -351,4 +352,23 @@ TEST_F(FirstUseTest, TheInstalledCopyRegisteredWithOdbcinstGivesItsMessagesAndCo
     const CommandResult removed = RunCommand({"odbcinst", "-u", "-d", "-n", "Velmar Talvenor"}, Env());
     EXPECT_EQ(0, removed.exitCode) << removed.output;
     EXPECT_FALSE(Has(ReadFile(m_dir.Path() + "/odbcinst.ini"), "Velmar Talvenor"));
+
+    // The README's removal: the library's folder holds every file the install made.
+    const CommandResult deleted = RunCommand({"rm", "-r", folder});
+    ASSERT_EQ(0, deleted.exitCode) << deleted.output;
+    std::vector<std::string> left;
+    std::function<void(const std::string&)> walk = [&](const std::string& in_dir)
+    {
+        for (const std::string& name : Entries(in_dir))
+        {
+            const std::string path = in_dir + "/" + name;
+            struct stat status;
+            if ((0 == lstat(path.c_str(), &status)) && S_ISDIR(status.st_mode))
+                walk(path);
+            else
+                left.push_back(path);
+        }
+    };
+    walk(prefix);
+    EXPECT_EQ(std::vector<std::string>{}, left);
 }
