@@ -52,10 +52,8 @@ namespace Kadro
 
         [[noreturn]] void ZEVQueryExecutor::FailPrepare(char const* in_message)
         {
-            ZEVError const error(kadro_wstring(in_message), std::string(), CONNECTION_OK, std::string(), false);
-            KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                   kadro_wstring("ZEVPrepareError"),
-                                   std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
+            ZEVError(kadro_wstring(in_message), std::string(), CONNECTION_OK, std::string(), false)
+                .Raise("ZEVPrepareError");
         }
 
         std::string ZEVQueryExecutor::RemoveLeadingComments(std::string const& in_text)
