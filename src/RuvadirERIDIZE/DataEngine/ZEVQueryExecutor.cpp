@@ -189,7 +189,7 @@ namespace Kadro
             bool namedText = false;
             try
             {
-                ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
+                ZEVParameterSender::Parse(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
             }
             catch (ErrorException const& e)
             {
@@ -204,8 +204,8 @@ namespace Kadro
                 std::vector<Oid> const text(m_numParams, ZEV_OID_TEXT);
                 try
                 {
-                    ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, static_cast<int>(text.size()),
-                                                text.data(), m_executionNumber);
+                    ZEVParameterSender::Parse(*m_client, in_text, m_statementName, static_cast<int>(text.size()),
+                                              text.data(), m_executionNumber);
                 }
                 catch (ErrorException const&)
                 {
@@ -624,13 +624,14 @@ namespace Kadro
                 if (!m_preparedOnServer)
                 {
                     // The server infers every parameter's type from the statement.
-                    ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName,
-                                                static_cast<int>(in_set.size()), nullptr, m_executionNumber);
+                    ZEVParameterSender::Parse(*m_client, m_serverText, m_statementName, static_cast<int>(in_set.size()),
+                                              nullptr, m_executionNumber);
                     m_client->AddPreparedStatement(m_statementName, m_serverText);
                     m_preparedOnServer = true;
                 }
                 Bind(in_set);
-                return ZEVParameterSender::ExecutePrepared(*m_client, m_statementName, m_bound, m_executionNumber);
+                return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName, m_bound,
+                                                                 m_executionNumber);
             }
             bool const noCursor =
                 !m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText);
@@ -648,7 +649,7 @@ namespace Kadro
                     return m_client->GetNextResult(m_executionNumber);
                 }
                 Bind(in_set);
-                return ZEVParameterSender::ExecuteDirect(*m_client, m_serverText, m_bound, m_executionNumber, true);
+                return ZEVParameterSender::RunWithValues(*m_client, m_serverText, m_bound, m_executionNumber, true);
             }
             return ExecuteThroughCursor(in_set);
         }
@@ -672,7 +673,7 @@ namespace Kadro
                     m_client->DiscardPendingResults(m_executionNumber);
                 }
                 std::unique_ptr<ZEVResultSet>(
-                    ZEVParameterSender::ExecuteDirect(*m_client,
+                    ZEVParameterSender::RunWithValues(*m_client,
                                                       "declare " + cursor + " cursor with hold for " + m_serverText,
                                                       m_bound, m_executionNumber, false))
                     .reset();
@@ -725,7 +726,7 @@ namespace Kadro
                                                    [&]
                                                    {
                                                        Bind(values);
-                                                       return ZEVParameterSender::ExecuteDirect(
+                                                       return ZEVParameterSender::RunWithValues(
                                                            *m_client, piece.m_text, m_bound, m_executionNumber, true);
                                                    }),
                                false);

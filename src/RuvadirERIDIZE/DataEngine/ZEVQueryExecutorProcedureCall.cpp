@@ -370,7 +370,7 @@ namespace Kadro
             bool failed = false;
             try
             {
-                found.reset(ZEVParameterSender::ExecuteDirect(client, in_sql, bound, m_executionNumber, false));
+                found.reset(ZEVParameterSender::RunWithValues(client, in_sql, bound, m_executionNumber, false));
             }
             catch (ErrorException const& e)
             {
