@@ -31,7 +31,8 @@ bash scripts/warehouse.sh start >/dev/null
 # shellcheck disable=SC1091
 . "$work/warehouse.env"
 odbc_env=(ODBCSYSINI="$work" ODBCINI="$work/odbc.ini")
-echo "   the stand-in on localhost:$KADRO_STANDIN_PORT (TLS), PostgreSQL on 127.0.0.1:$KADRO_PG_PORT"
+echo "   clients connect to the stand-in on localhost:$KADRO_STANDIN_PORT (TLS); PostgreSQL behind it, on"
+echo "   127.0.0.1:$KADRO_PG_PORT, serves the stand-in only"
 echo "   the driver and the DSN Talvenor in $work:"
 sed 's/^/     /' "$work/odbcinst.ini" "$work/odbc.ini"
 

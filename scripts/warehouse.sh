@@ -4,7 +4,9 @@
 # private ini files with a DSN for it, all under build/release/demo.
 #
 #   warehouse.sh start    start it (if it is not running) and print how to use it
-#   warehouse.sh stop     stop it and remove its files (its data with them)
+#   warehouse.sh stop     stop it and remove its data; its port, certificates and DSN stay, so a
+#                         connect then finds no server there (08001) and the next start serves
+#                         the same DSN again
 #   warehouse.sh status   say whether it runs, and how to use it
 #
 # It needs the release build of the driver and the stand-in (bash scripts/run.sh makes it).
@@ -15,8 +17,20 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 work="$root/build/release/demo"
 env_file="$work/warehouse.env"
+tls="$work/tls"             # the certificate authority of the DSN, kept across stop and start
+port_file="$work/standin.port" # the clients' port, kept too
 driver="$root/build/release/lib/libvelmartalvenorodbc.so"
 standin="$root/build/release/standin/kadro-standin"
+
+port_free() {
+  python3 -c 'import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # as the stand-in listens
+try:
+    s.bind(("127.0.0.1", int(sys.argv[1])))
+except OSError:
+    sys.exit(1)' "$1"
+}
 
 running() {
   [ -f "$env_file" ] || return 1
@@ -30,9 +44,13 @@ usage_lines() {
   # shellcheck disable=SC1090
   . "$env_file"
   cat <<TXT
-The local warehouse runs: the stand-in on localhost:$KADRO_STANDIN_PORT (TLS verify-full with the
-authority $KADRO_PG_CA), PostgreSQL on 127.0.0.1:$KADRO_PG_PORT; database kadro_demo, owned by
-scram_user. The DSN "Talvenor" is in $work/odbc.ini.
+The local warehouse runs.
+  For clients: the stand-in on localhost:$KADRO_STANDIN_PORT (TLS verify-full), database kadro_demo,
+  owned by scram_user; the DSN "Talvenor" names it, with the certificate authority
+  $tls/ca.crt, in
+  $work/odbc.ini.
+  Not for clients: PostgreSQL behind it, on 127.0.0.1:$KADRO_PG_PORT, which does not speak the
+  warehouse's protocol (the driver refuses it).
 
   isql:    ODBCSYSINI=$work ODBCINI=$work/odbc.ini isql -v Talvenor scram_user scram-pass
   pyodbc:  ODBCSYSINI=$work ODBCINI=$work/odbc.ini /usr/bin/python3 -c 'import pyodbc; c = pyodbc.connect("DSN=Talvenor;UID=scram_user;PWD=scram-pass"); print(c.execute("SELECT version()").fetchone()[0])'
@@ -53,16 +71,26 @@ cmd_start() {
   cmd_stop >/dev/null
   mkdir -p "$work"
   echo "CREATE DATABASE kadro_demo OWNER scram_user;" >"$work/warehouse.sql"
+  # The port of the last start, while it is free: a DSN written by hand stays valid.
+  local kept="" port_args=()
+  [ -f "$port_file" ] && kept=$(cat "$port_file")
+  if [ -n "$kept" ] && port_free "$kept"; then
+    port_args=(--standin-arg --port --standin-arg "$kept")
+  fi
   # No owner process: the server outlives this script.
   tests/support/pgserver.sh start auto --envfile "$env_file" --standin "$standin" --sql "$work/warehouse.sql" \
-    >/dev/null
+    --tls "$tls" ${port_args[@]+"${port_args[@]}"} >/dev/null
   rm -f "$work/odbcinst.ini" "$work/odbc.ini"
   # shellcheck disable=SC1090
   . "$env_file"
+  echo "$KADRO_STANDIN_PORT" >"$port_file"
+  if [ -n "$kept" ] && [ "$kept" != "$KADRO_STANDIN_PORT" ]; then
+    echo "The port $kept of the last start is taken: clients connect to $KADRO_STANDIN_PORT now (the DSN says so)."
+  fi
   tests/support/odbc-register.sh driver "$work" "Velmar Talvenor" "$driver" >/dev/null
   tests/support/odbc-register.sh dsn "$work" Talvenor "Velmar Talvenor" \
     "Server=localhost" "Port=$KADRO_STANDIN_PORT" "Database=kadro_demo" \
-    "SSLmode=verify-full" "SSLCertPath=$KADRO_PG_CA" >/dev/null
+    "SSLmode=verify-full" "SSLCertPath=$tls/ca.crt" >/dev/null
   usage_lines
 }
 
@@ -72,7 +100,8 @@ cmd_stop() {
     . "$env_file"
     tests/support/pgserver.sh stop "$KADRO_PG_DIR"
     rm -f "$env_file"
-    echo "The local warehouse is stopped."
+    echo "The local warehouse is stopped. Its port ($KADRO_STANDIN_PORT), certificate authority and DSN"
+    echo "stay for the next start: until then a connect finds no server there (08001)."
   else
     echo "No local warehouse runs."
   fi

@@ -126,6 +126,9 @@ char* pg_inet_net_ntop(int af, const void* src, int bits, char* dst, size_t size
 void connectFailureMessage(pg_conn* conn, int errorno)
 {
     char sebuf[256];
+    // No server was reached at this address: the client could not establish the connection. The
+    // next address starts with a clean state, so this one stays only when every address failed.
+    snprintf(conn->last_sqlstate, sizeof(conn->last_sqlstate), "%s", "08001");
     if (conn->raddr.addr.ss_family == AF_UNIX && !pqProxyInUse(conn))
     {
         char service[128] = "";
@@ -331,6 +334,7 @@ bool pqResolveHost(pg_conn* conn, const pg_conn_host* ch)
         {
             appendPQExpBuffer(&conn->errorMessage, "could not translate host name \"%s\" to address: %s\n", ch->host,
                               gai_strerror(ret));
+            snprintf(conn->last_sqlstate, sizeof(conn->last_sqlstate), "%s", "08001");
             conn->addrlist = nullptr;
             return false;
         }

@@ -56,29 +56,35 @@ namespace
 
 TEST(DAZLoggerLevels, TextsParseToLevels)
 {
+    // known: whether the text names a level (a number out of range is clamped, so it does);
+    // what names none leaves logging off, and the caller says so.
     struct Case
     {
         char const* text;
         LogLevel level;
+        bool known;
     } const cases[] = {
-        {"log_debug", LOG_DEBUG}, {"DEBUG", LOG_DEBUG},
-        {"Debug", LOG_DEBUG},     {"5", LOG_DEBUG},
-        {"LOG_", LOG_OFF},        {"LOG_7", LOG_OFF},
-        {"7", LOG_TRACE},         {"100", LOG_TRACE},
-        {"-3", LOG_OFF},          {"", LOG_OFF},
-        {"Off", LOG_OFF},         {"0", LOG_OFF},
-        {"fatal", LOG_FATAL},     {"LOG_ERROR", LOG_ERROR},
-        {"2", LOG_ERROR},         {"Warning", LOG_WARNING},
-        {"LOG_3", LOG_WARNING},   {"INFO", LOG_INFO},
-        {"LOG_TRACE", LOG_TRACE}, {"6", LOG_TRACE},
-        {"Warn", LOG_OFF},        {"verbose", LOG_OFF},
-        {"99999999999", LOG_OFF},
+        {"log_debug", LOG_DEBUG, true},  {"DEBUG", LOG_DEBUG, true},
+        {"Debug", LOG_DEBUG, true},      {"5", LOG_DEBUG, true},
+        {"LOG_", LOG_OFF, false},        {"LOG_7", LOG_OFF, false},
+        {"7", LOG_TRACE, true},          {"100", LOG_TRACE, true},
+        {"-3", LOG_OFF, true},           {"", LOG_OFF, true},
+        {"Off", LOG_OFF, true},          {"0", LOG_OFF, true},
+        {"fatal", LOG_FATAL, true},      {"LOG_ERROR", LOG_ERROR, true},
+        {"2", LOG_ERROR, true},          {"Warning", LOG_WARNING, true},
+        {"LOG_3", LOG_WARNING, true},    {"INFO", LOG_INFO, true},
+        {"LOG_TRACE", LOG_TRACE, true},  {"6", LOG_TRACE, true},
+        {"Warn", LOG_OFF, false},        {"verbose", LOG_OFF, false},
+        {"99999999999", LOG_OFF, false},
     };
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(c.level, DAZLogger::ConvertStringToLogLevel(std::string(c.text)));
         EXPECT_EQ(c.level, DAZLogger::ConvertStringToLogLevel(W(c.text)));
+        LogLevel parsed = LOG_TRACE;
+        EXPECT_EQ(c.known, DAZLogger::ParseLogLevel(c.text, parsed));
+        EXPECT_EQ(c.level, parsed);
     }
 }
 

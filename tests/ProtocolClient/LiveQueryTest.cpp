@@ -311,14 +311,23 @@ TEST_F(LiveQuery, ConnectionFailures)
         Connect({{"host", "127.0.0.1," + Server().Host()}, {"port", "1," + std::to_string(Server().Port())}}));
     EXPECT_EQ(PQstatus(twoHosts.get()), CONNECTION_OK) << PQerrorMessage(twoHosts.get());
     EXPECT_STREQ(PQerrorMessage(twoHosts.get()), "");
+    EXPECT_STREQ(PQsqlState(twoHosts.get()), "");
 
     ConnPtr refused(Connect({{"port", "1"}}));
     EXPECT_EQ(PQstatus(refused.get()), CONNECTION_BAD);
     EXPECT_NE(std::string(PQerrorMessage(refused.get())).find("could not connect to server: Connection refused"),
               std::string::npos)
         << PQerrorMessage(refused.get());
+    // No server was reached: the client could not establish the connection.
+    EXPECT_STREQ(PQsqlState(refused.get()), "08001");
     EXPECT_EQ(PQextendedProtocolVersion(refused.get()), nullptr);
     EXPECT_EQ(PQserverVersion(refused.get()), 0);
+
+    // A refused first host, then a server that refuses the database: the server's state.
+    ConnPtr refusedThenNoDb(Connect({{"host", "127.0.0.1," + Server().Host()},
+                                     {"port", "1," + std::to_string(Server().Port())},
+                                     {"dbname", "no_such_db_pqa"}}));
+    EXPECT_STREQ(PQsqlState(refusedThenNoDb.get()), "3D000");
 
     ConnPtr noDb(Connect({{"dbname", "no_such_db_pqa"}}));
     EXPECT_EQ(PQstatus(noDb.get()), CONNECTION_BAD);

@@ -6,6 +6,8 @@
 
 #include "DriverSupport/DSMinTLSVersion.h"
 
+#include <algorithm>
+#include <cctype>
 #include <openssl/x509.h>
 #include <unistd.h>
 
@@ -30,7 +32,7 @@ TEST_F(SettingsTest, KeysThatAreNotGivenTakeTheirDefaults)
 {
     std::string error;
     ZEVSettings const s = ReadOnly(Base(), &error);
-    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
     EXPECT_EQ("127.0.0.1", s.m_server);
     EXPECT_EQ("someone", s.m_user);
     EXPECT_EQ("s3cret-Pa55", s.m_password);
@@ -157,6 +159,70 @@ TEST_F(SettingsTest, SwitchesReadTheBooleanWords)
     }
 }
 
+// The reference's sentence on switches, against every switch of a connection: each word it names
+// before "every other value is on" reads off, each one after it on, whatever the switch and its
+// default.
+TEST_F(SettingsTest, EverySwitchReadsTheWordsAsTheReferenceSays)
+{
+    std::string const reference = DSTest::ReadFile(KADRO_SETTINGS_REFERENCE);
+    size_t const start = reference.find("- **Switches.**");
+    ASSERT_NE(std::string::npos, start);
+    size_t const turn = reference.find("every other value is on", start);
+    size_t const end = reference.find("Write", turn);
+    ASSERT_NE(std::string::npos, end);
+    auto quoted = [&](size_t in_from, size_t in_to)
+    {
+        std::vector<std::string> words;
+        for (size_t open = reference.find('`', in_from); open < in_to; open = reference.find('`', open))
+        {
+            size_t const close = reference.find('`', open + 1);
+            words.push_back(reference.substr(open + 1, close - open - 1));
+            open = close + 1;
+        }
+        return words;
+    };
+    std::vector<std::string> off = quoted(start, turn);
+    off.push_back(""); // "off for an empty value"
+    std::vector<std::string> const on = quoted(turn, end);
+    ASSERT_GE(off.size(), 6u);
+    ASSERT_GE(on.size(), 3u);
+    struct Switch
+    {
+        char const* key;
+        bool ZEVSettings::*member;
+    } const switches[] = {
+        {"BoolsAsChar", &ZEVSettings::m_boolsAsChar},
+        {"TextAsLongVarchar", &ZEVSettings::m_textAsLongVarchar},
+        {"ByteaAsLongVarBinary", &ZEVSettings::m_byteaAsLongVarBinary},
+        {"UseUnicode", &ZEVSettings::m_useUnicode},
+        {"MoneyAsDecimal", &ZEVSettings::m_moneyAsDecimal},
+        {"ReadOnly", &ZEVSettings::m_readOnly},
+        {"UseSystemTrustStore", &ZEVSettings::m_useSystemTrustStore},
+        {"EnableTableTypes", &ZEVSettings::m_enableTableTypes},
+        {"DatabaseMetadataCurrentDbOnly", &ZEVSettings::m_databaseMetadataCurrentDbOnly},
+        {"EnforceSingleStatement", &ZEVSettings::m_enforceSingleStatement},
+    };
+    for (Switch const& s : switches)
+    {
+        for (bool const expected : {false, true})
+        {
+            for (std::string const& word : expected ? on : off)
+            {
+                SCOPED_TRACE(std::string(s.key) + "=" + word);
+                EXPECT_EQ(expected, ReadOnly(Base({{s.key, word}})).*s.member);
+                // Any case of a word.
+                std::string upper = word;
+                std::transform(upper.begin(), upper.end(), upper.begin(),
+                               [](unsigned char in_c) { return static_cast<char>(std::toupper(in_c)); });
+                if (upper.size() > 1)
+                {
+                    EXPECT_EQ(expected, ReadOnly(Base({{s.key, upper}})).*s.member) << upper;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SettingsTest, TheTlsModeIsLowerCasedAndAnUnknownModeIsRefused)
 {
     EXPECT_EQ("verify-full", ReadOnly(Base({{"SSLmode", "VERIFY-FULL"}})).m_sslMode);
@@ -209,7 +275,7 @@ TEST_F(SettingsTest, TlsSettingsThatCannotBeHonouredAreRefused)
     ReadOnly(Base({{"CheckCertRevocation", "true"}}), &error);
     EXPECT_EQ("HYC00 ZEVUnsupportedTlsSetting CheckCertRevocation", error);
     ZEVSettings const s = ReadOnly(Base({{"AllowSelfSignedServerCert", "0"}}), &error);
-    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
 }
 
 TEST_F(SettingsTest, TheSystemTrustStoreStandsInForAMissingCertificatePath)
@@ -273,7 +339,7 @@ TEST_F(SettingsTest, MissingAndBadRequiredValuesFailTheConnect)
         {Base({{"UID", ""}}), "HY000 ZEVEmptyKeyError UID"},
         {Base({{"Database", ""}}), "HY000 ZEVEmptyKeyError Database"},
 
-        {Base({{"idp_port", "1"}}), "08S01 ZEVConnectionError"},
+        {Base({{"idp_port", "1"}}), "08001 ZEVConnectionError"},
     };
     for (Case const& c : cases)
     {
@@ -311,7 +377,7 @@ TEST_F(SettingsTest, APortOrSignInNumberThatIsNoNumberNamesTheKeyTheValueAndTheR
     // A number in range reaches the session, which then fails on the closed port.
     std::string error;
     EXPECT_EQ(65535u, ReadOnly(Base({{"Port", "65535"}}), &error).m_port);
-    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
 }
 
 TEST_F(SettingsTest, ACertificateFileThatCannotBeReadIsNamedBeforeAVerifyingConnect)
@@ -328,7 +394,7 @@ TEST_F(SettingsTest, ACertificateFileThatCannotBeReadIsNamedBeforeAVerifyingConn
     // The modes that check nothing never read the file.
     std::string error;
     ReadOnly(Base({{"SSLmode", "require"}, {"SSLCertPath", missing}}), &error);
-    EXPECT_TRUE(StartsWith(error, "08S01 ZEVConnectionError")) << error;
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
 }
 
 TEST_F(SettingsTest, AnEncryptedPasswordThatCannotBeDecryptedFailsTheConnect)

@@ -462,33 +462,60 @@ TEST_P(ExecutionLiveTest, ABatchRunsStatementByStatementWithItsOwnValues)
 
 // Text goes untyped, so where nothing gives it a type (`? IS NULL`, `format('%s', ?)`) the server
 // refuses the statement (42P18): outside a transaction it runs again with the text named as text,
-// directly, through a server cursor and in a batch; inside the application's transaction the
+// directly, through a server cursor and in a batch, and prepared too (the statement is described
+// with its parameters as text, and runs directly); inside the application's transaction the
 // refusal has aborted it and stands.
 TEST_P(ExecutionLiveTest, TextTheServerCannotTypeGoesAsTextOutsideATransaction)
 {
     Values const modes[] = {{}, {{"UseDeclareFetch", "1"}}};
     for (Values const& mode : modes)
     {
-        SCOPED_TRACE(mode.empty() ? std::string("in memory") : mode.front().first);
-        Checked(
-            [&]
-            {
-                Session session = Open(mode);
-                std::vector<DAZParamSetStatus> statuses;
-                auto untyped = session.Executor("select ? is null, format('%s!', ?)", true);
-                untyped->Execute({{Text("a"), Text("b")}}, statuses);
-                EXPECT_EQ("0|b!;", Walk(*untyped));
-                untyped.reset();
-                auto batch = session.Executor("select 1; select ? is null", true);
-                batch->Execute({{Text("a")}}, statuses);
-                EXPECT_EQ("1;|0;", Walk(*batch));
-                batch.reset();
-                session.Exec("begin");
-                auto inside = session.Executor("select ? is null", true);
-                EXPECT_EQ("42P18", StateOf([&] { inside->Execute({{Text("a")}}, statuses); }));
-                inside.reset();
-                session.Exec("rollback");
-            });
+        for (bool const direct : {true, false})
+        {
+            SCOPED_TRACE((mode.empty() ? std::string("in memory") : mode.front().first) +
+                         (direct ? " direct" : " prepared"));
+            Checked(
+                [&]
+                {
+                    Session session = Open(mode);
+                    std::vector<DAZParamSetStatus> statuses;
+                    auto untyped = session.Executor("select ? is null, format('%s!', ?)", direct);
+                    EXPECT_TRUE(untyped->IsDirectExecute());
+                    if (!direct)
+                    {
+                        // Described with its parameters as text: its columns are known before it runs.
+                        EXPECT_EQ((std::vector<Oid>{1043, 1043}), untyped->GetDescribedParamTypes());
+                        ASSERT_NE(nullptr, untyped->GetPrepareMetadata());
+                        EXPECT_EQ(2u, untyped->GetPrepareMetadata()->GetColumnCount());
+                        // A statement that cannot take its parameters as text either keeps the
+                        // server's first refusal.
+                        EXPECT_EQ("42P18", StateOf([&] { session.Executor("select ? is null, ? + 1", false); }));
+                    }
+                    untyped->Execute({{Text("a"), Text("b")}}, statuses);
+                    EXPECT_EQ("0|b!;", Walk(*untyped));
+                    untyped.reset();
+                    session.Exec("create temp table u(x int)");
+                    auto insert =
+                        session.Executor("insert into u values (case when ? is null then 0 else 5 end)", direct);
+                    insert->Execute({{Text("a")}}, statuses);
+                    EXPECT_EQ(1u, RowCount(*insert));
+                    insert.reset();
+                    EXPECT_EQ("5;", Drain(*session.Run("select x from u")));
+                    session.Client().DiscardPendingResults(session.Number());
+                    auto batch = session.Executor("select 1; select ? is null", direct);
+                    batch->Execute({{Text("a")}}, statuses);
+                    EXPECT_EQ("1;|0;", Walk(*batch));
+                    batch.reset();
+                    session.Exec("begin");
+                    EXPECT_EQ("42P18", StateOf(
+                                           [&]
+                                           {
+                                               auto inside = session.Executor("select ? is null", direct);
+                                               inside->Execute({{Text("a")}}, statuses);
+                                           }));
+                    session.Exec("rollback");
+                });
+        }
     }
 }
 

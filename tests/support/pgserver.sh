@@ -18,6 +18,8 @@
 #   --standin BIN           also start the warehouse stand-in BIN in front of the server (TLS with
 #                           the server's certificate); "stop" stops it first
 #   --standin-arg ARG       an extra argument for the stand-in (repeatable)
+#   --tls DIR               take the TLS files from DIR, made there first when it holds none or its
+#                           server certificate expires within a day (so that they outlive the server)
 # DIR "auto" makes a fresh directory under ${TMPDIR:-/tmp}.
 #
 # Roles (the passwords are test values for a throwaway server on loopback):
@@ -73,23 +75,23 @@ PY
 }
 
 make_tls() {
-  local t=$1
+  local t=$1 days=${2:-2}
   mkdir -p "$t"
   (
     cd "$t"
     openssl ecparam -name secp384r1 -genkey -noout -out ca.key 2>/dev/null
-    openssl req -x509 -new -key ca.key -sha384 -days 2 -subj "/CN=Kadro Test CA" \
+    openssl req -x509 -new -key ca.key -sha384 -days "$days" -subj "/CN=Kadro Test CA" \
       -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
       -out ca.crt 2>/dev/null
     openssl ecparam -name secp384r1 -genkey -noout -out server.key 2>/dev/null
     openssl req -new -key server.key -subj "/CN=localhost" -out server.csr 2>/dev/null
     printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > server.ext
-    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -sha384 -days 2 \
+    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -sha384 -days "$days" \
       -extfile server.ext -out server.crt 2>/dev/null
     openssl ecparam -name secp384r1 -genkey -noout -out client.key 2>/dev/null
     openssl req -new -key client.key -subj "/CN=cert_user" -out client.csr 2>/dev/null
     printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=clientAuth\n' > client.ext
-    openssl x509 -req -in client.csr -CA ca.crt -CAkey ca.key -CAcreateserial -sha384 -days 2 \
+    openssl x509 -req -in client.csr -CA ca.crt -CAkey ca.key -CAcreateserial -sha384 -days "$days" \
       -extfile client.ext -out client.crt 2>/dev/null
     rm -f ./*.csr ./*.ext ./*.srl
     chmod 600 ./*.key
@@ -159,7 +161,7 @@ watchdog() {
 cmd_start() {
   local dir=$1; shift
   local confs=() hbas=() sql="" owner="" envfile="" runroot="${KADRO_PG_RUNROOT:-}"
-  local standin="" standin_args=()
+  local standin="" standin_args=() kept_tls=""
   while [ $# -gt 0 ]; do
     case "$1" in
       --conf) confs+=("$2"); shift 2 ;;
@@ -171,6 +173,7 @@ cmd_start() {
       --runroot) runroot=$2; shift 2 ;;
       --standin) standin=$(readlink -f "$2"); shift 2 ;;
       --standin-arg) standin_args+=("$2"); shift 2 ;;
+      --tls) kept_tls=$2; shift 2 ;;
       *) die "unknown option $1" ;;
     esac
   done
@@ -181,7 +184,16 @@ cmd_start() {
   [ -e "$dir/data" ] && die "$dir already holds a server"
   [ -n "$sql" ] && sql=$(readlink -f "$sql")
 
-  make_tls "$dir/tls"
+  if [ -n "$kept_tls" ]; then
+    if [ ! -f "$kept_tls/server.crt" ] || ! openssl x509 -checkend 86400 -noout -in "$kept_tls/server.crt" >/dev/null 2>&1; then
+      rm -f "$kept_tls"/ca.* "$kept_tls"/server.* "$kept_tls"/client.*
+      make_tls "$kept_tls" 90
+    fi
+    mkdir -p "$dir/tls"
+    cp -p "$kept_tls"/* "$dir/tls/"
+  else
+    make_tls "$dir/tls"
+  fi
   mkdir -p "$dir/data" "$dir/sock"
   chmod 700 "$dir/data"
   if [ "$(id -u)" -eq 0 ]; then

@@ -211,8 +211,9 @@ namespace Kadro
             return LEVEL_WORDS[level];
         }
 
-        LogLevel DAZLogger::ConvertStringToLogLevel(std::string const& in_text)
+        bool DAZLogger::ParseLogLevel(std::string const& in_text, LogLevel& out_level)
         {
+            out_level = LOG_OFF;
             std::string rest = in_text;
             if (in_text.size() >= 5 && 0 == strncasecmp(in_text.c_str(), "LOG_", 4))
             {
@@ -222,31 +223,39 @@ namespace Kadro
             {
                 if (EqualsIgnoringCase(rest, entry.name))
                 {
-                    return entry.level;
+                    out_level = entry.level;
+                    return true;
                 }
             }
             if (in_text.empty())
             {
-                return LOG_OFF;
+                return true;
             }
             try
             {
                 int const value = NumberConverter::ConvertStringToInt32(in_text, true);
-                if (value < LOG_MIN)
-                {
-                    return LOG_OFF;
-                }
                 if (value > LOG_MAX)
                 {
-                    return LOG_TRACE;
+                    out_level = LOG_TRACE;
                 }
-                return static_cast<LogLevel>(value);
+                else if (value >= LOG_MIN)
+                {
+                    out_level = static_cast<LogLevel>(value);
+                }
+                return true;
             }
             catch (...)
             {
                 // Not a number: logging stays off.
-                return LOG_OFF;
+                return false;
             }
+        }
+
+        LogLevel DAZLogger::ConvertStringToLogLevel(std::string const& in_text)
+        {
+            LogLevel level = LOG_OFF;
+            ParseLogLevel(in_text, level);
+            return level;
         }
 
         LogLevel DAZLogger::ConvertStringToLogLevel(kadro_wstring const& in_text)

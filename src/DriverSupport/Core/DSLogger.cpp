@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,20 @@ namespace Kadro
                 fflush(stderr);
             }
 
+            /// A LogLevel that names no level turns logging off: said on standard error, with the
+            /// values that are accepted. in_whose is "LogLevel" or "The driver-wide LogLevel".
+            LogLevel ReadLevel(std::string const& in_text, char const* in_whose)
+            {
+                LogLevel level = LOG_OFF;
+                if (!DAZ::DAZLogger::ParseLogLevel(in_text, level))
+                {
+                    WarnOnStdErr(std::string(in_whose) + " \"" + in_text +
+                                 "\" names no log level, so no log is written; the accepted values are 0 to 6, or "
+                                 "Off, Fatal, Error, Warning, Info, Debug and Trace (any case).");
+                }
+                return level;
+            }
+
             /// Why no log file can be made in the file's directory; empty when nothing is wrong with it.
             std::string DirectoryProblem(std::string const& in_filePath)
             {
@@ -138,6 +153,10 @@ namespace Kadro
             DAZ::DAZLogger(), m_fileName(in_fileName), m_logPrefix(DriverLogPrefix()),
             m_logNamespace(KadroSettingReader::GetLogNamespace())
         {
+            // Once per process: every log reads the same driver-wide value.
+            static std::once_flag s_levelChecked;
+            std::call_once(s_levelChecked,
+                           [] { ReadLevel(KadroSettingReader::GetLogLevel(), "The driver-wide LogLevel"); });
             std::string warning;
             kadro_wstring const directory =
                 LogDirectory(kadro_wstring(KadroSettingReader::ReadSetting("LogPath")), warning);
@@ -201,7 +220,7 @@ namespace Kadro
             {
                 return;
             }
-            LogLevel const level = ConvertStringToLogLevel(levelSetting->GetWStringValue());
+            LogLevel const level = ReadLevel(levelSetting->GetWStringValue().GetAsAnsiString(ENC_UTF_8), "LogLevel");
 
             CriticalSectionGuard guard(m_lock);
             SetLogLevel(level);

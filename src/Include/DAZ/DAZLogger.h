@@ -71,6 +71,9 @@ namespace Kadro
             /// "Off", "Fatal", ... "Trace" or 0..6, any case, with an optional "LOG_" prefix;
             /// other numbers are clamped, anything else is LOG_OFF.
             static Support::LogLevel ConvertStringToLogLevel(std::string const& in_text);
+            /// The same reading; false when the text names no level (logging is then off), so
+            /// that the caller can say so. Empty is a level: off.
+            static bool ParseLogLevel(std::string const& in_text, Support::LogLevel& out_level);
             static Support::LogLevel ConvertStringToLogLevel(Support::kadro_wstring const& in_text);
 
         protected:

@@ -110,6 +110,8 @@ extern "C"
     int PQserverVersion(const pg_conn* conn);
     const char* PQextendedProtocolVersion(const pg_conn* conn);
     const char* PQerrorMessage(const pg_conn* conn);
+    /// The SQLSTATE of the server's last error, "08001" when a connect reached no server (every
+    /// address refused or unreachable, or the host name unknown), else empty.
     const char* PQsqlState(const pg_conn* conn);
     int PQsetClientEncoding(pg_conn* conn, const char* encoding);
     PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg);

@@ -20,8 +20,10 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Kadro
@@ -105,6 +107,66 @@ namespace Kadro
                     return "Unknown";
                 }
                 return std::string(names.sysname) + " " + names.release + " " + names.machine;
+            }
+
+            /// The certificate authorities the protocol client checked when no SSLCertPath named them:
+            /// the system's trust store, or else ~/.postgresql/root.crt; a root.crt beside the
+            /// library as well.
+            kadro_wstring TrustStoreChecked(ZEVSettings const& in_settings)
+            {
+                std::string checked;
+                if (!in_settings.m_sslCertPath.IsEmpty())
+                {
+                    checked = "the system's trust store " + Utf8(in_settings.m_sslCertPath);
+                }
+                else
+                {
+                    // The home directory as the protocol client finds it: the user's entry, not $HOME.
+                    struct passwd entry;
+                    struct passwd* found = nullptr;
+                    std::vector<char> buffer(16384);
+                    std::string const home =
+                        ((0 == getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) &&
+                         (nullptr != found) && (nullptr != found->pw_dir))
+                            ? std::string(found->pw_dir)
+                            : std::string("~");
+                    std::string const file = home + "/.postgresql/root.crt";
+                    checked = file + ((0 == access(file.c_str(), R_OK)) ? "" : " (not found)");
+                    if (!in_settings.m_useSystemTrustStore)
+                    {
+                        checked += ", UseSystemTrustStore being off";
+                    }
+                }
+                std::string const beside = Utf8(ZEVProductUtils::GetDefaultCaFile());
+                if (!beside.empty() && (0 == access(beside.c_str(), R_OK)))
+                {
+                    checked += " and " + beside;
+                }
+                return FromUtf8(checked.c_str());
+            }
+
+            /// A refused connect, in words that say what to change where the protocol client's text
+            /// alone does not.
+            [[noreturn]] void RaiseConnectFailure(ZEVError const& in_error, ZEVSettings const& in_settings)
+            {
+                // A PostgreSQL server refuses the warehouse's start-up parameter.
+                if (("42704" == in_error.GetSqlState()) && in_error.Says("client_protocol_version"))
+                {
+                    KDTHROW(
+                        ErrorException(SQLState("08001"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVNotTheWarehouse"),
+                                       std::vector<kadro_wstring>{FromUtf8(in_settings.m_server.c_str()),
+                                                                  FromUtf8(std::to_string(in_settings.m_port).c_str()),
+                                                                  in_error.GetDetailedErrorMessage()}));
+                }
+                if (!in_settings.m_sslCertPathGiven && !in_settings.m_sslMode.empty() &&
+                    ('v' == in_settings.m_sslMode[0]) &&
+                    (in_error.Says("certificate verify failed") ||
+                     in_error.Says("certificate is missing or incorrect")))
+                {
+                    in_error.Raise("ZEVCertificateNotTrusted", true, {TrustStoreChecked(in_settings)});
+                }
+                in_error.Raise("ZEVConnectionError", true);
             }
 
             /// Keyword/value pairs, kept until the connect has read them.
@@ -259,7 +321,7 @@ namespace Kadro
             {
                 ZEVError const error(conn, true);
                 PQfinish(conn);
-                error.Raise("ZEVConnectionError", true);
+                RaiseConnectFailure(error, m_settings);
             }
             // Every text the driver exchanges with the server is UTF-8.
             if (0 != PQsetClientEncoding(conn, "UTF8"))

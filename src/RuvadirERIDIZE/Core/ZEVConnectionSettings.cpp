@@ -398,6 +398,7 @@ namespace Kadro
             if (Given(ZEV_SSL_CERT_PATH, in_settings, certPath))
             {
                 m_settings.m_sslCertPath = certPath;
+                m_settings.m_sslCertPathGiven = true;
                 // Only the verifying modes read the file.
                 if ('v' == m_settings.m_sslMode[0])
                 {

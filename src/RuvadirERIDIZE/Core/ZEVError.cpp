@@ -95,16 +95,22 @@ namespace Kadro
             }
         }
 
-        void ZEVError::Raise(char const* in_key, bool in_signIn) const
+        void ZEVError::Raise(char const* in_key, bool in_signIn, std::vector<kadro_wstring> const& in_more) const
         {
             std::string state = GetSqlState();
             if (in_signIn && (0 == state.compare(0, 2, "28")))
             {
                 state = "28000";
             }
+            std::vector<kadro_wstring> parameters{GetDetailedErrorMessage()};
+            parameters.insert(parameters.end(), in_more.begin(), in_more.end());
             KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                   kadro_wstring(MessageKey(in_key)),
-                                   std::vector<kadro_wstring>{GetDetailedErrorMessage()}));
+                                   kadro_wstring(MessageKey(in_key)), parameters));
+        }
+
+        bool ZEVError::Says(char const* in_part) const
+        {
+            return std::string::npos != m_message.GetAsAnsiString(ENC_UTF_8).find(in_part);
         }
 
         kadro_wstring ZEVError::GetDetailedErrorMessage() const

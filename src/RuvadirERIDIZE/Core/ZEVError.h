@@ -5,6 +5,7 @@
 #include "Support/kadro_wstring.h"
 
 #include <string>
+#include <vector>
 
 namespace Kadro
 {
@@ -34,9 +35,14 @@ namespace Kadro
             char const* MessageKey(char const* in_key) const;
 
             /// Raises the error as the driver's exception under in_key (or its timer's key), with its
-            /// SQLSTATE and detailed text. A refused sign-in (class 28) is 28000, as ODBC names
-            /// it, when in_signIn; the server's own code stays in the text.
-            [[noreturn]] void Raise(char const* in_key, bool in_signIn = false) const;
+            /// SQLSTATE and detailed text, then in_more as the message's further parameters. A
+            /// refused sign-in (class 28) is 28000, as ODBC names it, when in_signIn; the server's
+            /// own code stays in the text.
+            [[noreturn]] void Raise(char const* in_key, bool in_signIn = false,
+                                    std::vector<Support::kadro_wstring> const& in_more = {}) const;
+
+            /// Whether the error text holds in_part (UTF-8).
+            bool Says(char const* in_part) const;
 
         private:
             Support::kadro_wstring m_message;

@@ -56,6 +56,9 @@ namespace Kadro
             bool m_useDeclareFetch;
             bool m_useMultipleStatements;
             bool m_useSystemTrustStore;
+            /// Whether m_sslCertPath was given (SSLCertPath) rather than taken from the system's
+            /// trust store, so that a certificate failure can name what was checked.
+            bool m_sslCertPathGiven = false;
             bool m_allowSelfSignedServerCert;
             bool m_checkCertRevocation;
             bool m_enforceSingleStatement;

@@ -183,12 +183,10 @@ namespace Kadro
                 {
                     pg_conn* const conn = m_client->GetPGConn();
                     char const* const state = PQsqlState(conn);
-                    ZEVError const error(kadro_wstring("Catalog query execution error."),
-                                         (nullptr == state) ? std::string() : std::string(state), PQstatus(conn),
-                                         std::string(), false);
-                    KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()),
-                                           ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVExecuteError"),
-                                           std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
+                    ZEVError(kadro_wstring("Catalog query execution error."),
+                             (nullptr == state) ? std::string() : std::string(state), PQstatus(conn), std::string(),
+                             false)
+                        .Raise("ZEVExecuteError");
                 }
                 if (m_client->HoldsResults())
                 {

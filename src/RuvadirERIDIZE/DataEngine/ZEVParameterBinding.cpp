@@ -439,7 +439,7 @@ namespace Kadro
                 }
             }
 
-            ZEVResultSet* ExecuteDirect(ZEVClient& in_client, std::string const& in_sql,
+            ZEVResultSet* RunWithValues(ZEVClient& in_client, std::string const& in_sql,
                                         ZEVBoundParameters const& in_params, int32_t in_number, bool in_singleRowMode)
             {
                 KD_TRACE(3, "Sending a statement with %d bound parameters", in_params.Count());
@@ -447,14 +447,14 @@ namespace Kadro
                 return in_client.GetNextResult(in_number);
             }
 
-            void Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
-                         int in_parameterCount, Oid const* in_types, int32_t in_number)
+            void Parse(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                       int in_parameterCount, Oid const* in_types, int32_t in_number)
             {
                 in_client.ParseStatement(in_sql, in_name, in_parameterCount, in_types, in_number, "ZEVPrepareError");
             }
 
-            ZEVResultSet* ExecutePrepared(ZEVClient& in_client, std::string const& in_name,
-                                          ZEVBoundParameters const& in_params, int32_t in_number)
+            ZEVResultSet* RunPreparedWithValues(ZEVClient& in_client, std::string const& in_name,
+                                                ZEVBoundParameters const& in_params, int32_t in_number)
             {
                 in_client.SendPrepared(in_name, ValuesOf(in_params), in_number);
                 return in_client.GetNextResult(in_number);

@@ -70,17 +70,17 @@ namespace Kadro
         namespace ZEVParameterSender
         {
             /// Sends the text with the bound values; the first result, or an error raised.
-            ZEVResultSet* ExecuteDirect(ZEVClient& in_client, std::string const& in_sql,
+            ZEVResultSet* RunWithValues(ZEVClient& in_client, std::string const& in_sql,
                                         ZEVBoundParameters const& in_params, int32_t in_number, bool in_singleRowMode);
 
             /// Prepares the text under the name (ZEVClient::ParseStatement); a refused send raises
             /// "ZEVPrepareError".
-            void Prepare(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
-                         int in_parameterCount, Oid const* in_types, int32_t in_number);
+            void Parse(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                       int in_parameterCount, Oid const* in_types, int32_t in_number);
 
             /// Executes the prepared statement with the bound values; the first result.
-            ZEVResultSet* ExecutePrepared(ZEVClient& in_client, std::string const& in_name,
-                                          ZEVBoundParameters const& in_params, int32_t in_number);
+            ZEVResultSet* RunPreparedWithValues(ZEVClient& in_client, std::string const& in_name,
+                                                ZEVBoundParameters const& in_params, int32_t in_number);
 
             /// Closes a prepared statement; false when the server refused (never raises).
             bool ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number);

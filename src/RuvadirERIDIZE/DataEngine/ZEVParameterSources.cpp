@@ -269,12 +269,9 @@ namespace Kadro
         {
             if (in_source.IsInputDefaultValue())
             {
-                ZEVError const error(kadro_wstring("Default parameter is not supported."), std::string(), CONNECTION_OK,
-                                     std::string(), false);
-                std::string const state = error.GetSqlState();
-                KDTHROW(ErrorException(SQLState(state.c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring("ZEVExecuteError"),
-                                       std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
+                ZEVError(kadro_wstring("Default parameter is not supported."), std::string(), CONNECTION_OK,
+                         std::string(), false)
+                    .Raise("ZEVExecuteError");
             }
             int16_t const type = in_source.GetSqlType();
             if (in_source.IsNull())

@@ -17,6 +17,7 @@
 #include "DAZ/IParameterSource.h"
 #include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVReplacer.h"
+#include "DataEngine/ZEVServerTypes.h"
 #include "DataEngine/ZEVStatementSplitter.h"
 #include "Support/AttributeData.h"
 #include "Support/ILogger.h"
@@ -184,7 +185,34 @@ namespace Kadro
         {
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
-            ZEVParameterSender::Prepare(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
+            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+            bool namedText = false;
+            try
+            {
+                ZEVParameterSender::Parse(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
+            }
+            catch (ErrorException const& e)
+            {
+                // A parameter nothing gives a type (42P18: `? IS NULL`). Outside a transaction the
+                // refusal left nothing behind, so the statement is described with its parameters
+                // as text and runs directly, where text the server cannot type is sent again as
+                // text. When it cannot take them as text either, the first refusal stands.
+                if (!idle || (0 == m_numParams) || (0 != std::strcmp("42P18", e.GetSQLState().c_str())))
+                {
+                    throw;
+                }
+                std::vector<Oid> const text(m_numParams, ZEV_OID_TEXT);
+                try
+                {
+                    ZEVParameterSender::Parse(*m_client, in_text, m_statementName, static_cast<int>(text.size()),
+                                              text.data(), m_executionNumber);
+                }
+                catch (ErrorException const&)
+                {
+                    throw e;
+                }
+                namedText = true;
+            }
             try
             {
                 m_client->DescribeStatement(m_statementName, m_executionNumber, "ZEVPrepareError");
@@ -207,7 +235,12 @@ namespace Kadro
             {
                 m_describedTypes.push_back(PQparamtype(description, i));
             }
-            if (PQnfields(description) > 0)
+            if (namedText)
+            {
+                // Described as a batch's later parameters are.
+                m_describedTypes.assign(m_describedTypes.size(), VARCHAR_TYPE);
+            }
+            if ((PQnfields(description) > 0) || namedText)
             {
                 m_directExecute = true;
             }
@@ -601,13 +634,14 @@ namespace Kadro
                 if (!m_preparedOnServer)
                 {
                     // The server infers every parameter's type from the statement.
-                    ZEVParameterSender::Prepare(*m_client, m_serverText, m_statementName,
-                                                static_cast<int>(in_set.size()), nullptr, m_executionNumber);
+                    ZEVParameterSender::Parse(*m_client, m_serverText, m_statementName, static_cast<int>(in_set.size()),
+                                              nullptr, m_executionNumber);
                     m_client->AddPreparedStatement(m_statementName, m_serverText);
                     m_preparedOnServer = true;
                 }
                 Bind(in_set);
-                return ZEVParameterSender::ExecutePrepared(*m_client, m_statementName, m_bound, m_executionNumber);
+                return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName, m_bound,
+                                                                 m_executionNumber);
             }
             bool const noCursor =
                 !m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText);
@@ -625,7 +659,7 @@ namespace Kadro
                     return m_client->GetNextResult(m_executionNumber);
                 }
                 Bind(in_set);
-                return ZEVParameterSender::ExecuteDirect(*m_client, m_serverText, m_bound, m_executionNumber, true);
+                return ZEVParameterSender::RunWithValues(*m_client, m_serverText, m_bound, m_executionNumber, true);
             }
             return ExecuteThroughCursor(in_set);
         }
@@ -649,7 +683,7 @@ namespace Kadro
                     m_client->DiscardPendingResults(m_executionNumber);
                 }
                 std::unique_ptr<ZEVResultSet>(
-                    ZEVParameterSender::ExecuteDirect(*m_client,
+                    ZEVParameterSender::RunWithValues(*m_client,
                                                       "declare " + cursor + " cursor with hold for " + m_serverText,
                                                       m_bound, m_executionNumber, false))
                     .reset();
@@ -702,7 +736,7 @@ namespace Kadro
                                                    [&]
                                                    {
                                                        Bind(values);
-                                                       return ZEVParameterSender::ExecuteDirect(
+                                                       return ZEVParameterSender::RunWithValues(
                                                            *m_client, piece.m_text, m_bound, m_executionNumber, true);
                                                    }),
                                false);

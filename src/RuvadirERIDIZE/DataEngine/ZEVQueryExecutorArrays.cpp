@@ -300,7 +300,7 @@ namespace Kadro
                 bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
                 try
                 {
-                    return ZEVParameterSender::ExecutePrepared(*m_client, name, m_bound, m_executionNumber);
+                    return ZEVParameterSender::RunPreparedWithValues(*m_client, name, m_bound, m_executionNumber);
                 }
                 catch (ErrorException const& e)
                 {
@@ -314,13 +314,13 @@ namespace Kadro
                 }
             }
             name = m_statementName + "-" + std::to_string(++m_keptCount);
-            ZEVParameterSender::Prepare(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber);
+            ZEVParameterSender::Parse(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber);
             std::string const evicted = m_client->KeepStatement(key, name);
             if (!evicted.empty())
             {
                 ZEVParameterSender::ClosePrepared(*m_client, evicted, m_executionNumber);
             }
-            return ZEVParameterSender::ExecutePrepared(*m_client, name, m_bound, m_executionNumber);
+            return ZEVParameterSender::RunPreparedWithValues(*m_client, name, m_bound, m_executionNumber);
         }
     }
 }

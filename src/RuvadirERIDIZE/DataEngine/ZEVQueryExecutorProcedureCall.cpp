@@ -52,10 +52,8 @@ namespace Kadro
 
         [[noreturn]] void ZEVQueryExecutor::FailPrepare(char const* in_message)
         {
-            ZEVError const error(kadro_wstring(in_message), std::string(), CONNECTION_OK, std::string(), false);
-            KDTHROW(ErrorException(SQLState(error.GetSqlState().c_str()), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                   kadro_wstring("ZEVPrepareError"),
-                                   std::vector<kadro_wstring>{error.GetDetailedErrorMessage()}));
+            ZEVError(kadro_wstring(in_message), std::string(), CONNECTION_OK, std::string(), false)
+                .Raise("ZEVPrepareError");
         }
 
         std::string ZEVQueryExecutor::RemoveLeadingComments(std::string const& in_text)
@@ -372,7 +370,7 @@ namespace Kadro
             bool failed = false;
             try
             {
-                found.reset(ZEVParameterSender::ExecuteDirect(client, in_sql, bound, m_executionNumber, false));
+                found.reset(ZEVParameterSender::RunWithValues(client, in_sql, bound, m_executionNumber, false));
             }
             catch (ErrorException const& e)
             {

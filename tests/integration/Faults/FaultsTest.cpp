@@ -199,6 +199,8 @@ TEST_F(FaultsTest, AConnectToASilentPeerEndsAtTheLoginTimeOut)
 // Connection.timeout (pyodbc sets both the query and the connection time-out from it, the query
 // time-out on the cursors made afterwards) against a long statement, which is cancelled with HYT00
 // while the connection serves on, and against one of a cursor made before, which runs to its end.
+// In manual-commit mode the cancel aborts the transaction: the message says to roll it back, the
+// next statement is refused (25P02) until that is done, and then runs.
 TEST_F(FaultsTest, PyodbcTimeOutsEndAtTheirLimits)
 {
     FaultProxy silent(PgServer::Shared().StandinPort());
@@ -226,6 +228,10 @@ TEST_F(FaultsTest, PyodbcTimeOutsEndAtTheirLimits)
     EXPECT_EQ("finished", OutputValue(run, "long")) << run.output;
     EXPECT_GE(Milliseconds(run, "long"), 2900) << run.output;
     EXPECT_EQ("8", OutputValue(run, "afterlong")) << run.output;
+    EXPECT_EQ("HYT00", OutputValue(run, "manual")) << run.output;
+    EXPECT_NE(std::string::npos, OutputValue(run, "manual_message").find("must be rolled back")) << run.output;
+    EXPECT_EQ("25P02", OutputValue(run, "inaborted")) << run.output;
+    EXPECT_EQ("6", OutputValue(run, "rolledback")) << run.output;
 }
 
 // A connection closed during its TLS handshake fails at once; the next connect works.

@@ -1,6 +1,7 @@
 # The time limits as pyodbc applications set them, through unixODBC: a connect to a peer that
 # never answers with timeout= (the login time-out), a statement past Connection.timeout (the
-# query time-out), and one of a cursor made before it was set (no query time-out: it runs on).
+# query time-out), and one of a cursor made before it was set (no query time-out: it runs on); in
+# manual-commit mode, a statement past its time-out and the aborted transaction it leaves.
 # Prints one "<key>=<value>" per fact; times on a monotonic clock.
 #
 #   pyodbc_timeouts.py CONNECTION_STRING SILENT_CONNECTION_STRING
@@ -45,3 +46,21 @@ try:
     print("afterlong=%r" % (cursor.execute("SELECT 8").fetchone()[0],))
 except pyodbc.Error as error:
     print("afterlong=%s" % (error.args[0],))
+
+# Manual commit: the cancel aborts the transaction the statement ran in, and the message says to
+# roll it back; until then the server refuses every statement.
+manual = pyodbc.connect(sys.argv[1], autocommit=False)
+manual.timeout = 1
+cursor = manual.cursor()
+try:
+    cursor.execute("SELECT pg_sleep(30)")
+    print("manual=finished")
+except pyodbc.Error as error:
+    print("manual=%s" % (error.args[0],))
+    print("manual_message=%s" % (error.args[1],))
+try:
+    print("inaborted=%r" % (cursor.execute("SELECT 6").fetchone()[0],))
+except pyodbc.Error as error:
+    print("inaborted=%s" % (error.args[0],))
+manual.rollback()
+print("rolledback=%r" % (cursor.execute("SELECT 6").fetchone()[0],))

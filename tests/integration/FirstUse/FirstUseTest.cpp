@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <openssl/x509.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "TextFiles.h"
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace KadroTest;
@@ -166,6 +169,60 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
     }
 }
 
+// A connect that reaches the wrong place says what is there: no server at all (08001, as a
+// stopped local warehouse answers), a PostgreSQL server instead of the warehouse (its refusal of
+// the warehouse's start-up parameter, 42704, read as 08001 in words of its own), and a certificate
+// that the trust store checked without SSLCertPath does not vouch for (naming that store).
+TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
+{
+    ASSERT_TRUE(m_madeHome);
+    const PgServer& pg = PgServer::Shared();
+    const std::string credentials = ";Database=" + pg.Database() + ";UID=scram_user;PWD=scram-pass";
+    const std::string closedPort = std::to_string(UnusedLoopbackPort());
+    std::string userHome = "~";
+    if (const passwd* entry = getpwuid(geteuid()))
+        userHome = entry->pw_dir;
+    const std::string homeFile = userHome + "/.postgresql/root.crt";
+    const bool homeFileThere = Exists(homeFile);
+    struct Case
+    {
+        std::string settings;
+        std::string state;
+        std::string text;
+    } const cases[] = {
+        {"Server=localhost;Port=" + closedPort + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "could not connect to server: Connection refused"},
+        {"Server=localhost;Port=" + closedPort + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "TCP/IP connections on port " + closedPort + "?"},
+        {"Server=localhost;Port=" + std::to_string(pg.Port()) + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "Could not connect to the server: the server at localhost, port " + std::to_string(pg.Port()) +
+             ", does not speak the warehouse's protocol: it refused the warehouse's start-up parameter "
+             "client_protocol_version, as a PostgreSQL server does."},
+        {"Server=localhost;Port=" + std::to_string(pg.Port()) + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "[SQLState 42704]"},
+        {"Server=localhost;Port=" + std::to_string(pg.StandinPort()), "08S01",
+         "No SSLCertPath was given, so the server's certificate was checked against the system's trust store " +
+             std::string(X509_get_default_cert_file()) +
+             ". Name the certificate authority that signed it in SSLCertPath, or add it to that trust store."},
+        {"Server=localhost;Port=" + std::to_string(pg.StandinPort()) + ";UseSystemTrustStore=0", "08S01",
+         "No SSLCertPath was given, so the server's certificate was checked against " + homeFile +
+             (homeFileThere ? "" : " (not found)") + ", UseSystemTrustStore being off."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.settings);
+        const CommandResult run = Probe(c.settings + credentials);
+        EXPECT_EQ(c.state, FirstStateAfter(run, "connect")) << run.output;
+        EXPECT_TRUE(Has(run.output, c.text)) << c.text << "\n" << run.output;
+    }
+    // With SSLCertPath named, a certificate it does not vouch for says nothing of a trust store.
+    const CommandResult named = Probe("Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
+                                      ";SSLCertPath=" + std::string(X509_get_default_cert_file()) + credentials);
+    EXPECT_EQ("08S01", FirstStateAfter(named, "connect")) << named.output;
+    EXPECT_TRUE(Has(named.output, "certificate verify failed")) << named.output;
+    EXPECT_FALSE(Has(named.output, "No SSLCertPath")) << named.output;
+}
+
 TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
 {
     ASSERT_TRUE(m_madeHome);
@@ -209,6 +266,33 @@ TEST_F(FirstUseTest, ALogPathThatIsRelativeOrCannotBeMadeIsReportedOnStandardErr
                                         "/: No such file or directory), so log lines go to standard error."))
         << missing.output;
     EXPECT_FALSE(Exists(nowhere));
+}
+
+// A LogLevel that names no level leaves logging off, and says so on standard error with the values
+// that are accepted: in a connection's settings and in the driver-wide ini file.
+TEST_F(FirstUseTest, ALogLevelThatNamesNoLevelIsReportedWithTheAcceptedValues)
+{
+    ASSERT_TRUE(m_madeHome);
+    const std::string closed = "UID=u;PWD=p;Database=d;Server=127.0.0.1;Port=" + std::to_string(UnusedLoopbackPort());
+    const std::string accepted = " names no log level, so no log is written; the accepted values are 0 to 6, or Off, "
+                                 "Fatal, Error, Warning, Info, Debug and Trace (any case).";
+    const CommandResult verbose = Probe(closed + ";LogLevel=verbose");
+    EXPECT_TRUE(Has(verbose.output, "ODBC driver: LogLevel \"verbose\"" + accepted)) << verbose.output;
+    EXPECT_EQ(std::vector<std::string>{}, Entries(m_home));
+    // A level by name or number, in any case, says nothing.
+    for (const char* level : {"debug", "LOG_INFO", "0", "9"})
+    {
+        const CommandResult quiet = Probe(closed + ";LogLevel=" + level + ";LogPath=" + m_dir.Path());
+        EXPECT_FALSE(Has(quiet.output, "names no log level")) << level << "\n" << quiet.output;
+    }
+
+    const std::string ini = m_dir.Path() + "/driver.ini";
+    std::ofstream(ini) << "[Driver]\nLogLevel=loud\n";
+    const CommandResult loud = Probe(closed, std::string(), ini);
+    EXPECT_TRUE(Has(loud.output, "ODBC driver: The driver-wide LogLevel \"loud\"" + accepted)) << loud.output;
+    // Once, though the driver's log and the connection's both read it.
+    const size_t first = loud.output.find("driver-wide LogLevel");
+    EXPECT_EQ(std::string::npos, loud.output.find("driver-wide LogLevel", first + 1)) << loud.output;
 }
 
 TEST_F(FirstUseTest, TheDriverLogGoesToTheHomeDirectoryNotTheWorkingDirectory)
@@ -268,4 +352,23 @@ TEST_F(FirstUseTest, TheInstalledCopyRegisteredWithOdbcinstGivesItsMessagesAndCo
     const CommandResult removed = RunCommand({"odbcinst", "-u", "-d", "-n", "Velmar Talvenor"}, Env());
     EXPECT_EQ(0, removed.exitCode) << removed.output;
     EXPECT_FALSE(Has(ReadFile(m_dir.Path() + "/odbcinst.ini"), "Velmar Talvenor"));
+
+    // The README's removal: the library's folder holds every file the install made.
+    const CommandResult deleted = RunCommand({"rm", "-r", folder});
+    ASSERT_EQ(0, deleted.exitCode) << deleted.output;
+    std::vector<std::string> left;
+    std::function<void(const std::string&)> walk = [&](const std::string& in_dir)
+    {
+        for (const std::string& name : Entries(in_dir))
+        {
+            const std::string path = in_dir + "/" + name;
+            struct stat status;
+            if ((0 == lstat(path.c_str(), &status)) && S_ISDIR(status.st_mode))
+                walk(path);
+            else
+                left.push_back(path);
+        }
+    };
+    walk(prefix);
+    EXPECT_EQ(std::vector<std::string>{}, left);
 }

@@ -376,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,
 
 // The same faults as pyodbc meets them: it binds after SQLPrepare, text as wide VARCHAR, bytes as
 // VARBINARY, and describes a None parameter with SQLDescribeParam; executemany runs row by row or,
-// fast, as one parameter array.
+// fast, as one parameter array. Text the statement gives no type is sent again as text after
+// SQLPrepare too, outside a transaction; in manual-commit mode it needs a cast.
 TEST(PyodbcParametersTest, ParametersThroughPyodbc)
 {
     const PgServer& pg = PgServer::Shared();
@@ -411,6 +412,10 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         {"many/fastupdate", "-1"},
         {"many/fastconflict", "-1"},
         {"many/rows", "[[(7, 28, 10)]]"},
+        {"untyped", "[[('0', 'b!')]]"},
+        {"untypedinsert", "['rows:1']"},
+        {"manual/untyped", "error:42P18"},
+        {"manual/cast", "[[('0',)]]"},
     };
     for (const auto& c : expected)
     {

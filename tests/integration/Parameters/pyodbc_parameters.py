@@ -63,5 +63,14 @@ many(cursor, "many/fastupdate", "UPDATE kadro_many SET grp = grp WHERE grp = ?",
 many(cursor, "many/fastconflict", "INSERT INTO kadro_many VALUES (?, ?) ON CONFLICT DO NOTHING",
      [(1, 1), (7, 2)], True)
 run(cursor, "many/rows", "SELECT count(*), sum(id), sum(grp) FROM kadro_many")
+# Text nothing in the statement types: outside a transaction it goes again as text; in manual-commit
+# mode every statement is inside one, and only a cast helps.
+run(cursor, "untyped", "SELECT ? IS NULL, format('%s!', ?)", "a", "b")
+run(cursor, "untypedinsert", "INSERT INTO kadro_typing VALUES (CASE WHEN ? IS NULL THEN 0 ELSE 5 END)", "a")
 connection.close()
+manual = pyodbc.connect(sys.argv[1], autocommit=False)
+run(manual.cursor(), "manual/untyped", "SELECT ? IS NULL", "a")
+manual.rollback()
+run(manual.cursor(), "manual/cast", "SELECT ?::text IS NULL", "a")
+manual.close()
 print("closed")
