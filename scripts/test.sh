@@ -98,7 +98,9 @@ fi
 
 # The protocol message parser, the interval literal parser, the driver's text parsers, the cloud
 # runtime's text readers and the sign-in code's readers of identity-provider answers under
-# libFuzzer, each for a bounded time (KADRO_FUZZ_SECONDS, default 60). libFuzzer needs clang, a
+# libFuzzer, each for a bounded time (KADRO_FUZZ_SECONDS, default 60). One input that takes longer
+# than 10 s fails the run as a hang (libFuzzer's own bound, 20 minutes, would outlast the run):
+# inputs take milliseconds, so such an input is a slow path to mend. libFuzzer needs clang, a
 # declared dependency (scripts/install-deps.sh): without it the run fails instead of leaving the
 # parsers unfuzzed.
 if ! command -v clang++ >/dev/null; then
@@ -114,7 +116,7 @@ fuzz() { # fuzz <name> <program> [libFuzzer options and seed folders...]
   local name=$1 program=$2
   shift 2
   mkdir -p "build/fuzz/corpus/$name"
-  "$program" -max_total_time="${KADRO_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 -print_final_stats=1 \
+  "$program" -max_total_time="${KADRO_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/$name-" "build/fuzz/corpus/$name" "$@" 2>&1 | tail -n 15
   echo "fuzz $name: no crash in ${KADRO_FUZZ_SECONDS:-60} s"
 }

@@ -1,6 +1,7 @@
 // Text through unixODBC and iODBC with a small C application (odbc_text): wide and narrow values
-// read with SQLGetData in parts too small for a character, a bound wide column too small for its
-// character, and statement texts and parameters that are not text.
+// read with SQLGetData in parts too small for a character and as applications read long values,
+// bound wide columns too small for their characters, and statement texts and parameters that are
+// not text.
 
 #include "TestSupport.h"
 
@@ -83,20 +84,21 @@ namespace
     };
 }
 
-// 'a', U+1F600, 'b' read as SQL_C_WCHAR: a part holds the characters that fit before the next one;
-// a buffer with room for one UTF-16 code unit but not for the surrogate pair is refused with
-// HY090, and the value goes on, whole, with a larger buffer. A UTF-32 driver manager needs 8
-// bytes for any character. Narrow UTF-8 in one-byte parts moves on every call.
-TEST_P(TextTest, GetDataInPartsMovesOnOrRefusesACharacterThatDoesNotFit)
+// 'a', U+1F600, 'b' read as SQL_C_WCHAR: a part fills the buffer in code units, so a UTF-16 buffer
+// with room for one unit takes half of the surrogate pair and the next part the other half;
+// nothing is refused. A UTF-32 driver manager's unit is the whole character. Narrow UTF-8 in
+// one-byte parts moves on every call.
+TEST_P(TextTest, GetDataInPartsFillsTheBufferInCodeUnits)
 {
     struct Expected
     {
         int buffer;
-        std::vector<std::string> parts; ///< "-1" alone: refused
+        std::vector<std::string> parts;
     };
     const std::vector<Expected> cases =
-        (2 == GetParam().unit) ? std::vector<Expected>{{4, {"1|-4|0061", "-1", "0|6|D83D DE00 0062", "100"}},
-                                                       {5, {"1|-4|0061", "-1", "0|6|D83D DE00 0062", "100"}}}
+        (2 == GetParam().unit) ? std::vector<Expected>{{4, {"1|-4|0061", "1|-4|D83D", "1|-4|DE00", "0|2|0062", "100"}},
+                                                       {5, {"1|-4|0061", "1|-4|D83D", "1|-4|DE00", "0|2|0062", "100"}},
+                                                       {6, {"1|-4|0061 D83D", "0|4|DE00 0062", "100"}}}
                                : std::vector<Expected>{{8, {"1|-4|0061", "1|-4|1F600", "0|4|0062", "100"}},
                                                        {9, {"1|-4|0061", "1|-4|1F600", "0|4|0062", "100"}}};
     for (const Expected& c : cases)
@@ -104,38 +106,57 @@ TEST_P(TextTest, GetDataInPartsMovesOnOrRefusesACharacterThatDoesNotFit)
         SCOPED_TRACE("buffer of " + std::to_string(c.buffer));
         const CommandResult run = Run({"parts", std::to_string(c.buffer)});
         EXPECT_EQ(0, run.exitCode) << run.output;
-        std::vector<std::string> parts = OutputValues(run, "part");
-        for (std::string& part : parts)
-        {
-            if (0 == part.rfind("-1|", 0))
-                part = "-1";
-        }
-        EXPECT_EQ(c.parts, parts) << run.output;
-        for (const std::string& record : DiagsAfter(run, "part"))
-        {
-            EXPECT_EQ("HY090", record.substr(0, 5)) << record;
-            EXPECT_NE(std::string::npos, record.find("buffer of " + std::to_string(c.buffer) + " bytes")) << record;
-        }
+        EXPECT_EQ(c.parts, OutputValues(run, "part")) << run.output;
         EXPECT_EQ("C3A9E282AC|5", OutputValue(run, "narrow")) << run.output;
         EXPECT_EQ("100", OutputValue(run, "narrowend")) << run.output;
     }
 }
 
-// A bound SQL_C_WCHAR column of 4 bytes and U+1F600: no half of a surrogate pair, the terminator,
-// 01004 and the whole length.
-TEST_P(TextTest, ABoundWideColumnTooSmallGetsNoHalfCharacterAndTheWholeLength)
+// Long wide values read as applications (pyodbc among them) read them: a truncated part is taken
+// as BufferLength less the terminator. A surrogate pair across the end of a part once made the
+// part a unit short, so the terminator came back as a U+0000 in the value.
+TEST_P(TextTest, ApplicationsReadLongWideValuesWhole)
+{
+    const long unit = GetParam().unit;
+    const long buffer = 4096;
+    const long room = buffer / unit - 1;
+    struct Value
+    {
+        long a; ///< 'a' first
+        long e; ///< then U+1F600
+    } const values[] = {{2046, 1}, {0, 300000}};
+    for (const Value& v : values)
+    {
+        SCOPED_TRACE(std::to_string(v.a) + " a, " + std::to_string(v.e) + " U+1F600");
+        const CommandResult run = Run({"app", std::to_string(buffer), std::to_string(v.a), std::to_string(v.e)});
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        const long units = v.a + v.e * (4 / unit) + 1;
+        const long parts = (units + room - 1) / room;
+        EXPECT_EQ(std::to_string(parts) + "|" + std::to_string(units) + "|-1", OutputValue(run, "app")) << run.output;
+        EXPECT_EQ("100", OutputValue(run, "append")) << run.output;
+    }
+}
+
+// Bound SQL_C_WCHAR columns too small for the value get 01004, the whole length and a buffer
+// filled in code units: 4 bytes of UTF-16 hold half of U+1F600 and the terminator; a rowset's
+// rows of 6 bytes hold 'a' and half of the pair. A UTF-32 buffer holds whole units only.
+TEST_P(TextTest, BoundWideColumnsTooSmallAreFilledInCodeUnits)
 {
     const CommandResult run = Run({"bound"});
     EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("1", OutputValue(run, "fetch")) << run.output;
-    const std::vector<std::string> records = DiagsAfter(run, "fetch");
-    ASSERT_FALSE(records.empty()) << run.output;
-    EXPECT_EQ("01004", records[0].substr(0, 5));
-    const std::string terminator(2 * static_cast<size_t>(GetParam().unit), '0');
-    std::string untouched;
-    for (int i = GetParam().unit; i < 12; ++i)
-        untouched += "AB";
-    EXPECT_EQ("4|" + terminator + untouched, OutputValue(run, "bound")) << run.output;
+    const bool utf16 = (2 == GetParam().unit);
+    for (const char* fetch : {"fetch", "fetchrows"})
+    {
+        EXPECT_EQ("1", OutputValue(run, fetch)) << run.output;
+        const std::vector<std::string> records = DiagsAfter(run, fetch);
+        ASSERT_FALSE(records.empty()) << run.output;
+        EXPECT_EQ("01004", records[0].substr(0, 5));
+    }
+    const std::string untouched8 = "ABABABABABABABAB";
+    EXPECT_EQ(utf16 ? "4|3DD80000" + untouched8 : "4|00000000" + untouched8, OutputValue(run, "bound")) << run.output;
+    EXPECT_EQ("2", OutputValue(run, "fetched")) << run.output;
+    const std::string row = utf16 ? "6|61003DD80000" : "8|00000000ABAB";
+    EXPECT_EQ((std::vector<std::string>{row, row}), OutputValues(run, "row")) << run.output;
 }
 
 // Statement texts that are not text are refused with 22021 naming where, parameters with 22018;

@@ -1,16 +1,21 @@
 /*
  * Text through a driver manager, for the integration tests: wide and narrow values read in parts
- * with tiny buffers, a bound wide column too small for its character, and statement texts and
- * parameters that are not text. It loads the driver manager by file name, connects and runs one
- * scenario:
+ * with tiny buffers and as applications read long values, bound wide columns too small for their
+ * characters, and statement texts and parameters that are not text. It loads the driver manager
+ * by file name, connects and runs one scenario:
  *
- *   odbc_text DM_LIBRARY CONNECTION_STRING UNIT SCENARIO [BUFFER]
+ *   odbc_text DM_LIBRARY CONNECTION_STRING UNIT SCENARIO [BUFFER [A E]]
  *
  * UNIT is the driver manager's SQLWCHAR size in bytes (2 for unixODBC, 4 for iODBC).
  *
  *   parts BUFFER  'a', U+1F600, 'b' read as SQL_C_WCHAR with BUFFER bytes; a refused part is read
  *                 again with 16 bytes; then 'é€' as SQL_C_CHAR in parts of 2 bytes
- *   bound         U+1F600 into a bound SQL_C_WCHAR column of 4 bytes
+ *   app BUFFER A E
+ *                 A times 'a', E times U+1F600, then 'b', read as SQL_C_WCHAR in parts of BUFFER
+ *                 bytes the way applications do: a truncated part is BUFFER less the terminator,
+ *                 the last part its length; the joined code units are checked against the value
+ *   bound         U+1F600 into a bound SQL_C_WCHAR column of 4 bytes, then two rows of 'a' U+1F600
+ *                 into a rowset bound with 6 bytes a row
  *   badtext       invalid UTF-8 and unpaired surrogates in statement texts (SQLExecDirect,
  *                 SQLPrepare, their wide forms) and in SQL_C_CHAR and SQL_C_WCHAR parameters, bound
  *                 or sent at execution; then good ones on the same statement
@@ -20,6 +25,9 @@
  *   <step>=<SQLRETURN>                  each call the test looks at, then its records:
  *   diag=<SQLSTATE>|<native>|<message>
  *   part=<SQLRETURN>|<indicator>|<hex code units>   one per SQLGetData call
+ *   app=<parts>|<code units>|<index of the first unit that differs from the value, -1 for none>
+ *   bound=<indicator>|<hex bytes of the buffer and 8 bytes past it>
+ *   row=<indicator>|<hex bytes of the row's buffer>   one per row of the bound rowset
  *   value=<hex>                          a value read back
  *
  * Exit code 0 when the scenario ran, 1 when a step failed unexpectedly, 2 on bad usage.
@@ -43,6 +51,7 @@ DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
+DM_FUNCTION(SQLSetStmtAttr);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -214,19 +223,93 @@ static void scenario_parts(int in_buffer)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+/* The code unit at in_index of A times 'a', E times U+1F600 and 'b', in the manager's width. */
+static unsigned long app_unit(long in_index, long in_a, long in_e)
+{
+    if (in_index < in_a)
+        return 'a';
+    in_index -= in_a;
+    if (in_index < in_e * (unit == 2 ? 2 : 1))
+        return unit == 2 ? ((in_index % 2) ? 0xDE00 : 0xD83D) : 0x1F600;
+    return 'b';
+}
+
+static void scenario_app(int in_buffer, long in_a, long in_e)
+{
+    SQLHSTMT stmt = new_statement();
+    unsigned char* buffer = malloc((size_t)in_buffer);
+    char sql[128];
+    SQLLEN indicator = 0;
+    SQLRETURN rc = SQL_ERROR;
+    long parts = 0;
+    long units = 0;
+    long differs = -1;
+
+    snprintf(sql, sizeof sql, "SELECT repeat('a', %ld) || repeat(chr(128512), %ld) || 'b'", in_a, in_e);
+    step("execute", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 0);
+    step("fetch", p_SQLFetch(stmt), stmt, 0);
+    while (buffer && SQL_SUCCEEDED(rc = p_SQLGetData(stmt, 1, SQL_C_WCHAR, buffer, in_buffer, &indicator)))
+    {
+        /* ODBC: a truncated part fills the buffer but for the terminator. */
+        long count = (rc == SQL_SUCCESS_WITH_INFO) ? in_buffer / unit - 1 : (long)indicator / unit;
+        long i;
+        int b;
+        if (++parts > 1000000)
+        {
+            printf("looping\n");
+            failed = 1;
+            break;
+        }
+        for (i = 0; i < count; ++i, ++units)
+        {
+            unsigned long value = 0;
+            for (b = unit - 1; b >= 0; --b)
+                value = (value << 8) | buffer[i * unit + b];
+            if (differs < 0 && value != app_unit(units, in_a, in_e))
+                differs = units;
+        }
+    }
+    step("append", rc, stmt, 0);
+    printf("app=%ld|%ld|%ld\n", parts, units, differs);
+    free(buffer);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void print_bytes(const char* in_key, SQLLEN in_indicator, const unsigned char* in_bytes, size_t in_count)
+{
+    printf("%s=%ld|", in_key, (long)in_indicator);
+    for (size_t i = 0; i < in_count; ++i)
+        printf("%02X", in_bytes[i]);
+    printf("\n");
+}
+
 static void scenario_bound(void)
 {
     SQLHSTMT stmt = new_statement();
     unsigned char buffer[4 + 8];
+    unsigned char rows[2][6];
     SQLLEN indicator = 12345;
+    SQLLEN indicators[2] = {12345, 12345};
+    SQLULEN fetched = 0;
     memset(buffer, 0xAB, sizeof buffer);
     step("bind", p_SQLBindCol(stmt, 1, SQL_C_WCHAR, buffer, 4, &indicator), stmt, 0);
     step("execute", p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT chr(128512)", SQL_NTS), stmt, 0);
     step("fetch", p_SQLFetch(stmt), stmt, 1);
-    printf("bound=%ld|", (long)indicator);
-    for (size_t i = 0; i < sizeof buffer; ++i)
-        printf("%02X", buffer[i]);
-    printf("\n");
+    print_bytes("bound", indicator, buffer, sizeof buffer);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* A rowset of two rows, converted together. */
+    stmt = new_statement();
+    memset(rows, 0xAB, sizeof rows);
+    step("arraysize", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)2, 0), stmt, 0);
+    step("fetchedptr", p_SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), stmt, 0);
+    step("bindrows", p_SQLBindCol(stmt, 1, SQL_C_WCHAR, rows, sizeof rows[0], indicators), stmt, 0);
+    step("executerows",
+         p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 'a' || chr(128512) FROM generate_series(1, 2)", SQL_NTS), stmt, 0);
+    step("fetchrows", p_SQLFetch(stmt), stmt, 1);
+    printf("fetched=%lu\n", (unsigned long)fetched);
+    for (int r = 0; r < 2; ++r)
+        print_bytes("row", indicators[r], rows[r], sizeof rows[r]);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
@@ -343,9 +426,9 @@ int main(int argc, char** argv)
     const char* scenario;
 
     harness_program = "odbc_text";
-    if (argc < 5 || argc > 6)
+    if (argc < 5 || argc > 8)
     {
-        fprintf(stderr, "usage: odbc_text DM_LIBRARY CONNECTION_STRING UNIT SCENARIO [BUFFER]\n");
+        fprintf(stderr, "usage: odbc_text DM_LIBRARY CONNECTION_STRING UNIT SCENARIO [BUFFER [A E]]\n");
         return 2;
     }
     unit = atoi(argv[3]);
@@ -364,12 +447,15 @@ int main(int argc, char** argv)
     LOAD(SQLCloseCursor);
     LOAD(SQLParamData);
     LOAD(SQLPutData);
+    LOAD(SQLSetStmtAttr);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
         failed = 1;
     else if (0 == strcmp(scenario, "parts") && argc == 6)
         scenario_parts(atoi(argv[5]));
+    else if (0 == strcmp(scenario, "app") && argc == 8)
+        scenario_app(atoi(argv[5]), atol(argv[6]), atol(argv[7]));
     else if (0 == strcmp(scenario, "bound"))
         scenario_bound();
     else if (0 == strcmp(scenario, "badtext"))

@@ -29,6 +29,15 @@ namespace Kadro
             virtual void DoConvert() = 0;
             virtual void DoConvertWithNul() = 0;
 
+            /// Whether a NUL-terminated target may end inside a character: a wide target is measured
+            /// in code units (ODBC's wide lengths are), so a character of several units is split at
+            /// one; 8-bit text keeps its characters whole.
+            bool SplitsAtCodeUnits() const { return 1 < m_targetCodeUnitSize; }
+
+            /// The bytes of a character that does not fit whole which go into in_room bytes of a
+            /// NUL-terminated target.
+            int64_t SplitRoom(int64_t in_room) const;
+
             EncodingType m_sourceEnc;
             EncodingType m_targetEnc;
             bool m_isNulTerminated;

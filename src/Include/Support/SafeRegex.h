@@ -26,6 +26,12 @@ namespace Kadro
 
             SafeRegex& operator=(SafeRegex const&) = delete;
 
+            /// Caps every later match at in_steps of ICU's match engine (a step is some thousands of
+            /// its operations, about milliseconds; 0 lifts the cap). A match that runs past it
+            /// fails as any ICU call does, naming U_REGEX_TIME_OUT: a backtracking pattern then
+            /// gives up instead of running for minutes.
+            void SetTimeLimit(int in_steps);
+
             /// Sets the text to search. It is not copied: it must outlive its use here unchanged.
             void SetText(kadro_wstring const& in_text);
 

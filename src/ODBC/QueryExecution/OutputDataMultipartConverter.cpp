@@ -434,8 +434,9 @@ namespace Kadro
                 }
                 return false;
             }
-            // A part never ends inside a character: with less room than the next one takes, nothing
-            // was written. A bound column instead reports the whole length below.
+            // A part of 8-bit text never ends inside a character: with less room than the next one
+            // takes, nothing was written (a wide part fills its room, split at a code unit). A bound
+            // column instead reports the whole length below.
             try
             {
                 CheckPartProgress(written, capacity > m_unit);

@@ -169,8 +169,9 @@ namespace Kadro
             bool m_sourceHasMore;
         };
 
-        /// Converts character data into another encoding in parts, never ending a part inside a
-        /// character; SQL_C_CHAR and SQL_C_WCHAR targets are terminated.
+        /// Converts character data into another encoding in parts; SQL_C_CHAR and SQL_C_WCHAR
+        /// targets are terminated. A part of 8-bit text never ends inside a character; a wide part
+        /// fills its buffer in code units, so a surrogate pair may be split between two parts.
         class OutputDataWStreamStrategy : public OutputDataMultipartStrategy
         {
         public:

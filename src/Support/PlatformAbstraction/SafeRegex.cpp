@@ -71,6 +71,13 @@ namespace Kadro
             uregex_close(m_regex);
         }
 
+        void SafeRegex::SetTimeLimit(int in_steps)
+        {
+            UErrorCode status = U_ZERO_ERROR;
+            uregex_setTimeLimit(m_regex, in_steps, &status);
+            CheckRegexCall("uregex_setTimeLimit", status);
+        }
+
         void SafeRegex::SetText(kadro_wstring const& in_text)
         {
             UErrorCode status = U_ZERO_ERROR;

@@ -10,12 +10,14 @@
 #include "QueryExecution/OutputDataMultipartConverter.h"
 
 #include "Support/EncodingInfo.h"
+#include "Support/Platform.h"
 #include "Support/SingletonWrapperT.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlCTypeMetadataFactory.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "Support/WideStreamConverterFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 using namespace Kadro;
 using namespace Kadro::ODBC;
 using QueryExecutionTest::MemoryAdaptor;
+using QueryExecutionTest::Utf16Of;
 
 namespace
 {
@@ -109,21 +112,8 @@ namespace
 
     std::vector<PartsCase> PartsCases()
     {
-        std::u16string utf16;
-        for (char32_t c : TEXT)
-        {
-            if (c > 0xFFFF)
-            {
-                utf16.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                utf16.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-            }
-            else
-            {
-                utf16.push_back(static_cast<char16_t>(c));
-            }
-        }
         return {{"utf8 into CHAR", 1, Utf8Text()},
-                {"utf16 into WCHAR", 2, Bytes(utf16)},
+                {"utf16 into WCHAR", 2, Bytes(Utf16Of(TEXT))},
                 {"utf32 into WCHAR", 4, Bytes(TEXT)},
                 {"empty CHAR", 1, ""},
                 {"empty WCHAR", 2, ""},
@@ -471,14 +461,16 @@ namespace
     };
 }
 
-// A part holds the whole characters that fit before the next one. A buffer with room for data but
-// not for the next character (a surrogate pair in 4 or 5 bytes of UTF-16, a two-byte EUC-JP
-// character in 2 bytes) is refused with HY090 instead of answering empty parts for ever, and the
-// value goes on where it stood with a larger buffer. A buffer that holds the terminator alone asks
-// for the length, as ODBC has it.
-TEST(WStreamStrategy, APartEndsBeforeACharacterThatDoesNotFit)
+// A part of 8-bit text holds the whole characters that fit before the next one: a buffer with room
+// for data but not for the next character (a two-byte EUC-JP character in 2 bytes) is refused with
+// HY090 instead of answering empty parts for ever, and the value goes on where it stood with a
+// larger buffer. A wide part fills its buffer in code units, as ODBC measures it: a UTF-16 buffer
+// with room for one unit takes half a surrogate pair, and nothing is refused. A buffer that holds
+// the terminator alone asks for the length, as ODBC has it.
+TEST(WStreamStrategy, ABufferTooSmallForTheNextCharacter)
 {
-    const std::string utf16Smile("\x3D\xD8\x00\xDE", 4);
+    const std::string utf16High("\x3D\xD8", 2);
+    const std::string utf16Low("\x00\xDE", 2);
     const std::string utf16A("a\0", 2);
     const std::string utf16B("b\0", 2);
     const std::string utf32Smile("\x00\xF6\x01\x00", 4);
@@ -494,21 +486,22 @@ TEST(WStreamStrategy, APartEndsBeforeACharacterThatDoesNotFit)
          SQL_C_WCHAR,
          Support::ENC_UTF_16LE,
          u8"a\U0001F600b",
-         {{4, utf16A, true},
-          {4, std::nullopt, true},
-          {4, std::nullopt, true},
-          {6, utf16Smile, true},
-          {4, utf16B, false}}},
+         {{4, utf16A, true}, {4, utf16High, true}, {4, utf16Low, true}, {4, utf16B, false}}},
         {"UTF-16, 5 bytes",
          SQL_C_WCHAR,
          Support::ENC_UTF_16LE,
          u8"\U0001F600b",
-         {{5, std::nullopt, true}, {7, utf16Smile, true}, {5, utf16B, false}}},
+         {{5, utf16High, true}, {5, utf16Low, true}, {5, utf16B, false}}},
+        {"UTF-16, the pair split, its rest with more room",
+         SQL_C_WCHAR,
+         Support::ENC_UTF_16LE,
+         u8"a\U0001F600b",
+         {{6, utf16A + utf16High, true}, {8, utf16Low + utf16B, false}}},
         {"UTF-16, the terminator alone",
          SQL_C_WCHAR,
          Support::ENC_UTF_16LE,
          u8"\U0001F600",
-         {{2, std::string(), true}, {3, std::string(), true}, {6, utf16Smile, false}}},
+         {{2, std::string(), true}, {3, std::string(), true}, {6, utf16High + utf16Low, false}}},
         {"UTF-32, one character a part",
          SQL_C_WCHAR,
          Support::ENC_UTF_32LE,
@@ -578,8 +571,9 @@ TEST(WStreamStrategy, APartEndsBeforeACharacterThatDoesNotFit)
     }
 }
 
-// A bound column's single part keeps the character whole too, and says how long the value is.
-TEST(WStreamStrategy, ABoundColumnTooSmallForTheCharacterGetsTheWholeLength)
+// A bound column's single part fills its buffer too, half a pair included, and says how long the
+// value is.
+TEST(WStreamStrategy, ABoundColumnFillsItsBufferAndGetsTheWholeLength)
 {
     Support::SqlCTypeMetadataFactory cFactory;
     OutputDataMultipartConverter converter(std::make_unique<Utf8Adaptor>(std::string(u8"\U0001F600b")), nullptr, true);
@@ -594,9 +588,86 @@ TEST(WStreamStrategy, ABoundColumnTooSmallForTheCharacterGetsTheWholeLength)
     EXPECT_TRUE(converter.Convert(&target, &length, &indicator));
     EXPECT_EQ(6, length);
     EXPECT_EQ(0, indicator);
-    EXPECT_EQ(0, buffer[0]);
-    EXPECT_EQ(0, buffer[1]);
-    EXPECT_EQ(CANARY, buffer[2]) << "no half of the surrogate pair";
+    EXPECT_EQ(std::string("\x3D\xD8\0\0", 4), std::string(reinterpret_cast<char const*>(buffer.data()), 4))
+        << "the high surrogate and the terminator";
+    EXPECT_EQ(CANARY, buffer[4]);
+}
+
+namespace
+{
+    /// Chooses the platform's stream converters for a while: the built-in pair functions or ICU.
+    class StreamConvertersInUse
+    {
+    public:
+        explicit StreamConvertersInUse(bool in_builtIn)
+        {
+            Support::Platform::s_platform->GetWStreamConverterFactory()->SetUseKdconv(in_builtIn);
+        }
+        ~StreamConvertersInUse() { Support::Platform::s_platform->GetWStreamConverterFactory()->SetUseKdconv(true); }
+    };
+}
+
+// SQLGetData's wide parts around a character beyond U+FFFF, at every place against the border of a
+// part and of a source piece (16 bytes), with buffers of one to five code units of room (odd
+// lengths round down): every part but the last holds exactly BufferLength less the terminator, in
+// whole code units, and the parts join to the value. Under UTF-16 the pair is split where it
+// straddles a border; under UTF-32 (iODBC) a code unit is the whole character.
+TEST(WStreamStrategy, AWidePartFillsItsBufferWhereverAPairFalls)
+{
+    Support::SqlCTypeMetadataFactory cFactory;
+    for (bool builtIn : {true, false})
+    {
+        StreamConvertersInUse use(builtIn);
+        for (Support::EncodingType wide : {Support::ENC_UTF_16LE, Support::ENC_UTF_32LE})
+        {
+            const int64_t unit = Support::EncodingInfo::GetNumBytesInCodeUnit(wide);
+            for (size_t before = 0; before < 18; ++before)
+            {
+                const std::u32string text = std::u32string(before, U'a') + U"\U0001F600b";
+                const std::string value = std::string(before, 'a') + u8"\U0001F600b";
+                const std::string expected = (2 == unit) ? Bytes(Utf16Of(text)) : Bytes(text);
+                for (int64_t bufferLength = 2 * unit; bufferLength <= 6 * unit + 1; ++bufferLength)
+                {
+                    SCOPED_TRACE(::testing::Message() << "built-in " << builtIn << ", unit " << unit << ", " << before
+                                                      << " before the pair, buffer of " << bufferLength);
+                    OutputEncodings encodings{Support::ENC_UTF_8, wide};
+                    encodings.chunkSize = 16;
+                    OutputDataMultipartConverter converter(std::make_unique<Utf8Adaptor>(value), nullptr, false);
+                    ASSERT_TRUE(converter.InitializeStrategy(SQL_C_WCHAR, encodings));
+                    converter.Reset();
+                    Support::SqlCData target(cFactory, SQL_C_WCHAR);
+                    const int64_t room = (bufferLength / unit - 1) * unit;
+                    std::string joined;
+                    bool more = true;
+                    for (int calls = 0; more && (calls < 100); ++calls)
+                    {
+                        std::vector<unsigned char> buffer(static_cast<size_t>(bufferLength + GUARD), CANARY);
+                        target.SetDataPtr(buffer.data());
+                        target.GetMetadata()->SetLengthOrIntervalPrecision(static_cast<uint64_t>(bufferLength));
+                        int64_t length = UNTOUCHED;
+                        more = converter.Convert(&target, &length, &length);
+                        const int64_t remaining = static_cast<int64_t>(expected.size() - joined.size());
+                        const int64_t part = std::min(room, remaining);
+                        ASSERT_EQ(remaining > room, more);
+                        EXPECT_EQ(more ? SQL_NO_TOTAL : part, length);
+                        ASSERT_EQ(expected.substr(joined.size(), static_cast<size_t>(part)),
+                                  std::string(reinterpret_cast<char const*>(buffer.data()), static_cast<size_t>(part)));
+                        for (int64_t i = part; i < part + unit; ++i)
+                        {
+                            EXPECT_EQ(0, buffer[static_cast<size_t>(i)]) << "terminator byte " << i;
+                        }
+                        for (size_t i = static_cast<size_t>(bufferLength); i < buffer.size(); ++i)
+                        {
+                            ASSERT_EQ(CANARY, buffer[i]) << "past the buffer, byte " << i;
+                        }
+                        joined += expected.substr(joined.size(), static_cast<size_t>(part));
+                    }
+                    EXPECT_FALSE(more);
+                    EXPECT_EQ(expected, joined);
+                }
+            }
+        }
+    }
 }
 
 // A truncated transcoded part reports the whole length when the rest is counted within the

@@ -2,6 +2,7 @@
 // column-wise, with bind offsets, row by row and in blocks, with canaries around every cell.
 
 #include "CursorTestSupport.h"
+#include "QueryExecutionTestSupport.h"
 
 #include "Support/ErrorException.h"
 
@@ -579,24 +580,6 @@ TEST_F(CursorRowsets, CurrentRowOnlyOnARow)
 
 namespace
 {
-    std::u16string Utf16Of(std::u32string const& in_text)
-    {
-        std::u16string out;
-        for (char32_t c : in_text)
-        {
-            if (c > 0xFFFF)
-            {
-                out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-            }
-            else
-            {
-                out.push_back(static_cast<char16_t>(c));
-            }
-        }
-        return out;
-    }
-
     std::string Utf8Of(std::u32string const& in_text)
     {
         std::string out;
@@ -631,7 +614,8 @@ namespace
 
 // Bound columns that are transcoded (UTF-8 into UTF-16 WCHAR) or shown as hexadecimal (binary
 // into CHAR), row by row in rowsets of 1, 3 and 1000, row-wise and column-wise after a bind offset:
-// whole characters only, the full length on truncation, canaries intact around every cell.
+// wide cells filled in code units, whole hexadecimal bytes, the full length on truncation,
+// canaries intact around every cell.
 TEST_F(CursorRowsets, TranscodedAndHexColumnsInEveryLayout)
 {
     m_encodings.wideEncoding = Support::ENC_UTF_16LE;
@@ -680,13 +664,9 @@ TEST_F(CursorRowsets, TranscodedAndHexColumnsInEveryLayout)
                 size_t truncations = 0;
                 for (uint64_t r = 0; r < fetched; ++r)
                 {
-                    // 16 bytes hold 7 UTF-16 units and a terminator, never half a surrogate pair.
-                    const std::u16string wide = Utf16Of(texts[next + r]);
-                    size_t units = std::min<size_t>(7, wide.size());
-                    if ((units < wide.size()) && (wide[units - 1] >= 0xD800) && (wide[units - 1] <= 0xDBFF))
-                    {
-                        --units;
-                    }
+                    // 16 bytes hold 7 UTF-16 units and a terminator, half a surrogate pair too.
+                    const std::u16string wide = QueryExecutionTest::Utf16Of(texts[next + r]);
+                    const size_t units = std::min<size_t>(7, wide.size());
                     std::u16string part = wide.substr(0, units);
                     part.push_back(u'\0');
                     buffers.ExpectData(r, 0, std::string(reinterpret_cast<char const*>(part.data()), part.size() * 2));

@@ -294,21 +294,17 @@ namespace
         return out;
     }
 
-    /// Whether in_part, in the target's encoding, ends on a character boundary.
-    bool EndsOnCharacter(std::string const& in_part, int16_t in_cType, int64_t in_unit)
+    /// Whether in_part, in the target's encoding, ends where a part may: after a whole character
+    /// of 8-bit text, after a whole code unit of wide text (a surrogate pair may be split).
+    bool EndsWhereAPartMay(std::string const& in_part, int16_t in_cType, int64_t in_unit)
     {
         if (in_part.empty() || (SQL_C_BINARY == in_cType))
         {
             return true;
         }
-        if (2 == in_unit)
+        if (1 < in_unit)
         {
-            const unsigned last = static_cast<unsigned char>(in_part[in_part.size() - 1]);
-            return (last < 0xD8) || (last > 0xDB);
-        }
-        if (4 == in_unit)
-        {
-            return 0 == in_part.size() % 4;
+            return 0 == in_part.size() % static_cast<size_t>(in_unit);
         }
         // UTF-8: the last lead byte announces no more bytes than follow it.
         size_t lead = in_part.size() - 1;
@@ -323,9 +319,10 @@ namespace
 }
 
 // Values that are transcoded or shown as hexadecimal, read in parts of 1, 3 and 7 bytes: the parts
-// reassemble the whole value, none ends inside a character, nothing is written past the buffer.
-// A part too small for the next character holds the terminator only and reports truncation; the
-// application then offers a larger buffer and nothing is lost.
+// reassemble the whole value, nothing is written past the buffer. A part of 8-bit text never ends
+// inside a character: one too small for the next character holds the terminator only and reports
+// truncation, and the application then offers a larger buffer and nothing is lost. A part of wide
+// text fills its buffer in code units, as ODBC measures it.
 TEST_F(GetDataTest, TranscodedAndHexPartsReassemble)
 {
     const std::string binary("\x00\x01\x7F\x80\xFF\xAB\x10 xyz\xC3", 11);
@@ -436,7 +433,11 @@ TEST_F(GetDataTest, TranscodedAndHexPartsReassemble)
                     written = length;
                 }
                 const std::string piece(reinterpret_cast<char const*>(buffer.data()), static_cast<size_t>(written));
-                EXPECT_TRUE(EndsOnCharacter(piece, c.cType, c.unit));
+                EXPECT_TRUE(EndsWhereAPartMay(piece, c.cType, c.unit));
+                if (truncated && (SQL_C_WCHAR == c.cType) && (SQL_VARBINARY != c.column.sqlType))
+                {
+                    EXPECT_EQ((bufferLength / c.unit - 1) * c.unit, written) << "a wide part fills its buffer";
+                }
                 reassembled += piece;
                 if (truncated)
                 {

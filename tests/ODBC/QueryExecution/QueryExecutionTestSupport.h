@@ -17,6 +17,25 @@
 
 namespace QueryExecutionTest
 {
+    /// The text in UTF-16 (host byte order), a character beyond U+FFFF as its surrogate pair.
+    inline std::u16string Utf16Of(std::u32string const& in_text)
+    {
+        std::u16string out;
+        for (char32_t c : in_text)
+        {
+            if (c > 0xFFFF)
+            {
+                out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            }
+            else
+            {
+                out.push_back(static_cast<char16_t>(c));
+            }
+        }
+        return out;
+    }
+
     /// A value object over a byte vector, as a result set fills one.
     class BytesData : public Kadro::Support::SqlData
     {

@@ -145,7 +145,8 @@ namespace
 
 // Every pair, both modes, with and without the built-in converters, source pieces that cut
 // characters anywhere and targets of several sizes: the joined output is ICU's encoding, and in
-// the NUL-terminated mode every target holds whole characters and its terminator.
+// the NUL-terminated mode every target holds its terminator and, of 8-bit text, whole characters;
+// a wide target but the last is filled in whole code units (a UTF-16 pair split where it must).
 TEST(WideStreamConverterTest, PiecewiseConversionMatchesIcu)
 {
     std::vector<std::vector<size_t>> const pieceSets = {{}, {1}, {2, 3}, {3, 1, 4}, {5}};
@@ -164,11 +165,11 @@ TEST(WideStreamConverterTest, PiecewiseConversionMatchesIcu)
                     {
                         continue; // checked separately below
                     }
-                    for (size_t targetSize : {1, 2, 3, 5, 8, 9, 64})
+                    for (size_t targetSize : {1, 2, 3, 4, 5, 6, 8, 9, 64})
                     {
-                        if (nul && targetSize < unit + 4)
+                        if (nul && targetSize < unit + ((1 == unit) ? 4 : unit))
                         {
-                            continue; // no character would ever fit
+                            continue; // no character, or no code unit, would ever fit
                         }
                         std::unique_ptr<IWStreamConverter> converter = Make(pair.source, pair.target, nul, useKdconv);
                         Kind expectedKind =
@@ -179,13 +180,17 @@ TEST(WideStreamConverterTest, PiecewiseConversionMatchesIcu)
                                      << nul << " pieces " << pieces.size() << " target " << targetSize);
                         StreamRun run = Stream(*converter, source, pieces, targetSize, nul, unit);
                         EXPECT_EQ(expected, run.joined);
-                        if (nul && (expectedKind != Kind::Blitter))
+                        for (size_t i = 0; nul && (i < run.targets.size()); ++i)
                         {
-                            for (Bytes const& t : run.targets)
+                            Bytes const& t = run.targets[i];
+                            if (1 == unit)
                             {
-                                // Each target decodes on its own: no character is split (the
-                                // blitter copies whole code units, so it may split a pair).
+                                // Each target decodes on its own: no character is split.
                                 EXPECT_EQ(t, IcuEncode(pair.targetName, IcuDecode(pair.targetName, t)));
+                            }
+                            else if (i + 1 < run.targets.size())
+                            {
+                                EXPECT_EQ((targetSize / unit - 1) * unit, t.size()) << "target " << i;
                             }
                         }
                     }
@@ -220,6 +225,41 @@ TEST(WideStreamConverterTest, NulTerminatedSmallTargets)
         EXPECT_EQ(0, wide->Convert(true));
         EXPECT_TRUE(wide->HasTargetDataLeft());
         EXPECT_EQ(0xCC, target[0]);
+    }
+}
+
+// A wide NUL-terminated target with room for one code unit takes the first unit of a surrogate
+// pair; the next target begins with the second, also after the value came in pieces that cut the
+// character.
+TEST(WideStreamConverterTest, NulTerminatedWideTargetsSplitAPairAtItsCodeUnit)
+{
+    Bytes const high = {0x3D, 0xD8};
+    Bytes const low = {0x00, 0xDE};
+    struct Case
+    {
+        EncodingType source;
+        char const* sourceName;
+        std::vector<size_t> pieces;
+    } const cases[] = {
+        {ENC_UTF_8, "UTF-8", {}},
+        {ENC_UTF_8, "UTF-8", {2}},
+        {ENC_UTF_32LE, "UTF-32LE", {}},
+    };
+    for (Case const& c : cases)
+    {
+        Bytes const source = IcuEncode(c.sourceName, u"a\U0001F600b");
+        for (bool useKdconv : {true, false})
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << c.sourceName << " pieces " << c.pieces.size() << " kdconv " << useKdconv);
+            std::unique_ptr<IWStreamConverter> converter = Make(c.source, ENC_UTF_16LE, true, useKdconv);
+            StreamRun run = Stream(*converter, source, c.pieces, 4, true, 2);
+            EXPECT_EQ((std::vector<Bytes>{{'a', 0}, high, low, {'b', 0}}), run.targets);
+
+            converter->ReInitialize();
+            run = Stream(*converter, source, c.pieces, 7, true, 2);
+            EXPECT_EQ((std::vector<Bytes>{{'a', 0, 0x3D, 0xD8}, {0x00, 0xDE, 'b', 0}}), run.targets);
+        }
     }
 }
 

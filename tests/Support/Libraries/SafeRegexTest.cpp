@@ -103,6 +103,18 @@ TEST(SafeRegexTest, CopyIsIndependentAndHasNoText)
     EXPECT_FALSE(original.Find(-1));
 }
 
+// A time limit leaves a match that needs few steps alone.
+TEST(SafeRegexTest, ATimeLimitLetsQuickMatchesThrough)
+{
+    SafeRegex regex("(a+)+b", 0);
+    regex.SetTimeLimit(1);
+    kadro_wstring text("aaab");
+    regex.SetText(text);
+    ASSERT_TRUE(regex.LookingAt(0));
+    EXPECT_EQ(4, regex.GetGroupEnd(0));
+    EXPECT_FALSE(regex.LookingAt(3));
+}
+
 TEST(SafeRegexTest, IcuFailuresBecomeIcuErrors)
 {
     struct Case
@@ -113,6 +125,9 @@ TEST(SafeRegexTest, IcuFailuresBecomeIcuErrors)
         const char* code;
     };
     kadro_wstring text("abc");
+    // Nested repetition that must fail: ICU tries every split of the a's, 2^24 of them (a fraction
+    // of a second without a limit).
+    kadro_wstring as(std::string(24, 'a'));
     const Case cases[] = {
         {"bad pattern", [] { SafeRegex regex("(ab", 0); }, "uregex_openC", "U_REGEX_MISMATCHED_PAREN"},
         {"null pattern", [] { SafeRegex regex(nullptr, 0); }, "uregex_openC", "U_ILLEGAL_ARGUMENT_ERROR"},
@@ -150,6 +165,22 @@ TEST(SafeRegexTest, IcuFailuresBecomeIcuErrors)
              regex.LookingAt(9);
          },
          "uregex_lookingAt", "U_INDEX_OUTOFBOUNDS_ERROR"},
+        {"backtracking past the time limit",
+         [&]
+         {
+             SafeRegex regex("(a+)+b", 0);
+             regex.SetTimeLimit(1);
+             regex.SetText(as);
+             regex.LookingAt(0);
+         },
+         "uregex_lookingAt", "U_REGEX_TIME_OUT"},
+        {"negative time limit",
+         []
+         {
+             SafeRegex regex("a", 0);
+             regex.SetTimeLimit(-1);
+         },
+         "uregex_setTimeLimit", "U_ILLEGAL_ARGUMENT_ERROR"},
     };
     for (Case const& c : cases)
     {

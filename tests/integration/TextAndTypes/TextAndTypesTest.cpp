@@ -1,10 +1,10 @@
 // What ordinary applications do with long text, the type list and zoned time stamps, against
 // PostgreSQL behind the warehouse stand-in: a small C application (odbc_text_types) through
 // unixODBC and iODBC, pyodbc and Perl DBI with DBD::ODBC through unixODBC. Long text sent in
-// pieces with a column size smaller than the text is stored whole; DDL written from
-// SQLGetTypeInfo's CREATE_PARAMS is accepted for every type the server knows (`super` included); a
-// time stamp (a time) with a zone reads as text in the form of the timestamp (the time) it is
-// described as.
+// pieces with a column size smaller than the text is stored whole, and pyodbc reads long wide text
+// back whole; DDL written from SQLGetTypeInfo's CREATE_PARAMS is accepted for every type the server
+// knows (`super` included); a time stamp (a time) with a zone reads as text in the form of the
+// timestamp (the time) it is described as.
 
 #include "TestSupport.h"
 
@@ -258,7 +258,8 @@ namespace
 }
 
 // pyodbc: a column size given with setinputsizes, and a value longer than pyodbc binds whole, which
-// it sends in pieces. CREATE TABLE from getTypeInfo's rows.
+// it sends in pieces; long values with characters beyond U+FFFF read back whole as wide text, also
+// where a surrogate pair straddles the end of a part. CREATE TABLE from getTypeInfo's rows.
 TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
 {
     const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES);
@@ -266,6 +267,8 @@ TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
     const std::map<std::string, std::string> facts = Facts(run, "");
     ASSERT_EQ(1u, facts.count("setinputsizes")) << run.output;
     EXPECT_EQ("100000|t", facts.at("setinputsizes")) << run.output;
+    const std::map<std::string, std::string> wide = Facts(run, "wide/");
+    EXPECT_EQ((std::map<std::string, std::string>{{"pair", "2048|t"}, {"emoji", "300000|t"}}), wide) << run.output;
     ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }

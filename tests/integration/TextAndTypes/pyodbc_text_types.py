@@ -4,6 +4,8 @@
 #                                "<stored length>|<t when the server's own text equals it>"
 #   ddl/<DATA_TYPE>/<TYPE_NAME>  CREATE TABLE of one column per getTypeInfo row, its CREATE_PARAMS
 #                                filled in: "<0 or -1>|<SQLSTATE or none>|<column>"
+#   wide/<name>                  a long value with characters beyond U+FFFF read back as wide text
+#                                (pyodbc reads it in parts): "<length>|<t when it equals the text>"
 import sys
 
 import pyodbc
@@ -40,6 +42,17 @@ connection = pyodbc.connect(sys.argv[1], autocommit=True)
 cursor = connection.cursor()
 cursor.execute("CREATE TEMP TABLE kadro_long (id integer, v text)")
 insert(cursor, "setinputsizes", 1, [(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_WLONGVARCHAR, 8190, 0)])
+
+# Wide parts that a surrogate pair straddles: pyodbc takes each truncated part as the buffer less
+# the terminator, as ODBC has it.
+connection.setdecoding(pyodbc.SQL_CHAR, encoding="utf-16le", ctype=pyodbc.SQL_WCHAR)
+for name, sql, text in [
+    ("pair", "SELECT repeat('a', 2046) || chr(128512) || 'b'", "a" * 2046 + "\U0001F600b"),
+    ("emoji", "SELECT repeat(chr(128512), 300000)", "\U0001F600" * 300000),
+]:
+    value = cursor.execute(sql).fetchval()
+    print("wide/%s=%d|%s" % (name, len(value), "t" if value == text else "f"))
+connection.setdecoding(pyodbc.SQL_CHAR, encoding="utf-8")
 
 rows = [(row[0], row[1], row[5]) for row in cursor.getTypeInfo()]
 for index, (name, data_type, params) in enumerate(rows):

@@ -94,6 +94,11 @@ namespace Kadro
             return !m_finishedSource || m_hasPendingOutput;
         }
 
+        int64_t AbstractWideStreamConverter::SplitRoom(int64_t in_room) const
+        {
+            return SplitsAtCodeUnits() ? in_room - in_room % m_targetCodeUnitSize : 0;
+        }
+
         void AbstractWideStreamConverter::ReInitialize()
         {
             m_hasPendingOutput = false;

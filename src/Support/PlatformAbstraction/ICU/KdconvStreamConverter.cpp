@@ -206,6 +206,14 @@ namespace Kadro
                 m_hasPendingOutput = true;
                 return;
             }
+            if (SplitsAtCodeUnits())
+            {
+                // Whole code units up to the terminator; a character of several units may be split
+                // at one, its rest written first into the next target.
+                DoKdconvConvertWithPartials(m_targetStart + (m_targetLength / unit - 1) * unit);
+                std::memset(m_targetPtr, 0, static_cast<size_t>(unit));
+                return;
+            }
             BUF target;
             MapBuffer(target, m_targetPtr, static_cast<size_t>((end - unit) - m_targetPtr), 0);
             bool stopped = DoKdconvConvert(target);
@@ -213,8 +221,8 @@ namespace Kadro
             m_bytesWritten += static_cast<int64_t>(target.put);
             if (stopped)
             {
-                // Pair functions never write part of a character: what did not fit waits for the
-                // next target.
+                // Pair functions never write part of a character: what did not fit of 8-bit text
+                // waits whole for the next target.
                 m_isTargetFull = true;
                 m_hasPendingOutput = true;
             }

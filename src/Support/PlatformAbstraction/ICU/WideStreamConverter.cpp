@@ -147,20 +147,26 @@ namespace Kadro
 
         bool WideStreamConverter::PlaceCharacter(char const* in_bytes, size_t in_count, unsigned char* in_limit)
         {
-            if (static_cast<size_t>(in_limit - m_targetPtr) >= in_count)
+            size_t placed = in_count;
+            if (static_cast<size_t>(in_limit - m_targetPtr) < in_count)
             {
-                std::memcpy(m_targetPtr, in_bytes, in_count);
-                m_targetPtr += in_count;
-                m_bytesWritten += static_cast<int64_t>(in_count);
+                if (in_count > m_maxBytesInTargetCodePoint)
+                {
+                    KDTHROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, kadro_wstring("InvalidNumCodePtInBuffer"),
+                                           std::vector<kadro_wstring>()));
+                }
+                placed = static_cast<size_t>(SplitRoom(in_limit - m_targetPtr));
+            }
+            std::memcpy(m_targetPtr, in_bytes, placed);
+            m_targetPtr += placed;
+            m_bytesWritten += static_cast<int64_t>(placed);
+            if (placed == in_count)
+            {
                 return true;
             }
-            if (in_count > m_maxBytesInTargetCodePoint)
-            {
-                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, kadro_wstring("InvalidNumCodePtInBuffer"),
-                                       std::vector<kadro_wstring>()));
-            }
-            std::memcpy(m_targetPartialBuffer, in_bytes, in_count);
-            m_partialCount = static_cast<uint8_t>(in_count);
+            // The bytes may be the kept ones themselves.
+            std::memmove(m_targetPartialBuffer, in_bytes + placed, in_count - placed);
+            m_partialCount = static_cast<uint8_t>(in_count - placed);
             m_isTargetFull = true;
             m_hasPendingOutput = true;
             return false;
@@ -179,21 +185,16 @@ namespace Kadro
             }
             unsigned char* const limit = end - u;
 
-            // A character kept from the previous target goes first, whole or not at all.
+            // What was kept from the previous target goes first.
             if (0 < m_partialCount)
             {
-                if (limit - m_targetPtr < m_partialCount)
+                uint8_t const kept = m_partialCount;
+                m_partialCount = 0;
+                if (!PlaceCharacter(reinterpret_cast<char const*>(m_targetPartialBuffer), kept, limit))
                 {
-                    m_isTargetFull = true;
-                    m_hasPendingOutput = true;
                     std::memset(m_targetPtr, 0, static_cast<size_t>(u));
                     return;
                 }
-                std::memcpy(m_targetPtr, m_targetPartialBuffer, m_partialCount);
-                m_targetPtr += m_partialCount;
-                m_bytesWritten += m_partialCount;
-                m_partialCount = 0;
-                std::memset(m_targetPartialBuffer, 0, sizeof(m_targetPartialBuffer));
             }
 
             // Bulk: in one call, keeping room for the largest character and the terminator.
@@ -219,7 +220,8 @@ namespace Kadro
             }
 
             // Finishing: one UTF-16 code unit per call into scratch space, so that a character is
-            // written whole or kept whole for the next target; no part of it is left in ICU.
+            // written whole, or split as PlaceCharacter allows, and the rest kept for the next
+            // target; no part of it is left in ICU.
             while (true)
             {
                 char scratch[sizeof(m_targetPartialBuffer)];

@@ -31,7 +31,8 @@ namespace Kadro
             void Refill();
             /// Encodes into the target up to in_limit; true when it stopped because the limit was reached.
             bool ConvertUpTo(unsigned char* in_limit);
-            /// Writes one character's bytes, or keeps them for the next target when they do not fit.
+            /// Writes one character's bytes; what does not fit (all of it, or the units past a split)
+            /// is kept for the next target.
             bool PlaceCharacter(char const* in_bytes, size_t in_count, unsigned char* in_limit);
             void CheckStatus(UErrorCode in_status);
 

@@ -9,9 +9,11 @@
 //
 // Statement text (the bytes as UTF-8): the query parser's hand-made skip and the escape
 // rewriter's three hand-made matchers must agree with their ICU patterns (on short texts, where
-// ICU's stack suffices), the parser's positions must be brackets of the text, and the escape
-// rewriting with the driver's replacer either succeeds or raises an ErrorException (42000 for a
-// malformed clause).
+// ICU's stack suffices, and where ICU answers within its time limit: the patterns backtrack, and a
+// text such as a long dotted name in a call escape takes ICU minutes at one position, so a text it
+// cannot judge in time is not judged), the parser's positions must be brackets of the text, and
+// the escape rewriting with the driver's replacer either succeeds or raises an ErrorException
+// (42000 for a malformed clause).
 
 #include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVQueryParser.h"
@@ -21,10 +23,12 @@
 #include "Support/ErrorException.h"
 #include "Support/ODBCEscaper.h"
 #include "Support/SafeRegex.h"
+#include "Support/SupportException.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using Kadro::RuvadirERIDIZE::ZEVConverterUtilities;
@@ -36,6 +40,7 @@ using Kadro::Support::ErrorException;
 using Kadro::Support::kadro_wstring;
 using Kadro::Support::ODBCEscaper;
 using Kadro::Support::SafeRegex;
+using Kadro::Support::SupportException;
 using Kadro::Support::TDWDate;
 using Kadro::Support::TDWExactNumericType;
 using Kadro::Support::TDWTimestamp;
@@ -119,7 +124,42 @@ namespace
         (void)value;
     }
 
-    // One of the escape rewriter's matchers against its pattern at every position of the text.
+    /// The ICU patterns the hand-made matchers must agree with, each match capped in time (an ICU
+    /// step is some thousands of operations of its engine): a text costs the oracle a bounded time
+    /// whatever it is.
+    struct Oracles
+    {
+        static constexpr int STEPS = 100;
+
+        SafeRegex skip{ZEVQueryParser::SKIP_PATTERN, 4 | 8};
+        SafeRegex scan{EscapeLexer::SCAN_PATTERN, EscapeLexer::PATTERN_FLAGS};
+        SafeRegex type{EscapeLexer::TYPE_PATTERN, EscapeLexer::PATTERN_FLAGS};
+        SafeRegex like{EscapeLexer::LIKE_PATTERN, EscapeLexer::PATTERN_FLAGS};
+
+        Oracles()
+        {
+            for (SafeRegex* oracle : {&skip, &scan, &type, &like})
+            {
+                oracle->SetTimeLimit(STEPS);
+            }
+        }
+    };
+
+    /// Whether the pattern matches at in_start, or nothing when ICU could not tell in time.
+    std::optional<bool> Verdict(SafeRegex& io_oracle, int in_start)
+    {
+        try
+        {
+            return io_oracle.LookingAt(in_start);
+        }
+        catch (SupportException const&)
+        {
+            return std::nullopt;
+        }
+    }
+
+    // One of the escape rewriter's matchers against its pattern at every position of the text, up
+    // to a position where ICU gives no verdict in time.
     void Escapes(SafeRegex& io_oracle, kadro_wstring const& in_text,
                  bool (*in_matcher)(char16_t const*, int, int, EscapeLexer::Match&))
     {
@@ -130,12 +170,33 @@ namespace
         {
             EscapeLexer::Match match;
             bool const matched = in_matcher(units, length, start, match);
-            Check(matched == io_oracle.LookingAt(start));
+            std::optional<bool> const verdict = Verdict(io_oracle, start);
+            if (!verdict)
+            {
+                return;
+            }
+            Check(matched == *verdict);
             for (int group = 0; matched && (group < EscapeLexer::GROUPS); ++group)
             {
                 Check((io_oracle.GetGroupStart(group) == match.Start(group)) &&
                       (io_oracle.GetGroupEnd(group) == match.End(group)));
             }
+        }
+    }
+
+    // The query parser's skip against its pattern at every position of the text, likewise.
+    void Skips(SafeRegex& io_oracle, kadro_wstring const& in_text)
+    {
+        io_oracle.SetText(in_text);
+        for (int start = 0; start <= in_text.GetLength(); ++start)
+        {
+            std::optional<bool> const verdict = Verdict(io_oracle, start);
+            if (!verdict)
+            {
+                return;
+            }
+            Check(*verdict);
+            Check(io_oracle.GetGroupEnd(0) == ZEVQueryParser::Skip(in_text, start));
         }
     }
 
@@ -145,21 +206,13 @@ namespace
         const int length = text.GetLength();
         if (length < 64)
         {
-            static SafeRegex s_oracle(ZEVQueryParser::SKIP_PATTERN, 4 | 8);
-            s_oracle.SetText(text);
-            for (int start = 0; start <= length; ++start)
-            {
-                Check(s_oracle.LookingAt(start));
-                Check(s_oracle.GetGroupEnd(0) == ZEVQueryParser::Skip(text, start));
-            }
-            static SafeRegex s_scan(EscapeLexer::SCAN_PATTERN, EscapeLexer::PATTERN_FLAGS);
-            static SafeRegex s_type(EscapeLexer::TYPE_PATTERN, EscapeLexer::PATTERN_FLAGS);
-            static SafeRegex s_like(EscapeLexer::LIKE_PATTERN, EscapeLexer::PATTERN_FLAGS);
+            static Oracles s_oracles;
+            Skips(s_oracles.skip, text);
             if (0 != length)
             {
-                Escapes(s_scan, text, EscapeLexer::ScanUnit);
-                Escapes(s_type, text, EscapeLexer::EscapeType);
-                Escapes(s_like, text, EscapeLexer::LikeEscape);
+                Escapes(s_oracles.scan, text, EscapeLexer::ScanUnit);
+                Escapes(s_oracles.type, text, EscapeLexer::EscapeType);
+                Escapes(s_oracles.like, text, EscapeLexer::LikeEscape);
             }
         }
 

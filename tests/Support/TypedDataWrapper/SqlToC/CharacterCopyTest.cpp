@@ -63,6 +63,18 @@ TEST(CharacterCopyTest, OtherEncodingsAreTranscoded)
         {"UTF-16 to UTF-8", Transcode(WideText("hi", 2, false), ENC_UTF_16LE, ENC_UTF_8, 8), "", Text("hi"), 2},
         {"e-acute into latin1", Transcode({0xC3, 0xA9}, ENC_UTF_8, ENC_LATIN1, 4), "", {0xE9, 0}, 1},
         {"below one terminator", Transcode(Bytes("abc"), ENC_UTF_8, ENC_UTF_16LE, 1), "01004", {}, 6},
+        // A wide buffer is filled in code units, half a surrogate pair included; 8-bit text is cut
+        // before a character that does not fit.
+        {"UTF-8 a and U+1F600 into 6 UTF-16 bytes",
+         Transcode(Bytes(u8"a\U0001F600"), ENC_UTF_8, ENC_UTF_16LE, 6),
+         "01004",
+         {'a', 0, 0x3D, 0xD8, 0, 0},
+         6},
+        {"UTF-16 a and U+1F600 into 4 UTF-8 bytes",
+         Transcode({'a', 0, 0x3D, 0xD8, 0x00, 0xDE}, ENC_UTF_16LE, ENC_UTF_8, 4),
+         "01004",
+         {'a', 0},
+         5},
         {"no buffer measures the whole value",
          Transcode(Bytes("abcdef"), ENC_UTF_8, ENC_UTF_32LE, 0, true),
          "",
