@@ -370,9 +370,10 @@ TEST_P(ParametersTest, MarkersFollowTheServersLexicalRules)
 
 // Opt-in (KADRO_TEST_GIGABYTES=1: it binds values of up to 1 GiB, which the driver sends as text of
 // up to 1 GiB). A binary value is sent in its escape form, four characters a zero byte: one whose
-// form fits one message to the server runs, bound whole or sent in pieces; a longer one is refused
-// with 54000, its length as sent and the server's limit, before anything is sent, and the
-// connection runs the next statement.
+// message fits what the server takes runs, bound whole or sent in pieces; one byte more is
+// refused with 54000 before anything is sent, naming the message's length and the server's limit
+// (a value longer than the limit alone names its own length as sent), and the connection runs the
+// next statement.
 TEST_P(ParametersTest, AValueLongerThanOneMessageIsRefusedAndTheConnectionServesOn)
 {
     if (getenv("KADRO_TEST_GIGABYTES") == nullptr)
@@ -383,8 +384,12 @@ TEST_P(ParametersTest, AValueLongerThanOneMessageIsRefusedAndTheConnectionServes
         const char* answer;
         const char* message;
     } const cases[] = {
-        // 4 x 268435451 + the rest of the message: the limit less 18 bytes
-        {"268435451", "268435451", nullptr},
+        // four characters a byte, and the rest of the message: 20 bytes
+        {"268435450", "268435450", nullptr},
+        {"268435451", "error:54000",
+         "The statement was not sent, and the connection is still usable: [SQLState 54000] the parameter values "
+         "would make a message of 1073741824 bytes (the longest, parameter 1, is 1073741804 bytes); the server takes "
+         "at most 1073741822 bytes in one message"},
         {"536870913", "error:54000",
          "Parameter 1 would be 2147483652 bytes as sent, more than the 1073741822 bytes the server takes in one "
          "message"},
