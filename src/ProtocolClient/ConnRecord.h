@@ -235,6 +235,9 @@ struct pg_conn
     int outCount;
     int outMsgStart; ///< where the length word of the message being built goes, -1 for none
     int outMsgEnd;
+    /// The longest message sent, its length word counted (PQ_MAX_MESSAGE_LENGTH, the server's limit).
+    size_t maxMessageLength;
+    bool messageTooLong; ///< the last command was refused unsent: a message of it was too long
     PGdataValue* rowBuf;
     int rowBufLen;
 

@@ -54,6 +54,7 @@ pg_conn* makeEmptyPGconn(void)
     conn->inBuffer = (char*)malloc(conn->inBufSize);
     conn->outBufSize = 16 * 1024;
     conn->outBuffer = (char*)malloc(conn->outBufSize);
+    conn->maxMessageLength = PQ_MAX_MESSAGE_LENGTH;
     conn->rowBufLen = 32;
     conn->rowBuf = (PGdataValue*)malloc(conn->rowBufLen * sizeof(PGdataValue));
     initPQExpBuffer(&conn->errorMessage);

@@ -246,6 +246,15 @@ int pqPutMsgStart(char msg_type, bool force_len, pg_conn* conn)
 
 int pqPutMsgBytes(const void* buf, size_t len, pg_conn* conn)
 {
+    // The commands measure their messages before queueing them; this holds for the others.
+    size_t built = (size_t)(conn->outMsgEnd - (conn->outMsgStart >= 0 ? conn->outMsgStart : conn->outCount));
+    if (built + len > conn->maxMessageLength)
+    {
+        conn->messageTooLong = true;
+        appendPQExpBuffer(&conn->errorMessage, "a message would be longer than the %zu bytes the server takes\n",
+                          conn->maxMessageLength);
+        return EOF;
+    }
     if ((size_t)conn->outMsgEnd + len > (size_t)INT_MAX)
     {
         appendPQExpBufferStr(&conn->errorMessage, "cannot allocate memory for output buffer\n");

@@ -41,7 +41,110 @@ static bool sendQueryStart(pg_conn* conn)
     }
     pqClearAsyncResult(conn);
     conn->singleRowMode = false;
+    conn->messageTooLong = false;
     return true;
+}
+
+// A message longer than the server takes ends the session there, so a command with one is
+// refused before anything of it is queued: the connection serves on. Lengths count the length
+// word and the body, as the length word does, and are summed in size_t: nothing is narrowed to
+// the protocol's 32 bits before it is known to fit.
+
+static bool messageFits(pg_conn* conn, size_t in_length)
+{
+    if (in_length <= conn->maxMessageLength)
+    {
+        return true;
+    }
+    conn->messageTooLong = true;
+    return false;
+}
+
+static bool statementTextFits(pg_conn* conn, size_t in_length)
+{
+    if (messageFits(conn, in_length))
+    {
+        return true;
+    }
+    appendPQExpBuffer(&conn->errorMessage,
+                      "the statement text would make a message of %zu bytes; the server takes at most %zu bytes in "
+                      "one message\n",
+                      in_length, conn->maxMessageLength);
+    return false;
+}
+
+static size_t queryLength(const char* query)
+{
+    return 4 + strlen(query) + 1;
+}
+
+static size_t parseLength(const char* stmtName, const char* command, int nParams, const Oid* paramTypes)
+{
+    size_t length = 4 + strlen(stmtName) + 1 + strlen(command) + 1 + 2;
+    if (nParams > 0 && paramTypes)
+    {
+        length += 4 * (size_t)nParams;
+    }
+    return length;
+}
+
+/// The length of parameter i as sent, or false (with the message) for a binary one whose given
+/// length is negative.
+static bool valueLength(pg_conn* conn, int i, const char* const* paramValues, const int* paramLengths,
+                        const int* paramFormats, size_t* out_length)
+{
+    if (paramFormats && paramFormats[i] != 0)
+    {
+        if (paramLengths[i] < 0)
+        {
+            appendPQExpBuffer(&conn->errorMessage, "length %d of binary parameter %d is negative\n", paramLengths[i],
+                              i + 1);
+            return false;
+        }
+        *out_length = (size_t)paramLengths[i];
+        return true;
+    }
+    *out_length = strlen(paramValues[i]);
+    return true;
+}
+
+static bool bindFits(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
+                     const int* paramLengths, const int* paramFormats)
+{
+    size_t length = 4 + 1 + strlen(stmtName) + 1 + 2 + 2 + 2 + 2;
+    if (nParams > 0 && paramFormats)
+    {
+        length += 2 * (size_t)nParams;
+    }
+    size_t longest = 0;
+    int longestNumber = 0;
+    for (int i = 0; i < nParams; i++)
+    {
+        length += 4;
+        if (paramValues && paramValues[i])
+        {
+            size_t value;
+            if (!valueLength(conn, i, paramValues, paramLengths, paramFormats, &value))
+            {
+                return false;
+            }
+            length += value;
+            if (value > longest)
+            {
+                longest = value;
+                longestNumber = i + 1;
+            }
+        }
+    }
+    if (messageFits(conn, length))
+    {
+        return true;
+    }
+    appendPQExpBuffer(&conn->errorMessage,
+                      "the parameter values would make a message of %zu bytes (the longest, parameter %d, is %zu "
+                      "bytes); the server takes at most %zu bytes in one message\n",
+                      length, longestNumber, longest, conn->maxMessageLength);
+    return false;
 }
 
 static void setLastQuery(pg_conn* conn, const char* in_text)
@@ -82,6 +185,10 @@ int PQsendQuery(pg_conn* conn, const char* query)
     if (query == nullptr)
     {
         appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
+        return 0;
+    }
+    if (!statementTextFits(conn, queryLength(query)))
+    {
         return 0;
     }
     if (pqPutMsgStart('Q', false, conn) < 0 || pqPuts(query, conn) < 0 || pqPutMsgEnd(conn) < 0)
@@ -160,16 +267,10 @@ static int putBind(pg_conn* conn, const char* stmtName, int nParams, const char*
     {
         if (paramValues && paramValues[i])
         {
-            int nbytes;
-            if (paramFormats && paramFormats[i] != 0)
-            {
-                nbytes = paramLengths[i];
-            }
-            else
-            {
-                nbytes = (int)strlen(paramValues[i]);
-            }
-            if (pqPutInt(nbytes, 4, conn) < 0 || pqPutnchar(paramValues[i], nbytes, conn) < 0)
+            // bindFits has measured every value: each fits in 32 bits
+            size_t nbytes = 0;
+            if (!valueLength(conn, i, paramValues, paramLengths, paramFormats, &nbytes) ||
+                pqPutInt((int)nbytes, 4, conn) < 0 || pqPutnchar(paramValues[i], nbytes, conn) < 0)
             {
                 return 0;
             }
@@ -202,13 +303,21 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
             }
         }
     }
+    if (command != nullptr && !statementTextFits(conn, parseLength(stmtName, command, nParams, paramTypes)))
+    {
+        return 0;
+    }
+    const char* bindName = command != nullptr ? "" : stmtName;
+    if (!bindFits(conn, bindName, nParams, paramValues, paramLengths, paramFormats))
+    {
+        return 0;
+    }
     if (command != nullptr && !putParse(conn, stmtName, command, nParams, paramTypes))
     {
         pqHandleSendFailure(conn);
         return 0;
     }
-    int bound = putBind(conn, command != nullptr ? "" : stmtName, nParams, paramValues, paramLengths, paramFormats,
-                        resultFormat);
+    int bound = putBind(conn, bindName, nParams, paramValues, paramLengths, paramFormats, resultFormat);
     if (bound == 0 || !putDescribePortalExecuteSync(conn))
     {
         pqHandleSendFailure(conn);
@@ -277,6 +386,10 @@ int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nP
     {
         return 0;
     }
+    if (!statementTextFits(conn, parseLength(stmtName, query, nParams, paramTypes)))
+    {
+        return 0;
+    }
     if (!putParse(conn, stmtName, query, nParams, paramTypes) || pqPutMsgStart('S', false, conn) < 0 ||
         pqPutMsgEnd(conn) < 0)
     {
@@ -329,6 +442,11 @@ int PQsendDescribe(pg_conn* conn, char kind, const char* name)
 int PQsendClose(pg_conn* conn, char kind, const char* name)
 {
     return sendKindAndName(conn, 'C', kind, name, SENT_SIMPLE);
+}
+
+int PQmessageTooLong(const pg_conn* conn)
+{
+    return conn != nullptr && conn->messageTooLong ? 1 : 0;
 }
 
 int PQsetSingleRowMode(pg_conn* conn)

@@ -31,6 +31,7 @@ namespace DAZTest
         {Kadro::Support::ODBC_ERROR, "ParamNumberBeyondLimit", 2},
         {Kadro::Support::ODBC_ERROR, "CatalogNameHasNul", 0},
         {Kadro::Support::ODBC_ERROR, "CatalogNameLengthInvalid", 1},
+        {Kadro::Support::ODBC_ERROR, "ParamValueTooLong", 2},
         {Kadro::Support::ODBC_ERROR, "InvalidAttrIdent", 1},
         {Kadro::Support::ODBC_ERROR, "InvalidAttrVal", 0},
         {Kadro::Support::ODBC_ERROR, "AttrCantBeSetNow", 0},

@@ -1,14 +1,16 @@
-// Text buffers, encodings, base64 and the buffered connection I/O over a
-// socketpair peer.
+// Text buffers, encodings, base64, the buffered connection I/O over a socketpair peer, and the
+// commands' refusal of messages longer than the server takes.
 
 #include "PQTestPeer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <thread>
 
 using namespace PQTest;
@@ -572,4 +574,161 @@ TEST(BufferedIo, ColumnNumberOutOfRangeGivesANotice)
     EXPECT_EQ(conn.m_notices[0], "column number 5 is out of range 0..1\n");
     EXPECT_EQ(PQparamtype(conn.m_results[0], 0), 0u);
     EXPECT_EQ(conn.m_notices[1], "parameter number 0 is out of range 0..-1\n");
+}
+
+namespace
+{
+    /// What the peer received without waiting: a command flushes before it returns.
+    std::string Received(int in_peer)
+    {
+        std::string out;
+        char buf[65536];
+        ssize_t n;
+        while ((n = recv(in_peer, buf, sizeof(buf), MSG_DONTWAIT)) > 0)
+        {
+            out.append(buf, n);
+        }
+        return out;
+    }
+
+    /// The length word of each message on the wire, in order.
+    std::vector<uint32_t> LengthWords(const std::string& in_wire)
+    {
+        std::vector<uint32_t> lengths;
+        size_t at = 0;
+        while (at + 5 <= in_wire.size())
+        {
+            uint32_t word;
+            memcpy(&word, in_wire.data() + at + 1, 4);
+            lengths.push_back(ntohl(word));
+            at += 1 + ntohl(word);
+        }
+        return lengths;
+    }
+}
+
+// Each command is measured before anything of it is queued: one whose longest message is the
+// limit goes out as it is; one byte less of limit refuses it with the lengths named, nothing
+// reaches the peer, and the next command goes out alone (no rest of the refused one before it).
+TEST(MessageLimit, ACommandLongerThanTheServerTakesIsRefusedBeforeAnythingIsQueued)
+{
+    static const char* const NAMES[] = {"s1"};
+    static const Oid TYPES[] = {25, 25};
+    static const int BINARY[] = {1};
+    static const int FIVE[] = {5};
+    const std::string longText = "SELECT '" + std::string(300, 'q') + "'";
+    const std::string longValue(200, 'v');
+    const char* const twoValues[] = {longValue.c_str(), "second"};
+    const char* const fiveBytes[] = {"\x01\x00\x02\x00\x03"};
+    enum Refusal
+    {
+        TEXT,
+        VALUES,
+        MESSAGE
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<int(pg_conn*)> command;
+        Refusal refusal;
+        int longestParam;
+        size_t longestValue;
+    };
+    const Case cases[] = {
+        {"simple query", [&](pg_conn* c) { return PQsendQuery(c, longText.c_str()); }, TEXT, 0, 0},
+        {"prepare", [&](pg_conn* c) { return PQsendPrepare(c, NAMES[0], longText.c_str(), 2, TYPES); }, TEXT, 0, 0},
+        {"parameters, long text",
+         [&](pg_conn* c)
+         { return PQsendQueryParams(c, longText.c_str(), 1, TYPES, twoValues + 1, nullptr, nullptr, 0); },
+         TEXT, 0, 0},
+        {"parameters, long values",
+         [&](pg_conn* c) { return PQsendQueryParams(c, "SELECT $1, $2", 2, TYPES, twoValues, nullptr, nullptr, 0); },
+         VALUES, 1, 200},
+        {"prepared, binary value",
+         [&](pg_conn* c) { return PQsendQueryPrepared(c, NAMES[0], 1, fiveBytes, FIVE, BINARY, 0); }, VALUES, 1, 5},
+        {"describe", [&](pg_conn* c) { return PQsendDescribe(c, 'S', longText.c_str()); }, MESSAGE, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SocketConn s;
+        pg_conn* conn = s.conn.Get();
+        // as a connection's socket is: a failed send reads what the server said without waiting
+        fcntl(conn->sock, F_SETFL, O_NONBLOCK);
+        ASSERT_EQ(c.command(conn), 1) << c.name << ": " << PQerrorMessage(conn);
+        const std::string wire = Received(s.peer);
+        const std::vector<uint32_t> lengths = LengthWords(wire);
+        ASSERT_FALSE(lengths.empty()) << c.name;
+        const size_t longest = *std::max_element(lengths.begin(), lengths.end());
+
+        conn->asyncStatus = COMMAND_IDLE;
+        conn->maxMessageLength = longest;
+        ASSERT_EQ(c.command(conn), 1) << c.name << ": " << PQerrorMessage(conn);
+        EXPECT_EQ(Received(s.peer), wire) << c.name;
+        EXPECT_EQ(PQmessageTooLong(conn), 0) << c.name;
+
+        conn->asyncStatus = COMMAND_IDLE;
+        conn->maxMessageLength = longest - 1;
+        EXPECT_EQ(c.command(conn), 0) << c.name;
+        EXPECT_EQ(PQmessageTooLong(conn), 1) << c.name;
+        char expected[256];
+        if (TEXT == c.refusal)
+            snprintf(expected, sizeof(expected),
+                     "the statement text would make a message of %zu bytes; the server takes at most %zu bytes in one "
+                     "message\n",
+                     longest, longest - 1);
+        else if (VALUES == c.refusal)
+            snprintf(expected, sizeof(expected),
+                     "the parameter values would make a message of %zu bytes (the longest, parameter %d, is %zu "
+                     "bytes); the server takes at most %zu bytes in one message\n",
+                     longest, c.longestParam, c.longestValue, longest - 1);
+        else
+            snprintf(expected, sizeof(expected), "a message would be longer than the %zu bytes the server takes\n",
+                     longest - 1);
+        EXPECT_STREQ(PQerrorMessage(conn), expected) << c.name;
+        EXPECT_EQ(Received(s.peer), "") << c.name;
+        EXPECT_EQ(conn->outCount, 0) << c.name;
+        EXPECT_EQ(conn->asyncStatus, COMMAND_IDLE) << c.name;
+        EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << c.name;
+
+        conn->maxMessageLength = PQ_MAX_MESSAGE_LENGTH;
+        ASSERT_EQ(PQsendQuery(conn, "SELECT 1"), 1) << c.name;
+        EXPECT_EQ(Received(s.peer), std::string("Q\0\0\0\015SELECT 1\0", 14)) << c.name;
+        EXPECT_EQ(PQmessageTooLong(conn), 0) << c.name;
+    }
+}
+
+// The lengths are counted in 64 bits: a binary value given as 2 GiB - 1 bytes (from a buffer of
+// five, never read) is refused whole instead of going out with its length cut to 32 bits; a
+// negative length is refused too.
+TEST(MessageLimit, BinaryLengthsAreCheckedBeforeTheValueIsRead)
+{
+    SocketConn s;
+    pg_conn* conn = s.conn.Get();
+    fcntl(conn->sock, F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(conn->maxMessageLength, 0x3FFFFFFEu);
+    static const int BINARY[] = {1, 1};
+    const char five[5] = {1, 2, 3, 4, 5};
+    const char* const values[] = {five, five};
+
+    const int huge[] = {INT_MAX, 5};
+    EXPECT_EQ(PQsendQueryPrepared(conn, "s1", 2, values, huge, BINARY, 0), 0);
+    EXPECT_EQ(PQmessageTooLong(conn), 1);
+    EXPECT_STREQ(PQerrorMessage(conn),
+                 "the parameter values would make a message of 2147483680 bytes (the longest, parameter 1, is "
+                 "2147483647 bytes); the server takes at most 1073741822 bytes in one message\n");
+
+    // Each under the limit, together over it.
+    const int halves[] = {0x20000000, 0x20000000};
+    EXPECT_EQ(PQsendQueryPrepared(conn, "s1", 2, values, halves, BINARY, 0), 0);
+    EXPECT_EQ(PQmessageTooLong(conn), 1);
+    EXPECT_STREQ(PQerrorMessage(conn),
+                 "the parameter values would make a message of 1073741852 bytes (the longest, parameter 1, is "
+                 "536870912 bytes); the server takes at most 1073741822 bytes in one message\n");
+
+    const int negative[] = {5, -1};
+    EXPECT_EQ(PQsendQueryPrepared(conn, "s1", 2, values, negative, BINARY, 0), 0);
+    EXPECT_EQ(PQmessageTooLong(conn), 0);
+    EXPECT_STREQ(PQerrorMessage(conn), "length -1 of binary parameter 2 is negative\n");
+    EXPECT_EQ(Received(s.peer), "");
+    EXPECT_EQ(conn->outCount, 0);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -226,6 +227,55 @@ TEST_F(LiveQuery, OneMegabyteValueComesBackIntact)
     EXPECT_TRUE(value == PQgetvalue(res.get(), 0, 0));
     EXPECT_STREQ(PQgetvalue(res.get(), 0, 1), "1048576");
     EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+}
+
+// Opt-in (KADRO_TEST_GIGABYTES=1: it sends a message of 1 GiB and makes a text of 4 GiB). The
+// limit is the server's own: a message of exactly the limit runs, one byte more is refused unsent
+// and the session serves on, and the same message sent past the check ends the session. A text
+// value of 4 GiB + 8 characters (a 1 GiB + 2 byte value in escape form) is refused whole, not
+// sent as its length cut to 32 bits.
+TEST_F(LiveQuery, TheServerTakesAMessageOfTheLimitAndALongerOneIsRefusedUnsent)
+{
+    if (getenv("KADRO_TEST_GIGABYTES") == nullptr)
+    {
+        GTEST_SKIP() << "set KADRO_TEST_GIGABYTES=1 to send messages of a gigabyte";
+    }
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    // the length word, the text and its zero byte
+    std::string text = "SELECT 1 --";
+    text.resize(PQ_MAX_MESSAGE_LENGTH - 5, 'x');
+    {
+        ResultPtr res(PQexec(conn.get(), text.c_str()));
+        ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+        EXPECT_STREQ(PQgetvalue(res.get(), 0, 0), "1");
+    }
+    text.push_back('x');
+    EXPECT_EQ(PQexec(conn.get(), text.c_str()), nullptr);
+    EXPECT_EQ(PQmessageTooLong(conn.get()), 1);
+    EXPECT_STREQ(PQerrorMessage(conn.get()), "the statement text would make a message of 1073741823 bytes; the server "
+                                             "takes at most 1073741822 bytes in one message\n");
+    {
+        ResultPtr res(PQexec(conn.get(), "SELECT 2"));
+        ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+        EXPECT_STREQ(PQgetvalue(res.get(), 0, 0), "2");
+    }
+
+    std::string value(((size_t)1 << 32) + 8, 'x');
+    const char* v[1] = {value.c_str()};
+    EXPECT_EQ(PQsendQueryParams(conn.get(), "SELECT length($1)", 1, nullptr, v, nullptr, nullptr, 0), 0);
+    EXPECT_STREQ(PQerrorMessage(conn.get()),
+                 "the parameter values would make a message of 4294967322 bytes (the longest, parameter 1, is "
+                 "4294967304 bytes); the server takes at most 1073741822 bytes in one message\n");
+    value = std::string();
+    {
+        ResultPtr res(PQexec(conn.get(), "SELECT 3"));
+        ASSERT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    }
+
+    conn->maxMessageLength = INT_MAX;
+    ResultPtr refused(PQexec(conn.get(), text.c_str()));
+    EXPECT_EQ(PQstatus(conn.get()), CONNECTION_BAD) << PQerrorMessage(conn.get());
 }
 
 // A connection keeps its large results' memory for its next ones: the second

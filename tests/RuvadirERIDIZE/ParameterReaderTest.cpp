@@ -250,3 +250,32 @@ TEST_F(ParameterReaderTest, IntervalTextIntoDayToSecondKeepsItsFraction)
             << c.m_text;
     }
 }
+
+// Wide text is transcoded in pieces (the transcoder takes an int length, and a value may be 2 GiB
+// and more); a piece never ends between the halves of a surrogate pair, so small pieces give the
+// same text as one.
+TEST(ParameterWideTextTest, PiecesOfWideTextJoinIntoTheSameUtf8)
+{
+    auto bytes = [](std::initializer_list<unsigned char> in_bytes)
+    { return std::string(in_bytes.begin(), in_bytes.end()); };
+    // "a", U+1F600, "b"
+    std::string const utf8 = bytes({0x61, 0xF0, 0x9F, 0x98, 0x80, 0x62});
+    struct Case
+    {
+        EncodingType m_encoding;
+        std::string m_bytes;
+    } const cases[] = {
+        {ENC_UTF_16LE, bytes({0x61, 0x00, 0x3D, 0xD8, 0x00, 0xDE, 0x62, 0x00})},
+        {ENC_UTF_16BE, bytes({0x00, 0x61, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x62})},
+        {ENC_UTF_32LE, bytes({0x61, 0, 0, 0, 0x00, 0xF6, 0x01, 0x00, 0x62, 0, 0, 0})},
+    };
+    for (Case const& c : cases)
+    {
+        for (std::size_t const piece : {std::size_t{4}, std::size_t{6}, std::size_t{8}, std::size_t{64} << 20})
+        {
+            EXPECT_EQ(utf8, ZEVParameterReader::WideToUtf8(c.m_bytes, c.m_encoding, piece))
+                << c.m_encoding << " in pieces of " << piece;
+        }
+        EXPECT_EQ("", ZEVParameterReader::WideToUtf8(std::string(), c.m_encoding, 4));
+    }
+}

@@ -240,6 +240,62 @@ TEST(ParameterBindingTest, UnsupportedTypesAndZeroBytesInTextAreRefused)
     EXPECT_STREQ("\\000\\134", bound.ValueAt(0));
 }
 
+// A value whose form as sent would not fit in one message to the server is refused with its
+// position, that length and the limit; the lengths are counted in 64 bits (the text form of a
+// 1 GiB + 2 byte value is 4 GiB + 8 characters, 8 when cut to 32 bits).
+TEST(ParameterBindingTest, AValueLongerThanOneMessageTakesIsRefusedWithItsLengthAndTheLimit)
+{
+    struct Case
+    {
+        std::size_t m_length;
+        std::size_t m_position;
+        char const* m_refusal;
+    } const cases[] = {
+        {0, 0, nullptr},
+        {1073741822, 0, nullptr},
+        {1073741823, 2, "54000 ZEVParameterTooLong 3 1073741823 1073741822"},
+        {(std::size_t{1} << 32) + 8, 0, "54000 ZEVParameterTooLong 1 4294967304 1073741822"},
+    };
+    for (Case const& c : cases)
+    {
+        try
+        {
+            ZEVCheckSentLength(c.m_length, c.m_position);
+            EXPECT_EQ(nullptr, c.m_refusal) << c.m_length;
+        }
+        catch (ErrorException const& e)
+        {
+            std::string got =
+                std::string(e.GetSQLState().c_str()) + " " + e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
+            for (kadro_wstring const& parameter : e.GetMessageParams())
+                got += " " + parameter.GetAsAnsiString(ENC_UTF_8);
+            ASSERT_NE(nullptr, c.m_refusal) << c.m_length;
+            EXPECT_EQ(c.m_refusal, got);
+        }
+    }
+}
+
+// The escape form's length is known before it is made, so a value too long for it is refused
+// without making it.
+TEST(ParameterBindingTest, TheEscapeFormsLengthIsMeasuredWithoutMakingIt)
+{
+    struct Case
+    {
+        std::string m_data;
+        std::size_t m_length;
+    } const cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {Bytes({0x00}), 4},
+        {Bytes({0x27, 0x5C, 0x1F, 0x7F, 0x80, 0xFF, 0x20, 0x7E}), 26},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(c.m_length, ZEVBoundParameters::OctalEscapedLength(c.m_data));
+        EXPECT_EQ(c.m_length, ZEVBoundParameters::OctalEscape(c.m_data, false).size());
+    }
+}
+
 TEST(ProcedureCallTest, TheCallIsTheFirstWordAndNamesKeepTheirQuotedCase)
 {
     struct Case

@@ -7,6 +7,7 @@
 #include "FakeParameters.h"
 #include "LiveResultText.h"
 
+#include "Core/ZEVError.h"
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZResults.h"
 #include "DAZ/DAZStmtPropertyKey.h"
@@ -30,6 +31,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -650,5 +652,58 @@ TEST_F(QueryExecutorLiveTest, AStatementCarriesUpTo32767ParametersAndMoreAreRefu
 
             EXPECT_EQ("54000 ZEVTooManyParameters", Failure([&] { session.Prepare(markers(32768), false); }));
             EXPECT_EQ("2;", session.Query("select 2"));
+        });
+}
+
+// A command the protocol client refuses unsent because a message of it would be longer than the
+// server takes (here a bound value said to be 2 GiB - 1 bytes) is the driver's refusal, 54000, not
+// an error the server reported; the session serves on.
+TEST_F(QueryExecutorLiveTest, ACommandTooLongForTheServerIsRefusedUnsentAndTheSessionServesOn)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            pg_conn* const conn = session.Client().GetPGConn();
+            char const one = 1;
+            char const* const values[] = {&one};
+            int const lengths[] = {INT_MAX};
+            int const formats[] = {1};
+            ASSERT_EQ(0, PQsendQueryParams(conn, "select $1", 1, nullptr, values, lengths, formats, 0));
+            ZEVError const error(conn, false);
+            EXPECT_EQ("54000", error.GetSqlState());
+            EXPECT_EQ("54000 ZEVNotSent", Failure([&] { error.Raise("ZEVExecuteError"); }));
+            std::string const detail = error.GetDetailedErrorMessage().GetAsAnsiString(ENC_UTF_8);
+            EXPECT_NE(std::string::npos, detail.find("the server takes at most 1073741822 bytes in one message"))
+                << detail;
+            EXPECT_EQ("2;", session.Query("select 2"));
+            // The next command's errors are the server's again.
+            EXPECT_EQ("42601 ZEVExecuteError", Failure([&] { session.Query("selec 3"); }));
+        });
+}
+
+// An insert of several sets that fails before it is sent (one value cannot be sent) aborted
+// nothing, also inside the application's transaction: its sets run one by one, and only the set
+// with that value fails.
+TEST_F(QueryExecutorLiveTest, AMultiRowInsertRefusedBeforeSendingRunsItsSetsOneByOneInATransaction)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table m(id int, v text)");
+            AutoPtr<IQueryExecutor> insert = session.Prepare("insert into m values (?, ?)", true);
+            session.Query("begin");
+            FakeParameterSets sets;
+            AddSet(sets, Int(1, 1), Text(2, "a"));
+            AddSet(sets, Int(1, 2), Text(2, std::string("b\0c", 3)));
+            AddSet(sets, Int(1, 3), Text(2, "d"));
+            FakeStatuses statuses(3);
+            RecordingListener listener;
+            insert->Execute(&listener, &sets, nullptr, &statuses);
+            EXPECT_EQ((std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS, DAZ_PARAMSET_ERROR, DAZ_PARAMSET_SUCCESS}),
+                      statuses.m_statuses);
+            EXPECT_EQ("1|a;3|d;", session.Query("select * from m order by id"));
+            session.Query("commit");
         });
 }

@@ -142,6 +142,14 @@ extern "C"
     int PQcancel(pg_cancel* cancel, char* errbuf, int errbufsize);
 
     // ---- commands ----
+    /// The longest message the server takes, its length word counted: 1 GiB less 2 bytes. A
+    /// longer one would end the session, so a command with one is refused before anything of it is
+    /// sent, and the connection serves on.
+#define PQ_MAX_MESSAGE_LENGTH 0x3FFFFFFEu
+    /// 1 when the last command was refused unsent because a message of it (its statement text, or
+    /// its parameter values together) would be longer than PQ_MAX_MESSAGE_LENGTH.
+    int PQmessageTooLong(const pg_conn* conn);
+
     pg_result* PQexec(pg_conn* conn, const char* query);
     pg_result* PQprepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);
     pg_result* PQdescribePrepared(pg_conn* conn, const char* stmtName);

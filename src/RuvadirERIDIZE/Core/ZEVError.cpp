@@ -61,6 +61,13 @@ namespace Kadro
                 m_sqlState = "HYT00";
                 m_timer = 1;
             }
+            else if (0 != PQmessageTooLong(in_conn))
+            {
+                // Nothing was sent: the limit is the server's, but the refusal the driver's own.
+                m_sqlState = "54000";
+                m_keepState = true;
+                m_timer = 3;
+            }
         }
 
         ZEVError::ZEVError(kadro_wstring const& in_message, std::string const& in_sqlState, ConnStatusType in_status,
@@ -90,6 +97,8 @@ namespace Kadro
                 return "ZEVQueryTimeout";
             case 2:
                 return "ZEVConnectionTimeout";
+            case 3:
+                return "ZEVNotSent";
             default:
                 return in_key;
             }

@@ -31,7 +31,8 @@ namespace Kadro
 
             /// The message key to raise this error with: in_key for what the server or the
             /// connection reported, the time-out's own key when one of the driver's timers ended the
-            /// wait (the server reported nothing then).
+            /// wait (the server reported nothing then), "ZEVNotSent" when the protocol client refused
+            /// a command too long for the server before sending it (54000).
             char const* MessageKey(char const* in_key) const;
 
             /// Raises the error as the driver's exception under in_key (or its timer's key), with its
@@ -50,8 +51,8 @@ namespace Kadro
             ConnStatusType m_status;
             std::string m_auxiliary;
             bool m_keepState;
-            /// The driver's timer behind the error: 0 none, 1 the query time-out, 2 the connection
-            /// time-out.
+            /// The driver's own limit behind the error: 0 none, 1 the query time-out, 2 the
+            /// connection time-out, 3 the server's message length, checked before sending.
             int m_timer = 0;
         };
     }

@@ -58,6 +58,37 @@ namespace Kadro
             {
                 return (SQL_BINARY == in_type) || (SQL_VARBINARY == in_type) || (SQL_LONGVARBINARY == in_type);
             }
+
+            bool NeedsOctalEscape(unsigned char in_byte)
+            {
+                return (in_byte < 32) || (in_byte > 126) || ('\'' == in_byte) || ('\\' == in_byte);
+            }
+        }
+
+        void ZEVCheckSentLength(std::size_t in_length, std::size_t in_position)
+        {
+            if (in_length <= PQ_MAX_MESSAGE_LENGTH)
+            {
+                return;
+            }
+            KDTHROW(ErrorException(SQLState("54000"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVParameterTooLong"),
+                                   std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_position + 1)),
+                                                              kadro_wstring(std::to_string(in_length)),
+                                                              kadro_wstring(std::to_string(PQ_MAX_MESSAGE_LENGTH))}));
+        }
+
+        std::size_t ZEVBoundParameters::OctalEscapedLength(std::string const& in_data)
+        {
+            std::size_t length = in_data.size();
+            for (char const ch : in_data)
+            {
+                if (NeedsOctalEscape(static_cast<unsigned char>(ch)))
+                {
+                    length += 3;
+                }
+            }
+            return length;
         }
 
         namespace
@@ -167,7 +198,7 @@ namespace Kadro
             for (char const ch : in_data)
             {
                 unsigned char const b = static_cast<unsigned char>(ch);
-                if ((b < 32) || (b > 126) || ('\'' == b) || ('\\' == b))
+                if (NeedsOctalEscape(b))
                 {
                     text += in_doubled ? "\\\\" : "\\";
                     text += static_cast<char>('0' + ((b >> 6) & 3));
@@ -213,8 +244,10 @@ namespace Kadro
                                  ((in_position < m_declared.size()) && (ZEV_OID_GEOMETRY == m_declared[in_position]));
                 if (hex)
                 {
+                    ZEVCheckSentLength(2 * data.size(), in_position);
                     static char const HEX[] = "0123456789ABCDEF";
                     std::string text;
+                    text.reserve(2 * data.size());
                     for (char const ch : data)
                     {
                         text += HEX[static_cast<unsigned char>(ch) >> 4];
@@ -223,6 +256,7 @@ namespace Kadro
                     out_text = std::move(text);
                     return;
                 }
+                ZEVCheckSentLength(OctalEscapedLength(data), in_position);
                 out_text = OctalEscape(data, false);
                 return;
             }
@@ -307,6 +341,7 @@ namespace Kadro
                     SQLState("22021"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVParameterNulByte"),
                     std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_position + 1).c_str())}));
             }
+            ZEVCheckSentLength(data.size(), in_position);
             // Assigned in place: the storage keeps its room from the array's previous query.
             out_text.assign(data);
         }

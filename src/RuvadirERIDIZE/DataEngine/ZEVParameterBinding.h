@@ -51,6 +51,8 @@ namespace Kadro
             /// Binary data as bytea escape text: \ooo for every byte that is not printable ASCII,
             /// a quote or a backslash (two backslashes with in_doubled).
             static std::string OctalEscape(std::string const& in_data, bool in_doubled);
+            /// The length of OctalEscape(in_data, false), without making it.
+            static std::size_t OctalEscapedLength(std::string const& in_data);
 
         private:
             void Text(ZEVParameterValue const& in_value, std::size_t in_position, bool& out_isNull,

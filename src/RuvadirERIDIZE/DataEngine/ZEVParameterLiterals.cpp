@@ -177,6 +177,8 @@ namespace Kadro
             case SQL_BINARY:
             case SQL_VARBINARY:
             case SQL_LONGVARBINARY:
+                // '\x, two digits a byte, '::BYTEA
+                ZEVCheckSentLength(2 * data.size() + 11, in_position - 1);
                 return MakeByteaLiteral(data.data(), data.size());
             case SQL_BIT:
                 // The converted BIT value is one byte, 0 or not.
@@ -191,7 +193,9 @@ namespace Kadro
                 // silently change it.
                 ThrowParameterError(SQLState("22021"), "ZEVParameterNulByte", in_position, in_value.m_sqlType, false);
             }
-            return MakeStringLiteral(data.data(), data.size(), typeName);
+            std::string literal = MakeStringLiteral(data.data(), data.size(), typeName);
+            ZEVCheckSentLength(literal.size(), in_position - 1);
+            return literal;
         }
 
         std::vector<ZEVMarker> ZEVFindParameterMarkers(std::string const& in_sql, bool in_backslashEscapes)

@@ -23,7 +23,8 @@ namespace Kadro
         {
         public:
             /// The literal of one value; in_position (from 1) names it in errors. A NUL byte in
-            /// text raises 22021; a type with no literal form raises 07006.
+            /// text raises 22021; a type with no literal form raises 07006; a literal longer than
+            /// one message to the server may be raises 54000 ("ZEVParameterTooLong").
             std::string operator()(ZEVParameterValue const& in_value, uint16_t in_position) const;
 
             /// E'<text>' with quotes and backslashes doubled, then "::" and the type name if any.

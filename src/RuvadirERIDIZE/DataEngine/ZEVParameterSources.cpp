@@ -14,6 +14,7 @@
 
 #include "Product/ZEVProductUtils.h"
 
+#include <algorithm>
 #include <memory>
 #include <typeinfo>
 
@@ -103,9 +104,7 @@ namespace Kadro
                 {
                     return in_bytes;
                 }
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_bytes.data()),
-                                     static_cast<int>(in_bytes.size()), encoding)
-                    .GetAsAnsiString(ENC_UTF_8);
+                return ZEVParameterReader::WideToUtf8(in_bytes, encoding);
             }
 
             /// Copies a standard value's binary form into the driver's value of the same type.
@@ -210,6 +209,37 @@ namespace Kadro
             }
         }
 
+        std::string ZEVParameterReader::WideToUtf8(std::string const& in_bytes, EncodingType in_encoding,
+                                                   std::size_t in_piece)
+        {
+            // The transcoder takes an int length: a long value goes in pieces, each of whole
+            // characters, so that a value of 2 GiB or more is not cut short.
+            bool const utf16 = (ENC_UTF_16LE == in_encoding) || (ENC_UTF_16BE == in_encoding);
+            std::size_t const piece = std::max<std::size_t>(in_piece - in_piece % 4, 4);
+            std::string utf8;
+            std::size_t done = 0;
+            do
+            {
+                std::size_t length = std::min(piece, in_bytes.size() - done);
+                if (utf16 && (done + length < in_bytes.size()))
+                {
+                    // A piece never ends between the two halves of a surrogate pair.
+                    std::size_t const last = done + length - 2;
+                    unsigned char const high =
+                        static_cast<unsigned char>(in_bytes[(ENC_UTF_16LE == in_encoding) ? (last + 1) : last]);
+                    if ((high & 0xFC) == 0xD8)
+                    {
+                        length -= 2;
+                    }
+                }
+                utf8 += kadro_wstring(reinterpret_cast<unsigned char const*>(in_bytes.data() + done),
+                                      static_cast<int>(length), in_encoding)
+                            .GetAsAnsiString(ENC_UTF_8);
+                done += length;
+            } while (done < in_bytes.size());
+            return utf8;
+        }
+
         std::string ZEVParameterReader::CharacterForm(SqlData& io_value)
         {
             if (auto* const carried = CharCarried(io_value))
@@ -256,13 +286,11 @@ namespace Kadro
                 {
                     pushed.m_value += CharacterForm(*value);
                 }
-                pushed.m_length = static_cast<uint32_t>(pushed.m_value.size());
                 return;
             }
             // Pieces of a long value arrive one after another and concatenate.
             std::string const piece = InputBytes(in_source);
             pushed.m_chars += piece;
-            pushed.m_length += static_cast<uint32_t>(piece.size());
         }
 
         ZEVParameterValue ZEVParameterReader::Read(IParameterSource& in_source, std::size_t in_position)

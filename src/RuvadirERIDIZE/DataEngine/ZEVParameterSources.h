@@ -2,7 +2,9 @@
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERSOURCES_H
 
 #include "DataEngine/ZEVParameterValue.h"
+#include "Support/EncodingType.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -65,11 +67,15 @@ namespace Kadro
             /// dates, times, GUIDs): the driver's values keep it, standard values are written out.
             static std::string CharacterForm(Support::SqlData& io_value);
 
+            /// UTF-16 or UTF-32 text (in_encoding) in UTF-8, transcoded in_piece bytes at a time
+            /// at most, so that a value of any length converts.
+            static std::string WideToUtf8(std::string const& in_bytes, Support::EncodingType in_encoding,
+                                          std::size_t in_piece = 64u << 20);
+
         private:
             struct Pushed
             {
                 std::string m_chars;
-                uint32_t m_length = 0;
                 std::string m_value;
             };
 

@@ -1,6 +1,7 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERVALUE_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVPARAMETERVALUE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ namespace Kadro
 
         /// The values of one parameter set, position 0 for marker $1.
         typedef std::vector<ZEVParameterValue> ZEVParameterSet;
+
+        /// Refuses (54000, "ZEVParameterTooLong") the value at in_position (from 0) when its form as
+        /// sent, in_length bytes, is longer than one message to the server may be: checked before
+        /// that form is made, so a value several times the limit costs no memory for it.
+        void ZEVCheckSentLength(std::size_t in_length, std::size_t in_position);
     }
 }
 

@@ -205,22 +205,26 @@ namespace Kadro
                 }
                 catch (ErrorException const& e)
                 {
-                    if ((1 == rows) || (TRANS_IDLE != PQtransactionStatus(m_client->GetPGConn())))
+                    // An insert refused before it was sent (its values too long for one message
+                    // together) aborted nothing, inside a transaction or not.
+                    TransactionStatusType const status = PQtransactionStatus(m_client->GetPGConn());
+                    bool const aborted = (TRANS_IDLE != status) && (TRANS_INTRANS != status);
+                    if ((1 == rows) || aborted)
                     {
                         // Inside the application's transaction the failure aborted it: the rows
                         // of this query are not in, and the later ones cannot go in.
                         std::fill(out_statuses.begin() + first, out_statuses.begin() + first + rows,
                                   DAZ_PARAMSET_ERROR);
                         m_setErrors.emplace_back(first, e);
-                        if (TRANS_IDLE != PQtransactionStatus(m_client->GetPGConn()))
+                        if (aborted)
                         {
                             break;
                         }
                         continue;
                     }
                 }
-                // Outside a transaction the failed insert left nothing behind: its sets run one by
-                // one, so that each gets the status of its own row.
+                // A failed insert that left nothing behind: its sets run one by one, so that each
+                // gets the status of its own row.
                 for (uint64_t s = first; s < first + rows; ++s)
                 {
                     try

@@ -368,6 +368,56 @@ TEST_P(ParametersTest, MarkersFollowTheServersLexicalRules)
     EXPECT_EQ("1|2", facts.at("identifier")) << run.output;
 }
 
+// Opt-in (KADRO_TEST_GIGABYTES=1: it binds values of up to 1 GiB, which the driver sends as text of
+// up to 1 GiB). A binary value is sent in its escape form, four characters a zero byte: one whose
+// message fits what the server takes runs, bound whole or sent in pieces; one byte more is
+// refused with 54000 before anything is sent, naming the message's length and the server's limit
+// (a value longer than the limit alone names its own length as sent), and the connection runs the
+// next statement.
+TEST_P(ParametersTest, AValueLongerThanOneMessageIsRefusedAndTheConnectionServesOn)
+{
+    if (getenv("KADRO_TEST_GIGABYTES") == nullptr)
+        GTEST_SKIP() << "set KADRO_TEST_GIGABYTES=1 to bind values of a gigabyte";
+    struct Case
+    {
+        const char* size;
+        const char* answer;
+        const char* message;
+    } const cases[] = {
+        // four characters a byte, and the rest of the message: 20 bytes
+        {"268435450", "268435450", nullptr},
+        {"268435451", "error:54000",
+         "The statement was not sent, and the connection is still usable: [SQLState 54000] the parameter values "
+         "would make a message of 1073741824 bytes (the longest, parameter 1, is 1073741804 bytes); the server takes "
+         "at most 1073741822 bytes in one message"},
+        {"536870913", "error:54000",
+         "Parameter 1 would be 2147483652 bytes as sent, more than the 1073741822 bytes the server takes in one "
+         "message"},
+        {"1073741826", "error:54000",
+         "Parameter 1 would be 4294967304 bytes as sent, more than the 1073741822 bytes the server takes in one "
+         "message"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        const CommandResult run = Run({"long", c.size});
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const std::map<std::string, std::string> facts = Facts(run, "");
+        for (const char* road : {"whole", "pieces"})
+        {
+            EXPECT_EQ(c.answer, facts.at(road)) << road << "\n" << run.output;
+            EXPECT_EQ("1", facts.at(std::string(road) + "/after")) << road << "\n" << run.output;
+        }
+        if (c.message == nullptr)
+            continue;
+        // once for each road
+        size_t seen = 0;
+        for (size_t at = run.output.find(c.message); at != std::string::npos; at = run.output.find(c.message, at + 1))
+            ++seen;
+        EXPECT_EQ(2u, seen) << run.output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true}),

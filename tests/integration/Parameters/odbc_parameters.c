@@ -18,6 +18,9 @@
  *   rowcounts          the row count of each set of INSERT, UPDATE and DELETE arrays
  *   inserts            INSERT arrays run again with new values, other sizes, other types, nulls,
  *                      escapes in the row, after DEALLOCATE ALL, and in queries of the most rows
+ *   long SIZE          SIZE zero bytes bound as binary into SELECT length(?), bound whole and
+ *                      sent at execution in pieces of 64 MiB, each followed by SELECT 1 on the
+ *                      same connection
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -850,6 +853,57 @@ static void scenario_binary(void)
     }
 }
 
+/* ---- long ---- */
+
+/* One value of in_size zero bytes (which the escape form sends as four characters each), bound
+ * whole ("whole") and sent at execution in pieces ("pieces"): the walk and, after an error, its
+ * diagnostics; then whether the connection still runs a statement ("after"). */
+static void scenario_long(const char* in_size)
+{
+    static const char* const roads[] = {"whole", "pieces"};
+    const size_t size = (size_t)strtoull(in_size, NULL, 10);
+    const size_t piece = (size_t)64 << 20;
+    unsigned char* value = calloc(size > 0 ? size : 1, 1);
+    if (value == NULL)
+    {
+        printf("setup=no memory for %s bytes\n", in_size);
+        failed = 1;
+        return;
+    }
+    for (int r = 0; r < 2; ++r)
+    {
+        char text[256];
+        SQLLEN length = r == 0 ? (SQLLEN)size : SQL_LEN_DATA_AT_EXEC((SQLLEN)size);
+        SQLHSTMT stmt = new_statement();
+        SQLRETURN rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, size, 0,
+                                          r == 0 ? (SQLPOINTER)value : (SQLPOINTER)1, (SQLLEN)size, &length);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT length(?)", SQL_NTS);
+        while (rc == SQL_NEED_DATA)
+        {
+            SQLPOINTER token = NULL;
+            rc = p_SQLParamData(stmt, &token);
+            for (size_t done = 0; rc == SQL_NEED_DATA && done < size; done += piece)
+            {
+                const size_t n = size - done < piece ? size - done : piece;
+                if (!SQL_SUCCEEDED(p_SQLPutData(stmt, value + done, (SQLLEN)n)))
+                    rc = SQL_ERROR;
+            }
+        }
+        walk(stmt, rc, text, sizeof text);
+        printf("%s=%s\n", roads[r], text);
+        if (rc == SQL_ERROR)
+            print_diags(SQL_HANDLE_STMT, stmt);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        stmt = new_statement();
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT 1", SQL_NTS);
+        walk(stmt, rc, text, sizeof text);
+        printf("%s/after=%s\n", roads[r], text);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    free(value);
+}
+
 /* ---- describe ---- */
 
 /* INSERTs into domain and enum columns prepared: the parameters as SQLDescribeParam gives them
@@ -1026,6 +1080,10 @@ int main(int argc, char** argv)
     else if (0 == strcmp(scenario, "inserts"))
     {
         scenario_inserts();
+    }
+    else if (0 == strcmp(scenario, "long") && argc == 5)
+    {
+        scenario_long(argv[4]);
     }
     else
     {

@@ -7,7 +7,10 @@
 #include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Statement/Statement.h"
+#include "Support/ErrorException.h"
 #include "Support/KadroAssert.h"
+#include "Support/KadroThrow.h"
+#include "Support/NumberConverter.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
@@ -15,7 +18,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace Kadro
 {
@@ -134,7 +139,15 @@ namespace Kadro
             uint32_t const extra = in_value.GetLength();
             uint32_t length = 0;
             std::memcpy(&length, ctxt.Data.data() + ctxt.LastValueStart + 1, sizeof(length));
-            KD_ASSERT(static_cast<uint64_t>(length) + extra <= UINT32_MAX);
+            if (static_cast<uint64_t>(length) + extra > UINT32_MAX)
+            {
+                // A value carries a 32-bit length: a longer one is refused, never cut.
+                KDRAISE(
+                    Support::ErrorException, Support::SQLState("54000"), Support::ODBC_ERROR,
+                    Support::kadro_wstring("ParamValueTooLong"),
+                    std::vector<Support::kadro_wstring>{Support::NumberConverter::ConvertUInt16ToWString(in_parameter),
+                                                        Support::NumberConverter::ConvertUInt64ToWString(UINT32_MAX)});
+            }
             length += extra;
             std::memcpy(ctxt.Data.data() + ctxt.LastValueStart + 1, &length, sizeof(length));
             unsigned char const* bytes = static_cast<unsigned char const*>(in_value.GetBuffer());

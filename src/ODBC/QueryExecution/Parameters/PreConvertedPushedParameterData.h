@@ -27,7 +27,8 @@ namespace Kadro
 
             /// Null stands for the default value.
             void AddConvertedValue(unsigned short in_parameter, Support::SqlData* in_value);
-            /// Joins a further piece to the value added last.
+            /// Joins a further piece to the value added last; a value that would pass 4 GiB - 1 bytes
+            /// raises 54000 ("ParamValueTooLong") and keeps what it had.
             void AppendDataToPreviouslyAddedConvertedValue(unsigned short in_parameter, Support::SqlData& in_value);
             /// False for the default value.
             bool GetNextConvertedValue(unsigned short in_parameter, Support::SqlData& out_value);

@@ -10,11 +10,14 @@
 #include "QueryExecution/Parameters/ParameterSetStatusSet.h"
 #include "QueryExecution/Parameters/ParameterSets.h"
 #include "QueryExecution/Parameters/PreConvertedPushedParameterData.h"
+#include "Support/AutoPtr.h"
 #include "Support/TypedDataWrapper/SqlData.h"
+#include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -335,6 +338,50 @@ namespace ParametersTest
         EXPECT_EQ("hello", std::string(static_cast<char*>(readText.GetBuffer()), readText.GetLength()));
         ASSERT_TRUE(store.GetNextConvertedValue(2, readText));
         EXPECT_EQ("hi!", std::string(static_cast<char*>(readText.GetBuffer()), readText.GetLength()));
+    }
+
+    // A collected value carries a 32-bit length: a piece that would take it past 4 GiB - 1 bytes
+    // (said to be that long, so nothing is read from it) is refused, not wrapped into a short value,
+    // and the value keeps what it had.
+    TEST_F(ParamSetIterTest, ACollectedValuePast4GiBIsRefusedAndKeepsWhatItHad)
+    {
+        SQLINTEGER number = 0;
+        Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_VARCHAR, 10, &number, 0, nullptr);
+        PreConvertedPushedParameterData store(*m_statement, 1);
+        std::unique_ptr<ExecuteParamSource> source(Ipd().MakeNewExecuteParamSource(1, true));
+        Kadro::Support::SqlData& value = *source->GetSqlData();
+        value.SetNull(false);
+        value.SetLength(2);
+        std::memcpy(value.GetBuffer(), "ab", 2);
+        store.AddConvertedValue(1, &value);
+        unsigned char byte = 'c';
+        Kadro::Support::AutoPtr<Kadro::Support::SqlTypeMetadata> attached = value.GetMetadata()->Clone();
+        attached->SetBufferOwnership(Kadro::Support::TDW_BUFFER_ATTACHED);
+        Kadro::Support::SqlVarLengthAttachedType piece(attached.Get());
+        piece.SetNull(false);
+        for (uint32_t const said : {UINT32_MAX - 1, UINT32_MAX})
+        {
+            piece.AttachBuffer(&byte, said);
+            try
+            {
+                store.AppendDataToPreviouslyAddedConvertedValue(1, piece);
+                ADD_FAILURE() << said << " bytes more were taken";
+            }
+            catch (Kadro::Support::ErrorException const& e)
+            {
+                EXPECT_EQ("54000", std::string(e.GetSQLState().c_str()));
+                EXPECT_EQ("ParamValueTooLong", e.GetMessageKeyOrText().GetAsAnsiString(Kadro::Support::ENC_UTF_8));
+                ASSERT_EQ(2u, e.GetMessageParams().size());
+                EXPECT_EQ("4294967295", e.GetMessageParams()[1].GetAsAnsiString(Kadro::Support::ENC_UTF_8));
+            }
+        }
+        piece.AttachBuffer(&byte, 1);
+        store.AppendDataToPreviouslyAddedConvertedValue(1, piece);
+
+        std::unique_ptr<ExecuteParamSource> out(Ipd().MakeNewExecuteParamSource(1, true));
+        Kadro::Support::SqlData& read = *out->GetSqlData();
+        ASSERT_TRUE(store.GetNextConvertedValue(1, read));
+        EXPECT_EQ("abc", std::string(static_cast<char*>(read.GetBuffer()), read.GetLength()));
     }
 
     using ParamSetIterDeathTest = ParamSetIterTest;
