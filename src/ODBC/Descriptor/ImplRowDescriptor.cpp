@@ -91,6 +91,16 @@ namespace Kadro
             m_header.SetCount(0);
         }
 
+        int16_t ImplRowDescriptor::GetColumnCount() const
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (!m_populated)
+            {
+                RefuseNotPrepared();
+            }
+            return m_header.GetCount();
+        }
+
         bool ImplRowDescriptor::HasRecord(uint16_t in_recNumber) const
         {
             return (1 <= in_recNumber) && (static_cast<int32_t>(in_recNumber) <= m_header.GetCount());

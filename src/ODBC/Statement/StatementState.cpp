@@ -470,19 +470,7 @@ namespace Kadro
             }
             if (nullptr != out_numericAttribute)
             {
-                ImplRowDescriptor& ird = *m_statement->GetIRD();
-                CriticalSectionGuard guard(ird.GetLock());
-                int16_t count = 0;
-                int32_t length = 0;
-                try
-                {
-                    ird.GetHeaderField(SQL_DESC_COUNT, &count, &length);
-                }
-                catch (NoDataException&)
-                {
-                    count = 0;
-                }
-                *out_numericAttribute = count;
+                *out_numericAttribute = m_statement->GetIRD()->GetColumnCount();
             }
             if (nullptr != out_stringLength)
             {
@@ -782,20 +770,7 @@ namespace Kadro
         {
             if (nullptr != out_count)
             {
-                ImplRowDescriptor& ird = *m_statement->GetIRD();
-                CriticalSectionGuard guard(ird.GetLock());
-                int16_t count = 0;
-                int32_t length = 0;
-                try
-                {
-                    ird.GetHeaderField(SQL_DESC_COUNT, &count, &length);
-                }
-                catch (NoDataException&)
-                {
-                    // An empty column list.
-                    count = 0;
-                }
-                *out_count = count;
+                *out_count = m_statement->GetIRD()->GetColumnCount();
             }
         }
 
