@@ -198,9 +198,13 @@ namespace
                     return false;
             bool ok = true;
             m_probe.begin(in_case.c_str());
+            double const cpu = CpuMs();
             for (long i = 0; ok && (i < m_count); ++i)
                 ok = in_round();
+            double const spent = CpuMs() - cpu;
             m_probe.end(in_case.c_str(), in_calls);
+            // CPU time only as a hint beside the counts: the machine's load moves it.
+            std::printf("cpu | %s | %.0f ns/call\n", in_case.c_str(), spent * 1e6 / static_cast<double>(in_calls));
             return ok;
         }
 

@@ -8,9 +8,10 @@
 #             both made by any object but the program, the driver manager, Python and pyodbc:
 #             the driver's side of the process
 #
-#   python3 callgrind_cost.py DRIVER-LIBRARY-NAME DUMP...
+#   python3 callgrind_cost.py [--by-function] DRIVER-LIBRARY-NAME DUMP...
 #
-# One line per dump: "callgrind | case | total | driver | locks | allocs".
+# One line per dump: "callgrind | case | total | driver | locks | allocs"; with --by-function also
+# the driver's instructions per exported function the driver manager called.
 
 import re
 import sys
@@ -26,6 +27,7 @@ def read_dump(path, driver):
     name = None
     total = 0
     inside = 0
+    by_function = {}
     locks = 0
     allocations = 0
     names = {"ob": {}, "fn": {}}
@@ -53,6 +55,7 @@ def read_dump(path, driver):
                 target = call_ob if call_ob is not None else current_ob
                 if driver in target and driver not in current_ob and "libodbc.so" in current_ob:
                     inside += cost
+                    by_function[call_fn] = by_function.get(call_fn, 0) + cost
                 call_ob = None
                 continue
             if line.startswith("desc: Trigger: Client Request: "):
@@ -76,15 +79,22 @@ def read_dump(path, driver):
                         locks += count
                     elif base in ALLOCATIONS:
                         allocations += count
-    return name, total, inside, locks, allocations
+    return name, total, inside, locks, allocations, by_function
 
 
 def main():
-    driver = sys.argv[1]
-    for path in sys.argv[2:]:
-        name, total, inside, locks, allocations = read_dump(path, driver)
+    arguments = sys.argv[1:]
+    by_function = "--by-function" == arguments[0]
+    if by_function:
+        arguments = arguments[1:]
+    driver = arguments[0]
+    for path in arguments[1:]:
+        name, total, inside, locks, allocations, functions = read_dump(path, driver)
         if name:
             print("callgrind | %s | %d | %d | %d | %d" % (name, total, inside, locks, allocations))
+            if by_function:
+                for function, cost in sorted(functions.items(), key=lambda item: -item[1]):
+                    print("    %-24s %d" % (function, cost))
 
 
 if __name__ == "__main__":
