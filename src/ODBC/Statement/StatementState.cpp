@@ -846,7 +846,8 @@ namespace Kadro
         SQLQueryManager* StatementState::InternalPrepare(void* in_text, SQLINTEGER in_textLength, bool in_executeDirect)
         {
             kadro_wstring text = ConvertWideText(in_text, in_textLength);
-            if (4 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_LOG_STATEMENT_TEXT, 4))
+            if (StatementTextLog::IsShown(m_statement->GetLog()) &&
+                (4 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_LOG_STATEMENT_TEXT, 4)))
             {
                 // Shown only at DEBUG or finer, with secrets masked: a text may carry credentials.
                 StatementTextLog::LogPreparedText(m_statement->GetLog(), text.GetAsAnsiString(Support::ENC_UTF_8),
