@@ -499,11 +499,15 @@ namespace Kadro
             }
             case SQL_DESC_NAME:
             {
-                kadro_wstring value("");
-                if (!in_column->IsUnnamed())
+                // Made once: an unnamed column's empty name is asked for at every description.
+                static kadro_wstring const s_noName("");
+                if (in_column->IsUnnamed())
                 {
-                    in_column->GetName(value);
+                    text(s_noName);
+                    return;
                 }
+                kadro_wstring value;
+                in_column->GetName(value);
                 text(value);
                 return;
             }
