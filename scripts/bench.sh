@@ -16,6 +16,8 @@
 #   connect + disconnect        bench_odbc_connect                    the protocol client's connect
 #   SQLColumns, 2,000 tables    bench_odbc_statements                 a plain query of svv_columns
 #   insert, 50,000 rows         bench_odbc_statements                 one prepared multi-row INSERT
+#   per-call cost (instructions, bench_statement_cost through          the protocol client's own calls
+#     locks, allocations)         scripts/bench-cost.sh (callgrind)
 #
 # Ratios are driver / reference: wall clock, and the CPU time of the benchmark process (the
 # stand-in and the server are other processes). The machine's load moves every figure: compare
@@ -36,7 +38,8 @@ mkdir -p build
 cmake --preset release >build/release-configure.log 2>&1 || { cat build/release-configure.log >&2; exit 1; }
 bash scripts/build-with-progress.sh "$root/build/bench-build.log" cmake --build --preset release \
   -j "${KADRO_BENCH_JOBS:-4}" \
-  --target velmartalvenorodbc kadro_standin bench_driver_fetch bench_odbc_connect bench_odbc_statements
+  --target velmartalvenorodbc kadro_standin bench_driver_fetch bench_odbc_connect bench_odbc_statements \
+  bench_statement_cost kadro_cost_probe
 
 bin="$root/build/release/bench/integration"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kadro-bench.XXXXXX")
@@ -236,6 +239,14 @@ else
   statement_row "SQLColumns" "SQLColumns over 2,000 tables x 20 columns (per column)" "us/row"
 fi
 statement_row "insert" "insert 50,000 rows, parameter arrays of 1,000" "us/row"
+# (6) What one small statement costs, counted rather than timed (scripts/bench-cost.sh).
+if command -v valgrind >/dev/null; then
+  printf '\n(6) per-call cost of small statements (counted with callgrind; the load moves nothing)\n'
+  bash scripts/bench-cost.sh --no-build
+else
+  printf '\n(6) skipped: valgrind is not installed\n'
+fi
+
 cat <<'TXT'
 
 What the columns say:

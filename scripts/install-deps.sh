@@ -14,6 +14,7 @@ packages=(
   krb5-kdc krb5-admin-server krb5-user
   tinyproxy-bin
   python3-pyodbc libdbd-odbc-perl
+  valgrind
   chromium
 )
 

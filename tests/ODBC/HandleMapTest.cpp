@@ -267,3 +267,60 @@ TEST(HandleMaps, ConcurrentUseNeverGivesOneValueToTwoLiveObjects)
     // Reuse keeps the values small: at most the 32 alive at one time.
     EXPECT_LE(V(maps.statements.GenerateStatementHandle()), 33u);
 }
+
+namespace
+{
+    /// An object that counts its calls, and says whether it is still alive.
+    struct CountedObject : CountedHandle
+    {
+        std::atomic<int> alive{1};
+    };
+}
+
+// Lookups take no lock: a free that closes the object, waits for its uses, removes it and deletes
+// it must never be reached by a lookup that read the slot before the removal (under the address
+// sanitizer such a lookup is a use after free; elsewhere it sees the object dead).
+TEST(HandleMaps, ALookupNeverReachesAnObjectItsFreeDeleted)
+{
+    HandleGenerator<void*> generator;
+    HandleMap<CountedObject> map(generator);
+    std::atomic<bool> done(false);
+    std::atomic<bool> dead(false);
+    std::atomic<uintptr_t> current(0);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+    {
+        readers.emplace_back(
+            [&]
+            {
+                while (!done)
+                {
+                    HandleRef<CountedObject> pinned = map.PinHandle(AsPointer(current.load()));
+                    if (pinned && (1 != pinned->alive.load()))
+                    {
+                        dead = true;
+                    }
+                }
+            });
+    }
+    for (int round = 0; round < 3000; ++round)
+    {
+        void* const handle = map.GenerateHandle();
+        auto* object = new CountedObject();
+        map.AssociateHandle(handle, *object);
+        current = reinterpret_cast<uintptr_t>(handle);
+        std::this_thread::yield();
+        // The free's order: closed to new uses, the others waited for, out of the map, deleted.
+        ASSERT_TRUE(object->GetHandleUses().Close());
+        object->GetHandleUses().WaitForOthers(0);
+        map.RemoveHandle(handle);
+        object->alive = 0;
+        delete object;
+    }
+    done = true;
+    for (std::thread& reader : readers)
+    {
+        reader.join();
+    }
+    EXPECT_FALSE(dead);
+}

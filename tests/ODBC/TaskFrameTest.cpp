@@ -335,6 +335,22 @@ TEST_F(TaskFrameTest, SynchronousCallsOnOneHandleAreSerialised)
     EXPECT_EQ(1, second.runs);
 }
 
+// A synchronous call with no task to answer and asynchronous execution off claims the handle
+// without the container's lock: it runs while another thread holds that lock.
+TEST_F(TaskFrameTest, ASynchronousCallNeedsNotTheContainersLock)
+{
+    Behaviour behaviour;
+    std::future<SQLRETURN> call;
+    {
+        CriticalSectionGuard guard(m_handle.GetTaskLock());
+        call = std::async(std::launch::async, [&] { return Call<FetchLike>(behaviour); });
+        EXPECT_EQ(std::future_status::ready, call.wait_for(std::chrono::seconds(20)));
+    }
+    EXPECT_EQ(SQL_SUCCESS, call.get());
+    EXPECT_EQ(1, behaviour.runs);
+    EXPECT_FALSE(m_handle.IsOperationExecutingSynchronously());
+}
+
 TEST_F(TaskFrameTest, ASynchronousCallThatThrowsLetsTheWaiterGoOn)
 {
     Gate gate;

@@ -5,6 +5,7 @@
 #include "Support/ThreadSafeSharedObject.h"
 #include "Support/kadro_wstring.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -92,7 +93,8 @@ namespace Kadro
             Platform& operator=(Platform const&) = delete;
 
             CriticalSection* m_criticalSection;
-            mutable ODBCStringConverter* m_odbcStringConverter;
+            /// Made on first use under the lock, then read without it.
+            mutable std::atomic<ODBCStringConverter*> m_odbcStringConverter;
             WideStringConverter* m_wStringConverter;
             WideStreamConverterFactory* m_wStreamConverterFactory;
             kadro_wstring* m_localeName;

@@ -314,7 +314,7 @@ namespace Kadro
                 while (in_handle.IsOperationExecutingSynchronously() && !in_handle.GetTask())
                 {
                     KD_TRACE(2, "Waiting for another thread's call on the handle before freeing it...");
-                    in_handle.GetTaskLock().Wait();
+                    in_handle.WaitForSynchronousCall();
                 }
                 if (!in_handle.HasRunningTask())
                     return false;

@@ -91,6 +91,16 @@ namespace Kadro
             m_header.SetCount(0);
         }
 
+        int16_t ImplRowDescriptor::GetColumnCount() const
+        {
+            CriticalSectionGuard guard(GetLock());
+            if (!m_populated)
+            {
+                RefuseNotPrepared();
+            }
+            return m_header.GetCount();
+        }
+
         bool ImplRowDescriptor::HasRecord(uint16_t in_recNumber) const
         {
             return (1 <= in_recNumber) && (static_cast<int32_t>(in_recNumber) <= m_header.GetCount());
@@ -489,11 +499,15 @@ namespace Kadro
             }
             case SQL_DESC_NAME:
             {
-                kadro_wstring value("");
-                if (!in_column->IsUnnamed())
+                // Made once: an unnamed column's empty name is asked for at every description.
+                static kadro_wstring const s_noName("");
+                if (in_column->IsUnnamed())
                 {
-                    in_column->GetName(value);
+                    text(s_noName);
+                    return;
                 }
+                kadro_wstring value;
+                in_column->GetName(value);
                 text(value);
                 return;
             }

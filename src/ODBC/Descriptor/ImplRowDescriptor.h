@@ -29,6 +29,9 @@ namespace Kadro
             void PopulateRecords(DAZ::IColumns const* in_columns);
             void Reset();
             bool IsPopulated() const { return m_populated; }
+            /// The current result's column count, 0 included (SQL_DESC_COUNT answers SQL_NO_DATA
+            /// for 0, which the statement's own readers do not want); HY007 while not populated.
+            int16_t GetColumnCount() const;
             bool HasRecord(uint16_t in_recNumber) const;
             /// NoDataException "DescRecNotFound" outside 1 to SQL_DESC_COUNT.
             DAZ::IColumn* GetColumn(uint16_t in_recNumber) const;

@@ -13,7 +13,7 @@ namespace Kadro
     {
         /// The exported calls using one handle object, so that freeing it waits for them and a call
         /// that begins while the free runs finds the handle gone (SQL_INVALID_HANDLE) instead of an
-        /// object being deleted. A call's use is taken under the handle map's read lock, while the
+        /// object being deleted. A call's use is taken inside the handle map's lookup, while the
         /// map still names the object; the free first closes the handle to new uses, waits for the
         /// others to end, and removes the object from its map before deleting it.
         ///

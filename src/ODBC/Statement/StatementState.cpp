@@ -313,80 +313,80 @@ namespace Kadro
                 Raise(Support::DIAG_INVALID_NULL_PTR, "InvalidArgumentValue");
             }
 
+            if (0 == number)
+            {
+                // Parameters have no bookmark record.
+                DescriptorHelper::RefuseBookmark();
+            }
+
             AppDescriptor* apd = m_statement->GetAPD();
             ImplParamDescriptor* ipd = m_statement->GetIPD();
             CriticalSectionGuard apdGuard(apd->GetLock());
             CriticalSectionGuard ipdGuard(ipd->GetLock());
-            int16_t apdCount = 0;
-            int16_t ipdCount = 0;
-            int32_t length = 0;
-            apd->GetHeaderField(SQL_DESC_COUNT, &apdCount, &length);
-            ipd->GetHeaderField(SQL_DESC_COUNT, &ipdCount, &length);
+            int16_t const apdCount = apd->GetHeader().GetCount();
+            int16_t const ipdCount = ipd->GetHeader().GetCount();
             try
             {
-                apd->SetField(number, SQL_DESC_OCTET_LENGTH_PTR, indicator, 0);
-                apd->SetField(number, SQL_DESC_INDICATOR_PTR, indicator, 0);
+                // The two records are written directly, field by field as the descriptors' setters
+                // would, under the two locks held here: no dispatch and no lock per field.
+                AppDescriptorRecord& appRecord = *apd->FindOrCreateRecord(number);
+                ImplParamDescriptorRecord& implRecord = *ipd->FindOrCreateRecord(number);
+                DiagManager* listener = &apd->GetDiagManager();
+                appRecord.SetField(listener, SQL_DESC_OCTET_LENGTH_PTR, indicator, 0);
+                appRecord.SetField(listener, SQL_DESC_INDICATOR_PTR, indicator, 0);
                 int16_t concise = cType;
-                apd->SetField(number, SQL_DESC_CONCISE_TYPE, &concise, 0);
+                appRecord.SetField(listener, SQL_DESC_CONCISE_TYPE, &concise, 0);
                 SQLLEN octetLength = bufferLength;
-                apd->SetField(number, SQL_DESC_OCTET_LENGTH, &octetLength, 0);
+                appRecord.SetField(listener, SQL_DESC_OCTET_LENGTH, &octetLength, 0);
 
                 int16_t sqlConcise = sqlType;
-                ipd->SetField(number, SQL_DESC_CONCISE_TYPE, &sqlConcise, 0);
+                implRecord.SetField(SQL_DESC_CONCISE_TYPE, &sqlConcise, 0);
                 int16_t parameterType = ioType;
-                ipd->SetField(number, SQL_DESC_PARAMETER_TYPE, &parameterType, 0);
+                implRecord.SetField(SQL_DESC_PARAMETER_TYPE, &parameterType, 0);
                 Support::SqlDataTypeUtilities& types = *dazConnection.GetSqlDataTypeUtilities();
                 if (types.IsCharacterOrBinaryType(sqlType))
                 {
                     SQLULEN descLength = columnSize;
-                    ipd->SetField(number, SQL_DESC_LENGTH, &descLength, 0);
+                    implRecord.SetField(SQL_DESC_LENGTH, &descLength, 0);
                 }
                 else if (types.IsExactNumericType(sqlType))
                 {
                     int16_t precision = static_cast<int16_t>(columnSize);
-                    ipd->SetField(number, SQL_DESC_PRECISION, &precision, 0);
+                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
                     int16_t scale = digits;
-                    ipd->SetField(number, SQL_DESC_SCALE, &scale, 0);
+                    implRecord.SetField(SQL_DESC_SCALE, &scale, 0);
                 }
                 else if (types.IsIntegerType(sqlType))
                 {
-                    if (SQL_PARAM_INPUT == ioType)
+                    bool isUnsigned = false;
+                    if ((SQL_PARAM_INPUT == ioType) && (nullptr != appRecord.GetCData()) &&
+                        (nullptr != implRecord.GetMetadata()) &&
+                        dazConnection.GetSqlCDataTypeUtilities()->ChangeSignedness(
+                            *appRecord.GetCData()->GetMetadata(), *implRecord.GetMetadata(), isUnsigned))
                     {
-                        AppDescriptorRecord* appRecord = apd->GetRecordIfAny(number);
-                        ImplParamDescriptorRecord* implRecord = ipd->GetRecordIfAny(number);
-                        bool isUnsigned = false;
-                        if ((nullptr != appRecord) && (nullptr != implRecord) && (nullptr != appRecord->GetCData()) &&
-                            (nullptr != implRecord->GetMetadata()) &&
-                            dazConnection.GetSqlCDataTypeUtilities()->ChangeSignedness(
-                                *appRecord->GetCData()->GetMetadata(), *implRecord->GetMetadata(), isUnsigned))
-                        {
-                            int16_t flag = isUnsigned ? SQL_TRUE : SQL_FALSE;
-                            ipd->SetField(number, SQL_DESC_UNSIGNED, &flag, 0);
-                        }
+                        int16_t flag = isUnsigned ? SQL_TRUE : SQL_FALSE;
+                        implRecord.SetField(SQL_DESC_UNSIGNED, &flag, 0);
                     }
                 }
                 else if (types.IsApproximateNumericType(sqlType))
                 {
                     int16_t precision = static_cast<int16_t>(columnSize);
-                    ipd->SetField(number, SQL_DESC_PRECISION, &precision, 0);
+                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
                 }
                 else if (types.IsTimeType(sqlType) || IsIntervalWithSeconds(sqlType))
                 {
                     int16_t precision = digits;
-                    ipd->SetField(number, SQL_DESC_PRECISION, &precision, 0);
+                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
                 }
                 // The data pointer last: writing it checks the record's type fields.
-                apd->SetField(number, SQL_DESC_DATA_PTR, value, 0);
+                appRecord.SetField(listener, SQL_DESC_DATA_PTR, value, 0);
 
-                ImplParamDescriptorRecord* implRecord = ipd->GetRecordIfAny(number);
-                AppDescriptorRecord* appRecord = apd->GetRecordIfAny(number);
-                if ((nullptr != implRecord) && (nullptr != appRecord) && (nullptr != implRecord->GetMetadata()) &&
-                    (nullptr != appRecord->GetCData()))
+                if ((nullptr != implRecord.GetMetadata()) && (nullptr != appRecord.GetCData()))
                 {
-                    semantics.SqlBindParameterPostHook(
-                        m_statement->GetDAZStatement(), number, implRecord->GetParameterType(), cType, sqlType,
-                        columnSize, digits, nullptr == value, bufferLength, *implRecord->GetMetadata(),
-                        *appRecord->GetCData()->GetMetadata());
+                    semantics.SqlBindParameterPostHook(m_statement->GetDAZStatement(), number,
+                                                       implRecord.GetParameterType(), cType, sqlType, columnSize,
+                                                       digits, nullptr == value, bufferLength,
+                                                       *implRecord.GetMetadata(), *appRecord.GetCData()->GetMetadata());
                 }
             }
             catch (...)
@@ -394,14 +394,11 @@ namespace Kadro
                 // A record this call created does not outlive its failure.
                 try
                 {
-                    int16_t count = 0;
-                    apd->GetHeaderField(SQL_DESC_COUNT, &count, &length);
-                    if (count != apdCount)
+                    if (apd->GetHeader().GetCount() != apdCount)
                     {
                         apd->DropRecord(number);
                     }
-                    ipd->GetHeaderField(SQL_DESC_COUNT, &count, &length);
-                    if (count != ipdCount)
+                    if (ipd->GetHeader().GetCount() != ipdCount)
                     {
                         ipd->DropRecord(number);
                     }
@@ -470,19 +467,7 @@ namespace Kadro
             }
             if (nullptr != out_numericAttribute)
             {
-                ImplRowDescriptor& ird = *m_statement->GetIRD();
-                CriticalSectionGuard guard(ird.GetLock());
-                int16_t count = 0;
-                int32_t length = 0;
-                try
-                {
-                    ird.GetHeaderField(SQL_DESC_COUNT, &count, &length);
-                }
-                catch (NoDataException&)
-                {
-                    count = 0;
-                }
-                *out_numericAttribute = count;
+                *out_numericAttribute = m_statement->GetIRD()->GetColumnCount();
             }
             if (nullptr != out_stringLength)
             {
@@ -782,20 +767,7 @@ namespace Kadro
         {
             if (nullptr != out_count)
             {
-                ImplRowDescriptor& ird = *m_statement->GetIRD();
-                CriticalSectionGuard guard(ird.GetLock());
-                int16_t count = 0;
-                int32_t length = 0;
-                try
-                {
-                    ird.GetHeaderField(SQL_DESC_COUNT, &count, &length);
-                }
-                catch (NoDataException&)
-                {
-                    // An empty column list.
-                    count = 0;
-                }
-                *out_count = count;
+                *out_count = m_statement->GetIRD()->GetColumnCount();
             }
         }
 
@@ -874,7 +846,8 @@ namespace Kadro
         SQLQueryManager* StatementState::InternalPrepare(void* in_text, SQLINTEGER in_textLength, bool in_executeDirect)
         {
             kadro_wstring text = ConvertWideText(in_text, in_textLength);
-            if (4 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_LOG_STATEMENT_TEXT, 4))
+            if (StatementTextLog::IsShown(m_statement->GetLog()) &&
+                (4 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_LOG_STATEMENT_TEXT, 4)))
             {
                 // Shown only at DEBUG or finer, with secrets masked: a text may carry credentials.
                 StatementTextLog::LogPreparedText(m_statement->GetLog(), text.GetAsAnsiString(Support::ENC_UTF_8),

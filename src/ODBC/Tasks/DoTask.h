@@ -29,23 +29,12 @@ namespace Kadro
 
         namespace Impl
         {
-            /// Takes the container's lock again and wakes the waiters when a synchronous call
-            /// ends, whatever the way out.
+            /// Gives the handle's claim back when a synchronous call ends, whatever the way out.
             class SynchronousRun
             {
             public:
-                explicit SynchronousRun(ODBCTaskContainer& in_container) : m_container(in_container)
-                {
-                    m_container.SetOperationExecutingSynchronously(true);
-                    m_container.GetTaskLock().Leave();
-                }
-
-                ~SynchronousRun()
-                {
-                    m_container.GetTaskLock().Enter();
-                    m_container.SetOperationExecutingSynchronously(false);
-                    m_container.GetTaskLock().NotifyAll();
-                }
+                explicit SynchronousRun(ODBCTaskContainer& in_container) : m_container(in_container) {}
+                ~SynchronousRun() { m_container.ReleaseClaim(); }
 
                 SynchronousRun(SynchronousRun const&) = delete;
                 SynchronousRun& operator=(SynchronousRun const&) = delete;
@@ -94,40 +83,50 @@ namespace Kadro
                 else
                 {
                     ODBCTaskContainer& container = *handle;
-                    Support::CriticalSectionGuard guard(container.GetTaskLock());
-                    for (;;)
+                    // The common call: no task to answer, nothing to post, no other call to wait
+                    // for. It claims the handle without the container's lock.
+                    if (container.TryClaimWithoutLock())
                     {
-                        // A task started by another thread while this call waited answers first too,
-                        // so a handle never has two asynchronous calls.
-                        if (container.GetTask())
-                            return Impl::Poll<Task>(container, io_parameters);
-                        if (!container.IsOperationExecutingSynchronously())
-                            break;
-                        KD_TRACE(2, "Waiting for synchronous operation to finish...");
-                        container.GetTaskLock().Wait();
+                        Impl::SynchronousRun run(container);
+                        return Task::DoSynchronously(*handle, io_parameters);
                     }
-
-                    if constexpr (std::is_base_of<IODBCTask, Task>::value)
                     {
-                        if (AsyncConfig::IsAsyncAllowed(Task::ASYNC_POSITION) && container.IsAsyncEnabled())
+                        Support::CriticalSectionGuard guard(container.GetTaskLock());
+                        for (;;)
                         {
-                            HandleTraits<Handle>::GetDiagManager(*handle).Clear();
-                            Task* task = new Task(*handle, io_parameters);
-                            container.SetTask(task);
-                            try
+                            // A task started by another thread while this call waited answers first too,
+                            // so a handle never has two asynchronous calls.
+                            if (container.GetTask())
+                                return Impl::Poll<Task>(container, io_parameters);
+                            if (container.TryClaim())
+                                break;
+                            KD_TRACE(2, "Waiting for synchronous operation to finish...");
+                            container.WaitForSynchronousCall();
+                        }
+
+                        if constexpr (std::is_base_of<IODBCTask, Task>::value)
+                        {
+                            if (AsyncConfig::IsAsyncAllowed(Task::ASYNC_POSITION) && container.IsAsyncEnabled())
                             {
-                                TaskPool::Get().PostTask(*task);
+                                // The task runs on the pool, not under this call's claim.
+                                container.ReleaseClaim();
+                                HandleTraits<Handle>::GetDiagManager(*handle).Clear();
+                                Task* task = new Task(*handle, io_parameters);
+                                container.SetTask(task);
+                                try
+                                {
+                                    TaskPool::Get().PostTask(*task);
+                                }
+                                catch (...)
+                                {
+                                    // A task that was never posted would never finish: take it out again.
+                                    container.SetTask(nullptr, true);
+                                    throw;
+                                }
+                                return SQL_STILL_EXECUTING;
                             }
-                            catch (...)
-                            {
-                                // A task that was never posted would never finish: take it out again.
-                                container.SetTask(nullptr, true);
-                                throw;
-                            }
-                            return SQL_STILL_EXECUTING;
                         }
                     }
-
                     Impl::SynchronousRun run(container);
                     return Task::DoSynchronously(*handle, io_parameters);
                 }

@@ -7,7 +7,7 @@ namespace Kadro
 {
     namespace ODBC
     {
-        ODBCTaskContainer::ODBCTaskContainer() : m_isAsyncEnabled(false), m_operationExecutingSynchronously(false) {}
+        ODBCTaskContainer::ODBCTaskContainer() : m_isAsyncEnabled(false), m_calls(0) {}
 
         ODBCTaskContainer::~ODBCTaskContainer()
         {
@@ -22,9 +22,9 @@ namespace Kadro
             std::unique_ptr<IODBCTask> task(in_task);
             // Another thread's synchronous call on the handle (one freeing it raced that call in)
             // ends first: calls on one handle are serialised, never a reason to end the process.
-            while (m_operationExecutingSynchronously)
+            while (IsOperationExecutingSynchronously())
             {
-                m_condition.Wait();
+                WaitForSynchronousCall();
             }
             // A handle going away while its task runs: the task is deleted only once its run
             // has ended.
@@ -35,7 +35,69 @@ namespace Kadro
             else if (m_pendingTask && !task)
                 OnTaskFinished();
             m_pendingTask = std::move(task);
+            Mark(TASK_PENDING, nullptr != m_pendingTask);
             return m_pendingTask.get();
+        }
+
+        void ODBCTaskContainer::SetAsyncEnabled(bool in_isEnabled)
+        {
+            m_isAsyncEnabled = in_isEnabled;
+            Mark(ASYNC_ENABLED, in_isEnabled);
+        }
+
+        void ODBCTaskContainer::Mark(unsigned in_bit, bool in_set)
+        {
+            if (in_set)
+            {
+                m_calls.fetch_or(in_bit);
+            }
+            else
+            {
+                m_calls.fetch_and(~in_bit);
+            }
+        }
+
+        bool ODBCTaskContainer::TryClaimWithoutLock()
+        {
+            unsigned calls = m_calls.load();
+            if (0 != (calls & (SYNCHRONOUS_CALL | TASK_PENDING | ASYNC_ENABLED)))
+            {
+                return false;
+            }
+            return m_calls.compare_exchange_strong(calls, calls | SYNCHRONOUS_CALL);
+        }
+
+        bool ODBCTaskContainer::TryClaim()
+        {
+            unsigned calls = m_calls.load();
+            while (0 == (calls & SYNCHRONOUS_CALL))
+            {
+                if (m_calls.compare_exchange_weak(calls, calls | SYNCHRONOUS_CALL))
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        void ODBCTaskContainer::ReleaseClaim()
+        {
+            if (0 != (m_calls.fetch_and(~SYNCHRONOUS_CALL) & WAITERS))
+            {
+                // Someone marked the word under the lock before waiting: it is inside its wait
+                // once this thread has the lock.
+                Support::CriticalSectionGuard guard(m_condition);
+                m_calls.fetch_and(~WAITERS);
+                m_condition.NotifyAll();
+            }
+        }
+
+        void ODBCTaskContainer::WaitForSynchronousCall()
+        {
+            if (0 != (m_calls.fetch_or(WAITERS) & SYNCHRONOUS_CALL))
+            {
+                m_condition.Wait();
+            }
         }
 
         bool ODBCTaskContainer::HasRunningTask() const

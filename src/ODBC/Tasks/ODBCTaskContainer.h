@@ -4,6 +4,7 @@
 #include "Support/ConditionVariable.h"
 #include "Tasks/IODBCTask.h"
 
+#include <atomic>
 #include <memory>
 
 namespace Kadro
@@ -11,8 +12,12 @@ namespace Kadro
     namespace ODBC
     {
         /// A handle's slot for its one pending asynchronous task, and the serialisation of the
-        /// synchronous calls made through the task frame. Every member is read and written
-        /// under the container's lock (the condition's own critical section).
+        /// synchronous calls made through the task frame. The slot and the asynchronous switch are
+        /// written under the container's lock (the condition's own critical section). Whether a
+        /// synchronous call runs is a word of its own, with a mark for each of those two, so that
+        /// the common call (no task, no asynchronous switch, no other call) claims and gives back
+        /// the handle with one atomic operation each and never takes the lock; whoever waits for
+        /// that call marks the word under the lock, and the call's end wakes it.
         class ODBCTaskContainer
         {
         public:
@@ -36,13 +41,22 @@ namespace Kadro
             bool HasRunningTask() const;
 
             bool IsAsyncEnabled() const { return m_isAsyncEnabled; }
-            void SetAsyncEnabled(bool in_isEnabled) { m_isAsyncEnabled = in_isEnabled; }
+            void SetAsyncEnabled(bool in_isEnabled);
 
-            bool IsOperationExecutingSynchronously() const { return m_operationExecutingSynchronously; }
-            void SetOperationExecutingSynchronously(bool in_isExecuting)
-            {
-                m_operationExecutingSynchronously = in_isExecuting;
-            }
+            bool IsOperationExecutingSynchronously() const { return 0 != (m_calls.load() & SYNCHRONOUS_CALL); }
+
+            /// Claims the handle for a synchronous call without the lock, when nothing else could
+            /// want it: no pending task, the asynchronous switch off, no other call. False
+            /// otherwise (the caller takes the lock's road).
+            bool TryClaimWithoutLock();
+            /// Claims the handle for a synchronous call when no other runs; the caller holds the
+            /// lock. False while another runs.
+            bool TryClaim();
+            /// Gives the claim back and wakes whoever waits for it; no lock needed.
+            void ReleaseClaim();
+            /// Waits, lock held, while a synchronous call runs (at once back when none does); the
+            /// caller checks again what it waits for.
+            void WaitForSynchronousCall();
 
             /// Waits, lock held, until the running task (if any) has ended; a handle that is
             /// going away calls this before it clears the slot.
@@ -55,10 +69,18 @@ namespace Kadro
             virtual void OnTaskFinished() {}
 
         private:
+            static constexpr unsigned SYNCHRONOUS_CALL = 1u;
+            static constexpr unsigned WAITERS = 2u;
+            static constexpr unsigned TASK_PENDING = 4u;
+            static constexpr unsigned ASYNC_ENABLED = 8u;
+
+            void Mark(unsigned in_bit, bool in_set);
+
             mutable Support::ConditionVariable m_condition;
             std::unique_ptr<IODBCTask> m_pendingTask;
             bool m_isAsyncEnabled;
-            bool m_operationExecutingSynchronously;
+            /// SYNCHRONOUS_CALL, WAITERS, and the marks of the task slot and the switch.
+            std::atomic<unsigned> m_calls;
         };
     }
 }

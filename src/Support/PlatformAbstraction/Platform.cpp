@@ -137,7 +137,7 @@ namespace Kadro
         Platform::~Platform()
         {
             delete m_criticalSection;
-            delete m_odbcStringConverter;
+            delete m_odbcStringConverter.load();
             delete m_wStringConverter;
             delete m_wStreamConverterFactory;
             delete m_localeName;
@@ -154,12 +154,19 @@ namespace Kadro
 
         ODBCStringConverter* Platform::GetODBCStringConverter() const
         {
-            CriticalSectionGuard guard(*m_criticalSection);
-            if (nullptr == m_odbcStringConverter)
+            ODBCStringConverter* converter = m_odbcStringConverter.load(std::memory_order_acquire);
+            if (nullptr != converter)
             {
-                m_odbcStringConverter = new ODBCStringConverter(*m_wStringConverter);
+                return converter;
             }
-            return m_odbcStringConverter;
+            CriticalSectionGuard guard(*m_criticalSection);
+            converter = m_odbcStringConverter.load(std::memory_order_relaxed);
+            if (nullptr == converter)
+            {
+                converter = new ODBCStringConverter(*m_wStringConverter);
+                m_odbcStringConverter.store(converter, std::memory_order_release);
+            }
+            return converter;
         }
 
         kadro_wstring Platform::GetApplicationName() const

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <new>
 
 namespace Kadro
 {
@@ -238,10 +239,21 @@ namespace Kadro
 
         kadro_wstring& kadro_wstring::operator=(kadro_wstring const& in_other)
         {
-            if (this != &in_other)
+            if (this == &in_other)
             {
-                SetImpl(in_other.m_string ? new icu::UnicodeString(*in_other.m_string) : nullptr);
+                return *this;
             }
+            if ((nullptr != m_string) && (nullptr != in_other.m_string))
+            {
+                // Into the storage this string has: a short text needs no allocation at all.
+                *m_string = *in_other.m_string;
+                if (m_string->isBogus() && !in_other.m_string->isBogus())
+                {
+                    throw std::bad_alloc();
+                }
+                return *this;
+            }
+            SetImpl(in_other.m_string ? new icu::UnicodeString(*in_other.m_string) : nullptr);
             return *this;
         }
 

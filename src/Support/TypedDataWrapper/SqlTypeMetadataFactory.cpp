@@ -10,6 +10,8 @@
 
 #include <sqlext.h>
 
+#include <vector>
+
 namespace Kadro
 {
     namespace Support
@@ -133,6 +135,24 @@ namespace Kadro
                  &LTN_INTERVAL_MINUTE_TO_SECOND, 12, 13, 0, 0, 0, 0, nullptr, false, SQLSTD_INTERVAL_SECONDS},
                 {SQL_GUID, TDW_SQL_GUID, &TN_GUID, &LTN_GUID, 36, 36, 16, 16, 36, 0, &EMPTY_WSTR, false, SQLSTD_GUID},
             };
+
+            /// The row's type name as stored: the constants are "SQL_CHAR" ..., the stored names drop
+            /// the prefix. Made once for all rows instead of cut at every set-up.
+            const kadro_wstring& SqlStdStoredTypeName(const SqlStdRow& in_row)
+            {
+                static const std::vector<kadro_wstring> s_names = []
+                {
+                    const kadro_wstring prefix("SQL_");
+                    std::vector<kadro_wstring> names;
+                    for (const SqlStdRow& row : SQLSTD_ROWS)
+                    {
+                        names.push_back(row.typeName->StartsWith(prefix) ? row.typeName->Substr(prefix.GetLength())
+                                                                         : *row.typeName);
+                    }
+                    return names;
+                }();
+                return s_names[static_cast<size_t>(&in_row - SQLSTD_ROWS)];
+            }
 
             const SqlStdRow* SqlStdFindRow(int16_t in_sqlType)
             {
@@ -277,7 +297,7 @@ namespace Kadro
             const bool isVariable = isText || (SQLSTD_BINARY == kind);
 
             io_metadata.SetTDWType(row->tdwType);
-            io_metadata.SetTypeName(*row->typeName);
+            io_metadata.SetTypeName(SqlStdStoredTypeName(*row));
             io_metadata.SetLocalTypeName(*row->localTypeName);
             io_metadata.SetColumnSize(row->columnSize);
             io_metadata.SetDisplaySize(row->displaySize);
@@ -329,13 +349,6 @@ namespace Kadro
             }
 
             io_metadata.OnSqlTypeSet();
-            // The names are defined as "SQL_CHAR" ...; the stored type names drop the prefix.
-            // Static: built once instead of at every set-up.
-            static const kadro_wstring s_prefix("SQL_");
-            if (io_metadata.GetTypeName().StartsWith(s_prefix))
-            {
-                io_metadata.SetTypeName(io_metadata.GetTypeName().Substr(s_prefix.GetLength()));
-            }
         }
 
         void SqlTypeMetadataFactory::SetStandardTypeDefaults(int16_t in_sqlType, SqlTypeMetadata& io_metadata)

@@ -559,10 +559,14 @@ namespace HandlesTest
         wide.columnSize = 10;
         KadroFake::FakeResultSet result(*m_connection->GetDAZConnection(),
                                         KadroFake::FakeResult::Rows({varchar, wide}, {}));
+        EXPECT_THROW(ird.GetColumnCount(), Kadro::Support::ErrorException);
         ird.PopulateRecords(nullptr);
+        // The application reads no count as SQL_NO_DATA; the statement's own readers get 0.
         EXPECT_EQ(SQL_NO_DATA, ird.SQLGetDescFieldW(0, SQL_DESC_COUNT, &count, 0, nullptr));
+        EXPECT_EQ(0, ird.GetColumnCount());
         ird.PopulateRecords(result.GetSelectColumns());
         EXPECT_EQ(2, Get<SQLSMALLINT>(ird, 0, SQL_DESC_COUNT));
+        EXPECT_EQ(2, ird.GetColumnCount());
         EXPECT_EQ(0, Get<SQLSMALLINT>(ird, 1, SQL_DESC_PRECISION));
         EXPECT_EQ(40000u, Get<SQLULEN>(ird, 1, SQL_DESC_LENGTH));
         EXPECT_EQ(40000, Get<SQLLEN>(ird, 1, SQL_DESC_OCTET_LENGTH));

@@ -1,6 +1,7 @@
 #include "Statement/States/StatementTextLog.h"
 
 #include "RecordingLogger.h"
+#include "Tools/KadroTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,10 @@ TEST(StatementTextLog, WrittenOnlyAtDebugOrFiner)
     EXPECT_TRUE(debug.LinesContaining("'x'").empty());
 
     StatementTextLog::LogPreparedText(nullptr, "SELECT 1", "StatementState", "InternalPrepare");
+
+    // What the caller asks before it makes the text; the trace shows it at any logger level.
+    bool const traced = 0 != kadro_trace_mode;
+    EXPECT_EQ(traced, StatementTextLog::IsShown(&info));
+    EXPECT_EQ(traced, StatementTextLog::IsShown(nullptr));
+    EXPECT_TRUE(StatementTextLog::IsShown(&debug));
 }

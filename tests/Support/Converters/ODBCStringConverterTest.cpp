@@ -70,7 +70,10 @@ namespace
 TEST_P(ODBCStringConverterTest, TruncatesAtEveryBoundary)
 {
     size_t const u = GetParam().unit;
-    std::u16string const texts[] = {u"abc", u"a\U0001F600", u"\U0001F600b", u"\u00e9\u20ac\U0001F600x", u""};
+    // Text without surrogates is copied as it stands where the encoding is UTF-16LE; the others
+    // are converted.
+    std::u16string const texts[] = {u"abc",         u"\u00e9\u20ac\uFFFDz",     u"a\U0001F600",
+                                    u"\U0001F600b", u"\u00e9\u20ac\U0001F600x", u""};
     for (std::u16string const& text : texts)
     {
         std::vector<Bytes> chars = Characters(text);

@@ -192,23 +192,21 @@ namespace Kadro
             // The ARD stays locked for the whole fetch: a shared descriptor must not change while rows
             // are written into its buffers.
             CriticalSectionGuard guard(ard->GetLock());
-            SQLULEN arraySize = 1;
-            SQLUSMALLINT* rowStatus = nullptr;
-            SQLULEN* rowsProcessed = nullptr;
-            int32_t length = 0;
-            ard->GetHeaderField(SQL_DESC_ARRAY_SIZE, &arraySize, &length);
+            // The headers are read as they stand, under the locks held here.
+            SQLULEN arraySize = ard->GetHeader().GetArraySize();
             // An ARD given an array of no rows through SQLSetDescField fetches one, as SQLExtendedFetch does.
             if (0 == arraySize)
             {
                 arraySize = 1;
             }
+            SQLUSMALLINT* rowStatus = nullptr;
+            uint64_t* rowsProcessed = nullptr;
             {
                 CriticalSectionGuard irdGuard(ird->GetLock());
-                ird->GetHeaderField(SQL_DESC_ARRAY_STATUS_PTR, &rowStatus, &length);
-                ird->GetHeaderField(SQL_DESC_ROWS_PROCESSED_PTR, &rowsProcessed, &length);
+                rowStatus = reinterpret_cast<SQLUSMALLINT*>(ird->GetHeader().GetArrayStatusPtr());
+                rowsProcessed = ird->GetHeader().GetRowsProcessedPtr();
             }
-            return manager.FetchRowset(in_orientation, in_offset, arraySize, rowStatus,
-                                       reinterpret_cast<uint64_t*>(rowsProcessed));
+            return manager.FetchRowset(in_orientation, in_offset, arraySize, rowStatus, rowsProcessed);
         }
 
         SQLRETURN StatementStateRunner::DoExtendedFetch(SQLUSMALLINT in_orientation, SQLLEN in_offset,

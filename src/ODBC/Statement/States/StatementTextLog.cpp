@@ -178,6 +178,11 @@ namespace Kadro
             return out;
         }
 
+        bool StatementTextLog::IsShown(Support::ILogger* in_log)
+        {
+            return (0 != kadro_trace_mode) || ((nullptr != in_log) && (in_log->GetLogLevel() >= Support::LOG_DEBUG));
+        }
+
         void StatementTextLog::LogPreparedText(Support::ILogger* in_log, std::string const& in_text,
                                                char const* in_className, char const* in_functionName)
         {

@@ -25,6 +25,10 @@ namespace Kadro
             /// unterminated one to the end of the text.
             static std::string MaskSecrets(std::string const& in_text);
 
+            /// Whether LogPreparedText would write anything: the trace is on, or the logger's level is
+            /// DEBUG or finer. A caller asks first, so the text is not made for nothing.
+            static bool IsShown(Support::ILogger* in_log);
+
             /// Writes "Preparing query: <masked text>" to the trace at level 5 and to the logger when its
             /// level is DEBUG or finer.
             static void LogPreparedText(Support::ILogger* in_log, std::string const& in_text, char const* in_className,

@@ -6,7 +6,9 @@
 #include "Support/NumberConverter.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/utf16.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -26,6 +28,33 @@ namespace Kadro
             void WriteNulUnit(unsigned char* in_position, uint8_t in_codeUnitSize)
             {
                 std::memset(in_position, 0, in_codeUnitSize);
+            }
+
+            /// Whether text of the driver manager's encoding is the string's own code units as they
+            /// stand: UTF-16LE on a little-endian machine, for a string without surrogates (a lone
+            /// one is the converter's to judge). Such text is copied, not converted.
+            bool IsOwnCodeUnits(EncodingType in_encoding, kadro_wstring const& in_string)
+            {
+#if defined(__BYTE_ORDER__) && (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+                if (ENC_UTF_16LE != in_encoding)
+                {
+                    return false;
+                }
+                UChar const* const units = reinterpret_cast<UChar const*>(in_string.GetConstBuffer());
+                int32_t const length = in_string.GetLength();
+                for (int32_t i = 0; i < length; ++i)
+                {
+                    if (U16_IS_SURROGATE(units[i]))
+                    {
+                        return false;
+                    }
+                }
+                return true;
+#else
+                (void)in_encoding;
+                (void)in_string;
+                return false;
+#endif
             }
         }
 
@@ -110,6 +139,18 @@ namespace Kadro
                 WriteNulUnit(in_buffer, u);
                 out_truncated = false;
                 return 0;
+            }
+            if (IsOwnCodeUnits(m_encoding, in_string))
+            {
+                // As many whole code units as fit before the terminator, the same as the converter
+                // writes for such text, without its lock.
+                int64_t const length = in_string.GetLength();
+                int64_t const units = std::min<int64_t>(length, (capacity - u) / u);
+                std::memcpy(in_buffer, in_string.GetConstBuffer(), static_cast<size_t>(units * u));
+                WriteNulUnit(in_buffer + units * u, u);
+                out_truncated = units < length;
+                int const written = static_cast<int>(units * u);
+                return in_isLengthInBytes ? written : written / u;
             }
 
             CriticalSectionGuard guard(m_lock);
@@ -200,6 +241,10 @@ namespace Kadro
             if (in_string.IsNull())
             {
                 return 0;
+            }
+            if (IsOwnCodeUnits(m_encoding, in_string))
+            {
+                return in_isLengthInBytes ? in_string.GetLength() * m_codeUnitSize : in_string.GetLength();
             }
             CriticalSectionGuard guard(m_lock);
             FlushConverter();

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# What one small statement costs the client, per call, counted (never timed): instructions under
+# callgrind, mutex locks and allocations, for the driver through unixODBC (the C API and pyodbc)
+# beside the protocol client's own calls over the same TLS. Counts do not move with the machine's
+# load, so two runs (before and after a change) compare figure by figure.
+#
+#   scripts/bench-cost.sh [--no-build]
+#
+#   KADRO_BENCH_COUNT     counted calls per case (default 2000; callgrind runs about 50x slower)
+#   KADRO_BENCH_DRIVER    another build's driver library to count instead of this tree's
+#   KADRO_PG_ENV_FILE     a running server's env file (scripts/bench.sh passes its own); else one
+#                         is started here
+#   KADRO_BENCH_JOBS      build jobs (default 4)
+#
+# Columns: instructions of the whole process per call, instructions inside the driver per call
+# (what the driver manager's calls into the driver cost, with the protocol client, TLS and the C
+# library they reach), and per call the locks and allocations of the driver's side of the process
+# (from callgrind's call counts: made by any object but the program, unixODBC, Python and pyodbc)
+# and of the whole process (the probe preloaded in front of the C library).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+count=${KADRO_BENCH_COUNT:-2000}
+
+command -v valgrind >/dev/null || { echo "bench-cost: valgrind is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+if [ "${1:-}" != "--no-build" ]; then
+  bash scripts/install-deps.sh
+  mkdir -p build
+  cmake --preset release >build/release-configure.log 2>&1 || { cat build/release-configure.log >&2; exit 1; }
+  cmake --build --preset release -j "${KADRO_BENCH_JOBS:-4}" \
+    --target velmartalvenorodbc kadro_standin bench_statement_cost kadro_cost_probe >build/bench-cost-build.log 2>&1 ||
+    { tail -n 40 build/bench-cost-build.log >&2; exit 1; }
+fi
+
+bin="$root/build/release/bench/integration"
+probe="$bin/libkadro_cost_probe.so"
+work=$(mktemp -d "${TMPDIR:-/tmp}/kadro-cost.XXXXXX")
+cleanup() {
+  tests/support/pgserver.sh sweep "$work/runs" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${KADRO_PG_ENV_FILE:-}" ]; then
+  tests/support/pgserver.sh start auto --owner $$ --runroot "$work/runs" --envfile "$work/pg.env" \
+    --standin "$root/build/release/standin/kadro-standin" >/dev/null
+  export KADRO_PG_ENV_FILE="$work/pg.env"
+fi
+
+cases=()
+if ! /usr/bin/python3 -c "import pyodbc" 2>/dev/null; then
+  echo "(pyodbc is not installed: its cases are skipped)"
+  cases=(--case select-1 --case numresultcols-0 --case numresultcols-1 --case bindparameter --case getdata-typed
+    --case pq-exec-select-1 --case pq-prepared-select --case pq-prepared-insert)
+fi
+
+# The counts of the whole process: the probe in front of the C library.
+if ! LD_PRELOAD="$probe" "$bin/bench_statement_cost" --count "$count" "${cases[@]}" >"$work/counts.out" 2>"$work/counts.err"; then
+  cat "$work/counts.out" "$work/counts.err" >&2
+  exit 1
+fi
+# The instructions, and the driver's own locks and allocations, from one callgrind dump per case.
+mkdir -p "$work/callgrind"
+if ! valgrind --tool=callgrind --trace-children=yes --trace-children-skip='*/odbcinst,*/sh,*/bash,*/openssl' \
+  --callgrind-out-file="$work/callgrind/out.%p" "$bin/bench_statement_cost" --count "$count" "${cases[@]}" \
+  >"$work/callgrind.out" 2>"$work/callgrind.err"; then
+  tail -n 40 "$work/callgrind.err" >&2
+  exit 1
+fi
+python3 bench/integration/callgrind_cost.py libvelmartalvenorodbc "$work/callgrind"/out.* >"$work/instructions"
+
+# "cost | case | calls | locks | allocations" (process) and "callgrind | case | total | driver | locks | allocs".
+awk -F'|' '
+  function trim(s) { gsub(/^ +| +$/, "", s); return s }
+  FNR == NR { if (trim($1) == "cost") { c = trim($2); calls[c] = trim($3); plocks[c] = trim($4); pallocs[c] = trim($5) } next }
+  trim($1) == "callgrind" { c = trim($2); order[++n] = c; total[c] = trim($3); inside[c] = trim($4); dlocks[c] = trim($5); dallocs[c] = trim($6) }
+  function per(x, c) { return (x == "-" || calls[c] == "") ? "-" : sprintf("%.1f", x / calls[c]) }
+  END {
+    printf "%-22s %8s %14s %14s %12s %12s %12s %12s\n", "case", "calls", "instr/call", "in driver", "locks", "allocs", "locks all", "allocs all"
+    printf "%s\n", "-------------------------------------------------------------------------------------------------------------"
+    for (i = 1; i <= n; ++i) {
+      c = order[i]
+      printf "%-22s %8s %14s %14s %12s %12s %12s %12s\n", c, calls[c], per(total[c], c), per(inside[c], c),
+        per(dlocks[c], c), per(dallocs[c], c), per(plocks[c], c), per(pallocs[c], c)
+      ins[c] = inside[c] / calls[c]; tot[c] = total[c] / calls[c]
+    }
+    print ""
+    print "Goals (driver instructions per statement against the protocol client doing the same):"
+    if (("select-1" in ins) && ("pq-exec-select-1" in tot))
+      printf "  SELECT 1 through the C API: %.0f instructions in the driver, %.2fx PQexec (%.0f)\n", ins["select-1"], ins["select-1"] / tot["pq-exec-select-1"], tot["pq-exec-select-1"]
+    if (("pyodbc-select-param" in ins) && ("pq-prepared-select" in tot))
+      printf "  pyodbc SELECT ?: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["pyodbc-select-param"], ins["pyodbc-select-param"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
+    if (("pyodbc-executemany" in ins) && ("pq-prepared-insert" in tot))
+      printf "  pyodbc executemany, a row per execute: %.0f in the driver, %.2fx a prepared INSERT (%.0f)\n", ins["pyodbc-executemany"], ins["pyodbc-executemany"] / tot["pq-prepared-insert"], tot["pq-prepared-insert"]
+    if (("numresultcols-0" in ins) && ("numresultcols-1" in ins))
+      printf "  SQLNumResultCols without columns / with one: %.2fx\n", ins["numresultcols-0"] / ins["numresultcols-1"]
+  }' "$work/counts.err" "$work/instructions"
+cat <<'TXT'
+
+  instr/call   instructions of the whole process per call (for a pyodbc case: Python's too)
+  in driver    instructions inside the driver manager's calls into the driver, per call
+  locks, allocs  per call, made by the driver's side of the process (callgrind's call counts)
+  ... all      per call, the whole process (the probe preloaded): unixODBC's and Python's too
+  getdata-typed counts SQLGetData calls; the fetches between them are left out of the instructions
+               and of the "all" counts (callgrind's own call counts keep them)
+TXT
