@@ -33,6 +33,7 @@
 #endif
 #include <errno.h>
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -528,8 +529,8 @@ struct Loop
     SQLHSTMT stmt;
     const char* sql;
     int count; /* queries to run; 0: until told to stop */
-    volatile int* stop;
-    long ran;
+    atomic_int* stop;
+    atomic_long ran; /* read by the cancelling thread */
     long failed;
     char first[600]; /* the first failure's first record */
     pthread_t thread;
@@ -538,7 +539,7 @@ struct Loop
 static void* run_loop(void* in_loop)
 {
     struct Loop* loop = (struct Loop*)in_loop;
-    while ((0 == loop->count) ? !*loop->stop : (loop->ran < loop->count))
+    while ((0 == loop->count) ? !atomic_load(loop->stop) : (atomic_load(&loop->ran) < loop->count))
     {
         SQLRETURN rc = p_SQLExecDirect(loop->stmt, (SQLCHAR*)loop->sql, SQL_NTS);
         if (SQL_SUCCEEDED(rc))
@@ -554,14 +555,14 @@ static void* run_loop(void* in_loop)
             }
         }
         p_SQLFreeStmt(loop->stmt, SQL_CLOSE);
-        ++loop->ran;
+        atomic_fetch_add(&loop->ran, 1);
     }
     return NULL;
 }
 
 static void scenario_crosscancel(void)
 {
-    volatile int stop = 0;
+    atomic_int stop = 0;
     struct Loop cancelled = {new_statement(dbc), "SELECT 1", 0, &stop, 0, 0, "", 0};
     struct Loop other = {
         new_statement(dbc), "SELECT count(*) FROM generate_series(1, 50000)", CROSS_QUERIES, &stop, 0, 0, "", 0};
@@ -572,19 +573,19 @@ static void scenario_crosscancel(void)
         0 != pthread_create(&other.thread, NULL, run_loop, &other))
         return;
     /* The other loop's queries are counted as it runs them; 60 s bound the whole. */
-    while (other.ran < CROSS_QUERIES && now_ms() - begun < 60000)
+    while (atomic_load(&other.ran) < CROSS_QUERIES && now_ms() - begun < 60000)
     {
         if (SQL_SUCCEEDED(p_SQLCancel(cancelled.stmt)))
             ++cancels;
         nanosleep(&pause, NULL);
     }
-    stop = 1;
+    atomic_store(&stop, 1);
     pthread_join(other.thread, NULL);
     pthread_join(cancelled.thread, NULL);
     printf("cancels=%ld\n", cancels);
-    printf("other_ran=%ld\nother_failed=%ld\nother_first=%s\n", other.ran, other.failed, other.first);
-    printf("cancelled_ran=%ld\ncancelled_failed=%ld\ncancelled_first=%s\n", cancelled.ran, cancelled.failed,
-           cancelled.first);
+    printf("other_ran=%ld\nother_failed=%ld\nother_first=%s\n", atomic_load(&other.ran), other.failed, other.first);
+    printf("cancelled_ran=%ld\ncancelled_failed=%ld\ncancelled_first=%s\n", atomic_load(&cancelled.ran),
+           cancelled.failed, cancelled.first);
     p_SQLFreeHandle(SQL_HANDLE_STMT, other.stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, cancelled.stmt);
 }
