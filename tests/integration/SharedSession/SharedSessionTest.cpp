@@ -1,8 +1,9 @@
 // Statements of one connection sharing its server session, each on a thread of its own, through
-// unixODBC (a C program, odbc_shared, which also loads the driver directly) and pyodbc: a catalog
-// call ended by its query time-out or by SQLCancel gives the session back at once; a statement
-// waiting for the session ends at SQLCancel (HY008), at its query time-out (HYT00) and when the
-// connection is disconnected; and a cancel of one statement ends no other statement's command.
+// unixODBC (a C program, odbc_shared, which loads the driver directly where SQLCancel overlaps
+// calls again and again or a disconnect races a call) and pyodbc: a catalog call ended by its query
+// time-out or by SQLCancel gives the session back at once; a statement waiting for the session ends
+// at SQLCancel (HY008), at its query time-out (HYT00) and when the connection is disconnected; and
+// a cancel of one statement ends no other statement's command.
 
 #include "TestSupport.h"
 
@@ -47,6 +48,22 @@ namespace
             return RunCommand(argv, m_odbc.UnixOdbcEnv());
         }
 
+        /// odbc_shared with the driver loaded directly: no driver manager touches a handle's records
+        /// under the driver's feet when SQLCancel of another thread overlaps a call (unixODBC clears
+        /// them without a lock), nor frees a handle under a call that is still returning.
+        CommandResult RunDirect(const std::string& in_settings, const std::string& in_scenario) const
+        {
+            const PgServer& pg = PgServer::Shared();
+            const std::string direct =
+                "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(pg.StandinPort()) +
+                ";DATABASE=" + pg.Database() + ";SSLMODE=verify-full;SSLCertPath=" + pg.CaFile() +
+                ";UID=scram_user;PWD=scram-pass;" + in_settings;
+            // Empty ini files for the installer library, never the system's.
+            const std::vector<std::string> env = {"ODBCSYSINI=" + m_dir.Path(), "ODBCINI=" + m_dir.Path() + "/odbc.ini",
+                                                  "HOME=" + m_dir.Path()};
+            return RunCommand({KADRO_ODBC_SHARED, DriverLibraryPath(), direct, in_scenario}, env);
+        }
+
         CommandResult RunPyodbc(const std::string& in_scenario, const std::string& in_connection,
                                 const std::string& in_argument = std::string()) const
         {
@@ -60,6 +77,7 @@ namespace
         }
 
         OdbcRegistration m_odbc;
+        TempDir m_dir;
     };
 
     // The streaming modes, in which an open result holds the session.
@@ -134,22 +152,13 @@ TEST_F(SharedSessionTest, AWaitForTheSessionEndsAtACancelAndAtTheQueryTimeOut)
 // SQLDisconnect while a statement of another thread waits for the session behind an open streamed
 // result (seen waiting: a probe finds the connection lock held): the wait ends (HY008) and the
 // disconnect does not hang; refused while that call was still under way, it succeeds once the call
-// has returned. The driver is loaded directly, so that no driver manager frees a handle under a
-// call that is still returning.
+// has returned.
 TEST_F(SharedSessionTest, ADisconnectEndsAWaitForTheSession)
 {
-    TempDir dir; // empty ini files for the installer library, never the system's
-    const std::vector<std::string> env = {"ODBCSYSINI=" + dir.Path(), "ODBCINI=" + dir.Path() + "/odbc.ini",
-                                          "HOME=" + dir.Path()};
-    const PgServer& pg = PgServer::Shared();
-    const std::string direct = "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(pg.StandinPort()) +
-                               ";DATABASE=" + pg.Database() + ";SSLMODE=verify-full;SSLCertPath=" + pg.CaFile() +
-                               ";UID=scram_user;PWD=scram-pass;";
     for (const char* mode : STREAMING)
     {
         SCOPED_TRACE(mode);
-        const CommandResult run =
-            RunCommand({KADRO_ODBC_SHARED, DriverLibraryPath(), direct + mode, "waitdisconnect"}, env);
+        const CommandResult run = RunDirect(mode, "waitdisconnect");
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
         EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
@@ -165,10 +174,11 @@ TEST_F(SharedSessionTest, ADisconnectEndsAWaitForTheSession)
 }
 
 // Statement A cancelled every 20 ms while statement B of the same connection runs 300 short
-// queries: the cancels reach A, and none of B's queries fails.
+// queries: the cancels reach A, and none of B's queries fails. (pyodbc below runs it through
+// unixODBC.)
 TEST_F(SharedSessionTest, ACancelOfOneStatementEndsNoOtherStatementsCommand)
 {
-    const CommandResult run = Run(Connection(), "crosscancel");
+    const CommandResult run = RunDirect("", "crosscancel");
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("300", OutputValue(run, "other_ran")) << run.output;
     EXPECT_EQ("0", OutputValue(run, "other_failed")) << run.output;
