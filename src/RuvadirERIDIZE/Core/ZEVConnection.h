@@ -24,7 +24,8 @@ namespace Kadro
     {
         /// The driver's connection: reads every connection key into its settings record, opens the
         /// server session and publishes what the application may ask. Calls come serialised by the
-        /// ODBC handle; only the two counters are touched by several threads (atomics).
+        /// ODBC handle, but OnCancel and OnDisconnecting (under the cancel lock) and the two counters
+        /// (atomics).
         class ZEVConnection : public DriverSupport::DSCommonConnection
         {
         public:
