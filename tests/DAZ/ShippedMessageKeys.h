@@ -89,6 +89,7 @@ namespace DAZTest
         {Kadro::Support::ODBC_ERROR, "TransNotSupported", 0},
         {Kadro::Support::ODBC_ERROR, "MultipleTransNotSupported", 0},
         {Kadro::Support::ODBC_ERROR, "OperationCanceled", 0},
+        {Kadro::Support::ODBC_ERROR, "ConnectionWaitTimeout", 0},
         {Kadro::Support::ODBC_ERROR, "CancelTreatedAsCloseWarn", 0},
         {Kadro::Support::ODBC_ERROR, "InvalidCursorState", 0},
         {Kadro::Support::ODBC_ERROR, "InvalidCursorStateSetCatalog", 0},

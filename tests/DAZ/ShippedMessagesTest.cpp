@@ -500,3 +500,57 @@ TEST_F(ShippedMessagesTest, TheOtherComponentFilesAreShippedAndReadable)
         EXPECT_NE(std::string::npos, text.find("Message not found in file")) << text;
     }
 }
+
+// An application tells the driver's errors apart by their native code: no two keys of one
+// component share one.
+TEST_F(ShippedMessagesTest, EachComponentGivesANativeCodeToOneKey)
+{
+    DIR* const directory = opendir((std::string(KADRO_SHIPPED_MESSAGES_DIR) + "/en-US").c_str());
+    ASSERT_NE(nullptr, directory);
+    std::vector<std::string> files;
+    while (dirent const* const entry = readdir(directory))
+    {
+        std::string const name = entry->d_name;
+        if ((name.size() > 4) && (0 == name.compare(name.size() - 4, 4, ".xml")))
+            files.push_back(name);
+    }
+    closedir(directory);
+    EXPECT_FALSE(files.empty());
+    // std::regex recurses per character: a package's body is read with plain searches.
+    auto const between = [](std::string const& in_text, std::string const& in_open, std::string const& in_close,
+                            std::size_t& io_at, std::string& out_value)
+    {
+        std::size_t const start = in_text.find(in_open, io_at);
+        if (std::string::npos == start)
+            return false;
+        std::size_t const stop = in_text.find(in_close, start + in_open.size());
+        if (std::string::npos == stop)
+            return false;
+        out_value = in_text.substr(start + in_open.size(), stop - start - in_open.size());
+        io_at = stop + in_close.size();
+        return true;
+    };
+    for (std::string const& file : files)
+    {
+        std::string const text = ReadFile(std::string(KADRO_SHIPPED_MESSAGES_DIR) + "/en-US/" + file);
+        std::size_t at = 0;
+        std::string id;
+        while (between(text, "<Package ID=\"", "\"", at, id))
+        {
+            std::size_t const end = text.find("</Package>", at);
+            std::map<std::string, std::string> keys;
+            std::string key;
+            std::string code;
+            std::size_t inside = at;
+            while (between(text, "Key=\"", "\"", inside, key) && (inside < end) &&
+                   between(text, "NativeErrorCode=\"", "\"", inside, code))
+            {
+                auto const added = keys.emplace(code, key);
+                EXPECT_TRUE(added.second) << file << ", component " << id << ": code " << code << " of " << key
+                                          << " is already " << added.first->second << "'s";
+            }
+            EXPECT_NE(std::string::npos, end) << file;
+            at = end;
+        }
+    }
+}

@@ -12,6 +12,7 @@
 
 #include <dlfcn.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <sql.h>
@@ -154,6 +155,25 @@ static inline int harness_read_value(SQLHDBC in_dbc, const char* in_sql, char* o
         found = 1;
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return found;
+}
+
+/* Waits (polling the server from the watcher's session, at most 30 s) until pg_stat_activity shows
+ * in_column of the backend in_pid as in_value: the statement is running and waits where the test
+ * wants it. 1 when it did. */
+static inline int harness_wait_for_backend(SQLHDBC in_watcher, const char* in_pid, const char* in_column,
+                                           const char* in_value)
+{
+    char sql[256];
+    char value[64];
+    int i;
+    snprintf(sql, sizeof sql, "SELECT %s FROM pg_stat_activity WHERE pid = %s", in_column, in_pid);
+    for (i = 0; i < 3000; ++i)
+    {
+        if (harness_read_value(in_watcher, sql, value, sizeof value) && 0 == strcmp(value, in_value))
+            return 1;
+        usleep(10000);
+    }
+    return 0;
 }
 
 #endif

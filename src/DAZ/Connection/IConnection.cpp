@@ -106,5 +106,7 @@ namespace Kadro
         }
 
         void IConnection::UpdateResultConnectionString(DAZConnSettingsMap&) {}
+
+        void IConnection::OnDisconnecting(bool) {}
     }
 }

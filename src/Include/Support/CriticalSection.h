@@ -1,6 +1,7 @@
 #ifndef KADRO_SUPPORT_CRITICALSECTION_H
 #define KADRO_SUPPORT_CRITICALSECTION_H
 
+#include <cstdint>
 #include <pthread.h>
 
 namespace Kadro
@@ -19,6 +20,10 @@ namespace Kadro
 
             /// Blocks until this thread owns the lock.
             void Enter() const;
+
+            /// Waits at most in_milliseconds (0: not at all) for the lock; true when this thread
+            /// owns it then.
+            bool EnterWithin(uint32_t in_milliseconds) const;
 
             /// Releases one level.
             void Leave() const;

@@ -8,6 +8,7 @@
 #include "Driver/Driver.h"
 #include "Driver/HandleFrame.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "Statement/Statement.h"
 #include "Support/DiagState.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
@@ -128,6 +129,73 @@ namespace Kadro
                 Support::CriticalSection& m_lock;
                 bool const m_taken;
                 char const* const m_stepName;
+            };
+
+            /// The connection lock of a statement's call, taken as the statement waits for it
+            /// (Statement::AwaitConnectionLock: the call's cancel and query time-out end the wait);
+            /// the frame then only enters it again.
+            class StatementCallLock
+            {
+            public:
+                StatementCallLock(Support::CriticalSection& in_lock, Statement* in_statement, char const* in_name) :
+                    m_lock(in_lock), m_held(Take(in_lock, in_statement, in_name))
+                {
+                }
+                ~StatementCallLock()
+                {
+                    if (m_held)
+                    {
+                        m_lock.Leave();
+                    }
+                }
+
+                StatementCallLock(StatementCallLock const&) = delete;
+                StatementCallLock& operator=(StatementCallLock const&) = delete;
+
+                /// False when the wait ended: the statement holds the records.
+                bool IsHeld() const { return m_held; }
+
+            private:
+                static bool Take(Support::CriticalSection& in_lock, Statement* in_statement, char const* in_name)
+                {
+                    if (nullptr == in_statement)
+                    {
+                        // No statement to wait in the name of: the state refuses the call.
+                        in_lock.Enter();
+                        return true;
+                    }
+                    return in_statement->AwaitConnectionLock(in_lock, in_name);
+                }
+
+                Support::CriticalSection& m_lock;
+                bool const m_held;
+            };
+
+            /// Tells the data store connection that a disconnect waits for the connection lock, for
+            /// as long as the disconnect lasts; what it does about that never fails the disconnect.
+            class DisconnectNotice
+            {
+            public:
+                explicit DisconnectNotice(DAZ::IConnection& in_connection) : m_connection(in_connection) { Tell(true); }
+                ~DisconnectNotice() { Tell(false); }
+
+                DisconnectNotice(DisconnectNotice const&) = delete;
+                DisconnectNotice& operator=(DisconnectNotice const&) = delete;
+
+            private:
+                void Tell(bool in_begins)
+                {
+                    try
+                    {
+                        m_connection.OnDisconnecting(in_begins);
+                    }
+                    catch (...)
+                    {
+                        KD_TRACE(1, "The data store connection failed to take a disconnect's notice");
+                    }
+                }
+
+                DAZ::IConnection& m_connection;
             };
 
             void WriteArgumentLine(Support::ILogger* in_log, char const* in_function, std::string const& in_text)
@@ -348,6 +416,10 @@ namespace Kadro
 
         SQLRETURN Connection::SQLDisconnect()
         {
+            // A statement function of another thread may hold the connection lock while it waits for
+            // the data store (another statement's open result holds the server session): it ends
+            // first, so the disconnect never waits for it.
+            DisconnectNotice const notice(*m_dazConnection);
             return RunFunction(
                 "SQLDisconnect", true, nullptr, CANCELABLE_CONSUMES, true,
                 [&]() -> SQLRETURN
@@ -406,12 +478,22 @@ namespace Kadro
 
         SQLRETURN Connection::SQLExecute(Statement* in_statement)
         {
+            StatementCallLock const lock(m_criticalSection, in_statement, "SQLExecute");
+            if (!lock.IsHeld())
+            {
+                return SQL_ERROR;
+            }
             return RunFunction("SQLExecute", true, "SQLExecute", CANCELABLE_KEEPS, true,
                                [&]() { return m_stateManager.GetCurrentState()->SQLExecute(this, in_statement); });
         }
 
         SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, void* in_text, SQLINTEGER in_textLength)
         {
+            StatementCallLock const lock(m_criticalSection, in_statement, "SQLExecDirectW");
+            if (!lock.IsHeld())
+            {
+                return SQL_ERROR;
+            }
             return RunFunction("SQLExecDirectW", true, "SQLExecDirect", CANCELABLE_KEEPS, true,
                                [&]() {
                                    return m_stateManager.GetCurrentState()->SQLExecDirectW(this, in_statement, in_text,
@@ -535,6 +617,11 @@ namespace Kadro
         SQLRETURN Connection::ExecuteCatalogFunction(Statement* in_statement, CatalogFunctionId in_id,
                                                      std::vector<Support::Variant> const& in_parameters)
         {
+            StatementCallLock const lock(m_criticalSection, in_statement, "ExecuteCatalogFunction");
+            if (!lock.IsHeld())
+            {
+                return SQL_ERROR;
+            }
             return RunFunction("ExecuteCatalogFunction", true, "ExecuteCatalogFunction", CANCELABLE_CONSUMES, true,
                                [&]()
                                {

@@ -11,6 +11,7 @@
 #include "Connection/Connection.h"
 #include "DAZ/DAZException.h"
 #include "DAZ/DAZPropertyUtilities.h"
+#include "DAZ/DAZStmtPropertyKey.h"
 #include "DAZ/IConnection.h"
 #include "DAZ/IDataEngine.h"
 #include "DAZ/IStatement.h"
@@ -24,6 +25,7 @@
 #include "Exceptions/ODBCInternalException.h"
 #include "Statement/StatementState.h"
 #include "Statement/States/StatementStateRunner.h"
+#include "Support/AttributeData.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
@@ -33,6 +35,8 @@
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Tools/KadroTrace.h"
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -46,6 +50,9 @@ namespace Kadro
 
         namespace
         {
+            /// How often a call waiting for the connection lock looks whether it was cancelled.
+            constexpr uint32_t CONNECTION_WAIT_SLICE_MS = 20;
+
             typedef std::map<int32_t, char const*> StmtAttrStrings;
             typedef std::map<int32_t, char const*> ColAttrStrings;
 
@@ -585,6 +592,71 @@ namespace Kadro
             {
                 KDRAISE(DAZ::OperationCanceledException, Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
             }
+        }
+
+        void Statement::WithdrawCancel()
+        {
+            if (!m_cancelRequested)
+            {
+                return;
+            }
+            if (m_state->HasCursor())
+            {
+                m_cursorCancelled = true;
+            }
+            m_dazStatement->ClearCancel();
+            m_cancelRequested = false;
+        }
+
+        bool Statement::AwaitConnectionLock(Support::CriticalSection const& in_lock, char const* in_name)
+        {
+            if (in_lock.EnterWithin(0))
+            {
+                return true;
+            }
+            {
+                // A cancel of an earlier call no longer counts, as at a function's entry; one that
+                // comes from now on ends the wait (SQLCancel finds no function running and only marks
+                // it).
+                CriticalSectionGuard guard(m_cancelLock);
+                WithdrawCancel();
+            }
+            Support::AttributeData* const timeout = m_dazStatement->GetProperty(DAZ::DAZ_STMT_QUERY_TIMEOUT);
+            uint64_t const seconds = (nullptr == timeout) ? 0 : timeout->GetUIntNativeValue();
+            auto const deadline =
+                std::chrono::steady_clock::now() + std::chrono::seconds(std::min<uint64_t>(seconds, 366ULL * 86400));
+            auto const cancelled = [this]
+            {
+                CriticalSectionGuard guard(m_cancelLock);
+                return m_cancelRequested;
+            };
+            // The lock cannot be woken by a cancel: it is waited for in slices.
+            bool held = false;
+            while (!(held = in_lock.EnterWithin(CONNECTION_WAIT_SLICE_MS)) && !cancelled() &&
+                   ((0 == seconds) || (std::chrono::steady_clock::now() < deadline)))
+            {
+            }
+            if (held && !cancelled())
+            {
+                return true;
+            }
+            if (held)
+            {
+                in_lock.Leave();
+            }
+            m_diagManager.Clear();
+            if (cancelled())
+            {
+                DAZ::OperationCanceledException error(Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
+                HandleFrame::ReportError(&m_diagManager, m_log, "Statement", in_name, error);
+            }
+            else
+            {
+                ErrorException error(Support::DIAG_HYT00, Support::ODBC_ERROR, kadro_wstring("ConnectionWaitTimeout"),
+                                     -1, -1);
+                HandleFrame::ReportError(&m_diagManager, m_log, "Statement", in_name, error);
+            }
+            return false;
         }
 
         SQLRETURN Statement::SQLCancel()

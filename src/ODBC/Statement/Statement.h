@@ -137,6 +137,11 @@ namespace Kadro
             SQLRETURN SQLCancel();
             /// The cursor opened or closed: a cancel that ended its fetches is forgotten.
             void ForgetCursorCancel() { m_cursorCancelled = false; }
+            /// A call of this statement that takes the connection lock (in_lock) waits while another
+            /// statement's call holds it: the wait belongs to the call, so SQLCancel ends it with
+            /// HY008 and the query time-out with HYT00, posted as in_name's records. True once this
+            /// thread holds in_lock (the caller leaves it), false when the wait ended.
+            bool AwaitConnectionLock(Support::CriticalSection const& in_lock, char const* in_name);
 
             // Tasks.
             void OnTaskStarted() override;
@@ -212,6 +217,9 @@ namespace Kadro
                 delete static_cast<TManager*>(in_manager);
             }
             void ReplaceQueryManager(QueryManager* in_manager, void (*in_deleter)(QueryManager*));
+            /// Withdraws a cancel that came while nothing ran (the cancel lock held); an open cursor
+            /// keeps it: its next fetch fails.
+            void WithdrawCancel();
 
             Descriptor* GetCurrentDescriptor(DescriptorKind in_kind) const;
             void SetAppDescriptor(AppDescriptor*& io_current, AppDescriptor* in_other, AppDescriptor* in_descriptor);

@@ -84,15 +84,7 @@ namespace Kadro
             explicit CancelableStatementSection(Statement& in_statement) : m_statement(in_statement)
             {
                 CriticalSectionGuard guard(m_statement.m_cancelLock);
-                if (m_statement.m_cancelRequested)
-                {
-                    if (m_statement.m_state->HasCursor())
-                    {
-                        m_statement.m_cursorCancelled = true;
-                    }
-                    m_statement.m_dazStatement->ClearCancel();
-                    m_statement.m_cancelRequested = false;
-                }
+                m_statement.WithdrawCancel();
                 m_statement.m_inCancelableFunction = true;
             }
 

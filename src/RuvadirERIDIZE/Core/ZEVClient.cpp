@@ -3,6 +3,7 @@
 #include "Core/ZEVError.h"
 #include "Core/ZEVUtils.h"
 #include "DAZ/DAZColumnMetadata.h"
+#include "DAZ/DAZException.h"
 #include "DataEngine/ZEVResultSet.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/ErrorException.h"
@@ -51,7 +52,8 @@ namespace Kadro
             }
 
             /// A command of the connection's own (a transaction statement, a session statement):
-            /// its answer is a wait the connection time-out bounds, unlike a statement's.
+            /// its answer is a wait the connection time-out bounds, unlike a statement's. It claims
+            /// no session, so it first waits for any cancel request on its way (AwaitCancels).
             class ConnectionCommand
             {
             public:
@@ -402,6 +404,7 @@ namespace Kadro
         {
             CheckConnectionStatus();
             ParkAhead();
+            AwaitCancels();
             ConnectionCommand const command(m_conn);
             // Only a COMMIT that found a transaction can have rolled one back.
             bool const commit = (0 == in_sql.compare(0, 6, "COMMIT")) && (TRANS_IDLE != PQtransactionStatus(m_conn));
@@ -480,6 +483,7 @@ namespace Kadro
         bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
         {
             ParkAhead();
+            AwaitCancels();
             ConnectionCommand const command(m_conn);
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             bool const done = (RESULT_COMMAND_DONE == PQresultStatus(result.get()));
@@ -504,6 +508,7 @@ namespace Kadro
         void ZEVClient::LearnMoneyFormat()
         {
             ParkAhead();
+            AwaitCancels();
             ConnectionCommand const command(m_conn);
             ResultPtr const result(PQexec(m_conn, "SELECT CAST(1 AS money)"));
             if ((RESULT_ROWS != PQresultStatus(result.get())) || (1 != PQntuples(result.get())) ||
@@ -598,6 +603,7 @@ namespace Kadro
                 return;
             }
             int32_t current = -1;
+            Deadline deadline = Deadline::max();
             {
                 std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
                 current = m_currentNumber;
@@ -610,6 +616,11 @@ namespace Kadro
                 {
                     KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                            kadro_wstring("ZEVConcurrentStatementError")));
+                }
+                auto const timeout = m_queryTimeouts.find(in_number);
+                if (m_queryTimeouts.end() != timeout)
+                {
+                    deadline = timeout->second;
                 }
             }
             KD_TRACE(3,
@@ -626,9 +637,30 @@ namespace Kadro
             {
                 std::unique_lock<std::mutex> lock(m_executionMutex);
                 std::thread::id const self = std::this_thread::get_id();
+                auto const free = [this] { return !m_executionHeld && (0 == m_cancelsUnderWay); };
+                auto const ends = [this, in_number]
+                { return (0 != m_cancelledClaims.count(in_number)) || (0 != m_disconnecting); };
+                if (0 != m_cancelledClaims.count(in_number))
+                {
+                    RaiseEndedClaim(in_number);
+                }
                 if (!(m_executionHeld && (m_executionOwner == self)))
                 {
-                    m_executionFree.wait(lock, [this] { return !m_executionHeld; });
+                    // The wait ends when the session is free, or at a cancel, a disconnect or the
+                    // query time-out, whichever comes first.
+                    auto const done = [&] { return free() || ends(); };
+                    if (Deadline::max() == deadline)
+                    {
+                        m_executionFree.wait(lock, done);
+                    }
+                    else
+                    {
+                        m_executionFree.wait_until(lock, deadline, done);
+                    }
+                    if (!free() || (0 != m_cancelledClaims.count(in_number)))
+                    {
+                        RaiseEndedClaim(in_number);
+                    }
                     m_executionHeld = true;
                     m_executionOwner = self;
                     claimed = true;
@@ -643,7 +675,7 @@ namespace Kadro
                     std::lock_guard<std::mutex> lock(m_executionMutex);
                     m_executionHeld = false;
                     m_executionOwner = std::thread::id();
-                    m_executionFree.notify_one();
+                    m_executionFree.notify_all();
                 }
                 KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                        kadro_wstring("ZEVConcurrentStatementError")));
@@ -652,7 +684,7 @@ namespace Kadro
             auto const timeout = m_queryTimeouts.find(in_number);
             if (m_queryTimeouts.end() != timeout)
             {
-                ArmQueryDeadline(timeout->second);
+                ArmQueryDeadline(&timeout->second);
             }
             KD_TRACE(3, "Updated current execution number to: %i", in_number);
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
@@ -660,6 +692,56 @@ namespace Kadro
                 m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "CheckForValidExecutionNumber",
                                    "Updated current execution number to: %i", in_number);
             }
+        }
+
+        void ZEVClient::RaiseEndedClaim(int32_t in_number) const
+        {
+            KD_TRACE(2, "Execution number %i does not get the session: cancelled, disconnecting or timed out",
+                     in_number);
+            if (0 != m_cancelledClaims.count(in_number))
+            {
+                KDTHROW(DAZ::OperationCanceledException(ODBC_ERROR, kadro_wstring("OperationCanceled")));
+            }
+            if (0 != m_disconnecting)
+            {
+                KDTHROW(DAZ::OperationCanceledException(ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                                        kadro_wstring("ZEVSessionWaitDisconnect")));
+            }
+            KDTHROW(ErrorException(DIAG_HYT00, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVSessionWaitTimeout")));
+        }
+
+        void ZEVClient::CancelClaims(int32_t in_number)
+        {
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            m_cancelledClaims.insert(in_number);
+            m_executionFree.notify_all();
+        }
+
+        void ZEVClient::ForgetCancel(int32_t in_number)
+        {
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            m_cancelledClaims.erase(in_number);
+        }
+
+        void ZEVClient::SetDisconnecting(bool in_on)
+        {
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            if (in_on)
+            {
+                ++m_disconnecting;
+            }
+            else if (0 != m_disconnecting)
+            {
+                --m_disconnecting;
+            }
+            m_executionFree.notify_all();
+        }
+
+        void ZEVClient::AwaitCancels()
+        {
+            std::unique_lock<std::mutex> lock(m_executionMutex);
+            m_executionFree.wait(lock, [this] { return 0 == m_cancelsUnderWay; });
         }
 
         void ZEVClient::FinishExecution(int32_t in_number)
@@ -670,13 +752,13 @@ namespace Kadro
                 return;
             }
             m_currentNumber = -1;
-            ArmQueryDeadline(0);
+            ArmQueryDeadline(nullptr);
             {
                 std::lock_guard<std::mutex> lock(m_executionMutex);
                 m_executionHeld = false;
                 m_executionOwner = std::thread::id();
             }
-            m_executionFree.notify_one();
+            m_executionFree.notify_all();
             KD_TRACE(3, "Execution number: %i has left the execution lock.", in_number);
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
             {
@@ -1098,12 +1180,31 @@ namespace Kadro
 
         void ZEVClient::CancelExecution(int32_t in_number)
         {
-            // No lock: the number lock is held while results are drained, which this cancel may be
-            // meant to cut short.
-            if (m_currentNumber.load(std::memory_order_acquire) == in_number)
+            // Not the number lock: it is held while results are drained, which this cancel may be
+            // meant to cut short. The execution mutex only to count the request: a new owner's claim
+            // takes it too, so a request counted while in_number owned the session holds that claim
+            // up, and one for a number that no longer owns it is never sent.
             {
-                Cancel();
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                if ((-1 == in_number) || (m_currentNumber.load(std::memory_order_acquire) != in_number))
+                {
+                    return;
+                }
+                ++m_cancelsUnderWay;
             }
+            struct Answered
+            {
+                ZEVClient& m_client;
+                ~Answered()
+                {
+                    {
+                        std::lock_guard<std::mutex> lock(m_client.m_executionMutex);
+                        --m_client.m_cancelsUnderWay;
+                    }
+                    m_client.m_executionFree.notify_all();
+                }
+            } const answered{*this};
+            Cancel();
         }
 
         void ZEVClient::SetWaitLimit(uint32_t in_seconds)
@@ -1114,30 +1215,35 @@ namespace Kadro
         void ZEVClient::SetQueryTimeout(uint64_t in_seconds, int32_t in_number)
         {
             std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
+            Deadline const* deadline = nullptr;
             if (0 == in_seconds)
             {
                 m_queryTimeouts.erase(in_number);
             }
             else
             {
-                m_queryTimeouts[in_number] = in_seconds;
+                // A time-out beyond a year is taken as a year: the clock must not overflow.
+                std::chrono::seconds const seconds(std::min<uint64_t>(in_seconds, 366ULL * 24 * 3600));
+                deadline = &(m_queryTimeouts[in_number] = std::chrono::steady_clock::now() + seconds);
             }
             if (m_currentNumber == in_number)
             {
-                ArmQueryDeadline(in_seconds);
+                ArmQueryDeadline(deadline);
             }
         }
 
-        void ZEVClient::ArmQueryDeadline(uint64_t in_seconds)
+        void ZEVClient::ArmQueryDeadline(Deadline const* in_deadline)
         {
-            if (0 == in_seconds)
+            if (nullptr == in_deadline)
             {
                 PQsetCommandDeadline(m_conn, -1, nullptr, nullptr);
                 return;
             }
-            // A time-out beyond a year is taken as a year: the milliseconds must not overflow.
-            uint64_t const seconds = std::min<uint64_t>(in_seconds, 366ULL * 24 * 3600);
-            PQsetCommandDeadline(m_conn, static_cast<int64_t>(seconds) * 1000, &ZEVClient::OnQueryDeadline, this);
+            // What the wait for the session left of the time-out; a deadline already passed cancels
+            // the first command at once.
+            auto const left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*in_deadline - std::chrono::steady_clock::now());
+            PQsetCommandDeadline(m_conn, std::max<int64_t>(0, left.count()), &ZEVClient::OnQueryDeadline, this);
         }
 
         void ZEVClient::OnQueryDeadline(void* in_client)

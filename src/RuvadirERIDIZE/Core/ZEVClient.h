@@ -6,6 +6,7 @@
 #include "Support/kadro_wstring.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -77,8 +78,23 @@ namespace Kadro
             /// Returns when in_number owns the session, claiming it (and waiting for a statement of
             /// another thread) when needed. A second statement of the owning thread is refused with
             /// "ZEVConcurrentStatementError" (HY014), as is, with EnforceSingleStatement, any claim
-            /// while another number owns the session.
+            /// while another number owns the session. The wait is part of in_number's execution: its
+            /// query time-out ends it (HYT00, "ZEVSessionWaitTimeout"), and so does a disconnect
+            /// under way (HY008, "ZEVSessionWaitDisconnect"). A claim of a number whose function was
+            /// cancelled (CancelClaims) fails with HY008, waiting or not. The session passes to a
+            /// new owner only once no cancel request is on its way (CancelExecution).
             void CheckForValidExecutionNumber(int32_t in_number);
+
+            /// SQLCancel came while in_number's function runs: its claims fail with HY008 (one that
+            /// waits ends at once) until ForgetCancel.
+            void CancelClaims(int32_t in_number);
+            /// in_number's next function begins: its claims go on as usual.
+            void ForgetCancel(int32_t in_number);
+
+            /// A disconnect is about to wait for the connection's lock (true) or has ended (false):
+            /// meanwhile every claim that would wait for the session ends instead, since a statement
+            /// function waits holding that lock.
+            void SetDisconnecting(bool in_on);
 
             /// Releases the session when in_number owns it, whichever thread calls; else nothing.
             void FinishExecution(int32_t in_number);
@@ -203,11 +219,15 @@ namespace Kadro
             /// Raises "ZEVExecuteError" when the current result is an error.
             void CheckForErrorResult();
 
-            /// Asks the server to cancel the running command; no lock, any thread.
+            /// Asks the server to cancel the running command, whichever statement's it is; no lock,
+            /// any thread. For the owner's own thread (its query time-out).
             void Cancel();
 
             /// Cancel, only while in_number owns the session: an execution that has given the
             /// session back (its rows read from memory) must not cancel another statement's command.
+            /// Until the server has answered the request (it signals the backend first, and a signal
+            /// that finds the backend waiting for a command does nothing), the session passes to no
+            /// other statement and the connection sends none of its own commands.
             void CancelExecution(int32_t in_number);
 
             /// Bounds each wait for the server (SQL_ATTR_CONNECTION_TIMEOUT, seconds, 0 none): one
@@ -217,9 +237,9 @@ namespace Kadro
             /// (transactions, session statements) keep the limit.
             void SetWaitLimit(uint32_t in_seconds);
 
-            /// The query time-out of in_number's execution (seconds, 0 none), counted from now or
-            /// from when in_number claims the session: when it passes the server is asked to
-            /// cancel the statement and its error reads HYT00. 0 removes it.
+            /// The query time-out of in_number's execution (seconds, 0 none), counted from now: it
+            /// bounds the wait for the session, and when it passes while in_number owns the session
+            /// the server is asked to cancel the statement and its error reads HYT00. 0 removes it.
             void SetQueryTimeout(uint64_t in_seconds, int32_t in_number);
 
             pg_conn* GetPGConn() { return m_conn; }
@@ -319,8 +339,15 @@ namespace Kadro
 
             /// The query time-out's hook: runs on the waiting thread, lets nothing out.
             static void OnQueryDeadline(void* in_client);
-            /// Sets the protocol connection's deadline (0: none); the session's owner only.
-            void ArmQueryDeadline(uint64_t in_seconds);
+            typedef std::chrono::steady_clock::time_point Deadline;
+            /// Sets the protocol connection's deadline (null: none); the session's owner only.
+            void ArmQueryDeadline(Deadline const* in_deadline);
+            /// Waits until no cancel request is on its way: a command of the connection's own, which
+            /// claims nothing, must not meet a cancel meant for a statement.
+            void AwaitCancels();
+            /// Raises the error that ends a claim of in_number that may not go on (the execution
+            /// mutex held): cancelled, disconnecting, or past its query time-out.
+            [[noreturn]] void RaiseEndedClaim(int32_t in_number) const;
 
             /// Makes in_result the current result, freeing the previous one.
             void SetCurrentResult(pg_result* in_result);
@@ -372,8 +399,13 @@ namespace Kadro
             std::mutex m_executionMutex;
             std::condition_variable m_executionFree;
             bool m_executionHeld;
-            /// Query time-outs of executions waiting for the session, under the number lock.
-            std::map<int32_t, uint64_t> m_queryTimeouts;
+            /// Under the execution mutex: the numbers whose function a cancel came to (their claims
+            /// fail), the cancel requests on their way to the server, the disconnects under way.
+            std::set<int32_t> m_cancelledClaims;
+            uint32_t m_cancelsUnderWay = 0;
+            uint32_t m_disconnecting = 0;
+            /// The query time-outs' deadlines of the executions, under the number lock.
+            std::map<int32_t, Deadline> m_queryTimeouts;
             std::thread::id m_executionOwner;
         };
     }

@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <sqlext.h>
+#include <utility>
 
 namespace Kadro
 {
@@ -262,7 +263,26 @@ namespace Kadro
         void ZEVConnection::Disconnect()
         {
             LogEntrance("Disconnect");
-            m_client.Attach(nullptr);
+            ReplaceClient(AutoPtr<ZEVClient>());
+        }
+
+        void ZEVConnection::ReplaceClient(AutoPtr<ZEVClient> in_next)
+        {
+            {
+                // OnDisconnecting reads the pointer from another thread.
+                std::lock_guard<std::mutex> guard(m_cancelLock);
+                std::swap(m_client, in_next);
+            }
+            // The session that was replaced ends here, outside the lock.
+        }
+
+        void ZEVConnection::OnDisconnecting(bool in_begins)
+        {
+            std::lock_guard<std::mutex> guard(m_cancelLock);
+            if (!m_client.IsNull())
+            {
+                m_client->SetDisconnecting(in_begins);
+            }
         }
 
         ILogger* ZEVConnection::GetLog()
@@ -563,7 +583,7 @@ namespace Kadro
             // Only a session that opened replaces the one before.
             AutoPtr<ZEVClient> session(new ZEVClient(m_settings, GetLog(), this, loginTimeout));
             session->SetWaitLimit(loginTimeout);
-            m_client = std::move(session);
+            ReplaceClient(std::move(session));
         }
 
         void ZEVConnection::SetDriverVersion()

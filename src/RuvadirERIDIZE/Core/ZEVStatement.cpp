@@ -51,10 +51,16 @@ namespace Kadro
             LogEntrance("OnCancel");
             std::lock_guard<std::mutex> guard(m_cancelMutex);
             m_cancelRequested = true;
-            // The catalog call's thread waits on the server; the request goes on its own socket.
-            if (nullptr != m_catalogClient)
+            if (nullptr == m_client)
             {
-                m_catalogClient->Cancel();
+                return;
+            }
+            m_client->CancelClaims(m_executionNumber);
+            // The catalog call's thread waits on the server; the request goes on its own socket, and
+            // only while the call's commands hold the session.
+            if (m_inCatalogCall)
+            {
+                m_client->CancelExecution(m_executionNumber);
             }
         }
 
@@ -62,22 +68,51 @@ namespace Kadro
         {
             std::lock_guard<std::mutex> guard(m_cancelMutex);
             m_cancelRequested = false;
+            if (nullptr != m_client)
+            {
+                m_client->ForgetCancel(m_executionNumber);
+            }
         }
 
-        void ZEVStatement::BeginCatalogCall(ZEVClient& in_client)
+        void ZEVStatement::AttachEngine(ZEVClient& in_client, int32_t in_number)
+        {
+            std::lock_guard<std::mutex> guard(m_cancelMutex);
+            m_client = &in_client;
+            m_executionNumber = in_number;
+            // A cancel that came earlier in this function ends the new engine's claims too.
+            if (m_cancelRequested)
+            {
+                in_client.CancelClaims(in_number);
+            }
+        }
+
+        void ZEVStatement::DetachEngine(int32_t in_number)
+        {
+            std::lock_guard<std::mutex> guard(m_cancelMutex);
+            if ((nullptr == m_client) || (m_executionNumber != in_number))
+            {
+                return;
+            }
+            m_client->ForgetCancel(in_number);
+            m_client = nullptr;
+            m_executionNumber = -1;
+            m_inCatalogCall = false;
+        }
+
+        void ZEVStatement::BeginCatalogCall()
         {
             std::lock_guard<std::mutex> guard(m_cancelMutex);
             if (m_cancelRequested)
             {
                 KDTHROW(OperationCanceledException(ODBC_ERROR, kadro_wstring("OperationCanceled")));
             }
-            m_catalogClient = &in_client;
+            m_inCatalogCall = true;
         }
 
         void ZEVStatement::EndCatalogCall()
         {
             std::lock_guard<std::mutex> guard(m_cancelMutex);
-            m_catalogClient = nullptr;
+            m_inCatalogCall = false;
         }
 
         bool ZEVStatement::IsCancelRequested()

@@ -40,15 +40,22 @@ namespace Kadro
 
             /// Kept across the statement's data engines, which live for one execution each.
             ZEVTextRewrite& GetLastRewrite() { return m_lastRewrite; }
-            /// SQLCancel from another thread while a function of this statement runs: a catalog
+            /// SQLCancel from another thread while a function of this statement runs: the data
+            /// engine's claims of the session fail with HY008 (a wait for it ends), and a catalog
             /// call's command on the server is cancelled (a query's executor cancels its own).
             void OnCancel() override;
             /// The next function begins: an earlier cancel no longer counts.
             void ClearCancel() override;
 
-            /// A catalog call is about to send its commands through in_client: from now until
-            /// EndCatalogCall a cancel reaches them. A cancel that came first raises HY008 instead.
-            void BeginCatalogCall(ZEVClient& in_client);
+            /// The data engine of the statement's current use claims in_client's session with
+            /// in_number: from now until DetachEngine a cancel reaches its claims (one that came
+            /// earlier in the running function does too).
+            void AttachEngine(ZEVClient& in_client, int32_t in_number);
+            void DetachEngine(int32_t in_number);
+
+            /// A catalog call is about to send its commands: from now until EndCatalogCall a cancel
+            /// reaches them. A cancel that came first raises HY008 instead.
+            void BeginCatalogCall();
             void EndCatalogCall();
             /// Whether a cancel came while the current function runs.
             bool IsCancelRequested();
@@ -61,8 +68,11 @@ namespace Kadro
             /// Leaf lock of the cancel fields: OnCancel comes from another thread.
             std::mutex m_cancelMutex;
             bool m_cancelRequested = false;
-            /// The session of the catalog call under way, null when none runs.
-            ZEVClient* m_catalogClient = nullptr;
+            /// The session and the execution number of the attached data engine (null when none).
+            ZEVClient* m_client = nullptr;
+            int32_t m_executionNumber = -1;
+            /// A catalog call is under way.
+            bool m_inCatalogCall = false;
         };
     }
 }

@@ -11,6 +11,7 @@
 #include "DataEngine/Catalog/CatalogQueryBuilder.h"
 #include "DataEngine/Catalog/DAROderEvevUvovazirIzirad.h"
 #include "DataEngine/ZEVQueryExecutor.h"
+#include "DataEngine/ZEVQueryExecutorSettings.h"
 #include "DataEngine/ZEVReplacer.h"
 #include "DataEngine/ZEVResultSet.h"
 #include "Support/AttributeData.h"
@@ -36,19 +37,11 @@ namespace Kadro
             char const* const COMPONENT = "Kadro::RuvadirERIDIZE";
             char const* const CLASS = "DUVAdirIriruv";
 
-            /// Puts the session's row limit and query time-out back to 0 however the catalog call
-            /// ends, and closes the call to cancels.
+            /// Closes the catalog call to cancels however it ends.
             struct CatalogCallEnd
             {
-                ZEVClient& m_client;
                 ZEVStatement& m_statement;
-                int32_t m_number;
-                ~CatalogCallEnd()
-                {
-                    m_statement.EndCatalogCall();
-                    m_client.SetMaxRows(0);
-                    m_client.SetQueryTimeout(0, m_number);
-                }
+                ~CatalogCallEnd() { m_statement.EndCatalogCall(); }
             };
         }
 
@@ -75,12 +68,26 @@ namespace Kadro
                 KDTHROW(ErrorException(DIAG_GENERAL_ERROR, 101, kadro_wstring("ZEVConnectionDead")));
             }
             int32_t const number = static_cast<int32_t>(connection->GetStatementID());
-            m_client->SetDeclareFetch(false, number);
+            m_statement->AttachEngine(*m_client, number);
+            try
+            {
+                // The claim may wait for a statement of another thread: the wait belongs to this
+                // statement's execution, which its cancel and its query time-out end.
+                ZEVExecutionSettings claim(*m_client, number);
+                claim.TimeBy(m_statement);
+                m_client->SetDeclareFetch(false, number);
+            }
+            catch (...)
+            {
+                m_statement->DetachEngine(number);
+                throw;
+            }
             m_executionNumber = number;
         }
 
         DUVAdirIriruv::~DUVAdirIriruv()
         {
+            m_statement->DetachEngine(m_executionNumber);
             try
             {
                 m_client->DiscardPendingResults(m_executionNumber);
@@ -132,15 +139,39 @@ namespace Kadro
             {
                 logger->LogFunctionEntrance(COMPONENT, CLASS, "MakeNewMetadataResult");
             }
-            // A catalog call is a statement: SQLCancel and the query time-out end it as they end a
-            // query.
-            m_statement->BeginCatalogCall(*m_client);
-            CatalogCallEnd const end{*m_client, *m_statement, m_executionNumber};
-            AttributeData* const maxRows = m_statement->GetProperty(DAZ_STMT_MAX_ROWS);
-            m_client->SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
-            AttributeData* const timeout = m_statement->GetProperty(DAZ_STMT_QUERY_TIMEOUT);
-            m_client->SetQueryTimeout((nullptr == timeout) ? 0 : timeout->GetUIntNativeValue(), m_executionNumber);
+            // A catalog call is a statement: its row limit and query time-out go as a query's do,
+            // SQLCancel and the query time-out end it as they end a query, and a call that fails
+            // gives the session back as a failed query does.
+            ZEVExecutionSettings settings(*m_client, m_executionNumber);
+            settings.LimitTo(m_statement);
+            try
+            {
+                m_statement->BeginCatalogCall();
+                CatalogCallEnd const end{*m_statement};
+                return QueryCatalog(in_tableID, in_restrictions, in_escapeChar, in_identifierQuoteChar,
+                                    in_filterAsIdentifier);
+            }
+            catch (ErrorException const&)
+            {
+                if (nullptr != logger)
+                {
+                    ErrorException::LogCurrentException(*logger, COMPONENT, CLASS, "MakeNewMetadataResult");
+                }
+                settings.GiveBack();
+                throw;
+            }
+            catch (...)
+            {
+                settings.GiveBack();
+                throw;
+            }
+        }
 
+        IResult* DUVAdirIriruv::QueryCatalog(DAZMetadataTableID in_tableID, std::vector<Variant> const& in_restrictions,
+                                             kadro_wstring const& in_escapeChar,
+                                             kadro_wstring const& in_identifierQuoteChar, bool in_filterAsIdentifier)
+        {
+            ILogger* const logger = m_statement->GetLog();
             // Identifier arguments are names, not patterns: the queries compare them exactly.
             std::vector<Variant> const restrictions =
                 in_filterAsIdentifier
@@ -169,45 +200,32 @@ namespace Kadro
                 logger->LogInfo(COMPONENT, CLASS, "MakeNewMetadataResult", "Executing query for catalog function: %s",
                                 query.c_str());
             }
-            try
+            std::string name;
+            std::vector<std::string> values;
+            CatalogQueryBuilder::NameStatement(in_tableID, input, name, values);
+            // Each table type is a parameter of its own.
+            CheckParameterCount(values.size());
+            m_client->PrepareOnce(query, values, name, m_executionNumber);
+            m_client->ExecutePrepared(values, name, m_executionNumber);
+            std::unique_ptr<ZEVResultSet> result(m_client->GetNextResult(m_executionNumber));
+            if (!result)
             {
-                std::string name;
-                std::vector<std::string> values;
-                CatalogQueryBuilder::NameStatement(in_tableID, input, name, values);
-                // Each table type is a parameter of its own.
-                CheckParameterCount(values.size());
-                m_client->PrepareOnce(query, values, name, m_executionNumber);
-                m_client->ExecutePrepared(values, name, m_executionNumber);
-                std::unique_ptr<ZEVResultSet> result(m_client->GetNextResult(m_executionNumber));
-                if (!result)
-                {
-                    pg_conn* const conn = m_client->GetPGConn();
-                    char const* const state = PQsqlState(conn);
-                    ZEVError(kadro_wstring("Catalog query execution error."),
-                             (nullptr == state) ? std::string() : std::string(state), PQstatus(conn), std::string(),
-                             false)
-                        .Raise("ZEVExecuteError");
-                }
-                if (m_client->HoldsResults())
-                {
-                    // The rows are the result set's now: read to the end of the command and let the
-                    // connection's other statements run while the application reads them.
-                    m_client->EndCommand(m_executionNumber);
-                    m_client->FinishExecution(m_executionNumber);
-                }
-                result->ConvertColumnNamesToUpperCase();
-                result->SetStatementHandle(reinterpret_cast<uint64_t>(m_statement));
-                return result.release();
+                pg_conn* const conn = m_client->GetPGConn();
+                char const* const state = PQsqlState(conn);
+                ZEVError(kadro_wstring("Catalog query execution error."),
+                         (nullptr == state) ? std::string() : std::string(state), PQstatus(conn), std::string(), false)
+                    .Raise("ZEVExecuteError");
             }
-            catch (ErrorException const&)
+            if (m_client->HoldsResults())
             {
-                if (nullptr != logger)
-                {
-                    ErrorException::LogCurrentException(*logger, COMPONENT, CLASS, "MakeNewMetadataResult");
-                }
-                m_client->DiscardPendingResults(m_executionNumber);
-                throw;
+                // The rows are the result set's now: read to the end of the command and let the
+                // connection's other statements run while the application reads them.
+                m_client->EndCommand(m_executionNumber);
+                m_client->FinishExecution(m_executionNumber);
             }
+            result->ConvertColumnNamesToUpperCase();
+            result->SetStatementHandle(reinterpret_cast<uint64_t>(m_statement));
+            return result.release();
         }
 
         AutoPtr<IQueryExecutor> DUVAdirIriruv::Prepare(kadro_wstring const& in_sql)

@@ -34,14 +34,15 @@ namespace Kadro
         class DUVAdirIriruv : public DAZ::DAZDataEngine
         {
         public:
-            /// Claims the session: waits for a statement of another thread, and raises
-            /// "ZEVConcurrentStatementError" while another statement of this thread holds it.
+            /// Claims the session: waits for a statement of another thread (a wait that the
+            /// statement's cancel and query time-out end), and raises "ZEVConcurrentStatementError"
+            /// while another statement of this thread holds it.
             explicit DUVAdirIriruv(ZEVStatement* in_statement);
             /// Discards what is still pending and releases the session.
             ~DUVAdirIriruv() override;
 
             /// The session's row limit is the statement's maximum rows during the call and 0 after
-            /// it, whichever way it ends.
+            /// it, whichever way it ends; a call that fails gives the session back.
             DAZ::IResult* MakeNewMetadataResult(DAZ::DAZMetadataTableID in_tableID,
                                                 std::vector<Support::Variant> const& in_restrictions,
                                                 Support::kadro_wstring const& in_escapeChar,
@@ -62,6 +63,12 @@ namespace Kadro
             bool IsDirectExecute() const { return m_directExecute; }
 
         private:
+            /// The catalog call's work: the query on the system views, or the framework's answer.
+            DAZ::IResult* QueryCatalog(DAZ::DAZMetadataTableID in_tableID,
+                                       std::vector<Support::Variant> const& in_restrictions,
+                                       Support::kadro_wstring const& in_escapeChar,
+                                       Support::kadro_wstring const& in_identifierQuoteChar,
+                                       bool in_filterAsIdentifier);
             /// Whether an external schema matches the schema pattern (SQLTables and SQLColumns);
             /// a failing probe answers false.
             bool ProbeExternalSchema(Support::kadro_wstring const& in_schema);

@@ -277,7 +277,7 @@ namespace Kadro
                 }
                 if ((EXEC_SINGLE_ROW == Mode) && ownsRows && !m_closed)
                 {
-                    m_session.Cancel();
+                    m_session.CancelExecution(m_executionNumber);
                     m_closed = true;
                     m_serverResult = nullptr;
                     m_session.DiscardPendingResults(m_executionNumber);

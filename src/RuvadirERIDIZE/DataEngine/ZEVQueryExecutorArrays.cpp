@@ -101,7 +101,7 @@ namespace Kadro
                         // statements may use the session again.
                         if (!HasRowResult(m_results) || m_client->HoldsResults())
                         {
-                            m_client->FinishExecution(m_executionNumber);
+                            settings.GiveBack();
                         }
                         throw;
                     }

@@ -18,12 +18,27 @@ namespace Kadro
             if (m_limited)
             {
                 m_client.SetMaxRows(0);
+            }
+            if (m_timed)
+            {
                 m_client.SetQueryTimeout(0, m_number);
             }
         }
 
+        void ZEVExecutionSettings::TimeBy(ZEVStatement* in_statement)
+        {
+            m_timed = true;
+            if (nullptr == in_statement)
+            {
+                return;
+            }
+            Support::AttributeData* const timeout = in_statement->GetProperty(DAZ::DAZ_STMT_QUERY_TIMEOUT);
+            m_client.SetQueryTimeout((nullptr == timeout) ? 0 : timeout->GetUIntNativeValue(), m_number);
+        }
+
         void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement)
         {
+            TimeBy(in_statement);
             m_limited = true;
             if (nullptr == in_statement)
             {
@@ -31,8 +46,19 @@ namespace Kadro
             }
             Support::AttributeData* const maxRows = in_statement->GetProperty(DAZ::DAZ_STMT_MAX_ROWS);
             m_client.SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
-            Support::AttributeData* const timeout = in_statement->GetProperty(DAZ::DAZ_STMT_QUERY_TIMEOUT);
-            m_client.SetQueryTimeout((nullptr == timeout) ? 0 : timeout->GetUIntNativeValue(), m_number);
+        }
+
+        void ZEVExecutionSettings::GiveBack()
+        {
+            try
+            {
+                m_client.DiscardPendingResults(m_number);
+            }
+            catch (...)
+            {
+                // A broken connection has nothing left to read; the session is given back anyway.
+            }
+            m_client.FinishExecution(m_number);
         }
 
         void ZEVExecutionSettings::HoldResults(bool in_hold)

@@ -10,10 +10,10 @@ namespace Kadro
         class ZEVClient;
         class ZEVStatement;
 
-        /// Every setting of the shared session that an execution of the query executor changes, each
-        /// changed through this object. When it goes, however the execution ends, each setting it
-        /// changed goes back, but declare/fetch (ReadWithoutCursor). An execution changes nothing
-        /// else of the session.
+        /// Every setting of the shared session that an execution changes (a query executor's, a
+        /// catalog call's, the data engine's first claim), each changed through this object. When it
+        /// goes, however the execution ends, each setting it changed goes back, but declare/fetch
+        /// (ReadWithoutCursor). An execution changes nothing else of the session.
         class ZEVExecutionSettings
         {
         public:
@@ -23,9 +23,18 @@ namespace Kadro
             ZEVExecutionSettings(ZEVExecutionSettings const&) = delete;
             ZEVExecutionSettings& operator=(ZEVExecutionSettings const&) = delete;
 
-            /// The statement's row limit (DAZ_STMT_MAX_ROWS) and query time-out
-            /// (DAZ_STMT_QUERY_TIMEOUT); none without a statement. Back to none at the end.
+            /// The statement's query time-out (DAZ_STMT_QUERY_TIMEOUT), counted from now: it bounds
+            /// the wait for the session as well as the commands. None without a statement. Back to
+            /// none at the end.
+            void TimeBy(ZEVStatement* in_statement);
+
+            /// TimeBy and the statement's row limit (DAZ_STMT_MAX_ROWS); none without a statement.
+            /// Back to none at the end.
             void LimitTo(ZEVStatement* in_statement);
+
+            /// The execution failed and left nothing to read: what the server still sends for it is
+            /// read away and the session is free for the connection's other statements.
+            void GiveBack();
 
             /// Every result read whole and kept (several sets, a batch with values: a later send
             /// would free or overtake the rows an earlier one left). Back to not held at the end.
@@ -39,6 +48,7 @@ namespace Kadro
         private:
             ZEVClient& m_client;
             int32_t m_number;
+            bool m_timed = false;
             bool m_limited = false;
             bool m_held = false;
         };

@@ -4,6 +4,8 @@
 
 #include "Support/KadroAssert.h"
 
+#include <ctime>
+
 namespace Kadro
 {
     namespace Support
@@ -28,6 +30,24 @@ namespace Kadro
         void CriticalSection::Enter() const
         {
             pthread_mutex_lock(&m_mutex);
+        }
+
+        bool CriticalSection::EnterWithin(uint32_t in_milliseconds) const
+        {
+            if (0 == in_milliseconds)
+            {
+                return 0 == pthread_mutex_trylock(&m_mutex);
+            }
+            timespec until;
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_sec += static_cast<time_t>(in_milliseconds / 1000);
+            until.tv_nsec += static_cast<long>(in_milliseconds % 1000) * 1000000L;
+            if (until.tv_nsec >= 1000000000L)
+            {
+                until.tv_sec += 1;
+                until.tv_nsec -= 1000000000L;
+            }
+            return 0 == pthread_mutex_timedlock(&m_mutex, &until);
         }
 
         void CriticalSection::Leave() const

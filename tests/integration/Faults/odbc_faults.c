@@ -167,23 +167,6 @@ static void print_value(SQLHDBC dbc, const char* name, const char* sql)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* Waits (at most 30 s, polling from the watcher's session) until the backend in_pid runs a
- * pg_sleep. */
-static int wait_for_sleep(SQLHDBC watcher, const char* pid)
-{
-    char sql[128];
-    char value[64];
-    int i;
-    snprintf(sql, sizeof sql, "SELECT wait_event FROM pg_stat_activity WHERE pid = %s", pid);
-    for (i = 0; i < 3000; ++i)
-    {
-        if (harness_read_value(watcher, sql, value, sizeof value) && 0 == strcmp(value, "PgSleep"))
-            return 1;
-        usleep(10000);
-    }
-    return 0;
-}
-
 /* A new connection serves a query: "next=1". */
 static void next_connection(void)
 {
@@ -324,7 +307,7 @@ static void scenario_cancelstream(SQLHDBC dbc)
         return;
     }
     /* The cancel comes once the server runs the sleep. */
-    printf("sleeping=%d\n", wait_for_sleep(watcher, pid));
+    printf("sleeping=%d\n", harness_wait_for_backend(watcher, pid, "wait_event", "PgSleep"));
     close_connection(watcherEnv, watcher, watching);
     start = now_ms();
     step("cancel", p_SQLCancel(run.stmt), SQL_HANDLE_STMT, run.stmt);

@@ -220,24 +220,6 @@ static void scenario_results(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
-/* Waits (polling the server from the watcher's session, at most 30 s) until pg_stat_activity shows
- * in_column of the backend in_pid as in_value: the statement is running and waits where the test
- * wants it. */
-static int wait_for_backend(SQLHDBC in_watcher, const char* in_pid, const char* in_column, const char* in_value)
-{
-    char sql[256];
-    char value[64];
-    int i;
-    snprintf(sql, sizeof sql, "SELECT %s FROM pg_stat_activity WHERE pid = %s", in_column, in_pid);
-    for (i = 0; i < 3000; ++i)
-    {
-        if (harness_read_value(in_watcher, sql, value, sizeof value) && 0 == strcmp(value, in_value))
-            return 1;
-        usleep(10000);
-    }
-    return 0;
-}
-
 struct CancelRun
 {
     SQLHSTMT stmt;
@@ -272,7 +254,7 @@ static void scenario_cancel(void)
         return;
     }
     /* The cancel comes once the server runs the sleep. */
-    printf("sleeping=%d\n", wait_for_backend(watcher, pid, "wait_event", "PgSleep"));
+    printf("sleeping=%d\n", harness_wait_for_backend(watcher, pid, "wait_event", "PgSleep"));
     step("cancel", p_SQLCancel(run.stmt), run.stmt, 0);
     pthread_join(thread, NULL);
     p_SQLDisconnect(watcher);
@@ -347,7 +329,7 @@ static void scenario_catalogcancel(const char* in_locker)
             break;
         }
         snprintf(key, sizeof key, "waiting_%s", names[run.columns]);
-        printf("%s=%d\n", key, wait_for_backend(locker, pid, "wait_event_type", "Lock"));
+        printf("%s=%d\n", key, harness_wait_for_backend(locker, pid, "wait_event_type", "Lock"));
         if (!timeout)
         {
             snprintf(key, sizeof key, "cancel_%s", names[run.columns]);

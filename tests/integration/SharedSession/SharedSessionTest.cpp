@@ -1,0 +1,229 @@
+// Statements of one connection sharing its server session, each on a thread of its own, through
+// unixODBC (a C program, odbc_shared, which loads the driver directly where SQLCancel overlaps
+// calls again and again or a disconnect races a call) and pyodbc: a catalog call ended by its query
+// time-out or by SQLCancel gives the session back at once; a statement waiting for the session ends
+// at SQLCancel (HY008), at its query time-out (HYT00) and when the connection is disconnected; and
+// a cancel of one statement ends no other statement's command.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace KadroTest;
+
+namespace
+{
+    long Milliseconds(const CommandResult& in_run, const std::string& in_key)
+    {
+        const std::string value = OutputValue(in_run, in_key + "_ms");
+        return value.empty() ? -1 : std::stol(value);
+    }
+
+    class SharedSessionTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const PgServer& pg = PgServer::Shared();
+            ASSERT_TRUE(pg.HasStandin());
+            m_odbc.AddDsn("KadroShared",
+                          {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()), "Database=" + pg.Database(),
+                           "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+        }
+
+        static std::string Connection(const std::string& in_settings = std::string())
+        {
+            return "DSN=KadroShared;UID=scram_user;PWD=scram-pass;" + in_settings;
+        }
+
+        static std::string Admin() { return "DSN=KadroShared;UID=kadro_admin;PWD=admin-pass"; }
+
+        /// odbc_shared through unixODBC.
+        CommandResult Run(const std::string& in_connection, const std::string& in_scenario,
+                          const std::string& in_argument = std::string()) const
+        {
+            std::vector<std::string> argv = {KADRO_ODBC_SHARED, "libodbc.so.2", in_connection, in_scenario};
+            if (!in_argument.empty())
+                argv.push_back(in_argument);
+            return RunCommand(argv, m_odbc.UnixOdbcEnv());
+        }
+
+        /// odbc_shared with the driver loaded directly: no driver manager touches a handle's records
+        /// under the driver's feet when SQLCancel of another thread overlaps a call (unixODBC clears
+        /// them without a lock), nor frees a handle under a call that is still returning.
+        CommandResult RunDirect(const std::string& in_settings, const std::string& in_scenario) const
+        {
+            const PgServer& pg = PgServer::Shared();
+            const std::string direct =
+                "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(pg.StandinPort()) +
+                ";DATABASE=" + pg.Database() + ";SSLMODE=verify-full;SSLCertPath=" + pg.CaFile() +
+                ";UID=scram_user;PWD=scram-pass;" + in_settings;
+            // Empty ini files for the installer library, never the system's.
+            const std::vector<std::string> env = {"ODBCSYSINI=" + m_dir.Path(), "ODBCINI=" + m_dir.Path() + "/odbc.ini",
+                                                  "HOME=" + m_dir.Path()};
+            return RunCommand({KADRO_ODBC_SHARED, DriverLibraryPath(), direct, in_scenario}, env);
+        }
+
+        CommandResult RunPyodbc(const std::string& in_scenario, const std::string& in_connection,
+                                const std::string& in_argument = std::string()) const
+        {
+            std::vector<std::string> env = m_odbc.UnixOdbcEnv();
+            for (const std::string& entry : HostProgramEnv())
+                env.push_back(entry);
+            std::vector<std::string> argv = {"/usr/bin/python3", KADRO_PYODBC_SHARED, in_scenario, in_connection};
+            if (!in_argument.empty())
+                argv.push_back(in_argument);
+            return RunCommand(argv, env);
+        }
+
+        OdbcRegistration m_odbc;
+        TempDir m_dir;
+    };
+
+    // The streaming modes, in which an open result holds the session.
+    const char* const STREAMING[] = {"SingleRowMode=1", "UseDeclareFetch=1;Fetch=2"};
+
+    // What another statement waits behind: a statement running (its call holds the connection), or
+    // an open result of a streaming mode, one row of three read; and the rows the holder has left
+    // once the waiting statement has ended.
+    struct Holder
+    {
+        const char* settings;
+        const char* kind;
+        const char* rest;
+    };
+    const Holder HOLDERS[] = {{"", "sleep", "0"}, {STREAMING[0], "stream", "2"}, {STREAMING[1], "stream", "2"}};
+}
+
+// SQLTables waiting for a lock ends at its query time-out (HYT00) and at SQLCancel (HY008); with the
+// failed statement still open, another statement runs at once, on the same thread (no HY014) and on
+// another one (no wait); afterwards the failed statement serves on.
+TEST_F(SharedSessionTest, ACatalogCallEndedByItsTimeOutOrACancelGivesTheSessionBack)
+{
+    const CommandResult run = Run(Connection(), "catalogend", Admin());
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+    for (const auto& round : {std::make_pair("timeout", "HYT00"), std::make_pair("cancel", "HY008")})
+    {
+        SCOPED_TRACE(round.first);
+        const std::string name = round.first;
+        EXPECT_EQ("-1", OutputValue(run, name)) << run.output;
+        EXPECT_EQ(round.second, FirstStateAfter(run, name)) << run.output;
+        EXPECT_EQ("0", OutputValue(run, name + "_thread")) << run.output;
+        EXPECT_EQ("43", OutputValue(run, name + "_threadvalue")) << run.output;
+    }
+    // The time-out's round ran on the thread of the test: the same thread is not refused (HY014).
+    EXPECT_EQ("0", OutputValue(run, "timeout_here")) << run.output;
+    EXPECT_EQ("42", OutputValue(run, "timeout_herevalue")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "waiting_cancel")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "tables")) << run.output;
+    EXPECT_EQ("100", OutputValue(run, "tablesend")) << run.output;
+}
+
+// A statement waiting while another one uses the connection, SQLExecDirect and SQLTables alike,
+// ends at SQLCancel with HY008 and at a query time-out of one second with HYT00: behind a running
+// statement (in the default mode) and behind an open streamed result (in the streaming modes). The
+// holder is not disturbed (its stream reads on), and the connection serves on.
+TEST_F(SharedSessionTest, AWaitForTheSessionEndsAtACancelAndAtTheQueryTimeOut)
+{
+    for (const Holder& holder : HOLDERS)
+    {
+        SCOPED_TRACE(holder.settings);
+        const CommandResult run = Run(Connection(holder.settings), "waitend", holder.kind);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        for (const std::string round : {"execcancel", "exectimeout", "tablescancel", "tablestimeout"})
+        {
+            SCOPED_TRACE(round);
+            const bool timeout = std::string::npos != round.find("timeout");
+            EXPECT_EQ("-1", OutputValue(run, round)) << run.output;
+            EXPECT_EQ(timeout ? "HYT00" : "HY008", FirstStateAfter(run, round)) << run.output;
+            if (timeout)
+            {
+                EXPECT_GE(Milliseconds(run, round), 900) << run.output;
+            }
+            EXPECT_LE(Milliseconds(run, round), 3000) << run.output;
+            EXPECT_EQ(holder.rest, OutputValue(run, round + "_rest")) << run.output;
+        }
+        EXPECT_EQ("7", OutputValue(run, "aftervalue")) << run.output;
+    }
+}
+
+// SQLDisconnect while a statement of another thread waits for the session behind an open streamed
+// result (seen waiting: a probe finds the connection lock held): the wait ends (HY008) and the
+// disconnect does not hang; refused while that call was still under way, it succeeds once the call
+// has returned.
+TEST_F(SharedSessionTest, ADisconnectEndsAWaitForTheSession)
+{
+    for (const char* mode : STREAMING)
+    {
+        SCOPED_TRACE(mode);
+        const CommandResult run = RunDirect(mode, "waitdisconnect");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        EXPECT_LE(Milliseconds(run, "disconnect"), 3000) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "waiting")) << run.output;
+        EXPECT_EQ("HY008", FirstStateAfter(run, "waiting")) << run.output;
+        if ("0" != OutputValue(run, "disconnect"))
+        {
+            EXPECT_EQ("0", OutputValue(run, "disconnectagain")) << run.output;
+        }
+    }
+}
+
+// Statement A cancelled every 20 ms while statement B of the same connection runs 300 short
+// queries: the cancels reach A, and none of B's queries fails. (pyodbc below runs it through
+// unixODBC.)
+TEST_F(SharedSessionTest, ACancelOfOneStatementEndsNoOtherStatementsCommand)
+{
+    const CommandResult run = RunDirect("", "crosscancel");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("300", OutputValue(run, "other_ran")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "other_failed")) << run.output;
+    EXPECT_GT(std::stol(OutputValue(run, "cancels")), 0) << run.output;
+    EXPECT_GT(std::stol(OutputValue(run, "cancelled_ran")), 0) << run.output;
+}
+
+// The same three through pyodbc: a cursor whose tables() ended at its time-out or at cancel() leaves
+// the session to other cursors at once; a cursor waiting behind an open streamed result ends at
+// cancel() and at its time-out; a cursor cancelled every 20 ms ends none of another cursor's queries.
+TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
+{
+    {
+        const CommandResult run = RunPyodbc("catalogend", Connection(), Admin());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        EXPECT_EQ("HYT00", OutputValue(run, "timeout")) << run.output;
+        EXPECT_EQ("42", OutputValue(run, "timeout_here_value")) << run.output;
+        EXPECT_EQ("43", OutputValue(run, "timeout_thread_value")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "waiting_cancel")) << run.output;
+        EXPECT_EQ("HY008", OutputValue(run, "cancel")) << run.output;
+        EXPECT_EQ("43", OutputValue(run, "cancel_thread_value")) << run.output;
+        EXPECT_EQ("ok", OutputValue(run, "tables")) << run.output;
+    }
+    for (const Holder& holder : HOLDERS)
+    {
+        SCOPED_TRACE(holder.settings);
+        const CommandResult run = RunPyodbc("waitend", Connection(holder.settings), holder.kind);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        for (const std::string round : {"execcancel", "exectimeout", "tablescancel", "tablestimeout"})
+        {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(std::string::npos != round.find("timeout") ? "HYT00" : "HY008", OutputValue(run, round))
+                << run.output;
+            EXPECT_LE(Milliseconds(run, round), 3000) << run.output;
+            EXPECT_EQ(holder.rest, OutputValue(run, round + "_rest")) << run.output;
+        }
+        EXPECT_EQ("7", OutputValue(run, "after")) << run.output;
+    }
+    {
+        const CommandResult run = RunPyodbc("crosscancel", Connection());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("300", OutputValue(run, "other_ran")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "other_failed")) << run.output;
+        EXPECT_GT(std::stol(OutputValue(run, "cancelled_ran")), 0) << run.output;
+    }
+}

@@ -1,0 +1,637 @@
+/*
+ * Statements of one connection that share its server session, each on a thread of its own:
+ *
+ *   odbc_shared LIBRARY CONNECTION_STRING SCENARIO [ARGUMENT]
+ *
+ * LIBRARY is a driver manager or the driver itself.
+ *
+ *   catalogend ADMIN  SQLTables waiting for a lock that a session of ADMIN (a connection string)
+ *                     holds, ended by its query time-out on this thread (round "timeout") and by
+ *                     SQLCancel on another one (round "cancel"); the failed statement left open,
+ *                     another statement runs on the failed call's thread (round "timeout") and on
+ *                     another one; then the lock goes and the statement serves on
+ *   waitend HOLDER    a statement waiting for the session while another one holds it, HOLDER being
+ *                     "stream" (an open result of the connection's streaming mode, one row read) or
+ *                     "sleep" (a running pg_sleep): SQLExecDirect and SQLTables, each ended by
+ *                     SQLCancel and by a query time-out of one second
+ *   waitdisconnect    a statement waiting for the session behind an open streamed result (seen
+ *                     waiting: it holds the connection lock) while another thread disconnects
+ *   crosscancel       statement A cancelled every 20 ms while statement B runs 300 short queries
+ *
+ * Facts, one per line:
+ *   connect=<SQLRETURN>
+ *   <step>=<SQLRETURN>, then its records as diag=<state>|<native>|<message> when it did not succeed,
+ *                     then <step>_ms=<milliseconds the call took>
+ *   <key>=<value>     the scenario's facts; stuck=<step> when a call had not ended within its bound
+ *                     (the scenario then releases what it waits for, so that the run ends)
+ *
+ * Every wait has a bound. Exit code 0 when the scenario ran (whatever the driver answered), 2 on bad
+ * usage.
+ */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE /* pthread_timedjoin_np */
+#endif
+#include <errno.h>
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "../odbc_harness.h"
+
+DM_FUNCTION(SQLFreeStmt);
+DM_FUNCTION(SQLSetStmtAttr);
+DM_FUNCTION(SQLSetConnectAttr);
+DM_FUNCTION(SQLEndTran);
+DM_FUNCTION(SQLCancel);
+DM_FUNCTION(SQLTables);
+
+static SQLHDBC dbc = SQL_NULL_HDBC;
+static const char* connection = "";
+
+static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
+{
+    print_diag_records(type, handle, 4);
+}
+
+static long now_ms(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/* One call on a thread of its own: an execution of in_sql, or SQLTables of every table when it is
+ * null. Its return code, how long it took and its records are kept for the main thread. */
+struct Call
+{
+    SQLHSTMT stmt;
+    const char* sql;
+    SQLRETURN rc;
+    long ms;
+    char records[4][600];
+    int recordCount;
+    pthread_t thread;
+};
+
+static void keep_records(struct Call* io_call)
+{
+    SQLSMALLINT i;
+    io_call->recordCount = 0;
+    for (i = 1; i <= 4; ++i)
+    {
+        SQLCHAR state[6];
+        SQLCHAR message[512];
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(
+                p_SQLGetDiagRec(SQL_HANDLE_STMT, io_call->stmt, i, state, &native, message, sizeof message, &length)))
+            break;
+        snprintf(io_call->records[io_call->recordCount++], sizeof io_call->records[0], "%s|%d|%s", (char*)state,
+                 (int)native, (char*)message);
+    }
+}
+
+static void* run_call(void* in_call)
+{
+    struct Call* call = (struct Call*)in_call;
+    long const begun = now_ms();
+    call->rc = call->sql ? p_SQLExecDirect(call->stmt, (SQLCHAR*)call->sql, SQL_NTS)
+                         : p_SQLTables(call->stmt, NULL, 0, NULL, 0, (SQLCHAR*)"%", SQL_NTS, NULL, 0);
+    call->ms = now_ms() - begun;
+    if (call->rc != SQL_SUCCESS && call->rc != SQL_NO_DATA)
+        keep_records(call);
+    return NULL;
+}
+
+static int start_call(struct Call* out_call, SQLHSTMT in_stmt, const char* in_sql)
+{
+    memset(out_call, 0, sizeof *out_call);
+    out_call->stmt = in_stmt;
+    out_call->sql = in_sql;
+    out_call->rc = 99;
+    return 0 == pthread_create(&out_call->thread, NULL, run_call, out_call);
+}
+
+/* Waits at most in_ms for the call's thread; 1 when it has ended. */
+static int end_call(struct Call* in_call, long in_ms)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += in_ms / 1000;
+    until.tv_nsec += (in_ms % 1000) * 1000000;
+    if (until.tv_nsec >= 1000000000)
+    {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000;
+    }
+    return 0 == pthread_timedjoin_np(in_call->thread, NULL, &until);
+}
+
+/* Prints "<name>=<rc>", the call's records and "<name>_ms=<ms>". */
+static void print_call(const char* in_name, struct Call const* in_call)
+{
+    int i;
+    printf("%s=%d\n", in_name, (int)in_call->rc);
+    for (i = 0; i < in_call->recordCount; ++i)
+        printf("diag=%s\n", in_call->records[i]);
+    printf("%s_ms=%ld\n", in_name, in_call->ms);
+}
+
+/* Prints "<name>=<rc>" and, when the call did not succeed, the statement's records. */
+static SQLRETURN step(const char* in_name, SQLRETURN rc, SQLHSTMT in_stmt)
+{
+    printf("%s=%d\n", in_name, (int)rc);
+    if (rc != SQL_SUCCESS && rc != SQL_NO_DATA)
+        print_diags(SQL_HANDLE_STMT, in_stmt);
+    return rc;
+}
+
+static SQLHSTMT new_statement(SQLHDBC in_dbc)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_STMT, in_dbc, &stmt)))
+        printf("allocstmt=-1\n");
+    return stmt;
+}
+
+/* The first column of the first row, as text, or "" when there is none. */
+static void print_first(const char* in_name, SQLHSTMT in_stmt)
+{
+    char value[64] = {0};
+    SQLLEN indicator = 0;
+    if (SQL_SUCCEEDED(p_SQLFetch(in_stmt)))
+        p_SQLGetData(in_stmt, 1, SQL_C_CHAR, value, sizeof value, &indicator);
+    printf("%s=%s\n", in_name, value);
+}
+
+/* Executes in_sql on a new statement of the connection: "<name>=<rc>", "<name>value=<first value>". */
+static void run_query(const char* in_name, const char* in_sql)
+{
+    char key[64];
+    SQLHSTMT stmt = new_statement(dbc);
+    snprintf(key, sizeof key, "%svalue", in_name);
+    if (SQL_SUCCEEDED(step(in_name, p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS), stmt)))
+        print_first(key, stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The same on a thread of its own, waited for at most 10 s; *out_stuck is set when it did not end.
+ * The call is left running then: the caller releases what it waits for and joins in_call. */
+static void run_query_on_thread(const char* in_name, const char* in_sql, struct Call* out_call, int* out_stuck)
+{
+    *out_stuck = 0;
+    if (!start_call(out_call, new_statement(dbc), in_sql))
+    {
+        printf("thread=-1\n");
+        return;
+    }
+    if (!end_call(out_call, 10000))
+    {
+        printf("stuck=%s\n", in_name);
+        *out_stuck = 1;
+    }
+}
+
+static void finish_query_on_thread(const char* in_name, struct Call* in_call)
+{
+    char key[64];
+    print_call(in_name, in_call);
+    snprintf(key, sizeof key, "%svalue", in_name);
+    if (SQL_SUCCEEDED(in_call->rc))
+        print_first(key, in_call->stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, in_call->stmt);
+}
+
+/* A second connection of in_connection, autocommit as asked. */
+static SQLHDBC open_second(const char* in_connection, SQLHENV* out_env, int in_autocommit)
+{
+    SQLHDBC second = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, out_env, &second, print_diags)))
+        return SQL_NULL_HDBC;
+    if (!in_autocommit)
+        p_SQLSetConnectAttr(second, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    return second;
+}
+
+static void close_second(SQLHENV in_env, SQLHDBC in_dbc)
+{
+    p_SQLDisconnect(in_dbc);
+    p_SQLFreeHandle(SQL_HANDLE_DBC, in_dbc);
+    p_SQLFreeHandle(SQL_HANDLE_ENV, in_env);
+}
+
+/* ---------------------------------------------------------------------------------------------- */
+
+static void scenario_catalogend(const char* in_admin)
+{
+    static const char* const rounds[] = {"timeout", "cancel"};
+    SQLHENV lockerEnv = SQL_NULL_HENV;
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC locker;
+    SQLHDBC watcher;
+    SQLHSTMT lock;
+    SQLHSTMT failed;
+    char pid[32];
+    int round;
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        SQL_NULL_HDBC == (locker = open_second(in_admin, &lockerEnv, 0)) ||
+        SQL_NULL_HDBC == (watcher = open_second(connection, &watcherEnv, 1)))
+        return;
+    lock = new_statement(locker);
+    /* Without a schema SQLTables reads the warehouse's table views, whose external part is locked. */
+    step("lock",
+         p_SQLExecDirect(lock, (SQLCHAR*)"LOCK TABLE pg_catalog.standin_external_columns IN ACCESS EXCLUSIVE MODE",
+                         SQL_NTS),
+         lock);
+    failed = new_statement(dbc);
+    for (round = 0; round < 2; ++round)
+    {
+        struct Call call;
+        struct Call other;
+        char key[64];
+        int stuck = 0;
+        const int timeout = (0 == round);
+        p_SQLSetStmtAttr(failed, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(SQLULEN)(timeout ? 1 : 0), 0);
+        if (timeout)
+        {
+            /* On this thread: the time-out ends it. */
+            memset(&call, 0, sizeof call);
+            call.stmt = failed;
+            run_call(&call);
+        }
+        else
+        {
+            if (!start_call(&call, failed, NULL))
+                break;
+            snprintf(key, sizeof key, "waiting_%s", rounds[round]);
+            printf("%s=%d\n", key, harness_wait_for_backend(watcher, pid, "wait_event_type", "Lock"));
+            step("cancelcall", p_SQLCancel(failed), failed);
+            if (!end_call(&call, 20000))
+            {
+                /* The call must end on its own; if it does not, the lock goes so that the run ends. */
+                printf("stuck=%s\n", rounds[round]);
+                p_SQLEndTran(SQL_HANDLE_DBC, locker, SQL_ROLLBACK);
+                pthread_join(call.thread, NULL);
+            }
+        }
+        print_call(rounds[round], &call);
+        /* The failed statement is left as it is: another statement of the connection runs at once,
+         * on the thread of the failed call (the time-out's round) and on another one. */
+        if (timeout)
+        {
+            snprintf(key, sizeof key, "%s_here", rounds[round]);
+            run_query(key, "SELECT 42");
+        }
+        snprintf(key, sizeof key, "%s_thread", rounds[round]);
+        run_query_on_thread(key, "SELECT 43", &other, &stuck);
+        if (stuck)
+        {
+            /* Freeing the failed statement gives the session back (its next call would wait for
+             * the waiting one). */
+            p_SQLFreeHandle(SQL_HANDLE_STMT, failed);
+            failed = new_statement(dbc);
+            end_call(&other, 10000);
+        }
+        finish_query_on_thread(key, &other);
+        p_SQLFreeStmt(failed, SQL_CLOSE);
+    }
+    p_SQLSetStmtAttr(failed, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)0, 0);
+    step("unlock", p_SQLEndTran(SQL_HANDLE_DBC, locker, SQL_ROLLBACK), lock);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, lock);
+    /* The failed statement serves on. */
+    if (SQL_SUCCEEDED(step("tables", p_SQLTables(failed, NULL, 0, NULL, 0, (SQLCHAR*)"%", SQL_NTS, NULL, 0), failed)))
+    {
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = p_SQLFetch(failed)))
+        {
+        }
+        step("tablesend", rc, failed);
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, failed);
+    close_second(lockerEnv, locker);
+    close_second(watcherEnv, watcher);
+}
+
+/* ---------------------------------------------------------------------------------------------- */
+
+/* The holder takes the session: an open streamed result with one row read, or a pg_sleep running on
+ * a thread of its own (seen running by the watcher). */
+struct Holder
+{
+    int sleeping;
+    SQLHSTMT stmt;
+    struct Call call;
+};
+
+static int hold_session(struct Holder* io_holder, SQLHDBC in_watcher, const char* in_pid)
+{
+    if (io_holder->sleeping)
+    {
+        if (!start_call(&io_holder->call, io_holder->stmt, "SELECT pg_sleep(30)"))
+            return 0;
+        return harness_wait_for_backend(in_watcher, in_pid, "wait_event", "PgSleep");
+    }
+    return SQL_SUCCEEDED(p_SQLExecDirect(io_holder->stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 3) g ORDER BY g",
+                                         SQL_NTS)) &&
+           SQL_SUCCEEDED(p_SQLFetch(io_holder->stmt));
+}
+
+/* The holder gives the session back: its stream read to the end, its sleep cancelled (it is not the
+ * statement under test). Returns the rows left in the stream. */
+static long release_session(struct Holder* io_holder)
+{
+    long rows = 0;
+    if (io_holder->sleeping)
+    {
+        p_SQLCancel(io_holder->stmt);
+        if (!end_call(&io_holder->call, 10000))
+            printf("stuck=holder\n");
+    }
+    else
+    {
+        while (SQL_SUCCEEDED(p_SQLFetch(io_holder->stmt)))
+            ++rows;
+    }
+    p_SQLFreeStmt(io_holder->stmt, SQL_CLOSE);
+    return rows;
+}
+
+/* SQLCancel on the call until it ends, a tenth of a second apart (the call may not have begun when
+ * the first comes), for at most 10 s; 1 when it ended. */
+static int cancel_until_ended(struct Call* in_call)
+{
+    int i;
+    for (i = 0; i < 100; ++i)
+    {
+        p_SQLCancel(in_call->stmt);
+        if (end_call(in_call, 100))
+            return 1;
+    }
+    return 0;
+}
+
+static void scenario_waitend(const char* in_holder)
+{
+    struct Round
+    {
+        const char* name;
+        int tables;
+        int timeout;
+    };
+    static const struct Round rounds[] = {
+        {"execcancel", 0, 0}, {"exectimeout", 0, 1}, {"tablescancel", 1, 0}, {"tablestimeout", 1, 1}};
+    struct Holder holder;
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher;
+    char pid[32];
+    size_t r;
+    memset(&holder, 0, sizeof holder);
+    holder.sleeping = (0 == strcmp(in_holder, "sleep"));
+    holder.stmt = new_statement(dbc);
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        SQL_NULL_HDBC == (watcher = open_second(connection, &watcherEnv, 1)))
+        return;
+    for (r = 0; r < sizeof rounds / sizeof rounds[0]; ++r)
+    {
+        struct Round const* round = &rounds[r];
+        struct Call call;
+        SQLHSTMT waiting = new_statement(dbc);
+        int ended = 0;
+        printf("held=%d\n", hold_session(&holder, watcher, pid));
+        p_SQLSetStmtAttr(waiting, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(SQLULEN)(round->timeout ? 1 : 0), 0);
+        if (!start_call(&call, waiting, round->tables ? NULL : "SELECT 1"))
+            break;
+        ended = round->timeout ? end_call(&call, 10000) : cancel_until_ended(&call);
+        if (!ended)
+        {
+            printf("stuck=%s\n", round->name);
+            release_session(&holder);
+            end_call(&call, 10000);
+        }
+        print_call(round->name, &call);
+        /* The holder was not disturbed: its stream reads on to its end. */
+        printf("%s_rest=%ld\n", round->name, ended ? release_session(&holder) : -1L);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, waiting);
+    }
+    /* The connection serves on. */
+    run_query("after", "SELECT 7");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, holder.stmt);
+    close_second(watcherEnv, watcher);
+}
+
+/* ---------------------------------------------------------------------------------------------- */
+
+struct Disconnect
+{
+    SQLRETURN rc;
+    long ms;
+    pthread_t thread;
+};
+
+static void* run_disconnect(void* in_disconnect)
+{
+    struct Disconnect* disconnect = (struct Disconnect*)in_disconnect;
+    long const begun = now_ms();
+    disconnect->rc = p_SQLDisconnect(dbc);
+    disconnect->ms = now_ms() - begun;
+    return NULL;
+}
+
+/* Whether a call waits for the session (holding the connection lock while it does): a probe with a
+ * query time-out of one second then ends waiting for that lock (its HYT00 of native code 11640),
+ * not for the session itself (the driver's 124, when it got the lock first). Tried at most ten
+ * times; 0 when the probe never saw the lock held. */
+static int call_is_waiting(void)
+{
+    SQLHSTMT probe = new_statement(dbc);
+    int seen = 0;
+    int i;
+    p_SQLSetStmtAttr(probe, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0);
+    for (i = 0; i < 10 && !seen; ++i)
+    {
+        /* Outlives a probe left waiting. */
+        static struct Call call;
+        if (!start_call(&call, probe, "SELECT 1"))
+            break;
+        if (!end_call(&call, 5000))
+        {
+            /* Left waiting: the lock's wait does not end at the time-out. */
+            printf("stuck=probe\n");
+            return 0;
+        }
+        seen = (SQL_ERROR == call.rc) && (call.recordCount > 0) && (NULL != strstr(call.records[0], "|11640|"));
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, probe);
+    return seen;
+}
+
+static void scenario_waitdisconnect(void)
+{
+    struct Holder holder;
+    struct Call call;
+    struct Disconnect disconnect;
+    struct timespec until;
+    memset(&holder, 0, sizeof holder);
+    holder.stmt = new_statement(dbc);
+    printf("held=%d\n", hold_session(&holder, SQL_NULL_HDBC, NULL));
+    if (!start_call(&call, new_statement(dbc), "SELECT 1"))
+        return;
+    /* The disconnect comes once the call waits. */
+    printf("queued=%d\n", call_is_waiting());
+    disconnect.rc = 99;
+    if (0 != pthread_create(&disconnect.thread, NULL, run_disconnect, &disconnect))
+        return;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 10;
+    if (0 != pthread_timedjoin_np(disconnect.thread, NULL, &until))
+    {
+        printf("stuck=disconnect\n");
+        release_session(&holder);
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 10;
+        if (0 != pthread_timedjoin_np(disconnect.thread, NULL, &until))
+        {
+            /* Nothing more to release: the run ends here, its threads still waiting. */
+            printf("stuck=release\n");
+            fflush(stdout);
+            _exit(0);
+        }
+    }
+    printf("disconnect=%d\n", (int)disconnect.rc);
+    if (!SQL_SUCCEEDED(disconnect.rc))
+        print_diags(SQL_HANDLE_DBC, dbc);
+    printf("disconnect_ms=%ld\n", disconnect.ms);
+    if (!end_call(&call, 10000))
+    {
+        printf("stuck=waiting\n");
+        release_session(&holder);
+        end_call(&call, 10000);
+    }
+    print_call("waiting", &call);
+    /* A disconnect refused while the other call was still under way succeeds now. */
+    if (!SQL_SUCCEEDED(disconnect.rc))
+        printf("disconnectagain=%d\n", (int)p_SQLDisconnect(dbc));
+}
+
+/* ---------------------------------------------------------------------------------------------- */
+
+#define CROSS_QUERIES 300
+
+struct Loop
+{
+    SQLHSTMT stmt;
+    const char* sql;
+    int count; /* queries to run; 0: until told to stop */
+    atomic_int* stop;
+    atomic_long ran; /* read by the cancelling thread */
+    long failed;
+    char first[600]; /* the first failure's first record */
+    pthread_t thread;
+};
+
+static void* run_loop(void* in_loop)
+{
+    struct Loop* loop = (struct Loop*)in_loop;
+    while ((0 == loop->count) ? !atomic_load(loop->stop) : (atomic_load(&loop->ran) < loop->count))
+    {
+        SQLRETURN rc = p_SQLExecDirect(loop->stmt, (SQLCHAR*)loop->sql, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLFetch(loop->stmt);
+        if (!SQL_SUCCEEDED(rc))
+        {
+            if (0 == loop->failed++)
+            {
+                struct Call record;
+                record.stmt = loop->stmt;
+                keep_records(&record);
+                snprintf(loop->first, sizeof loop->first, "%s", record.recordCount > 0 ? record.records[0] : "none");
+            }
+        }
+        p_SQLFreeStmt(loop->stmt, SQL_CLOSE);
+        atomic_fetch_add(&loop->ran, 1);
+    }
+    return NULL;
+}
+
+static void scenario_crosscancel(void)
+{
+    atomic_int stop = 0;
+    struct Loop cancelled = {new_statement(dbc), "SELECT 1", 0, &stop, 0, 0, "", 0};
+    struct Loop other = {
+        new_statement(dbc), "SELECT count(*) FROM generate_series(1, 50000)", CROSS_QUERIES, &stop, 0, 0, "", 0};
+    struct timespec pause = {0, 20 * 1000000};
+    long cancels = 0;
+    long const begun = now_ms();
+    if (0 != pthread_create(&cancelled.thread, NULL, run_loop, &cancelled) ||
+        0 != pthread_create(&other.thread, NULL, run_loop, &other))
+        return;
+    /* The other loop's queries are counted as it runs them; 60 s bound the whole. */
+    while (atomic_load(&other.ran) < CROSS_QUERIES && now_ms() - begun < 60000)
+    {
+        if (SQL_SUCCEEDED(p_SQLCancel(cancelled.stmt)))
+            ++cancels;
+        nanosleep(&pause, NULL);
+    }
+    atomic_store(&stop, 1);
+    pthread_join(other.thread, NULL);
+    pthread_join(cancelled.thread, NULL);
+    printf("cancels=%ld\n", cancels);
+    printf("other_ran=%ld\nother_failed=%ld\nother_first=%s\n", atomic_load(&other.ran), other.failed, other.first);
+    printf("cancelled_ran=%ld\ncancelled_failed=%ld\ncancelled_first=%s\n", atomic_load(&cancelled.ran),
+           cancelled.failed, cancelled.first);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, other.stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, cancelled.stmt);
+}
+
+int main(int argc, char** argv)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    int connected;
+    harness_program = "odbc_shared";
+    if (argc < 4)
+    {
+        fprintf(stderr, "usage: odbc_shared LIBRARY CONNECTION_STRING SCENARIO [ARGUMENT]\n");
+        return 2;
+    }
+    if (0 != harness_open_library(argv[1]))
+        return 2;
+    LOAD(SQLFreeStmt);
+    LOAD(SQLSetStmtAttr);
+    LOAD(SQLSetConnectAttr);
+    LOAD(SQLEndTran);
+    LOAD(SQLCancel);
+    LOAD(SQLTables);
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    connection = argv[2];
+    connected = SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, print_diags));
+    if (!connected)
+    {
+        harness_close(env, dbc, 0);
+        return 0;
+    }
+    if (0 == strcmp(argv[3], "catalogend") && argc > 4)
+        scenario_catalogend(argv[4]);
+    else if (0 == strcmp(argv[3], "waitend") && argc > 4)
+        scenario_waitend(argv[4]);
+    else if (0 == strcmp(argv[3], "waitdisconnect"))
+    {
+        scenario_waitdisconnect();
+        connected = 0;
+    }
+    else if (0 == strcmp(argv[3], "crosscancel"))
+        scenario_crosscancel();
+    else
+    {
+        fprintf(stderr, "odbc_shared: unknown scenario %s\n", argv[3]);
+        return 2;
+    }
+    harness_close(env, dbc, connected);
+    return 0;
+}
