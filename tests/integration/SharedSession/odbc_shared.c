@@ -445,7 +445,7 @@ static void* run_disconnect(void* in_disconnect)
 }
 
 /* Whether a call waits for the session (holding the connection lock while it does): a probe with a
- * query time-out of one second then ends waiting for that lock (its HYT00 of native code 11640),
+ * query time-out of one second then ends waiting for that lock (its HYT00 of native code 11650),
  * not for the session itself (the driver's 124, when it got the lock first). Tried at most ten
  * times; 0 when the probe never saw the lock held. */
 static int call_is_waiting(void)
@@ -466,7 +466,7 @@ static int call_is_waiting(void)
             printf("stuck=probe\n");
             return 0;
         }
-        seen = (SQL_ERROR == call.rc) && (call.recordCount > 0) && (NULL != strstr(call.records[0], "|11640|"));
+        seen = (SQL_ERROR == call.rc) && (call.recordCount > 0) && (NULL != strstr(call.records[0], "|11650|"));
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, probe);
     return seen;
