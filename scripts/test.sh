@@ -78,11 +78,11 @@ if [ -d tests/Support/Threading ]; then
     --gtest_filter='QueryManagerTest.*Cancel*'
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/integration/Faults/test_integration_faults --gtest_brief=1 \
     --gtest_filter='FaultsSoakTest.*'
-  # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor (the
-  # exports over the fake data store).
+  # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
+  # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc_exports
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
-    --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*'
+    --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*:DisconnectRaceTest.*'
   # The cloud runtime's reader/writer lock, executor, log thread and curl handle pool; its
   # start-up and shut-down from many threads; providers refreshed by concurrent callers; the
   # asynchronous forms of the token service and of the management API client.
