@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Kadro::ODBC;
@@ -705,17 +706,22 @@ TEST_F(StatementExportsTest, ACallBegunWhileTheStatementIsFreedFindsTheHandleGon
     std::atomic<SQLRETURN> freed{SQL_STILL_EXECUTING};
     std::thread freer([&] { freed = SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); });
 
-    // The free waits for the execution; meanwhile the handle and its descriptors are gone.
-    SQLRETURN seen = SQL_SUCCESS;
+    // The free waits for the execution; meanwhile the handle and its descriptors are gone. The
+    // free closes the statement before its descriptors: both are watched through their records,
+    // which a call reads without the statement's lock that the execution holds.
     std::chrono::steady_clock::time_point const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((SQL_INVALID_HANDLE != seen) && (std::chrono::steady_clock::now() < deadline))
+    for (auto [type, handle] : {std::pair<SQLSMALLINT, SQLHANDLE>{SQL_HANDLE_STMT, m_stmt}, {SQL_HANDLE_DESC, ard}})
     {
-        SQLINTEGER native = 0;
-        seen = SQLGetDiagRec(SQL_HANDLE_STMT, m_stmt, 1, nullptr, &native, nullptr, 0, nullptr);
-        if (SQL_INVALID_HANDLE != seen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SQLRETURN seen = SQL_SUCCESS;
+        while ((SQL_INVALID_HANDLE != seen) && (std::chrono::steady_clock::now() < deadline))
+        {
+            SQLINTEGER native = 0;
+            seen = SQLGetDiagRec(type, handle, 1, nullptr, &native, nullptr, 0, nullptr);
+            if (SQL_INVALID_HANDLE != seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(SQL_INVALID_HANDLE, seen) << type;
     }
-    EXPECT_EQ(SQL_INVALID_HANDLE, seen);
     EXPECT_FALSE(executed.load());
     SQLLEN rows = 0;
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLRowCount(m_stmt, &rows));
