@@ -85,6 +85,8 @@ namespace
         bool holdExecutions = false;
         // SQLSetCursorName (a call that never runs as a task) waits likewise.
         bool holdCursorNames = false;
+        // SQLCancel fails in the state.
+        bool failCancels = false;
         std::mutex lock;
         std::condition_variable released;
         bool release = false;
@@ -125,6 +127,14 @@ namespace
             Record("SQLExecDirectW", in_text, in_length);
             s_recording->WaitForRelease(s_recording->holdExecutions);
             return StateTransition();
+        }
+
+        StatementState* SQLCancel() override
+        {
+            if (s_recording->failCancels)
+                throw Kadro::Support::ErrorException(Kadro::Support::DIAG_GENERAL_ERROR, Kadro::Support::ODBC_ERROR,
+                                                     "GenErr");
+            return StatementState::SQLCancel();
         }
 
         StateTransition SQLPrepareW(void* in_text, SQLINTEGER in_length) override
@@ -759,6 +769,27 @@ TEST_F(StatementExportsTest, FreeingAStatementWaitsForACallOutsideTheTaskFrame)
     EXPECT_EQ(SQL_SUCCESS, named.load());
     EXPECT_EQ(SQL_SUCCESS, freed.load());
     m_stmt = SQL_NULL_HSTMT;
+    FreeAll();
+}
+
+// A cancel that fails while a function of the statement runs answers SQL_ERROR with its record on
+// the statement, as one that fails while nothing runs does.
+TEST_F(StatementExportsTest, ACancelThatFailsLeavesItsRecordAlsoWhileAFunctionRuns)
+{
+    AllocStatement();
+    m_recording.failCancels = true;
+    EXPECT_EQ(SQL_ERROR, SQLCancel(m_stmt));
+    EXPECT_EQ(std::vector<std::string>{"HY000"}, States(SQL_HANDLE_STMT, m_stmt));
+
+    m_recording.holdExecutions = true;
+    std::atomic<SQLRETURN> executed{SQL_STILL_EXECUTING};
+    std::thread runner([&] { executed = SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT 1", SQL_NTS); });
+    m_recording.WaitUntilStarted(1);
+    EXPECT_EQ(SQL_ERROR, SQLCancel(m_stmt));
+    EXPECT_EQ(std::vector<std::string>{"HY000"}, States(SQL_HANDLE_STMT, m_stmt));
+    m_recording.Release();
+    runner.join();
+    EXPECT_TRUE(SQL_SUCCEEDED(executed.load()));
     FreeAll();
 }
 
