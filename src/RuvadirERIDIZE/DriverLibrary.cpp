@@ -1,4 +1,4 @@
-// The driver library's own piece: what it holds lives as long as the process.
+// The driver library's own code: what it holds lives as long as the process.
 //
 // An application may call exit() while threads of its own are still inside the driver (waiting
 // for the server, a lock, the session). exit() runs the destructors of static objects while those
