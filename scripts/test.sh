@@ -71,18 +71,19 @@ if [ -d tests/Support/Threading ]; then
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
     --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*'
   # SQLCancel from another thread while executions start (over the fake data store), then the
-  # soak: eight connections running queries and cancels, the driver loaded directly.
+  # soak: eight connections running queries and cancels, the driver loaded directly; and processes
+  # that end while their threads are inside the driver.
   cmake --build build/tsan -j "$jobs" --target test_odbc_execution test_integration_faults odbc_soak \
-    velmartalvenorodbc kadro_standin
+    odbc_exit velmartalvenorodbc kadro_standin
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/QueryExecution/Execution/test_odbc_execution --gtest_brief=1 \
     --gtest_filter='QueryManagerTest.*Cancel*'
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/integration/Faults/test_integration_faults --gtest_brief=1 \
-    --gtest_filter='FaultsSoakTest.*'
-  # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor (the
-  # exports over the fake data store).
+    --gtest_filter='FaultsSoakTest.*:FaultsTest.AProcessEndingWithCallsInsideTheDriverEndsNormally'
+  # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
+  # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc_exports
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
-    --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*'
+    --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*:DisconnectRaceTest.*'
   # The cloud runtime's reader/writer lock, executor, log thread and curl handle pool; its
   # start-up and shut-down from many threads; providers refreshed by concurrent callers; the
   # asynchronous forms of the token service and of the management API client.

@@ -4,6 +4,7 @@
 
 #include "TaskTestSupport.h"
 
+#include "CInterface/CInterfaceExports.h"
 #include "Tasks/DoTask.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,8 @@ namespace
         Kind kind = RETURN;
         SQLRETURN result = SQL_SUCCESS;
         Gate* gate = nullptr;
+        /// Hidden from lookups when the body runs.
+        FakeTaskHandle* hide = nullptr;
         std::atomic<int> runs{0};
         std::thread::id lastThread;
     };
@@ -75,6 +78,8 @@ namespace
         in_behaviour.lastThread = std::this_thread::get_id();
         if (in_behaviour.gate)
             in_behaviour.gate->Pass();
+        if (in_behaviour.hide)
+            in_behaviour.hide->Hide();
         switch (in_behaviour.kind)
         {
         case Behaviour::THROW_ERROR:
@@ -315,6 +320,30 @@ INSTANTIATE_TEST_SUITE_P(
                       RunFailureCase{"OtherException", Behaviour::THROW_OTHER, "HY000",
                                      ":GenErr1/1(Too many async statements.)"}),
     [](const ::testing::TestParamInfo<RunFailureCase>& in_info) { return std::string(in_info.param.name); });
+
+// A call whose handle another thread closes to lookups while it runs (a free waiting for it, a
+// disconnect checking its statements) keeps its failure on the handle it holds, through the task
+// frame and through the frame of an export that calls its handle directly.
+TEST_F(TaskFrameTest, AFailureGoesToTheHandleTheCallHoldsWhenLookupsNoLongerFindIt)
+{
+    Behaviour behaviour;
+    behaviour.kind = Behaviour::THROW_ERROR;
+    behaviour.hide = &m_handle;
+    EXPECT_EQ(SQL_ERROR, Call<ExecDirectLike>(behaviour));
+    m_handle.Show();
+    std::vector<std::string> records = m_handle.Records();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(0u, records[0].find("HY010 ")) << records[0];
+
+    m_handle.Diagnostics().Clear();
+    EXPECT_EQ(SQL_ERROR, DirectExport<FakeTaskHandle>(
+                             "SQLTest", SQL_API_SQLFETCH, m_handle.Value(), [] {},
+                             [&](FakeTaskHandle&) { return Act(behaviour); }));
+    m_handle.Show();
+    records = m_handle.Records();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(0u, records[0].find("HY010 ")) << records[0];
+}
 
 TEST_F(TaskFrameTest, SynchronousCallsOnOneHandleAreSerialised)
 {

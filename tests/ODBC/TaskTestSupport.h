@@ -39,6 +39,20 @@ namespace OdbcTest
         }
 
         void* Value() const { return m_value; }
+
+        /// Lookups no longer find the handle, as when a free or a disconnect on another thread has
+        /// closed it; Show makes it found again.
+        void Hide()
+        {
+            std::lock_guard<std::mutex> lock(Registry());
+            Handles().erase(m_value);
+        }
+
+        void Show()
+        {
+            std::lock_guard<std::mutex> lock(Registry());
+            Handles()[m_value] = this;
+        }
         Kadro::ODBC::DiagManager& Diagnostics() { return m_diagnostics; }
 
         /// SQLSTATE and text of every record, in order.

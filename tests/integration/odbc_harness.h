@@ -10,9 +10,13 @@
 #ifndef KADRO_TESTS_INTEGRATION_ODBC_HARNESS_H
 #define KADRO_TESTS_INTEGRATION_ODBC_HARNESS_H
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sql.h>
@@ -82,6 +86,18 @@ static inline int harness_open_library(const char* in_path)
     LOAD(SQLFetch);
     LOAD(SQLGetData);
     return 0;
+}
+
+/* harness_open_library as an application that links unixODBC's installer library: a driver
+ * loaded without a driver manager reads its settings through it. */
+static inline int harness_open_library_with_installer(const char* in_path)
+{
+    if (!dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_GLOBAL))
+    {
+        fprintf(stderr, "%s: %s\n", harness_program, dlerror());
+        return 2;
+    }
+    return harness_open_library(in_path);
 }
 
 /* An environment of the ODBC version and a connection made with the connection string:
@@ -174,6 +190,37 @@ static inline int harness_wait_for_backend(SQLHDBC in_watcher, const char* in_pi
         usleep(10000);
     }
     return 0;
+}
+
+/* One command to a fault proxy's control port (tests/support/FaultProxy.h): 1 when it was
+ * answered "ok", 0 when it was refused or nobody listens there. */
+static inline int harness_proxy_command(int in_control_port, const char* in_command)
+{
+    struct sockaddr_in address;
+    char answer[16] = {0};
+    size_t got = 0;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons((uint16_t)in_control_port);
+    if (fd < 0 || connect(fd, (struct sockaddr*)&address, sizeof address) != 0)
+    {
+        if (fd >= 0)
+            close(fd);
+        return 0;
+    }
+    (void)!write(fd, in_command, strlen(in_command));
+    (void)!write(fd, "\n", 1);
+    while (got < sizeof answer - 1 && !strchr(answer, '\n'))
+    {
+        ssize_t n = read(fd, answer + got, sizeof answer - 1 - got);
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    close(fd);
+    return 0 == strcmp(answer, "ok\n");
 }
 
 #endif

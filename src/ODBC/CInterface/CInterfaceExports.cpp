@@ -582,9 +582,10 @@ namespace Kadro
             if (SQL_HANDLE_DBC != in_handleType)
                 return SQL_ERROR;
             EventHandlerHelper events(1022, GetExportEventHandler());
+            HandleRef<Connection> connection;
             try
             {
-                HandleRef<Connection> connection = HandleTraits<Connection>::Map(in_handle);
+                connection = HandleTraits<Connection>::Map(in_handle);
                 if (!connection)
                 {
                     LogInvalidHandle<Connection>("SQLCancelHandle");
@@ -595,7 +596,7 @@ namespace Kadro
             }
             catch (...)
             {
-                return ReportCurrentException<Connection>(in_handle, "SQLCancelHandle");
+                return ReportCurrentException<Connection>(in_handle, "SQLCancelHandle", connection.Get());
             }
         }
 
@@ -603,10 +604,11 @@ namespace Kadro
         {
             ProfileLogger profile("SQLCopyDesc");
             EventHandlerHelper events(SQL_API_SQLCOPYDESC, GetExportEventHandler());
+            HandleRef<Descriptor> target;
             try
             {
                 HandleRef<Descriptor> source = HandleTraits<Descriptor>::Map(in_source);
-                HandleRef<Descriptor> target = HandleTraits<Descriptor>::Map(in_target);
+                target = HandleTraits<Descriptor>::Map(in_target);
                 if (!source || !target)
                 {
                     LogInvalidHandle<Descriptor>("SQLCopyDesc");
@@ -618,7 +620,7 @@ namespace Kadro
             catch (...)
             {
                 // Errors belong to the descriptor being written.
-                return ReportCurrentException<Descriptor>(in_target, "SQLCopyDesc");
+                return ReportCurrentException<Descriptor>(in_target, "SQLCopyDesc", target.Get());
             }
         }
     }

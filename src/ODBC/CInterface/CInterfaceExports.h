@@ -25,10 +25,11 @@ namespace Kadro
         {
             ProfileLogger profile(in_functionName);
             EventHandlerHelper events(in_functionID, GetExportEventHandler());
+            // Counts this call as a use of the handle until it returns, its error report included.
+            decltype(HandleTraits<H>::Map(in_handle)) handle{};
             try
             {
-                // Counts this call as a use of the handle until it returns.
-                auto handle = HandleTraits<H>::Map(in_handle);
+                handle = HandleTraits<H>::Map(in_handle);
                 if (!handle)
                 {
                     LogInvalidHandle<H>(in_functionName);
@@ -44,7 +45,7 @@ namespace Kadro
             }
             catch (...)
             {
-                return ReportCurrentException<H>(in_handle, in_functionName);
+                return ReportCurrentException<H>(in_handle, in_functionName, HeldObject(handle));
             }
         }
 

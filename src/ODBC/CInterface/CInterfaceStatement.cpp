@@ -240,9 +240,10 @@ extern "C" SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGE
     FPExceptionDisabler fp;
     ProfileLogger profile("SQLSetStmtAttrW");
     EventHandlerHelper events(SQL_API_SQLSETSTMTATTR, GetExportEventHandler());
+    HandleRef<Statement> statement;
     try
     {
-        HandleRef<Statement> statement = HandleTraits<Statement>::Map(StatementHandle);
+        statement = HandleTraits<Statement>::Map(StatementHandle);
         if (!statement)
         {
             LogInvalidHandle<Statement>("SQLSetStmtAttrW");
@@ -263,7 +264,7 @@ extern "C" SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGE
     }
     catch (...)
     {
-        return ReportCurrentException<Statement>(StatementHandle, "SQLSetStmtAttrW");
+        return ReportCurrentException<Statement>(StatementHandle, "SQLSetStmtAttrW", statement.Get());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "CInterface/ExportFrame.h"
 #include "Diagnostics/DiagManager.h"
+#include "Driver/HandleUses.h"
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
 #include "Tools/KadroTrace.h"
@@ -27,27 +28,47 @@ namespace Kadro
         template <class H>
         struct HandleTraits;
 
-        /// Logs the exception on the driver log and, when the handle still maps, makes it the
-        /// handle's only record.
+        /// The object a call's lookup gave it (a use of it, or a test's stand-in), or null.
         template <class H>
-        void LogErrorMessage(void* in_handle, Support::ErrorException& in_error, char const* in_functionName)
+        H* HeldObject(HandleRef<H> const& in_handle)
         {
-            if (Support::ILogger* log = GetExportLog())
-                log->LogError("", "CInterface", in_functionName, in_error);
-            if (auto handle = HandleTraits<H>::Map(in_handle))
-            {
-                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(*handle);
-                diagnostics.Clear();
-                diagnostics.PostError(in_error);
-            }
+            return in_handle.Get();
         }
 
         template <class H>
-        void LogErrorMessage(void* in_handle, Support::DiagState in_state, Support::kadro_wstring const& in_key,
+        H* HeldObject(H* in_handle)
+        {
+            return in_handle;
+        }
+
+        /// Logs the exception on the driver log and makes it the handle's only record: on in_held,
+        /// the object the failed call holds a use of, or else on the handle when it still maps.
+        /// The call's own object keeps the record even while a disconnect or a free on another
+        /// thread has closed the handle to new lookups.
+        template <class H>
+        void LogErrorMessage(void* in_handle, H* in_held, Support::ErrorException& in_error,
                              char const* in_functionName)
         {
+            if (Support::ILogger* log = GetExportLog())
+                log->LogError("", "CInterface", in_functionName, in_error);
+            auto post = [&](H& in_object)
+            {
+                DiagManager& diagnostics = HandleTraits<H>::GetDiagManager(in_object);
+                diagnostics.Clear();
+                diagnostics.PostError(in_error);
+            };
+            if (nullptr != in_held)
+                post(*in_held);
+            else if (auto handle = HandleTraits<H>::Map(in_handle))
+                post(*handle);
+        }
+
+        template <class H>
+        void LogErrorMessage(void* in_handle, H* in_held, Support::DiagState in_state,
+                             Support::kadro_wstring const& in_key, char const* in_functionName)
+        {
             Support::ErrorException error(in_state, Support::ODBC_ERROR, in_key);
-            LogErrorMessage<H>(in_handle, error, in_functionName);
+            LogErrorMessage<H>(in_handle, in_held, error, in_functionName);
         }
 
         /// Logs the invalid-handle line of the kind.
@@ -60,9 +81,10 @@ namespace Kadro
 
         /// The exception guard of the frame, for the exception being handled: an ErrorException
         /// as it is, memory exhaustion as HY001 "MemAllocErr", anything else as HY000 "GenErr1"
-        /// with its text; a failure while reporting falls back to HY000 "GenErr".
+        /// with its text; a failure while reporting falls back to HY000 "GenErr". The record goes
+        /// to in_held, the object the call holds, when it has one (LogErrorMessage).
         template <class H>
-        SQLRETURN ReportCurrentException(void* in_handle, char const* in_functionName)
+        SQLRETURN ReportCurrentException(void* in_handle, char const* in_functionName, H* in_held = nullptr)
         {
             try
             {
@@ -72,11 +94,11 @@ namespace Kadro
                 }
                 catch (Support::ErrorException& e)
                 {
-                    LogErrorMessage<H>(in_handle, e, in_functionName);
+                    LogErrorMessage<H>(in_handle, in_held, e, in_functionName);
                 }
                 catch (std::bad_alloc&)
                 {
-                    LogErrorMessage<H>(in_handle, Support::DIAG_HY001, "MemAllocErr", in_functionName);
+                    LogErrorMessage<H>(in_handle, in_held, Support::DIAG_HY001, "MemAllocErr", in_functionName);
                 }
                 catch (...)
                 {
@@ -84,7 +106,7 @@ namespace Kadro
                         1, Support::ErrorException::GetCurrentExceptionMessage());
                     Support::ErrorException error(Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR, "GenErr1",
                                                   parameters);
-                    LogErrorMessage<H>(in_handle, error, in_functionName);
+                    LogErrorMessage<H>(in_handle, in_held, error, in_functionName);
                 }
             }
             catch (...)
@@ -94,7 +116,7 @@ namespace Kadro
                     if (Support::ILogger* log = GetExportLog())
                         Support::ErrorException::LogCurrentException(*log, "", "CInterface", in_functionName);
                     KD_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
-                    LogErrorMessage<H>(in_handle, Support::DIAG_GENERAL_ERROR, "GenErr", in_functionName);
+                    LogErrorMessage<H>(in_handle, in_held, Support::DIAG_GENERAL_ERROR, "GenErr", in_functionName);
                 }
                 catch (...)
                 {

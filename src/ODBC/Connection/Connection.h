@@ -108,6 +108,7 @@ namespace Kadro
             void DeleteStatement(Statement* in_statement);
             /// Deletes every statement (SQLDisconnect), their handles gone first; HY010 and nothing
             /// deleted while a call on one of them, or on one of their descriptors, is under way.
+            /// Statements a running SQLDisconnect closed to calls already are deleted as they are.
             void DeleteAllStatements();
             bool HasStatements() const override;
             /// Closes the cursor of every statement that has one.
@@ -206,11 +207,31 @@ namespace Kadro
                 CANCELABLE_KEEPS
             };
 
+            /// The frame of a function: locks, cancel section, cleared diagnostics, the operation,
+            /// warnings folded, exceptions turned into one record. RunFunction keeps the
+            /// connection's records; RunStatementFunction, for a function of one of its statements
+            /// (an execution or a catalog call), the statement's; RunFunctionFor is both.
             template <class TOperation>
             SQLRETURN RunFunction(char const* in_name, bool in_takeLock, char const* in_stepName, CancelRule in_rule,
                                   bool in_foldWarnings, TOperation&& in_operation);
+            template <class TOperation>
+            SQLRETURN RunStatementFunction(Statement* in_statement, char const* in_name, char const* in_stepName,
+                                           CancelRule in_rule, TOperation&& in_operation);
+            template <class TOperation>
+            SQLRETURN RunFunctionFor(DiagManager& io_diagnostics, char const* in_name, bool in_takeLock,
+                                     char const* in_stepName, CancelRule in_rule, bool in_foldWarnings,
+                                     TOperation&& in_operation);
             SQLRETURN AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_isConnect);
             void FillInfoDefaults();
+            /// Closes every statement, and its implicit descriptors, to new calls (a call that begins
+            /// then finds its handle gone) until ReopenStatementHandles or their deletion; true when
+            /// no call on them, nor a free of one, is under way. The caller holds m_statementsLock.
+            bool CloseStatementHandles();
+            /// The statements a disconnect closed and did not delete take calls again.
+            void ReopenStatementHandles();
+            /// Closes the statements for a disconnect, or refuses it with HY010 and leaves them all
+            /// open, also those the disconnect closed before.
+            void CloseStatementsOrRefuse();
             void PostCaught(char const* in_function, std::exception_ptr in_exception);
             void LogCaughtAndSwallow(char const* in_function);
 
@@ -230,6 +251,10 @@ namespace Kadro
             Support::CriticalSection m_infoLock;
             mutable Support::CriticalSection m_statementsLock;
             std::vector<Statement*> m_statements;
+            /// The handles a disconnect has closed to calls, and how many of m_statements are
+            /// closed so (the first ones), under m_statementsLock.
+            std::vector<HandleUses*> m_closedStatementHandles;
+            size_t m_closedStatements = 0;
             std::map<uint16_t, std::unique_ptr<Support::AttributeData>> m_infoMap;
             std::string m_locale;
             uint64_t m_defaultQueryTimeout;

@@ -223,6 +223,26 @@ namespace Kadro
         SQLRETURN Connection::RunFunction(char const* in_name, bool in_takeLock, char const* in_stepName,
                                           CancelRule in_rule, bool in_foldWarnings, TOperation&& in_operation)
         {
+            return RunFunctionFor(m_diagManager, in_name, in_takeLock, in_stepName, in_rule, in_foldWarnings,
+                                  std::forward<TOperation>(in_operation));
+        }
+
+        template <class TOperation>
+        SQLRETURN Connection::RunStatementFunction(Statement* in_statement, char const* in_name,
+                                                   char const* in_stepName, CancelRule in_rule,
+                                                   TOperation&& in_operation)
+        {
+            // A statement's function: its records are the statement's, and the connection's stay
+            // as the connection's last function left them. (Without a statement the state refuses.)
+            return RunFunctionFor((nullptr != in_statement) ? in_statement->GetDiagManager() : m_diagManager, in_name,
+                                  true, in_stepName, in_rule, true, std::forward<TOperation>(in_operation));
+        }
+
+        template <class TOperation>
+        SQLRETURN Connection::RunFunctionFor(DiagManager& io_diagnostics, char const* in_name, bool in_takeLock,
+                                             char const* in_stepName, CancelRule in_rule, bool in_foldWarnings,
+                                             TOperation&& in_operation)
+        {
             FunctionLock lock(m_criticalSection, in_takeLock, in_stepName);
             std::unique_ptr<NonCancelableConnectionSection> nonCancelable;
             std::unique_ptr<CancelableConnectionSection> cancelable;
@@ -241,9 +261,9 @@ namespace Kadro
                 {
                     m_log->LogFunctionEntrance("Kadro::ODBC", "Connection", in_name);
                 }
-                m_diagManager.Clear();
+                io_diagnostics.Clear();
                 SQLRETURN result = in_operation();
-                if (in_foldWarnings && (SQL_SUCCESS == result) && m_diagManager.HasWarning())
+                if (in_foldWarnings && (SQL_SUCCESS == result) && io_diagnostics.HasWarning())
                 {
                     result = SQL_SUCCESS_WITH_INFO;
                 }
@@ -255,24 +275,24 @@ namespace Kadro
                 {
                     return SQL_NO_DATA;
                 }
-                HandleFrame::ReportError(&m_diagManager, m_log, "Connection", in_name, error);
+                HandleFrame::ReportError(&io_diagnostics, m_log, "Connection", in_name, error);
             }
             catch (ErrorException& error)
             {
-                HandleFrame::ReportError(&m_diagManager, m_log, "Connection", in_name, error);
+                HandleFrame::ReportError(&io_diagnostics, m_log, "Connection", in_name, error);
             }
             catch (std::bad_alloc&)
             {
                 ErrorException error = HandleFrame::MakeMemAllocError();
-                HandleFrame::ReportError(&m_diagManager, m_log, "Connection", in_name, error);
+                HandleFrame::ReportError(&io_diagnostics, m_log, "Connection", in_name, error);
             }
             catch (...)
             {
                 try
                 {
                     ErrorException error = HandleFrame::MakeGeneralError();
-                    error.GetMessageText(&m_diagManager.GetMessageSource(), m_diagManager.GetLocale());
-                    HandleFrame::ReportError(&m_diagManager, m_log, "Connection", in_name, error);
+                    error.GetMessageText(&io_diagnostics.GetMessageSource(), io_diagnostics.GetLocale());
+                    HandleFrame::ReportError(&io_diagnostics, m_log, "Connection", in_name, error);
                 }
                 catch (...)
                 {
@@ -441,6 +461,19 @@ namespace Kadro
                         m_transactionManager.SetTransactionInProgress(false);
                         m_transactionManager.SetAutoCommitEnabled(true);
                     }
+                    // No call on a statement runs, nor begins, while the disconnect closes cursors
+                    // and deletes the statements: a cursor closed under a running call, or its
+                    // records cleared before the application read them, would be lost.
+                    CloseStatementsOrRefuse();
+                    struct ReopenUndeleted
+                    {
+                        Connection& connection;
+                        ~ReopenUndeleted()
+                        {
+                            CriticalSectionGuard guard(connection.m_statementsLock);
+                            connection.ReopenStatementHandles();
+                        }
+                    } reopen{*this};
                     if (m_transactionManager.GetAutoCommitEnabled())
                     {
                         CloseOpenCursors();
@@ -483,8 +516,9 @@ namespace Kadro
             {
                 return SQL_ERROR;
             }
-            return RunFunction("SQLExecute", true, "SQLExecute", CANCELABLE_KEEPS, true,
-                               [&]() { return m_stateManager.GetCurrentState()->SQLExecute(this, in_statement); });
+            return RunStatementFunction(in_statement, "SQLExecute", "SQLExecute", CANCELABLE_KEEPS,
+                                        [&]()
+                                        { return m_stateManager.GetCurrentState()->SQLExecute(this, in_statement); });
         }
 
         SQLRETURN Connection::SQLExecDirectW(Statement* in_statement, void* in_text, SQLINTEGER in_textLength)
@@ -494,11 +528,11 @@ namespace Kadro
             {
                 return SQL_ERROR;
             }
-            return RunFunction("SQLExecDirectW", true, "SQLExecDirect", CANCELABLE_KEEPS, true,
-                               [&]() {
-                                   return m_stateManager.GetCurrentState()->SQLExecDirectW(this, in_statement, in_text,
-                                                                                           in_textLength);
-                               });
+            return RunStatementFunction(in_statement, "SQLExecDirectW", "SQLExecDirect", CANCELABLE_KEEPS,
+                                        [&]() {
+                                            return m_stateManager.GetCurrentState()->SQLExecDirectW(
+                                                this, in_statement, in_text, in_textLength);
+                                        });
         }
 
         SQLRETURN Connection::SQLFreeHandle(SQLSMALLINT in_handleType, SQLHANDLE in_handle)
@@ -622,19 +656,19 @@ namespace Kadro
             {
                 return SQL_ERROR;
             }
-            return RunFunction("ExecuteCatalogFunction", true, "ExecuteCatalogFunction", CANCELABLE_CONSUMES, true,
-                               [&]()
-                               {
-                                   if (IsArgumentLogged(m_log))
-                                   {
-                                       std::string const line = std::to_string(static_cast<int>(in_id)) + "(" +
-                                                                ConnectionLogNames::GetParameterString(in_parameters) +
-                                                                ")";
-                                       WriteArgumentLine(m_log, "ExecuteCatalogFunction", line);
-                                   }
-                                   return m_stateManager.GetCurrentState()->ExecuteCatalogFunction(
-                                       this, in_statement, in_id, in_parameters);
-                               });
+            return RunStatementFunction(
+                in_statement, "ExecuteCatalogFunction", "ExecuteCatalogFunction", CANCELABLE_CONSUMES,
+                [&]()
+                {
+                    if (IsArgumentLogged(m_log))
+                    {
+                        std::string const line = std::to_string(static_cast<int>(in_id)) + "(" +
+                                                 ConnectionLogNames::GetParameterString(in_parameters) + ")";
+                        WriteArgumentLine(m_log, "ExecuteCatalogFunction", line);
+                    }
+                    return m_stateManager.GetCurrentState()->ExecuteCatalogFunction(this, in_statement, in_id,
+                                                                                    in_parameters);
+                });
         }
     }
 }

@@ -702,9 +702,10 @@ namespace Kadro
             {
                 try
                 {
+                    // Also while a function runs: an SQL_ERROR carries its record. The records are
+                    // that function's then, and this one joins them (the manager has its own lock).
                     ErrorException error = ErrorException::GetCurrentExceptionAsErrorException(Support::ODBC_ERROR);
-                    HandleFrame::ReportError(running ? nullptr : &m_diagManager, m_log, "Statement", "SQLCancel",
-                                             error);
+                    HandleFrame::ReportError(&m_diagManager, m_log, "Statement", "SQLCancel", error);
                 }
                 catch (...)
                 {

@@ -69,10 +69,11 @@ namespace Kadro
         {
             typedef typename Task::HandleType Handle;
             ProfileLogger profile(in_functionName);
+            // Counts this call as a use of the handle until it returns, its error report included.
+            decltype(HandleTraits<Handle>::Map(in_handle)) handle{};
             try
             {
-                // Counts this call as a use of the handle until it returns.
-                auto handle = HandleTraits<Handle>::Map(in_handle);
+                handle = HandleTraits<Handle>::Map(in_handle);
                 if (!handle)
                 {
                     LogInvalidHandle<Handle>(in_functionName);
@@ -133,7 +134,7 @@ namespace Kadro
             }
             catch (...)
             {
-                return ReportCurrentException<Handle>(in_handle, in_functionName);
+                return ReportCurrentException<Handle>(in_handle, in_functionName, HeldObject(handle));
             }
         }
     }

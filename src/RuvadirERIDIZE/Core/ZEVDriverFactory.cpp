@@ -7,6 +7,7 @@
 #include "Product/ZEVProductUtils.h"
 #include "Support/KadroSettingReader.h"
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 namespace Kadro
@@ -19,6 +20,9 @@ namespace Kadro
             using Kadro::DriverSupport::DSProductHelper;
             using Kadro::RuvadirERIDIZE::ZEVProductUtils;
 
+            // Before the driver first uses OpenSSL: it then frees nothing at process exit, when
+            // threads of the application may still be inside the driver and OpenSSL.
+            OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
             out_instanceID = static_cast<uint64_t>(getpid());
             kadro_wstring const didFileName = ZEVProductUtils::GetDriverDIdFileName();
             kadro_wstring const defaultDriverName = ZEVProductUtils::GetDefaultDriverName();

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ExportsTestSupport
@@ -100,6 +101,17 @@ namespace ExportsTestSupport
             m_iniFiles.reset();
             EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_DBC, m_dbc));
             EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_ENV, m_env));
+        }
+
+        /// SQLDisconnect, again for as long as it is refused with HY010 alone (calls of other
+        /// threads under way); out_states has the records of the last refusal.
+        SQLRETURN DisconnectOnceIdle(std::vector<std::string>& out_states)
+        {
+            SQLRETURN disconnected = SQL_ERROR;
+            while ((SQL_ERROR == (disconnected = SQLDisconnect(m_dbc))) &&
+                   (std::vector<std::string>{"HY010"} == (out_states = States(SQL_HANDLE_DBC, m_dbc))))
+                std::this_thread::yield();
+            return disconnected;
         }
 
         KadroFake::RecordingLogger* Log()

@@ -18,10 +18,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Kadro::ODBC;
@@ -83,6 +85,8 @@ namespace
         bool holdExecutions = false;
         // SQLSetCursorName (a call that never runs as a task) waits likewise.
         bool holdCursorNames = false;
+        // SQLCancel fails in the state.
+        bool failCancels = false;
         std::mutex lock;
         std::condition_variable released;
         bool release = false;
@@ -123,6 +127,14 @@ namespace
             Record("SQLExecDirectW", in_text, in_length);
             s_recording->WaitForRelease(s_recording->holdExecutions);
             return StateTransition();
+        }
+
+        StatementState* SQLCancel() override
+        {
+            if (s_recording->failCancels)
+                throw Kadro::Support::ErrorException(Kadro::Support::DIAG_GENERAL_ERROR, Kadro::Support::ODBC_ERROR,
+                                                     "GenErr");
+            return StatementState::SQLCancel();
         }
 
         StateTransition SQLPrepareW(void* in_text, SQLINTEGER in_length) override
@@ -704,17 +716,22 @@ TEST_F(StatementExportsTest, ACallBegunWhileTheStatementIsFreedFindsTheHandleGon
     std::atomic<SQLRETURN> freed{SQL_STILL_EXECUTING};
     std::thread freer([&] { freed = SQLFreeHandle(SQL_HANDLE_STMT, m_stmt); });
 
-    // The free waits for the execution; meanwhile the handle and its descriptors are gone.
-    SQLRETURN seen = SQL_SUCCESS;
+    // The free waits for the execution; meanwhile the handle and its descriptors are gone. The
+    // free closes the statement before its descriptors: both are watched through their records,
+    // which a call reads without the statement's lock that the execution holds.
     std::chrono::steady_clock::time_point const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((SQL_INVALID_HANDLE != seen) && (std::chrono::steady_clock::now() < deadline))
+    for (auto [type, handle] : {std::pair<SQLSMALLINT, SQLHANDLE>{SQL_HANDLE_STMT, m_stmt}, {SQL_HANDLE_DESC, ard}})
     {
-        SQLINTEGER native = 0;
-        seen = SQLGetDiagRec(SQL_HANDLE_STMT, m_stmt, 1, nullptr, &native, nullptr, 0, nullptr);
-        if (SQL_INVALID_HANDLE != seen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SQLRETURN seen = SQL_SUCCESS;
+        while ((SQL_INVALID_HANDLE != seen) && (std::chrono::steady_clock::now() < deadline))
+        {
+            SQLINTEGER native = 0;
+            seen = SQLGetDiagRec(type, handle, 1, nullptr, &native, nullptr, 0, nullptr);
+            if (SQL_INVALID_HANDLE != seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(SQL_INVALID_HANDLE, seen) << type;
     }
-    EXPECT_EQ(SQL_INVALID_HANDLE, seen);
     EXPECT_FALSE(executed.load());
     SQLLEN rows = 0;
     EXPECT_EQ(SQL_INVALID_HANDLE, SQLRowCount(m_stmt, &rows));
@@ -752,6 +769,27 @@ TEST_F(StatementExportsTest, FreeingAStatementWaitsForACallOutsideTheTaskFrame)
     EXPECT_EQ(SQL_SUCCESS, named.load());
     EXPECT_EQ(SQL_SUCCESS, freed.load());
     m_stmt = SQL_NULL_HSTMT;
+    FreeAll();
+}
+
+// A cancel that fails while a function of the statement runs answers SQL_ERROR with its record on
+// the statement, as one that fails while nothing runs does.
+TEST_F(StatementExportsTest, ACancelThatFailsLeavesItsRecordAlsoWhileAFunctionRuns)
+{
+    AllocStatement();
+    m_recording.failCancels = true;
+    EXPECT_EQ(SQL_ERROR, SQLCancel(m_stmt));
+    EXPECT_EQ(std::vector<std::string>{"HY000"}, States(SQL_HANDLE_STMT, m_stmt));
+
+    m_recording.holdExecutions = true;
+    std::atomic<SQLRETURN> executed{SQL_STILL_EXECUTING};
+    std::thread runner([&] { executed = SQLExecDirect(m_stmt, (SQLCHAR*)"SELECT 1", SQL_NTS); });
+    m_recording.WaitUntilStarted(1);
+    EXPECT_EQ(SQL_ERROR, SQLCancel(m_stmt));
+    EXPECT_EQ(std::vector<std::string>{"HY000"}, States(SQL_HANDLE_STMT, m_stmt));
+    m_recording.Release();
+    runner.join();
+    EXPECT_TRUE(SQL_SUCCEEDED(executed.load()));
     FreeAll();
 }
 
@@ -853,15 +891,245 @@ TEST_F(StatementExportsTest, CallsRacingADisconnectRunOrFindTheHandleGone)
         ASSERT_EQ(SQL_SUCCESS, SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr));
         RacingCallers callers(stmt, ard);
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
-        SQLRETURN disconnected = SQL_ERROR;
         std::vector<std::string> states;
-        while ((SQL_ERROR == (disconnected = SQLDisconnect(m_dbc))) &&
-               (std::vector<std::string>{"HY010"} == (states = States(SQL_HANDLE_DBC, m_dbc))))
-            std::this_thread::yield();
+        SQLRETURN const disconnected = DisconnectOnceIdle(states);
         EXPECT_EQ(SQL_SUCCESS, disconnected) << (states.empty() ? std::string() : states[0]);
         if (SQL_SUCCESS != disconnected)
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         callers.JoinAndCheck();
+    }
+    FreeBoth();
+}
+
+namespace
+{
+    /// The exports over the fake data store with the statements' own states: every statement text
+    /// gives a result set of one character column and 50 rows.
+    class DisconnectRaceTest : public ExportsTest
+    {
+    protected:
+        DisconnectRaceTest()
+        {
+            std::vector<KadroFake::FakeRow> rows;
+            for (int i = 0; i < 50; ++i)
+                rows.push_back({std::to_string(i)});
+            KadroFake::Script().defaultQuery.results = {KadroFake::FakeResult::Rows({{"a"}}, rows)};
+        }
+
+        SQLHDESC Descriptor(SQLHSTMT in_stmt, SQLINTEGER in_attribute)
+        {
+            SQLHDESC descriptor = SQL_NULL_HDESC;
+            EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(in_stmt, in_attribute, &descriptor, 0, nullptr));
+            return descriptor;
+        }
+    };
+
+    /// Waits (at most 10 s) until the fake has seen in_count calls named in_call in all.
+    bool WaitForCalls(char const* in_call, size_t in_count)
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            if (KadroFake::Script().CountOf(in_call) >= in_count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+}
+
+// A disconnect refused because a call on another statement is under way changes nothing on the
+// idle statements: a statement's open cursor stays open and the records of its last call stay
+// readable. The refusal's own record stays on the connection while other statements execute.
+TEST_F(DisconnectRaceTest, ARefusedDisconnectLeavesTheCursorsAndRecordsOfTheOtherStatements)
+{
+    AllocBoth();
+    ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+    SQLHSTMT idle = SQL_NULL_HSTMT;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    SQLHSTMT other = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &idle));
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &running));
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &other));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(idle, (SQLCHAR*)"SELECT a", SQL_NTS));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(idle));
+    char value[8] = {};
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQL_ERROR, SQLGetData(idle, 9, SQL_C_CHAR, value, sizeof value, &indicator));
+    ASSERT_EQ(std::vector<std::string>{"07009"}, States(SQL_HANDLE_STMT, idle));
+
+    // A fetch on the other statement that waits until it is cancelled (a fetch takes no
+    // connection lock, so the disconnect meets it under way).
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(running, (SQLCHAR*)"SELECT a", SQL_NTS));
+    size_t const moves = KadroFake::Script().CountOf("Result::Move");
+    KadroFake::Script().DelayAt("Result::Move", std::chrono::seconds(30));
+    std::atomic<SQLRETURN> fetched{SQL_STILL_EXECUTING};
+    std::thread fetcher([&] { fetched = SQLFetch(running); });
+    ASSERT_TRUE(WaitForCalls("Result::Move", moves + 1));
+    EXPECT_EQ(SQL_ERROR, SQLDisconnect(m_dbc));
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
+    // Executions and catalog calls of a third statement leave the connection's records alone.
+    EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(other, (SQLCHAR*)"SELECT a", SQL_NTS));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(other, SQL_CLOSE));
+    EXPECT_EQ(SQL_SUCCESS, SQLPrepare(other, (SQLCHAR*)"SELECT a", SQL_NTS));
+    EXPECT_EQ(SQL_SUCCESS, SQLExecute(other));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeStmt(other, SQL_CLOSE));
+    SQLTables(other, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
+    EXPECT_EQ(SQL_SUCCESS, SQLCancel(running));
+    fetcher.join();
+    EXPECT_EQ(SQL_ERROR, fetched.load());
+    EXPECT_EQ(std::vector<std::string>{"HY008"}, States(SQL_HANDLE_STMT, running));
+    KadroFake::Script().DelayAt("Result::Move", std::chrono::milliseconds(0));
+
+    EXPECT_EQ(std::vector<std::string>{"07009"}, States(SQL_HANDLE_STMT, idle));
+    EXPECT_EQ(SQL_SUCCESS, SQLFetch(idle));
+    EXPECT_EQ(SQL_SUCCESS, SQLGetData(idle, 1, SQL_C_CHAR, value, sizeof value, &indicator));
+    EXPECT_STREQ("1", value);
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLFetch(idle));
+    FreeBoth();
+}
+
+// Calls of several kinds, each failing on a statement or descriptor of its own, race SQLDisconnect:
+// every SQL_ERROR comes with a record that SQLGetDiagRec reads on the same handle (unless the
+// handle is gone by then: SQL_INVALID_HANDLE), whether the error comes from the handle's own frame,
+// from the export around it, or from the task frame (under AddressSanitizer and ThreadSanitizer).
+TEST_F(DisconnectRaceTest, CallsRacingADisconnectReturnEachErrorWithItsRecord)
+{
+    struct Call
+    {
+        char const* name;
+        char const* state;     // the SQLSTATE of its record
+        SQLINTEGER descriptor; // 0: the record is on the statement; else on this descriptor of it
+        bool needsCursor;      // the call runs on an open cursor
+        // The call on the statement, that descriptor of it and its row descriptor (ARD).
+        std::function<SQLRETURN(SQLHSTMT, SQLHDESC, SQLHDESC)> run;
+    };
+    static thread_local char value[8];
+    static thread_local SQLLEN indicator;
+    std::vector<Call> const calls = {
+        {"SQLGetData of a column beyond the result", "07009", 0, true,
+         [](SQLHSTMT s, SQLHDESC, SQLHDESC) { return SQLGetData(s, 9, SQL_C_CHAR, value, sizeof value, &indicator); }},
+        {"SQLDescribeCol of a column beyond the result", "07009", 0, true,
+         [](SQLHSTMT s, SQLHDESC, SQLHDESC)
+         { return SQLDescribeCol(s, 9, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr); }},
+        {"SQLBindCol of an unknown C type", "HYC00", 0, false,
+         [](SQLHSTMT s, SQLHDESC, SQLHDESC) { return SQLBindCol(s, 1, 9999, value, sizeof value, &indicator); }},
+        {"SQLGetStmtAttr of an unknown attribute", "HY092", 0, false,
+         [](SQLHSTMT s, SQLHDESC, SQLHDESC) { return SQLGetStmtAttr(s, 987654, value, sizeof value, nullptr); }},
+        {"SQLSetStmtAttr of an unknown attribute", "HY092", 0, false,
+         [](SQLHSTMT s, SQLHDESC, SQLHDESC) { return SQLSetStmtAttr(s, 987654, nullptr, 0); }},
+        {"SQLExecDirect of a negative length", "HY090", 0, false,
+         [](SQLHSTMT s, SQLHDESC, SQLHDESC) { return SQLExecDirect(s, (SQLCHAR*)"SELECT a", -7); }},
+        {"SQLTables of a negative length", "HY090", 0, false,
+         [](SQLHSTMT s, SQLHDESC, SQLHDESC)
+         { return SQLTables(s, (SQLCHAR*)"c", -7, nullptr, 0, nullptr, 0, nullptr, 0); }},
+        {"SQLGetDescField of an unknown field", "HY091", SQL_ATTR_APP_ROW_DESC, false,
+         [](SQLHSTMT, SQLHDESC d, SQLHDESC) { return SQLGetDescField(d, 0, 9999, value, sizeof value, nullptr); }},
+        {"SQLSetDescField of the row descriptor", "HY016", SQL_ATTR_IMP_ROW_DESC, false,
+         [](SQLHSTMT, SQLHDESC d, SQLHDESC)
+         { return SQLSetDescField(d, 1, SQL_DESC_TYPE, (SQLPOINTER)SQL_INTEGER, 0); }},
+        {"SQLCopyDesc into the row descriptor", "HY016", SQL_ATTR_IMP_ROW_DESC, false,
+         [](SQLHSTMT, SQLHDESC d, SQLHDESC ard) { return SQLCopyDesc(ard, d); }},
+    };
+
+    AllocBoth();
+    for (int round = 0; round < 8; ++round)
+    {
+        ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+        std::vector<SQLHSTMT> statements(calls.size(), SQL_NULL_HSTMT);
+        std::vector<SQLHDESC> descriptors(calls.size(), SQL_NULL_HDESC);
+        std::vector<SQLHDESC> ards(calls.size(), SQL_NULL_HDESC);
+        for (size_t i = 0; i < calls.size(); ++i)
+        {
+            ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &statements[i]));
+            if (calls[i].descriptor)
+                descriptors[i] = Descriptor(statements[i], calls[i].descriptor);
+            ards[i] = Descriptor(statements[i], SQL_ATTR_APP_ROW_DESC);
+        }
+        // Each call once on its own: its error and its record.
+        if (0 == round)
+        {
+            for (size_t i = 0; i < calls.size(); ++i)
+            {
+                if (calls[i].needsCursor)
+                {
+                    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(statements[i], (SQLCHAR*)"SELECT a", SQL_NTS));
+                    ASSERT_EQ(SQL_SUCCESS, SQLFetch(statements[i]));
+                }
+                EXPECT_EQ(SQL_ERROR, calls[i].run(statements[i], descriptors[i], ards[i])) << calls[i].name;
+                EXPECT_EQ(std::vector<std::string>{calls[i].state}, calls[i].descriptor
+                                                                        ? States(SQL_HANDLE_DESC, descriptors[i])
+                                                                        : States(SQL_HANDLE_STMT, statements[i]))
+                    << calls[i].name;
+            }
+        }
+
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::string> faults(calls.size());
+        std::vector<std::thread> callers;
+        for (size_t i = 0; i < calls.size(); ++i)
+        {
+            callers.emplace_back(
+                [&, i]
+                {
+                    Call const& call = calls[i];
+                    SQLHSTMT const stmt = statements[i];
+                    SQLSMALLINT const type = call.descriptor ? SQL_HANDLE_DESC : SQL_HANDLE_STMT;
+                    SQLHANDLE const handle = call.descriptor ? descriptors[i] : stmt;
+                    ++ready;
+                    while (!go)
+                        std::this_thread::yield();
+                    for (;;)
+                    {
+                        if (call.needsCursor && !SQL_SUCCEEDED(SQLFetch(stmt)))
+                        {
+                            SQLFreeStmt(stmt, SQL_CLOSE);
+                            if (SQL_INVALID_HANDLE == SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS))
+                                return;
+                            continue;
+                        }
+                        SQLRETURN const rc = call.run(stmt, descriptors[i], ards[i]);
+                        if (SQL_INVALID_HANDLE == rc)
+                            return;
+                        if (SQL_ERROR != rc)
+                        {
+                            faults[i] = "answered " + std::to_string(rc);
+                            return;
+                        }
+                        SQLCHAR state[6] = {};
+                        SQLINTEGER native = 0;
+                        SQLSMALLINT length = 0;
+                        SQLRETURN const read = SQLGetDiagRec(type, handle, 1, state, &native, nullptr, 0, &length);
+                        if (SQL_INVALID_HANDLE == read)
+                            return;
+                        if (!SQL_SUCCEEDED(read) || (std::string(call.state) != reinterpret_cast<char*>(state)))
+                        {
+                            faults[i] = "SQL_ERROR, then SQLGetDiagRec answered " + std::to_string(read) + " " +
+                                        reinterpret_cast<char*>(state);
+                            return;
+                        }
+                    }
+                });
+        }
+        while (ready < static_cast<int>(calls.size()))
+            std::this_thread::yield();
+        go = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+        std::vector<std::string> states;
+        SQLRETURN const disconnected = DisconnectOnceIdle(states);
+        // A disconnect refused with no record, or another, is a fault too.
+        EXPECT_EQ(SQL_SUCCESS, disconnected) << ::testing::PrintToString(states);
+        for (std::thread& caller : callers)
+            caller.join();
+        for (size_t i = 0; i < calls.size(); ++i)
+            EXPECT_EQ("", faults[i]) << calls[i].name << ", round " << round;
+        if (SQL_SUCCESS != disconnected)
+        {
+            EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+            break;
+        }
     }
     FreeBoth();
 }

@@ -69,12 +69,16 @@ namespace HandlesTest
         EXPECT_EQ(SQL_ERROR,
                   connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER));
         EXPECT_EQ(std::vector<std::string>{"HYC00 TransNotSupported"}, States(connection->GetDiagManager()));
-        // Forced into manual commit, an execution is refused on the statement itself.
+        // Forced into manual commit, an execution is refused on the statement itself; the
+        // connection keeps the records of its own last function.
         connection->GetTransactionManager().SetAutoCommitEnabled(false);
         TestStatement* statement = TestStatement::Add(connection);
         EXPECT_EQ(SQL_ERROR, connection->SQLExecute(statement));
         EXPECT_EQ(0, statement->m_executions);
         EXPECT_EQ(std::vector<std::string>{"HYC00 TransNotSupported"}, States(statement->GetDiagManager()));
+        EXPECT_EQ(std::vector<std::string>{"HYC00 TransNotSupported"}, States(connection->GetDiagManager()));
+        connection->GetDiagManager().Clear();
+        EXPECT_EQ(SQL_ERROR, connection->SQLExecute(statement));
         EXPECT_TRUE(States(connection->GetDiagManager()).empty());
     }
 

@@ -385,6 +385,54 @@ TEST_F(FaultsTest, ACancelDuringFetchingEndsTheFetchesWithHY008)
     }
 }
 
+// A process that ends while its threads are inside the driver ends normally, never aborting: a
+// statement holding its session in a sleep with cancelled catalog calls waiting for that session,
+// a statement waiting for a lock, calls running and cancelled, a statement on a frozen peer. The
+// driver is loaded directly, so that a sanitizer sees all of it, also closed (dlclose) before the
+// exit, and through unixODBC; each run several times, as the fault showed in some runs only.
+TEST_F(FaultsTest, AProcessEndingWithCallsInsideTheDriverEndsNormally)
+{
+    TempDir dir; // empty ini files for the driver loaded without a driver manager
+    const std::vector<std::string> directEnv = {"ODBCSYSINI=" + dir.Path(), "ODBCINI=" + dir.Path() + "/odbc.ini",
+                                                "HOME=" + dir.Path()};
+    const PgServer& pg = PgServer::Shared();
+    const std::string settings = ";DATABASE=" + pg.Database() + ";SSLMODE=verify-full;SSLCertPath=" + pg.CaFile() +
+                                 ";UID=scram_user;PWD=scram-pass";
+    const std::string direct =
+        "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(pg.StandinPort()) + settings;
+    struct Case
+    {
+        bool throughManager;
+        const char* scenario;
+    };
+    // Closing the driver manager would take away code its threads run: only the driver is closed.
+    for (const Case& c : {Case{false, "exit"}, Case{false, "unload"}, Case{true, "exit"}})
+    {
+        for (int round = 0; round < 5; ++round)
+        {
+            m_proxy.reset(new FaultProxy(pg.StandinPort()));
+            const std::string where = std::string(c.throughManager ? "unixODBC " : "driver ") + c.scenario + " round " +
+                                      std::to_string(round) + "\n";
+            const std::string control = std::to_string(m_proxy->ControlPort());
+            const CommandResult run =
+                c.throughManager
+                    ? RunCommand(
+                          {KADRO_ODBC_EXIT, UNIXODBC, Connection(pg.StandinPort()), Connection(), control, c.scenario},
+                          m_odbc.UnixOdbcEnv())
+                    : RunCommand({KADRO_ODBC_EXIT, DriverLibraryPath(), direct,
+                                  "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(m_proxy->Port()) +
+                                      settings,
+                                  control, c.scenario},
+                                 directEnv);
+            EXPECT_EQ(0, run.exitCode) << where << run.output;
+            EXPECT_EQ("1", OutputValue(run, "ready")) << where << run.output;
+            // A sanitizer's report may come while the exit ends the process with 0.
+            for (const char* report : {"Sanitizer", "runtime error", "double free", "corruption"})
+                EXPECT_EQ(std::string::npos, run.output.find(report)) << where << run.output;
+        }
+    }
+}
+
 // Eight threads, each with its own connection (the three retrieval modes among them), run
 // queries for 20 s while another thread cancels their statements at random; the driver is
 // loaded directly, so that a sanitizer sees all of it. Every call succeeds or fails as a

@@ -30,14 +30,11 @@
  * step that did not succeed, "<step>_ms=<milliseconds>" for timed steps, "<key>=<value>".
  * Exit code 0 when the scenario ran, 1 when a step failed unexpectedly, 2 on bad usage.
  */
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,35 +78,9 @@ static SQLRETURN step(const char* name, SQLRETURN rc, SQLSMALLINT type, SQLHANDL
 /* One command to the fault proxy; the scenario fails when it is not answered "ok". */
 static void control(const char* command)
 {
-    struct sockaddr_in address;
-    char answer[16] = {0};
-    size_t got = 0;
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons((uint16_t)control_port);
-    if (fd < 0 || connect(fd, (struct sockaddr*)&address, sizeof address) != 0)
+    if (!harness_proxy_command(control_port, command))
     {
-        fprintf(stderr, "odbc_faults: no fault proxy on port %d\n", control_port);
-        failed = 1;
-        if (fd >= 0)
-            close(fd);
-        return;
-    }
-    (void)!write(fd, command, strlen(command));
-    (void)!write(fd, "\n", 1);
-    while (got < sizeof answer - 1 && !strchr(answer, '\n'))
-    {
-        ssize_t n = read(fd, answer + got, sizeof answer - 1 - got);
-        if (n <= 0)
-            break;
-        got += (size_t)n;
-    }
-    close(fd);
-    if (0 != strcmp(answer, "ok\n"))
-    {
-        fprintf(stderr, "odbc_faults: the proxy refused %s\n", command);
+        fprintf(stderr, "odbc_faults: the proxy on port %d refused %s, or is not there\n", control_port, command);
         failed = 1;
     }
 }
@@ -455,14 +426,7 @@ int main(int argc, char** argv)
             "usage: odbc_faults DM_LIBRARY CONNECTION_STRING SCENARIO [CONTROL_PORT|SECONDS [CONNECTION_STRING]]\n");
         return 2;
     }
-    /* As an application that links unixODBC's installer library: a driver loaded without a
-       driver manager reads its settings through it. */
-    if (!dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_GLOBAL))
-    {
-        fprintf(stderr, "odbc_faults: %s\n", dlerror());
-        return 2;
-    }
-    if (0 != harness_open_library(argv[1]))
+    if (0 != harness_open_library_with_installer(argv[1]))
         return 2;
     LOAD(SQLFreeStmt);
     LOAD(SQLSetStmtAttr);

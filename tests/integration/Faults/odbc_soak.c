@@ -189,14 +189,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: odbc_soak LIBRARY CONNECTION_STRING SECONDS THREADS\n");
         return 2;
     }
-    /* As an application that links unixODBC's installer library: a driver loaded without a
-       driver manager reads its settings through it. */
-    if (!dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_GLOBAL))
-    {
-        fprintf(stderr, "odbc_soak: %s\n", dlerror());
-        return 2;
-    }
-    if (0 != harness_open_library(argv[1]))
+    if (0 != harness_open_library_with_installer(argv[1]))
         return 2;
     LOAD(SQLFreeStmt);
     LOAD(SQLSetStmtAttr);
