@@ -6,6 +6,7 @@
 #include "DriverTestSupport.h"
 #include "FakeParameters.h"
 #include "LiveResultText.h"
+#include "ThreadSignal.h"
 
 #include "Core/ZEVError.h"
 #include "Core/ZEVStatement.h"
@@ -31,9 +32,11 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
@@ -429,6 +432,46 @@ TEST_F(QueryExecutorLiveTest, TheStatementsRowLimitHoldsForItsExecutionOnly)
             select->Execute(nullptr, nullptr, nullptr, nullptr);
             EXPECT_EQ(0u, session.Client().GetMaxRows());
             EXPECT_EQ("1;2;", Drain(*select->GetResults()->GetCurrentResult()));
+        });
+}
+
+// A statement that waits for the session sets its row limit only once it owns the session: the
+// owner's result, read meanwhile, keeps every row, and the waiter's own result is limited.
+TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLimitAlone)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            other->SetProperty(DAZ_STMT_MAX_ROWS, AttributeData::MakeNewUIntNativeAttributeData(2));
+            session.Client().FinishExecution(session.Number());
+            AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+            engine->SetDirectExecute();
+            AutoPtr<IQueryExecutor> limited = engine->Prepare(kadro_wstring("select generate_series(1, 5)"));
+            // The first statement owns the session, its command on the way.
+            session.Client().SendQuery("select generate_series(1, 5)", session.Number());
+            KadroTest::ThreadSignal started;
+            std::atomic<pid_t> waiter(0);
+            std::string state = "not run";
+            std::thread thread(
+                [&]
+                {
+                    waiter = KadroTest::ThreadId();
+                    started.Raise();
+                    state = Failure([&] { limited->Execute(nullptr, nullptr, nullptr, nullptr); });
+                });
+            EXPECT_TRUE(started.Wait() && KadroTest::WaitUntilAsleep(waiter));
+            std::unique_ptr<ZEVResultSet> rows(session.Client().GetNextResult(session.Number()));
+            EXPECT_EQ("1;2;3;4;5;", rows ? Drain(*rows) : std::string("no result"));
+            rows.reset();
+            session.Client().DiscardPendingResults(session.Number());
+            session.Client().FinishExecution(session.Number());
+            thread.join();
+            EXPECT_EQ("no error", state);
+            IResult* const limitedRows = limited->GetResults()->GetCurrentResult();
+            EXPECT_EQ("1;2;", (nullptr == limitedRows) ? std::string("no result") : Drain(*limitedRows));
+            EXPECT_EQ(0u, session.Client().GetMaxRows());
         });
 }
 

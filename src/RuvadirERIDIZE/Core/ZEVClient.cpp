@@ -784,11 +784,13 @@ namespace Kadro
 
         void ZEVClient::Release(int32_t in_number)
         {
-            // The next owner's commands are not timed by this one's deadline.
+            // The next owner starts from the session's defaults, set before it can claim.
             if (m_deadlineArmed)
             {
                 ArmQueryDeadline(nullptr);
             }
+            m_maxRows = 0;
+            m_holdResults = false;
             m_ownerThread.store(std::thread::id(), std::memory_order_relaxed);
             uint64_t held = static_cast<uint32_t>(in_number);
             if (m_claim.compare_exchange_strong(held, CLAIM_FREE, std::memory_order_release, std::memory_order_relaxed))

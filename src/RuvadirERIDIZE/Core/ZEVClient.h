@@ -106,6 +106,8 @@ namespace Kadro
             void SetDisconnecting(bool in_on);
 
             /// Releases the session when in_number owns it, whichever thread calls; else nothing.
+            /// What the owner set on the session for its execution (the row limit, results held
+            /// whole, the query time-out's deadline) goes back first.
             void FinishExecution(int32_t in_number);
 
             /// -1 when no statement owns the session. No lock: only the owner's own finish moves it
@@ -286,13 +288,16 @@ namespace Kadro
             bool GetDeclareFetch() const { return m_declareFetch; }
             /// Claims the session for in_number first (the data engine's first call does so).
             void SetDeclareFetch(bool in_on, int32_t in_number);
+            /// The row limit of the owner's results; none (0) whenever the session is given back.
             uint64_t GetMaxRows() const { return m_maxRows; }
+            /// The session's owner only (ZEVExecutionSettings sets it once claimed).
             void SetMaxRows(uint64_t in_maxRows) { m_maxRows = in_maxRows; }
             ZEVSettings const& GetSettings() const { return m_settings; }
 
             /// While an execution holds every result whole (several parameter sets, a batch with
             /// values): results are neither streamed row by row nor read through a server cursor,
-            /// and each result set keeps its server result, as with UseMultipleStatements.
+            /// and each result set keeps its server result, as with UseMultipleStatements. The
+            /// session's owner only; off again whenever the session is given back.
             void SetHoldResults(bool in_hold) { m_holdResults = in_hold; }
             /// Results stream row by row (SingleRowMode, unless held whole).
             bool StreamsRows() const { return m_settings.m_singleRowMode && !m_holdResults; }
@@ -425,10 +430,10 @@ namespace Kadro
             // compare-and-swap each while CLAIM_SLOW is clear; CLAIM_SLOW is set (under the
             // execution mutex) while a claim waits, a cancel request is on its way, a cancelled
             // claim or a disconnect is pending, and then every change of owner takes the mutex, so
-            // a waiter is always woken. The owner's fields of the session (current result, command
-            // deadline) are used only by the owner: the claim acquires what the previous owner's
-            // give-back released. The execution lock is not a mutex: FinishExecution may come from
-            // another thread than the claim.
+            // a waiter is always woken. The owner's fields of the session (current result, row
+            // limit, held results, command deadline) are used only by the owner: the claim acquires
+            // what the previous owner's give-back released. The execution lock is not a mutex: FinishExecution may come
+            // from another thread than the claim.
             static constexpr uint64_t CLAIM_NUMBER_MASK = 0xFFFFFFFFull;
             static constexpr uint64_t CLAIM_SLOW = 1ull << 32;
             static constexpr uint64_t CLAIM_FREE = CLAIM_NUMBER_MASK;

@@ -11,11 +11,13 @@ namespace Kadro
     {
         ZEVExecutionSettings::~ZEVExecutionSettings()
         {
-            if (m_held)
+            // Once given back, the session may be another statement's: the give-back put these back.
+            bool const owns = (m_client.GetCurrentExecutionNumber() == m_number);
+            if (m_held && owns)
             {
                 m_client.SetHoldResults(false);
             }
-            if (m_limited)
+            if (m_limited && owns)
             {
                 m_client.SetMaxRows(0);
             }
@@ -27,24 +29,27 @@ namespace Kadro
 
         void ZEVExecutionSettings::TimeBy(ZEVStatement* in_statement)
         {
-            m_timed = true;
             if (nullptr == in_statement)
             {
                 return;
             }
             Support::AttributeData* const timeout = in_statement->GetProperty(DAZ::DAZ_STMT_QUERY_TIMEOUT);
-            m_client.SetQueryTimeout((nullptr == timeout) ? 0 : timeout->GetUIntNativeValue(), m_number);
+            uint64_t const seconds = (nullptr == timeout) ? 0 : timeout->GetUIntNativeValue();
+            if (0 == seconds)
+            {
+                return;
+            }
+            m_timed = true;
+            m_client.SetQueryTimeout(seconds, m_number);
         }
 
         void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement)
         {
             TimeBy(in_statement);
+            m_client.CheckForValidExecutionNumber(m_number);
             m_limited = true;
-            if (nullptr == in_statement)
-            {
-                return;
-            }
-            Support::AttributeData* const maxRows = in_statement->GetProperty(DAZ::DAZ_STMT_MAX_ROWS);
+            Support::AttributeData* const maxRows =
+                (nullptr == in_statement) ? nullptr : in_statement->GetProperty(DAZ::DAZ_STMT_MAX_ROWS);
             m_client.SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
         }
 
@@ -63,6 +68,7 @@ namespace Kadro
 
         void ZEVExecutionSettings::HoldResults(bool in_hold)
         {
+            m_client.CheckForValidExecutionNumber(m_number);
             m_held = true;
             m_client.SetHoldResults(in_hold);
         }

@@ -11,9 +11,12 @@ namespace Kadro
         class ZEVStatement;
 
         /// Every setting of the shared session that an execution changes (a query executor's, a
-        /// catalog call's, the data engine's first claim), each changed through this object. When it
-        /// goes, however the execution ends, each setting it changed goes back, but declare/fetch
-        /// (ReadWithoutCursor). An execution changes nothing else of the session.
+        /// catalog call's, the data engine's first claim), each changed through this object, and
+        /// only once the execution owns the session: a statement still waiting for it changes
+        /// nothing under the owner. When it goes, however the execution ends, each setting it changed
+        /// goes back while the execution still owns the session (giving the session back puts them
+        /// back anyway), but declare/fetch (ReadWithoutCursor). An execution changes nothing else of
+        /// the session.
         class ZEVExecutionSettings
         {
         public:
@@ -28,16 +31,17 @@ namespace Kadro
             /// none at the end.
             void TimeBy(ZEVStatement* in_statement);
 
-            /// TimeBy and the statement's row limit (DAZ_STMT_MAX_ROWS); none without a statement.
-            /// Back to none at the end.
+            /// TimeBy, then claims the session and sets the statement's row limit (DAZ_STMT_MAX_ROWS;
+            /// none without a statement). Back to none at the end.
             void LimitTo(ZEVStatement* in_statement);
 
             /// The execution failed and left nothing to read: what the server still sends for it is
             /// read away and the session is free for the connection's other statements.
             void GiveBack();
 
-            /// Every result read whole and kept (several sets, a batch with values: a later send
-            /// would free or overtake the rows an earlier one left). Back to not held at the end.
+            /// Claims the session, then every result read whole and kept (several sets, a batch with
+            /// values: a later send would free or overtake the rows an earlier one left). Back to
+            /// not held at the end.
             void HoldResults(bool in_hold);
 
             /// Rows of a text that runs without a server cursor are read as in the ordinary mode.
