@@ -421,6 +421,39 @@ TEST_F(QueryExecutorLiveTest, ServerNoticesBecomeWarningsOfTheStatementWhileItsE
         });
 }
 
+// The session's notice processor follows its owner: a statement prepared while another runs, or
+// one that was prepared and gave the session back, hears nothing of the other's commands.
+TEST_F(QueryExecutorLiveTest, NoticesReachOnlyTheStatementWhoseCommandRaisedThem)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            NoticeListener first;
+            session.m_statement->RegisterWarningListener(&first);
+            AutoPtr<IQueryExecutor> notice = session.Prepare("do $$ begin raise notice 'first notice'; end $$", false);
+            NoticeListener second;
+            {
+                std::unique_ptr<ZEVStatement> other(
+                    static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+                other->RegisterWarningListener(&second);
+                AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+                AutoPtr<IQueryExecutor> prepared =
+                    engine->Prepare(kadro_wstring("do $$ begin raise notice 'second notice'; end $$"));
+                // The first statement runs after the second one was prepared, then the second.
+                notice->Execute(nullptr, nullptr, nullptr, nullptr);
+                prepared->Execute(nullptr, nullptr, nullptr, nullptr);
+            }
+            // The second statement is gone; the first one runs again.
+            notice->Execute(nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(2u, first.m_notices.size());
+            for (std::string const& text : first.m_notices)
+                EXPECT_NE(std::string::npos, text.find("first notice")) << text;
+            ASSERT_EQ(1u, second.m_notices.size());
+            EXPECT_NE(std::string::npos, second.m_notices[0].find("second notice")) << second.m_notices[0];
+        });
+}
+
 TEST_F(QueryExecutorLiveTest, TheStatementsRowLimitHoldsForItsExecutionOnly)
 {
     Checked(

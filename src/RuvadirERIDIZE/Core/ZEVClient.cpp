@@ -1,5 +1,7 @@
 #include "Core/ZEVClient.h"
 
+#include "Core/ZEVAutoNotificationProcessor.h"
+#include "Core/ZEVConnection.h"
 #include "Core/ZEVError.h"
 #include "Core/ZEVUtils.h"
 #include "DAZ/DAZColumnMetadata.h"
@@ -789,6 +791,12 @@ namespace Kadro
             {
                 ArmQueryDeadline(nullptr);
             }
+            if (m_noticesRedirected)
+            {
+                m_noticesRedirected = false;
+                PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
+                                     (nullptr == m_parent) ? nullptr : m_parent->GetConnectionIWarningListener());
+            }
             m_maxRows = 0;
             m_holdResults = false;
             m_ownerThread.store(std::thread::id(), std::memory_order_relaxed);
@@ -888,6 +896,16 @@ namespace Kadro
                 m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "FinishExecution",
                                    "Execution number: %i has left the execution lock.", in_number);
             }
+        }
+
+        void ZEVClient::ReportNoticesTo(int32_t in_number, IWarningListener* in_listener)
+        {
+            if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
+            {
+                return;
+            }
+            PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning, in_listener);
+            m_noticesRedirected = true;
         }
 
         // ---- executing and reading results ----

@@ -25,6 +25,7 @@ namespace Kadro
     namespace Support
     {
         class ILogger;
+        class IWarningListener;
     }
 
     namespace DAZ
@@ -107,7 +108,7 @@ namespace Kadro
 
             /// Releases the session when in_number owns it, whichever thread calls; else nothing.
             /// What the owner set on the session for its execution (the row limit, results held
-            /// whole, the query time-out's deadline) goes back first.
+            /// whole, the query time-out's deadline, its notices) goes back first.
             void FinishExecution(int32_t in_number);
 
             /// -1 when no statement owns the session. No lock: only the owner's own finish moves it
@@ -117,6 +118,11 @@ namespace Kadro
                 return static_cast<int32_t>(
                     static_cast<uint32_t>(m_claim.load(std::memory_order_acquire) & CLAIM_NUMBER_MASK));
             }
+
+            /// While in_number owns the session, the server's notices become warnings of
+            /// in_listener (null: dropped); the session's owner only, nothing otherwise. When the
+            /// session is given back they go to the connection's listener again.
+            void ReportNoticesTo(int32_t in_number, Support::IWarningListener* in_listener);
 
             // ---- executing and reading results ----
 
@@ -431,9 +437,9 @@ namespace Kadro
             // execution mutex) while a claim waits, a cancel request is on its way, a cancelled
             // claim or a disconnect is pending, and then every change of owner takes the mutex, so
             // a waiter is always woken. The owner's fields of the session (current result, row
-            // limit, held results, command deadline) are used only by the owner: the claim acquires
-            // what the previous owner's give-back released. The execution lock is not a mutex: FinishExecution may come
-            // from another thread than the claim.
+            // limit, held results, command deadline, notice processor) are used only by the owner:
+            // the claim acquires what the previous owner's give-back released. The execution lock is not a mutex:
+            // FinishExecution may come from another thread than the claim.
             static constexpr uint64_t CLAIM_NUMBER_MASK = 0xFFFFFFFFull;
             static constexpr uint64_t CLAIM_SLOW = 1ull << 32;
             static constexpr uint64_t CLAIM_FREE = CLAIM_NUMBER_MASK;
@@ -454,8 +460,9 @@ namespace Kadro
             /// count is read without it, so a claim takes no lock while no execution is timed.
             std::map<int32_t, Deadline> m_queryTimeouts;
             std::atomic<std::size_t> m_timedExecutions{0};
-            /// The owner's: its deadline is the protocol client's.
+            /// The owner's: its deadline is the protocol client's, its notices go to its listener.
             bool m_deadlineArmed = false;
+            bool m_noticesRedirected = false;
         };
     }
 }

@@ -2,7 +2,6 @@
 #include "DataEngine/ZEVQueryExecutorDetail.h"
 #include "DataEngine/ZEVQueryExecutorSettings.h"
 
-#include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
 #include "Core/ZEVConnection.h"
 #include "Core/ZEVDelegatedWarningListener.h"
@@ -135,9 +134,8 @@ namespace Kadro
             Trace("ZEVQueryExecutor");
             if (nullptr != m_statement)
             {
-                // Notices during this statement's life become its warnings.
-                PQsetNoticeProcessor(m_client->GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning,
-                                     m_statement->GetWarningListener());
+                // The description's notices are the statement's, while it owns the session.
+                m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
             }
             if (m_returnValueForm)
             {
@@ -169,7 +167,6 @@ namespace Kadro
             catch (...)
             {
                 m_client->FinishExecution(m_executionNumber);
-                RestoreNotices();
                 if (nullptr != m_description)
                 {
                     m_results.Clear();
@@ -358,23 +355,11 @@ namespace Kadro
                 // A broken connection has nothing left to read.
             }
             m_client->FinishExecution(m_executionNumber);
-            RestoreNotices();
             m_results.Clear();
             if (nullptr != m_description)
             {
                 PQclear(m_description);
             }
-        }
-
-        void ZEVQueryExecutor::RestoreNotices()
-        {
-            if (nullptr == m_statement)
-            {
-                return;
-            }
-            ZEVConnection* const connection = m_client->GetParentConnection();
-            PQsetNoticeProcessor(m_client->GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning,
-                                 (nullptr == connection) ? nullptr : connection->GetConnectionIWarningListener());
         }
 
         uint64_t ZEVQueryExecutor::StatementHandle() const
@@ -508,6 +493,11 @@ namespace Kadro
 
             ZEVExecutionSettings settings(*m_client, m_executionNumber);
             settings.LimitTo(m_statement);
+            if (nullptr != m_statement)
+            {
+                // Owned now: the notices of the execution's commands are the statement's warnings.
+                m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
+            }
 
             std::vector<DAZParamSetStatus> statuses;
             auto const record = [&]

@@ -51,7 +51,8 @@ namespace Kadro
         public:
             /// in_statementText: the application's text; in_serverText: it after escape
             /// replacement with numbered markers, in UTF-8. in_statement may be null (no row limit,
-            /// no notices as the statement's warnings). Analyses a procedure call and, unless
+            /// no notices as the statement's warnings; otherwise the notices of its commands are its
+            /// warnings while it owns the session). Analyses a procedure call and, unless
             /// in_directExecute, asks the server for the statement's description.
             ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string const& in_serverText,
                              bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
@@ -134,7 +135,6 @@ namespace Kadro
             Oid ServerParameterType(std::size_t in_index) const;
             void Describe(std::string const& in_text);
             void DescribeBatch();
-            void RestoreNotices();
             uint64_t StatementHandle() const;
             void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
             void AnalyseProcedureCall();
