@@ -508,6 +508,65 @@ TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLi
         });
 }
 
+// One deadline bounds a call however often it waits for the session: a direct execution waits
+// when its data engine is made and again when it runs, and its query time-out counts from the
+// first. Here it waits 1.2 s for the first statement's command, then meets a second one of 1.2 s:
+// its 2 s have run out before that one ends.
+TEST_F(QueryExecutorLiveTest, TheWaitsOfOneCallForTheSessionShareOneDeadline)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            other->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(2));
+            KadroTest::ThreadSignal started;
+            KadroTest::ThreadSignal prepared;
+            KadroTest::ThreadSignal go;
+            std::atomic<pid_t> caller(0);
+            std::string state = "not run";
+            // What SQLExecDirect does: a data engine (its claim waits), the preparation, the execution.
+            std::thread call(
+                [&]
+                {
+                    caller = KadroTest::ThreadId();
+                    started.Raise();
+                    std::string const made = Failure(
+                        [&]
+                        {
+                            AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+                            engine->SetDirectExecute();
+                            AutoPtr<IQueryExecutor> query = engine->Prepare(kadro_wstring("select 42"));
+                            prepared.Raise();
+                            EXPECT_TRUE(go.Wait());
+                            state = Failure([&] { query->Execute(nullptr, nullptr, nullptr, nullptr); });
+                        });
+                    if ("no error" != made)
+                        state = "made: " + made;
+                    prepared.Raise();
+                });
+            auto const sleepOnce = [&]
+            {
+                session.Client().SendQuery("select pg_sleep(1.2)", session.Number());
+                return [&]
+                {
+                    std::unique_ptr<ZEVResultSet>(session.Client().GetNextResult(session.Number())).reset();
+                    session.Client().DiscardPendingResults(session.Number());
+                    session.Client().FinishExecution(session.Number());
+                };
+            };
+            // The first statement owns the session since it was opened.
+            EXPECT_TRUE(started.Wait() && KadroTest::WaitUntilAsleep(caller));
+            sleepOnce()();
+            EXPECT_TRUE(prepared.Wait());
+            auto const end = sleepOnce();
+            go.Raise();
+            end();
+            call.join();
+            EXPECT_EQ("HYT00 ZEVSessionWaitTimeout", state);
+        });
+}
+
 TEST_F(QueryExecutorLiveTest, AServerCursorTakesTheStatementsCursorNameQuotedAndTheValuesBound)
 {
     Checked(

@@ -1373,7 +1373,8 @@ namespace Kadro
             PQsetWaitLimit(m_conn, (in_seconds > INT32_MAX) ? INT32_MAX : static_cast<int>(in_seconds));
         }
 
-        void ZEVClient::SetQueryTimeout(uint64_t in_seconds, int32_t in_number)
+        void ZEVClient::SetQueryTimeout(uint64_t in_seconds, int32_t in_number,
+                                        std::chrono::steady_clock::time_point in_from)
         {
             // Nothing to remove while no execution is timed.
             if ((0 == in_seconds) && (0 == m_timedExecutions.load(std::memory_order_acquire)))
@@ -1390,7 +1391,7 @@ namespace Kadro
             {
                 // A time-out beyond a year is taken as a year: the clock must not overflow.
                 std::chrono::seconds const seconds(std::min<uint64_t>(in_seconds, 366ULL * 24 * 3600));
-                deadline = &(m_queryTimeouts[in_number] = std::chrono::steady_clock::now() + seconds);
+                deadline = &(m_queryTimeouts[in_number] = in_from + seconds);
             }
             m_timedExecutions.store(m_queryTimeouts.size(), std::memory_order_release);
             if (GetCurrentExecutionNumber() == in_number)

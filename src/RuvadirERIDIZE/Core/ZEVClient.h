@@ -259,10 +259,12 @@ namespace Kadro
             /// (transactions, session statements) keep the limit.
             void SetWaitLimit(uint32_t in_seconds);
 
-            /// The query time-out of in_number's execution (seconds, 0 none), counted from now: it
-            /// bounds the wait for the session, and when it passes while in_number owns the session
-            /// the server is asked to cancel the statement and its error reads HYT00. 0 removes it.
-            void SetQueryTimeout(uint64_t in_seconds, int32_t in_number);
+            /// The query time-out of in_number's execution (seconds, 0 none), counted from in_from
+            /// (the start of the call it bounds): it bounds the wait for the session, and when it
+            /// passes while in_number owns the session the server is asked to cancel the statement
+            /// and its error reads HYT00. 0 removes it.
+            void SetQueryTimeout(uint64_t in_seconds, int32_t in_number,
+                                 std::chrono::steady_clock::time_point in_from = std::chrono::steady_clock::now());
 
             pg_conn* GetPGConn() { return m_conn; }
             ZEVConnection* GetParentConnection() { return m_parent; }
@@ -438,8 +440,8 @@ namespace Kadro
             // claim or a disconnect is pending, and then every change of owner takes the mutex, so
             // a waiter is always woken. The owner's fields of the session (current result, row
             // limit, held results, command deadline, notice processor) are used only by the owner:
-            // the claim acquires what the previous owner's give-back released. The execution lock is not a mutex:
-            // FinishExecution may come from another thread than the claim.
+            // the claim acquires what the previous owner's give-back released. The execution lock
+            // is not a mutex: FinishExecution may come from another thread than the claim.
             static constexpr uint64_t CLAIM_NUMBER_MASK = 0xFFFFFFFFull;
             static constexpr uint64_t CLAIM_SLOW = 1ull << 32;
             static constexpr uint64_t CLAIM_FREE = CLAIM_NUMBER_MASK;

@@ -451,6 +451,8 @@ namespace Kadro
         void ZEVQueryExecutor::PushParamData(uint64_t in_parameterSet, IParameterSource* in_source)
         {
             Trace("PushParamData");
+            // Data at execution: the execution runs in a later call than its preparation.
+            m_callContinues = false;
             if (in_source->IsInputDefaultValue())
             {
                 KDTHROW(BadDefaultParamException(kadro_wstring("DefaultParamNotAllowed"),
@@ -491,8 +493,12 @@ namespace Kadro
                 numbers.push_back(1);
             }
 
+            // One deadline for the call, however often it waits for the session.
+            std::chrono::steady_clock::time_point const start =
+                m_callContinues ? m_callStart : std::chrono::steady_clock::now();
+            m_callContinues = false;
             ZEVExecutionSettings settings(*m_client, m_executionNumber);
-            settings.LimitTo(m_statement);
+            settings.LimitTo(m_statement, start);
             if (nullptr != m_statement)
             {
                 // Owned now: the notices of the execution's commands are the statement's warnings.

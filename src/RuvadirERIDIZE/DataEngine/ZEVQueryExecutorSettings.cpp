@@ -27,7 +27,7 @@ namespace Kadro
             }
         }
 
-        void ZEVExecutionSettings::TimeBy(ZEVStatement* in_statement)
+        void ZEVExecutionSettings::TimeBy(ZEVStatement* in_statement, Time in_callStart)
         {
             if (nullptr == in_statement)
             {
@@ -40,12 +40,12 @@ namespace Kadro
                 return;
             }
             m_timed = true;
-            m_client.SetQueryTimeout(seconds, m_number);
+            m_client.SetQueryTimeout(seconds, m_number, in_callStart);
         }
 
-        void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement)
+        void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement, Time in_callStart)
         {
-            TimeBy(in_statement);
+            TimeBy(in_statement, in_callStart);
             m_client.CheckForValidExecutionNumber(m_number);
             m_limited = true;
             Support::AttributeData* const maxRows =

@@ -1,6 +1,7 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTORSETTINGS_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTORSETTINGS_H
 
+#include <chrono>
 #include <cstdint>
 
 namespace Kadro
@@ -26,14 +27,17 @@ namespace Kadro
             ZEVExecutionSettings(ZEVExecutionSettings const&) = delete;
             ZEVExecutionSettings& operator=(ZEVExecutionSettings const&) = delete;
 
-            /// The statement's query time-out (DAZ_STMT_QUERY_TIMEOUT), counted from now: it bounds
-            /// the wait for the session as well as the commands. None without a statement. Back to
-            /// none at the end.
-            void TimeBy(ZEVStatement* in_statement);
+            typedef std::chrono::steady_clock::time_point Time;
+
+            /// The statement's query time-out (DAZ_STMT_QUERY_TIMEOUT), counted from in_callStart,
+            /// the start of the call it belongs to: one deadline bounds every wait for the session
+            /// and every command of the call, however often the call claims the session. None
+            /// without a statement. Back to none at the end.
+            void TimeBy(ZEVStatement* in_statement, Time in_callStart);
 
             /// TimeBy, then claims the session and sets the statement's row limit (DAZ_STMT_MAX_ROWS;
             /// none without a statement). Back to none at the end.
-            void LimitTo(ZEVStatement* in_statement);
+            void LimitTo(ZEVStatement* in_statement, Time in_callStart);
 
             /// The execution failed and left nothing to read: what the server still sends for it is
             /// read away and the session is free for the connection's other statements.
