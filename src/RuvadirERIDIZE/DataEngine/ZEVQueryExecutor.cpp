@@ -145,7 +145,13 @@ namespace Kadro
             }
             try
             {
-                std::vector<ZEVStatementPiece> pieces = ZEVSplitStatements(m_serverText);
+                // Only a semicolon ends a statement: a text without one is a single statement,
+                // and the splitter's full scan is spared.
+                std::vector<ZEVStatementPiece> pieces;
+                if (std::string::npos != m_serverText.find(';'))
+                {
+                    pieces = ZEVSplitStatements(m_serverText);
+                }
                 if (pieces.size() > 1)
                 {
                     // A batch: the server prepares one statement at a time, so it is neither
