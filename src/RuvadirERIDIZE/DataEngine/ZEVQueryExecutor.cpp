@@ -494,7 +494,9 @@ namespace Kadro
             // Every value is read before anything is sent: a value that cannot go leaves the
             // server untouched.
             std::vector<ZEVParameterSet> sets;
-            std::vector<uint64_t> numbers;
+            // Kept across executions: their storage serves the next one.
+            std::vector<uint64_t>& numbers = m_setNumbers;
+            numbers.clear();
             if ((0 != m_numParams) && (nullptr != in_inputs))
             {
                 std::vector<IParameterSource*> sources;
@@ -515,7 +517,8 @@ namespace Kadro
             ZEVExecutionSettings settings(*m_client, m_executionNumber);
             settings.LimitTo(m_statement);
 
-            std::vector<DAZParamSetStatus> statuses;
+            std::vector<DAZParamSetStatus>& statuses = m_setStatuses;
+            statuses.clear();
             auto const record = [&]
             {
                 if ((nullptr == in_statuses) || in_statuses->IsEmpty())
