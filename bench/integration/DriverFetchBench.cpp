@@ -33,8 +33,6 @@
 #include "DriverManager.h"
 #include "TestSupport.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -159,25 +157,8 @@ namespace
                        std::string const& in_road)
     {
         std::string const method = (in_road == "pyodbc-fetchall") ? "fetchall" : "fetchmany";
-        std::fflush(stdout);
-        pid_t const child = fork();
-        if (0 == child)
-        {
-            char const* const args[] = {"/usr/bin/python3",
-                                        KADRO_BENCH_PYODBC_SCRIPT,
-                                        in_label.c_str(),
-                                        in_connection.c_str(),
-                                        in_sql.c_str(),
-                                        method.c_str(),
-                                        nullptr};
-            execv(args[0], const_cast<char* const*>(args));
-            std::fprintf(stderr, "cannot run %s\n", args[0]);
-            _exit(127);
-        }
-        int status = 0;
-        if ((child < 0) || (waitpid(child, &status, 0) != child))
-            return false;
-        return WIFEXITED(status) && (0 == WEXITSTATUS(status));
+        return RunPython(
+            {KADRO_BENCH_PYODBC_SCRIPT, in_label.c_str(), in_connection.c_str(), in_sql.c_str(), method.c_str()});
     }
 
     /// Connects, runs the query and reads it to the end by the road; false with the diagnostics.

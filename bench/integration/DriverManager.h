@@ -10,8 +10,12 @@
 #include "../common/BenchClock.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 namespace KadroBench
 {
@@ -63,6 +67,27 @@ namespace KadroBench
                 std::fprintf(stderr, "  %s %s\n", state, message);
         }
     };
+
+    /// Runs /usr/bin/python3 with the arguments in a child process and waits for it; its output
+    /// goes where this program's goes. True when it ended with 0.
+    inline bool RunPython(std::initializer_list<char const*> in_arguments)
+    {
+        std::vector<char const*> args{"/usr/bin/python3"};
+        args.insert(args.end(), in_arguments.begin(), in_arguments.end());
+        args.push_back(nullptr);
+        std::fflush(stdout);
+        pid_t const child = fork();
+        if (0 == child)
+        {
+            execv(args[0], const_cast<char* const*>(args.data()));
+            std::fprintf(stderr, "cannot run %s\n", args[0]);
+            _exit(127);
+        }
+        int status = 0;
+        if ((child < 0) || (waitpid(child, &status, 0) != child))
+            return false;
+        return WIFEXITED(status) && (0 == WEXITSTATUS(status));
+    }
 }
 
 #endif

@@ -25,7 +25,6 @@
 #include "ProtocolClient/PQClient.h"
 #include "TestSupport.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -309,27 +308,8 @@ namespace
         {
             std::string const count = std::to_string(m_count);
             std::string const warmUp = std::to_string(s_warmUp);
-            std::fflush(stdout);
-            pid_t const child = fork();
-            if (0 == child)
-            {
-                char const* const args[] = {"/usr/bin/python3",
-                                            KADRO_BENCH_PYODBC_COST_SCRIPT,
-                                            KADRO_BENCH_COST_PROBE,
-                                            m_connection.c_str(),
-                                            in_case.c_str(),
-                                            count.c_str(),
-                                            warmUp.c_str(),
-                                            m_table.c_str(),
-                                            nullptr};
-                execv(args[0], const_cast<char* const*>(args));
-                std::fprintf(stderr, "cannot run %s\n", args[0]);
-                _exit(127);
-            }
-            int status = 0;
-            if ((child < 0) || (waitpid(child, &status, 0) != child))
-                return false;
-            return WIFEXITED(status) && (0 == WEXITSTATUS(status));
+            return RunPython({KADRO_BENCH_PYODBC_COST_SCRIPT, KADRO_BENCH_COST_PROBE, m_connection.c_str(),
+                              in_case.c_str(), count.c_str(), warmUp.c_str(), m_table.c_str()});
         }
 
         bool Direct(char const* in_sql)

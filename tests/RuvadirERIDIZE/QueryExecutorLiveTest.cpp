@@ -842,3 +842,27 @@ TEST_F(QueryExecutorLiveTest, AMultiRowInsertRefusedBeforeSendingRunsItsSetsOneB
             session.Query("commit");
         });
 }
+
+// The session's cursor name is the statement's as it stands at each preparation: a name the
+// application changes between two preparations of the same text is the one the next one uses.
+TEST_F(QueryExecutorLiveTest, EachPreparationNamesTheSessionsCursorAfterTheStatementsCurrentName)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            AutoPtr<IQueryExecutor> unnamed = session.Prepare("select 1", true);
+            unnamed.Attach(nullptr);
+            EXPECT_EQ("SQL_CUR" + std::to_string(session.Number()), session.Client().GetCursorName());
+            // Each name as UTF-8, whatever came before it.
+            char const* const names[] = {"first", "zw\xC3\xB6lf", "first", "SQL_CUR99"};
+            for (char const* const name : names)
+            {
+                SCOPED_TRACE(name);
+                session.m_statement->NotifyCursorNameChange(kadro_wstring(reinterpret_cast<unsigned char const*>(name),
+                                                                          static_cast<int>(strlen(name)), ENC_UTF_8));
+                AutoPtr<IQueryExecutor> select = session.Prepare("select 1", true);
+                EXPECT_EQ(std::string(name), session.Client().GetCursorName());
+            }
+        });
+}

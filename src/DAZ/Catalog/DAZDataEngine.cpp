@@ -65,13 +65,23 @@ namespace Kadro
         }
 
         DAZDataEngine::DAZDataEngine(IStatement* in_statement) :
-            m_statement(in_statement), m_isDirectExecute(false), m_apiValue(0), m_isODBC3(true)
+            m_statement(in_statement), m_isDirectExecute(false), m_environmentRead(false), m_apiValue(0),
+            m_isODBC3(true)
         {
             KD_ASSERT(m_statement);
+            m_helper.SetConnection(m_statement->GetParentConnection());
+        }
+
+        void DAZDataEngine::ReadEnvironment() const
+        {
+            if (m_environmentRead)
+            {
+                return;
+            }
             IEnvironment* const environment = EnvironmentOf(m_statement);
             m_apiValue = environment->GetProperty(DAZ_ENV_CLIENT_API)->GetInt32Value();
-            m_helper.SetConnection(m_statement->GetParentConnection());
             m_isODBC3 = (2 != environment->GetProperty(DAZ_ENV_ODBC_VERSION)->GetInt32Value());
+            m_environmentRead = true;
         }
 
         DAZDataEngine::~DAZDataEngine() {}
@@ -88,6 +98,7 @@ namespace Kadro
 
         bool DAZDataEngine::IsODBCVersion3()
         {
+            ReadEnvironment();
             return m_isODBC3;
         }
 
@@ -175,7 +186,7 @@ namespace Kadro
             std::vector<DAZOutputMetadataColumn*> columns;
             try
             {
-                int32_t const apiValue = in_filterAsIdentifier ? m_apiValue : 0;
+                int32_t const apiValue = in_filterAsIdentifier ? GetAPIValue() : 0;
                 std::vector<Variant> const restrictions = (DAZ_TYPE_INFO_METADATA == in_tableID)
                                                               ? MapTypeValuesIfNecessary(in_restrictions, apiValue)
                                                               : in_restrictions;
@@ -191,7 +202,7 @@ namespace Kadro
                 AutoPtr<DAZMetadataSource> source(MakeNewMetadataTable(
                     in_tableID, restrictionMap, filters, in_escapeChar, in_identifierQuoteChar, in_filterAsIdentifier));
                 DAZOutputMetadataColumnFactory::PopulateDAZOutputMetadataColumnList(
-                    m_statement, in_tableID, OLEDB_API == m_apiValue, IsODBCVersion3(), columns,
+                    m_statement, in_tableID, OLEDB_API == GetAPIValue(), IsODBCVersion3(), columns,
                     GetCatalogFunctionHelper(), source.Get());
                 // Takes the source, the columns and the filters, also when it throws.
                 IResult* const result =

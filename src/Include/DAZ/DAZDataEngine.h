@@ -79,16 +79,25 @@ namespace Kadro
 
             IStatement* GetStatement() const { return m_statement; }
             bool IsDirectExecute() const { return m_isDirectExecute; }
-            int32_t GetAPIValue() const { return m_apiValue; }
+            int32_t GetAPIValue() const
+            {
+                ReadEnvironment();
+                return m_apiValue;
+            }
 
             /// Driver property 22 is 1: the framework filters the rows itself.
             bool IsFilteringRows();
 
         private:
+            /// The environment's client API and ODBC version, read at their first use (a catalog
+            /// call) rather than for every data engine: an execution never needs them.
+            void ReadEnvironment() const;
+
             IStatement* m_statement;
             bool m_isDirectExecute;
-            int32_t m_apiValue;
-            bool m_isODBC3;
+            mutable bool m_environmentRead;
+            mutable int32_t m_apiValue;
+            mutable bool m_isODBC3;
             CatalogFunctionHelper m_helper;
         };
     }

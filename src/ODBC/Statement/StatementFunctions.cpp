@@ -123,7 +123,8 @@ namespace Kadro
                     {
                         m_lock->Enter();
                     }
-                    if (nullptr != m_stepName)
+                    // The step's name is put together only while steps are on: a call allocates nothing for it.
+                    if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
                         Support::StepUtilities::SendStepMessage(
                             ("GetConnectionLock_" + std::string(m_stepName)).c_str());
@@ -132,7 +133,7 @@ namespace Kadro
 
                 void SendFreeStep()
                 {
-                    if (nullptr != m_stepName)
+                    if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
                         Support::StepUtilities::SendStepMessage(
                             ("FreeConnectionLock_" + std::string(m_stepName)).c_str());

@@ -133,6 +133,27 @@ namespace Kadro
             }
         }
 
+        namespace
+        {
+            /// The size SQLDescribeCol and SQLDescribeParam give: the precision of an approximate
+            /// number when in_fromPrecision() says so, else the length; in_read(field, out_value)
+            /// reads one field of the record.
+            template <class FromPrecision, class Read>
+            SQLULEN DescribedSize(Support::SqlDataTypeUtilities& in_types, int16_t in_type,
+                                  FromPrecision const& in_fromPrecision, Read const& in_read)
+            {
+                if (in_types.IsApproximateNumericType(in_type) && in_fromPrecision())
+                {
+                    int16_t precision = 0;
+                    in_read(SQL_DESC_PRECISION, &precision);
+                    return (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
+                }
+                SQLULEN size = 0;
+                in_read(SQL_DESC_LENGTH, &size);
+                return size;
+            }
+        }
+
         StatementState::~StatementState() {}
 
         void StatementState::RefuseNotBuilt(char const* in_function)
@@ -424,36 +445,45 @@ namespace Kadro
             {
                 Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
             }
-            Support::IWarningListener* listener = &m_statement->GetDiagManager();
+            // The column's fields are read straight from it under the lock held here, not through
+            // the descriptor's generic getter (a lock and a field dispatch each).
+            DAZ::IColumn* const column = ird.GetColumn(in_column);
+            auto read = [&](Support::IWarningListener* in_listener, int16_t in_field, void* out_value,
+                            int32_t in_length, int32_t* out_length)
+            { ird.GetRecordField(in_listener, column, in_field, out_value, in_length, out_length, true); };
             if ((nullptr != out_name) || (nullptr != out_nameLength))
             {
                 int32_t nameLength = 0;
-                ird.GetField(listener, in_column, SQL_DESC_NAME, out_name, in_bufferLength, &nameLength, true);
+                read(&m_statement->GetDiagManager(), SQL_DESC_NAME, out_name, in_bufferLength, &nameLength);
                 if (nullptr != out_nameLength)
                 {
                     *out_nameLength = static_cast<SQLSMALLINT>(std::min<int32_t>(nameLength, 32767));
                 }
             }
             int16_t type = 0;
-            ird.GetField(nullptr, in_column, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, true);
+            read(nullptr, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr);
             if (nullptr != out_dataType)
             {
                 *out_dataType = type;
             }
             Support::SqlDataTypeUtilities& types =
                 *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
-            DescribeSize(ird, in_column, type, out_columnSize);
+            if (nullptr != out_columnSize)
+            {
+                *out_columnSize = DescribedSize(types, type, &DigitsFromPrecision,
+                                                [&](int16_t in_field, void* out_value)
+                                                { read(nullptr, in_field, out_value, 0, nullptr); });
+            }
             if (nullptr != out_decimalDigits)
             {
                 int16_t digits = 0;
-                ird.GetField(nullptr, in_column, types.IsTimeType(type) ? SQL_DESC_PRECISION : SQL_DESC_SCALE, &digits,
-                             0, nullptr, true);
+                read(nullptr, types.IsTimeType(type) ? SQL_DESC_PRECISION : SQL_DESC_SCALE, &digits, 0, nullptr);
                 *out_decimalDigits = digits;
             }
             if (nullptr != out_nullable)
             {
                 int16_t nullable = 0;
-                ird.GetField(nullptr, in_column, SQL_DESC_NULLABLE, &nullable, 0, nullptr, true);
+                read(nullptr, SQL_DESC_NULLABLE, &nullable, 0, nullptr);
                 *out_nullable = nullable;
             }
         }
@@ -580,6 +610,11 @@ namespace Kadro
             return StateTransition();
         }
 
+        bool StatementState::DigitsFromPrecision()
+        {
+            return 1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_DESCRIBE_DIGITS_FROM_PRECISION, 1);
+        }
+
         void StatementState::DescribeSize(Descriptor& in_descriptor, uint16_t in_record, int16_t in_type,
                                           SQLULEN* out_size) const
         {
@@ -589,17 +624,10 @@ namespace Kadro
             }
             Support::SqlDataTypeUtilities& types =
                 *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
-            if (types.IsApproximateNumericType(in_type) &&
-                (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_DESCRIBE_DIGITS_FROM_PRECISION, 1)))
-            {
-                int16_t precision = 0;
-                in_descriptor.GetField(nullptr, in_record, SQL_DESC_PRECISION, &precision, 0, nullptr, true);
-                *out_size = (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
-            }
-            else
-            {
-                in_descriptor.GetField(nullptr, in_record, SQL_DESC_LENGTH, out_size, 0, nullptr, true);
-            }
+            *out_size =
+                DescribedSize(types, in_type, &DigitsFromPrecision,
+                              [&](int16_t in_field, void* out_value)
+                              { in_descriptor.GetField(nullptr, in_record, in_field, out_value, 0, nullptr, true); });
         }
 
         void StatementState::DoDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType,

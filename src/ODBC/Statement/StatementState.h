@@ -134,6 +134,8 @@ namespace Kadro
             /// the concise type: the precision of an approximate number when driver property 11 says
             /// so, the length otherwise.
             void DescribeSize(Descriptor& in_descriptor, uint16_t in_record, int16_t in_type, SQLULEN* out_size) const;
+            /// Driver property 11: an approximate number's size is its precision.
+            static bool DigitsFromPrecision();
 
             Statement* const m_statement;
         };

@@ -44,6 +44,7 @@ namespace Kadro
         void ZEVStatement::NotifyCursorNameChange(kadro_wstring const& in_cursorName)
         {
             m_cursorName = in_cursorName;
+            m_cursorNameUtf8 = m_cursorName.GetAsAnsiString(ENC_UTF_8);
         }
 
         void ZEVStatement::OnCancel()

@@ -36,7 +36,9 @@ namespace Kadro
             Support::AutoPtr<DAZ::IDataEngine> CreateDataEngine() override;
 
             void NotifyCursorNameChange(Support::kadro_wstring const& in_cursorName) override;
-            Support::kadro_wstring& GetCursorName() { return m_cursorName; }
+            Support::kadro_wstring const& GetCursorName() const { return m_cursorName; }
+            /// The cursor name in UTF-8, made when the name changes rather than at every preparation.
+            std::string const& GetCursorNameUtf8() const { return m_cursorNameUtf8; }
 
             /// Kept across the statement's data engines, which live for one execution each.
             ZEVTextRewrite& GetLastRewrite() { return m_lastRewrite; }
@@ -64,6 +66,7 @@ namespace Kadro
             void LogEntrance(char const* in_function);
 
             Support::kadro_wstring m_cursorName;
+            std::string m_cursorNameUtf8;
             ZEVTextRewrite m_lastRewrite;
             /// Leaf lock of the cancel fields: OnCancel comes from another thread.
             std::mutex m_cancelMutex;

@@ -240,12 +240,9 @@ namespace Kadro
             ZEVSettings const& settings = m_client->GetSettings();
             // The statement's cursor name (one is made up when the application set none) names the
             // server cursor of declare/fetch mode; it is always written quoted.
-            std::string cursor = m_statement->GetCursorName().GetAsAnsiString(ENC_UTF_8);
-            if (cursor.empty())
-            {
-                cursor = "SQL_CUR" + std::to_string(m_executionNumber);
-            }
-            m_client->SetCursorName(cursor, m_executionNumber);
+            std::string const& cursor = m_statement->GetCursorNameUtf8();
+            m_client->SetCursorName(cursor.empty() ? "SQL_CUR" + std::to_string(m_executionNumber) : cursor,
+                                    m_executionNumber);
             m_client->SetDeclareFetch(settings.m_useDeclareFetch, m_executionNumber);
             m_client->SetCacheSize(std::to_string((settings.m_fetchSize > 0) ? settings.m_fetchSize : 100));
 

@@ -143,7 +143,13 @@ namespace Kadro
             }
             try
             {
-                std::vector<ZEVStatementPiece> pieces = ZEVSplitStatements(m_serverText);
+                // Only a semicolon ends a statement: a text without one is a single statement,
+                // and the splitter's full scan is spared.
+                std::vector<ZEVStatementPiece> pieces;
+                if (std::string::npos != m_serverText.find(';'))
+                {
+                    pieces = ZEVSplitStatements(m_serverText);
+                }
                 if (pieces.size() > 1)
                 {
                     // A batch: the server prepares one statement at a time, so it is neither
@@ -475,7 +481,9 @@ namespace Kadro
             // Every value is read before anything is sent: a value that cannot go leaves the
             // server untouched.
             std::vector<ZEVParameterSet> sets;
-            std::vector<uint64_t> numbers;
+            // Kept across executions: their storage serves the next one.
+            std::vector<uint64_t>& numbers = m_setNumbers;
+            numbers.clear();
             if ((0 != m_numParams) && (nullptr != in_inputs))
             {
                 std::vector<IParameterSource*> sources;
@@ -505,7 +513,8 @@ namespace Kadro
                 m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
             }
 
-            std::vector<DAZParamSetStatus> statuses;
+            std::vector<DAZParamSetStatus>& statuses = m_setStatuses;
+            statuses.clear();
             auto const record = [&]
             {
                 if ((nullptr == in_statuses) || in_statuses->IsEmpty())

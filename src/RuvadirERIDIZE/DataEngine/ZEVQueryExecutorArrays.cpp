@@ -64,8 +64,9 @@ namespace Kadro
             }
             m_results.Clear();
             m_results.SetSession(m_client, m_executionNumber);
-            std::vector<ZEVParameterSet> const noParameters(1);
-            std::vector<ZEVParameterSet> const& sets = in_sets.empty() ? noParameters : in_sets;
+            // One set without values, made once: a text without parameters runs once.
+            static std::vector<ZEVParameterSet> const s_noParameters(1);
+            std::vector<ZEVParameterSet> const& sets = in_sets.empty() ? s_noParameters : in_sets;
             // Several sets, or a batch that runs statement by statement, send again while earlier
             // results are still to be read: each result is read whole and kept, so every set's
             // rows and every statement's results stay readable, in order, through SQLMoreResults.
@@ -85,8 +86,9 @@ namespace Kadro
                     }
                     else
                     {
-                        CollectResults(SendRetryingUntyped(sets[n], [&] { return SendOneSet(sets[n], settings); }),
-                                       !hold);
+                        // The function object holds one reference, small enough to need no allocation.
+                        auto const send = [&] { return SendOneSet(sets[n], settings); };
+                        CollectResults(SendRetryingUntyped(sets[n], [&send] { return send(); }), !hold);
                     }
                     // Only a set the server answered without an error counts as done.
                     out_statuses[n] = DAZ_PARAMSET_SUCCESS;
