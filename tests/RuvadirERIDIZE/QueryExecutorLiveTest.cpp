@@ -6,6 +6,7 @@
 #include "DriverTestSupport.h"
 #include "FakeParameters.h"
 #include "LiveResultText.h"
+#include "ThreadSignal.h"
 
 #include "Core/ZEVError.h"
 #include "Core/ZEVStatement.h"
@@ -31,9 +32,11 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
@@ -418,6 +421,39 @@ TEST_F(QueryExecutorLiveTest, ServerNoticesBecomeWarningsOfTheStatementWhileItsE
         });
 }
 
+// The session's notice processor follows its owner: a statement prepared while another runs, or
+// one that was prepared and gave the session back, hears nothing of the other's commands.
+TEST_F(QueryExecutorLiveTest, NoticesReachOnlyTheStatementWhoseCommandRaisedThem)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            NoticeListener first;
+            session.m_statement->RegisterWarningListener(&first);
+            AutoPtr<IQueryExecutor> notice = session.Prepare("do $$ begin raise notice 'first notice'; end $$", false);
+            NoticeListener second;
+            {
+                std::unique_ptr<ZEVStatement> other(
+                    static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+                other->RegisterWarningListener(&second);
+                AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+                AutoPtr<IQueryExecutor> prepared =
+                    engine->Prepare(kadro_wstring("do $$ begin raise notice 'second notice'; end $$"));
+                // The first statement runs after the second one was prepared, then the second.
+                notice->Execute(nullptr, nullptr, nullptr, nullptr);
+                prepared->Execute(nullptr, nullptr, nullptr, nullptr);
+            }
+            // The second statement is gone; the first one runs again.
+            notice->Execute(nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(2u, first.m_notices.size());
+            for (std::string const& text : first.m_notices)
+                EXPECT_NE(std::string::npos, text.find("first notice")) << text;
+            ASSERT_EQ(1u, second.m_notices.size());
+            EXPECT_NE(std::string::npos, second.m_notices[0].find("second notice")) << second.m_notices[0];
+        });
+}
+
 TEST_F(QueryExecutorLiveTest, TheStatementsRowLimitHoldsForItsExecutionOnly)
 {
     Checked(
@@ -429,6 +465,105 @@ TEST_F(QueryExecutorLiveTest, TheStatementsRowLimitHoldsForItsExecutionOnly)
             select->Execute(nullptr, nullptr, nullptr, nullptr);
             EXPECT_EQ(0u, session.Client().GetMaxRows());
             EXPECT_EQ("1;2;", Drain(*select->GetResults()->GetCurrentResult()));
+        });
+}
+
+// A statement that waits for the session sets its row limit only once it owns the session: the
+// owner's result, read meanwhile, keeps every row, and the waiter's own result is limited.
+TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLimitAlone)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            other->SetProperty(DAZ_STMT_MAX_ROWS, AttributeData::MakeNewUIntNativeAttributeData(2));
+            session.Client().FinishExecution(session.Number());
+            AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+            engine->SetDirectExecute();
+            AutoPtr<IQueryExecutor> limited = engine->Prepare(kadro_wstring("select generate_series(1, 5)"));
+            // The first statement owns the session, its command on the way.
+            session.Client().SendQuery("select generate_series(1, 5)", session.Number());
+            KadroTest::ThreadSignal started;
+            std::atomic<pid_t> waiter(0);
+            std::string state = "not run";
+            std::thread thread(
+                [&]
+                {
+                    waiter = KadroTest::ThreadId();
+                    started.Raise();
+                    state = Failure([&] { limited->Execute(nullptr, nullptr, nullptr, nullptr); });
+                });
+            EXPECT_TRUE(started.Wait() && KadroTest::WaitUntilAsleep(waiter));
+            std::unique_ptr<ZEVResultSet> rows(session.Client().GetNextResult(session.Number()));
+            EXPECT_EQ("1;2;3;4;5;", rows ? Drain(*rows) : std::string("no result"));
+            rows.reset();
+            session.Client().DiscardPendingResults(session.Number());
+            session.Client().FinishExecution(session.Number());
+            thread.join();
+            EXPECT_EQ("no error", state);
+            IResult* const limitedRows = limited->GetResults()->GetCurrentResult();
+            EXPECT_EQ("1;2;", (nullptr == limitedRows) ? std::string("no result") : Drain(*limitedRows));
+            EXPECT_EQ(0u, session.Client().GetMaxRows());
+        });
+}
+
+// One deadline bounds a call however often it waits for the session: a direct execution waits
+// when its data engine is made and again when it runs, and its query time-out counts from the
+// first. Here it waits 1.2 s for the first statement's command, then meets a second one of 1.2 s:
+// its 2 s have run out before that one ends.
+TEST_F(QueryExecutorLiveTest, TheWaitsOfOneCallForTheSessionShareOneDeadline)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            other->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(2));
+            KadroTest::ThreadSignal started;
+            KadroTest::ThreadSignal prepared;
+            KadroTest::ThreadSignal go;
+            std::atomic<pid_t> caller(0);
+            std::string state = "not run";
+            // What SQLExecDirect does: a data engine (its claim waits), the preparation, the execution.
+            std::thread call(
+                [&]
+                {
+                    caller = KadroTest::ThreadId();
+                    started.Raise();
+                    std::string const made = Failure(
+                        [&]
+                        {
+                            AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+                            engine->SetDirectExecute();
+                            AutoPtr<IQueryExecutor> query = engine->Prepare(kadro_wstring("select 42"));
+                            prepared.Raise();
+                            EXPECT_TRUE(go.Wait());
+                            state = Failure([&] { query->Execute(nullptr, nullptr, nullptr, nullptr); });
+                        });
+                    if ("no error" != made)
+                        state = "made: " + made;
+                    prepared.Raise();
+                });
+            auto const sleepOnce = [&]
+            {
+                session.Client().SendQuery("select pg_sleep(1.2)", session.Number());
+                return [&]
+                {
+                    std::unique_ptr<ZEVResultSet>(session.Client().GetNextResult(session.Number())).reset();
+                    session.Client().DiscardPendingResults(session.Number());
+                    session.Client().FinishExecution(session.Number());
+                };
+            };
+            // The first statement owns the session since it was opened.
+            EXPECT_TRUE(started.Wait() && KadroTest::WaitUntilAsleep(caller));
+            sleepOnce()();
+            EXPECT_TRUE(prepared.Wait());
+            auto const end = sleepOnce();
+            go.Raise();
+            end();
+            call.join();
+            EXPECT_EQ("HYT00 ZEVSessionWaitTimeout", state);
         });
 }
 

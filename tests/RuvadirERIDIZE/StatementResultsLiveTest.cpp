@@ -126,6 +126,59 @@ TEST_F(StatementLiveTest, OneStatementAtATimeOwnsTheSession)
     EXPECT_TRUE(claimed.IsRaised());
 }
 
+// The session's owner is a statement, not the thread that claimed it: a statement whose result a
+// thread hands to another takes the judgement of later claims with it. A claim from the thread
+// that uses it now would wait for itself and is refused; the thread that handed it over waits for
+// it like any other thread.
+TEST_F(StatementLiveTest, AStatementHandedToAnotherThreadTakesTheJudgementOfClaimsWithIt)
+{
+    Session session = Open({{"SingleRowMode", "1"}});
+    ZEVClient& client = session.Client();
+    int32_t const handed = session.Number();
+    int32_t const fromHandingThread = handed + 1000;
+    int32_t const fromUsingThread = handed + 2000;
+    // Bounds a claim that would wait for itself.
+    client.SetQueryTimeout(2, fromUsingThread);
+    // The statement claims the session anew on the thread that opens its result.
+    client.FinishExecution(handed);
+    std::unique_ptr<ZEVResultSet> rows;
+    KadroTest::ThreadSignal opened;
+    KadroTest::ThreadSignal handedOver;
+    KadroTest::ThreadSignal claimed;
+    std::atomic<pid_t> handingThread(0);
+    std::string handingState = "not run";
+    std::thread handing(
+        [&]
+        {
+            handingThread = KadroTest::ThreadId();
+            client.SendQuery("select generate_series(1, 3)", handed);
+            rows.reset(client.GetNextResult(handed));
+            opened.Raise();
+            EXPECT_TRUE(handedOver.Wait());
+            handingState = StateOf([&] { client.CheckForValidExecutionNumber(fromHandingThread); });
+            claimed.Raise();
+            client.FinishExecution(fromHandingThread);
+        });
+    ASSERT_TRUE(opened.Wait());
+    // This thread reads on: the stream's rows claim the session for the statement from here.
+    int moved = 0;
+    for (; (moved < 2) && rows && rows->Move(DAZ_DIR_NEXT, 0); ++moved)
+    {
+    }
+    EXPECT_EQ(2, moved);
+    EXPECT_EQ("HY014", StateOf([&] { client.CheckForValidExecutionNumber(fromUsingThread); }));
+    handedOver.Raise();
+    EXPECT_TRUE(KadroTest::WaitUntilAsleep(handingThread));
+    EXPECT_FALSE(claimed.IsRaised());
+    // The end of the rows gives the session back: the waiting claim gets it.
+    while (rows && rows->Move(DAZ_DIR_NEXT, 0))
+        ++moved;
+    EXPECT_EQ(3, moved);
+    EXPECT_TRUE(claimed.Wait());
+    handing.join();
+    EXPECT_EQ("no error", handingState);
+}
+
 TEST_F(StatementLiveTest, TheSessionIsSetUpForTheTextReaders)
 {
     // The role's own DateStyle is not the server's default: the session's comes from the driver.

@@ -1,5 +1,7 @@
 #include "Core/ZEVClient.h"
 
+#include "Core/ZEVAutoNotificationProcessor.h"
+#include "Core/ZEVConnection.h"
 #include "Core/ZEVError.h"
 #include "Core/ZEVUtils.h"
 #include "DAZ/DAZColumnMetadata.h"
@@ -214,8 +216,8 @@ namespace Kadro
                              uint32_t in_loginTimeout) :
             m_settings(in_settings),
             m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_currentResult(nullptr), m_maxRows(0),
-            m_dbmsFlavor(0), m_declareFetch(false), m_holdResults(false), m_aheadOnWire(0), m_currentNumber(-1),
-            m_executionHeld(false)
+            m_dbmsFlavor(0), m_declareFetch(false), m_holdResults(false), m_aheadOnWire(0), m_claim(CLAIM_FREE),
+            m_ownerThread(std::thread::id())
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
@@ -594,104 +596,223 @@ namespace Kadro
 
         // ---- execution lock ----
 
+        namespace
+        {
+            /// The number a drain holds a free session with when its caller names no execution.
+            constexpr int32_t DRAIN_NUMBER = INT32_MIN;
+        }
+
         void ZEVClient::CheckForValidExecutionNumber(int32_t in_number)
         {
-            // The owner's own calls: only the owner or its finish changes the number away from
-            // its own, so no lock is needed to see it is still the owner.
-            if (m_currentNumber.load(std::memory_order_acquire) == in_number)
+            if (-1 == in_number)
             {
                 return;
             }
-            int32_t current = -1;
-            Deadline deadline = Deadline::max();
+            uint64_t word = m_claim.load(std::memory_order_acquire);
+            if ((word & CLAIM_NUMBER_MASK) == static_cast<uint32_t>(in_number))
             {
-                std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
-                current = m_currentNumber;
-                if (current == in_number)
+                // The owner's own call, maybe from another thread than its claim: a statement
+                // handed to another thread takes the judgement of later claims with it.
+                std::thread::id const self = std::this_thread::get_id();
+                if (m_ownerThread.load(std::memory_order_relaxed) != self)
                 {
-                    return;
+                    m_ownerThread.store(self, std::memory_order_relaxed);
                 }
-                // A free session is claimed as usual; only another owner is refused at once.
-                if (m_settings.m_enforceSingleStatement && (-1 != current))
+                return;
+            }
+            if ((CLAIM_FREE == word) &&
+                m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+            {
+                m_ownerThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+                OnClaimed(in_number);
+                return;
+            }
+            ClaimSlowly(in_number);
+        }
+
+        void ZEVClient::ClaimSlowly(int32_t in_number)
+        {
+            std::thread::id const self = std::this_thread::get_id();
+            std::unique_lock<std::mutex> lock(m_executionMutex);
+            if (0 != m_cancelledClaims.count(in_number))
+            {
+                RaiseEndedClaim(in_number);
+            }
+            int32_t const current = GetCurrentExecutionNumber();
+            if (current == in_number)
+            {
+                return;
+            }
+            if (-1 != current)
+            {
+                // A free session is claimed as usual; only another owner is refused at once. The
+                // statement this thread used last owns the session: only this thread would give it
+                // back, so the wait would never end.
+                if (m_settings.m_enforceSingleStatement || (m_ownerThread.load(std::memory_order_relaxed) == self))
                 {
                     KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                            kadro_wstring("ZEVConcurrentStatementError")));
                 }
-                auto const timeout = m_queryTimeouts.find(in_number);
-                if (m_queryTimeouts.end() != timeout)
+                KD_TRACE(3,
+                         "Current execution number: %i. New execution number %i will wait for current execution to "
+                         "finish.",
+                         current, in_number);
+                if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
                 {
-                    deadline = timeout->second;
+                    m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "CheckForValidExecutionNumber",
+                                       "Current execution number: %i. New execution number %i will wait for current "
+                                       "execution to finish.",
+                                       current, in_number);
                 }
             }
-            KD_TRACE(3,
-                     "Current execution number: %i. New execution number %i will wait for current execution to finish.",
-                     current, in_number);
-            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
+            Deadline deadline = Deadline::max();
+            auto const timeout = m_queryTimeouts.find(in_number);
+            if (m_queryTimeouts.end() != timeout)
             {
-                m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "CheckForValidExecutionNumber",
-                                   "Current execution number: %i. New execution number %i will wait for current "
-                                   "execution to finish.",
-                                   current, in_number);
+                deadline = timeout->second;
             }
-            bool claimed = false;
+            // Counted as a waiter until the claim ends, however: the slow road stays taken meanwhile,
+            // so every give-back comes through the mutex and wakes it.
+            struct Waiting
             {
-                std::unique_lock<std::mutex> lock(m_executionMutex);
-                std::thread::id const self = std::this_thread::get_id();
-                auto const free = [this] { return !m_executionHeld && (0 == m_cancelsUnderWay); };
-                auto const ends = [this, in_number]
-                { return (0 != m_cancelledClaims.count(in_number)) || (0 != m_disconnecting); };
-                if (0 != m_cancelledClaims.count(in_number))
+                ZEVClient& m_client;
+                explicit Waiting(ZEVClient& io_client) : m_client(io_client)
+                {
+                    ++m_client.m_waiters;
+                    m_client.UpdateSlow();
+                }
+                ~Waiting()
+                {
+                    --m_client.m_waiters;
+                    m_client.UpdateSlow();
+                }
+                Waiting(Waiting const&) = delete;
+                Waiting& operator=(Waiting const&) = delete;
+            };
+            {
+                Waiting const waiting(*this);
+                auto const free = [this] { return (-1 == GetCurrentExecutionNumber()) && (0 == m_cancelsUnderWay); };
+                // The wait ends when the session is free, or at a cancel, a disconnect or the query
+                // time-out, whichever comes first.
+                auto const done = [&]
+                { return free() || (0 != m_cancelledClaims.count(in_number)) || (0 != m_disconnecting); };
+                if (Deadline::max() == deadline)
+                {
+                    m_executionFree.wait(lock, done);
+                }
+                else
+                {
+                    m_executionFree.wait_until(lock, deadline, done);
+                }
+                if (!free() || (0 != m_cancelledClaims.count(in_number)))
                 {
                     RaiseEndedClaim(in_number);
                 }
-                if (!(m_executionHeld && (m_executionOwner == self)))
-                {
-                    // The wait ends when the session is free, or at a cancel, a disconnect or the
-                    // query time-out, whichever comes first.
-                    auto const done = [&] { return free() || ends(); };
-                    if (Deadline::max() == deadline)
-                    {
-                        m_executionFree.wait(lock, done);
-                    }
-                    else
-                    {
-                        m_executionFree.wait_until(lock, deadline, done);
-                    }
-                    if (!free() || (0 != m_cancelledClaims.count(in_number)))
-                    {
-                        RaiseEndedClaim(in_number);
-                    }
-                    m_executionHeld = true;
-                    m_executionOwner = self;
-                    claimed = true;
-                }
+                // The slow road is taken, so nothing changes the word outside the mutex.
+                m_claim.store(static_cast<uint32_t>(in_number) | CLAIM_SLOW, std::memory_order_relaxed);
             }
-            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
-            if (-1 != m_currentNumber)
-            {
-                // This thread owns the session through another statement: waiting would never end.
-                if (claimed)
-                {
-                    std::lock_guard<std::mutex> lock(m_executionMutex);
-                    m_executionHeld = false;
-                    m_executionOwner = std::thread::id();
-                    m_executionFree.notify_all();
-                }
-                KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring("ZEVConcurrentStatementError")));
-            }
-            m_currentNumber = in_number;
+            m_ownerThread.store(self, std::memory_order_relaxed);
+            ArmClaimedDeadline(in_number);
+            lock.unlock();
+            LogClaim(in_number);
+        }
+
+        void ZEVClient::ArmClaimedDeadline(int32_t in_number)
+        {
             auto const timeout = m_queryTimeouts.find(in_number);
             if (m_queryTimeouts.end() != timeout)
             {
                 ArmQueryDeadline(&timeout->second);
             }
+        }
+
+        void ZEVClient::OnClaimed(int32_t in_number)
+        {
+            if (0 != m_timedExecutions.load(std::memory_order_acquire))
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                ArmClaimedDeadline(in_number);
+            }
+            LogClaim(in_number);
+        }
+
+        void ZEVClient::LogClaim(int32_t in_number) const
+        {
             KD_TRACE(3, "Updated current execution number to: %i", in_number);
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
             {
                 m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "CheckForValidExecutionNumber",
                                    "Updated current execution number to: %i", in_number);
             }
+        }
+
+        void ZEVClient::UpdateSlow()
+        {
+            bool const slow =
+                (0 != m_waiters) || (0 != m_cancelsUnderWay) || !m_cancelledClaims.empty() || (0 != m_disconnecting);
+            if (slow)
+            {
+                m_claim.fetch_or(CLAIM_SLOW, std::memory_order_acq_rel);
+            }
+            else
+            {
+                m_claim.fetch_and(~CLAIM_SLOW, std::memory_order_acq_rel);
+            }
+        }
+
+        bool ZEVClient::HoldFree(int32_t in_number)
+        {
+            uint64_t word = CLAIM_FREE;
+            if (m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
+                                                std::memory_order_acquire))
+            {
+                return true;
+            }
+            if ((0 == (word & CLAIM_SLOW)) || ((word & CLAIM_NUMBER_MASK) != CLAIM_NUMBER_MASK))
+            {
+                return false;
+            }
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            word = m_claim.load(std::memory_order_acquire);
+            if ((word & CLAIM_NUMBER_MASK) != CLAIM_NUMBER_MASK)
+            {
+                return false;
+            }
+            // Waiters see the session taken and wait on; the give-back wakes them.
+            m_claim.store(static_cast<uint32_t>(in_number) | (word & CLAIM_SLOW), std::memory_order_relaxed);
+            return true;
+        }
+
+        void ZEVClient::Release(int32_t in_number)
+        {
+            // The next owner starts from the session's defaults, set before it can claim.
+            if (m_deadlineArmed)
+            {
+                ArmQueryDeadline(nullptr);
+            }
+            if (m_noticesRedirected)
+            {
+                m_noticesRedirected = false;
+                PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
+                                     (nullptr == m_parent) ? nullptr : m_parent->GetConnectionIWarningListener());
+            }
+            m_maxRows = 0;
+            m_holdResults = false;
+            m_ownerThread.store(std::thread::id(), std::memory_order_relaxed);
+            uint64_t held = static_cast<uint32_t>(in_number);
+            if (m_claim.compare_exchange_strong(held, CLAIM_FREE, std::memory_order_release, std::memory_order_relaxed))
+            {
+                return;
+            }
+            // Someone waits, or a cancel is on its way: the change goes through the mutex, so the
+            // waiter cannot miss the wake-up between its test and its wait.
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                m_claim.store(CLAIM_FREE | (m_claim.load(std::memory_order_relaxed) & CLAIM_SLOW),
+                              std::memory_order_release);
+            }
+            m_executionFree.notify_all();
         }
 
         void ZEVClient::RaiseEndedClaim(int32_t in_number) const
@@ -713,52 +834,62 @@ namespace Kadro
 
         void ZEVClient::CancelClaims(int32_t in_number)
         {
-            std::lock_guard<std::mutex> lock(m_executionMutex);
-            m_cancelledClaims.insert(in_number);
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                m_cancelledClaims.insert(in_number);
+                UpdateSlow();
+            }
             m_executionFree.notify_all();
         }
 
         void ZEVClient::ForgetCancel(int32_t in_number)
         {
+            // A cancelled claim keeps the slow road taken; without it there is nothing to forget.
+            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                return;
+            }
             std::lock_guard<std::mutex> lock(m_executionMutex);
             m_cancelledClaims.erase(in_number);
+            UpdateSlow();
         }
 
         void ZEVClient::SetDisconnecting(bool in_on)
         {
-            std::lock_guard<std::mutex> lock(m_executionMutex);
-            if (in_on)
             {
-                ++m_disconnecting;
-            }
-            else if (0 != m_disconnecting)
-            {
-                --m_disconnecting;
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                if (in_on)
+                {
+                    ++m_disconnecting;
+                }
+                else if (0 != m_disconnecting)
+                {
+                    --m_disconnecting;
+                }
+                UpdateSlow();
             }
             m_executionFree.notify_all();
         }
 
         void ZEVClient::AwaitCancels()
         {
+            // A cancel request on its way keeps the slow road taken.
+            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                return;
+            }
             std::unique_lock<std::mutex> lock(m_executionMutex);
             m_executionFree.wait(lock, [this] { return 0 == m_cancelsUnderWay; });
         }
 
         void ZEVClient::FinishExecution(int32_t in_number)
         {
-            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
-            if ((m_currentNumber != in_number) || (-1 == in_number))
+            // Only in_number's own calls move the session away from in_number.
+            if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
             {
                 return;
             }
-            m_currentNumber = -1;
-            ArmQueryDeadline(nullptr);
-            {
-                std::lock_guard<std::mutex> lock(m_executionMutex);
-                m_executionHeld = false;
-                m_executionOwner = std::thread::id();
-            }
-            m_executionFree.notify_all();
+            Release(in_number);
             KD_TRACE(3, "Execution number: %i has left the execution lock.", in_number);
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
             {
@@ -767,10 +898,14 @@ namespace Kadro
             }
         }
 
-        int32_t ZEVClient::GetCurrentExecutionNumber() const
+        void ZEVClient::ReportNoticesTo(int32_t in_number, IWarningListener* in_listener)
         {
-            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
-            return m_currentNumber;
+            if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
+            {
+                return;
+            }
+            PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning, in_listener);
+            m_noticesRedirected = true;
         }
 
         // ---- executing and reading results ----
@@ -1019,11 +1154,31 @@ namespace Kadro
 
         bool ZEVClient::DiscardPendingResults(int32_t in_number)
         {
-            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
-            if ((-1 != m_currentNumber) && (m_currentNumber != in_number))
+            int32_t const current = GetCurrentExecutionNumber();
+            if ((-1 != current) && (current != in_number))
             {
                 return true;
             }
+            // A free session is held while it is drained, so no claim sends meanwhile.
+            int32_t const drainer = (-1 == in_number) ? DRAIN_NUMBER : in_number;
+            bool const held = (-1 == current);
+            if (held && !HoldFree(drainer))
+            {
+                return true;
+            }
+            struct Drained
+            {
+                ZEVClient& m_client;
+                int32_t m_number;
+                bool m_held;
+                ~Drained()
+                {
+                    if (m_held)
+                    {
+                        m_client.Release(m_number);
+                    }
+                }
+            } const drained{*this, drainer, held};
             ParkAhead();
             SetCurrentResult(nullptr);
             bool clean = true;
@@ -1180,16 +1335,21 @@ namespace Kadro
 
         void ZEVClient::CancelExecution(int32_t in_number)
         {
-            // Not the number lock: it is held while results are drained, which this cancel may be
-            // meant to cut short. The execution mutex only to count the request: a new owner's claim
-            // takes it too, so a request counted while in_number owned the session holds that claim
-            // up, and one for a number that no longer owns it is never sent.
+            // Not the owner's road: a cancel may be meant to cut short a drain of results. The
+            // slow road is taken in the same step as in_number is found the owner, so the owner's
+            // give-back comes through the mutex, and no new owner claims until the request is
+            // answered; for a number that no longer owns the session none is sent.
             {
                 std::lock_guard<std::mutex> lock(m_executionMutex);
-                if ((-1 == in_number) || (m_currentNumber.load(std::memory_order_acquire) != in_number))
+                uint64_t word = m_claim.load(std::memory_order_acquire);
+                do
                 {
-                    return;
-                }
+                    if ((-1 == in_number) || ((word & CLAIM_NUMBER_MASK) != static_cast<uint32_t>(in_number)))
+                    {
+                        return;
+                    }
+                } while (!m_claim.compare_exchange_weak(word, word | CLAIM_SLOW, std::memory_order_acq_rel,
+                                                        std::memory_order_acquire));
                 ++m_cancelsUnderWay;
             }
             struct Answered
@@ -1200,6 +1360,7 @@ namespace Kadro
                     {
                         std::lock_guard<std::mutex> lock(m_client.m_executionMutex);
                         --m_client.m_cancelsUnderWay;
+                        m_client.UpdateSlow();
                     }
                     m_client.m_executionFree.notify_all();
                 }
@@ -1212,9 +1373,15 @@ namespace Kadro
             PQsetWaitLimit(m_conn, (in_seconds > INT32_MAX) ? INT32_MAX : static_cast<int>(in_seconds));
         }
 
-        void ZEVClient::SetQueryTimeout(uint64_t in_seconds, int32_t in_number)
+        void ZEVClient::SetQueryTimeout(uint64_t in_seconds, int32_t in_number,
+                                        std::chrono::steady_clock::time_point in_from)
         {
-            std::lock_guard<std::recursive_mutex> numberLock(m_numberLock);
+            // Nothing to remove while no execution is timed.
+            if ((0 == in_seconds) && (0 == m_timedExecutions.load(std::memory_order_acquire)))
+            {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_executionMutex);
             Deadline const* deadline = nullptr;
             if (0 == in_seconds)
             {
@@ -1224,9 +1391,10 @@ namespace Kadro
             {
                 // A time-out beyond a year is taken as a year: the clock must not overflow.
                 std::chrono::seconds const seconds(std::min<uint64_t>(in_seconds, 366ULL * 24 * 3600));
-                deadline = &(m_queryTimeouts[in_number] = std::chrono::steady_clock::now() + seconds);
+                deadline = &(m_queryTimeouts[in_number] = in_from + seconds);
             }
-            if (m_currentNumber == in_number)
+            m_timedExecutions.store(m_queryTimeouts.size(), std::memory_order_release);
+            if (GetCurrentExecutionNumber() == in_number)
             {
                 ArmQueryDeadline(deadline);
             }
@@ -1234,6 +1402,7 @@ namespace Kadro
 
         void ZEVClient::ArmQueryDeadline(Deadline const* in_deadline)
         {
+            m_deadlineArmed = (nullptr != in_deadline);
             if (nullptr == in_deadline)
             {
                 PQsetCommandDeadline(m_conn, -1, nullptr, nullptr);

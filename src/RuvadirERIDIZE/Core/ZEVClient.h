@@ -25,6 +25,7 @@ namespace Kadro
     namespace Support
     {
         class ILogger;
+        class IWarningListener;
     }
 
     namespace DAZ
@@ -74,21 +75,30 @@ namespace Kadro
             bool ExecuteSessionStatement(char const* in_function, std::string const& in_sql);
 
             // ---- execution lock: one statement at a time owns the session ----
+            //
+            // The owner is an execution number (a statement's data engine), not a thread: a
+            // statement's functions may run on any thread, and whichever runs them owns the session
+            // through its number. The thread that last used the owner on the session only decides
+            // whether a claim that finds the session taken waits or is refused.
 
-            /// Returns when in_number owns the session, claiming it (and waiting for a statement of
-            /// another thread) when needed. A second statement of the owning thread is refused with
+            /// Returns when in_number owns the session, claiming it (and waiting while another number
+            /// owns it) when needed; -1 claims nothing. A claim from the thread that last used the
+            /// owning statement on the session would wait for itself, so it is refused with
             /// "ZEVConcurrentStatementError" (HY014), as is, with EnforceSingleStatement, any claim
             /// while another number owns the session. The wait is part of in_number's execution: its
             /// query time-out ends it (HYT00, "ZEVSessionWaitTimeout"), and so does a disconnect
             /// under way (HY008, "ZEVSessionWaitDisconnect"). A claim of a number whose function was
             /// cancelled (CancelClaims) fails with HY008, waiting or not. The session passes to a
-            /// new owner only once no cancel request is on its way (CancelExecution).
+            /// new owner only once no cancel request is on its way (CancelExecution). The owner's
+            /// own calls, and a claim of a free session nobody waits for, take no lock.
             void CheckForValidExecutionNumber(int32_t in_number);
 
             /// SQLCancel came while in_number's function runs: its claims fail with HY008 (one that
             /// waits ends at once) until ForgetCancel.
             void CancelClaims(int32_t in_number);
-            /// in_number's next function begins: its claims go on as usual.
+            /// in_number's next function begins: its claims go on as usual. Called under the
+            /// statement's cancel lock, as CancelClaims is, so no lock is taken when no cancel is
+            /// pending for any number.
             void ForgetCancel(int32_t in_number);
 
             /// A disconnect is about to wait for the connection's lock (true) or has ended (false):
@@ -97,10 +107,22 @@ namespace Kadro
             void SetDisconnecting(bool in_on);
 
             /// Releases the session when in_number owns it, whichever thread calls; else nothing.
+            /// What the owner set on the session for its execution (the row limit, results held
+            /// whole, the query time-out's deadline, its notices) goes back first.
             void FinishExecution(int32_t in_number);
 
-            /// -1 when no statement owns the session.
-            int32_t GetCurrentExecutionNumber() const;
+            /// -1 when no statement owns the session. No lock: only the owner's own finish moves it
+            /// away from the owner's number.
+            int32_t GetCurrentExecutionNumber() const
+            {
+                return static_cast<int32_t>(
+                    static_cast<uint32_t>(m_claim.load(std::memory_order_acquire) & CLAIM_NUMBER_MASK));
+            }
+
+            /// While in_number owns the session, the server's notices become warnings of
+            /// in_listener (null: dropped); the session's owner only, nothing otherwise. When the
+            /// session is given back they go to the connection's listener again.
+            void ReportNoticesTo(int32_t in_number, Support::IWarningListener* in_listener);
 
             // ---- executing and reading results ----
 
@@ -237,10 +259,12 @@ namespace Kadro
             /// (transactions, session statements) keep the limit.
             void SetWaitLimit(uint32_t in_seconds);
 
-            /// The query time-out of in_number's execution (seconds, 0 none), counted from now: it
-            /// bounds the wait for the session, and when it passes while in_number owns the session
-            /// the server is asked to cancel the statement and its error reads HYT00. 0 removes it.
-            void SetQueryTimeout(uint64_t in_seconds, int32_t in_number);
+            /// The query time-out of in_number's execution (seconds, 0 none), counted from in_from
+            /// (the start of the call it bounds): it bounds the wait for the session, and when it
+            /// passes while in_number owns the session the server is asked to cancel the statement
+            /// and its error reads HYT00. 0 removes it.
+            void SetQueryTimeout(uint64_t in_seconds, int32_t in_number,
+                                 std::chrono::steady_clock::time_point in_from = std::chrono::steady_clock::now());
 
             pg_conn* GetPGConn() { return m_conn; }
             ZEVConnection* GetParentConnection() { return m_parent; }
@@ -272,13 +296,16 @@ namespace Kadro
             bool GetDeclareFetch() const { return m_declareFetch; }
             /// Claims the session for in_number first (the data engine's first call does so).
             void SetDeclareFetch(bool in_on, int32_t in_number);
+            /// The row limit of the owner's results; none (0) whenever the session is given back.
             uint64_t GetMaxRows() const { return m_maxRows; }
+            /// The session's owner only (ZEVExecutionSettings sets it once claimed).
             void SetMaxRows(uint64_t in_maxRows) { m_maxRows = in_maxRows; }
             ZEVSettings const& GetSettings() const { return m_settings; }
 
             /// While an execution holds every result whole (several parameter sets, a batch with
             /// values): results are neither streamed row by row nor read through a server cursor,
-            /// and each result set keeps its server result, as with UseMultipleStatements.
+            /// and each result set keeps its server result, as with UseMultipleStatements. The
+            /// session's owner only; off again whenever the session is given back.
             void SetHoldResults(bool in_hold) { m_holdResults = in_hold; }
             /// Results stream row by row (SingleRowMode, unless held whole).
             bool StreamsRows() const { return m_settings.m_singleRowMode && !m_holdResults; }
@@ -348,6 +375,22 @@ namespace Kadro
             /// Raises the error that ends a claim of in_number that may not go on (the execution
             /// mutex held): cancelled, disconnecting, or past its query time-out.
             [[noreturn]] void RaiseEndedClaim(int32_t in_number) const;
+            /// A claim that takes the execution mutex: the session is taken, or something asks for
+            /// the slow road (CLAIM_SLOW).
+            void ClaimSlowly(int32_t in_number);
+            /// After in_number's claim without the mutex: its query time-out's deadline armed, the
+            /// claim logged.
+            void OnClaimed(int32_t in_number);
+            /// Arms in_number's query time-out's deadline, if it has one (the execution mutex held).
+            void ArmClaimedDeadline(int32_t in_number);
+            void LogClaim(int32_t in_number) const;
+            /// Holds a free session for in_number without arming anything (a drain); false when
+            /// another number holds it.
+            bool HoldFree(int32_t in_number);
+            /// Gives the session in_number holds back: the owner's settings first, then the claim.
+            void Release(int32_t in_number);
+            /// Sets or clears CLAIM_SLOW from what is pending (the execution mutex held).
+            void UpdateSlow();
 
             /// Makes in_result the current result, freeing the previous one.
             void SetCurrentResult(pg_result* in_result);
@@ -390,23 +433,38 @@ namespace Kadro
             std::shared_ptr<ZEVColumnSet> m_keptColumns;
             std::mutex m_keptColumnsLock;
 
-            // The current number is changed only under the number lock; it is atomic so that the
-            // owner's check on every call (every row of a stream) reads it without the lock. The
-            // execution lock is an owner and a condition, not a mutex: FinishExecution may come
-            // from another thread than the claim (asynchronous tasks finish on pool threads).
-            std::atomic<int32_t> m_currentNumber;
-            mutable std::recursive_mutex m_numberLock;
+            // The claim word: the owner's number in the low 32 bits (all ones when the session is
+            // free) and CLAIM_SLOW. A claim of a free session and the owner's give-back are one
+            // compare-and-swap each while CLAIM_SLOW is clear; CLAIM_SLOW is set (under the
+            // execution mutex) while a claim waits, a cancel request is on its way, a cancelled
+            // claim or a disconnect is pending, and then every change of owner takes the mutex, so
+            // a waiter is always woken. The owner's fields of the session (current result, row
+            // limit, held results, command deadline, notice processor) are used only by the owner:
+            // the claim acquires what the previous owner's give-back released. The execution lock
+            // is not a mutex: FinishExecution may come from another thread than the claim.
+            static constexpr uint64_t CLAIM_NUMBER_MASK = 0xFFFFFFFFull;
+            static constexpr uint64_t CLAIM_SLOW = 1ull << 32;
+            static constexpr uint64_t CLAIM_FREE = CLAIM_NUMBER_MASK;
+            std::atomic<uint64_t> m_claim;
+            /// The thread that last used the owner on the session (none while it is free): a claim
+            /// from it would wait for itself.
+            std::atomic<std::thread::id> m_ownerThread;
             std::mutex m_executionMutex;
             std::condition_variable m_executionFree;
-            bool m_executionHeld;
-            /// Under the execution mutex: the numbers whose function a cancel came to (their claims
-            /// fail), the cancel requests on their way to the server, the disconnects under way.
+            /// Under the execution mutex: the claims waiting, the numbers whose function a cancel came
+            /// to (their claims fail), the cancel requests on their way to the server, the
+            /// disconnects under way.
+            uint32_t m_waiters = 0;
             std::set<int32_t> m_cancelledClaims;
             uint32_t m_cancelsUnderWay = 0;
             uint32_t m_disconnecting = 0;
-            /// The query time-outs' deadlines of the executions, under the number lock.
+            /// The query time-outs' deadlines of the executions, under the execution mutex; their
+            /// count is read without it, so a claim takes no lock while no execution is timed.
             std::map<int32_t, Deadline> m_queryTimeouts;
-            std::thread::id m_executionOwner;
+            std::atomic<std::size_t> m_timedExecutions{0};
+            /// The owner's: its deadline is the protocol client's, its notices go to its listener.
+            bool m_deadlineArmed = false;
+            bool m_noticesRedirected = false;
         };
     }
 }

@@ -59,7 +59,7 @@ namespace Kadro
 
         DUVAdirIriruv::DUVAdirIriruv(ZEVStatement* in_statement) :
             DAZDataEngine(in_statement), m_statement(in_statement), m_client(nullptr), m_executionNumber(-1),
-            m_directExecute(false)
+            m_directExecute(false), m_callStart(std::chrono::steady_clock::now())
         {
             ZEVConnection* const connection = static_cast<ZEVConnection*>(in_statement->GetParentConnection());
             m_client = connection->GetClient();
@@ -74,7 +74,7 @@ namespace Kadro
                 // The claim may wait for a statement of another thread: the wait belongs to this
                 // statement's execution, which its cancel and its query time-out end.
                 ZEVExecutionSettings claim(*m_client, number);
-                claim.TimeBy(m_statement);
+                claim.TimeBy(m_statement, m_callStart);
                 m_client->SetDeclareFetch(false, number);
             }
             catch (...)
@@ -143,7 +143,7 @@ namespace Kadro
             // SQLCancel and the query time-out end it as they end a query, and a call that fails
             // gives the session back as a failed query does.
             ZEVExecutionSettings settings(*m_client, m_executionNumber);
-            settings.LimitTo(m_statement);
+            settings.LimitTo(m_statement, m_callStart);
             try
             {
                 m_statement->BeginCatalogCall();
@@ -265,9 +265,15 @@ namespace Kadro
             // values as literals: a text with more than the protocol carries is refused now.
             CheckParameterCount(rewrite.m_numParams);
             std::string const name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
-            return AutoPtr<IQueryExecutor>(
+            std::unique_ptr<ZEVQueryExecutor> executor(
                 new ZEVQueryExecutor(in_sql, rewrite.m_serverText, direct, m_client, m_statement, rewrite.m_numParams,
                                      rewrite.m_returnValueForm, logger, name, m_executionNumber));
+            if (direct)
+            {
+                // The execution follows in the same call.
+                executor->ContinuesCall(m_callStart);
+            }
+            return AutoPtr<IQueryExecutor>(executor.release());
         }
 
         void DUVAdirIriruv::SetDirectExecute()

@@ -3,6 +3,7 @@
 
 #include "DAZ/DAZDataEngine.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace Kadro
@@ -34,9 +35,11 @@ namespace Kadro
         class DUVAdirIriruv : public DAZ::DAZDataEngine
         {
         public:
-            /// Claims the session: waits for a statement of another thread (a wait that the
+            /// Claims the session: waits while another statement holds it (a wait that the
             /// statement's cancel and query time-out end), and raises "ZEVConcurrentStatementError"
-            /// while another statement of this thread holds it.
+            /// when the statement that holds it was last used on this thread. An engine serves one
+            /// call (a preparation, a direct execution, a catalog call): its query time-out counts
+            /// from the engine's making.
             explicit DUVAdirIriruv(ZEVStatement* in_statement);
             /// Discards what is still pending and releases the session.
             ~DUVAdirIriruv() override;
@@ -77,6 +80,8 @@ namespace Kadro
             ZEVClient* m_client;
             int32_t m_executionNumber;
             bool m_directExecute;
+            /// When the call that made the engine began.
+            std::chrono::steady_clock::time_point m_callStart;
         };
     }
 }

@@ -244,17 +244,29 @@ namespace Kadro
                     NextResultSet();
                     return;
                 }
-                m_session.SetMaxRows(m_rowLimit);
+                // The limit is the session's owner's: once the following results have given the
+                // session back, it is another statement's to set.
+                auto const owned = [this] { return m_session.GetCurrentExecutionNumber() == m_executionNumber; };
+                if (owned())
+                {
+                    m_session.SetMaxRows(m_rowLimit);
+                }
                 try
                 {
                     NextResultSet();
                 }
                 catch (...)
                 {
-                    m_session.SetMaxRows(0);
+                    if (owned())
+                    {
+                        m_session.SetMaxRows(0);
+                    }
                     throw;
                 }
-                m_session.SetMaxRows(0);
+                if (owned())
+                {
+                    m_session.SetMaxRows(0);
+                }
             }
 
         protected:

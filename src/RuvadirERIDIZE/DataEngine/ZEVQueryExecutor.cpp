@@ -2,7 +2,6 @@
 #include "DataEngine/ZEVQueryExecutorDetail.h"
 #include "DataEngine/ZEVQueryExecutorSettings.h"
 
-#include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
 #include "Core/ZEVConnection.h"
 #include "Core/ZEVDelegatedWarningListener.h"
@@ -135,9 +134,8 @@ namespace Kadro
             Trace("ZEVQueryExecutor");
             if (nullptr != m_statement)
             {
-                // Notices during this statement's life become its warnings.
-                PQsetNoticeProcessor(m_client->GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning,
-                                     m_statement->GetWarningListener());
+                // The description's notices are the statement's, while it owns the session.
+                m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
             }
             if (m_returnValueForm)
             {
@@ -175,7 +173,6 @@ namespace Kadro
             catch (...)
             {
                 m_client->FinishExecution(m_executionNumber);
-                RestoreNotices();
                 if (nullptr != m_description)
                 {
                     m_results.Clear();
@@ -364,23 +361,11 @@ namespace Kadro
                 // A broken connection has nothing left to read.
             }
             m_client->FinishExecution(m_executionNumber);
-            RestoreNotices();
             m_results.Clear();
             if (nullptr != m_description)
             {
                 PQclear(m_description);
             }
-        }
-
-        void ZEVQueryExecutor::RestoreNotices()
-        {
-            if (nullptr == m_statement)
-            {
-                return;
-            }
-            ZEVConnection* const connection = m_client->GetParentConnection();
-            PQsetNoticeProcessor(m_client->GetPGConn(), &AutoNotificationProcessor::PostLibPQWarning,
-                                 (nullptr == connection) ? nullptr : connection->GetConnectionIWarningListener());
         }
 
         uint64_t ZEVQueryExecutor::StatementHandle() const
@@ -472,6 +457,8 @@ namespace Kadro
         void ZEVQueryExecutor::PushParamData(uint64_t in_parameterSet, IParameterSource* in_source)
         {
             Trace("PushParamData");
+            // Data at execution: the execution runs in a later call than its preparation.
+            m_callContinues = false;
             if (in_source->IsInputDefaultValue())
             {
                 KDTHROW(BadDefaultParamException(kadro_wstring("DefaultParamNotAllowed"),
@@ -514,8 +501,17 @@ namespace Kadro
                 numbers.push_back(1);
             }
 
+            // One deadline for the call, however often it waits for the session.
+            std::chrono::steady_clock::time_point const start =
+                m_callContinues ? m_callStart : std::chrono::steady_clock::now();
+            m_callContinues = false;
             ZEVExecutionSettings settings(*m_client, m_executionNumber);
-            settings.LimitTo(m_statement);
+            settings.LimitTo(m_statement, start);
+            if (nullptr != m_statement)
+            {
+                // Owned now: the notices of the execution's commands are the statement's warnings.
+                m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
+            }
 
             std::vector<DAZParamSetStatus>& statuses = m_setStatuses;
             statuses.clear();

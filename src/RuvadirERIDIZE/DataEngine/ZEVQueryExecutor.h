@@ -12,6 +12,7 @@
 #include "Support/ErrorException.h"
 #include "Support/kadro_wstring.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,7 +52,8 @@ namespace Kadro
         public:
             /// in_statementText: the application's text; in_serverText: it after escape
             /// replacement with numbered markers, in UTF-8. in_statement may be null (no row limit,
-            /// no notices as the statement's warnings). Analyses a procedure call and, unless
+            /// no notices as the statement's warnings; otherwise the notices of its commands are its
+            /// warnings while it owns the session). Analyses a procedure call and, unless
             /// in_directExecute, asks the server for the statement's description.
             ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string const& in_serverText,
                              bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
@@ -84,7 +86,8 @@ namespace Kadro
 
             /// Reads every input set through its parameter sources, runs them, gives each set the
             /// status the server's answer gave it (failures of single sets also go to the listener
-            /// as errors of their row) and writes output values into the output sources.
+            /// as errors of their row) and writes output values into the output sources. The query
+            /// time-out counts from the start of the call (ContinuesCall), else from now.
             void Execute(Support::IWarningListener* in_listener, DAZ::IParameterSetIter* in_inputs,
                          DAZ::IParameterSetIter* in_outputs, DAZ::IParameterSetStatusSet* in_statuses) override;
 
@@ -92,6 +95,15 @@ namespace Kadro
             uint16_t GetNumParams() override { return m_numParams; }
 
             // ---- the driver's own side ----
+
+            /// The next execution belongs to the call that began at in_start (a direct execution
+            /// runs in the call that prepared it), unless data pushed at execution shows that it
+            /// runs in a later call: its query time-out counts from there.
+            void ContinuesCall(std::chrono::steady_clock::time_point in_start)
+            {
+                m_callStart = in_start;
+                m_callContinues = true;
+            }
 
             /// Runs the statement for each set; out_statuses gets one status per set, taken from
             /// the server's answer to it. When some sets failed and others ran, the failures are in
@@ -134,7 +146,6 @@ namespace Kadro
             Oid ServerParameterType(std::size_t in_index) const;
             void Describe(std::string const& in_text);
             void DescribeBatch();
-            void RestoreNotices();
             uint64_t StatementHandle() const;
             void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
             void AnalyseProcedureCall();
@@ -224,6 +235,9 @@ namespace Kadro
             std::map<uint64_t, InsertText> m_insertTexts;
             /// Statements this executor prepared for the session to keep.
             uint32_t m_keptCount;
+            /// The start of the call the next execution belongs to, when m_callContinues.
+            std::chrono::steady_clock::time_point m_callStart;
+            bool m_callContinues = false;
         };
     }
 }

@@ -11,11 +11,13 @@ namespace Kadro
     {
         ZEVExecutionSettings::~ZEVExecutionSettings()
         {
-            if (m_held)
+            // Once given back, the session may be another statement's: the give-back put these back.
+            bool const owns = (m_client.GetCurrentExecutionNumber() == m_number);
+            if (m_held && owns)
             {
                 m_client.SetHoldResults(false);
             }
-            if (m_limited)
+            if (m_limited && owns)
             {
                 m_client.SetMaxRows(0);
             }
@@ -25,26 +27,29 @@ namespace Kadro
             }
         }
 
-        void ZEVExecutionSettings::TimeBy(ZEVStatement* in_statement)
+        void ZEVExecutionSettings::TimeBy(ZEVStatement* in_statement, Time in_callStart)
         {
-            m_timed = true;
             if (nullptr == in_statement)
             {
                 return;
             }
             Support::AttributeData* const timeout = in_statement->GetProperty(DAZ::DAZ_STMT_QUERY_TIMEOUT);
-            m_client.SetQueryTimeout((nullptr == timeout) ? 0 : timeout->GetUIntNativeValue(), m_number);
-        }
-
-        void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement)
-        {
-            TimeBy(in_statement);
-            m_limited = true;
-            if (nullptr == in_statement)
+            uint64_t const seconds = (nullptr == timeout) ? 0 : timeout->GetUIntNativeValue();
+            if (0 == seconds)
             {
                 return;
             }
-            Support::AttributeData* const maxRows = in_statement->GetProperty(DAZ::DAZ_STMT_MAX_ROWS);
+            m_timed = true;
+            m_client.SetQueryTimeout(seconds, m_number, in_callStart);
+        }
+
+        void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement, Time in_callStart)
+        {
+            TimeBy(in_statement, in_callStart);
+            m_client.CheckForValidExecutionNumber(m_number);
+            m_limited = true;
+            Support::AttributeData* const maxRows =
+                (nullptr == in_statement) ? nullptr : in_statement->GetProperty(DAZ::DAZ_STMT_MAX_ROWS);
             m_client.SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());
         }
 
@@ -63,6 +68,7 @@ namespace Kadro
 
         void ZEVExecutionSettings::HoldResults(bool in_hold)
         {
+            m_client.CheckForValidExecutionNumber(m_number);
             m_held = true;
             m_client.SetHoldResults(in_hold);
         }

@@ -1,6 +1,7 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTORSETTINGS_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTORSETTINGS_H
 
+#include <chrono>
 #include <cstdint>
 
 namespace Kadro
@@ -11,9 +12,12 @@ namespace Kadro
         class ZEVStatement;
 
         /// Every setting of the shared session that an execution changes (a query executor's, a
-        /// catalog call's, the data engine's first claim), each changed through this object. When it
-        /// goes, however the execution ends, each setting it changed goes back, but declare/fetch
-        /// (ReadWithoutCursor). An execution changes nothing else of the session.
+        /// catalog call's, the data engine's first claim), each changed through this object, and
+        /// only once the execution owns the session: a statement still waiting for it changes
+        /// nothing under the owner. When it goes, however the execution ends, each setting it changed
+        /// goes back while the execution still owns the session (giving the session back puts them
+        /// back anyway), but declare/fetch (ReadWithoutCursor). An execution changes nothing else of
+        /// the session.
         class ZEVExecutionSettings
         {
         public:
@@ -23,21 +27,25 @@ namespace Kadro
             ZEVExecutionSettings(ZEVExecutionSettings const&) = delete;
             ZEVExecutionSettings& operator=(ZEVExecutionSettings const&) = delete;
 
-            /// The statement's query time-out (DAZ_STMT_QUERY_TIMEOUT), counted from now: it bounds
-            /// the wait for the session as well as the commands. None without a statement. Back to
-            /// none at the end.
-            void TimeBy(ZEVStatement* in_statement);
+            typedef std::chrono::steady_clock::time_point Time;
 
-            /// TimeBy and the statement's row limit (DAZ_STMT_MAX_ROWS); none without a statement.
-            /// Back to none at the end.
-            void LimitTo(ZEVStatement* in_statement);
+            /// The statement's query time-out (DAZ_STMT_QUERY_TIMEOUT), counted from in_callStart,
+            /// the start of the call it belongs to: one deadline bounds every wait for the session
+            /// and every command of the call, however often the call claims the session. None
+            /// without a statement. Back to none at the end.
+            void TimeBy(ZEVStatement* in_statement, Time in_callStart);
+
+            /// TimeBy, then claims the session and sets the statement's row limit (DAZ_STMT_MAX_ROWS;
+            /// none without a statement). Back to none at the end.
+            void LimitTo(ZEVStatement* in_statement, Time in_callStart);
 
             /// The execution failed and left nothing to read: what the server still sends for it is
             /// read away and the session is free for the connection's other statements.
             void GiveBack();
 
-            /// Every result read whole and kept (several sets, a batch with values: a later send
-            /// would free or overtake the rows an earlier one left). Back to not held at the end.
+            /// Claims the session, then every result read whole and kept (several sets, a batch with
+            /// values: a later send would free or overtake the rows an earlier one left). Back to
+            /// not held at the end.
             void HoldResults(bool in_hold);
 
             /// Rows of a text that runs without a server cursor are read as in the ordinary mode.
