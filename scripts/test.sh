@@ -66,10 +66,11 @@ if [ -d tests/Support/Threading ]; then
   cmake --build build/tsan -j "$jobs" --target test_support_threading
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/Support/Threading/test_support_threading --gtest_repeat=3 \
     --gtest_brief=1
-  # The driver's bulk conversion pool, on its own and under live bulk fetches.
+  # The driver's bulk conversion pool, on its own and under live bulk fetches; a connect's cancel
+  # that stops a browser sign-in's loopback server from another thread.
   cmake --build build/tsan -j "$jobs" --target test_ruvadir kadro_standin
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
-    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*'
+    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*'
   # SQLCancel from another thread while executions start (over the fake data store), then the
   # soak: eight connections running queries and cancels, the driver loaded directly; and processes
   # that end while their threads are inside the driver.

@@ -85,12 +85,11 @@ namespace Kadro
         {
             Stop();
             Join();
-            for (int& fd : m_wake)
+            for (int const fd : {m_wakeRead, m_wakeWrite.exchange(-1)})
             {
                 if (fd >= 0)
                 {
                     ::close(fd);
-                    fd = -1;
                 }
             }
         }
@@ -98,21 +97,24 @@ namespace Kadro
         void WEBServer::LaunchServer()
         {
             KADRO_IAM_ENTRANCE(m_log, CLASS_NAME, "LaunchServer");
-            if (0 != ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK))
+            int wake[2] = {-1, -1};
+            if (0 != ::pipe2(wake, O_CLOEXEC | O_NONBLOCK))
             {
-                m_wake[0] = m_wake[1] = -1;
                 ThrowIamError("Unable to start the sign-in server.");
             }
+            m_wakeRead = wake[0];
+            m_wakeWrite.store(wake[1]);
             m_thread = std::thread(&WEBServer::ListenerThread, this);
         }
 
         void WEBServer::Stop()
         {
             m_stop.store(true);
-            if (m_wake[1] >= 0)
+            int const wake = m_wakeWrite.load();
+            if (wake >= 0)
             {
                 char const byte = 1;
-                ssize_t const ignored = ::write(m_wake[1], &byte, 1);
+                ssize_t const ignored = ::write(wake, &byte, 1);
                 (void)ignored;
             }
         }
@@ -196,7 +198,7 @@ namespace Kadro
             {
                 Clock::time_point wake = end;
                 selector.Clear();
-                selector.Register(m_wake[0]);
+                selector.Register(m_wakeRead);
                 selector.Register(m_listenV4 ? m_listenV4->Descriptor() : -1);
                 selector.Register(m_listenV6 ? m_listenV6->Descriptor() : -1);
                 for (Connection& c : connections)

@@ -113,7 +113,10 @@ namespace Kadro
             std::thread m_thread;
             std::unique_ptr<Socket> m_listenV4;
             std::unique_ptr<Socket> m_listenV6;
-            int m_wake[2] = {-1, -1};
+            /// The wake-up pipe: its read end is the listener thread's; its write end is read by
+            /// Stop, which a cancel calls from another thread, also while LaunchServer makes it.
+            int m_wakeRead = -1;
+            std::atomic<int> m_wakeWrite{-1};
             unsigned m_boundPort = 0;
             int m_acceptedConnections = 0;
             /// Counts reads, to tell which request under way has been quiet the longest.
