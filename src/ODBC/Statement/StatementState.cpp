@@ -47,6 +47,7 @@
 #include <climits>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace Kadro
@@ -342,8 +343,19 @@ namespace Kadro
 
             AppDescriptor* apd = m_statement->GetAPD();
             ImplParamDescriptor* ipd = m_statement->GetIPD();
-            CriticalSectionGuard apdGuard(apd->GetLock());
-            CriticalSectionGuard ipdGuard(ipd->GetLock());
+            // The IPD and the implicit APD share the statement's lock, which the statement's frame
+            // holds around this call: only an explicit APD's own lock is taken here.
+            Support::CriticalSection const* const statementLock = m_statement->GetCriticalSection();
+            std::optional<CriticalSectionGuard> apdGuard;
+            if (&apd->GetLock() != statementLock)
+            {
+                apdGuard.emplace(apd->GetLock());
+            }
+            std::optional<CriticalSectionGuard> ipdGuard;
+            if (&ipd->GetLock() != statementLock)
+            {
+                ipdGuard.emplace(ipd->GetLock());
+            }
             int16_t const apdCount = apd->GetHeader().GetCount();
             int16_t const ipdCount = ipd->GetHeader().GetCount();
             try
@@ -360,44 +372,54 @@ namespace Kadro
                 SQLLEN octetLength = bufferLength;
                 appRecord.SetField(listener, SQL_DESC_OCTET_LENGTH, &octetLength, 0);
 
-                int16_t sqlConcise = sqlType;
-                implRecord.SetField(SQL_DESC_CONCISE_TYPE, &sqlConcise, 0);
-                int16_t parameterType = ioType;
-                implRecord.SetField(SQL_DESC_PARAMETER_TYPE, &parameterType, 0);
-                Support::SqlDataTypeUtilities& types = *dazConnection.GetSqlDataTypeUtilities();
-                if (types.IsCharacterOrBinaryType(sqlType))
+                // Binding a record again with the shape it holds from its last bind, untouched since,
+                // would reset the type's defaults and write the same fields over them: skip that.
+                ImplParamDescriptorRecord::BindShape const shape{cType, sqlType, ioType, digits, columnSize};
+                if (implRecord.HoldsBindShape(shape))
                 {
-                    SQLULEN descLength = columnSize;
-                    implRecord.SetField(SQL_DESC_LENGTH, &descLength, 0);
+                    implRecord.SetBindingChanged(true);
                 }
-                else if (types.IsExactNumericType(sqlType))
+                else
                 {
-                    int16_t precision = static_cast<int16_t>(columnSize);
-                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
-                    int16_t scale = digits;
-                    implRecord.SetField(SQL_DESC_SCALE, &scale, 0);
-                }
-                else if (types.IsIntegerType(sqlType))
-                {
-                    bool isUnsigned = false;
-                    if ((SQL_PARAM_INPUT == ioType) && (nullptr != appRecord.GetCData()) &&
-                        (nullptr != implRecord.GetMetadata()) &&
-                        dazConnection.GetSqlCDataTypeUtilities()->ChangeSignedness(
-                            *appRecord.GetCData()->GetMetadata(), *implRecord.GetMetadata(), isUnsigned))
+                    int16_t sqlConcise = sqlType;
+                    implRecord.SetField(SQL_DESC_CONCISE_TYPE, &sqlConcise, 0);
+                    int16_t parameterType = ioType;
+                    implRecord.SetField(SQL_DESC_PARAMETER_TYPE, &parameterType, 0);
+                    Support::SqlDataTypeUtilities& types = *dazConnection.GetSqlDataTypeUtilities();
+                    if (types.IsCharacterOrBinaryType(sqlType))
                     {
-                        int16_t flag = isUnsigned ? SQL_TRUE : SQL_FALSE;
-                        implRecord.SetField(SQL_DESC_UNSIGNED, &flag, 0);
+                        SQLULEN descLength = columnSize;
+                        implRecord.SetField(SQL_DESC_LENGTH, &descLength, 0);
                     }
-                }
-                else if (types.IsApproximateNumericType(sqlType))
-                {
-                    int16_t precision = static_cast<int16_t>(columnSize);
-                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
-                }
-                else if (types.IsTimeType(sqlType) || IsIntervalWithSeconds(sqlType))
-                {
-                    int16_t precision = digits;
-                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
+                    else if (types.IsExactNumericType(sqlType))
+                    {
+                        int16_t precision = static_cast<int16_t>(columnSize);
+                        implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
+                        int16_t scale = digits;
+                        implRecord.SetField(SQL_DESC_SCALE, &scale, 0);
+                    }
+                    else if (types.IsIntegerType(sqlType))
+                    {
+                        bool isUnsigned = false;
+                        if ((SQL_PARAM_INPUT == ioType) && (nullptr != appRecord.GetCData()) &&
+                            (nullptr != implRecord.GetMetadata()) &&
+                            dazConnection.GetSqlCDataTypeUtilities()->ChangeSignedness(
+                                *appRecord.GetCData()->GetMetadata(), *implRecord.GetMetadata(), isUnsigned))
+                        {
+                            int16_t flag = isUnsigned ? SQL_TRUE : SQL_FALSE;
+                            implRecord.SetField(SQL_DESC_UNSIGNED, &flag, 0);
+                        }
+                    }
+                    else if (types.IsApproximateNumericType(sqlType))
+                    {
+                        int16_t precision = static_cast<int16_t>(columnSize);
+                        implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
+                    }
+                    else if (types.IsTimeType(sqlType) || IsIntervalWithSeconds(sqlType))
+                    {
+                        int16_t precision = digits;
+                        implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
+                    }
                 }
                 // The data pointer last: writing it checks the record's type fields.
                 appRecord.SetField(listener, SQL_DESC_DATA_PTR, value, 0);
@@ -409,6 +431,7 @@ namespace Kadro
                                                        digits, nullptr == value, bufferLength,
                                                        *implRecord.GetMetadata(), *appRecord.GetCData()->GetMetadata());
                 }
+                implRecord.SetBindShape(shape);
             }
             catch (...)
             {
