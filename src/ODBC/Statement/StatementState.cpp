@@ -65,6 +65,24 @@ namespace Kadro
                 KDRAISE(ErrorException, in_state, Support::ODBC_ERROR, kadro_wstring(in_key));
             }
 
+            /// Holds a descriptor's lock for a scope, unless it is the statement's own: the IPD, the
+            /// IRD and the implicit application descriptors share it, and the statement's frame
+            /// holds it around every function, so entering it again would only cost a lock pair.
+            class OwnDescriptorLock
+            {
+            public:
+                OwnDescriptorLock(Descriptor const& in_descriptor, Statement& in_statement)
+                {
+                    if (&in_descriptor.GetLock() != in_statement.GetCriticalSection())
+                    {
+                        m_guard.emplace(in_descriptor.GetLock());
+                    }
+                }
+
+            private:
+                std::optional<CriticalSectionGuard> m_guard;
+            };
+
             /// A numeric SQLGetInfo value of the connection, 0 when it has none.
             uint64_t InfoNumber(Connection& in_connection, uint16_t in_infoType)
             {
@@ -343,19 +361,8 @@ namespace Kadro
 
             AppDescriptor* apd = m_statement->GetAPD();
             ImplParamDescriptor* ipd = m_statement->GetIPD();
-            // The IPD and the implicit APD share the statement's lock, which the statement's frame
-            // holds around this call: only an explicit APD's own lock is taken here.
-            Support::CriticalSection const* const statementLock = m_statement->GetCriticalSection();
-            std::optional<CriticalSectionGuard> apdGuard;
-            if (&apd->GetLock() != statementLock)
-            {
-                apdGuard.emplace(apd->GetLock());
-            }
-            std::optional<CriticalSectionGuard> ipdGuard;
-            if (&ipd->GetLock() != statementLock)
-            {
-                ipdGuard.emplace(ipd->GetLock());
-            }
+            OwnDescriptorLock apdGuard(*apd, *m_statement);
+            OwnDescriptorLock ipdGuard(*ipd, *m_statement);
             int16_t const apdCount = apd->GetHeader().GetCount();
             int16_t const ipdCount = ipd->GetHeader().GetCount();
             try
@@ -761,14 +768,14 @@ namespace Kadro
             case SQL_UNBIND:
             {
                 AppDescriptor* ard = m_statement->GetARD();
-                CriticalSectionGuard guard(ard->GetLock());
+                OwnDescriptorLock guard(*ard, *m_statement);
                 ard->SetHeaderField(SQL_DESC_COUNT, &zero);
                 return nullptr;
             }
             case SQL_RESET_PARAMS:
             {
                 AppDescriptor* apd = m_statement->GetAPD();
-                CriticalSectionGuard guard(apd->GetLock());
+                OwnDescriptorLock guard(*apd, *m_statement);
                 apd->SetHeaderField(SQL_DESC_COUNT, &zero);
                 return nullptr;
             }

@@ -647,6 +647,31 @@ namespace HandlesTest
         }
     }
 
+    TEST_F(ParameterRebindTest, AfterAResetOfTheParametersTheSameShapeBindsBothDescriptorsAgain)
+    {
+        ParameterShape const decimal{SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2};
+        ASSERT_EQ(SQL_SUCCESS, Bind(decimal));
+        ASSERT_EQ(SQL_SUCCESS, Bind(decimal));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_RESET_PARAMS));
+        AppDescriptor& apd = *m_statement->GetAPD();
+        EXPECT_EQ(0, Count(&apd));
+        ASSERT_EQ(SQL_SUCCESS, Bind(decimal)) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(1, Count(&apd));
+        SQLSMALLINT type = 0;
+        SQLPOINTER data = nullptr;
+        SQLLEN octetLength = 0;
+        SQLINTEGER length = 0;
+        ASSERT_EQ(SQL_SUCCESS, apd.SQLGetDescFieldW(1, SQL_DESC_CONCISE_TYPE, &type, 0, &length));
+        ASSERT_EQ(SQL_SUCCESS, apd.SQLGetDescFieldW(1, SQL_DESC_DATA_PTR, &data, 0, &length));
+        ASSERT_EQ(SQL_SUCCESS, apd.SQLGetDescFieldW(1, SQL_DESC_OCTET_LENGTH, &octetLength, 0, &length));
+        EXPECT_EQ(SQL_C_CHAR, type);
+        EXPECT_EQ(static_cast<SQLPOINTER>(m_buffer), data);
+        EXPECT_EQ(static_cast<SQLLEN>(sizeof(m_buffer)), octetLength);
+        EXPECT_EQ(SQL_DECIMAL, Field(SQL_DESC_CONCISE_TYPE));
+        EXPECT_EQ(10, Field(SQL_DESC_PRECISION));
+        EXPECT_EQ(2, Field(SQL_DESC_SCALE));
+    }
+
     TEST_F(ParameterRebindTest, AnotherShapeIsBoundWhateverTheRecordHeld)
     {
         struct Case
