@@ -67,7 +67,8 @@ namespace Kadro
 
             /// Holds a descriptor's lock for a scope, unless it is the statement's own: the IPD, the
             /// IRD and the implicit application descriptors share it, and the statement's frame
-            /// holds it around every function, so entering it again would only cost a lock pair.
+            /// (`Statement::RunFunction`, the only way into a state's work) holds it around every
+            /// function, so entering it again would only cost a lock pair.
             class OwnDescriptorLock
             {
             public:
@@ -470,7 +471,7 @@ namespace Kadro
                                              SQLSMALLINT* out_nullable)
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
-            CriticalSectionGuard guard(ird.GetLock());
+            OwnDescriptorLock guard(ird, *m_statement);
             if (!ird.HasRecord(in_column))
             {
                 Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
@@ -543,7 +544,7 @@ namespace Kadro
                                                                 SQLLEN* out_numericAttribute)
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
-            CriticalSectionGuard guard(ird.GetLock());
+            OwnDescriptorLock guard(ird, *m_statement);
             switch (in_field)
             {
             case SQL_DESC_ARRAY_STATUS_PTR:
@@ -665,7 +666,7 @@ namespace Kadro
                                              SQLSMALLINT* out_nullable)
         {
             ImplParamDescriptor& ipd = *m_statement->GetIPD();
-            CriticalSectionGuard guard(ipd.GetLock());
+            OwnDescriptorLock guard(ipd, *m_statement);
             int16_t type = 0;
             ipd.GetField(nullptr, in_parameter, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, true);
             int16_t nullable = 0;
@@ -991,8 +992,8 @@ namespace Kadro
         SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
         {
             AppDescriptor* apd = m_statement->GetAPD();
-            CriticalSectionGuard apdGuard(apd->GetLock());
-            CriticalSectionGuard ipdGuard(m_statement->GetIPD()->GetLock());
+            OwnDescriptorLock apdGuard(*apd, *m_statement);
+            OwnDescriptorLock ipdGuard(*m_statement->GetIPD(), *m_statement);
             QueryExecutor* executor = in_manager.GetQueryExecutor();
             if (nullptr == executor)
             {
