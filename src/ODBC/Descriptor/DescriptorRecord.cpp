@@ -546,7 +546,8 @@ namespace Kadro
             m_metadata(in_connection.GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(0, false,
                                                                                            Support::TDW_BUFFER_OWNED)),
             m_parameterType(SQL_PARAM_INPUT), m_nullable(SQL_NULLABLE), m_caseSensitive(0), m_unnamed(SQL_UNNAMED),
-            m_recNumber(in_recNumber), m_bindingChanged(true), m_odbcVersion(ReadODBCVersion(in_connection))
+            m_recNumber(in_recNumber), m_bindingChanged(true), m_odbcVersion(ReadODBCVersion(in_connection)),
+            m_bindShape(), m_hasBindShape(false)
         {
         }
 
@@ -555,7 +556,8 @@ namespace Kadro
             m_metadata(in_other.m_metadata->Clone()), m_parameterType(in_other.m_parameterType),
             m_nullable(in_other.m_nullable), m_caseSensitive(in_other.m_caseSensitive), m_name(in_other.m_name),
             m_unnamed(in_other.m_unnamed), m_recNumber(in_other.m_recNumber),
-            m_bindingChanged(in_other.m_bindingChanged), m_odbcVersion(in_other.m_odbcVersion)
+            m_bindingChanged(in_other.m_bindingChanged), m_odbcVersion(in_other.m_odbcVersion), m_bindShape(),
+            m_hasBindShape(false)
         {
         }
 
@@ -572,6 +574,7 @@ namespace Kadro
             {
                 KDRAISE(InvalidSQLTypeException, kadro_wstring("IllegalDescConciseType"));
             }
+            ForgetBindShape();
             int16_t const old = m_metadata->GetSqlType();
             m_connection.GetSqlTypeMetadataFactory()->SetTypeDefaults(in_conciseType, *m_metadata);
             SetTypeAndIntervalCode(in_conciseType);
@@ -614,6 +617,7 @@ namespace Kadro
         void ImplParamDescriptorRecord::SetField(int16_t in_fieldId, void* in_value, int32_t in_length)
         {
             m_bindingChanged = true;
+            ForgetBindShape();
             bool const timeLike = (SQL_DATETIME == m_type) || (SQL_INTERVAL == m_type);
             bool const approximate = m_metadata->IsApproximateNumericType();
             switch (in_fieldId)
@@ -836,6 +840,7 @@ namespace Kadro
 
         void ImplParamDescriptorRecord::SetCustomField(int16_t in_fieldId, void* in_value, int32_t in_length) const
         {
+            ForgetBindShape();
             Support::AttributeType const type = m_sqlUtilities->GetCustomMetadataFieldType(in_fieldId);
             m_metadata->SetField(in_fieldId, Support::AutoPtr<Support::AttributeData>(
                                                  Attributes::MakeNewAttrData(in_value, type, in_length)));
@@ -844,6 +849,7 @@ namespace Kadro
         void ImplParamDescriptorRecord::SetCustomField(int16_t in_fieldId,
                                                        Support::AutoPtr<Support::AttributeData> in_value) const
         {
+            ForgetBindShape();
             m_metadata->SetField(in_fieldId, std::move(in_value));
         }
 

@@ -141,13 +141,46 @@ namespace Kadro
             Support::AttributeData* GetCustomField(int16_t in_fieldId) const;
 
             Support::kadro_wstring const& GetName() const { return m_name; }
-            void SetName(Support::kadro_wstring const& in_name) { m_name = in_name; }
+            void SetName(Support::kadro_wstring const& in_name)
+            {
+                ForgetBindShape();
+                m_name = in_name;
+            }
             uint16_t GetRecordNumber() const { return m_recNumber; }
             DAZ::DAZParameterType GetParameterType() const;
             void SetBindingChanged(bool in_changed) { m_bindingChanged = in_changed; }
             bool HasBindingChanged() const { return m_bindingChanged; }
             Support::SqlTypeMetadata* GetMetadata() const { return m_metadata.Get(); }
             int16_t GetNullable() const { return m_nullable; }
+
+            /// What SQLBindParameter wrote into a record: its fields are a function of these alone
+            /// (the type's defaults, then the size and digits written over them).
+            struct BindShape
+            {
+                int16_t m_cType;
+                int16_t m_sqlType;
+                int16_t m_ioType;
+                int16_t m_digits;
+                uint64_t m_columnSize;
+
+                bool operator==(BindShape const& in_other) const
+                {
+                    return (m_cType == in_other.m_cType) && (m_sqlType == in_other.m_sqlType) &&
+                           (m_ioType == in_other.m_ioType) && (m_digits == in_other.m_digits) &&
+                           (m_columnSize == in_other.m_columnSize);
+                }
+            };
+
+            /// True when the last SQLBindParameter on this record had this shape and nothing has
+            /// written the record since: binding the same shape again would leave every field as it is.
+            bool HoldsBindShape(BindShape const& in_shape) const { return m_hasBindShape && (m_bindShape == in_shape); }
+            void SetBindShape(BindShape const& in_shape)
+            {
+                m_bindShape = in_shape;
+                m_hasBindShape = true;
+            }
+            /// Every other writer of the record or its metadata calls this.
+            void ForgetBindShape() const { m_hasBindShape = false; }
 
             static bool IsSupportedField(int16_t in_fieldId);
             static bool IsSupportedSDKField(int16_t in_fieldId);
@@ -162,6 +195,8 @@ namespace Kadro
             uint16_t m_recNumber;
             bool m_bindingChanged;
             int32_t m_odbcVersion;
+            BindShape m_bindShape;
+            mutable bool m_hasBindShape;
         };
     }
 }

@@ -47,6 +47,7 @@
 #include <climits>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace Kadro
@@ -63,6 +64,25 @@ namespace Kadro
             {
                 KDRAISE(ErrorException, in_state, Support::ODBC_ERROR, kadro_wstring(in_key));
             }
+
+            /// Holds a descriptor's lock for a scope, unless it is the statement's own: the IPD, the
+            /// IRD and the implicit application descriptors share it, and the statement's frame
+            /// (`Statement::RunFunction`, the only way into a state's work) holds it around every
+            /// function, so entering it again would only cost a lock pair.
+            class OwnDescriptorLock
+            {
+            public:
+                OwnDescriptorLock(Descriptor const& in_descriptor, Statement& in_statement)
+                {
+                    if (&in_descriptor.GetLock() != in_statement.GetCriticalSection())
+                    {
+                        m_guard.emplace(in_descriptor.GetLock());
+                    }
+                }
+
+            private:
+                std::optional<CriticalSectionGuard> m_guard;
+            };
 
             /// A numeric SQLGetInfo value of the connection, 0 when it has none.
             uint64_t InfoNumber(Connection& in_connection, uint16_t in_infoType)
@@ -342,8 +362,8 @@ namespace Kadro
 
             AppDescriptor* apd = m_statement->GetAPD();
             ImplParamDescriptor* ipd = m_statement->GetIPD();
-            CriticalSectionGuard apdGuard(apd->GetLock());
-            CriticalSectionGuard ipdGuard(ipd->GetLock());
+            OwnDescriptorLock apdGuard(*apd, *m_statement);
+            OwnDescriptorLock ipdGuard(*ipd, *m_statement);
             int16_t const apdCount = apd->GetHeader().GetCount();
             int16_t const ipdCount = ipd->GetHeader().GetCount();
             try
@@ -360,44 +380,54 @@ namespace Kadro
                 SQLLEN octetLength = bufferLength;
                 appRecord.SetField(listener, SQL_DESC_OCTET_LENGTH, &octetLength, 0);
 
-                int16_t sqlConcise = sqlType;
-                implRecord.SetField(SQL_DESC_CONCISE_TYPE, &sqlConcise, 0);
-                int16_t parameterType = ioType;
-                implRecord.SetField(SQL_DESC_PARAMETER_TYPE, &parameterType, 0);
-                Support::SqlDataTypeUtilities& types = *dazConnection.GetSqlDataTypeUtilities();
-                if (types.IsCharacterOrBinaryType(sqlType))
+                // Binding a record again with the shape it holds from its last bind, untouched since,
+                // would reset the type's defaults and write the same fields over them: skip that.
+                ImplParamDescriptorRecord::BindShape const shape{cType, sqlType, ioType, digits, columnSize};
+                if (implRecord.HoldsBindShape(shape))
                 {
-                    SQLULEN descLength = columnSize;
-                    implRecord.SetField(SQL_DESC_LENGTH, &descLength, 0);
+                    implRecord.SetBindingChanged(true);
                 }
-                else if (types.IsExactNumericType(sqlType))
+                else
                 {
-                    int16_t precision = static_cast<int16_t>(columnSize);
-                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
-                    int16_t scale = digits;
-                    implRecord.SetField(SQL_DESC_SCALE, &scale, 0);
-                }
-                else if (types.IsIntegerType(sqlType))
-                {
-                    bool isUnsigned = false;
-                    if ((SQL_PARAM_INPUT == ioType) && (nullptr != appRecord.GetCData()) &&
-                        (nullptr != implRecord.GetMetadata()) &&
-                        dazConnection.GetSqlCDataTypeUtilities()->ChangeSignedness(
-                            *appRecord.GetCData()->GetMetadata(), *implRecord.GetMetadata(), isUnsigned))
+                    int16_t sqlConcise = sqlType;
+                    implRecord.SetField(SQL_DESC_CONCISE_TYPE, &sqlConcise, 0);
+                    int16_t parameterType = ioType;
+                    implRecord.SetField(SQL_DESC_PARAMETER_TYPE, &parameterType, 0);
+                    Support::SqlDataTypeUtilities& types = *dazConnection.GetSqlDataTypeUtilities();
+                    if (types.IsCharacterOrBinaryType(sqlType))
                     {
-                        int16_t flag = isUnsigned ? SQL_TRUE : SQL_FALSE;
-                        implRecord.SetField(SQL_DESC_UNSIGNED, &flag, 0);
+                        SQLULEN descLength = columnSize;
+                        implRecord.SetField(SQL_DESC_LENGTH, &descLength, 0);
                     }
-                }
-                else if (types.IsApproximateNumericType(sqlType))
-                {
-                    int16_t precision = static_cast<int16_t>(columnSize);
-                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
-                }
-                else if (types.IsTimeType(sqlType) || IsIntervalWithSeconds(sqlType))
-                {
-                    int16_t precision = digits;
-                    implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
+                    else if (types.IsExactNumericType(sqlType))
+                    {
+                        int16_t precision = static_cast<int16_t>(columnSize);
+                        implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
+                        int16_t scale = digits;
+                        implRecord.SetField(SQL_DESC_SCALE, &scale, 0);
+                    }
+                    else if (types.IsIntegerType(sqlType))
+                    {
+                        bool isUnsigned = false;
+                        if ((SQL_PARAM_INPUT == ioType) && (nullptr != appRecord.GetCData()) &&
+                            (nullptr != implRecord.GetMetadata()) &&
+                            dazConnection.GetSqlCDataTypeUtilities()->ChangeSignedness(
+                                *appRecord.GetCData()->GetMetadata(), *implRecord.GetMetadata(), isUnsigned))
+                        {
+                            int16_t flag = isUnsigned ? SQL_TRUE : SQL_FALSE;
+                            implRecord.SetField(SQL_DESC_UNSIGNED, &flag, 0);
+                        }
+                    }
+                    else if (types.IsApproximateNumericType(sqlType))
+                    {
+                        int16_t precision = static_cast<int16_t>(columnSize);
+                        implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
+                    }
+                    else if (types.IsTimeType(sqlType) || IsIntervalWithSeconds(sqlType))
+                    {
+                        int16_t precision = digits;
+                        implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
+                    }
                 }
                 // The data pointer last: writing it checks the record's type fields.
                 appRecord.SetField(listener, SQL_DESC_DATA_PTR, value, 0);
@@ -409,6 +439,7 @@ namespace Kadro
                                                        digits, nullptr == value, bufferLength,
                                                        *implRecord.GetMetadata(), *appRecord.GetCData()->GetMetadata());
                 }
+                implRecord.SetBindShape(shape);
             }
             catch (...)
             {
@@ -440,7 +471,7 @@ namespace Kadro
                                              SQLSMALLINT* out_nullable)
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
-            CriticalSectionGuard guard(ird.GetLock());
+            OwnDescriptorLock guard(ird, *m_statement);
             if (!ird.HasRecord(in_column))
             {
                 Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
@@ -513,7 +544,7 @@ namespace Kadro
                                                                 SQLLEN* out_numericAttribute)
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
-            CriticalSectionGuard guard(ird.GetLock());
+            OwnDescriptorLock guard(ird, *m_statement);
             switch (in_field)
             {
             case SQL_DESC_ARRAY_STATUS_PTR:
@@ -635,7 +666,7 @@ namespace Kadro
                                              SQLSMALLINT* out_nullable)
         {
             ImplParamDescriptor& ipd = *m_statement->GetIPD();
-            CriticalSectionGuard guard(ipd.GetLock());
+            OwnDescriptorLock guard(ipd, *m_statement);
             int16_t type = 0;
             ipd.GetField(nullptr, in_parameter, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, true);
             int16_t nullable = 0;
@@ -738,14 +769,14 @@ namespace Kadro
             case SQL_UNBIND:
             {
                 AppDescriptor* ard = m_statement->GetARD();
-                CriticalSectionGuard guard(ard->GetLock());
+                OwnDescriptorLock guard(*ard, *m_statement);
                 ard->SetHeaderField(SQL_DESC_COUNT, &zero);
                 return nullptr;
             }
             case SQL_RESET_PARAMS:
             {
                 AppDescriptor* apd = m_statement->GetAPD();
-                CriticalSectionGuard guard(apd->GetLock());
+                OwnDescriptorLock guard(*apd, *m_statement);
                 apd->SetHeaderField(SQL_DESC_COUNT, &zero);
                 return nullptr;
             }
@@ -961,8 +992,8 @@ namespace Kadro
         SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
         {
             AppDescriptor* apd = m_statement->GetAPD();
-            CriticalSectionGuard apdGuard(apd->GetLock());
-            CriticalSectionGuard ipdGuard(m_statement->GetIPD()->GetLock());
+            OwnDescriptorLock apdGuard(*apd, *m_statement);
+            OwnDescriptorLock ipdGuard(*m_statement->GetIPD(), *m_statement);
             QueryExecutor* executor = in_manager.GetQueryExecutor();
             if (nullptr == executor)
             {

@@ -294,6 +294,8 @@ namespace Kadro
             ImplParamSource(in_record, false)
         {
             in_record->SetBindingChanged(false);
+            // The data store writes the record's metadata directly.
+            in_record->ForgetBindShape();
         }
 
         AutoPopulateParamSource::~AutoPopulateParamSource() {}

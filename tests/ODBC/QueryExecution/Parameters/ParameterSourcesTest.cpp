@@ -94,6 +94,31 @@ namespace ParametersTest
         EXPECT_EQ(7, Ipd().GetRecordIfAny(2)->GetMetadata()->GetPrecision());
     }
 
+    TEST_F(ParameterSourcesTest, ARebindAfterTheDataStoreRevisedTheRecordWritesItAgain)
+    {
+        char buffer[16] = {};
+        auto bind = [&]
+        {
+            return m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2, buffer,
+                                                 sizeof(buffer), nullptr);
+        };
+        ASSERT_EQ(SQL_SUCCESS, bind());
+        ASSERT_EQ(SQL_SUCCESS, bind());
+        m_executor.update = [&](Kadro::DAZ::IParameterModifier& in_modifier)
+        {
+            IParameterSource* source = in_modifier.GetParameter(1);
+            ASSERT_NE(nullptr, source);
+            source->SetPrecision(7);
+            source->SetScale(0);
+        };
+        Ipd().UpdateParameters(&m_executor);
+        ASSERT_EQ(7, Field16(1, SQL_DESC_PRECISION));
+        // The same shape as before: the record is written again, not taken as still bound.
+        ASSERT_EQ(SQL_SUCCESS, bind());
+        EXPECT_EQ(10, Field16(1, SQL_DESC_PRECISION));
+        EXPECT_EQ(2, Field16(1, SQL_DESC_SCALE));
+    }
+
     TEST_F(ParameterSourcesTest, LengthsThatDoNotFitRaiseTheNumberCastError)
     {
         Bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, nullptr, 0, nullptr);

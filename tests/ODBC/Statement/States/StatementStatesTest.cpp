@@ -563,6 +563,173 @@ namespace HandlesTest
         EXPECT_EQ(1, Count(m_statement->GetIPD()));
     }
 
+    /// One SQLBindParameter call's arguments that shape the IPD record.
+    struct ParameterShape
+    {
+        SQLSMALLINT ioType;
+        SQLSMALLINT cType;
+        SQLSMALLINT sqlType;
+        SQLULEN columnSize;
+        SQLSMALLINT digits;
+    };
+
+    class ParameterRebindTest : public StatementStatesTest
+    {
+    protected:
+        SQLRETURN Bind(ParameterShape const& in_shape)
+        {
+            return m_statement->SQLBindParameter(1, in_shape.ioType, in_shape.cType, in_shape.sqlType,
+                                                 in_shape.columnSize, in_shape.digits, m_buffer, sizeof(m_buffer),
+                                                 &m_indicator);
+        }
+
+        /// A field of IPD record 1, read at the width of its kind.
+        SQLLEN Field(SQLSMALLINT in_field)
+        {
+            SQLLEN value = 0;
+            SQLINTEGER length = 0;
+            EXPECT_EQ(SQL_SUCCESS,
+                      m_statement->GetIPD()->SQLGetDescFieldW(1, in_field, &value, sizeof(value), &length));
+            return (SQL_DESC_LENGTH == in_field) ? value : static_cast<SQLSMALLINT>(value);
+        }
+
+        char m_buffer[32] = {};
+        SQLLEN m_indicator = 0;
+    };
+
+    TEST_F(ParameterRebindTest, TheSameShapeAgainRewritesWhatOtherWritersChangedSinceTheLastBind)
+    {
+        ParameterShape const decimal{SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2};
+        Statement* other = nullptr;
+        struct Case
+        {
+            char const* name;
+            std::function<SQLRETURN(ImplParamDescriptor&)> meddle;
+        };
+        std::vector<Case> const cases = {
+            {"precision field", [](ImplParamDescriptor& ipd)
+             { return ipd.SQLSetDescFieldW(1, SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(5), 0); }},
+            {"scale field", [](ImplParamDescriptor& ipd)
+             { return ipd.SQLSetDescFieldW(1, SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(0), 0); }},
+            {"type field", [](ImplParamDescriptor& ipd)
+             { return ipd.SQLSetDescFieldW(1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_NUMERIC), 0); }},
+            {"parameter type field",
+             [](ImplParamDescriptor& ipd) {
+                 return ipd.SQLSetDescFieldW(1, SQL_DESC_PARAMETER_TYPE,
+                                             reinterpret_cast<SQLPOINTER>(SQL_PARAM_INPUT_OUTPUT), 0);
+             }},
+            {"whole record", [](ImplParamDescriptor& ipd)
+             { return ipd.SQLSetDescRec(1, SQL_NUMERIC, 0, 0, 4, 1, nullptr, nullptr, nullptr); }},
+            {"copy from another statement",
+             [&](ImplParamDescriptor& ipd)
+             {
+                 SQLHANDLE handle = nullptr;
+                 EXPECT_EQ(SQL_SUCCESS, m_connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+                 other = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+                 EXPECT_EQ(SQL_SUCCESS, other->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 7, 5,
+                                                                m_buffer, sizeof(m_buffer), &m_indicator));
+                 return ipd.SQLCopyDesc(other->GetIPD());
+             }},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(SQL_SUCCESS, Bind(decimal)) << ::testing::PrintToString(Diagnostics());
+            ASSERT_EQ(SQL_SUCCESS, c.meddle(*m_statement->GetIPD()));
+            bool const changed = (SQL_DECIMAL != Field(SQL_DESC_CONCISE_TYPE)) || (10 != Field(SQL_DESC_PRECISION)) ||
+                                 (2 != Field(SQL_DESC_SCALE)) || (SQL_PARAM_INPUT != Field(SQL_DESC_PARAMETER_TYPE));
+            EXPECT_TRUE(changed);
+            ASSERT_EQ(SQL_SUCCESS, Bind(decimal)) << ::testing::PrintToString(Diagnostics());
+            EXPECT_EQ(SQL_DECIMAL, Field(SQL_DESC_CONCISE_TYPE));
+            EXPECT_EQ(10, Field(SQL_DESC_PRECISION));
+            EXPECT_EQ(2, Field(SQL_DESC_SCALE));
+            EXPECT_EQ(SQL_PARAM_INPUT, Field(SQL_DESC_PARAMETER_TYPE));
+        }
+    }
+
+    TEST_F(ParameterRebindTest, AfterAResetOfTheParametersTheSameShapeBindsBothDescriptorsAgain)
+    {
+        ParameterShape const decimal{SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2};
+        ASSERT_EQ(SQL_SUCCESS, Bind(decimal));
+        ASSERT_EQ(SQL_SUCCESS, Bind(decimal));
+        ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_RESET_PARAMS));
+        AppDescriptor& apd = *m_statement->GetAPD();
+        EXPECT_EQ(0, Count(&apd));
+        ASSERT_EQ(SQL_SUCCESS, Bind(decimal)) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(1, Count(&apd));
+        SQLSMALLINT type = 0;
+        SQLPOINTER data = nullptr;
+        SQLLEN octetLength = 0;
+        SQLINTEGER length = 0;
+        ASSERT_EQ(SQL_SUCCESS, apd.SQLGetDescFieldW(1, SQL_DESC_CONCISE_TYPE, &type, 0, &length));
+        ASSERT_EQ(SQL_SUCCESS, apd.SQLGetDescFieldW(1, SQL_DESC_DATA_PTR, &data, 0, &length));
+        ASSERT_EQ(SQL_SUCCESS, apd.SQLGetDescFieldW(1, SQL_DESC_OCTET_LENGTH, &octetLength, 0, &length));
+        EXPECT_EQ(SQL_C_CHAR, type);
+        EXPECT_EQ(static_cast<SQLPOINTER>(m_buffer), data);
+        EXPECT_EQ(static_cast<SQLLEN>(sizeof(m_buffer)), octetLength);
+        EXPECT_EQ(SQL_DECIMAL, Field(SQL_DESC_CONCISE_TYPE));
+        EXPECT_EQ(10, Field(SQL_DESC_PRECISION));
+        EXPECT_EQ(2, Field(SQL_DESC_SCALE));
+    }
+
+    TEST_F(ParameterRebindTest, AnotherShapeIsBoundWhateverTheRecordHeld)
+    {
+        struct Case
+        {
+            char const* name;
+            ParameterShape first;
+            ParameterShape second;
+            SQLSMALLINT field;
+            SQLLEN before;
+            SQLLEN after;
+        };
+        SQLSMALLINT const in = SQL_PARAM_INPUT;
+        std::vector<Case> const cases = {
+            {"size",
+             {in, SQL_C_CHAR, SQL_DECIMAL, 10, 2},
+             {in, SQL_C_CHAR, SQL_DECIMAL, 12, 2},
+             SQL_DESC_PRECISION,
+             10,
+             12},
+            {"digits",
+             {in, SQL_C_CHAR, SQL_DECIMAL, 10, 2},
+             {in, SQL_C_CHAR, SQL_DECIMAL, 10, 3},
+             SQL_DESC_SCALE,
+             2,
+             3},
+            {"SQL type",
+             {in, SQL_C_CHAR, SQL_DECIMAL, 10, 2},
+             {in, SQL_C_CHAR, SQL_NUMERIC, 10, 2},
+             SQL_DESC_CONCISE_TYPE,
+             SQL_DECIMAL,
+             SQL_NUMERIC},
+            {"C type",
+             {in, SQL_C_ULONG, SQL_INTEGER, 0, 0},
+             {in, SQL_C_SLONG, SQL_INTEGER, 0, 0},
+             SQL_DESC_UNSIGNED,
+             SQL_TRUE,
+             SQL_FALSE},
+            {"direction",
+             {in, SQL_C_CHAR, SQL_VARCHAR, 20, 0},
+             {SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0},
+             SQL_DESC_PARAMETER_TYPE,
+             in,
+             SQL_PARAM_INPUT_OUTPUT},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            // Twice: the second bind of a shape is the one that may leave the record as it is.
+            ASSERT_EQ(SQL_SUCCESS, Bind(c.first)) << ::testing::PrintToString(Diagnostics());
+            ASSERT_EQ(SQL_SUCCESS, Bind(c.first)) << ::testing::PrintToString(Diagnostics());
+            EXPECT_EQ(c.before, Field(c.field));
+            ASSERT_EQ(SQL_SUCCESS, Bind(c.second)) << ::testing::PrintToString(Diagnostics());
+            EXPECT_EQ(c.after, Field(c.field));
+            ASSERT_EQ(SQL_SUCCESS, Bind(c.first)) << ::testing::PrintToString(Diagnostics());
+            EXPECT_EQ(c.before, Field(c.field));
+        }
+    }
+
     TEST_F(StatementStatesTest, DescribingParametersReadsTheParameterDescriptor)
     {
         ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT ?"));
