@@ -152,7 +152,8 @@ TEST_F(SharedSessionTest, AWaitForTheSessionEndsAtACancelAndAtTheQueryTimeOut)
 // SQLDisconnect while a statement of another thread waits for the session behind an open streamed
 // result (seen waiting: a probe finds the connection lock held): the wait ends (HY008) and the
 // disconnect does not hang; refused while that call was still under way, it succeeds once the call
-// has returned.
+// has returned. A disconnect that succeeds frees the statement, maybe before the call's thread has
+// read its record: then only a handle that is gone excuses the missing record.
 TEST_F(SharedSessionTest, ADisconnectEndsAWaitForTheSession)
 {
     for (const char* mode : STREAMING)
@@ -165,10 +166,16 @@ TEST_F(SharedSessionTest, ADisconnectEndsAWaitForTheSession)
         EXPECT_LE(Milliseconds(run, "disconnect"), 3000) << run.output;
         EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
         EXPECT_EQ("-1", OutputValue(run, "waiting")) << run.output;
-        EXPECT_EQ("HY008", FirstStateAfter(run, "waiting")) << run.output;
         if ("0" != OutputValue(run, "disconnect"))
         {
+            EXPECT_EQ("HY008", FirstStateAfter(run, "waiting")) << run.output;
             EXPECT_EQ("0", OutputValue(run, "disconnectagain")) << run.output;
+        }
+        else if ("1" != OutputValue(run, "waiting_records_gone"))
+        {
+            // Unless the disconnect, once the call had returned, freed the statement before its
+            // thread read the record.
+            EXPECT_EQ("HY008", FirstStateAfter(run, "waiting")) << run.output;
         }
     }
 }

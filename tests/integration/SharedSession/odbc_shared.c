@@ -77,6 +77,9 @@ struct Call
     long ms;
     char records[4][600];
     int recordCount;
+    /* The handle was gone when its records were read: a disconnect that came after the call
+     * returned, and before its thread read them, freed the statement. */
+    int recordsGone;
     pthread_t thread;
 };
 
@@ -90,8 +93,10 @@ static void keep_records(struct Call* io_call)
         SQLCHAR message[512];
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(
-                p_SQLGetDiagRec(SQL_HANDLE_STMT, io_call->stmt, i, state, &native, message, sizeof message, &length)))
+        SQLRETURN const rc =
+            p_SQLGetDiagRec(SQL_HANDLE_STMT, io_call->stmt, i, state, &native, message, sizeof message, &length);
+        io_call->recordsGone = (1 == i) && (SQL_INVALID_HANDLE == rc);
+        if (!SQL_SUCCEEDED(rc))
             break;
         snprintf(io_call->records[io_call->recordCount++], sizeof io_call->records[0], "%s|%d|%s", (char*)state,
                  (int)native, (char*)message);
@@ -141,6 +146,8 @@ static void print_call(const char* in_name, struct Call const* in_call)
     printf("%s=%d\n", in_name, (int)in_call->rc);
     for (i = 0; i < in_call->recordCount; ++i)
         printf("diag=%s\n", in_call->records[i]);
+    if (in_call->recordsGone)
+        printf("%s_records_gone=1\n", in_name);
     printf("%s_ms=%ld\n", in_name, in_call->ms);
 }
 
