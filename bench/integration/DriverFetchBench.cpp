@@ -33,7 +33,6 @@
 #include "DriverManager.h"
 #include "TestSupport.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
