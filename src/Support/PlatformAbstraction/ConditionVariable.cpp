@@ -7,8 +7,8 @@
 #include "Tools/KadroTrace.h"
 
 #include <cerrno>
+#include <ctime>
 #include <new>
-#include <sys/time.h>
 
 namespace Kadro
 {
@@ -16,7 +16,17 @@ namespace Kadro
     {
         ConditionVariable::ConditionVariable() : m_waiters(0), m_pendingNotifications(0)
         {
-            int result = pthread_cond_init(&m_condVariable, nullptr);
+            // Timed waits count on the monotonic clock: a wall clock that is set or stepped (by NTP,
+            // or a virtual machine's host) would end them early or late.
+            pthread_condattr_t attributes;
+            int result = pthread_condattr_init(&attributes);
+            if (result == 0)
+            {
+                result = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+                if (result == 0)
+                    result = pthread_cond_init(&m_condVariable, &attributes);
+                pthread_condattr_destroy(&attributes);
+            }
             if (result != 0)
             {
                 errno = result;
@@ -55,10 +65,10 @@ namespace Kadro
                 return true;
             }
             ++m_waiters;
-            struct timeval now;
-            gettimeofday(&now, nullptr);
-            long long nanoseconds = static_cast<long long>(in_milliseconds % 1000) * 1000000LL +
-                                    static_cast<long long>(now.tv_usec) * 1000LL;
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long long nanoseconds =
+                static_cast<long long>(in_milliseconds % 1000) * 1000000LL + static_cast<long long>(now.tv_nsec);
             struct timespec deadline;
             deadline.tv_sec = now.tv_sec + in_milliseconds / 1000 + nanoseconds / 1000000000LL;
             deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
