@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace KadroBench
@@ -53,6 +54,32 @@ namespace KadroBench
                    Bind(execDirect, "SQLExecDirect") && Bind(setStmtAttr, "SQLSetStmtAttr") &&
                    Bind(bindCol, "SQLBindCol") && Bind(fetch, "SQLFetch") && Bind(getData, "SQLGetData") &&
                    Bind(closeCursor, "SQLCloseCursor");
+        }
+
+        /// True when in_rc succeeded; else prints the call's name, its return code and its records.
+        bool Check(SQLRETURN in_rc, SQLSMALLINT in_type, SQLHANDLE in_handle, char const* in_call) const
+        {
+            if (SQL_SUCCEEDED(in_rc))
+                return true;
+            std::fprintf(stderr, "%s returned %d\n", in_call, static_cast<int>(in_rc));
+            PrintDiagnostics(in_type, in_handle);
+            return false;
+        }
+
+        /// An ODBC 3 environment, a connection made with in_connection and a statement on it.
+        bool OpenStatement(std::string const& in_connection, SQLHENV& out_env, SQLHDBC& out_dbc,
+                           SQLHSTMT& out_stmt) const
+        {
+            allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &out_env);
+            setEnvAttr(out_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+            allocHandle(SQL_HANDLE_DBC, out_env, &out_dbc);
+            std::vector<SQLCHAR> text(in_connection.begin(), in_connection.end());
+            text.push_back(0);
+            if (!Check(driverConnect(out_dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+                       SQL_HANDLE_DBC, out_dbc, "SQLDriverConnect"))
+                return false;
+            allocHandle(SQL_HANDLE_STMT, out_dbc, &out_stmt);
+            return true;
         }
 
         void PrintDiagnostics(SQLSMALLINT in_type, SQLHANDLE in_handle) const

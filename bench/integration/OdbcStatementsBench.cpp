@@ -180,15 +180,7 @@ namespace
                 std::fprintf(stderr, "unixODBC (libodbc.so.2) cannot be loaded: %s\n", dlerror());
                 return false;
             }
-            m_dm.allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-            m_dm.setEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-            m_dm.allocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-            if (!Check(m_dm.driverConnect(m_dbc, nullptr, Text(m_connection), SQL_NTS, nullptr, 0, nullptr,
-                                          SQL_DRIVER_NOPROMPT),
-                       SQL_HANDLE_DBC, m_dbc, "SQLDriverConnect"))
-                return false;
-            m_dm.allocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt);
-            return true;
+            return m_dm.OpenStatement(m_connection, m_env, m_dbc, m_stmt);
         }
 
         bool RoundTrips()
@@ -307,11 +299,7 @@ namespace
     private:
         bool Check(SQLRETURN in_rc, SQLSMALLINT in_type, SQLHANDLE in_handle, char const* in_call) const
         {
-            if (SQL_SUCCEEDED(in_rc))
-                return true;
-            std::fprintf(stderr, "%s returned %d\n", in_call, static_cast<int>(in_rc));
-            m_dm.PrintDiagnostics(in_type, in_handle);
-            return false;
+            return m_dm.Check(in_rc, in_type, in_handle, in_call);
         }
 
         /// One prepared INSERT of a whole array's rows, its values as text parameters.

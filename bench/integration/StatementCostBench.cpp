@@ -132,16 +132,8 @@ namespace
                 std::fprintf(stderr, "unixODBC (libodbc.so.2) cannot be loaded: %s\n", dlerror());
                 return false;
             }
-            m_dm.allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-            m_dm.setEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-            m_dm.allocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-            std::vector<SQLCHAR> text(m_connection.begin(), m_connection.end());
-            text.push_back(0);
-            if (!Check(
-                    m_dm.driverConnect(m_dbc, nullptr, text.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-                    SQL_HANDLE_DBC, m_dbc, "SQLDriverConnect"))
+            if (!m_dm.OpenStatement(m_connection, m_env, m_dbc, m_stmt))
                 return false;
-            m_dm.allocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt);
             return Direct(("CREATE TABLE " + m_table + " (id integer)").c_str());
         }
 
@@ -320,11 +312,7 @@ namespace
 
         bool Check(SQLRETURN in_rc, SQLSMALLINT in_type, SQLHANDLE in_handle, char const* in_call) const
         {
-            if (SQL_SUCCEEDED(in_rc))
-                return true;
-            std::fprintf(stderr, "%s returned %d\n", in_call, static_cast<int>(in_rc));
-            m_dm.PrintDiagnostics(in_type, in_handle);
-            return false;
+            return m_dm.Check(in_rc, in_type, in_handle, in_call);
         }
 
         KadroTest::PgServer& m_server;
