@@ -848,6 +848,14 @@ namespace
         errno = resultErrno;
         return -1;
     }
+
+    // SSL_get_error reads the thread's error queue, so it must hold nothing from earlier calls; an
+    // empty queue is left alone, since clearing one still walks all of its slots.
+    void ForgetEarlierTlsErrors()
+    {
+        if (ERR_peek_error() != 0)
+            ERR_clear_error();
+    }
 } // namespace
 
 // One receive can bring several records (my_sock_read); a read takes every record the caller
@@ -867,7 +875,7 @@ ssize_t pgtls_read(pg_conn* conn, void* ptr, size_t len)
     for (;;)
     {
         errno = 0;
-        ERR_clear_error();
+        ForgetEarlierTlsErrors();
         int n = SSL_read(conn->ssl, static_cast<char*>(ptr) + total, maxLen - total);
         int err = SSL_get_error(conn->ssl, n);
         unsigned long ecode = (err != SSL_ERROR_NONE || n < 0) ? ERR_get_error() : 0;
@@ -915,7 +923,7 @@ ssize_t pgtls_write(pg_conn* conn, const void* ptr, size_t len)
     size_t mark = conn->errorMessage.len;
     int maxLen = len > INT32_MAX ? INT32_MAX : static_cast<int>(len);
     errno = 0;
-    ERR_clear_error();
+    ForgetEarlierTlsErrors();
     int n = SSL_write(conn->ssl, ptr, maxLen);
     int err = SSL_get_error(conn->ssl, n);
     unsigned long ecode = (err != SSL_ERROR_NONE || n < 0) ? ERR_get_error() : 0;

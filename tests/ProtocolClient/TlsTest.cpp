@@ -623,3 +623,23 @@ TEST(TlsTest, AFailureAfterDataComesAfterTheData)
     EXPECT_EQ(peer.Error().rfind("earlier text\nSSL error: ", 0), 0u) << peer.Error();
     EXPECT_FALSE(pgtls_read_pending(peer.conn));
 }
+
+TEST(TlsTest, AnErrorLeftOnTheThreadsQueueIsNotTakenForAReadsOwn)
+{
+    ASSERT_EQ(pgtls_init(nullptr), 0);
+    RecordPeer peer;
+    ASSERT_TRUE(peer.Handshake()) << peer.Error();
+    char buf[100];
+    // Another library on this thread failed earlier and left its error queued: a read that
+    // finds nothing waits for more, and one that finds a record returns it.
+    ERR_raise(ERR_LIB_SYS, EINVAL);
+    EXPECT_EQ(pgtls_read(peer.conn, buf, sizeof(buf)), 0) << peer.Error();
+    ERR_raise(ERR_LIB_SYS, EINVAL);
+    peer.Send(peer.Records("hello", 5));
+    ASSERT_TRUE(peer.Readable(2000));
+    ASSERT_EQ(pgtls_read(peer.conn, buf, sizeof(buf)), 5) << peer.Error();
+    EXPECT_EQ(std::string(buf, 5), "hello");
+    ERR_raise(ERR_LIB_SYS, EINVAL);
+    EXPECT_EQ(pgtls_write(peer.conn, "ping", 4), 4) << peer.Error();
+    EXPECT_EQ(ERR_peek_error(), 0u);
+}
