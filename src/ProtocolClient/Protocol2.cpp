@@ -360,7 +360,7 @@ void pqParseInput2(pg_conn* conn)
                 }
                 if (makeResultIfNone(conn, RESULT_COMMAND_DONE) && conn->result->resultStatus != RESULT_FATAL)
                 {
-                    snprintf(conn->result->cmdStatus, CMDSTATUS_LEN, "%s", conn->workBuffer.data);
+                    pqSetCommandStatus(conn->result, conn->workBuffer.data, conn->workBuffer.len);
                 }
                 setTransactionFromTag(conn, conn->workBuffer.data);
                 conn->asyncStatus = COMMAND_READY;

@@ -100,7 +100,7 @@ namespace
             makeResultIfNone(conn, RESULT_COMMAND_DONE);
             if (conn->result)
             {
-                snprintf(conn->result->cmdStatus, CMDSTATUS_LEN, "%s", conn->workBuffer.data);
+                pqSetCommandStatus(conn->result, conn->workBuffer.data, conn->workBuffer.len);
             }
             conn->asyncStatus = COMMAND_READY;
             return DISPATCH_CHECK_LENGTH;

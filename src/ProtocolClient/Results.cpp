@@ -696,6 +696,13 @@ char* pqResultStrdup(pg_result* res, const char* str)
     return space;
 }
 
+void pqSetCommandStatus(pg_result* res, const char* in_tag, size_t in_len)
+{
+    size_t const n = in_len < CMDSTATUS_LEN - 1 ? in_len : CMDSTATUS_LEN - 1;
+    memcpy(res->cmdStatus, in_tag, n);
+    res->cmdStatus[n] = '\0';
+}
+
 void pqSetResultError(pg_result* res, const char* msg)
 {
     if (res == nullptr)

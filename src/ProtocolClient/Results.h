@@ -126,6 +126,9 @@ void pqBlockReserveClose(pg_block_reserve* in_reserve);
 /// Bytes of the blocks a reserve keeps.
 size_t pqBlockReserveBytes(pg_block_reserve* in_reserve);
 char* pqResultStrdup(pg_result* res, const char* str);
+/// The command tag just read (in_len bytes, no NUL among them) as the result's status, cut to
+/// what it holds.
+void pqSetCommandStatus(pg_result* res, const char* in_tag, size_t in_len);
 void pqSaveMessageField(pg_result* res, char code, const char* value);
 void pqSetResultError(pg_result* res, const char* msg);
 void pqCatenateResultError(pg_result* res, const char* msg);

@@ -874,3 +874,30 @@ TEST(MessageParsing, Protocol2NotificationHasAnEmptyPayload)
     EXPECT_STREQ(conn->notifyHead->extra, "");
     EXPECT_EQ(conn->inStart, conn->inEnd);
 }
+
+TEST(MessageParsing, TheCommandTagIsKeptUpToWhatTheStatusHolds)
+{
+    struct Case
+    {
+        std::string tag;
+        std::string kept;
+    };
+    const std::string longTag = "INSERT 0 " + std::string(70, '7');
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"SELECT 3", "SELECT 3"},
+        {std::string(63, 'x'), std::string(63, 'x')},
+        {std::string(64, 'x'), std::string(63, 'x')},
+        {longTag, longTag.substr(0, 63)},
+    };
+    for (const Case& tc : cases)
+    {
+        Conn conn;
+        conn.Busy();
+        conn.Feed(CommandComplete(tc.tag) + ReadyForQuery());
+        conn.Drain();
+        ASSERT_TRUE(conn.Idle()) << tc.tag;
+        ASSERT_EQ(conn.m_results.size(), 1u) << tc.tag;
+        EXPECT_EQ(std::string(PQcmdStatus(conn.m_results[0])), tc.kept) << tc.tag;
+    }
+}
