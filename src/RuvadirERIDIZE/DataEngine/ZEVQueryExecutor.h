@@ -223,7 +223,10 @@ namespace Kadro
             /// Described types the description table lacks, by the type they are described as.
             std::map<Oid, Oid> m_resolvedTypes;
             std::vector<std::pair<uint64_t, Support::ErrorException>> m_setErrors;
-            /// The set numbers and statuses of the last execution (scratch of Execute).
+            /// The values, sources, set numbers and statuses of the last execution (scratch of
+            /// Execute, kept for their storage).
+            std::vector<ZEVParameterSet> m_sets;
+            std::vector<DAZ::IParameterSource*> m_sources;
             std::vector<uint64_t> m_setNumbers;
             std::vector<DAZ::DAZParamSetStatus> m_setStatuses;
             /// The statement as an insert of one row of values, around that row (analysed at the
