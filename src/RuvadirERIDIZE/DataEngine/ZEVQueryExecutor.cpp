@@ -498,27 +498,28 @@ namespace Kadro
             Trace("Execute");
             CheckProcedureLookup(in_listener, in_outputs);
             // Every value is read before anything is sent: a value that cannot go leaves the
-            // server untouched. The vectors are kept across executions: their storage serves the
-            // next one, and the values go when the execution ends.
-            std::vector<ZEVParameterSet>& sets = m_sets;
+            // server untouched. The working vectors are the statement's, kept across executions
+            // and executors for their storage; the values go when the execution ends.
+            ZEVExecuteScratch& scratch = (nullptr != m_statement) ? m_statement->GetExecuteScratch() : m_ownScratch;
+            std::vector<ZEVParameterSet>& sets = scratch.m_sets;
             ValuesRelease const release{sets};
-            std::vector<uint64_t>& numbers = m_setNumbers;
+            std::vector<uint64_t>& numbers = scratch.m_setNumbers;
             numbers.clear();
             std::size_t used = 0;
             if ((0 != m_numParams) && (nullptr != in_inputs))
             {
                 while (in_inputs->Next())
                 {
-                    in_inputs->GetParameterSet()->GetParamSources(m_sources);
+                    in_inputs->GetParameterSet()->GetParamSources(scratch.m_sources);
                     if (used == sets.size())
                     {
                         sets.emplace_back();
                     }
-                    m_reader.ReadSet(m_sources, sets[used]);
+                    m_reader.ReadSet(scratch.m_sources, sets[used]);
                     ++used;
                     numbers.push_back(in_inputs->GetParameterSetIndex());
                 }
-                m_sources.clear();
+                scratch.m_sources.clear();
             }
             sets.resize(used);
             m_reader.ClearPushed();
@@ -539,7 +540,7 @@ namespace Kadro
                 m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
             }
 
-            std::vector<DAZParamSetStatus>& statuses = m_setStatuses;
+            std::vector<DAZParamSetStatus>& statuses = scratch.m_setStatuses;
             statuses.clear();
             auto const record = [&]
             {
