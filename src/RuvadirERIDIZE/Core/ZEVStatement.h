@@ -2,17 +2,36 @@
 #define KADRO_RUVADIRERIDIZE_CORE_ZEVSTATEMENT_H
 
 #include "DAZ/DAZStatement.h"
+#include "DAZ/IParameterSetStatusSet.h"
+#include "DataEngine/ZEVParameterValue.h"
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Kadro
 {
+    namespace DAZ
+    {
+        class IParameterSource;
+    }
+
     namespace RuvadirERIDIZE
     {
         class ZEVClient;
+
+        /// A query executor's working vectors for one execution: the values of each set, the
+        /// sources of the set being read, the set numbers and the statuses. Only their storage
+        /// outlives an execution.
+        struct ZEVExecuteScratch
+        {
+            std::vector<ZEVParameterSet> m_sets;
+            std::vector<DAZ::IParameterSource*> m_sources;
+            std::vector<uint64_t> m_setNumbers;
+            std::vector<DAZ::DAZParamSetStatus> m_setStatuses;
+        };
 
         /// The escape rewrite of the last text a statement prepared: it depends on the text alone,
         /// so a statement that runs the same text again (a loop of SQLExecDirect) reuses it.
@@ -42,6 +61,9 @@ namespace Kadro
 
             /// Kept across the statement's data engines, which live for one execution each.
             ZEVTextRewrite& GetLastRewrite() { return m_lastRewrite; }
+            /// The same, for the storage of its query executors' working vectors: a statement runs
+            /// one execution at a time, and a loop of SQLExecDirect makes an executor each time.
+            ZEVExecuteScratch& GetExecuteScratch() { return m_executeScratch; }
             /// SQLCancel from another thread while a function of this statement runs: the data
             /// engine's claims of the session fail with HY008 (a wait for it ends), and a catalog
             /// call's command on the server is cancelled (a query's executor cancels its own).
@@ -68,6 +90,7 @@ namespace Kadro
             Support::kadro_wstring m_cursorName;
             std::string m_cursorNameUtf8;
             ZEVTextRewrite m_lastRewrite;
+            ZEVExecuteScratch m_executeScratch;
             /// Leaf lock of the cancel fields: OnCancel comes from another thread.
             std::mutex m_cancelMutex;
             bool m_cancelRequested = false;

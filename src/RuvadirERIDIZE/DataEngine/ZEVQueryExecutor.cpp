@@ -91,6 +91,25 @@ namespace Kadro
                 return ("select" == word) || ("with" == word) || ("values" == word) || ("table" == word);
             }
 
+            /// Drops the values of an execution's sets however it ends (they may be large, and
+            /// nothing reads them later); one set keeps its storage for the next execution.
+            struct ValuesRelease
+            {
+                std::vector<ZEVParameterSet>& m_sets;
+                ~ValuesRelease()
+                {
+                    if (m_sets.size() > 1)
+                    {
+                        std::vector<ZEVParameterSet>().swap(m_sets);
+                        return;
+                    }
+                    for (ZEVParameterSet& set : m_sets)
+                    {
+                        set.clear();
+                    }
+                }
+            };
+
             /// True when a text cannot stand in "declare ... cursor with hold for": several statements,
             /// SELECT ... INTO
             /// makes a table, a locking clause (FOR [NO KEY] UPDATE, FOR [KEY] SHARE) is refused
@@ -479,22 +498,30 @@ namespace Kadro
             Trace("Execute");
             CheckProcedureLookup(in_listener, in_outputs);
             // Every value is read before anything is sent: a value that cannot go leaves the
-            // server untouched.
-            std::vector<ZEVParameterSet> sets;
-            // Kept across executions: their storage serves the next one.
-            std::vector<uint64_t>& numbers = m_setNumbers;
+            // server untouched. The working vectors are the statement's, kept across executions
+            // and executors for their storage; the values go when the execution ends.
+            ZEVExecuteScratch& scratch = (nullptr != m_statement) ? m_statement->GetExecuteScratch() : m_ownScratch;
+            std::vector<ZEVParameterSet>& sets = scratch.m_sets;
+            ValuesRelease const release{sets};
+            std::vector<uint64_t>& numbers = scratch.m_setNumbers;
             numbers.clear();
+            std::size_t used = 0;
             if ((0 != m_numParams) && (nullptr != in_inputs))
             {
-                std::vector<IParameterSource*> sources;
                 while (in_inputs->Next())
                 {
-                    in_inputs->GetParameterSet()->GetParamSources(sources);
-                    sets.emplace_back();
-                    m_reader.ReadSet(sources, sets.back());
+                    in_inputs->GetParameterSet()->GetParamSources(scratch.m_sources);
+                    if (used == sets.size())
+                    {
+                        sets.emplace_back();
+                    }
+                    m_reader.ReadSet(scratch.m_sources, sets[used]);
+                    ++used;
                     numbers.push_back(in_inputs->GetParameterSetIndex());
                 }
+                scratch.m_sources.clear();
             }
+            sets.resize(used);
             m_reader.ClearPushed();
             if (numbers.empty())
             {
@@ -513,7 +540,7 @@ namespace Kadro
                 m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
             }
 
-            std::vector<DAZParamSetStatus>& statuses = m_setStatuses;
+            std::vector<DAZParamSetStatus>& statuses = scratch.m_setStatuses;
             statuses.clear();
             auto const record = [&]
             {

@@ -1,6 +1,7 @@
 #ifndef KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTOR_H
 #define KADRO_RUVADIRERIDIZE_DATAENGINE_ZEVQUERYEXECUTOR_H
 
+#include "Core/ZEVStatement.h"
 #include "DAZ/IParameterSetStatusSet.h"
 #include "DAZ/IQueryExecutor.h"
 #include "DataEngine/ZEVParameterBinding.h"
@@ -223,9 +224,8 @@ namespace Kadro
             /// Described types the description table lacks, by the type they are described as.
             std::map<Oid, Oid> m_resolvedTypes;
             std::vector<std::pair<uint64_t, Support::ErrorException>> m_setErrors;
-            /// The set numbers and statuses of the last execution (scratch of Execute).
-            std::vector<uint64_t> m_setNumbers;
-            std::vector<DAZ::DAZParamSetStatus> m_setStatuses;
+            /// The working vectors of Execute when there is no statement to keep them.
+            ZEVExecuteScratch m_ownScratch;
             /// The statement as an insert of one row of values, around that row (analysed at the
             /// first execution with several sets); m_insertRow empty when it is not one.
             bool m_insertAnalysed;

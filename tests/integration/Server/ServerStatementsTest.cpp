@@ -135,6 +135,26 @@ TEST_F(ServerStatementsTest, ACancelledSleepFailsAndTheConnectionServesOn)
     EXPECT_EQ("43", OutputValue(run, "other")) << run.output;
 }
 
+// One prepared statement executed again and again: a cancel from another thread ends the execute it
+// reaches (HY008), a cancel while nothing runs and the query time-out of one execute (HYT00) reach no
+// later one, and each later execute returns its own row.
+TEST_F(ServerStatementsTest, ACancelOrTimeOutOfOneExecuteLeavesTheNextExecuteOfTheStatementWhole)
+{
+    const CommandResult run = Run("preparedcancel");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "firstrow")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "sleeping")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "cancelled")) << run.output;
+    EXPECT_EQ("HY008", StatesAfter(run, "cancelled").at(0)) << run.output;
+    EXPECT_EQ("3", OutputValue(run, "afterCancelrow")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "idleCancel")) << run.output;
+    EXPECT_EQ("4", OutputValue(run, "afterIdleCancelrow")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "timedOut")) << run.output;
+    EXPECT_EQ("HYT00", StatesAfter(run, "timedOut").at(0)) << run.output;
+    EXPECT_EQ("6", OutputValue(run, "afterTimeoutrow")) << run.output;
+    EXPECT_EQ("7", OutputValue(run, "withinTimeoutrow")) << run.output;
+}
+
 // A catalog call is a statement: waiting for a lock that another session holds, SQLTables and
 // SQLColumns end with HY008 when SQLCancel comes from another thread, and with HYT00 at their query
 // time-out; afterwards the statement and the connection serve on.

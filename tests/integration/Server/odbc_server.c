@@ -8,6 +8,9 @@
  *   types VERSION      one column of each server type described with SQLDescribeCol (ODBC 2 or 3)
  *   results            several statements in one text, walked with SQLMoreResults
  *   cancel             a pg_sleep cancelled from another thread, then the connection used again
+ *   preparedcancel     one prepared statement executed again and again: one execute cancelled from
+ *                      another thread, a cancel while nothing runs, one execute ended by the query
+ *                      time-out; each execute after them runs whole
  *   catalogcancel CS   SQLTables and SQLColumns waiting for a lock that a second session (connection
  *                      string CS) holds, ended by SQLCancel from another thread and by the query
  *                      time-out; then the lock goes and the statement serves on
@@ -267,6 +270,97 @@ static void scenario_cancel(void)
     print_rows(run.stmt, "row");
     p_SQLFreeHandle(SQL_HANDLE_STMT, run.stmt);
     print_value("other", "SELECT 43");
+}
+
+/* One prepared statement, its values bound once: SELECT <value> after sleeping <sleep> seconds. */
+struct PreparedRun
+{
+    SQLHSTMT stmt;
+    char value[16];
+    char sleep[16];
+    SQLLEN valueLength;
+    SQLLEN sleepLength;
+    SQLRETURN rc;
+};
+
+static void* run_prepared(void* in_run)
+{
+    struct PreparedRun* run = (struct PreparedRun*)in_run;
+    run->rc = p_SQLExecute(run->stmt);
+    return NULL;
+}
+
+/* The prepared statement once more with new values: its row printed as "<name>row", or its error. */
+static void run_prepared_again(struct PreparedRun* io_run, const char* in_name, const char* in_value,
+                               const char* in_sleep)
+{
+    char key[32];
+    snprintf(io_run->value, sizeof io_run->value, "%s", in_value);
+    snprintf(io_run->sleep, sizeof io_run->sleep, "%s", in_sleep);
+    snprintf(key, sizeof key, "%srow", in_name);
+    if (SQL_SUCCEEDED(step(in_name, p_SQLExecute(io_run->stmt), io_run->stmt, 1)))
+        print_rows(io_run->stmt, key);
+    p_SQLFreeStmt(io_run->stmt, SQL_CLOSE);
+}
+
+static void scenario_preparedcancel(void)
+{
+    struct PreparedRun run;
+    pthread_t thread;
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher = SQL_NULL_HDBC;
+    char pid[32];
+    memset(&run, 0, sizeof run);
+    run.stmt = new_statement();
+    run.valueLength = SQL_NTS;
+    run.sleepLength = SQL_NTS;
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        !SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
+    {
+        failed = 1;
+        return;
+    }
+    step("prepare", p_SQLPrepare(run.stmt, (SQLCHAR*)"SELECT ?::int + 0 FROM pg_sleep(?::float8)", SQL_NTS), run.stmt,
+         0);
+    step("bind1",
+         p_SQLBindParameter(run.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, run.value, sizeof run.value,
+                            &run.valueLength),
+         run.stmt, 0);
+    step("bind2",
+         p_SQLBindParameter(run.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, run.sleep, sizeof run.sleep,
+                            &run.sleepLength),
+         run.stmt, 0);
+    run_prepared_again(&run, "first", "1", "0");
+
+    /* The second execute is cancelled from another thread while the server sleeps in it. */
+    snprintf(run.value, sizeof run.value, "2");
+    snprintf(run.sleep, sizeof run.sleep, "30");
+    run.rc = 99;
+    if (0 != pthread_create(&thread, NULL, run_prepared, &run))
+    {
+        failed = 1;
+        return;
+    }
+    printf("sleeping=%d\n", harness_wait_for_backend(watcher, pid, "wait_event", "PgSleep"));
+    step("cancel", p_SQLCancel(run.stmt), run.stmt, 0);
+    pthread_join(thread, NULL);
+    p_SQLDisconnect(watcher);
+    p_SQLFreeHandle(SQL_HANDLE_DBC, watcher);
+    p_SQLFreeHandle(SQL_HANDLE_ENV, watcherEnv);
+    step("cancelled", run.rc, run.stmt, 1);
+    p_SQLFreeStmt(run.stmt, SQL_CLOSE);
+    run_prepared_again(&run, "afterCancel", "3", "0");
+
+    /* A cancel while nothing runs reaches no later execute. */
+    step("idleCancel", p_SQLCancel(run.stmt), run.stmt, 0);
+    run_prepared_again(&run, "afterIdleCancel", "4", "0");
+
+    /* The query time-out ends one execute; the next ones run whole under the same time-out. */
+    step("timeout", p_SQLSetStmtAttr(run.stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0), run.stmt, 0);
+    run_prepared_again(&run, "timedOut", "5", "30");
+    run_prepared_again(&run, "afterTimeout", "6", "0");
+    run_prepared_again(&run, "withinTimeout", "7", "0.5");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, run.stmt);
 }
 
 struct CatalogRun
@@ -947,6 +1041,8 @@ int main(int argc, char** argv)
             scenario_results();
         else if (0 == strcmp(scenario, "cancel"))
             scenario_cancel();
+        else if (0 == strcmp(scenario, "preparedcancel"))
+            scenario_preparedcancel();
         else if (0 == strcmp(scenario, "catalogcancel"))
             scenario_catalogcancel(argument);
         else if (0 == strcmp(scenario, "typelists"))

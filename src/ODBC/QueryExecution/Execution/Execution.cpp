@@ -229,6 +229,16 @@ namespace Kadro
             m_converter.SetNumParams(count);
         }
 
+        void QueryExecutor::Execution::Restart()
+        {
+            KD_ASSERT(CanRestart());
+            m_finished = false;
+            m_askedForData = false;
+            RestartStrategy();
+            m_factory.Restart();
+            CheckDescriptors();
+        }
+
         bool QueryExecutor::Execution::IsODBC2() const
         {
             return 2 == m_statement.GetDiagManager().GetODBCVersion();
@@ -236,7 +246,12 @@ namespace Kadro
 
         ExecutionContext* QueryExecutor::Execution::TryGetExecutionContext()
         {
-            return m_factory.GetExecutionContext(m_converter.GetParamValueConverter());
+            ExecutionContext* context = m_factory.GetExecutionContext(m_converter.GetParamValueConverter());
+            if (nullptr == context)
+            {
+                m_askedForData = true;
+            }
+            return context;
         }
 
         ExecutionContext& QueryExecutor::Execution::GetExecutionContext()
@@ -254,6 +269,7 @@ namespace Kadro
             }
             if (m_converter.IsActive() && (PushedParamConverter::STATE_READY == m_converter.GetState()))
             {
+                m_askedForData = true;
                 return true;
             }
             std::optional<PushedParamCoord> coord;
@@ -267,6 +283,7 @@ namespace Kadro
                 ParameterSets& sets = m_factory.GetParameterSets();
                 PushedParamCoord target = *coord;
                 target.ParameterSet = sets.MapApplicationParameterSetToDAZIParameterSet(coord->ParameterSet - 1);
+                m_askedForData = true;
                 m_converter.OnNewPushedParam(target, sets, NEED_DATA_DISCARD == answer);
                 return true;
             }
@@ -483,6 +500,7 @@ namespace Kadro
             }
             outputs.UpdateAPD(nullptr);
             out_results.Attach(results.Detach());
+            m_finished = true;
             return code;
         }
 
@@ -492,6 +510,12 @@ namespace Kadro
         }
 
         ClassicExecution::~ClassicExecution() {}
+
+        void ClassicExecution::RestartStrategy()
+        {
+            m_walk.reset();
+            m_parameter = 1;
+        }
 
         void ClassicExecution::CancelExecute()
         {

@@ -25,8 +25,10 @@ namespace Kadro
 
         /// One run of the statement: the parameter sets and status array of this run, the
         /// iterators handed to the data store, the data-at-execution progress and the pushed
-        /// parameter converter. Made fresh before every execute; the constructor checks the
-        /// descriptors against the query.
+        /// parameter converter. The constructor checks the descriptors against the query. A run
+        /// that finished without asking for values at execution time serves the next execute of
+        /// the statement through Restart, which checks the descriptors again and keeps only what
+        /// still fits them; any other run is dropped and the next execute makes a new one.
         class QueryExecutor::Execution
         {
         public:
@@ -60,6 +62,14 @@ namespace Kadro
                                                 Support::AutoPtr<DAZ::IResults>& out_results) = 0;
             virtual int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) = 0;
 
+            /// Whether the execution can serve the statement's next execute: its run finished (with
+            /// results), no value was asked for at execution time, and the strategy allows it.
+            bool CanRestart() const { return m_finished && !m_askedForData && StrategyCanRestart(); }
+            /// Starts over for the next execute (CanRestart must hold) and checks the descriptors
+            /// against the query as a new execution does. On an exception the execution is to be
+            /// dropped.
+            void Restart();
+
             /// The context, or null while values that must arrive before the run are collected.
             ExecutionContext* TryGetExecutionContext();
             /// The context, which must exist.
@@ -88,6 +98,11 @@ namespace Kadro
             /// On a failure: logs it and publishes the processed count of the status set.
             void OnExecuteFailure(ExecutionContext* in_context, char const* in_className, char const* in_function);
 
+            /// Whether the strategy's own state can start over.
+            virtual bool StrategyCanRestart() const = 0;
+            /// Puts the strategy's own state back as a new execution has it.
+            virtual void RestartStrategy() = 0;
+
             Statement& m_statement;
             DAZ::IQueryExecutor& m_dazExecutor;
             PushedParamConverter m_converter;
@@ -99,6 +114,11 @@ namespace Kadro
             bool IsODBC2() const;
             /// Decides the code from the parameter-set statuses; false with SQL_ERROR.
             bool CheckExecutionFailed(ExecutionContext& io_context, int16_t& out_code);
+
+            /// The run ended in FinishExecution with results.
+            bool m_finished = false;
+            /// A value was asked for at execution time (collected before the run or pushed).
+            bool m_askedForData = false;
         };
 
         /// Every data-at-execution value is collected first; then the data store executes once,
@@ -116,6 +136,10 @@ namespace Kadro
             int16_t DoCompleteExecution(ExecutionContext& io_context,
                                         Support::AutoPtr<DAZ::IResults>& out_results) override;
             int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) override;
+
+        protected:
+            bool StrategyCanRestart() const override { return true; }
+            void RestartStrategy() override;
 
         private:
             std::optional<DataAtExecWalk> m_walk;
@@ -140,6 +164,11 @@ namespace Kadro
 
             /// Cancels a run that has begun; the data store executor must not fail here.
             void StopExecution();
+
+        protected:
+            /// A run the data store drives is never kept.
+            bool StrategyCanRestart() const override { return false; }
+            void RestartStrategy() override {}
 
         private:
             void BeginExecution(ExecutionContext& io_context);

@@ -72,11 +72,45 @@ namespace Kadro
         {
         }
 
+        bool ExecutionContext::Restart(Statement& in_statement, DAZ::IQueryExecutor& in_executor, uint16_t in_numParams,
+                                       ParameterSets const& in_sets)
+        {
+            if (&m_statuses.GetParameterSets() != &in_sets)
+            {
+                return false;
+            }
+            // Checked before anything changes: a context that does not fit is dropped untouched, so
+            // the records keep their binding-changed marks for the new one.
+            if (!m_inputs.CanRestart(in_statement, in_numParams) || !m_outputs.CanRestart(in_statement, in_numParams))
+            {
+                return false;
+            }
+            m_statuses.Restart(in_statement, in_executor);
+            m_inputs.Restart(in_sets);
+            m_outputs.Restart(in_statement);
+            return true;
+        }
+
         ExecutionContextFactory::ExecutionContextFactory(Statement& in_statement, DAZ::IQueryExecutor& in_executor,
                                                          PushedParamConverter& in_converter) :
             m_statement(in_statement),
-            m_dazExecutor(in_executor), m_converter(in_converter), m_cachingParameter(1), m_pending(false)
+            m_dazExecutor(in_executor), m_converter(in_converter), m_cachingParameter(1), m_pending(false),
+            m_collecting(false), m_contextBuilt(false)
         {
+        }
+
+        void ExecutionContextFactory::Restart()
+        {
+            m_numParams.reset();
+            if (m_parameterSets)
+            {
+                m_parameterSets->Rebuild(*m_statement.GetAPD(), 0 != GetNumParams());
+            }
+            m_cachingWalk.reset();
+            m_cachingParameter = 1;
+            m_pending = false;
+            m_collecting = false;
+            m_contextBuilt = false;
         }
 
         ExecutionContextFactory::~ExecutionContextFactory()
@@ -147,19 +181,27 @@ namespace Kadro
             {
                 return nullptr;
             }
-            if (m_context)
+            if (m_contextBuilt)
             {
-                return m_context.get();
+                return GetContextIfBuilt();
             }
-            if (!m_preConverted)
+            if (!m_collecting)
             {
-                m_preConverted.reset(new PreConvertedPushedParameterData(m_statement, GetNumParams()));
+                m_collecting = true;
+                if (m_preConverted)
+                {
+                    m_preConverted->Rebuild(m_statement, GetNumParams());
+                }
+                else
+                {
+                    m_preConverted.emplace(m_statement, GetNumParams());
+                }
                 if (MoveToNextPushedParamToCache(false, io_converter))
                 {
                     return nullptr;
                 }
             }
-            return m_context.get();
+            return GetContextIfBuilt();
         }
 
         bool ExecutionContextFactory::MoveToNextPushedParamToCache(bool in_advance, ParamValueConverter& io_converter)
@@ -205,16 +247,25 @@ namespace Kadro
 
         void ExecutionContextFactory::BuildContext(ParamValueConverter& io_converter)
         {
-            if (m_context)
+            if (m_contextBuilt)
             {
                 return;
             }
             if (!m_preConverted)
             {
-                m_preConverted.reset(new PreConvertedPushedParameterData(m_statement, GetNumParams()));
+                m_preConverted.emplace(m_statement, GetNumParams());
             }
-            m_context.reset(new ExecutionContext(m_statement, m_dazExecutor, GetParameterSets(), GetNumParams(),
-                                                 io_converter, *m_preConverted));
+            if (m_context && !m_context->Restart(m_statement, m_dazExecutor, GetNumParams(), GetParameterSets()))
+            {
+                // Whatever it held goes before the new one takes the converters.
+                m_context.reset();
+            }
+            if (!m_context)
+            {
+                m_context.emplace(m_statement, m_dazExecutor, GetParameterSets(), GetNumParams(), io_converter,
+                                  *m_preConverted);
+            }
+            m_contextBuilt = true;
         }
     }
 }

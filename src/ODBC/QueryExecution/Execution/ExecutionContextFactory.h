@@ -58,9 +58,18 @@ namespace Kadro
                              uint16_t in_numParams, ParamValueConverter& in_converter,
                              PreConvertedPushedParameterData& in_preConverted);
 
+            ExecutionContext(ExecutionContext const&) = delete;
+            ExecutionContext& operator=(ExecutionContext const&) = delete;
+
             ParameterSetStatusSet& GetStatusSet() { return m_statuses; }
             InputParamSetIter& GetInputs() { return m_inputs; }
             OutputParamSetIter& GetOutputs() { return m_outputs; }
+
+            /// Starts over for a later execution over the same parameter sets (rebuilt in place);
+            /// false when the statement's descriptors no longer fit what the context holds, which
+            /// must then be made anew.
+            bool Restart(Statement& in_statement, DAZ::IQueryExecutor& in_executor, uint16_t in_numParams,
+                         ParameterSets const& in_sets);
 
         private:
             ParameterSetStatusSet m_statuses;
@@ -89,7 +98,12 @@ namespace Kadro
             /// collection.
             ExecutionContext* GetExecutionContext(ParamValueConverter& io_converter);
             /// The context when it is built, else null; builds nothing.
-            ExecutionContext* GetContextIfBuilt() const { return m_context.get(); }
+            ExecutionContext* GetContextIfBuilt() { return (m_contextBuilt && m_context) ? &*m_context : nullptr; }
+
+            /// Starts over for a later execution of the statement: the parameter count, the
+            /// parameter sets and the collected values are taken anew; the context is kept for
+            /// the next build, which restarts it when it still fits.
+            void Restart();
 
             /// Looks for the next value to collect (in_advance: past the current one first) and sets
             /// the converter up for it; with none left, builds the context and answers false.
@@ -99,7 +113,10 @@ namespace Kadro
             uint16_t GetCachingParameter() const { return static_cast<uint16_t>(m_cachingParameter); }
             /// The application row (from 1) of the value being collected; 0 for none.
             uint64_t GetCachingRow() const;
-            PreConvertedPushedParameterData* GetPreConvertedData() const { return m_preConverted.get(); }
+            PreConvertedPushedParameterData* GetPreConvertedData()
+            {
+                return m_preConverted ? &*m_preConverted : nullptr;
+            }
 
         private:
             void BuildContext(ParamValueConverter& io_converter);
@@ -108,13 +125,17 @@ namespace Kadro
             DAZ::IQueryExecutor& m_dazExecutor;
             PushedParamConverter& m_converter;
             std::optional<ParameterSets> m_parameterSets;
-            std::unique_ptr<PreConvertedPushedParameterData> m_preConverted;
+            std::optional<PreConvertedPushedParameterData> m_preConverted;
             std::optional<DataAtExecWalk> m_cachingWalk;
-            std::unique_ptr<ExecutionContext> m_context;
+            std::optional<ExecutionContext> m_context;
             /// Wider than a parameter number, so the walk can pass the last one.
             uint32_t m_cachingParameter;
             std::optional<uint16_t> m_numParams;
             bool m_pending;
+            /// The collection of values before the run has begun in this execution.
+            bool m_collecting;
+            /// m_context belongs to this execution (otherwise it is a former one's, or none).
+            bool m_contextBuilt;
         };
     }
 }

@@ -104,6 +104,21 @@ namespace Kadro
             {
                 m_dazExecutor->ClearCancel();
             }
+            if (m_execution && m_execution->CanRestart())
+            {
+                // The finished run serves this one: what still fits the descriptors is kept, the
+                // rest is made again, and the descriptors are checked as for a new execution.
+                try
+                {
+                    m_execution->Restart();
+                    return *m_execution;
+                }
+                catch (...)
+                {
+                    ReplaceExecution(nullptr);
+                    throw;
+                }
+            }
             ReplaceExecution(nullptr);
             return GetExecution();
         }

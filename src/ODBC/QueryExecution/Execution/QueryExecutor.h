@@ -33,8 +33,9 @@ namespace Kadro
 
         /// Runs one SQL statement of a statement handle through the data store's query executor.
         /// Made when the statement is prepared or executed directly; lives until it is re-prepared
-        /// or freed, so one prepared query serves many executions. Each execute runs in a fresh
-        /// Execution. The statement's lock serialises its callers; only CancelExecute(true) comes
+        /// or freed, so one prepared query serves many executions. Each execute runs in an
+        /// Execution: the last one restarted when it finished cleanly, else a new one (a cancel
+        /// or a failure always drops it). The statement's lock serialises its callers; only CancelExecute(true) comes
         /// from another thread while one of them runs, and it never touches the execution: the
         /// execution is replaced under m_executionLock, which the cancel takes only to ask whether
         /// the current one forwards a cancel, never across the cancel's call to the data store.
@@ -66,8 +67,9 @@ namespace Kadro
             /// SQLCancel (flag true: another function of the statement may be running) or the end of
             /// a failed data-at-execution sequence (false).
             void CancelExecute(bool in_otherFunctionRunning);
-            /// Before every execute: drops the results and the old execution, makes a new one and
-            /// checks the descriptors against the query.
+            /// Before every execute: drops the results, restarts the last execution when it finished
+            /// cleanly (else drops it and makes a new one) and checks the descriptors against the
+            /// query.
             Execution& ResetAndCheckExecuteErrors();
             /// The current execution, made when there is none.
             Execution& GetExecution();

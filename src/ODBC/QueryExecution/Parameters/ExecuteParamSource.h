@@ -3,6 +3,8 @@
 
 #include "QueryExecution/Parameters/DataParamSource.h"
 
+#include <cstdint>
+
 namespace Kadro
 {
     namespace ODBC
@@ -28,7 +30,37 @@ namespace Kadro
             /// Before each parameter set: not NULL, not pushed, not the default.
             void ResetForInput();
 
+            /// Whether the source still fits in_record for a later execution: the same record
+            /// (never a copy), the value made for the metadata the record holds now, and that
+            /// metadata still of the type, size and parameter type the value was made for.
+            bool FitsRecord(ImplParamDescriptorRecord* in_record) const;
+            /// A later execution keeps the source: the record's binding-changed mark is taken
+            /// again (and cleared, as a new source does) and the value state starts over.
+            void Restart();
+
         private:
+            /// What the value was made for.
+            struct Shape
+            {
+                /// The value's class follows the wrapper type.
+                int TDWType;
+                int16_t SqlType;
+                int16_t ParameterType;
+                int16_t Precision;
+                int16_t Scale;
+                int16_t DataSourceType;
+                uint16_t UserDataType;
+                uint64_t Length;
+                bool IsUnsigned;
+
+                bool operator==(Shape const& in_other) const;
+            };
+            static Shape ShapeOf(ImplParamDescriptorRecord& in_record);
+            /// Clears the record's binding-changed mark, except on the input side of an
+            /// input/output parameter, whose output side clears it.
+            void TakeBindingChanged();
+
+            Shape m_shape;
             bool m_isInput;
             bool m_isPushed;
             bool m_outputRequested;

@@ -61,6 +61,19 @@ namespace Kadro
 
         InputParamSetIter::~InputParamSetIter() {}
 
+        bool InputParamSetIter::CanRestart(Statement& in_statement, uint16_t in_numParams) const
+        {
+            return (in_numParams == m_numParams) && (in_statement.GetAPD() == m_apd) &&
+                   m_inputSet.FitsDescriptor(in_statement.GetIPD(), in_numParams);
+        }
+
+        void InputParamSetIter::Restart(ParameterSets const& in_paramSets)
+        {
+            m_inputSet.Restart();
+            m_iterator = ParameterSets::Iterator(in_paramSets, false);
+            m_converter.Reset();
+        }
+
         bool InputParamSetIter::Next()
         {
             if (!m_iterator.GetNextParameterSet())

@@ -36,6 +36,13 @@ namespace Kadro
             uint64_t GetParameterSetCount() override { return m_iterator.GetNumParameterSets(); }
             bool IsEmpty() override { return m_inputSet.IsEmpty(); }
 
+            /// Whether a later execution of the statement can keep the sources: they still fit
+            /// the statement's descriptors.
+            bool CanRestart(Statement& in_statement, uint16_t in_numParams) const;
+            /// Starts over for a later execution that CanRestart allowed. The converters are
+            /// dropped: the application's side of a binding may have changed under them.
+            void Restart(ParameterSets const& in_paramSets);
+
         private:
             void PullInput(uint64_t in_row);
             void ConvertOne(ExecuteParamSource& io_source, AppDescriptorRecord& in_record, uint16_t in_number);
@@ -49,7 +56,7 @@ namespace Kadro
             ParameterSets::Iterator m_iterator;
             PreConvertedPushedParameterData& m_preConverted;
             ParamValueConverter m_converter;
-            [[maybe_unused]] uint16_t m_numParams;
+            uint16_t m_numParams;
         };
     }
 }

@@ -170,6 +170,21 @@ namespace Kadro
 
         OutputParamSetIter::~OutputParamSetIter() {}
 
+        bool OutputParamSetIter::CanRestart(Statement& in_statement, uint16_t in_numParams) const
+        {
+            return m_outputSet.IsEmpty() && (in_numParams == m_outputSet.GetNumParams()) &&
+                   (in_statement.GetIPD() == m_outputSet.GetIPD());
+        }
+
+        void OutputParamSetIter::Restart(Statement& in_statement)
+        {
+            m_outputSet.Rewind();
+            m_diagManager = &in_statement.GetDiagManager();
+            m_iterator = ParameterSets::Iterator(m_statuses.GetParameterSets(), false);
+            m_hasCurrentSet = false;
+            UpdateAPD(in_statement.GetAPD());
+        }
+
         void OutputParamSetIter::UpdateAPD(AppDescriptor* in_apd)
         {
             m_writers.clear();

@@ -40,6 +40,11 @@ namespace Kadro
 
             /// Re-attaches to an APD (null detaches) and drops the converters.
             void UpdateAPD(AppDescriptor* in_apd);
+            /// Whether a later execution can keep the iterator: it has no output parameter (output
+            /// sources are copies of the records, so they are never kept) and the same count.
+            bool CanRestart(Statement& in_statement, uint16_t in_numParams) const;
+            /// Starts over for a later execution that CanRestart allowed.
+            void Restart(Statement& in_statement);
             /// Writes the current row's outputs.
             void PushOutput();
 

@@ -528,18 +528,73 @@ namespace Kadro
         // ExecuteParamSource
 
         ExecuteParamSource::ExecuteParamSource(ImplParamDescriptorRecord* in_record, bool in_isInput, bool in_useCopy) :
-            DataParamSource(in_record, in_useCopy), m_isInput(in_isInput), m_isPushed(false), m_outputRequested(false)
+            DataParamSource(in_record, in_useCopy), m_shape(ShapeOf(*in_record)), m_isInput(in_isInput),
+            m_isPushed(false), m_outputRequested(false)
         {
             m_data->SetNull(true);
-            // The input side of an input/output parameter leaves the flag for the output side, made
-            // after it, so that both report the change.
-            if (!(in_isInput && (SQL_PARAM_INPUT_OUTPUT == RawParameterType(*in_record))))
+            if (!in_useCopy)
+            {
+                TakeBindingChanged();
+                return;
+            }
+            if (!(in_isInput && (SQL_PARAM_INPUT_OUTPUT == m_shape.ParameterType)))
             {
                 in_record->SetBindingChanged(false);
             }
         }
 
         ExecuteParamSource::~ExecuteParamSource() {}
+
+        bool ExecuteParamSource::Shape::operator==(Shape const& in_other) const
+        {
+            return (TDWType == in_other.TDWType) && (SqlType == in_other.SqlType) &&
+                   (ParameterType == in_other.ParameterType) && (Precision == in_other.Precision) &&
+                   (Scale == in_other.Scale) && (DataSourceType == in_other.DataSourceType) &&
+                   (UserDataType == in_other.UserDataType) && (Length == in_other.Length) &&
+                   (IsUnsigned == in_other.IsUnsigned);
+        }
+
+        ExecuteParamSource::Shape ExecuteParamSource::ShapeOf(ImplParamDescriptorRecord& in_record)
+        {
+            Support::SqlTypeMetadata const& metadata = *in_record.GetMetadata();
+            return Shape{static_cast<int>(metadata.GetTDWType()),
+                         metadata.GetSqlType(),
+                         RawParameterType(in_record),
+                         metadata.GetPrecision(),
+                         metadata.GetScale(),
+                         metadata.GetDataSourceType(),
+                         metadata.GetUserDataType(),
+                         metadata.GetLengthOrIntervalPrecision(),
+                         metadata.IsUnsigned()};
+        }
+
+        void ExecuteParamSource::TakeBindingChanged()
+        {
+            m_bindingChanged = m_record->HasBindingChanged();
+            // The input side of an input/output parameter leaves the flag for the output side, made
+            // after it, so that both report the change.
+            if (!(m_isInput && (SQL_PARAM_INPUT_OUTPUT == m_shape.ParameterType)))
+            {
+                m_record->SetBindingChanged(false);
+            }
+        }
+
+        bool ExecuteParamSource::FitsRecord(ImplParamDescriptorRecord* in_record) const
+        {
+            // The value points at the metadata it was made for: a record whose metadata was
+            // replaced, or a record of another type, needs a new value.
+            return (nullptr == m_ownedCopy) && (nullptr != in_record) && (m_record == in_record) &&
+                   (m_data->GetMetadata() == in_record->GetMetadata()) && (m_shape == ShapeOf(*in_record));
+        }
+
+        void ExecuteParamSource::Restart()
+        {
+            TakeBindingChanged();
+            m_data->SetNull(true);
+            m_isPushed = false;
+            m_isInputDefault = false;
+            m_outputRequested = false;
+        }
 
         void ExecuteParamSource::ResetForInput()
         {

@@ -60,6 +60,44 @@ namespace Kadro
             }
         }
 
+        bool InputParameterSet::FitsDescriptor(ImplParamDescriptor* in_ipd, uint16_t in_numParams) const
+        {
+            if ((in_ipd != m_ipd) || (in_numParams != m_numParams))
+            {
+                return false;
+            }
+            size_t next = 0;
+            for (uint16_t n = 1; (0 != n) && (n <= in_numParams); ++n)
+            {
+                ImplParamDescriptorRecord* record = in_ipd->GetRecordIfAny(n);
+                if (nullptr == record)
+                {
+                    return false;
+                }
+                int16_t type = 0;
+                record->GetField(nullptr, SQL_DESC_PARAMETER_TYPE, &type, sizeof(type), nullptr, false);
+                if ((SQL_PARAM_INPUT != type) && (SQL_PARAM_INPUT_OUTPUT != type))
+                {
+                    continue;
+                }
+                if ((next >= m_sources.size()) || !m_sources[next]->FitsRecord(record))
+                {
+                    return false;
+                }
+                ++next;
+            }
+            return next == m_sources.size();
+        }
+
+        void InputParameterSet::Restart()
+        {
+            Rewind();
+            for (auto const& source : m_sources)
+            {
+                source->Restart();
+            }
+        }
+
         OutputParameterSet::OutputParameterSet(ImplParamDescriptor* in_ipd, uint16_t in_numParams) :
             ParameterSet(in_ipd, in_numParams)
         {

@@ -27,8 +27,12 @@ namespace Kadro
 
             uint64_t GetParameterSetIndex() const { return m_parameterSetIndex; }
             void Next() { ++m_parameterSetIndex; }
+            /// Back before the first set, for a later execution.
+            void Rewind() { m_parameterSetIndex = 0; }
             bool IsEmpty() const { return m_sources.empty(); }
             std::vector<std::unique_ptr<ExecuteParamSource>> const& GetSources() const { return m_sources; }
+            ImplParamDescriptor* GetIPD() const { return m_ipd; }
+            uint16_t GetNumParams() const { return m_numParams; }
 
         protected:
             ImplParamDescriptor* m_ipd;
@@ -42,6 +46,12 @@ namespace Kadro
         {
         public:
             InputParameterSet(ImplParamDescriptor* in_ipd, uint16_t in_numParams);
+
+            /// Whether a later execution over in_ipd with in_numParams parameters can keep these
+            /// sources: the same input parameters, each source still fitting its record.
+            bool FitsDescriptor(ImplParamDescriptor* in_ipd, uint16_t in_numParams) const;
+            /// Rewinds and restarts every source for a later execution.
+            void Restart();
         };
 
         /// One output source per input/output and output parameter, over copies of the records.

@@ -28,13 +28,21 @@ namespace Kadro
         ParameterSetStatusSet::ParameterSetStatusSet(Statement& in_statement, DAZ::IQueryExecutor& in_executor,
                                                      ParameterSets const& in_paramSets) :
             m_internalArraySize(0),
-            m_statusArray(nullptr), m_paramSets(in_paramSets), m_highestSetSet(0), m_numSuccessfulSets(0),
-            m_numUnusedSets(in_paramSets.GetNumParameterSets())
+            m_internalArray(nullptr), m_singleStatus(SQL_PARAM_UNUSED), m_statusArray(nullptr),
+            m_paramSets(in_paramSets), m_highestSetSet(0), m_numSuccessfulSets(0), m_numUnusedSets(0)
         {
+            Restart(in_statement, in_executor);
+        }
+
+        void ParameterSetStatusSet::Restart(Statement& in_statement, DAZ::IQueryExecutor& in_executor)
+        {
+            m_highestSetSet = 0;
+            m_numSuccessfulSets = 0;
+            m_numUnusedSets = m_paramSets.GetNumParameterSets();
             uint16_t* applicationArray =
                 reinterpret_cast<uint16_t*>(in_statement.GetIPD()->GetHeader().GetArrayStatusPtr());
             uint16_t* operations = reinterpret_cast<uint16_t*>(in_statement.GetAPD()->GetHeader().GetArrayStatusPtr());
-            uint64_t const total = in_paramSets.GetTotalNumParameterSets();
+            uint64_t const total = m_paramSets.GetTotalNumParameterSets();
             bool keepInternal = false;
             Connection* connection = in_statement.GetParentConnection();
             if (nullptr != connection)
@@ -45,7 +53,7 @@ namespace Kadro
             if ((nullptr == applicationArray) || keepInternal)
             {
                 EnsureInternalArray();
-                m_statusArray = m_internalArray.get();
+                m_statusArray = m_internalArray;
             }
             else
             {
@@ -67,9 +75,19 @@ namespace Kadro
             {
                 return;
             }
-            // At least one entry so that the array exists even for an empty execution.
-            m_internalArray.reset(new uint16_t[std::max<uint64_t>(total, 1)]);
-            std::fill(m_internalArray.get(), m_internalArray.get() + std::max<uint64_t>(total, 1),
+            // At least one entry so that the array exists even for an empty execution; one set,
+            // the common case, needs no allocation.
+            if (total <= 1)
+            {
+                m_internalStorage.reset();
+                m_internalArray = &m_singleStatus;
+            }
+            else
+            {
+                m_internalStorage.reset(new uint16_t[total]);
+                m_internalArray = m_internalStorage.get();
+            }
+            std::fill(m_internalArray, m_internalArray + std::max<uint64_t>(total, 1),
                       static_cast<uint16_t>(SQL_PARAM_UNUSED));
             m_internalArraySize = total;
         }
@@ -238,7 +256,7 @@ namespace Kadro
             {
                 EnsureInternalArray();
             }
-            m_statusArray = m_internalArray.get();
+            m_statusArray = m_internalArray;
         }
     }
 }

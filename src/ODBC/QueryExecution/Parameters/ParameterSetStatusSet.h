@@ -29,6 +29,14 @@ namespace Kadro
                                   ParameterSets const& in_paramSets);
             ~ParameterSetStatusSet() override;
 
+            /// The internal array may point into the object.
+            ParameterSetStatusSet(ParameterSetStatusSet const&) = delete;
+            ParameterSetStatusSet& operator=(ParameterSetStatusSet const&) = delete;
+
+            /// Starts over for a later execution over the same parameter sets (rebuilt in place):
+            /// the status array is looked up and filled anew, the counts cleared.
+            void Restart(Statement& in_statement, DAZ::IQueryExecutor& in_executor);
+
             /// By data-store set number, from 1.
             DAZ::DAZParamSetStatus GetStatus(uint64_t in_statusIndex) override;
             void SetStatus(uint64_t in_statusIndex, DAZ::DAZParamSetStatus in_status) override;
@@ -51,7 +59,10 @@ namespace Kadro
             uint64_t MapToRow(uint64_t in_statusIndex) const;
 
             uint64_t m_internalArraySize;
-            std::unique_ptr<uint16_t[]> m_internalArray;
+            /// The internal array: m_singleStatus for one set (or none), else m_internalStorage.
+            uint16_t* m_internalArray;
+            std::unique_ptr<uint16_t[]> m_internalStorage;
+            uint16_t m_singleStatus;
             uint16_t* m_statusArray;
             ParameterSets const& m_paramSets;
             uint64_t m_highestSetSet;

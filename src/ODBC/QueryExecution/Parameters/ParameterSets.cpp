@@ -27,6 +27,19 @@ namespace Kadro
             }
         }
 
+        void ParameterSets::Rebuild(AppDescriptor& in_apd, bool in_hasParameters)
+        {
+            m_chunks.clear();
+            m_totalNumParameterSets = in_hasParameters ? in_apd.GetHeader().GetArraySize() : 1;
+            m_numParameterSets = 0;
+            m_cachedChunk = 0;
+            CreateChunks(in_apd, in_hasParameters);
+            if (!m_chunks.empty())
+            {
+                m_numParameterSets = m_chunks.back().DAZOffset + m_chunks.back().Count;
+            }
+        }
+
         ParameterSets::ParameterSets(ParameterSets const& in_other) :
             IParameterSetMapper(), m_chunks(in_other.m_chunks),
             m_totalNumParameterSets(in_other.m_totalNumParameterSets), m_numParameterSets(in_other.m_numParameterSets),

@@ -54,6 +54,10 @@ namespace Kadro
             ParameterSets(ParameterSets const& in_other);
             ParameterSets& operator=(ParameterSets const&) = delete;
 
+            /// Cut anew from the APD for a later execution, in place: whoever holds a reference
+            /// keeps it, and iterators over the old runs are to be made again.
+            void Rebuild(AppDescriptor& in_apd, bool in_hasParameters);
+
             /// Every row, ignored ones included.
             uint64_t GetTotalNumParameterSets() const { return m_totalNumParameterSets; }
             /// The rows the data store sees.

@@ -37,9 +37,15 @@ namespace Kadro
         }
 
         PreConvertedPushedParameterData::PreConvertedPushedParameterData(Statement& in_statement,
-                                                                         unsigned short in_numParams) :
-            m_entries(in_numParams)
+                                                                         unsigned short in_numParams)
         {
+            Rebuild(in_statement, in_numParams);
+        }
+
+        void PreConvertedPushedParameterData::Rebuild(Statement& in_statement, unsigned short in_numParams)
+        {
+            m_entries.clear();
+            m_entries.resize(in_numParams);
             ImplParamDescriptor* ipd = in_statement.GetIPD();
             AppDescriptor* apd = in_statement.GetAPD();
             for (unsigned short n = 1; n <= in_numParams; ++n)

@@ -25,6 +25,9 @@ namespace Kadro
         public:
             PreConvertedPushedParameterData(Statement& in_statement, unsigned short in_numParams);
 
+            /// Empty again, with the entries the statement's bindings call for now.
+            void Rebuild(Statement& in_statement, unsigned short in_numParams);
+
             /// Null stands for the default value.
             void AddConvertedValue(unsigned short in_parameter, Support::SqlData* in_value);
             /// Joins a further piece to the value added last; a value that would pass 4 GiB - 1 bytes

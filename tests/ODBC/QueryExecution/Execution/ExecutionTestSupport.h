@@ -76,6 +76,10 @@ namespace ExecutionTest
         bool isNull = false;
         bool isDefault = false;
         std::string bytes;
+        /// The source's SQL type and binding-changed mark, and the source itself (not in Text).
+        int16_t sqlType = 0;
+        bool bindingChanged = false;
+        void const* source = nullptr;
 
         std::string Text() const
         {
@@ -121,6 +125,9 @@ namespace ExecutionTest
         value.parameter = io_source.GetParameterNumber();
         value.isDefault = io_source.IsInputDefaultValue();
         value.isNull = io_source.IsNull();
+        value.sqlType = io_source.GetSqlType();
+        value.bindingChanged = io_source.HasBindingChanged();
+        value.source = &io_source;
         if (!value.isNull && !value.isDefault)
         {
             uint32_t length = 0;

@@ -1,0 +1,189 @@
+// Two executes of one prepared statement over a recording executor: the second keeps what the first
+// built only while it still fits, so every change between them shows in what the data store sees,
+// and a run that failed or was cancelled leaves nothing to the next.
+
+#include "ExecutionTestSupport.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ExecutionTest
+{
+    namespace
+    {
+        /// What one execute gave: its code (or error) and each input as "set:param=value/type/changed",
+        /// an integer value as #n.
+        std::string Seen(std::string const& in_outcome, std::vector<SeenValue> const& in_inputs)
+        {
+            std::string text = in_outcome;
+            for (SeenValue const& value : in_inputs)
+            {
+                std::string shown = value.bytes;
+                if ((SQL_INTEGER == value.sqlType) && (4 == value.bytes.size()))
+                {
+                    int32_t number = 0;
+                    std::memcpy(&number, value.bytes.data(), 4);
+                    shown = "#" + std::to_string(number);
+                }
+                text += " " + std::to_string(value.set) + ":" + std::to_string(value.parameter) + "=" + shown + "/" +
+                        std::to_string(value.sqlType) + "/" + (value.bindingChanged ? "1" : "0");
+            }
+            return text;
+        }
+    }
+
+    class ExecutionRestartTest : public ExecutionFixture
+    {
+    protected:
+        /// Parameter 1, VARCHAR(10) from three character rows of 16 bytes, one set.
+        void BindRows()
+        {
+            std::memcpy(m_rows[0], "123", 4);
+            std::memcpy(m_rows[1], "456", 4);
+            std::memcpy(m_rows[2], "789", 4);
+            m_lengths[0] = m_lengths[1] = m_lengths[2] = SQL_NTS;
+            Bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, sizeof(m_rows[0]), m_lengths);
+        }
+
+        /// The execute's outcome and inputs, the recording cleared first.
+        std::string Run()
+        {
+            m_recording.inputs.clear();
+            int16_t code = 0;
+            std::string const outcome = Outcome([&] { code = Execute(); });
+            return Seen(("ok" == outcome) ? std::to_string(code) : outcome, m_recording.inputs);
+        }
+
+        char m_rows[3][16] = {};
+        SQLLEN m_lengths[3] = {};
+        SQLINTEGER m_integer = 42;
+        SQLLEN m_integerLength = 4;
+        SQLUSMALLINT m_statuses[3] = {99, 99, 99};
+        SQLUSMALLINT m_operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+        SQLULEN m_processed = 99;
+        SQLLEN m_offset = 16;
+    };
+
+    TEST_F(ExecutionRestartTest, EveryChangeBetweenTwoExecutesIsSeenByTheSecond)
+    {
+        struct Case
+        {
+            char const* change;
+            std::function<void()> apply;
+            std::string second;
+        };
+        std::vector<Case> const cases = {
+            {"nothing", [] {}, "0 1:1=123/12/0"},
+            {"a new value in the bound buffer", [this] { std::memcpy(m_rows[0], "xy", 3); }, "0 1:1=xy/12/0"},
+            {"the same binding again", [this] { BindRows(); }, "0 1:1=123/12/1"},
+            {"another C and SQL type",
+             [this] { Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength); },
+             "0 1:1=#42/4/1"},
+            {"the SQL type through the IPD",
+             [this]
+             {
+                 ASSERT_EQ(SQL_SUCCESS, Ipd().SQLSetDescFieldW(1, SQL_DESC_CONCISE_TYPE,
+                                                               reinterpret_cast<SQLPOINTER>(SQL_INTEGER), 0));
+             },
+             "0 1:1=#123/4/1"},
+            {"the C type through the APD",
+             [this]
+             {
+                 std::memcpy(m_rows[0], &m_integer, 4);
+                 ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(1, SQL_DESC_CONCISE_TYPE,
+                                                               reinterpret_cast<SQLPOINTER>(SQL_C_SLONG), 0));
+                 // A type set alone unbinds the record's buffer.
+                 ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(1, SQL_DESC_DATA_PTR, m_rows, 0));
+             },
+             "0 1:1=42/12/0"},
+            {"three sets", [this] { SetParamsetSize(3); }, "0 1:1=123/12/0 2:1=456/12/0 3:1=789/12/0"},
+            {"three sets, the second ignored",
+             [this]
+             {
+                 SetParamsetSize(3);
+                 SetOperations(m_operations);
+             },
+             "0 1:1=123/12/0 2:1=789/12/0"},
+            {"a bind offset",
+             [this] { ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(0, SQL_DESC_BIND_OFFSET_PTR, &m_offset, 0)); },
+             "0 1:1=456/12/0"},
+            {"a status array", [this] { SetStatusArray(m_statuses); }, "0 1:1=123/12/0 status 0"},
+            {"a rows-processed pointer", [this] { SetProcessed(&m_processed); }, "0 1:1=123/12/0 processed 1"},
+            {"SQL_RESET_PARAMS", [this] { m_statement->SQLFreeStmt(SQL_RESET_PARAMS); }, "07002 DescRecNotSeq -1 -1"},
+            {"SQL_RESET_PARAMS and another binding",
+             [this]
+             {
+                 m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+                 Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength);
+             },
+             "0 1:1=#42/4/1"},
+            {"an output parameter",
+             [this] { Bind(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength); },
+             "0 output 1001"},
+            {"a value at execution", [this] { m_lengths[0] = SQL_DATA_AT_EXEC; }, std::to_string(SQL_NEED_DATA)},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.change);
+            // A statement of its own for each change.
+            SQLHANDLE handle = nullptr;
+            ASSERT_EQ(SQL_SUCCESS, m_connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+            m_statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+            m_recording = Recording();
+            m_recording.numParams = 1;
+            m_integer = 42;
+            PrepareRecorded();
+            BindRows();
+            ASSERT_EQ("0 1:1=123/12/1", Run());
+
+            c.apply();
+            std::string second = Run();
+            if (99 != m_statuses[0])
+            {
+                second += " status " + std::to_string(m_statuses[0]);
+            }
+            if (99 != m_processed)
+            {
+                second += " processed " + std::to_string(m_processed);
+            }
+            if (42 != m_integer)
+            {
+                second += " output " + std::to_string(m_integer);
+            }
+            EXPECT_EQ(c.second, second);
+            m_statuses[0] = 99;
+            m_processed = 99;
+            m_manager.reset();
+            m_engine.reset();
+        }
+    }
+
+    TEST_F(ExecutionRestartTest, AFinishedRunIsKeptForTheNextExecuteAndAFailedOrCancelledOneIsNot)
+    {
+        m_recording.numParams = 1;
+        PrepareRecorded();
+        BindRows();
+        ASSERT_EQ("0 1:1=123/12/1", Run());
+        void const* const first = m_recording.inputs.at(0).source;
+        ASSERT_EQ("0 1:1=123/12/0", Run());
+        // Nothing changed: the data store reads the same source again.
+        EXPECT_EQ(first, m_recording.inputs.at(0).source);
+
+        // A run that failed is dropped: the next one is whole and fresh.
+        m_recording.badDefault = true;
+        EXPECT_EQ("07S01 NoDefaultHere 2 1", Run());
+        m_recording.badDefault = false;
+        EXPECT_EQ("0 1:1=123/12/0", Run());
+
+        // A cancel between two executes drops the finished run; the next execute runs whole.
+        m_recording.calls.clear();
+        m_manager->CancelOperation(false);
+        EXPECT_EQ(std::vector<std::string>({"CancelExecute"}), m_recording.calls);
+        EXPECT_FALSE(Executor().HasExecution());
+        m_recording.calls.clear();
+        EXPECT_EQ("0 1:1=123/12/0", Run());
+        EXPECT_EQ(std::vector<std::string>({"FinalizePushedParamData", "Execute"}), m_recording.calls);
+    }
+}
