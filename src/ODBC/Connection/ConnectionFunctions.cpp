@@ -76,11 +76,9 @@ namespace Kadro
                 m_connection.m_isInCancelableFunction = true;
             }
 
-            ~CancelableConnectionSection()
-            {
-                CriticalSectionGuard guard(m_connection.m_cancelLock);
-                m_connection.m_isInCancelableFunction = false;
-            }
+            /// Leaves without the cancel lock: a cancel that finds the function running as it ends
+            /// acts as if it came just before the end.
+            ~CancelableConnectionSection() { m_connection.m_isInCancelableFunction.store(false); }
 
             CancelableConnectionSection(CancelableConnectionSection const&) = delete;
             CancelableConnectionSection& operator=(CancelableConnectionSection const&) = delete;
@@ -235,8 +233,9 @@ namespace Kadro
         {
             // A statement's function: its records are the statement's, and the connection's stay
             // as the connection's last function left them. (Without a statement the state refuses.)
+            // The caller holds the connection lock already (StatementCallLock): not entered again.
             return RunFunctionFor((nullptr != in_statement) ? in_statement->GetDiagManager() : m_diagManager, in_name,
-                                  true, in_stepName, in_rule, true, std::forward<TOperation>(in_operation));
+                                  false, in_stepName, in_rule, true, std::forward<TOperation>(in_operation));
         }
 
         template <class TOperation>
