@@ -16,6 +16,7 @@
 #include "Tools/KadroTrace.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 namespace Kadro
@@ -67,8 +68,15 @@ namespace Kadro
             CancelableConnectionSection(Connection& in_connection, bool in_consumePendingCancel) :
                 m_connection(in_connection)
             {
+                if (!in_consumePendingCancel)
+                {
+                    // Nothing to withdraw (a statement's execution): the mark alone. A cancel that
+                    // reads it before this store came before the function and only stays pending.
+                    m_connection.m_isInCancelableFunction.store(true);
+                    return;
+                }
                 CriticalSectionGuard guard(m_connection.m_cancelLock);
-                if (in_consumePendingCancel && m_connection.m_isCancelPending)
+                if (m_connection.m_isCancelPending)
                 {
                     m_connection.m_dazConnection->ClearCancel();
                     m_connection.m_isCancelPending = false;
@@ -244,15 +252,16 @@ namespace Kadro
                                              TOperation&& in_operation)
         {
             FunctionLock lock(m_criticalSection, in_takeLock, in_stepName);
-            std::unique_ptr<NonCancelableConnectionSection> nonCancelable;
-            std::unique_ptr<CancelableConnectionSection> cancelable;
+            // One of the two sections, in place: the frame allocates nothing.
+            std::optional<NonCancelableConnectionSection> nonCancelable;
+            std::optional<CancelableConnectionSection> cancelable;
             if (NON_CANCELABLE == in_rule)
             {
-                nonCancelable.reset(new NonCancelableConnectionSection(*this));
+                nonCancelable.emplace(*this);
             }
             else
             {
-                cancelable.reset(new CancelableConnectionSection(*this, CANCELABLE_CONSUMES == in_rule));
+                cancelable.emplace(*this, CANCELABLE_CONSUMES == in_rule);
             }
             try
             {
