@@ -140,7 +140,7 @@ namespace Kadro
 
             /// The connection lock of a statement's call, taken as the statement waits for it
             /// (Statement::AwaitConnectionLock: the call's cancel and query time-out end the wait);
-            /// the frame then only enters it again.
+            /// the frame then runs inside it without entering it again.
             class StatementCallLock
             {
             public:

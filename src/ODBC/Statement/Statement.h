@@ -38,8 +38,18 @@ namespace Kadro
     namespace ODBC
     {
         enum class StmtFunction : uint8_t;
+        class AppDescriptor;
+        class AppDescriptorRecord;
+        class Connection;
         class Descriptor;
+        class ICatalogContext;
+        class ImplicitAppDescriptor;
+        class ImplParamDescriptor;
+        class ImplRowDescriptor;
+        class QueryManager;
         class Statement;
+        class StatementAttributes;
+        class StatementState;
 
         /// Holds a descriptor's lock for a scope, unless it is the statement's own: the IPD, the
         /// IRD and the implicit application descriptors share it, and the statement's frame holds
@@ -56,17 +66,6 @@ namespace Kadro
         private:
             Support::CriticalSection const* m_lock;
         };
-        class AppDescriptor;
-        class AppDescriptorRecord;
-        class Connection;
-        class Descriptor;
-        class ICatalogContext;
-        class ImplicitAppDescriptor;
-        class ImplParamDescriptor;
-        class ImplRowDescriptor;
-        class QueryManager;
-        class StatementAttributes;
-        class StatementState;
 
         /// The catalog function of a call: the number of its catalog result.
         typedef DAZ::DAZMetadataTableID CatalogFunctionId;
