@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -99,6 +100,25 @@ namespace
             }
             return (in_set > 3) ? -2 : in_set * 10;
         }
+    };
+
+    /// Maps as ScaledMapper does, once the test lets it.
+    class BlockingMapper : public IParameterSetMapper
+    {
+    public:
+        int64_t MapDAZIParameterSetToApplicationParameterSet(int64_t in_set) const override
+        {
+            m_entered = true;
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m_release && (std::chrono::steady_clock::now() < deadline))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return in_set * 10;
+        }
+
+        mutable std::atomic<bool> m_entered{false};
+        std::atomic<bool> m_release{false};
     };
 
     class ThrowingMapper : public IParameterSetMapper
@@ -437,6 +457,43 @@ TEST_F(DiagManagerTest, ARegisteredMapperTurnsRowNumbersIntoApplicationRows)
         rows.push_back(Read(i).row);
     }
     EXPECT_EQ((std::vector<SQLLEN>{-2, -1, 0, 2, 20}), rows);
+}
+
+TEST_F(DiagManagerTest, UnregisteringWaitsForAPostingStillUsingTheMapper)
+{
+    // The execution's parameter sets go with the unregistering: a posting on another thread that
+    // is still mapping a row through them must be done first.
+    BlockingMapper mapper;
+    m_diagnostics.RegisterParameterSetMapper(mapper);
+    std::thread poster([&] { m_diagnostics.PostError(DIAG_22003, ODBC_ERROR, W("OutOfRange"), 2, 1); });
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mapper.m_entered && (std::chrono::steady_clock::now() < deadline))
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(mapper.m_entered);
+    std::atomic<bool> unregistered{false};
+    std::thread unregistering(
+        [&]
+        {
+            m_diagnostics.UnregisterParameterSetMapper(mapper);
+            unregistered = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(unregistered);
+    mapper.m_release = true;
+    poster.join();
+    unregistering.join();
+    EXPECT_TRUE(unregistered);
+
+    // Later postings are not mapped.
+    m_diagnostics.PostError(DIAG_22003, ODBC_ERROR, W("OutOfRange"), 3, 1);
+    std::vector<SQLLEN> rows;
+    for (SQLSMALLINT i = 1; i <= Count(); ++i)
+    {
+        rows.push_back(Read(i).row);
+    }
+    EXPECT_EQ((std::vector<SQLLEN>{3, 20}), rows);
 }
 
 TEST_F(DiagManagerTest, AFailedPostingLeavesTheRecordsAsTheyWere)

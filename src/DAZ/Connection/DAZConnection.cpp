@@ -446,10 +446,17 @@ namespace Kadro
         ISqlToCBulkConverterFactory*
         DAZConnection::InstallSqlToCBulkConverterFactory(SqlToCBulkConverterFactoryMaker in_maker)
         {
+            // Made once and kept until the connection goes: once published it is read without the lock.
+            ISqlToCBulkConverterFactory* installed = m_installedBulkConverterFactory.load(std::memory_order_acquire);
+            if (nullptr != installed)
+            {
+                return installed;
+            }
             CriticalSectionGuard guard(m_bulkConverterFactoryLock);
             if (m_bulkConverterFactory.IsNull())
             {
                 m_bulkConverterFactory = in_maker(*this);
+                m_installedBulkConverterFactory.store(m_bulkConverterFactory.Get(), std::memory_order_release);
             }
             return m_bulkConverterFactory.Get();
         }

@@ -8,6 +8,7 @@
 #include "Support/Variant.h"
 #include "Support/kadro_wstring.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -150,7 +151,8 @@ namespace Kadro
             using SqlToCBulkConverterFactoryMaker = Support::AutoPtr<ISqlToCBulkConverterFactory> (*)(IConnection&);
 
             /// The connection's bulk converter factory: made by in_maker on the first call, under a
-            /// lock so that two statements asking at once get one factory; later calls return it.
+            /// lock so that two statements asking at once get one factory; later calls (every
+            /// cursor asks) return it without the lock.
             /// A connection class with a map of its own overrides GetSqlToCBulkConverterFactory
             /// with this and its maker.
             ISqlToCBulkConverterFactory* InstallSqlToCBulkConverterFactory(SqlToCBulkConverterFactoryMaker in_maker);
@@ -183,6 +185,8 @@ namespace Kadro
             bool m_isLocaleResolved;
             std::map<uint32_t, ConnectionSettingInfo> m_connectionSettingInfo;
             Support::AutoPtr<ISqlToCBulkConverterFactory> m_bulkConverterFactory;
+            /// The factory once made, published for the readers that take no lock.
+            std::atomic<ISqlToCBulkConverterFactory*> m_installedBulkConverterFactory{nullptr};
             Support::CriticalSection m_bulkConverterFactoryLock;
             bool m_isDialogAllowed;
             void* m_parentWindow;

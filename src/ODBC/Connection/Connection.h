@@ -22,6 +22,7 @@
 #include "Tasks/ODBCTaskContainer.h"
 #include "Transactions/ConnectionTransactionManager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -258,7 +259,10 @@ namespace Kadro
             std::map<uint16_t, std::unique_ptr<Support::AttributeData>> m_infoMap;
             std::string m_locale;
             uint64_t m_defaultQueryTimeout;
-            bool m_isInCancelableFunction;
+            /// Set under the cancel lock as a cancelable function begins, cleared without it as it
+            /// ends (a cancel that still finds it set only tells the data store, which the next
+            /// function that consumes cancels clears).
+            std::atomic<bool> m_isInCancelableFunction;
             Support::AutoPtr<Support::ICredentials> m_credentials;
             Support::EncodingType m_appCharEncoding;
             uint32_t m_delayedAutocommitOff;

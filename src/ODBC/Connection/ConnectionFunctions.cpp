@@ -16,6 +16,7 @@
 #include "Tools/KadroTrace.h"
 
 #include <new>
+#include <optional>
 #include <string>
 
 namespace Kadro
@@ -67,8 +68,15 @@ namespace Kadro
             CancelableConnectionSection(Connection& in_connection, bool in_consumePendingCancel) :
                 m_connection(in_connection)
             {
+                if (!in_consumePendingCancel)
+                {
+                    // Nothing to withdraw (a statement's execution): the mark alone. A cancel that
+                    // reads it before this store came before the function and only stays pending.
+                    m_connection.m_isInCancelableFunction.store(true);
+                    return;
+                }
                 CriticalSectionGuard guard(m_connection.m_cancelLock);
-                if (in_consumePendingCancel && m_connection.m_isCancelPending)
+                if (m_connection.m_isCancelPending)
                 {
                     m_connection.m_dazConnection->ClearCancel();
                     m_connection.m_isCancelPending = false;
@@ -76,11 +84,9 @@ namespace Kadro
                 m_connection.m_isInCancelableFunction = true;
             }
 
-            ~CancelableConnectionSection()
-            {
-                CriticalSectionGuard guard(m_connection.m_cancelLock);
-                m_connection.m_isInCancelableFunction = false;
-            }
+            /// Leaves without the cancel lock: a cancel that finds the function running as it ends
+            /// acts as if it came just before the end.
+            ~CancelableConnectionSection() { m_connection.m_isInCancelableFunction.store(false); }
 
             CancelableConnectionSection(CancelableConnectionSection const&) = delete;
             CancelableConnectionSection& operator=(CancelableConnectionSection const&) = delete;
@@ -134,7 +140,7 @@ namespace Kadro
 
             /// The connection lock of a statement's call, taken as the statement waits for it
             /// (Statement::AwaitConnectionLock: the call's cancel and query time-out end the wait);
-            /// the frame then only enters it again.
+            /// the frame then runs inside it without entering it again.
             class StatementCallLock
             {
             public:
@@ -235,8 +241,9 @@ namespace Kadro
         {
             // A statement's function: its records are the statement's, and the connection's stay
             // as the connection's last function left them. (Without a statement the state refuses.)
+            // The caller holds the connection lock already (StatementCallLock): not entered again.
             return RunFunctionFor((nullptr != in_statement) ? in_statement->GetDiagManager() : m_diagManager, in_name,
-                                  true, in_stepName, in_rule, true, std::forward<TOperation>(in_operation));
+                                  false, in_stepName, in_rule, true, std::forward<TOperation>(in_operation));
         }
 
         template <class TOperation>
@@ -245,15 +252,16 @@ namespace Kadro
                                              TOperation&& in_operation)
         {
             FunctionLock lock(m_criticalSection, in_takeLock, in_stepName);
-            std::unique_ptr<NonCancelableConnectionSection> nonCancelable;
-            std::unique_ptr<CancelableConnectionSection> cancelable;
+            // One of the two sections, in place: the frame allocates nothing.
+            std::optional<NonCancelableConnectionSection> nonCancelable;
+            std::optional<CancelableConnectionSection> cancelable;
             if (NON_CANCELABLE == in_rule)
             {
-                nonCancelable.reset(new NonCancelableConnectionSection(*this));
+                nonCancelable.emplace(*this);
             }
             else
             {
-                cancelable.reset(new CancelableConnectionSection(*this, CANCELABLE_CONSUMES == in_rule));
+                cancelable.emplace(*this, CANCELABLE_CONSUMES == in_rule);
             }
             try
             {

@@ -9,28 +9,26 @@ namespace Kadro
 {
     namespace ODBC
     {
-        using Support::CriticalSectionGuard;
         using Support::SingletonWrapperT;
 
         ConnectionStateManager::ConnectionStateManager(ConnectionTransactionManager const& in_transactionManager) :
-            m_transactionManager(in_transactionManager), m_numChildStatements(0), m_numOpenedCursors(0),
-            m_isConnected(false), m_needsData(false)
+            m_transactionManager(in_transactionManager), m_numChildStatements(0), m_numOpenedCursors(0), m_connection(0)
         {
         }
 
         int ConnectionStateManager::GetCurrentStateNumber() const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            if (!m_isConnected)
+            uint8_t const connection = m_connection.load();
+            if (0 == (connection & CONNECTED))
             {
-                return m_needsData ? 3 : 2;
+                return (0 != (connection & NEEDS_DATA)) ? 3 : 2;
             }
             bool inTransaction = false;
             bool autoCommit = false;
             m_transactionManager.GetTransactionAndAutoCommitStatus(inTransaction, autoCommit);
-            if (!inTransaction && (!autoCommit || (0 == m_numOpenedCursors)))
+            if (!inTransaction && (!autoCommit || (0 == m_numOpenedCursors.load())))
             {
-                return (0 == m_numChildStatements) ? 4 : 5;
+                return (0 == m_numChildStatements.load()) ? 4 : 5;
             }
             return 6;
         }
@@ -54,67 +52,56 @@ namespace Kadro
 
         void ConnectionStateManager::NotifyStatementAllocated()
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            ++m_numChildStatements;
+            m_numChildStatements.fetch_add(1);
         }
 
         void ConnectionStateManager::NotifyStatementFreed(uint64_t in_numFreed)
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            KD_ASSERT(m_numChildStatements >= in_numFreed);
-            m_numChildStatements -= in_numFreed;
+            uint64_t const before = m_numChildStatements.fetch_sub(in_numFreed);
+            KD_ASSERT(before >= in_numFreed);
         }
 
         void ConnectionStateManager::NotifyCursorOpened()
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            KD_ASSERT(m_numChildStatements);
-            ++m_numOpenedCursors;
+            KD_ASSERT(0 != m_numChildStatements.load());
+            m_numOpenedCursors.fetch_add(1);
         }
 
         void ConnectionStateManager::NotifyCursorClosed(uint64_t in_numClosed)
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            KD_ASSERT(m_numChildStatements >= in_numClosed);
-            KD_ASSERT(m_numOpenedCursors >= in_numClosed);
-            m_numOpenedCursors -= in_numClosed;
+            KD_ASSERT(m_numChildStatements.load() >= in_numClosed);
+            uint64_t const before = m_numOpenedCursors.fetch_sub(in_numClosed);
+            KD_ASSERT(before >= in_numClosed);
         }
 
         bool ConnectionStateManager::HasOpenCursors() const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            return 0 != m_numOpenedCursors;
+            return 0 != m_numOpenedCursors.load();
         }
 
         void ConnectionStateManager::NotifyConnected()
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            m_isConnected = true;
+            m_connection.fetch_or(CONNECTED);
         }
 
         void ConnectionStateManager::NotifyDisconnected()
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            m_isConnected = false;
-            m_needsData = false;
+            m_connection.store(0);
         }
 
         bool ConnectionStateManager::GetIsConnected() const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            return m_isConnected;
+            return 0 != (m_connection.load() & CONNECTED);
         }
 
         void ConnectionStateManager::NotifyNeedData()
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            m_needsData = true;
+            m_connection.fetch_or(NEEDS_DATA);
         }
 
         bool ConnectionStateManager::GetNeedsData() const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            return m_needsData;
+            return 0 != (m_connection.load() & NEEDS_DATA);
         }
     }
 }

@@ -1,8 +1,7 @@
 #ifndef KADRO_ODBC_CONNECTION_CONNECTIONSTATEMANAGER_H
 #define KADRO_ODBC_CONNECTION_CONNECTIONSTATEMANAGER_H
 
-#include "Support/CriticalSection.h"
-
+#include <atomic>
 #include <cstdint>
 
 namespace Kadro
@@ -15,6 +14,10 @@ namespace Kadro
         /// The facts from which a connection's state (C2 to C6) is derived at every call:
         /// connected, waiting for browse-connect data, the number of statements and of open
         /// cursors, and the transaction manager's flags. The state itself is never stored.
+        ///
+        /// Every fact is an atomic, read and changed without a lock: each statement opens and
+        /// closes a cursor and asks for the state, and the state answered is only ever what held
+        /// at one moment of the call.
         class ConnectionStateManager
         {
         public:
@@ -42,12 +45,14 @@ namespace Kadro
             bool GetNeedsData() const;
 
         private:
-            mutable Support::CriticalSection m_criticalSection;
+            static constexpr uint8_t CONNECTED = 1;
+            static constexpr uint8_t NEEDS_DATA = 2;
+
             ConnectionTransactionManager const& m_transactionManager;
-            uint64_t m_numChildStatements;
-            uint64_t m_numOpenedCursors;
-            bool m_isConnected;
-            bool m_needsData;
+            std::atomic<uint64_t> m_numChildStatements;
+            std::atomic<uint64_t> m_numOpenedCursors;
+            /// CONNECTED and NEEDS_DATA, one word so that a disconnect clears both at once.
+            std::atomic<uint8_t> m_connection;
         };
     }
 }

@@ -135,22 +135,27 @@ namespace Kadro
 
         void DiagManager::RegisterParameterSetMapper(IParameterSetMapper const& in_mapper)
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            if (nullptr != m_parameterSetMapper)
+            // Every execution registers one: no lock. A posting on another thread sees the mapper
+            // or none, and the mapper outlives the registration.
+            if (nullptr != m_parameterSetMapper.exchange(&in_mapper))
             {
                 KD_ABORT("Calling RegisterParameterSetMapper() when a mapper is already registered!");
             }
-            m_parameterSetMapper = &in_mapper;
         }
 
         void DiagManager::UnregisterParameterSetMapper(IParameterSetMapper const& in_mapper)
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            if (&in_mapper != m_parameterSetMapper)
+            if (&in_mapper != m_parameterSetMapper.exchange(nullptr))
             {
                 KD_ABORT("Unregistering mapper which wasn't registered!");
             }
-            m_parameterSetMapper = nullptr;
+            // The mapper may be destroyed once this returns: a posting that may still use it (it
+            // counted itself before it read the mapper) holds the lock until it is done, so the lock
+            // is waited for only then.
+            if (0 != m_mapperUsers.load())
+            {
+                CriticalSectionGuard guard(m_criticalSection);
+            }
         }
 
         SQLState DiagManager::MapState(DiagState in_state) const
@@ -167,9 +172,22 @@ namespace Kadro
             try
             {
                 int64_t row = in_row;
-                if (nullptr != m_parameterSetMapper)
                 {
-                    row = m_parameterSetMapper->MapDAZIParameterSetToApplicationParameterSet(row);
+                    // Counted before the mapper is read, for UnregisterParameterSetMapper.
+                    struct MapperUse
+                    {
+                        explicit MapperUse(std::atomic<uint32_t>& io_users) : m_users(io_users)
+                        {
+                            m_users.fetch_add(1);
+                        }
+                        ~MapperUse() { m_users.fetch_sub(1); }
+                        std::atomic<uint32_t>& m_users;
+                    } const use(m_mapperUsers);
+                    IParameterSetMapper const* const mapper = m_parameterSetMapper.load();
+                    if (nullptr != mapper)
+                    {
+                        row = mapper->MapDAZIParameterSetToApplicationParameterSet(row);
+                    }
                 }
                 m_records.back()->InitializeRecord(row, in_column, in_diagState, in_sqlState, in_nativeError, in_text,
                                                    in_copy);

@@ -36,7 +36,8 @@ namespace Kadro
         /// read after a posting.
         ///
         /// Every posting, read and clear runs under one recursive lock, taken inside any handle
-        /// lock. The error and warning flags and the ODBC version are read without it.
+        /// lock. The error and warning flags and the ODBC version are read without it, and the
+        /// parameter-set mapper is registered without it.
         class DiagManager : public Support::ForwardingWarningListener
         {
         public:
@@ -91,7 +92,8 @@ namespace Kadro
             Support::IMessageSource& GetMessageSource() const { return m_messageSource; }
 
             /// While registered, row numbers of postings are mapped to the application's rows. One
-            /// mapper at a time.
+            /// mapper at a time. Neither takes the lock, unless a posting on another thread is
+            /// using the mapper as it is unregistered: that one is waited for.
             void RegisterParameterSetMapper(IParameterSetMapper const& in_mapper);
             void UnregisterParameterSetMapper(IParameterSetMapper const& in_mapper);
 
@@ -204,7 +206,10 @@ namespace Kadro
             DiagRecordPool m_recordPool;
             DiagRecordPool::RecordVector m_records;
             Support::IMessageSource& m_messageSource;
-            IParameterSetMapper const* m_parameterSetMapper;
+            /// Registered and unregistered without the lock; read by postings under it.
+            std::atomic<IParameterSetMapper const*> m_parameterSetMapper;
+            /// Postings between counting themselves and being done with the mapper they read.
+            std::atomic<uint32_t> m_mapperUsers{0};
             Support::kadro_wstring m_cachedTruncationText;
             int32_t m_cachedTruncationNativeError;
             bool m_isTruncationTextCached;

@@ -528,16 +528,29 @@ namespace Kadro
 
         void Statement::ReplaceQueryManager(QueryManager* in_manager, void (*in_deleter)(QueryManager*))
         {
+            // Only the statement's own functions change the manager, so this thread reads it as it
+            // stands. No manager to replace and no engine to drop needs no lock: nothing is destroyed
+            // that a cancel could be using, and a new manager is published whole by the store.
+            QueryManager* const current = m_queryManager.load(std::memory_order_relaxed);
+            if ((nullptr == current) && ((nullptr != in_manager) || m_dataEngine.IsNull()))
+            {
+                if (nullptr != in_manager)
+                {
+                    m_queryManagerDeleter = in_deleter;
+                    m_queryManager.store(in_manager, std::memory_order_release);
+                }
+                return;
+            }
             QueryManager* old = nullptr;
             void (*oldDeleter)(QueryManager*) = nullptr;
             Support::AutoPtr<DAZ::IDataEngine> oldEngine;
             {
                 CriticalSectionGuard guard(m_cancelLock);
-                if (in_manager != m_queryManager)
+                if (in_manager != current)
                 {
-                    old = m_queryManager;
+                    old = current;
                     oldDeleter = m_queryManagerDeleter;
-                    m_queryManager = in_manager;
+                    m_queryManager.store(in_manager, std::memory_order_release);
                     m_queryManagerDeleter = in_deleter;
                 }
                 if (nullptr == in_manager)
@@ -585,10 +598,28 @@ namespace Kadro
             m_cursorName = in_name;
         }
 
+        StatementDescriptorLock::StatementDescriptorLock(Descriptor const& in_descriptor, Statement& in_statement) :
+            m_lock((&in_descriptor.GetLock() != in_statement.GetCriticalSection()) ? &in_descriptor.GetLock() : nullptr)
+        {
+            if (nullptr != m_lock)
+            {
+                m_lock->Enter();
+            }
+        }
+
+        StatementDescriptorLock::~StatementDescriptorLock()
+        {
+            if (nullptr != m_lock)
+            {
+                m_lock->Leave();
+            }
+        }
+
         void Statement::CheckAndThrowCanceledOperation()
         {
-            CriticalSectionGuard guard(m_cancelLock);
-            if (m_inCancelableFunction && m_cancelRequested)
+            // Two flags read without the cancel lock: the running mark is this thread's own, and a
+            // cancel sets the request (under the lock) in one store.
+            if (m_inCancelableFunction.load() && m_cancelRequested.load())
             {
                 KDRAISE(DAZ::OperationCanceledException, Support::ODBC_ERROR, kadro_wstring("OperationCanceled"));
             }
@@ -625,11 +656,7 @@ namespace Kadro
             uint64_t const seconds = (nullptr == timeout) ? 0 : timeout->GetUIntNativeValue();
             auto const deadline =
                 std::chrono::steady_clock::now() + std::chrono::seconds(std::min<uint64_t>(seconds, 366ULL * 86400));
-            auto const cancelled = [this]
-            {
-                CriticalSectionGuard guard(m_cancelLock);
-                return m_cancelRequested;
-            };
+            auto const cancelled = [this] { return m_cancelRequested.load(); };
             // The lock cannot be woken by a cancel: it is waited for in slices.
             bool held = false;
             while (!(held = in_lock.EnterWithin(CONNECTION_WAIT_SLICE_MS)) && !cancelled() &&
@@ -662,6 +689,14 @@ namespace Kadro
         SQLRETURN Statement::SQLCancel()
         {
             CriticalSectionGuard guard(m_cancelLock);
+            // Announced before the running mark is read: a function that marks itself running
+            // without the lock then either is seen running here or sees this cancel and waits for it.
+            struct CancelUnderWay
+            {
+                explicit CancelUnderWay(std::atomic<bool>& io_flag) : m_flag(io_flag) { m_flag.store(true); }
+                ~CancelUnderWay() { m_flag.store(false); }
+                std::atomic<bool>& m_flag;
+            } const underWay(m_cancelUnderWay);
             bool const running = m_inCancelableFunction.load();
             m_cancelFindsFunctionRunning = running;
             try

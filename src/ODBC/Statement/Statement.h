@@ -47,8 +47,25 @@ namespace Kadro
         class ImplParamDescriptor;
         class ImplRowDescriptor;
         class QueryManager;
+        class Statement;
         class StatementAttributes;
         class StatementState;
+
+        /// Holds a descriptor's lock for a scope, unless it is the statement's own: the IPD, the
+        /// IRD and the implicit application descriptors share it, and the statement's frame holds
+        /// it around every function, so entering it again would only cost a lock pair.
+        class StatementDescriptorLock
+        {
+        public:
+            StatementDescriptorLock(Descriptor const& in_descriptor, Statement& in_statement);
+            ~StatementDescriptorLock();
+
+            StatementDescriptorLock(StatementDescriptorLock const&) = delete;
+            StatementDescriptorLock& operator=(StatementDescriptorLock const&) = delete;
+
+        private:
+            Support::CriticalSection const* m_lock;
+        };
 
         /// The catalog function of a call: the number of its catalog result.
         typedef DAZ::DAZMetadataTableID CatalogFunctionId;
@@ -101,7 +118,7 @@ namespace Kadro
             static bool IsSpecialAttrToSetOnStmt(int in_attribute);
 
             // The query.
-            QueryManager* GetQueryManager() const { return m_queryManager; }
+            QueryManager* GetQueryManager() const { return m_queryManager.load(std::memory_order_acquire); }
             /// Installs the manager (owned from now on) and destroys the old one; none also drops
             /// the data engine. The deleter is taken where the manager's type is complete.
             template <class TManager>
@@ -246,11 +263,15 @@ namespace Kadro
             AppDescriptor* m_currentAPD;
             mutable Support::CriticalSection m_lock;
             mutable Support::CriticalSection m_cancelLock;
-            bool m_cancelRequested;
-            /// Set under the cancel lock when a cancelable function begins; cleared without it when
-            /// the function ends, so a GetData or fetch leaves with no second lock. SQLCancel reads
-            /// it once, under the lock, into m_cancelFindsFunctionRunning.
+            /// Written under the cancel lock; read without it where one answer is all that is asked.
+            std::atomic<bool> m_cancelRequested;
+            /// Set when a cancelable function begins and cleared when it ends, without the cancel
+            /// lock unless a cancel is requested or under way, so a GetData or fetch takes no cancel
+            /// lock at all. SQLCancel reads it once, under the lock, into m_cancelFindsFunctionRunning.
             std::atomic<bool> m_inCancelableFunction;
+            /// SQLCancel holds the cancel lock and has not yet finished (set before it reads the
+            /// running mark, so a function marking itself running sees it or is seen).
+            std::atomic<bool> m_cancelUnderWay{false};
             bool m_cancelFindsFunctionRunning;
             /// A cancel reached the open cursor (during a fetch, or while nothing ran): its fetches
             /// fail with HY008 until it closes. Read and written under the statement lock.
@@ -258,7 +279,9 @@ namespace Kadro
             Support::kadro_wstring m_cursorName;
             bool m_preparedBySQLPrepare;
             Support::AutoPtr<DAZ::IDataEngine> m_dataEngine;
-            QueryManager* m_queryManager;
+            /// Changed only by the statement's own functions (the statement lock held); SQLCancel reads
+            /// it under the cancel lock, which a change that destroys a manager holds.
+            std::atomic<QueryManager*> m_queryManager;
             void (*m_queryManagerDeleter)(QueryManager*);
             std::unique_ptr<ICatalogContext> m_catalogContext;
         };

@@ -83,17 +83,29 @@ namespace Kadro
         public:
             explicit CancelableStatementSection(Statement& in_statement) : m_statement(in_statement)
             {
+                // The mark first, then the cancel's flags (all sequentially consistent): a SQLCancel
+                // that reads the mark before this store has announced itself before its read, so it
+                // is seen here and waited for; one that comes later finds the function running.
+                // Without a cancel requested or under way the lock is not taken at all.
+                m_statement.m_inCancelableFunction.store(true);
+                if (!m_statement.m_cancelUnderWay.load() && !m_statement.m_cancelRequested.load())
+                {
+                    return;
+                }
                 CriticalSectionGuard guard(m_statement.m_cancelLock);
-                m_statement.WithdrawCancel();
-                m_statement.m_inCancelableFunction = true;
+                try
+                {
+                    m_statement.WithdrawCancel();
+                }
+                catch (...)
+                {
+                    m_statement.m_inCancelableFunction.store(false);
+                    throw;
+                }
             }
 
-            /// True when a cancel was requested while this function ran.
-            bool CancelRequested() const
-            {
-                CriticalSectionGuard guard(m_statement.m_cancelLock);
-                return m_statement.m_cancelRequested;
-            }
+            /// True when a cancel was requested while this function ran (one flag: no lock needed).
+            bool CancelRequested() const { return m_statement.m_cancelRequested.load(); }
 
             /// Leaves without the cancel lock: a cancel that saw the function running acts as if it
             /// came just before the end (it only tells the data store); the statement's next

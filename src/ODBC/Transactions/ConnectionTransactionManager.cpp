@@ -21,22 +21,33 @@ namespace Kadro
         using Support::kadro_wstring;
 
         ConnectionTransactionManager::ConnectionTransactionManager(Connection& in_connection) :
-            m_connection(in_connection), m_completionType(SQL_ROLLBACK), m_autoCommit(true),
-            m_transactionInProgress(false), m_statementCompletionPending(false), m_statementEndFlag(false),
-            m_endFailed(false)
+            m_connection(in_connection), m_completionType(SQL_ROLLBACK), m_statementEndFlag(false), m_flags(AUTO_COMMIT)
         {
+        }
+
+        void ConnectionTransactionManager::ChangeFlags(uint8_t in_set, uint8_t in_clear)
+        {
+            uint8_t const flags = m_flags.load(std::memory_order_relaxed);
+            m_flags.store(static_cast<uint8_t>((flags & static_cast<uint8_t>(~in_clear)) | in_set),
+                          std::memory_order_release);
         }
 
         ConnectionTransactionManager::~ConnectionTransactionManager() {}
 
         bool ConnectionTransactionManager::BeginTransaction(Statement* in_statement)
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            if (m_transactionInProgress || m_autoCommit)
+            // Nothing to begin: answered without the lock (a change racing this call could as well
+            // have come just after it).
+            if (0 != (Flags() & (IN_PROGRESS | AUTO_COMMIT)))
             {
                 return true;
             }
-            m_endFailed = false;
+            CriticalSectionGuard guard(m_criticalSection);
+            if (0 != (Flags() & (IN_PROGRESS | AUTO_COMMIT)))
+            {
+                return true;
+            }
+            ChangeFlags(uint8_t(0), END_FAILED);
             if (!m_connection.IsTransactionsSupported())
             {
                 ErrorException error(Support::DIAG_OPTL_FEAT_NOT_IMPLD, Support::ODBC_ERROR,
@@ -99,7 +110,7 @@ namespace Kadro
         void ConnectionTransactionManager::EndTransaction(bool in_commit, bool in_flag)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            if (!m_transactionInProgress)
+            if (0 == (Flags() & IN_PROGRESS))
             {
                 return;
             }
@@ -138,69 +149,72 @@ namespace Kadro
 
         void ConnectionTransactionManager::CompleteStatementTransactions()
         {
+            // Called after every statement: nothing to tell is answered without the lock.
+            if (0 == (Flags() & COMPLETION_PENDING))
+            {
+                return;
+            }
             CriticalSectionGuard guard(m_criticalSection);
-            if (!m_statementCompletionPending)
+            if (0 == (Flags() & COMPLETION_PENDING))
             {
                 return;
             }
             m_connection.EndStatementTransactions(m_completionType, m_statementEndFlag);
-            m_statementCompletionPending = false;
+            ChangeFlags(uint8_t(0), COMPLETION_PENDING);
         }
 
         bool ConnectionTransactionManager::GetAutoCommitEnabled() const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            return m_autoCommit;
+            return 0 != (Flags() & AUTO_COMMIT);
         }
 
         void ConnectionTransactionManager::SetAutoCommitEnabled(bool in_enabled)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            m_autoCommit = in_enabled;
+            ChangeFlags(in_enabled ? AUTO_COMMIT : uint8_t(0), in_enabled ? uint8_t(0) : AUTO_COMMIT);
         }
 
         bool ConnectionTransactionManager::GetTransactionInProgress() const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            return m_transactionInProgress;
+            return 0 != (Flags() & IN_PROGRESS);
         }
 
         void ConnectionTransactionManager::SetTransactionInProgress(bool in_inProgress)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            m_transactionInProgress = in_inProgress;
+            ChangeFlags(in_inProgress ? IN_PROGRESS : uint8_t(0), in_inProgress ? uint8_t(0) : IN_PROGRESS);
         }
 
         void ConnectionTransactionManager::GetTransactionAndAutoCommitStatus(bool& out_inTransaction,
                                                                              bool& out_autoCommit) const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            out_inTransaction = m_transactionInProgress;
-            out_autoCommit = m_autoCommit;
+            // One load: the two answers belong together.
+            uint8_t const flags = Flags();
+            out_inTransaction = 0 != (flags & IN_PROGRESS);
+            out_autoCommit = 0 != (flags & AUTO_COMMIT);
         }
 
         void ConnectionTransactionManager::OnSQLEndTranError()
         {
             CriticalSectionGuard guard(m_criticalSection);
-            m_endFailed = true;
+            ChangeFlags(END_FAILED, uint8_t(0));
         }
 
         void ConnectionTransactionManager::OnSQLEndTranSuccess()
         {
             CriticalSectionGuard guard(m_criticalSection);
-            m_endFailed = false;
+            ChangeFlags(uint8_t(0), END_FAILED);
         }
 
         bool ConnectionTransactionManager::IsInSuspendedState() const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            return m_transactionInProgress && m_endFailed;
+            uint8_t const flags = Flags();
+            return (0 != (flags & IN_PROGRESS)) && (0 != (flags & END_FAILED));
         }
 
         bool ConnectionTransactionManager::IsStatementCompletionPending() const
         {
-            CriticalSectionGuard guard(m_criticalSection);
-            return m_statementCompletionPending;
+            return 0 != (Flags() & COMPLETION_PENDING);
         }
 
         SQLSMALLINT ConnectionTransactionManager::GetCompletionType() const
@@ -212,12 +226,12 @@ namespace Kadro
         void ConnectionTransactionManager::NotifyBegin()
         {
             CriticalSectionGuard guard(m_criticalSection);
-            if (m_transactionInProgress || m_statementCompletionPending)
+            if (0 != (Flags() & (IN_PROGRESS | COMPLETION_PENDING)))
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidTransState"));
             }
             m_connection.GetParentEnvironment()->BeginTransaction(&m_connection);
-            m_transactionInProgress = true;
+            ChangeFlags(IN_PROGRESS, uint8_t(0));
         }
 
         void ConnectionTransactionManager::NotifyCommit(bool in_flag)
@@ -233,15 +247,15 @@ namespace Kadro
         void ConnectionTransactionManager::NotifyEnd(SQLSMALLINT in_completionType, bool in_flag)
         {
             CriticalSectionGuard guard(m_criticalSection);
-            if (!m_transactionInProgress)
+            if (0 == (Flags() & IN_PROGRESS))
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidTransState"));
             }
             m_connection.GetParentEnvironment()->FinishTransaction();
-            m_transactionInProgress = false;
-            m_statementCompletionPending = true;
+            // The completion's facts first: a reader that sees the flags change finds them.
             m_completionType = in_completionType;
             m_statementEndFlag = in_flag;
+            ChangeFlags(COMPLETION_PENDING, IN_PROGRESS);
         }
     }
 }

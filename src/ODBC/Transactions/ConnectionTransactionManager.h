@@ -5,6 +5,9 @@
 #include "DAZ/ITransactionStateListener.h"
 #include "Support/CriticalSection.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace Kadro
 {
     namespace ODBC
@@ -17,8 +20,12 @@ namespace Kadro
         /// failed. Begins, commits and rolls back through the data store, keeps the environment's
         /// count of open transactions and is the data store connection's transaction listener.
         ///
-        /// Lock order: the connection state manager's lock, this lock, then the environment's
-        /// transaction lock, the connection's statement-list lock or the statements' locks.
+        /// The flags are one atomic word: every reader takes a consistent view of them without the
+        /// lock, and a statement in autocommit mode (nothing to begin, nothing to tell the
+        /// statements) takes no lock at all. Every change is made under the lock.
+        ///
+        /// Lock order: this lock, then the environment's transaction lock, the connection's
+        /// statement-list lock or the statements' locks.
         class ConnectionTransactionManager : public DAZ::ITransactionStateListener
         {
         public:
@@ -65,17 +72,25 @@ namespace Kadro
             void NotifyRollback(bool in_flag) override;
 
         private:
+            static constexpr uint8_t AUTO_COMMIT = 1;
+            static constexpr uint8_t IN_PROGRESS = 2;
+            /// The statements have yet to be told how the last transaction ended.
+            static constexpr uint8_t COMPLETION_PENDING = 4;
+            /// The last SQLEndTran failed.
+            static constexpr uint8_t END_FAILED = 8;
+
             void EndTransaction(bool in_commit, bool in_flag);
             void NotifyEnd(SQLSMALLINT in_completionType, bool in_flag);
+
+            uint8_t Flags() const { return m_flags.load(std::memory_order_acquire); }
+            /// Sets or clears flags; the caller holds the lock.
+            void ChangeFlags(uint8_t in_set, uint8_t in_clear);
 
             mutable Support::CriticalSection m_criticalSection;
             Connection& m_connection;
             SQLSMALLINT m_completionType;
-            bool m_autoCommit;
-            bool m_transactionInProgress;
-            bool m_statementCompletionPending;
             bool m_statementEndFlag;
-            bool m_endFailed;
+            std::atomic<uint8_t> m_flags;
         };
     }
 }

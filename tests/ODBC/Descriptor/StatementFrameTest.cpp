@@ -15,10 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace HandlesTest
 {
@@ -127,6 +131,28 @@ namespace HandlesTest
         {
             std::vector<std::string> const calls = KadroFake::Script().Calls();
             return static_cast<int>(std::count(calls.begin(), calls.end(), in_call));
+        }
+
+        /// Whether the thread sleeps (blocked on a lock) within ten seconds.
+        static bool WaitUntilBlocked(std::atomic<pid_t> const& in_thread)
+        {
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                if (0 != in_thread)
+                {
+                    std::ifstream stat("/proc/self/task/" + std::to_string(in_thread) + "/stat");
+                    std::string line;
+                    std::getline(stat, line);
+                    size_t const end = line.rfind(')');
+                    if ((std::string::npos != end) && (end + 2 < line.size()) && ('S' == line[end + 2]))
+                    {
+                        return true;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
         }
 
         void WaitUntilEntered()
@@ -244,5 +270,49 @@ namespace HandlesTest
         runner.join();
         canceler.join();
         EXPECT_TRUE(cancelReturned);
+    }
+
+    TEST_F(StatementFrameTest, AFunctionBeginningWhileACancelRunsWaitsForItAndWithdrawsIt)
+    {
+        KadroFake::Script().ClearCalls();
+        SQLRETURN cancelled = SQL_ERROR;
+        SQLRETURN executed = SQL_ERROR;
+        std::thread canceler;
+        std::thread runner;
+        bool enteredDuringCancel = true;
+        {
+            // The cancel has found nothing running when it stops at the task lock this test holds.
+            Kadro::Support::CriticalSectionGuard taskGuard(m_statement->GetTaskLock());
+            std::atomic<pid_t> cancelThread{0};
+            canceler = std::thread(
+                [&]()
+                {
+                    cancelThread = gettid();
+                    cancelled = m_statement->SQLCancel();
+                });
+            EXPECT_TRUE(WaitUntilBlocked(cancelThread));
+            m_script.release = false;
+            runner = std::thread([&]() { executed = m_statement->SQLExecute(); });
+            // The function marks itself running, finds the cancel under way and waits for it.
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m_statement->IsInCancelableFunction() && (std::chrono::steady_clock::now() < deadline))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(m_statement->IsInCancelableFunction());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            enteredDuringCancel = m_script.entered;
+        }
+        canceler.join();
+        WaitUntilEntered();
+        m_script.release = true;
+        runner.join();
+        EXPECT_FALSE(enteredDuringCancel);
+        EXPECT_EQ(SQL_SUCCESS, cancelled);
+        // The cancel came before the function: it is withdrawn, and the function runs whole.
+        EXPECT_EQ(SQL_SUCCESS, executed);
+        EXPECT_TRUE(States(m_statement->GetDiagManager()).empty());
+        EXPECT_EQ(0, Count("Statement::OnCancel"));
+        EXPECT_EQ(1, Count("Statement::ClearCancel"));
     }
 }

@@ -7,6 +7,10 @@
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace HandlesTest
 {
     namespace
@@ -243,5 +247,66 @@ namespace HandlesTest
         EXPECT_EQ(1u, Count("Connection::Commit"));
         EXPECT_EQ(2u, Count("Connection::BeginTransaction"));
         EXPECT_EQ(6, connection->GetStateManager().GetCurrentStateNumber());
+    }
+
+    TEST_F(TransactionsTest, TheStateReadWhileOtherStatementsChangeItIsAlwaysOneThatHeld)
+    {
+        // One cursor stays open, so the connection is C6 throughout in autocommit mode, whatever
+        // the other statements open, close, begin or end meanwhile.
+        Connect(m_connection);
+        TestStatement* held = TestStatement::Add(m_connection);
+        held->OpenCursor();
+        std::vector<TestStatement*> statements;
+        for (int i = 0; i < 4; ++i)
+        {
+            statements.push_back(TestStatement::Add(m_connection));
+        }
+        std::atomic<bool> done{false};
+        std::atomic<int> otherStates{0};
+        std::thread reader(
+            [&]()
+            {
+                while (!done)
+                {
+                    if (6 != m_connection->GetStateManager().GetCurrentStateNumber())
+                    {
+                        ++otherStates;
+                    }
+                    bool inTransaction = true;
+                    bool autoCommit = false;
+                    m_connection->GetTransactionManager().GetTransactionAndAutoCommitStatus(inTransaction, autoCommit);
+                    if (inTransaction || !autoCommit)
+                    {
+                        ++otherStates;
+                    }
+                }
+            });
+        std::vector<std::thread> writers;
+        for (TestStatement* statement : statements)
+        {
+            writers.emplace_back(
+                [statement, this]()
+                {
+                    for (int i = 0; i < 20000; ++i)
+                    {
+                        statement->OpenCursor();
+                        EXPECT_TRUE(m_connection->BeginTransaction(statement));
+                        m_connection->CompleteStatementTransactions();
+                        EXPECT_EQ(SQL_SUCCESS, statement->SQLCloseCursor());
+                    }
+                });
+        }
+        for (std::thread& writer : writers)
+        {
+            writer.join();
+        }
+        done = true;
+        reader.join();
+        EXPECT_EQ(0, otherStates);
+        // Every open and close counted: the held cursor is the only one left.
+        EXPECT_TRUE(m_connection->HasOpenCursors());
+        EXPECT_EQ(SQL_SUCCESS, held->SQLCloseCursor());
+        EXPECT_FALSE(m_connection->HasOpenCursors());
+        EXPECT_EQ(5, m_connection->GetStateManager().GetCurrentStateNumber());
     }
 }

@@ -30,7 +30,6 @@ namespace Kadro
 {
     namespace ODBC
     {
-        using Support::CriticalSectionGuard;
         using Support::kadro_wstring;
 
         namespace
@@ -190,8 +189,9 @@ namespace Kadro
             AppDescriptor* ard = m_statement->GetARD();
             ImplRowDescriptor* ird = m_statement->GetIRD();
             // The ARD stays locked for the whole fetch: a shared descriptor must not change while rows
-            // are written into its buffers.
-            CriticalSectionGuard guard(ard->GetLock());
+            // are written into its buffers. (The implicit one and the IRD are the statement's own
+            // lock, which the frame holds.)
+            StatementDescriptorLock guard(*ard, *m_statement);
             // The headers are read as they stand, under the locks held here.
             SQLULEN arraySize = ard->GetHeader().GetArraySize();
             // An ARD given an array of no rows through SQLSetDescField fetches one, as SQLExtendedFetch does.
@@ -202,7 +202,7 @@ namespace Kadro
             SQLUSMALLINT* rowStatus = nullptr;
             uint64_t* rowsProcessed = nullptr;
             {
-                CriticalSectionGuard irdGuard(ird->GetLock());
+                StatementDescriptorLock irdGuard(*ird, *m_statement);
                 rowStatus = reinterpret_cast<SQLUSMALLINT*>(ird->GetHeader().GetArrayStatusPtr());
                 rowsProcessed = ird->GetHeader().GetRowsProcessedPtr();
             }
@@ -215,7 +215,7 @@ namespace Kadro
             QueryManager& manager = GetQueryManagerOrThrow();
             uint64_t const rowsetSize = ReadStatementAttribute(SQL_ROWSET_SIZE);
             AppDescriptor* ard = m_statement->GetARD();
-            CriticalSectionGuard guard(ard->GetLock());
+            StatementDescriptorLock guard(*ard, *m_statement);
             uint64_t fetched = 0;
             SQLRETURN const rc = manager.FetchRowset(static_cast<int16_t>(in_orientation), in_offset,
                                                      (0 == rowsetSize) ? 1 : rowsetSize, out_rowStatus, &fetched);
@@ -613,8 +613,8 @@ namespace Kadro
                             }
                             {
                                 // The bindings must not change while the data store runs with them.
-                                CriticalSectionGuard apdGuard(m_statement->GetAPD()->GetLock());
-                                CriticalSectionGuard ipdGuard(m_statement->GetIPD()->GetLock());
+                                StatementDescriptorLock apdGuard(*m_statement->GetAPD(), *m_statement);
+                                StatementDescriptorLock ipdGuard(*m_statement->GetIPD(), *m_statement);
                                 void* token = executor->GetNextNeedDataPtr(found);
                                 if (found)
                                 {
