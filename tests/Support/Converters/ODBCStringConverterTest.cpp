@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Kadro::Support;
@@ -61,6 +62,18 @@ namespace
     const WideEncoding ENCODINGS[] = {
         {ENC_UTF_16LE, "UTF-16LE", 2},
         {ENC_UTF_32LE, "UTF-32LE", 4},
+    };
+
+    // The direct road writes either byte order itself.
+    class DirectSQLCHARTest : public ODBCStringConverterTest
+    {
+    };
+
+    const WideEncoding DIRECT_ENCODINGS[] = {
+        {ENC_UTF_16LE, "UTF-16LE", 2},
+        {ENC_UTF_32LE, "UTF-32LE", 4},
+        {ENC_UTF_16BE, "UTF-16BE", 2},
+        {ENC_UTF_32BE, "UTF-32BE", 4},
     };
 }
 
@@ -244,7 +257,7 @@ TEST_P(ODBCStringConverterTest, ReadsSQLCHARTextAndSizesWideBuffers)
 // Plain text goes straight into the wide buffer, as ICU would write it; anything the direct road
 // does not own (other characters, ill-formed UTF-8, a buffer without room) is left to the general
 // road untouched.
-TEST_P(ODBCStringConverterTest, WritesPlainSQLCHARTextStraightIntoTheWideBuffer)
+TEST_P(DirectSQLCHARTest, WritesPlainSQLCHARTextStraightIntoTheWideBuffer)
 {
     struct Case
     {
@@ -320,3 +333,11 @@ TEST(VoidPtrConverterTest, KeepsLowBits)
     EXPECT_EQ(0xFFFFFFFFu, VoidPtrConverter::GetUInt32FromVoidPtr(q));
     EXPECT_EQ(q, VoidPtrConverter::GetHandleFromVoidPtr(q));
 }
+
+INSTANTIATE_TEST_SUITE_P(SqlWchar, DirectSQLCHARTest, ::testing::ValuesIn(DIRECT_ENCODINGS),
+                         [](::testing::TestParamInfo<WideEncoding> const& in_info)
+                         {
+                             std::string name(in_info.param.icuName);
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });

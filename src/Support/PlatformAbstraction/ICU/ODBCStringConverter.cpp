@@ -128,13 +128,48 @@ namespace Kadro
                 return -1;
             }
 
-            void PutUnit(unsigned char* out_position, uint32_t in_unit, uint8_t in_size, bool in_bigEndian)
+            template <typename Unit, bool BigEndian>
+            unsigned char* PutUnit(unsigned char* out_position, uint32_t in_unit)
             {
-                for (uint8_t b = 0; b < in_size; ++b)
+                Unit unit = static_cast<Unit>(in_unit);
+#if defined(__BYTE_ORDER__) && (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+                const bool swap = !BigEndian;
+#else
+                const bool swap = BigEndian;
+#endif
+                if (swap)
                 {
-                    const uint8_t shift = static_cast<uint8_t>(8 * (in_bigEndian ? (in_size - 1 - b) : b));
-                    out_position[b] = static_cast<unsigned char>(in_unit >> shift);
+                    unit = (2 == sizeof(Unit)) ? static_cast<Unit>(__builtin_bswap16(static_cast<uint16_t>(unit)))
+                                               : static_cast<Unit>(__builtin_bswap32(static_cast<uint32_t>(unit)));
                 }
+                std::memcpy(out_position, &unit, sizeof(Unit));
+                return out_position + sizeof(Unit);
+            }
+
+            /// Well-formed text (checked before) as code units of one width and byte order.
+            template <typename Unit, bool BigEndian>
+            unsigned char* PutText(unsigned char const* in_text, int64_t in_length, unsigned char* out_position)
+            {
+                for (int64_t i = 0; i < in_length;)
+                {
+                    int32_t codePoint = in_text[i];
+                    if (codePoint < 0x80)
+                    {
+                        ++i;
+                    }
+                    else
+                    {
+                        codePoint = NextUtf8(in_text, in_length, i);
+                    }
+                    if ((2 == sizeof(Unit)) && (codePoint > 0xFFFF))
+                    {
+                        out_position = PutUnit<Unit, BigEndian>(out_position, U16_LEAD(codePoint));
+                        out_position = PutUnit<Unit, BigEndian>(out_position, U16_TRAIL(codePoint));
+                        continue;
+                    }
+                    out_position = PutUnit<Unit, BigEndian>(out_position, static_cast<uint32_t>(codePoint));
+                }
+                return out_position;
             }
         }
 
@@ -442,28 +477,21 @@ namespace Kadro
             {
                 return false;
             }
-            const bool bigEndian = (ENC_UTF_16BE == m_encoding) || (ENC_UTF_32BE == m_encoding);
             unsigned char* out = out_buffer;
-            for (int64_t i = 0; i < in_length;)
+            switch (m_encoding)
             {
-                int32_t codePoint = in_chars[i];
-                if (codePoint < 0x80)
-                {
-                    ++i;
-                }
-                else
-                {
-                    codePoint = NextUtf8(in_chars, in_length, i);
-                }
-                if (utf16 && (codePoint > 0xFFFF))
-                {
-                    PutUnit(out, U16_LEAD(codePoint), u, bigEndian);
-                    PutUnit(out + u, U16_TRAIL(codePoint), u, bigEndian);
-                    out += 2 * u;
-                    continue;
-                }
-                PutUnit(out, static_cast<uint32_t>(codePoint), u, bigEndian);
-                out += u;
+            case ENC_UTF_16LE:
+                out = PutText<uint16_t, false>(in_chars, in_length, out);
+                break;
+            case ENC_UTF_16BE:
+                out = PutText<uint16_t, true>(in_chars, in_length, out);
+                break;
+            case ENC_UTF_32LE:
+                out = PutText<uint32_t, false>(in_chars, in_length, out);
+                break;
+            default:
+                out = PutText<uint32_t, true>(in_chars, in_length, out);
+                break;
             }
             WriteNulUnit(out, u);
             out_length = static_cast<int>(in_isLengthInBytes ? units * u : units);
