@@ -33,6 +33,8 @@ namespace Kadro
             virtual void GetLabel(Support::kadro_wstring& out_label) const = 0;
             virtual Support::kadro_wstring GetBaseName() const = 0;
             virtual void GetName(Support::kadro_wstring& out_name) const = 0;
+            /// The name GetName gives, without a copy, when the column holds it; null otherwise.
+            virtual Support::kadro_wstring const* PeekName() const { return nullptr; }
             virtual Support::kadro_wstring GetBaseTableName() const = 0;
             virtual void GetTableName(Support::kadro_wstring& out_name) const = 0;
             virtual void GetCatalogName(Support::kadro_wstring& out_name) const = 0;
