@@ -58,7 +58,8 @@ namespace Kadro
             m_columns(&m_inlineColumn), m_location(BEFORE_RESULT_SET), m_identity(0), m_hasIdentity(false),
             m_bindOffset(0), m_rowsetStart(0), m_rowLimit(in_rowLimit), m_rowsetRows(1), m_bulkEnabled(false),
             m_bulkRebuild(true), m_strictForwardOnly(in_strictForwardOnly), m_lastGetDataColumn(0),
-            m_lastGetDataCompleted(true), m_getDataOnThisRow(false), m_getDataPermitted(false)
+            m_lastGetDataCompleted(true), m_getDataOnThisRow(false), m_getDataPermitted(false),
+            m_dataNeededMarked(false)
         {
             KD_ASSERT(m_result);
             DAZ::IColumns* columns = m_result->GetSelectColumns();
@@ -190,8 +191,13 @@ namespace Kadro
                     record.changed = true;
                     changed = true;
                 }
-                m_result->SetDataNeeded(static_cast<uint16_t>(c - 1), true);
+                if (!m_dataNeededMarked)
+                {
+                    m_result->SetDataNeeded(static_cast<uint16_t>(c - 1), true);
+                }
             }
+            // Every column is read, bound or not: the result is told once.
+            m_dataNeededMarked = true;
             m_highestBoundRecord = highest;
             m_identity = in_bindings.identity;
             m_hasIdentity = true;

@@ -199,6 +199,7 @@ namespace Kadro
             bool m_lastGetDataCompleted;
             bool m_getDataOnThisRow;
             bool m_getDataPermitted;
+            bool m_dataNeededMarked;
         };
     }
 }
