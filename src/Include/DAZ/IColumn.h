@@ -33,8 +33,6 @@ namespace Kadro
             virtual void GetLabel(Support::kadro_wstring& out_label) const = 0;
             virtual Support::kadro_wstring GetBaseName() const = 0;
             virtual void GetName(Support::kadro_wstring& out_name) const = 0;
-            /// The name GetName gives, without a copy, when the column holds it; null otherwise.
-            virtual Support::kadro_wstring const* PeekName() const { return nullptr; }
             virtual Support::kadro_wstring GetBaseTableName() const = 0;
             virtual void GetTableName(Support::kadro_wstring& out_name) const = 0;
             virtual void GetCatalogName(Support::kadro_wstring& out_name) const = 0;
@@ -56,6 +54,8 @@ namespace Kadro
             /// A new hasher for the column's values seeded with in_seed; null when the column's type
             /// has none.
             virtual Support::AutoPtr<Support::IHasher> CreateHasher(uint32_t in_seed) const = 0;
+            /// The name GetName gives, without a copy, when the column holds it; null otherwise.
+            virtual Support::kadro_wstring const* PeekName() const { return nullptr; }
         };
     }
 }
