@@ -191,6 +191,9 @@ TEST_F(ColumnsTest, ColumnAnswersFromItsMetadata)
     kadro_wstring text;
     column.GetName(text);
     EXPECT_EQ("amount", Narrow(text));
+    // The name where the column keeps it, for readers that need no copy.
+    ASSERT_NE(nullptr, column.PeekName());
+    EXPECT_EQ(&metadata->m_name, column.PeekName());
     column.GetLabel(text);
     EXPECT_EQ("Amount", Narrow(text));
     column.GetTableName(text);

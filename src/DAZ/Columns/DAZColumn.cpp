@@ -74,6 +74,11 @@ namespace Kadro
             out_name = m_columnMetadata->m_name;
         }
 
+        kadro_wstring const* DAZColumn::PeekName() const
+        {
+            return &m_columnMetadata->m_name;
+        }
+
         kadro_wstring DAZColumn::GetBaseTableName() const
         {
             return m_columnMetadata->m_baseTableName.IsNull() ? m_columnMetadata->m_tableName

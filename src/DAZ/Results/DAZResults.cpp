@@ -20,7 +20,7 @@ namespace Kadro
             delete m_result;
         }
 
-        DAZResults::DAZResults() : m_current(0) {}
+        DAZResults::DAZResults() : m_first{nullptr, 0}, m_count(0), m_current(0) {}
 
         DAZResults::~DAZResults()
         {
@@ -29,32 +29,32 @@ namespace Kadro
 
         IResult* DAZResults::GetCurrentResult()
         {
-            return (m_current < m_records.size()) ? m_records[m_current]->GetResult() : nullptr;
+            return (m_current < m_count) ? At(m_current).result : nullptr;
         }
 
         bool DAZResults::GetSourceParameterSet(uint64_t& out_index) const
         {
-            if (m_current >= m_records.size())
+            if (m_current >= m_count)
             {
                 return false;
             }
-            out_index = m_records[m_current]->GetParameterSet();
+            out_index = At(m_current).parameterSet;
             return 0 != out_index;
         }
 
         uint64_t DAZResults::GetResultsCount()
         {
-            return m_records.size();
+            return m_count;
         }
 
         bool DAZResults::Next()
         {
-            if (m_current >= m_records.size())
+            if (m_current >= m_count)
             {
                 return false;
             }
             ++m_current;
-            return m_current < m_records.size();
+            return m_current < m_count;
         }
 
         void DAZResults::Reset()
@@ -66,19 +66,28 @@ namespace Kadro
         {
             // The list owns the result from here on, also when it cannot keep it.
             std::unique_ptr<IResult> result(in_result);
-            std::unique_ptr<Record> record(new Record(result.get(), 0));
-            result.release();
-            m_records.push_back(record.get());
-            record.release();
+            KD_ASSERT(nullptr != in_result);
+            if (0 == m_count)
+            {
+                m_first = Entry{result.release(), 0};
+            }
+            else
+            {
+                m_more.push_back(Entry{result.get(), 0});
+                result.release();
+            }
+            ++m_count;
         }
 
         void DAZResults::Clear()
         {
-            for (Record* record : m_records)
+            for (uint64_t i = 0; i < m_count; ++i)
             {
-                delete record;
+                delete At(i).result;
             }
-            m_records.clear();
+            m_first = Entry{nullptr, 0};
+            m_more.clear();
+            m_count = 0;
             m_current = 0;
         }
     }

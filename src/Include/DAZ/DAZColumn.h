@@ -26,6 +26,7 @@ namespace Kadro
             /// The base column name; the name when that is null.
             Support::kadro_wstring GetBaseName() const override;
             void GetName(Support::kadro_wstring& out_name) const override;
+            Support::kadro_wstring const* PeekName() const override;
             /// The base table name; the table name when that is null.
             Support::kadro_wstring GetBaseTableName() const override;
             void GetTableName(Support::kadro_wstring& out_name) const override;

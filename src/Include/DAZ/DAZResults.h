@@ -55,7 +55,18 @@ namespace Kadro
             void Clear();
 
         private:
-            std::vector<Record*> m_records;
+            struct Entry
+            {
+                IResult* result;
+                uint64_t parameterSet;
+            };
+
+            Entry const& At(uint64_t in_index) const { return (0 == in_index) ? m_first : m_more[in_index - 1]; }
+
+            // Most statements have one result: it is kept here, the rest in m_more.
+            Entry m_first;
+            std::vector<Entry> m_more;
+            uint64_t m_count;
             uint64_t m_current;
         };
     }

@@ -54,6 +54,8 @@ namespace Kadro
             /// A new hasher for the column's values seeded with in_seed; null when the column's type
             /// has none.
             virtual Support::AutoPtr<Support::IHasher> CreateHasher(uint32_t in_seed) const = 0;
+            /// The name GetName gives, without a copy, when the column holds it; null otherwise.
+            virtual Support::kadro_wstring const* PeekName() const { return nullptr; }
         };
     }
 }

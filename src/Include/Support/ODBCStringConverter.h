@@ -38,6 +38,14 @@ namespace Kadro
             int64_t GetSQLCHARToSQLWCHARMaxBufferLength(unsigned char const* in_chars, int in_length,
                                                         bool in_isLengthInBytes, bool in_addNul) override;
 
+            /// in_length bytes of in_encoding text written as NUL-terminated SQLWCHAR text without a
+            /// string between, when the text is plain ASCII of an ASCII-based encoding or valid
+            /// UTF-8 of UTF-8, the driver manager's encoding is UTF-16 or UTF-32 and it all fits.
+            /// False (nothing promised of the buffer) otherwise: the general road then decides.
+            bool ConvertSQLCHARToSQLWCHARDirect(unsigned char const* in_chars, int in_length, EncodingType in_encoding,
+                                                unsigned char* out_buffer, int in_bufferLength, bool in_isLengthInBytes,
+                                                int& out_length) const;
+
             /// Byte length of a NUL-terminated SQLWCHAR string.
             int GetSQLWCHARStringLength(unsigned char const* in_chars);
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -68,24 +69,36 @@ namespace Kadro
                 // Four bytes per wide character hold either wide encoding; a byte count is
                 // rounded down to whole four-byte units.
                 const size_t bytes = in_inBytes ? (static_cast<size_t>(size) & ~size_t(3)) : size_t(size) * 4;
-                m_buffer.assign(std::max<size_t>(bytes, 4), 0);
+                const size_t room = std::max<size_t>(bytes, 4);
+                if (room <= sizeof(m_inline))
+                {
+                    m_data = m_inline;
+                }
+                else
+                {
+                    m_heap.assign(room, 0);
+                    m_data = m_heap.data();
+                }
+                std::memset(m_data, 0, room);
                 bool truncated = false;
                 m_length = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
-                    in_text, in_length, m_buffer.data(), in_inBytes ? static_cast<int>(bytes) : size, in_inBytes,
-                    truncated);
+                    in_text, in_length, m_data, in_inBytes ? static_cast<int>(bytes) : size, in_inBytes, truncated);
                 if (truncated)
                     KDRAISE(Support::ErrorException, Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
                             "InputStringToUnicodeConvErr");
             }
 
-            void* Data() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+            AnsiInput(AnsiInput const&) = delete;
+            AnsiInput& operator=(AnsiInput const&) = delete;
+
+            void* Data() { return m_data; }
             int Length() const { return m_length; }
 
             /// The length for a 16-bit argument: more than 32767 code units are refused (HY090), in
             /// words that name the function and its limit.
             short ShortLength(char const* in_functionName) const
             {
-                if (!m_buffer.empty() && (m_length > SHRT_MAX))
+                if ((nullptr != m_data) && (m_length > SHRT_MAX))
                     KDRAISE(
                         Support::ErrorException, Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, Support::ODBC_ERROR,
                         "TextTooLong",
@@ -98,7 +111,10 @@ namespace Kadro
         private:
             static Support::ODBCStringConverter& Converter();
 
-            std::vector<unsigned char> m_buffer;
+            // Statement texts and names of everyday length need no allocation.
+            unsigned char m_inline[1024];
+            std::vector<unsigned char> m_heap;
+            unsigned char* m_data = nullptr;
             int m_length;
         };
 

@@ -8,6 +8,7 @@
 #include "Support/Platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 using namespace Kadro::Support;
@@ -67,6 +68,16 @@ namespace Kadro
             out_truncated = false;
             if (!in_text)
                 return 0;
+            // Plain text goes straight into the wide buffer; the rest, and whatever does not fit,
+            // through a string and the converters, which judge it.
+            const size_t length =
+                (in_length < 0) ? std::strlen(reinterpret_cast<char const*>(in_text)) : static_cast<size_t>(in_length);
+            int written = 0;
+            if ((length <= static_cast<size_t>(INT_MAX)) &&
+                Converter().ConvertSQLCHARToSQLWCHARDirect(
+                    in_text, static_cast<int>(length), kadro_wstring::s_appCharEncoding,
+                    static_cast<unsigned char*>(out_buffer), in_bufferLength, in_inBytes, written))
+                return written;
             kadro_wstring text;
             Converter().ConvertSQLCHARCharsToWString(in_text, kadro_wstring::s_appCharEncoding,
                                                      (in_length < 0) ? SQL_NTS : in_length, true, text);

@@ -506,6 +506,12 @@ namespace Kadro
                     text(s_noName);
                     return;
                 }
+                // Read where the column keeps it: a description asks for it twice per statement.
+                if (kadro_wstring const* held = in_column->PeekName())
+                {
+                    text(*held);
+                    return;
+                }
                 kadro_wstring value;
                 in_column->GetName(value);
                 text(value);

@@ -55,20 +55,23 @@ namespace Kadro
                                              bool in_strictForwardOnly) :
             m_result(in_result),
             m_diagnostics(in_diagnostics), m_services(in_services), m_columnCount(0), m_highestBoundRecord(0),
-            m_location(BEFORE_RESULT_SET), m_identity(0), m_hasIdentity(false), m_bindOffset(0), m_rowsetStart(0),
-            m_rowLimit(in_rowLimit), m_rowsetRows(1), m_bulkEnabled(false), m_bulkRebuild(true),
-            m_strictForwardOnly(in_strictForwardOnly), m_lastGetDataColumn(0), m_lastGetDataCompleted(true),
-            m_getDataOnThisRow(false), m_getDataPermitted(false)
+            m_columns(&m_inlineColumn), m_location(BEFORE_RESULT_SET), m_identity(0), m_hasIdentity(false),
+            m_bindOffset(0), m_rowsetStart(0), m_rowLimit(in_rowLimit), m_rowsetRows(1), m_bulkEnabled(false),
+            m_bulkRebuild(true), m_strictForwardOnly(in_strictForwardOnly), m_lastGetDataColumn(0),
+            m_lastGetDataCompleted(true), m_getDataOnThisRow(false), m_getDataPermitted(false),
+            m_dataNeededMarked(false)
         {
             KD_ASSERT(m_result);
             DAZ::IColumns* columns = m_result->GetSelectColumns();
             m_columnCount = (nullptr == columns) ? 0 : columns->GetColumnCount();
-            m_columnTypes.resize(m_columnCount);
-            m_records.resize(static_cast<size_t>(m_columnCount) + 1);
-            m_getDataCache.resize(m_columnCount);
+            if (m_columnCount > 1)
+            {
+                m_heapColumns.reset(new Column[m_columnCount]);
+                m_columns = m_heapColumns.get();
+            }
             for (uint16_t c = 0; c < m_columnCount; ++c)
             {
-                ColumnType& type = m_columnTypes[c];
+                ColumnType& type = m_columns[c].type;
                 type.metadata = columns->GetColumn(c)->GetMetadata();
                 // Conversions are judged on the ODBC code: a data store's data-source type code is its
                 // own number (the warehouse's type OID), not an ODBC type.
@@ -142,8 +145,9 @@ namespace Kadro
             bool changed = false;
             if (!m_hasIdentity || (m_identity != in_bindings.identity))
             {
-                for (RecordCache& record : m_records)
+                for (uint16_t c = 1; c <= m_columnCount; ++c)
                 {
+                    RecordCache& record = Record(c);
                     const bool hadRecord = record.bound;
                     record.bound = false;
                     record.binding = ColumnBinding();
@@ -156,15 +160,15 @@ namespace Kadro
             uint16_t highest = 0;
             for (uint16_t c = 1; c <= m_columnCount; ++c)
             {
-                RecordCache& record = m_records[c];
+                RecordCache& record = Record(c);
                 ColumnBinding const* binding =
                     (c <= in_bindings.columns.size()) ? &in_bindings.columns[c - 1] : nullptr;
                 if ((nullptr != binding) && (nullptr != binding->data))
                 {
                     if (!record.bound || (record.binding.changeCounter != binding->changeCounter))
                     {
-                        CheckForIllegalConversion(m_columnTypes[c - 1].sqlType, binding->cType, c);
-                        const int16_t cType = ResolveCType(binding->cType, *m_columnTypes[c - 1].metadata);
+                        CheckForIllegalConversion(m_columns[c - 1].type.sqlType, binding->cType, c);
+                        const int16_t cType = ResolveCType(binding->cType, *m_columns[c - 1].type.metadata);
                         if (!record.cData)
                         {
                             record.cData.reset(new Support::SqlCData(m_services.cTypeFactory, cType));
@@ -187,8 +191,13 @@ namespace Kadro
                     record.changed = true;
                     changed = true;
                 }
-                m_result->SetDataNeeded(static_cast<uint16_t>(c - 1), true);
+                if (!m_dataNeededMarked)
+                {
+                    m_result->SetDataNeeded(static_cast<uint16_t>(c - 1), true);
+                }
             }
+            // Every column is read, bound or not: the result is told once.
+            m_dataNeededMarked = true;
             m_highestBoundRecord = highest;
             m_identity = in_bindings.identity;
             m_hasIdentity = true;
@@ -199,7 +208,7 @@ namespace Kadro
         {
             for (uint16_t c = 1; c <= m_columnCount; ++c)
             {
-                RecordCache& record = m_records[c];
+                RecordCache& record = Record(c);
                 if (!record.bound)
                 {
                     record.multipart.reset();
@@ -207,7 +216,7 @@ namespace Kadro
                     record.changed = false;
                     continue;
                 }
-                ColumnType const& type = m_columnTypes[c - 1];
+                ColumnType const& type = m_columns[c - 1].type;
                 Support::SqlCData& cData = *record.cData;
                 const int16_t cType = cData.GetMetadata()->GetCType();
                 if (IsCharacterOrBinaryCType(cType))
@@ -276,7 +285,7 @@ namespace Kadro
             bool truncated = false;
             for (uint16_t c = 1; c <= m_highestBoundRecord; ++c)
             {
-                RecordCache& record = m_records[c];
+                RecordCache& record = Record(c);
                 if (!record.bound)
                 {
                     continue;
@@ -379,8 +388,9 @@ namespace Kadro
                                         void* in_targetValue, int64_t in_bufferLength, int64_t* io_strLenOrInd)
         {
             CheckForGetDataErrors(in_columnNumber);
-            GetDataCache& cache = m_getDataCache[in_columnNumber - 1];
-            ColumnType const& column = m_columnTypes[in_columnNumber - 1];
+            Column& entry = m_columns[in_columnNumber - 1];
+            GetDataCache& cache = entry.getData;
+            ColumnType const& column = entry.type;
 
             // The C type asked for, and whether the column's converter must be rebuilt for it.
             int16_t requested = in_targetType;
@@ -414,7 +424,7 @@ namespace Kadro
             const int16_t cType = ResolveCType(requested, *column.metadata);
             if (!cache.cData)
             {
-                cache.cData.reset(new Support::SqlCData(m_services.cTypeFactory, cType));
+                cache.cData.emplace(m_services.cTypeFactory, cType);
             }
             else if (cache.cData->GetMetadata()->GetCType() != cType)
             {
@@ -536,10 +546,10 @@ namespace Kadro
                 {
                     cache.multipart.reset();
                     CheckForIllegalConversion(column.sqlType, requested, in_columnNumber);
-                    cache.fixed.reset(new FixedWidthCellConverter(
+                    cache.fixed.emplace(
                         m_result,
                         std::unique_ptr<Support::SqlData>(m_services.dataFactory.CreateNewSqlData(column.metadata)),
-                        &m_diagnostics, in_columnNumber));
+                        &m_diagnostics, in_columnNumber);
                     settingsChanged = true;
                 }
                 if (settingsChanged || (cache.fixed->GetCType() != cType))
@@ -566,7 +576,7 @@ namespace Kadro
             m_bindOffset = (nullptr == in_bindings.bindOffsetPtr) ? 0 : *in_bindings.bindOffsetPtr;
             for (uint16_t c = 1; c <= m_highestBoundRecord; ++c)
             {
-                RecordCache& record = m_records[c];
+                RecordCache& record = Record(c);
                 if (!record.bound)
                 {
                     continue;
@@ -767,7 +777,7 @@ namespace Kadro
                 std::set<uint32_t> columns;
                 for (uint16_t c = 1; c <= m_highestBoundRecord; ++c)
                 {
-                    if (m_records[c].bound)
+                    if (Record(c).bound)
                     {
                         columns.insert(static_cast<uint32_t>(c - 1));
                     }
@@ -783,7 +793,7 @@ namespace Kadro
                 {
                     for (uint32_t index : columns)
                     {
-                        RecordCache& record = m_records[index + 1];
+                        RecordCache& record = Record(static_cast<uint16_t>(index + 1));
                         unsigned char* data = static_cast<unsigned char*>(record.binding.data) + m_bindOffset;
                         KD_ASSERT(nullptr != record.binding.data);
                         // A character or binary converter takes its room from the C metadata, as row by
@@ -797,7 +807,7 @@ namespace Kadro
                             cMeta->SetOctetLength(bufferLength);
                         }
                         m_bulkProcessors.emplace_back(new SqlToCBulkConverterWrapper(
-                            static_cast<uint16_t>(index), *m_columnTypes[index].metadata, *record.cData->GetMetadata(),
+                            static_cast<uint16_t>(index), *m_columns[index].type.metadata, *record.cData->GetMetadata(),
                             data, BulkBufferLength(record), record.dataStep,
                             Shift(record.binding.octetLength, m_bindOffset),
                             Shift(record.binding.indicator, m_bindOffset), record.lengthStep, m_diagnostics,
@@ -818,7 +828,7 @@ namespace Kadro
             {
                 for (auto& wrapper : m_bulkProcessors)
                 {
-                    RecordCache& record = m_records[wrapper->GetColumnIndex() + 1];
+                    RecordCache& record = Record(static_cast<uint16_t>(wrapper->GetColumnIndex() + 1));
                     KD_ASSERT(record.cData);
                     wrapper->Reset(static_cast<unsigned char*>(record.binding.data) + m_bindOffset,
                                    BulkBufferLength(record), record.dataStep,
@@ -852,7 +862,7 @@ namespace Kadro
 
             for (auto& wrapper : m_bulkProcessors)
             {
-                RecordCache& record = m_records[wrapper->GetColumnIndex() + 1];
+                RecordCache& record = Record(static_cast<uint16_t>(wrapper->GetColumnIndex() + 1));
                 record.lengthOffset += static_cast<int64_t>(total) * record.lengthStep;
                 record.cData->SetOffset(record.cData->GetOffset() + static_cast<int64_t>(total) * record.dataStep);
             }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Kadro
@@ -133,12 +134,24 @@ namespace Kadro
             {
                 /// The type asked for last (SQL_C_DEFAULT kept as such); 0 before the first call.
                 int16_t lastCType = 0;
-                std::unique_ptr<Support::SqlCData> cData;
+                // Held in place: a typed SQLGetData on a short result allocates only what its
+                // value's converter needs.
+                std::optional<Support::SqlCData> cData;
                 bool hasArdRecord = false;
                 uint64_t ardChangeCounter = 0;
                 std::unique_ptr<OutputDataMultipartConverter> multipart;
-                std::unique_ptr<FixedWidthCellConverter> fixed;
+                std::optional<FixedWidthCellConverter> fixed;
             };
+
+            struct Column
+            {
+                ColumnType type;
+                RecordCache record;
+                GetDataCache getData;
+            };
+
+            /// in_column counts from 1.
+            RecordCache& Record(uint16_t in_column) { return m_columns[in_column - 1].record; }
 
             void CheckForGetDataErrors(uint16_t in_columnNumber);
             void PostGetDataTruncation(uint16_t in_columnNumber);
@@ -163,8 +176,10 @@ namespace Kadro
             FetchServices m_services;
             uint16_t m_columnCount;
             uint16_t m_highestBoundRecord;
-            std::vector<ColumnType> m_columnTypes;
-            std::vector<RecordCache> m_records;
+            // A one-column result keeps its column in the cursor; wider ones on the heap.
+            Column m_inlineColumn;
+            std::unique_ptr<Column[]> m_heapColumns;
+            Column* m_columns;
             Location m_location;
             uint64_t m_identity;
             bool m_hasIdentity;
@@ -180,11 +195,11 @@ namespace Kadro
             bool m_strictForwardOnly;
             std::vector<uint16_t> m_scratchStatus;
 
-            std::vector<GetDataCache> m_getDataCache;
             uint16_t m_lastGetDataColumn;
             bool m_lastGetDataCompleted;
             bool m_getDataOnThisRow;
             bool m_getDataPermitted;
+            bool m_dataNeededMarked;
         };
     }
 }

@@ -100,7 +100,7 @@ namespace Kadro
                 // Every mode points at the row it moved to: no lookup per cell.
                 pg_result_cell const cell = m_currentRow[in_column];
                 bool const isNull = (cell.len < 0);
-                ZEVValueKind& kind = m_valueKinds[in_column];
+                ZEVValueKind& kind = ValueKind(in_column);
                 // The common cell: its text attached to the kind of value the column was read into
                 // before, without the general rules.
                 if ((ATTACH_NEVER != kind.m_attach) && !isNull && (&typeid(*io_data) == kind.m_type) &&
@@ -317,7 +317,7 @@ namespace Kadro
             {
                 bool const isNull = (in_cell.len < 0);
                 ZEVColumnSet const& columns = *m_columnSet;
-                return RetrieveCellValue(*this, m_valueKinds[in_column], columns.m_types[in_column],
+                return RetrieveCellValue(*this, ValueKind(in_column), columns.m_types[in_column],
                                          columns.m_formats[in_column], columns.m_oids[in_column], in_cell.value,
                                          isNull ? 0 : in_cell.len, isNull, BoolsAsChar, io_data, in_offset, in_maxSize);
             }

@@ -373,10 +373,11 @@ namespace Kadro
                 m_columnSet.Reset(BuildColumns(extendedVersion));
                 m_session.KeepColumnSet(m_columnSet.Shared());
             }
-            m_valueKinds.resize(m_columnSet->m_attach.size());
-            for (size_t column = 0; column < m_valueKinds.size(); ++column)
+            size_t const count = m_columnSet->m_attach.size();
+            m_moreValueKinds.resize((count > 1) ? count - 1 : 0);
+            for (size_t column = 0; column < count; ++column)
             {
-                m_valueKinds[column].m_attach = m_columnSet->m_attach[column];
+                ValueKind(column).m_attach = m_columnSet->m_attach[column];
             }
         }
 

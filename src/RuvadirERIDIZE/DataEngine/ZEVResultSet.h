@@ -268,7 +268,14 @@ namespace Kadro
 
             /// Never null: an empty set for a row count.
             ZEVColumnSetHold m_columnSet;
-            std::vector<ZEVValueKind> m_valueKinds;
+            /// in_column counts from 0.
+            ZEVValueKind& ValueKind(size_t in_column)
+            {
+                return (0 == in_column) ? m_firstValueKind : m_moreValueKinds[in_column - 1];
+            }
+            // The first column's kind in place: a one-column result allocates none.
+            ZEVValueKind m_firstValueKind;
+            std::vector<ZEVValueKind> m_moreValueKinds;
             Support::ILogger* m_logger;
             pg_result* m_serverResult;
             /// A server cursor's current block once it is taken from the session (the next block's

@@ -348,6 +348,34 @@ TEST_F(CursorRowsets, EmptyResult)
     }
 }
 
+// The result learns once that every column is read, bound or not.
+TEST_F(CursorRowsets, TheResultIsToldOnceThatEveryColumnIsRead)
+{
+    class Counting : public MemoryResultSet
+    {
+    public:
+        using MemoryResultSet::MemoryResultSet;
+        void SetDataNeeded(uint16_t in_column, bool in_needed) override
+        {
+            ++marks;
+            MemoryResultSet::SetDataNeeded(in_column, in_needed);
+        }
+        int marks = 0;
+    };
+    Counting result({{SQL_INTEGER}, {SQL_INTEGER}, {SQL_INTEGER}}, std::vector<MemoryRow>(4, MemoryRow(3, "1")));
+    auto cursor = MakeCursor(result);
+    BoundBuffers buffers({{SQL_C_SLONG, 8, true, false, false}}, 1, true, 0);
+    for (int fetch = 0; fetch < 3; ++fetch)
+    {
+        EXPECT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, buffers.Bindings(), nullptr, nullptr));
+    }
+    EXPECT_EQ(3, result.marks);
+    for (uint16_t column = 0; column < 3; ++column)
+    {
+        EXPECT_TRUE(result.GetDataNeeded(column)) << "column " << column;
+    }
+}
+
 TEST_F(CursorRowsets, RowLimit)
 {
     MemoryResultSet result({{SQL_VARCHAR, Support::ENC_UTF_8}}, {{"a"}, {"b"}, {"c"}, {"d"}});

@@ -192,6 +192,57 @@ TEST_F(GetDataTest, FixedWidthValueOnceThenNoData)
     EXPECT_EQ("NoData", Outcome([&] { cursor.GetData(m_ard, 1, SQL_C_SLONG, &value, 4, &indicator); }));
 }
 
+// A column's value converter is kept from row to row and built again when the type asked for
+// changes, for a result of one column as for wider ones.
+TEST_F(GetDataTest, EachRowConvertsToTheTypeAskedForThen)
+{
+    for (size_t width : {1u, 3u})
+    {
+        SCOPED_TRACE(std::to_string(width) + " columns");
+        std::vector<MemoryRow> rows;
+        for (char const* value : {"7", "-8", "9", "10"})
+        {
+            rows.push_back(MemoryRow(width, std::string(value)));
+        }
+        MemoryResultSet result(std::vector<MemoryColumn>(width, MemoryColumn{SQL_INTEGER}), rows);
+        auto cursor = MakeCursor(result);
+        struct Read
+        {
+            int16_t cType;
+            std::string expected;
+        } const reads[] = {{SQL_C_SLONG, "7"}, {SQL_C_CHAR, "-8"}, {SQL_C_CHAR, "9"}, {SQL_C_SBIGINT, "10"}};
+        for (Read const& read : reads)
+        {
+            ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+            for (uint16_t column = 1; column <= width; ++column)
+            {
+                unsigned char buffer[16] = {};
+                int64_t length = 0;
+                EXPECT_EQ("", Outcome([&] { cursor->GetData(m_ard, column, read.cType, buffer, 16, &length); }));
+                std::string got;
+                if (SQL_C_SLONG == read.cType)
+                {
+                    int32_t value = 0;
+                    std::memcpy(&value, buffer, sizeof(value));
+                    got = std::to_string(value);
+                }
+                else if (SQL_C_SBIGINT == read.cType)
+                {
+                    int64_t value = 0;
+                    std::memcpy(&value, buffer, sizeof(value));
+                    got = std::to_string(value);
+                }
+                else
+                {
+                    got = reinterpret_cast<char const*>(buffer);
+                }
+                EXPECT_EQ(read.expected, got) << "column " << column;
+            }
+        }
+        EXPECT_EQ(SQL_NO_DATA, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+    }
+}
+
 TEST_F(GetDataTest, ZeroLengthProbeLeavesTheValueUnread)
 {
     ForwardOnlyCursor& cursor = OnRow({{SQL_VARCHAR, Support::ENC_UTF_8}}, {std::string("hello")});

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Kadro::Support;
@@ -61,6 +62,18 @@ namespace
     const WideEncoding ENCODINGS[] = {
         {ENC_UTF_16LE, "UTF-16LE", 2},
         {ENC_UTF_32LE, "UTF-32LE", 4},
+    };
+
+    // The direct road writes either byte order itself.
+    class DirectSQLCHARTest : public ODBCStringConverterTest
+    {
+    };
+
+    const WideEncoding DIRECT_ENCODINGS[] = {
+        {ENC_UTF_16LE, "UTF-16LE", 2},
+        {ENC_UTF_32LE, "UTF-32LE", 4},
+        {ENC_UTF_16BE, "UTF-16BE", 2},
+        {ENC_UTF_32BE, "UTF-32BE", 4},
     };
 }
 
@@ -241,6 +254,70 @@ TEST_P(ODBCStringConverterTest, ReadsSQLCHARTextAndSizesWideBuffers)
               ThrownKey([&]() { m_converter->GetSQLCHARToSQLWCHARMaxBufferLength(nullptr, 1, true, true); }));
 }
 
+// Plain text goes straight into the wide buffer, as ICU would write it; anything the direct road
+// does not own (other characters, ill-formed UTF-8, a buffer without room) is left to the general
+// road untouched.
+TEST_P(DirectSQLCHARTest, WritesPlainSQLCHARTextStraightIntoTheWideBuffer)
+{
+    struct Case
+    {
+        EncodingType encoding;
+        char const* icuName;
+        Bytes text;
+        bool direct;
+    };
+    Case const cases[] = {
+        {ENC_UTF_8, "UTF-8", {'S', 'E', 'L', 'E', 'C', 'T', ' ', '1'}, true},
+        {ENC_UTF_8, "UTF-8", {}, true},
+        {ENC_UTF_8, "UTF-8", {'a', 0, 'b'}, true},
+        {ENC_UTF_8, "UTF-8", {0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xEF, 0xBF, 0xBF, 'z'}, true},
+        {ENC_UTF_8, "UTF-8", {'x', 0xF0, 0x9F, 0x98, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}, true},
+        {ENC_UTF_8, "UTF-8", {0xC0, 0xAF}, false},             // overlong
+        {ENC_UTF_8, "UTF-8", {0xE0, 0x80, 0xAF}, false},       // overlong
+        {ENC_UTF_8, "UTF-8", {0xED, 0xA0, 0x80}, false},       // a surrogate
+        {ENC_UTF_8, "UTF-8", {0xF4, 0x90, 0x80, 0x80}, false}, // past U+10FFFF
+        {ENC_UTF_8, "UTF-8", {'a', 0xE2, 0x82}, false},        // cut short
+        {ENC_UTF_8, "UTF-8", {0x80}, false},
+        {ENC_LATIN1, "ISO-8859-1", {'a', 'b', 'c'}, true},
+        {ENC_LATIN1, "ISO-8859-1", {'a', 0xE9}, false},
+        {ENC_CP1252, "windows-1252", {'~', 0x7F}, true},
+        {ENC_SJIS, "Shift_JIS", {'a', 'b'}, false},
+    };
+    size_t const u = GetParam().unit;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.icuName) + " " + std::to_string(c.text.size()) + " bytes");
+        Bytes expected = Wide(IcuDecode(c.icuName, c.text));
+        size_t const units = expected.size() / u;
+        expected.resize(expected.size() + u, 0);
+        // An empty text still has an address.
+        unsigned char const nothing = 0;
+        unsigned char const* const text = c.text.empty() ? &nothing : c.text.data();
+        for (bool const inBytes : {false, true})
+        {
+            int const room = static_cast<int>(inBytes ? expected.size() : units + 1);
+            Bytes buffer(expected.size() + 8, 0xAB);
+            int length = -1;
+            bool const direct = m_converter->ConvertSQLCHARToSQLWCHARDirect(
+                text, static_cast<int>(c.text.size()), c.encoding, buffer.data(), room, inBytes, length);
+            EXPECT_EQ(c.direct, direct);
+            if (!direct)
+            {
+                EXPECT_EQ(Bytes(expected.size() + 8, 0xAB), buffer);
+                continue;
+            }
+            EXPECT_EQ(static_cast<int>(inBytes ? units * u : units), length);
+            EXPECT_EQ(expected, Bytes(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(expected.size())));
+            EXPECT_EQ(Bytes(8, 0xAB), Bytes(buffer.begin() + static_cast<ptrdiff_t>(expected.size()), buffer.end()));
+            // One unit less leaves no room for the terminator: the general road cuts the text.
+            Bytes small(expected.size(), 0xAB);
+            EXPECT_FALSE(m_converter->ConvertSQLCHARToSQLWCHARDirect(text, static_cast<int>(c.text.size()), c.encoding,
+                                                                     small.data(), room - 1, inBytes, length));
+            EXPECT_EQ(Bytes(expected.size(), 0xAB), small);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SqlWchar, ODBCStringConverterTest, ::testing::ValuesIn(ENCODINGS),
                          [](::testing::TestParamInfo<WideEncoding> const& in_info)
                          { return in_info.param.unit == 2 ? std::string("Utf16Le") : std::string("Utf32Le"); });
@@ -256,3 +333,11 @@ TEST(VoidPtrConverterTest, KeepsLowBits)
     EXPECT_EQ(0xFFFFFFFFu, VoidPtrConverter::GetUInt32FromVoidPtr(q));
     EXPECT_EQ(q, VoidPtrConverter::GetHandleFromVoidPtr(q));
 }
+
+INSTANTIATE_TEST_SUITE_P(SqlWchar, DirectSQLCHARTest, ::testing::ValuesIn(DIRECT_ENCODINGS),
+                         [](::testing::TestParamInfo<WideEncoding> const& in_info)
+                         {
+                             std::string name(in_info.param.icuName);
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });

@@ -153,8 +153,8 @@ namespace Kadro
                                          dazConnection->GetSqlToCBulkConverterFactory(),
                                          encodings};
 
-            m_cursor.reset(new ForwardOnlyCursor(result, m_statement->GetDiagManager(), services, rowLimit,
-                                                 semantics.StrictFowardOnlyCursorOrientation(*dazConnection)));
+            m_cursor.emplace(result, m_statement->GetDiagManager(), services, rowLimit,
+                             semantics.StrictFowardOnlyCursorOrientation(*dazConnection));
         }
 
         uint64_t QueryManager::GetCursorRow()

@@ -2,12 +2,14 @@
 #define KADRO_ODBC_QUERYEXECUTION_EXECUTION_QUERYMANAGER_H
 
 #include "QueryExecution/Execution/QueryExecutor.h"
+#include "QueryExecution/ForwardOnlyCursor.h"
 
 #include "Support/AutoPtr.h"
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Kadro
 {
@@ -20,7 +22,6 @@ namespace Kadro
 
     namespace ODBC
     {
-        class ForwardOnlyCursor;
         class Statement;
 
         /// The statement states' one entry to the current query: the executor for executes and
@@ -64,8 +65,8 @@ namespace Kadro
             /// Resets the IRD and deletes the cursor.
             void CloseCursor();
 
-            bool HasCursor() const { return m_cursor != nullptr; }
-            ForwardOnlyCursor* GetCursor() const { return m_cursor.get(); }
+            bool HasCursor() const { return m_cursor.has_value(); }
+            ForwardOnlyCursor* GetCursor() { return m_cursor ? &*m_cursor : nullptr; }
 
         protected:
             virtual void DoCancelOperation(bool in_otherFunctionRunning) = 0;
@@ -73,7 +74,8 @@ namespace Kadro
             Statement* GetStatement() const { return m_statement; }
 
         private:
-            std::unique_ptr<ForwardOnlyCursor> m_cursor;
+            // In place: opening a cursor allocates only what its result's columns need.
+            std::optional<ForwardOnlyCursor> m_cursor;
             Statement* m_statement;
             uint64_t m_rowsetSize;
         };

@@ -56,6 +56,121 @@ namespace Kadro
                 return false;
 #endif
             }
+            bool IsAsciiBased(EncodingType in_encoding)
+            {
+                switch (in_encoding)
+                {
+                case ENC_UTF_8:
+                case ENC_LATIN1:
+                case ENC_CP1252:
+                case ENC_US_ASCII:
+                case ENC_ISO_8859_2:
+                case ENC_ISO_8859_3:
+                case ENC_ISO_8859_4:
+                case ENC_ISO_8859_5:
+                case ENC_ISO_8859_6:
+                case ENC_ISO_8859_7:
+                case ENC_ISO_8859_8:
+                case ENC_ISO_8859_9:
+                case ENC_ISO_8859_10:
+                case ENC_ISO_8859_13:
+                case ENC_ISO_8859_14:
+                case ENC_ISO_8859_15:
+                    return true;
+                default:
+                    return false;
+                }
+            }
+
+            bool IsContinuation(unsigned char in_byte, unsigned char in_low = 0x80, unsigned char in_high = 0xBF)
+            {
+                return (in_byte >= in_low) && (in_byte <= in_high);
+            }
+
+            /// The code point of the well-formed UTF-8 sequence at io_position, which it passes;
+            /// -1 for an ill-formed one (overlong forms, surrogates, beyond U+10FFFF, cut short).
+            int32_t NextUtf8(unsigned char const* in_text, int64_t in_length, int64_t& io_position)
+            {
+                unsigned char const* p = in_text + io_position;
+                int64_t const left = in_length - io_position;
+                unsigned char const lead = p[0];
+                if (lead < 0x80)
+                {
+                    io_position += 1;
+                    return lead;
+                }
+                if ((lead >= 0xC2) && (lead <= 0xDF) && (left >= 2) && IsContinuation(p[1]))
+                {
+                    io_position += 2;
+                    return ((lead & 0x1F) << 6) | (p[1] & 0x3F);
+                }
+                if ((lead >= 0xE0) && (lead <= 0xEF) && (left >= 3))
+                {
+                    const unsigned char low = (0xE0 == lead) ? 0xA0 : 0x80;
+                    const unsigned char high = (0xED == lead) ? 0x9F : 0xBF;
+                    if (IsContinuation(p[1], low, high) && IsContinuation(p[2]))
+                    {
+                        io_position += 3;
+                        return ((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+                    }
+                    return -1;
+                }
+                if ((lead >= 0xF0) && (lead <= 0xF4) && (left >= 4))
+                {
+                    const unsigned char low = (0xF0 == lead) ? 0x90 : 0x80;
+                    const unsigned char high = (0xF4 == lead) ? 0x8F : 0xBF;
+                    if (IsContinuation(p[1], low, high) && IsContinuation(p[2]) && IsContinuation(p[3]))
+                    {
+                        io_position += 4;
+                        return ((lead & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+                    }
+                }
+                return -1;
+            }
+
+            template <typename Unit, bool BigEndian>
+            unsigned char* PutUnit(unsigned char* out_position, uint32_t in_unit)
+            {
+                Unit unit = static_cast<Unit>(in_unit);
+#if defined(__BYTE_ORDER__) && (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__)
+                const bool swap = !BigEndian;
+#else
+                const bool swap = BigEndian;
+#endif
+                if (swap)
+                {
+                    unit = (2 == sizeof(Unit)) ? static_cast<Unit>(__builtin_bswap16(static_cast<uint16_t>(unit)))
+                                               : static_cast<Unit>(__builtin_bswap32(static_cast<uint32_t>(unit)));
+                }
+                std::memcpy(out_position, &unit, sizeof(Unit));
+                return out_position + sizeof(Unit);
+            }
+
+            /// Well-formed text (checked before) as code units of one width and byte order.
+            template <typename Unit, bool BigEndian>
+            unsigned char* PutText(unsigned char const* in_text, int64_t in_length, unsigned char* out_position)
+            {
+                for (int64_t i = 0; i < in_length;)
+                {
+                    int32_t codePoint = in_text[i];
+                    if (codePoint < 0x80)
+                    {
+                        ++i;
+                    }
+                    else
+                    {
+                        codePoint = NextUtf8(in_text, in_length, i);
+                    }
+                    if ((2 == sizeof(Unit)) && (codePoint > 0xFFFF))
+                    {
+                        out_position = PutUnit<Unit, BigEndian>(out_position, U16_LEAD(codePoint));
+                        out_position = PutUnit<Unit, BigEndian>(out_position, U16_TRAIL(codePoint));
+                        continue;
+                    }
+                    out_position = PutUnit<Unit, BigEndian>(out_position, static_cast<uint32_t>(codePoint));
+                }
+                return out_position;
+            }
         }
 
         ODBCStringConverter::ODBCStringConverter(IWStringConverter& in_wideConverter) :
@@ -320,6 +435,67 @@ namespace Kadro
                 byteLength = static_cast<int>(cut);
             }
             m_wideConverter.ConvertToWString(in_chars, byteLength, m_encoding, out_string);
+        }
+
+        bool ODBCStringConverter::ConvertSQLCHARToSQLWCHARDirect(unsigned char const* in_chars, int in_length,
+                                                                 EncodingType in_encoding, unsigned char* out_buffer,
+                                                                 int in_bufferLength, bool in_isLengthInBytes,
+                                                                 int& out_length) const
+        {
+            const bool utf16 = (ENC_UTF_16LE == m_encoding) || (ENC_UTF_16BE == m_encoding);
+            const bool utf32 = (ENC_UTF_32LE == m_encoding) || (ENC_UTF_32BE == m_encoding);
+            if ((nullptr == in_chars) || (nullptr == out_buffer) || (in_length < 0) || (in_bufferLength <= 0) ||
+                !(utf16 || utf32) || !IsAsciiBased(in_encoding))
+            {
+                return false;
+            }
+            const bool utf8 = (ENC_UTF_8 == in_encoding);
+            // First the units the text needs, so nothing is written for text the general road takes.
+            int64_t units = 0;
+            for (int64_t i = 0; i < in_length;)
+            {
+                if (in_chars[i] < 0x80)
+                {
+                    ++i;
+                    ++units;
+                    continue;
+                }
+                if (!utf8)
+                {
+                    return false;
+                }
+                const int32_t codePoint = NextUtf8(in_chars, in_length, i);
+                if (codePoint < 0)
+                {
+                    return false;
+                }
+                units += (utf16 && (codePoint > 0xFFFF)) ? 2 : 1;
+            }
+            const uint8_t u = m_codeUnitSize;
+            const int64_t capacity = static_cast<int64_t>(in_bufferLength) * (in_isLengthInBytes ? 1 : u);
+            if ((units + 1) * u > capacity)
+            {
+                return false;
+            }
+            unsigned char* out = out_buffer;
+            switch (m_encoding)
+            {
+            case ENC_UTF_16LE:
+                out = PutText<uint16_t, false>(in_chars, in_length, out);
+                break;
+            case ENC_UTF_16BE:
+                out = PutText<uint16_t, true>(in_chars, in_length, out);
+                break;
+            case ENC_UTF_32LE:
+                out = PutText<uint32_t, false>(in_chars, in_length, out);
+                break;
+            default:
+                out = PutText<uint32_t, true>(in_chars, in_length, out);
+                break;
+            }
+            WriteNulUnit(out, u);
+            out_length = static_cast<int>(in_isLengthInBytes ? units * u : units);
+            return true;
         }
 
         void ODBCStringConverter::ConvertSQLCHARCharsToWString(unsigned char const* in_chars, EncodingType in_encoding,
