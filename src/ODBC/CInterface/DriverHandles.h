@@ -22,7 +22,7 @@ namespace Kadro
         /// The driver while one exists, else null.
         inline Driver* FindDriver()
         {
-            return Driver::HasDriver() ? Driver::GetDriverUnchecked() : nullptr;
+            return Driver::FindDriver();
         }
 
         template <>

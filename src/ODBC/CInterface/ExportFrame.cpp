@@ -89,18 +89,23 @@ namespace Kadro
             return false;
         }
 
-        ProfileLogger::ProfileLogger(char const* in_functionName) :
-            m_functionName(in_functionName), m_log(GetExportLog())
+        ProfileLogger::ProfileLogger(char const* in_functionName) : m_functionName(in_functionName), m_log(nullptr)
         {
             KD_TRACE(4, "Entering function");
-            if (m_log && (Support::LOG_TRACE == m_log->GetLogLevel()))
+            // The level is read once: a call that writes no entry record writes no exit record,
+            // and keeps no log to ask again.
+            Support::ILogger* log = GetExportLog();
+            if (log && (Support::LOG_TRACE == log->GetLogLevel()))
+            {
+                m_log = log;
                 m_log->LogFunctionEntrance("", "CInterface", m_functionName);
+            }
         }
 
         ProfileLogger::~ProfileLogger()
         {
             KD_TRACE(4, "----- exit -----");
-            if (m_log && (Support::LOG_TRACE == m_log->GetLogLevel()))
+            if (m_log)
                 m_log->LogTrace("", "CInterface", m_functionName, "----- exit -----");
         }
 
@@ -210,81 +215,15 @@ namespace Kadro
     }
 }
 
-namespace
+void FPExceptionDisabler::HoldFully()
 {
-#if defined(__x86_64__)
-    // MXCSR: exception flags in bits 0-5, their masks in bits 7-12. x87: the control word's
-    // masks in bits 0-5; the status word's flags, stack fault and error summary in bits 0-7.
-    constexpr uint32_t MXCSR_FLAGS = 0x3F;
-    constexpr uint32_t MXCSR_MASKS = 0x1F80;
-    constexpr uint16_t X87_MASKS = 0x3F;
-    constexpr uint16_t X87_FLAGS = 0xFF;
-
-    inline uint32_t ReadMxcsr()
-    {
-        uint32_t value;
-        __asm__ __volatile__("stmxcsr %0" : "=m"(value));
-        return value;
-    }
-
-    inline void WriteMxcsr(uint32_t in_value)
-    {
-        __asm__ __volatile__("ldmxcsr %0" : : "m"(in_value));
-    }
-
-    inline uint16_t ReadX87Control()
-    {
-        uint16_t value;
-        __asm__ __volatile__("fnstcw %0" : "=m"(value));
-        return value;
-    }
-
-    inline uint16_t ReadX87Status()
-    {
-        uint16_t value;
-        __asm__ __volatile__("fnstsw %0" : "=am"(value));
-        return value;
-    }
-#endif
-}
-
-FPExceptionDisabler::FPExceptionDisabler() : m_isHeld(false), m_isFast(false), m_mxcsr(0), m_x87Control(0)
-{
-    errno = 0;
-#if defined(__x86_64__)
-    m_x87Control = ReadX87Control();
-    if ((X87_MASKS == (m_x87Control & X87_MASKS)) && (0 == (ReadX87Status() & X87_FLAGS)))
-    {
-        m_isFast = true;
-        m_mxcsr = ReadMxcsr();
-        uint32_t const held = (m_mxcsr | MXCSR_MASKS) & ~MXCSR_FLAGS;
-        if (held != m_mxcsr)
-            WriteMxcsr(held);
-        return;
-    }
-#endif
     m_isHeld = (0 == feholdexcept(&m_fenv));
     if (!m_isHeld)
         KD_TRACE(1, "feholdexcept failed:");
 }
 
-FPExceptionDisabler::~FPExceptionDisabler()
+void FPExceptionDisabler::UpdateFully()
 {
-#if defined(__x86_64__)
-    if (m_isFast)
-    {
-        if (ReadMxcsr() != m_mxcsr)
-            WriteMxcsr(m_mxcsr);
-        // The caller's x87 status had no flag: clearing gives it back. Its control word had every
-        // mask set; the driver may have changed its rounding or precision.
-        if (0 != (ReadX87Status() & X87_FLAGS))
-            __asm__ __volatile__("fnclex");
-        if (ReadX87Control() != m_x87Control)
-            __asm__ __volatile__("fldcw %0" : : "m"(m_x87Control));
-        errno = 0;
-        return;
-    }
-#endif
     if (!m_isHeld)
         return;
     errno = 0;

@@ -12,6 +12,7 @@
 #include "Support/ThreadPool.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cfenv>
 #include <cstdint>
 #include <limits>
@@ -160,16 +161,94 @@ namespace Kadro
 class FPExceptionDisabler
 {
 public:
-    FPExceptionDisabler();
-    ~FPExceptionDisabler();
+    // Inline: every export runs one, and the common case is a few register reads.
+    FPExceptionDisabler() : m_isHeld(false), m_isFast(false), m_mxcsr(0), m_x87Control(0)
+    {
+        errno = 0;
+#if defined(__x86_64__)
+        m_x87Control = ReadX87Control();
+        if ((X87_MASKS == (m_x87Control & X87_MASKS)) && (0 == (ReadX87Status() & X87_FLAGS)))
+        {
+            m_isFast = true;
+            m_mxcsr = ReadMxcsr();
+            uint32_t const held = (m_mxcsr | MXCSR_MASKS) & ~MXCSR_FLAGS;
+            if (held != m_mxcsr)
+                WriteMxcsr(held);
+            return;
+        }
+#endif
+        HoldFully();
+    }
+
+    ~FPExceptionDisabler()
+    {
+#if defined(__x86_64__)
+        if (m_isFast)
+        {
+            if (ReadMxcsr() != m_mxcsr)
+                WriteMxcsr(m_mxcsr);
+            // The caller's x87 status had no flag: clearing gives it back. Its control word had
+            // every mask set; the driver may have changed its rounding or precision.
+            if (0 != (ReadX87Status() & X87_FLAGS))
+                __asm__ __volatile__("fnclex");
+            if (ReadX87Control() != m_x87Control)
+                __asm__ __volatile__("fldcw %0" : : "m"(m_x87Control));
+            errno = 0;
+            return;
+        }
+#endif
+        UpdateFully();
+    }
 
     FPExceptionDisabler(FPExceptionDisabler const&) = delete;
     FPExceptionDisabler& operator=(FPExceptionDisabler const&) = delete;
 
     /// True when the register path holds this call (for tests).
-    bool IsFastPath() const { return m_isFast; }
+    bool IsFastPath() const
+    {
+        return m_isFast;
+    }
 
 private:
+#if defined(__x86_64__)
+    // MXCSR: exception flags in bits 0-5, their masks in bits 7-12. x87: the control word's
+    // masks in bits 0-5; the status word's flags, stack fault and error summary in bits 0-7.
+    static constexpr uint32_t MXCSR_FLAGS = 0x3F;
+    static constexpr uint32_t MXCSR_MASKS = 0x1F80;
+    static constexpr uint16_t X87_MASKS = 0x3F;
+    static constexpr uint16_t X87_FLAGS = 0xFF;
+
+    static uint32_t ReadMxcsr()
+    {
+        uint32_t value;
+        __asm__ __volatile__("stmxcsr %0" : "=m"(value));
+        return value;
+    }
+
+    static void WriteMxcsr(uint32_t in_value)
+    {
+        __asm__ __volatile__("ldmxcsr %0" : : "m"(in_value));
+    }
+
+    static uint16_t ReadX87Control()
+    {
+        uint16_t value;
+        __asm__ __volatile__("fnstcw %0" : "=m"(value));
+        return value;
+    }
+
+    static uint16_t ReadX87Status()
+    {
+        uint16_t value;
+        __asm__ __volatile__("fnstsw %0" : "=am"(value));
+        return value;
+    }
+#endif
+
+    /// The C library's full hold and update, for anything but the common case.
+    void HoldFully();
+    void UpdateFully();
+
     fenv_t m_fenv;
     bool m_isHeld;
     bool m_isFast;

@@ -413,14 +413,8 @@ namespace Kadro
             m_header.Reset();
         }
 
-        void DiagManager::Clear()
+        void DiagManager::ClearPosted()
         {
-            // Every call clears first and most post nothing: skip the lock when nothing was posted
-            // (a posting that races this is simply taken as posted after it).
-            if (!m_errorPosted.load(std::memory_order_acquire) && !m_warningPosted.load(std::memory_order_acquire))
-            {
-                return;
-            }
             CriticalSectionGuard guard(m_criticalSection);
             if (!m_errorPosted && !m_warningPosted)
             {

@@ -129,8 +129,14 @@ namespace Kadro
 
             /// At the start of every handle function: after a call that posted anything, the
             /// records return to the pool and the header resets; after one that posted nothing,
-            /// nothing changes.
-            void Clear();
+            /// nothing changes (no lock, no call: a posting that races this is taken as posted after it).
+            void Clear()
+            {
+                if (m_errorPosted.load(std::memory_order_acquire) || m_warningPosted.load(std::memory_order_acquire))
+                {
+                    ClearPosted();
+                }
+            }
 
             // Reading.
 
@@ -174,6 +180,8 @@ namespace Kadro
             void Forward(Support::WarningPost const& in_post) override;
 
         private:
+            /// Clear's work once something was posted: under the lock, records back to the pool.
+            void ClearPosted();
             /// An error record from the exception, its text loaded in the manager's locale.
             void PostErrorRecord(Support::ErrorException& in_error);
             void PostPreformatted(Support::WarningPost const& in_post);

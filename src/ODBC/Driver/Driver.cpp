@@ -72,6 +72,8 @@ namespace Kadro
 
             static bool HasDriver() { return nullptr != s_instance.load(); }
 
+            static Driver* FindDriver() { return s_instance.load(); }
+
             static std::unique_ptr<Driver> TakeDriver()
             {
                 CriticalSectionGuard guard(Lock());
@@ -132,6 +134,11 @@ namespace Kadro
         bool Driver::HasDriver()
         {
             return DriverSingleton::HasDriver();
+        }
+
+        Driver* Driver::FindDriver()
+        {
+            return DriverSingleton::FindDriver();
         }
 
         std::unique_ptr<Driver> Driver::TakeDriver()

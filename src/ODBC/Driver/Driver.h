@@ -42,6 +42,8 @@ namespace Kadro
             static Driver* GetDriverUnchecked();
             /// Whether a driver exists.
             static bool HasDriver();
+            /// The driver, or null when there is none (one read: every call's frame asks).
+            static Driver* FindDriver();
             /// Takes the driver out of the singleton; the caller deletes it.
             static std::unique_ptr<Driver> TakeDriver();
 

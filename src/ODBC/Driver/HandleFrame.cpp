@@ -27,11 +27,6 @@ namespace Kadro
                 return ErrorException(Support::DIAG_GENERAL_ERROR, builder.Build(), -1, -1);
             }
 
-            bool IsLogging(Support::ILogger* in_log, int in_level)
-            {
-                return (nullptr != in_log) && (static_cast<int>(in_log->GetLogLevel()) >= in_level);
-            }
-
             void ReportError(DiagManager* in_diagnostics, Support::ILogger* in_log, char const* in_className,
                              char const* in_functionName, ErrorException& in_error)
             {

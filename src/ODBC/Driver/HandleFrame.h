@@ -3,6 +3,7 @@
 
 #include "Support/DiagState.h"
 #include "Support/ErrorException.h"
+#include "Support/ILogger.h"
 
 namespace Kadro
 {
@@ -37,8 +38,12 @@ namespace Kadro
             /// Inside a catch block: logs and traces the exception being handled; nothing leaves.
             void LogCurrentAndSwallow(Support::ILogger* in_log, char const* in_className, char const* in_functionName);
 
-            /// Whether the log exists and writes lines of the level.
-            bool IsLogging(Support::ILogger* in_log, int in_level);
+            /// Whether the log exists and writes lines of the level. Inline: every frame asks, and
+            /// with logging off the answer is one load and a compare.
+            inline bool IsLogging(Support::ILogger* in_log, int in_level)
+            {
+                return (nullptr != in_log) && (static_cast<int>(in_log->GetLogLevel()) >= in_level);
+            }
         }
     }
 }

@@ -135,20 +135,17 @@ namespace Kadro
                     {
                         m_lock->Enter();
                     }
-                    // The step's name is put together only while steps are on: a call allocates nothing for it.
-                    if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
+                    if (nullptr != m_stepName)
                     {
-                        Support::StepUtilities::SendStepMessage(
-                            ("GetConnectionLock_" + std::string(m_stepName)).c_str());
+                        SendStep("GetConnectionLock_", m_stepName);
                     }
                 }
 
                 void SendFreeStep()
                 {
-                    if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
+                    if (nullptr != m_stepName)
                     {
-                        Support::StepUtilities::SendStepMessage(
-                            ("FreeConnectionLock_" + std::string(m_stepName)).c_str());
+                        SendStep("FreeConnectionLock_", m_stepName);
                     }
                 }
 
@@ -164,6 +161,16 @@ namespace Kadro
                 ConnectionLock& operator=(ConnectionLock const&) = delete;
 
             private:
+                /// Kept out of line so the frame's common case (no step) stays small enough to inline.
+                __attribute__((noinline)) static void SendStep(char const* in_prefix, char const* in_stepName)
+                {
+                    // The step's name is put together only while steps are on: a call allocates nothing for it.
+                    if (Support::StepUtilities::IsEnabled())
+                    {
+                        Support::StepUtilities::SendStepMessage((in_prefix + std::string(in_stepName)).c_str());
+                    }
+                }
+
                 Support::CriticalSection* m_lock;
                 char const* m_stepName;
             };

@@ -57,16 +57,6 @@ namespace Kadro
             }
         }
 
-        bool ODBCTaskContainer::TryClaimWithoutLock()
-        {
-            unsigned calls = m_calls.load();
-            if (0 != (calls & (SYNCHRONOUS_CALL | TASK_PENDING | ASYNC_ENABLED)))
-            {
-                return false;
-            }
-            return m_calls.compare_exchange_strong(calls, calls | SYNCHRONOUS_CALL);
-        }
-
         bool ODBCTaskContainer::TryClaim()
         {
             unsigned calls = m_calls.load();
@@ -80,16 +70,13 @@ namespace Kadro
             return false;
         }
 
-        void ODBCTaskContainer::ReleaseClaim()
+        void ODBCTaskContainer::WakeWaiters()
         {
-            if (0 != (m_calls.fetch_and(~SYNCHRONOUS_CALL) & WAITERS))
-            {
-                // Someone marked the word under the lock before waiting: it is inside its wait
-                // once this thread has the lock.
-                Support::CriticalSectionGuard guard(m_condition);
-                m_calls.fetch_and(~WAITERS);
-                m_condition.NotifyAll();
-            }
+            // Someone marked the word under the lock before waiting: it is inside its wait once
+            // this thread has the lock.
+            Support::CriticalSectionGuard guard(m_condition);
+            m_calls.fetch_and(~WAITERS);
+            m_condition.NotifyAll();
         }
 
         void ODBCTaskContainer::WaitForSynchronousCall()

@@ -48,12 +48,26 @@ namespace Kadro
             /// Claims the handle for a synchronous call without the lock, when nothing else could
             /// want it: no pending task, the asynchronous switch off, no other call. False
             /// otherwise (the caller takes the lock's road).
-            bool TryClaimWithoutLock();
+            bool TryClaimWithoutLock()
+            {
+                unsigned calls = m_calls.load();
+                if (0 != (calls & (SYNCHRONOUS_CALL | TASK_PENDING | ASYNC_ENABLED)))
+                {
+                    return false;
+                }
+                return m_calls.compare_exchange_strong(calls, calls | SYNCHRONOUS_CALL);
+            }
             /// Claims the handle for a synchronous call when no other runs; the caller holds the
             /// lock. False while another runs.
             bool TryClaim();
             /// Gives the claim back and wakes whoever waits for it; no lock needed.
-            void ReleaseClaim();
+            void ReleaseClaim()
+            {
+                if (0 != (m_calls.fetch_and(~SYNCHRONOUS_CALL) & WAITERS))
+                {
+                    WakeWaiters();
+                }
+            }
             /// Waits, lock held, while a synchronous call runs (at once back when none does); the
             /// caller checks again what it waits for.
             void WaitForSynchronousCall();
@@ -75,6 +89,8 @@ namespace Kadro
             static constexpr unsigned ASYNC_ENABLED = 8u;
 
             void Mark(unsigned in_bit, bool in_set);
+            /// The end of a claim that someone waits for: wakes them under the lock.
+            void WakeWaiters();
 
             mutable Support::ConditionVariable m_condition;
             std::unique_ptr<IODBCTask> m_pendingTask;
