@@ -175,8 +175,8 @@ namespace Kadro
                 m_cached.push_back(CachedResult{&description, info.GetCode()});
             }
 
-            m_adapter.reset(new IQueryExecutorResultsToIResults(std::move(in_results), in_listener, in_statuses,
-                                                                in_outputs, m_statement, current, &m_savedProcessed));
+            m_adapter.emplace(std::move(in_results), in_listener, in_statuses, in_outputs, m_statement, current,
+                              &m_savedProcessed);
             // The first cached result is served first.
             std::reverse(m_cached.begin(), m_cached.end());
             SetInfoFromLastCached();

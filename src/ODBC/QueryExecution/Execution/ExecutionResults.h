@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -115,7 +116,8 @@ namespace Kadro
             /// The last entry is the current one.
             std::vector<CachedResult> m_cached;
             DAZ::ExecutedSQLInfo m_info;
-            std::unique_ptr<IQueryExecutorResultsToIResults> m_adapter;
+            /// Lives in place: every execution with results makes one.
+            std::optional<IQueryExecutorResultsToIResults> m_adapter;
             uint64_t m_savedProcessed;
             State m_state;
             bool m_publishOnExhaustion;
