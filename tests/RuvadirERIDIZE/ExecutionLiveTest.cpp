@@ -428,6 +428,36 @@ TEST_P(ExecutionLiveTest, AnArrayHoldsResultsWholeOnlyWhileItRuns)
         });
 }
 
+// An executor dropped before its rows are read leaves nothing of them on the session: the next
+// command sent as is reads its own answer, on every retrieval road.
+TEST_P(ExecutionLiveTest, AnExecutorDroppedUnreadLeavesTheSessionClean)
+{
+    Values const modes[] = {{}, {{"SingleRowMode", "1"}}, {{"UseDeclareFetch", "1"}}};
+    for (Values const& mode : modes)
+    {
+        SCOPED_TRACE(mode.empty() ? std::string("whole results") : mode.front().first);
+        Checked(
+            [&]
+            {
+                Session session = Open(mode);
+                std::vector<DAZParamSetStatus> statuses;
+                for (char const* text : {"select generate_series(1, ?)", "select generate_series(1, ?); select 2"})
+                {
+                    SCOPED_TRACE(text);
+                    auto unread = session.Executor(text, true);
+                    unread->Execute({{Int(5000)}}, statuses);
+                    unread.reset();
+                    session.Client().SendQuery("select 42", session.Number());
+                    std::unique_ptr<ZEVResultSet> next(session.Client().GetNextResult(session.Number()));
+                    ASSERT_NE(nullptr, next);
+                    EXPECT_EQ("42;", Drain(*next));
+                    next.reset();
+                    session.Client().DiscardPendingResults(session.Number());
+                }
+            });
+    }
+}
+
 // A batch runs statement by statement, each with the values of its own markers; prepared, it is
 // described by its first statement, and its other parameters as VARCHAR.
 TEST_P(ExecutionLiveTest, ABatchRunsStatementByStatementWithItsOwnValues)

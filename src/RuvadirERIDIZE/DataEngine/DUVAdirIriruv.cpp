@@ -24,6 +24,7 @@
 #include "Product/ZEVProductUtils.h"
 
 #include <memory>
+#include <utility>
 
 namespace Kadro
 {
@@ -264,10 +265,10 @@ namespace Kadro
             // Every marker becomes a parameter of the server's text, even on the roads that write
             // values as literals: a text with more than the protocol carries is refused now.
             CheckParameterCount(rewrite.m_numParams);
-            std::string const name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
+            std::string name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
             std::unique_ptr<ZEVQueryExecutor> executor(
                 new ZEVQueryExecutor(in_sql, rewrite.m_serverText, direct, m_client, m_statement, rewrite.m_numParams,
-                                     rewrite.m_returnValueForm, logger, name, m_executionNumber));
+                                     rewrite.m_returnValueForm, logger, std::move(name), m_executionNumber));
             if (direct)
             {
                 // The execution follows in the same call.

@@ -39,6 +39,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
@@ -142,10 +143,12 @@ namespace Kadro
         ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string const& in_serverText,
                                            bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
                                            uint16_t in_numMarkers, bool in_returnValueForm, ILogger* in_logger,
-                                           std::string const& in_statementName, int32_t in_executionNumber) :
-            m_statementText(in_statementText),
+                                           std::string in_statementName, int32_t in_executionNumber) :
+            // Only the analysis of an array of values reads the application's text, and it
+            // needs markers: a text without them keeps no copy.
+            m_statementText(((0 != in_numMarkers) || in_returnValueForm) ? in_statementText : kadro_wstring()),
             m_serverText(in_serverText), m_client(in_client), m_statement(in_statement), m_description(nullptr),
-            m_logger(in_logger), m_statementName(in_statementName), m_executionNumber(in_executionNumber),
+            m_logger(in_logger), m_statementName(std::move(in_statementName)), m_executionNumber(in_executionNumber),
             m_numParams(in_numMarkers), m_numOutputParams(0), m_directExecute(in_directExecute),
             m_returnValueForm(in_returnValueForm), m_preparedOnServer(false), m_nameText(false),
             m_insertAnalysed(false), m_keptCount(0)
@@ -371,6 +374,10 @@ namespace Kadro
 
         ZEVQueryExecutor::~ZEVQueryExecutor()
         {
+            // The results go first, while the session may still be this executor's, and the
+            // session is drained once after them: a drain of the results' own would repeat it.
+            m_results.SetSession(nullptr, -1);
+            m_results.Clear();
             try
             {
                 m_client->DiscardPendingResults(m_executionNumber);
@@ -380,7 +387,6 @@ namespace Kadro
                 // A broken connection has nothing left to read.
             }
             m_client->FinishExecution(m_executionNumber);
-            m_results.Clear();
             if (nullptr != m_description)
             {
                 PQclear(m_description);

@@ -59,7 +59,7 @@ namespace Kadro
             ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string const& in_serverText,
                              bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
                              uint16_t in_numMarkers, bool in_returnValueForm, Support::ILogger* in_logger,
-                             std::string const& in_statementName, int32_t in_executionNumber);
+                             std::string in_statementName, int32_t in_executionNumber);
             ~ZEVQueryExecutor() override;
 
             ZEVQueryExecutor(ZEVQueryExecutor const&) = delete;
