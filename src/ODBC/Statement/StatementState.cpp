@@ -65,25 +65,6 @@ namespace Kadro
                 KDRAISE(ErrorException, in_state, Support::ODBC_ERROR, kadro_wstring(in_key));
             }
 
-            /// Holds a descriptor's lock for a scope, unless it is the statement's own: the IPD, the
-            /// IRD and the implicit application descriptors share it, and the statement's frame
-            /// (`Statement::RunFunction`, the only way into a state's work) holds it around every
-            /// function, so entering it again would only cost a lock pair.
-            class OwnDescriptorLock
-            {
-            public:
-                OwnDescriptorLock(Descriptor const& in_descriptor, Statement& in_statement)
-                {
-                    if (&in_descriptor.GetLock() != in_statement.GetCriticalSection())
-                    {
-                        m_guard.emplace(in_descriptor.GetLock());
-                    }
-                }
-
-            private:
-                std::optional<CriticalSectionGuard> m_guard;
-            };
-
             /// A numeric SQLGetInfo value of the connection, 0 when it has none.
             uint64_t InfoNumber(Connection& in_connection, uint16_t in_infoType)
             {
@@ -362,8 +343,8 @@ namespace Kadro
 
             AppDescriptor* apd = m_statement->GetAPD();
             ImplParamDescriptor* ipd = m_statement->GetIPD();
-            OwnDescriptorLock apdGuard(*apd, *m_statement);
-            OwnDescriptorLock ipdGuard(*ipd, *m_statement);
+            StatementDescriptorLock apdGuard(*apd, *m_statement);
+            StatementDescriptorLock ipdGuard(*ipd, *m_statement);
             int16_t const apdCount = apd->GetHeader().GetCount();
             int16_t const ipdCount = ipd->GetHeader().GetCount();
             try
@@ -471,7 +452,7 @@ namespace Kadro
                                              SQLSMALLINT* out_nullable)
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
-            OwnDescriptorLock guard(ird, *m_statement);
+            StatementDescriptorLock guard(ird, *m_statement);
             if (!ird.HasRecord(in_column))
             {
                 Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
@@ -544,7 +525,7 @@ namespace Kadro
                                                                 SQLLEN* out_numericAttribute)
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
-            OwnDescriptorLock guard(ird, *m_statement);
+            StatementDescriptorLock guard(ird, *m_statement);
             switch (in_field)
             {
             case SQL_DESC_ARRAY_STATUS_PTR:
@@ -666,7 +647,7 @@ namespace Kadro
                                              SQLSMALLINT* out_nullable)
         {
             ImplParamDescriptor& ipd = *m_statement->GetIPD();
-            OwnDescriptorLock guard(ipd, *m_statement);
+            StatementDescriptorLock guard(ipd, *m_statement);
             int16_t type = 0;
             ipd.GetField(nullptr, in_parameter, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, true);
             int16_t nullable = 0;
@@ -769,14 +750,14 @@ namespace Kadro
             case SQL_UNBIND:
             {
                 AppDescriptor* ard = m_statement->GetARD();
-                OwnDescriptorLock guard(*ard, *m_statement);
+                StatementDescriptorLock guard(*ard, *m_statement);
                 ard->SetHeaderField(SQL_DESC_COUNT, &zero);
                 return nullptr;
             }
             case SQL_RESET_PARAMS:
             {
                 AppDescriptor* apd = m_statement->GetAPD();
-                OwnDescriptorLock guard(*apd, *m_statement);
+                StatementDescriptorLock guard(*apd, *m_statement);
                 apd->SetHeaderField(SQL_DESC_COUNT, &zero);
                 return nullptr;
             }
@@ -992,8 +973,8 @@ namespace Kadro
         SQLRETURN StatementState::InternalExecute(QueryManager& in_manager)
         {
             AppDescriptor* apd = m_statement->GetAPD();
-            OwnDescriptorLock apdGuard(*apd, *m_statement);
-            OwnDescriptorLock ipdGuard(*m_statement->GetIPD(), *m_statement);
+            StatementDescriptorLock apdGuard(*apd, *m_statement);
+            StatementDescriptorLock ipdGuard(*m_statement->GetIPD(), *m_statement);
             QueryExecutor* executor = in_manager.GetQueryExecutor();
             if (nullptr == executor)
             {
