@@ -236,33 +236,39 @@ static void* run_sleep(void* in_run)
     return NULL;
 }
 
-static void scenario_cancel(void)
+/* Runs in_work on a thread of its own and cancels in_stmt once the server sleeps in it, as a
+   second connection watching this one's server process sees; returns once the thread ended. */
+static int cancel_in_sleep(SQLHSTMT in_stmt, void* (*in_work)(void*), void* in_run)
 {
-    struct CancelRun run;
     pthread_t thread;
     SQLHENV watcherEnv = SQL_NULL_HENV;
     SQLHDBC watcher = SQL_NULL_HDBC;
     char pid[32];
-    run.stmt = new_statement();
-    run.rc = 99;
     if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
         !SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
-    {
-        failed = 1;
-        return;
-    }
-    if (0 != pthread_create(&thread, NULL, run_sleep, &run))
-    {
-        failed = 1;
-        return;
-    }
-    /* The cancel comes once the server runs the sleep. */
+        return 0;
+    if (0 != pthread_create(&thread, NULL, in_work, in_run))
+        return 0;
     printf("sleeping=%d\n", harness_wait_for_backend(watcher, pid, "wait_event", "PgSleep"));
-    step("cancel", p_SQLCancel(run.stmt), run.stmt, 0);
+    step("cancel", p_SQLCancel(in_stmt), in_stmt, 0);
     pthread_join(thread, NULL);
     p_SQLDisconnect(watcher);
     p_SQLFreeHandle(SQL_HANDLE_DBC, watcher);
     p_SQLFreeHandle(SQL_HANDLE_ENV, watcherEnv);
+    return 1;
+}
+
+static void scenario_cancel(void)
+{
+    struct CancelRun run;
+    run.stmt = new_statement();
+    run.rc = 99;
+    /* The cancel comes once the server runs the sleep. */
+    if (!cancel_in_sleep(run.stmt, run_sleep, &run))
+    {
+        failed = 1;
+        return;
+    }
     step("execute", run.rc, run.stmt, 1);
     p_SQLFreeStmt(run.stmt, SQL_CLOSE);
     /* The same statement and the connection serve the next query. */
@@ -306,20 +312,10 @@ static void run_prepared_again(struct PreparedRun* io_run, const char* in_name, 
 static void scenario_preparedcancel(void)
 {
     struct PreparedRun run;
-    pthread_t thread;
-    SQLHENV watcherEnv = SQL_NULL_HENV;
-    SQLHDBC watcher = SQL_NULL_HDBC;
-    char pid[32];
     memset(&run, 0, sizeof run);
     run.stmt = new_statement();
     run.valueLength = SQL_NTS;
     run.sleepLength = SQL_NTS;
-    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
-        !SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &watcherEnv, &watcher, print_diags)))
-    {
-        failed = 1;
-        return;
-    }
     step("prepare", p_SQLPrepare(run.stmt, (SQLCHAR*)"SELECT ?::int + 0 FROM pg_sleep(?::float8)", SQL_NTS), run.stmt,
          0);
     step("bind1",
@@ -336,17 +332,11 @@ static void scenario_preparedcancel(void)
     snprintf(run.value, sizeof run.value, "2");
     snprintf(run.sleep, sizeof run.sleep, "30");
     run.rc = 99;
-    if (0 != pthread_create(&thread, NULL, run_prepared, &run))
+    if (!cancel_in_sleep(run.stmt, run_prepared, &run))
     {
         failed = 1;
         return;
     }
-    printf("sleeping=%d\n", harness_wait_for_backend(watcher, pid, "wait_event", "PgSleep"));
-    step("cancel", p_SQLCancel(run.stmt), run.stmt, 0);
-    pthread_join(thread, NULL);
-    p_SQLDisconnect(watcher);
-    p_SQLFreeHandle(SQL_HANDLE_DBC, watcher);
-    p_SQLFreeHandle(SQL_HANDLE_ENV, watcherEnv);
     step("cancelled", run.rc, run.stmt, 1);
     p_SQLFreeStmt(run.stmt, SQL_CLOSE);
     run_prepared_again(&run, "afterCancel", "3", "0");
