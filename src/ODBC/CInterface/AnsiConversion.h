@@ -62,6 +62,8 @@ namespace Kadro
                     return;
                 if ((in_length < 0) && (SQL_NTS != in_length))
                     ThrowInvalidLength();
+                if (!in_inBytes && WrittenStraight(in_text, in_length))
+                    return;
                 const int64_t units =
                     Converter().GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, in_inBytes, true);
                 const int size = kadro_number_cast_throw<int, unsigned long long>(
@@ -110,6 +112,25 @@ namespace Kadro
 
         private:
             static Support::ODBCStringConverter& Converter();
+
+            /// Short plain text (what the direct conversion takes) written into the inline buffer
+            /// without sizing it first; false, with nothing kept, for any other text.
+            bool WrittenStraight(unsigned char const* in_text, int in_length)
+            {
+                // Room for the text and its terminator in code units of up to four bytes.
+                const size_t limit = sizeof(m_inline) / 4 - 1;
+                const size_t length = (in_length < 0) ? strnlen(reinterpret_cast<char const*>(in_text), limit + 1)
+                                                      : static_cast<size_t>(in_length);
+                int written = 0;
+                if ((length > limit) ||
+                    !Converter().ConvertSQLCHARToSQLWCHARDirect(in_text, static_cast<int>(length),
+                                                                Support::kadro_wstring::s_appCharEncoding, m_inline,
+                                                                static_cast<int>(sizeof(m_inline) / 4), false, written))
+                    return false;
+                m_data = m_inline;
+                m_length = written;
+                return true;
+            }
 
             // Statement texts and names of everyday length need no allocation.
             unsigned char m_inline[1024];

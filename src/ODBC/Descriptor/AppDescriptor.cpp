@@ -102,9 +102,35 @@ namespace Kadro
 
         std::unique_ptr<AppDescriptorRecord> AppDescriptor::NewRecord(uint16_t in_recNumber)
         {
-            std::unique_ptr<AppDescriptorRecord> record(new AppDescriptorRecord(*m_dazConnection, this, in_recNumber));
+            std::unique_ptr<AppDescriptorRecord> record;
+            if ((in_recNumber < m_spareRecords.size()) && m_spareRecords[in_recNumber])
+            {
+                record = std::move(m_spareRecords[in_recNumber]);
+            }
+            else
+            {
+                record.reset(new AppDescriptorRecord(*m_dazConnection, this, in_recNumber));
+            }
             IncrementRecordChangeCounter(in_recNumber);
             return record;
+        }
+
+        void AppDescriptor::ResizeRecordTable(size_t in_slots)
+        {
+            for (size_t n = in_slots; n < m_records.size(); ++n)
+            {
+                if (!m_records[n])
+                {
+                    continue;
+                }
+                if (m_spareRecords.size() <= n)
+                {
+                    m_spareRecords.resize(m_records.size());
+                }
+                m_records[n]->ResetToDefaults();
+                m_spareRecords[n] = std::move(m_records[n]);
+            }
+            m_records.resize(in_slots);
         }
 
         uint16_t AppDescriptor::GetNumContiguousBoundRecords() const

@@ -66,10 +66,13 @@ namespace Kadro
             AppDescriptor(void* in_handle, Support::IMessageSource& in_messageSource, Support::ILogger* in_log,
                           bool in_bookmarkRecordAllowed, Support::CriticalSection& in_lock, Connection* in_connection);
 
-            /// A new record counts as a change of its slot.
+            /// A new record counts as a change of its slot. A record taken from the table by a lower
+            /// count is reset and kept for its slot's next record: unbinding and binding again
+            /// (SQL_RESET_PARAMS or SQL_UNBIND before every execute) makes no record anew.
             std::unique_ptr<AppDescriptorRecord> NewRecord(uint16_t in_recNumber) override;
             /// NoDataException "InvalidDescIndex".
             [[noreturn]] void RefuseRecordBeyondTable() const override;
+            void ResizeRecordTable(size_t in_slots) override;
 
         private:
             bool IsRecordField(int16_t in_fieldId) const;
@@ -79,6 +82,8 @@ namespace Kadro
             int64_t m_bindOffsetValue;
             double m_identity[2];
             std::vector<uint64_t> m_changeCounters;
+            /// Slot n: the reset record kept for record n, or nothing.
+            std::vector<std::unique_ptr<AppDescriptorRecord>> m_spareRecords;
         };
 
         /// A statement's own ARD or APD; it shares the statement's lock.

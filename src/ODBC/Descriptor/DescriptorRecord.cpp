@@ -155,9 +155,9 @@ namespace Kadro
         AppDescriptorRecord::AppDescriptorRecord(DAZ::IConnection& in_connection, AppDescriptor* in_owner,
                                                  uint16_t in_recNumber) :
             DescriptorRecord(in_connection, SQL_C_DEFAULT, 0),
-            m_cData(in_connection.GetSqlCDataPool()->Get(SQL_C_DEFAULT)), m_indicatorPtr(nullptr),
-            m_octetLengthPtr(nullptr), m_bindOffset(0), m_lengthIndicatorOffset(0), m_lengthIndicatorStride(0),
-            m_dataStride(0), m_owner(in_owner), m_recNumber(in_recNumber)
+            m_cData(in_connection.GetSqlCDataPool()->Get(SQL_C_DEFAULT)), m_resetPending(false),
+            m_indicatorPtr(nullptr), m_octetLengthPtr(nullptr), m_bindOffset(0), m_lengthIndicatorOffset(0),
+            m_lengthIndicatorStride(0), m_dataStride(0), m_owner(in_owner), m_recNumber(in_recNumber)
         {
         }
 
@@ -181,14 +181,57 @@ namespace Kadro
                 KDRAISE(InvalidCTypeException, kadro_wstring("IllegalDescConciseType"));
             }
             int16_t const old = GetCType();
-            m_cData->SetSqlCType(in_conciseType);
+            if (m_resetPending)
+            {
+                TakeNewType(in_conciseType);
+            }
+            else
+            {
+                m_cData->SetSqlCType(in_conciseType);
+            }
             SetTypeAndIntervalCode(in_conciseType);
             return old != in_conciseType;
         }
 
         int16_t AppDescriptorRecord::GetCType() const
         {
-            return m_cData->GetMetadata()->GetCType();
+            return m_resetPending ? static_cast<int16_t>(SQL_C_DEFAULT) : m_cData->GetMetadata()->GetCType();
+        }
+
+        void AppDescriptorRecord::ResetToDefaults()
+        {
+            m_type = SQL_C_DEFAULT;
+            m_intervalCode = 0;
+            m_indicatorPtr = nullptr;
+            m_octetLengthPtr = nullptr;
+            m_bindOffset = 0;
+            m_lengthIndicatorOffset = 0;
+            m_lengthIndicatorStride = 0;
+            m_dataStride = 0;
+            m_resetPending = true;
+        }
+
+        void AppDescriptorRecord::TakeNewType(int16_t in_cType) const
+        {
+            // Retyping a value to the type it holds keeps its metadata, and with it the octet length
+            // and the marks of an overridden length or precision: a new record has neither. The
+            // length is cleared below; overridden marks (and a custom type's own fields) take a
+            // new metadata, made by passing through another type.
+            Support::SqlCTypeMetadata const* held = m_cData->GetMetadata();
+            if ((held->GetCType() == in_cType) &&
+                (!held->IsPrecisionDefault() || !held->IsLengthOrIntervalPrecisionDefault() ||
+                 m_cUtilities->IsSupportedCustomType(in_cType)))
+            {
+                m_cData->SetSqlCType((SQL_C_DEFAULT == in_cType) ? SQL_C_CHAR : SQL_C_DEFAULT);
+            }
+            m_cData->SetSqlCType(in_cType);
+            m_cData->GetMetadata()->SetOctetLength(0);
+            m_resetPending = false;
+        }
+
+        void AppDescriptorRecord::TakeNewDefaultType() const
+        {
+            TakeNewType(SQL_C_DEFAULT);
         }
 
         bool AppDescriptorRecord::IsSupportedField(int16_t in_fieldId)
@@ -228,14 +271,30 @@ namespace Kadro
 
         void AppDescriptorRecord::SetField(Support::IWarningListener*, int16_t in_fieldId, void* in_value, int32_t)
         {
-            Support::SqlCTypeMetadata* metadata = m_cData->GetMetadata();
+            // These leave the C value alone: a reset record's value is then typed only once.
+            switch (in_fieldId)
+            {
+            case SQL_DESC_CONCISE_TYPE:
+                if (SetConciseType(Read<int16_t>(in_value)))
+                {
+                    Changed();
+                }
+                return;
+            case SQL_DESC_OCTET_LENGTH_PTR:
+                m_octetLengthPtr = static_cast<int64_t*>(in_value);
+                return;
+            case SQL_DESC_INDICATOR_PTR:
+                m_indicatorPtr = static_cast<int64_t*>(in_value);
+                return;
+            default:
+                break;
+            }
+            Support::SqlCData& cData = CData();
+            Support::SqlCTypeMetadata* metadata = cData.GetMetadata();
             bool const interval = (SQL_INTERVAL == m_type);
             bool changed = false;
             switch (in_fieldId)
             {
-            case SQL_DESC_CONCISE_TYPE:
-                changed = SetConciseType(Read<int16_t>(in_value));
-                break;
             case SQL_DESC_DATETIME_INTERVAL_PRECISION:
             {
                 int32_t const value = Read<int32_t>(in_value);
@@ -249,7 +308,7 @@ namespace Kadro
                     changed = changed || (metadata->GetPrecision() != static_cast<int16_t>(value));
                     metadata->SetPrecision(static_cast<int16_t>(value));
                 }
-                m_cData->DetachBuffer();
+                cData.DetachBuffer();
                 break;
             }
             case SQL_DESC_NUM_PREC_RADIX:
@@ -282,12 +341,9 @@ namespace Kadro
                     changed = changed || (metadata->GetPrecision() != static_cast<int16_t>(value));
                     metadata->SetPrecision(static_cast<int16_t>(value));
                 }
-                m_cData->DetachBuffer();
+                cData.DetachBuffer();
                 break;
             }
-            case SQL_DESC_OCTET_LENGTH_PTR:
-                m_octetLengthPtr = static_cast<int64_t*>(in_value);
-                break;
             case SQL_DESC_PRECISION:
             {
                 int16_t const value = Read<int16_t>(in_value);
@@ -305,7 +361,7 @@ namespace Kadro
                     changed = changed || (metadata->GetLengthOrIntervalPrecision() != wide);
                     metadata->SetLengthOrIntervalPrecision(wide);
                 }
-                m_cData->DetachBuffer();
+                cData.DetachBuffer();
                 break;
             }
             case SQL_DESC_SCALE:
@@ -318,7 +374,7 @@ namespace Kadro
                     changed = changed || (metadata->GetPrecision() != value);
                     metadata->SetPrecision(value);
                 }
-                m_cData->DetachBuffer();
+                cData.DetachBuffer();
                 break;
             }
             case SQL_DESC_DATETIME_INTERVAL_CODE:
@@ -326,21 +382,18 @@ namespace Kadro
                 int16_t const value = Read<int16_t>(in_value);
                 changed = m_intervalCode != value;
                 m_intervalCode = value;
-                m_cData->DetachBuffer();
+                cData.DetachBuffer();
                 break;
             }
-            case SQL_DESC_INDICATOR_PTR:
-                m_indicatorPtr = static_cast<int64_t*>(in_value);
-                break;
             case SQL_DESC_DATA_PTR:
                 CheckConsistency(GetCType(), metadata);
                 if (nullptr == in_value)
                 {
-                    m_cData->DetachBuffer();
+                    cData.DetachBuffer();
                 }
                 else
                 {
-                    m_cData->SetDataPtr(static_cast<unsigned char*>(in_value));
+                    cData.SetDataPtr(static_cast<unsigned char*>(in_value));
                 }
                 break;
             case SQL_DESC_OCTET_LENGTH:
@@ -348,7 +401,7 @@ namespace Kadro
                 uint64_t const value = Read<uint64_t>(in_value);
                 changed = metadata->GetOctetLength() != value;
                 metadata->SetOctetLength(value);
-                m_cData->DetachBuffer();
+                cData.DetachBuffer();
                 break;
             }
             case DESC_ENCODING:
@@ -375,7 +428,7 @@ namespace Kadro
         void AppDescriptorRecord::GetField(Support::IWarningListener*, int16_t in_fieldId, void* out_value, int32_t,
                                            int32_t* out_stringLength, bool) const
         {
-            Support::SqlCTypeMetadata const* metadata = m_cData->GetMetadata();
+            Support::SqlCTypeMetadata const* metadata = CData().GetMetadata();
             bool const numeric = metadata->IsApproximateNumericType() || metadata->IsExactNumericType();
             bool const timeLike = metadata->IsDatetimeType() || metadata->IsIntervalType();
             switch (in_fieldId)
@@ -417,7 +470,7 @@ namespace Kadro
                 Write<int64_t*>(out_value, out_stringLength, m_indicatorPtr);
                 return;
             case SQL_DESC_DATA_PTR:
-                Write<unsigned char*>(out_value, out_stringLength, m_cData->GetDataPtr());
+                Write<unsigned char*>(out_value, out_stringLength, CData().GetDataPtr());
                 return;
             case SQL_DESC_OCTET_LENGTH:
                 Write<uint64_t>(out_value, out_stringLength, metadata->GetOctetLength());
@@ -435,9 +488,9 @@ namespace Kadro
         {
             Support::AttributeType const type = m_cUtilities->GetCustomMetadataFieldType(in_fieldId);
             Support::AutoPtr<Support::AttributeData> value(Attributes::MakeNewAttrData(in_value, type, in_length));
-            Support::AttributeData* current = m_cData->GetMetadata()->GetField(in_fieldId);
+            Support::AttributeData* current = CData().GetMetadata()->GetField(in_fieldId);
             bool const differs = (nullptr == current) || (*current != *value);
-            m_cData->GetMetadata()->SetField(in_fieldId, std::move(value));
+            CData().GetMetadata()->SetField(in_fieldId, std::move(value));
             if (differs)
             {
                 Changed();
@@ -449,7 +502,7 @@ namespace Kadro
                                                  bool in_lengthsInChars) const
         {
             KD_ASSERT(!in_lengthsInChars);
-            Support::AttributeData* value = m_cData->GetMetadata()->GetField(in_fieldId);
+            Support::AttributeData* value = CData().GetMetadata()->GetField(in_fieldId);
             if (nullptr == value)
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
@@ -467,14 +520,14 @@ namespace Kadro
                 Support::TypeConversionInfo::GetCDefaultType(in_sqlMetadata.GetTDWType()));
             if (SQL_C_WCHAR == defaultCType)
             {
-                m_cData->GetMetadata()->SetEncoding(kadro_wstring::s_driverManagerEncoding);
+                CData().GetMetadata()->SetEncoding(kadro_wstring::s_driverManagerEncoding);
             }
             else if (SQL_C_CHAR == defaultCType)
             {
                 Support::AttributeData const* encoding = m_connection.GetProperty(DAZ::DAZ_CONN_APP_CHAR_ENCODING);
                 if (nullptr != encoding)
                 {
-                    m_cData->GetMetadata()->SetEncoding(static_cast<Support::EncodingType>(encoding->GetInt16Value()));
+                    CData().GetMetadata()->SetEncoding(static_cast<Support::EncodingType>(encoding->GetInt16Value()));
                 }
             }
         }
@@ -488,25 +541,25 @@ namespace Kadro
                 m_dataStride = in_bindType;
                 m_lengthIndicatorStride = in_bindType;
                 m_lengthIndicatorOffset = in_bindOffset + r * static_cast<int64_t>(in_bindType);
-                m_cData->SetOffset(m_lengthIndicatorOffset);
+                CData().SetOffset(m_lengthIndicatorOffset);
             }
             else
             {
-                Support::SqlCTypeMetadata const* metadata = m_cData->GetMetadata();
+                Support::SqlCTypeMetadata const* metadata = CData().GetMetadata();
                 uint64_t const element =
                     metadata->IsFixedLength() ? metadata->GetFixedOctetLength() : metadata->GetOctetLength();
                 m_lengthIndicatorStride = sizeof(SQLLEN);
                 m_dataStride = element;
                 m_lengthIndicatorOffset = in_bindOffset + r * static_cast<int64_t>(sizeof(SQLLEN));
-                m_cData->SetOffset(in_bindOffset + r * static_cast<int64_t>(element));
+                CData().SetOffset(in_bindOffset + r * static_cast<int64_t>(element));
             }
             m_bindOffset = in_bindOffset;
         }
 
         unsigned char* AppDescriptorRecord::GetRowDataPtr() const
         {
-            unsigned char* data = m_cData->GetDataPtr();
-            return (nullptr == data) ? nullptr : data + m_cData->GetOffset();
+            unsigned char* data = CData().GetDataPtr();
+            return (nullptr == data) ? nullptr : data + CData().GetOffset();
         }
 
         int64_t* AppDescriptorRecord::GetRowOctetLengthPtr() const

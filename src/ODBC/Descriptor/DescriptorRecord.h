@@ -84,13 +84,17 @@ namespace Kadro
                                 int32_t in_bufferLength, int32_t* out_stringLength, bool in_lengthsInChars) const;
             void OverrideEncodingIfNeeded(Support::SqlTypeMetadata const& in_sqlMetadata);
 
+            /// Gives the record the fields of a new one, keeping its storage for the slot's next record:
+            /// the C value is brought to its new state when it is next used or typed.
+            void ResetToDefaults();
+
             /// Offsets of a 1-based row for row-wise (bind type = row size) or column-wise (0) binding.
             void SetOffset(uint64_t in_bindType, int64_t in_bindOffset, uint64_t in_row);
 
             static bool IsSupportedField(int16_t in_fieldId);
             static bool IsSupportedSDKField(int16_t in_fieldId);
 
-            Support::SqlCData* GetCData() const { return m_cData.Get(); }
+            Support::SqlCData* GetCData() const { return &CData(); }
             int16_t GetCType() const;
             int64_t* GetIndicatorPtr() const { return m_indicatorPtr; }
             int64_t* GetOctetLengthPtr() const { return m_octetLengthPtr; }
@@ -107,8 +111,21 @@ namespace Kadro
 
         private:
             void Changed();
+            /// The C value; after a reset, first brought to what a new record's value holds.
+            Support::SqlCData& CData() const
+            {
+                if (m_resetPending)
+                {
+                    TakeNewDefaultType();
+                }
+                return *m_cData.Get();
+            }
+            /// Types the C value as a new record's value typed so would be.
+            void TakeNewType(int16_t in_cType) const;
+            void TakeNewDefaultType() const;
 
             Support::AutoPtr<Support::SqlCData> m_cData;
+            mutable bool m_resetPending;
             int64_t* m_indicatorPtr;
             int64_t* m_octetLengthPtr;
             int64_t m_bindOffset;

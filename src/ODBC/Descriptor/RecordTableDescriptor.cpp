@@ -118,7 +118,7 @@ namespace Kadro
             m_header.SetField(in_fieldId, in_value);
             if (SQL_DESC_COUNT == in_fieldId)
             {
-                m_records.resize(static_cast<size_t>(m_header.GetCount()) + 1);
+                ResizeRecordTable(static_cast<size_t>(m_header.GetCount()) + 1);
             }
             return true;
         }

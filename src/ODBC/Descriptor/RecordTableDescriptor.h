@@ -50,6 +50,8 @@ namespace Kadro
             virtual std::unique_ptr<TRecord> NewRecord(uint16_t in_recNumber) = 0;
             /// A record number beyond the table; each kind answers it its own way.
             [[noreturn]] virtual void RefuseRecordBeyondTable() const = 0;
+            /// Gives the table in_slots slots, records above them leaving it (a new SQL_DESC_COUNT).
+            virtual void ResizeRecordTable(size_t in_slots) { m_records.resize(in_slots); }
 
             /// The record, the default record for an empty slot; beyond the table, the refusal.
             TRecord* GetRecordOrDefault(uint16_t in_recNumber) const;

@@ -435,6 +435,52 @@ TEST_F(StatementExportsTest, EachExportReachesTheStateWithItsArguments)
     FreeAll();
 }
 
+// An ANSI statement text reaches the state whole and exact, short or long, plain or not, counted
+// (a NUL inside included) or ended by its NUL.
+TEST_F(StatementExportsTest, AnsiTextReachesTheStateWhole)
+{
+    AllocStatement();
+    auto const plain = [](size_t in_length)
+    {
+        std::string text = "SELECT ";
+        while (text.size() < in_length)
+            text += static_cast<char>('a' + text.size() % 26);
+        return text.substr(0, in_length);
+    };
+    std::vector<std::string> texts = {"", "S", "SELECT 1", "SELECT '\xC3\xA9'", std::string("SELECT 1\0 2", 11)};
+    for (size_t length : {254u, 255u, 256u, 257u, 1023u, 1500u})
+        texts.push_back(plain(length));
+    texts.push_back(plain(250) + "\xC3\xA9");
+    for (std::string const& text : texts)
+    {
+        std::u16string expected;
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            bool const pair = (0xC3 == static_cast<unsigned char>(text[i]));
+            expected += pair ? static_cast<char16_t>(0xC0 | (static_cast<unsigned char>(text[i + 1]) & 0x3F))
+                             : static_cast<char16_t>(text[i]);
+            i += pair ? 1 : 0;
+        }
+        SCOPED_TRACE(text.size());
+        bool const hasNul = (text.find('\0') != std::string::npos);
+        if (!hasNul && !text.empty())
+        {
+            m_recording.texts.clear();
+            EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)text.c_str(), SQL_NTS));
+            ASSERT_EQ(1u, m_recording.texts.size());
+            EXPECT_EQ(expected, m_recording.texts[0]);
+        }
+        if (text.empty())
+            continue;
+        m_recording.texts.clear();
+        EXPECT_EQ(SQL_SUCCESS, SQLExecDirect(m_stmt, (SQLCHAR*)text.data(), static_cast<SQLINTEGER>(text.size())));
+        ASSERT_EQ(1u, m_recording.texts.size());
+        EXPECT_EQ(expected, m_recording.texts[0]);
+        EXPECT_EQ(static_cast<int>(expected.size()), m_recording.lengths.back());
+    }
+    FreeAll();
+}
+
 // A failure of the state is the statement's only record, never the connection's: an ErrorException
 // as it is, any other exception as HY000; the records read back through the diagnostic exports.
 TEST_F(StatementExportsTest, FailuresOfTheStateBecomeTheStatementsRecords)

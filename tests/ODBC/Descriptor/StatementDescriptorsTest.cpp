@@ -13,6 +13,7 @@
 #include "Statement/Statement.h"
 #include "Statement/StatementState.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
+#include "Support/TypedDataWrapper/SqlCTypeMetadata.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +417,141 @@ namespace HandlesTest
             EXPECT_EQ("0", Set(*descriptor, 2, SQL_DESC_PRECISION, Integer(7)));
             EXPECT_EQ(2, Get<SQLSMALLINT>(*descriptor, 0, SQL_DESC_COUNT));
             EXPECT_NE(SQL_INTEGER, Get<SQLSMALLINT>(*descriptor, 2, SQL_DESC_CONCISE_TYPE));
+        }
+    }
+
+    TEST_F(StatementDescriptorsTest, ARecordMadeAgainAfterALowerCountIsANewRecord)
+    {
+        // A record cut off by a lower count (SQL_RESET_PARAMS, SQL_UNBIND) keeps its storage for
+        // the slot's next record; that record must read, and type, as one made on a new descriptor.
+        using Write = std::function<void(AppDescriptor&)>;
+        static SQLLEN s_indicator = 0;
+        static char s_buffer[16];
+        struct Life
+        {
+            char const* name;
+            Write write;
+        };
+        auto const type = [](SQLSMALLINT in_type)
+        {
+            return [in_type](AppDescriptor& io_apd)
+            { EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_CONCISE_TYPE, Integer(in_type))); };
+        };
+        Life const firstLives[] = {
+            {"bound long",
+             [](AppDescriptor& io_apd)
+             {
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_C_LONG)));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_INDICATOR_PTR, &s_indicator));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_OCTET_LENGTH_PTR, &s_indicator));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_DATA_PTR, s_buffer));
+                 io_apd.GetRecordIfAny(1)->SetOffset(0, 8, 2);
+             }},
+            {"numeric with precision and scale",
+             [](AppDescriptor& io_apd)
+             {
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_C_NUMERIC)));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_PRECISION, Integer(5)));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_SCALE, Integer(2)));
+             }},
+            {"char with lengths and an encoding",
+             [](AppDescriptor& io_apd)
+             {
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_C_CHAR)));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_LENGTH, Integer(40)));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_OCTET_LENGTH, Integer(99)));
+                 EXPECT_EQ("0", Set(io_apd, 1, 16386, Integer(1)));
+             }},
+            {"interval with its precision",
+             [](AppDescriptor& io_apd)
+             {
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_C_INTERVAL_DAY_TO_SECOND)));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION, Integer(5)));
+             }},
+            {"default type with a precision",
+             [](AppDescriptor& io_apd)
+             {
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION, Integer(3)));
+                 EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_OCTET_LENGTH, Integer(12)));
+             }},
+        };
+        Life const secondLives[] = {
+            {"count raised only",
+             [](AppDescriptor& io_apd) { EXPECT_EQ("0", Set(io_apd, 0, SQL_DESC_COUNT, Integer(1))); }},
+            {"a pointer only",
+             [](AppDescriptor& io_apd) { EXPECT_EQ("0", Set(io_apd, 1, SQL_DESC_INDICATOR_PTR, &s_indicator)); }},
+            {"long", type(SQL_C_LONG)},
+            {"numeric", type(SQL_C_NUMERIC)},
+            {"char", type(SQL_C_CHAR)},
+            {"interval", type(SQL_C_INTERVAL_DAY_TO_SECOND)},
+            {"default type", type(SQL_C_DEFAULT)},
+        };
+
+        // Every field, and what the execution reads from the C value behind them.
+        auto const snapshot = [](AppDescriptor& io_apd)
+        {
+            std::string text = "count " + std::to_string(Get<SQLSMALLINT>(io_apd, 0, SQL_DESC_COUNT));
+            text += " concise " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_CONCISE_TYPE));
+            text += " type " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_TYPE));
+            text += " code " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_DATETIME_INTERVAL_CODE));
+            text += " dip " + std::to_string(Get<SQLINTEGER>(io_apd, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION));
+            text += " length " + std::to_string(Get<SQLULEN>(io_apd, 1, SQL_DESC_LENGTH));
+            text += " precision " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_PRECISION));
+            text += " scale " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_SCALE));
+            text += " octets " + std::to_string(Get<SQLLEN>(io_apd, 1, SQL_DESC_OCTET_LENGTH));
+            text += " radix " + std::to_string(Get<SQLINTEGER>(io_apd, 1, SQL_DESC_NUM_PREC_RADIX));
+            text += " encoding " + std::to_string(Get<SQLINTEGER>(io_apd, 1, 16386));
+            text += " data " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_DATA_PTR));
+            text += " indicator " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_INDICATOR_PTR));
+            text += " octet-length " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_OCTET_LENGTH_PTR));
+            AppDescriptorRecord* record = io_apd.GetRecordIfAny(1);
+            if (nullptr == record)
+            {
+                return text + " no record";
+            }
+            Kadro::Support::SqlCData const& value = *record->GetCData();
+            Kadro::Support::SqlCTypeMetadata const& metadata = *value.GetMetadata();
+            text += " row-data " + std::to_string(nullptr != record->GetRowDataPtr());
+            text += " offsets " + std::to_string(value.GetOffset()) + "/" +
+                    std::to_string(record->GetLengthIndicatorOffset()) + "/" + std::to_string(record->GetBindOffset()) +
+                    "/" + std::to_string(record->GetDataStride()) + "/" +
+                    std::to_string(record->GetLengthIndicatorStride());
+            text += " value " + std::to_string(value.GetConvertedLength()) + "/" + std::to_string(value.IsNull()) +
+                    "/" + std::to_string(value.IsWriteWanted());
+            text += " defaults " + std::to_string(metadata.IsPrecisionDefault()) + "/" +
+                    std::to_string(metadata.IsLengthOrIntervalPrecisionDefault());
+            text += " fixed " + std::to_string(metadata.IsFixedLength()) + "/" +
+                    std::to_string(metadata.GetFixedOctetLength());
+            return text;
+        };
+
+        for (Life const& first : firstLives)
+        {
+            for (Life const& second : secondLives)
+            {
+                SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
+                Statement* reused = AllocStatement();
+                Statement* fresh = AllocStatement();
+                AppDescriptor& apd = *reused->GetAPD();
+                first.write(apd);
+                uint64_t const before = apd.GetRecordChangeCounter(1);
+                ASSERT_EQ(SQL_SUCCESS, reused->SQLFreeStmt(SQL_RESET_PARAMS));
+                EXPECT_EQ(0, Get<SQLSMALLINT>(apd, 0, SQL_DESC_COUNT));
+                EXPECT_FALSE(apd.DynamicHasRecord(1));
+                SQLSMALLINT concise = 0;
+                EXPECT_EQ(SQL_NO_DATA, apd.SQLGetDescFieldW(1, SQL_DESC_CONCISE_TYPE, &concise, 0, nullptr));
+
+                second.write(apd);
+                second.write(*fresh->GetAPD());
+                EXPECT_EQ(snapshot(*fresh->GetAPD()), snapshot(apd));
+                // A record made again is a change of its slot, as a new record is.
+                if (apd.DynamicHasRecord(1))
+                {
+                    EXPECT_LT(before, apd.GetRecordChangeCounter(1));
+                }
+                EXPECT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_STMT, reused->GetHandle()));
+                EXPECT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_STMT, fresh->GetHandle()));
+            }
         }
     }
 

@@ -234,6 +234,39 @@ TEST_P(ODBCStringConverterTest, ReadsSQLWCHARText)
                   { m_converter->ConvertSQLWCHARCharsToWString(text.data(), static_cast<int>(u) + 1, true, out); }));
 }
 
+// A given length reads up to the first zero code unit; zero bytes inside other units are text.
+TEST_P(ODBCStringConverterTest, SQLWCHARTextEndsAtItsFirstZeroUnitNotAtAZeroByte)
+{
+    struct
+    {
+        std::u16string text;
+        std::u16string read;
+    } const cases[] = {
+        {u"\u0100\u0200", u"\u0100\u0200"}, {u"a\u0100b", u"a\u0100b"},
+        {u"\U00010000b", u"\U00010000b"},   {u"\u0001\u0100", u"\u0001\u0100"},
+        {std::u16string(u"x\0y", 3), u"x"}, {std::u16string(u"\u0100\0\u0100", 3), u"\u0100"},
+        {std::u16string(u"\0z", 2), u""},
+    };
+    size_t const u = GetParam().unit;
+    for (auto const& c : cases)
+    {
+        Bytes const wide = Wide(c.text);
+        // Also from an odd address: the buffer is the application's.
+        for (size_t shift : {0, 1})
+        {
+            SCOPED_TRACE(::testing::PrintToString(wide) + " at +" + std::to_string(shift));
+            Bytes buffer(shift, 0xEE);
+            buffer.insert(buffer.end(), wide.begin(), wide.end());
+            kadro_wstring out;
+            m_converter->ConvertSQLWCHARCharsToWString(buffer.data() + shift, static_cast<int>(wide.size() / u), false,
+                                                       out);
+            EXPECT_EQ(c.read, ToU16(out));
+            m_converter->ConvertSQLWCHARCharsToWString(buffer.data() + shift, static_cast<int>(wide.size()), true, out);
+            EXPECT_EQ(c.read, ToU16(out));
+        }
+    }
+}
+
 TEST_P(ODBCStringConverterTest, ReadsSQLCHARTextAndSizesWideBuffers)
 {
     unsigned char const latin[] = {'a', 0xE9, 0, 'b'};

@@ -173,6 +173,25 @@ namespace Kadro
             }
         }
 
+        namespace
+        {
+            /// The number of code units before the first zero unit (all of them when none is).
+            template <typename Unit>
+            int64_t UnitsBeforeNul(unsigned char const* in_chars, int64_t in_units)
+            {
+                for (int64_t i = 0; i < in_units; ++i)
+                {
+                    Unit unit;
+                    std::memcpy(&unit, in_chars + i * static_cast<int64_t>(sizeof(Unit)), sizeof(Unit));
+                    if (0 == unit)
+                    {
+                        return i;
+                    }
+                }
+                return in_units;
+            }
+        }
+
         ODBCStringConverter::ODBCStringConverter(IWStringConverter& in_wideConverter) :
             m_encoding(kadro_wstring::s_driverManagerEncoding),
             m_codeUnitSize(EncodingInfo::GetNumBytesInCodeUnit(m_encoding)),
@@ -414,20 +433,21 @@ namespace Kadro
                     ThrowPlain("StrByteAlignErr");
                 }
                 // The text ends at its first all-zero code unit.
-                int64_t cut = 0;
-                while (cut < bytes)
+                int64_t const units = bytes / m_codeUnitSize;
+                int64_t before = 0;
+                switch (m_codeUnitSize)
                 {
-                    bool zero = true;
-                    for (uint8_t b = 0; b < m_codeUnitSize; ++b)
-                    {
-                        zero = zero && (0 == in_chars[cut + b]);
-                    }
-                    if (zero)
-                    {
-                        break;
-                    }
-                    cut += m_codeUnitSize;
+                case 2:
+                    before = UnitsBeforeNul<uint16_t>(in_chars, units);
+                    break;
+                case 4:
+                    before = UnitsBeforeNul<uint32_t>(in_chars, units);
+                    break;
+                default:
+                    before = UnitsBeforeNul<uint8_t>(in_chars, units);
+                    break;
                 }
+                int64_t const cut = before * m_codeUnitSize;
                 if (cut > INT_MAX)
                 {
                     ThrowPlain("ICUBadInputLength");
