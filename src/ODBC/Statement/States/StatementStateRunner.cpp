@@ -112,10 +112,18 @@ namespace Kadro
             return facts;
         }
 
+        inline StatementFacts StatementStateRunner::GateFacts() const
+        {
+            StatementFacts facts;
+            facts.preparedBySQLPrepare = m_statement->GetPreparedBySQLPrepare();
+            return facts;
+        }
+
         void StatementStateRunner::WriteEntryLine(StmtState in_state, StmtFunction in_function) const
         {
             KD_TRACE(4, "Entering function");
-            Support::ILogger* log = m_statement->GetLog();
+            // The statement's own log, read without a virtual call.
+            Support::ILogger* log = m_statement->Statement::GetLog();
             if (HandleFrame::IsLogging(log, Support::LOG_TRACE))
             {
                 log->LogFunctionEntrance("Kadro::ODBC", s_stateClassNames[static_cast<int>(in_state) - 1],
@@ -123,7 +131,7 @@ namespace Kadro
             }
         }
 
-        void StatementStateRunner::Admit(StmtFunction in_function, StatementFacts const& in_facts) const
+        inline void StatementStateRunner::Admit(StmtFunction in_function, StatementFacts const& in_facts) const
         {
             KD_ASSERT(StatementStateMachine::ChangesNoState(in_function));
             WriteEntryLine(m_machine.GetState(), in_function);
@@ -242,7 +250,7 @@ namespace Kadro
         void StatementStateRunner::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_target,
                                               SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd)
         {
-            Admit(StmtFunction::BindCol, Facts(StmtFunction::BindCol));
+            Admit(StmtFunction::BindCol, GateFacts());
             StatementState::SQLBindCol(in_column, in_cType, in_target, in_bufferLength, in_strLenOrInd);
         }
 
@@ -251,7 +259,7 @@ namespace Kadro
                                                     SQLSMALLINT in_decimalDigits, SQLPOINTER in_value,
                                                     SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd)
         {
-            Admit(StmtFunction::BindParameter, Facts(StmtFunction::BindParameter));
+            Admit(StmtFunction::BindParameter, GateFacts());
             StatementState::SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType, in_columnSize,
                                              in_decimalDigits, in_value, in_bufferLength, in_strLenOrInd);
         }
@@ -305,7 +313,7 @@ namespace Kadro
                                                                SQLSMALLINT* out_stringLength,
                                                                SQLLEN* out_numericAttribute)
         {
-            StatementFacts facts = Facts(StmtFunction::ColAttribute);
+            StatementFacts facts = GateFacts();
             facts.field = in_field;
             StmtState const state = m_machine.GetState();
             Admit(StmtFunction::ColAttribute, facts);
@@ -326,7 +334,7 @@ namespace Kadro
                                                    SQLULEN* out_columnSize, SQLSMALLINT* out_decimalDigits,
                                                    SQLSMALLINT* out_nullable)
         {
-            Admit(StmtFunction::DescribeCol, Facts(StmtFunction::DescribeCol));
+            Admit(StmtFunction::DescribeCol, GateFacts());
             StatementState::SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength, out_dataType,
                                             out_columnSize, out_decimalDigits, out_nullable);
         }
@@ -335,7 +343,7 @@ namespace Kadro
                                                     SQLULEN* out_parameterSize, SQLSMALLINT* out_decimalDigits,
                                                     SQLSMALLINT* out_nullable)
         {
-            Admit(StmtFunction::DescribeParam, Facts(StmtFunction::DescribeParam));
+            Admit(StmtFunction::DescribeParam, GateFacts());
             DoDescribeParam(in_parameter, out_dataType, out_parameterSize, out_decimalDigits, out_nullable);
         }
 
@@ -446,7 +454,7 @@ namespace Kadro
         void StatementStateRunner::SQLGetCursorNameW(void* out_name, SQLSMALLINT in_bufferLength,
                                                      SQLSMALLINT* out_nameLength)
         {
-            Admit(StmtFunction::GetCursorName, Facts(StmtFunction::GetCursorName));
+            Admit(StmtFunction::GetCursorName, GateFacts());
             StatementState::SQLGetCursorNameW(out_name, in_bufferLength, out_nameLength);
         }
 
@@ -479,7 +487,7 @@ namespace Kadro
         void StatementStateRunner::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                                    SQLINTEGER in_bufferLength, SQLINTEGER* out_stringLength)
         {
-            StatementFacts facts = Facts(StmtFunction::GetStmtAttr);
+            StatementFacts facts = GateFacts();
             facts.attribute = in_attribute;
             StmtState const state = m_machine.GetState();
             Admit(StmtFunction::GetStmtAttr, facts);
@@ -539,13 +547,13 @@ namespace Kadro
 
         void StatementStateRunner::SQLNumParams(SQLSMALLINT* out_count)
         {
-            Admit(StmtFunction::NumParams, Facts(StmtFunction::NumParams));
+            Admit(StmtFunction::NumParams, GateFacts());
             StatementState::SQLNumParams(out_count);
         }
 
         void StatementStateRunner::SQLNumResultCols(SQLSMALLINT* out_count)
         {
-            Admit(StmtFunction::NumResultCols, Facts(StmtFunction::NumResultCols));
+            Admit(StmtFunction::NumResultCols, GateFacts());
             StatementState::SQLNumResultCols(out_count);
         }
 
@@ -664,13 +672,13 @@ namespace Kadro
 
         void StatementStateRunner::SQLRowCount(SQLLEN* out_rowCount)
         {
-            Admit(StmtFunction::RowCount, Facts(StmtFunction::RowCount));
+            Admit(StmtFunction::RowCount, GateFacts());
             StatementState::SQLRowCount(out_rowCount);
         }
 
         void StatementStateRunner::SQLSetCursorNameW(void* in_name, SQLSMALLINT in_nameLength)
         {
-            Admit(StmtFunction::SetCursorName, Facts(StmtFunction::SetCursorName));
+            Admit(StmtFunction::SetCursorName, GateFacts());
             StatementState::SQLSetCursorNameW(in_name, in_nameLength);
         }
 
@@ -690,7 +698,7 @@ namespace Kadro
 
         void StatementStateRunner::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
         {
-            StatementFacts facts = Facts(StmtFunction::SetStmtAttr);
+            StatementFacts facts = GateFacts();
             facts.attribute = in_attribute;
             facts.cursorDefiningAttribute = Statement::IsSpecialAttrToSetOnStmt(in_attribute);
             Admit(StmtFunction::SetStmtAttr, facts);
