@@ -193,6 +193,14 @@ namespace Kadro
                                          int32_t* out_stringLength, bool in_lengthsInChars) const
         {
             CriticalSectionGuard guard(GetLock());
+            GetFieldLocked(in_listener, in_recNumber, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                           in_lengthsInChars);
+        }
+
+        void ImplRowDescriptor::GetFieldLocked(Support::IWarningListener* in_listener, uint16_t in_recNumber,
+                                               int16_t in_fieldId, void* out_value, int32_t in_bufferLength,
+                                               int32_t* out_stringLength, bool in_lengthsInChars) const
+        {
             if (IsSupportedHeaderField(in_fieldId))
             {
                 if (SQL_DESC_COUNT == in_fieldId)

@@ -42,6 +42,10 @@ namespace Kadro
             void GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber, int16_t in_fieldId,
                           void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
                           bool in_lengthsInChars) const override;
+            /// GetField for a caller that holds the descriptor's lock.
+            void GetFieldLocked(Support::IWarningListener* in_listener, uint16_t in_recNumber, int16_t in_fieldId,
+                                void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
+                                bool in_lengthsInChars) const;
             void GetRecordField(Support::IWarningListener* in_listener, DAZ::IColumn* in_column, int16_t in_fieldId,
                                 void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
                                 bool in_lengthsInChars) const;

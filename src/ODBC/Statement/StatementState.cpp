@@ -516,6 +516,7 @@ namespace Kadro
                                                                 SQLLEN* out_numericAttribute)
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
+            // The IRD's lock is the statement's, which the frame holds: the fields are read under it.
             StatementDescriptorLock guard(ird, *m_statement);
             switch (in_field)
             {
@@ -538,7 +539,7 @@ namespace Kadro
                     ((SQL_DESC_LENGTH == in_field) || (SQL_DESC_OCTET_LENGTH == in_field)))
                 {
                     int16_t type = 0;
-                    ird.GetField(nullptr, in_column, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
+                    ird.GetFieldLocked(nullptr, in_column, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
                     if ((SQL_DESC_OCTET_LENGTH == in_field) && types.IsExactNumericType(type))
                     {
                         field = SQL_DESC_DISPLAY_SIZE;
@@ -552,13 +553,14 @@ namespace Kadro
                 switch (DescriptorHelper::GetFieldType(field, types))
                 {
                 case DESC_FIELD_WSTRING:
-                    ird.GetField(listener, in_column, field, out_charAttribute, in_bufferLength, &stringLength, false);
+                    ird.GetFieldLocked(listener, in_column, field, out_charAttribute, in_bufferLength, &stringLength,
+                                       false);
                     break;
                 case DESC_FIELD_INT16:
                     if (nullptr != out_numericAttribute)
                     {
                         int16_t value = 0;
-                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, &value, 0, nullptr, false);
                         *out_numericAttribute = value;
                     }
                     break;
@@ -566,7 +568,7 @@ namespace Kadro
                     if (nullptr != out_numericAttribute)
                     {
                         uint16_t value = 0;
-                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, &value, 0, nullptr, false);
                         *out_numericAttribute = value;
                     }
                     break;
@@ -574,7 +576,7 @@ namespace Kadro
                     if (nullptr != out_numericAttribute)
                     {
                         int32_t value = 0;
-                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, &value, 0, nullptr, false);
                         *out_numericAttribute = value;
                     }
                     break;
@@ -582,7 +584,7 @@ namespace Kadro
                     if (nullptr != out_numericAttribute)
                     {
                         uint32_t value = 0;
-                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, &value, 0, nullptr, false);
                         *out_numericAttribute = static_cast<SQLLEN>(value);
                     }
                     break;
@@ -590,7 +592,7 @@ namespace Kadro
                 case DESC_FIELD_UINTNATIVE:
                     if (nullptr != out_numericAttribute)
                     {
-                        ird.GetField(listener, in_column, field, out_numericAttribute, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, out_numericAttribute, 0, nullptr, false);
                     }
                     break;
                 default:
