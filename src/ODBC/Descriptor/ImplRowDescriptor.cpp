@@ -94,6 +94,11 @@ namespace Kadro
         int16_t ImplRowDescriptor::GetColumnCount() const
         {
             CriticalSectionGuard guard(GetLock());
+            return GetColumnCountLocked();
+        }
+
+        int16_t ImplRowDescriptor::GetColumnCountLocked() const
+        {
             if (!m_populated)
             {
                 RefuseNotPrepared();
@@ -188,6 +193,14 @@ namespace Kadro
                                          int32_t* out_stringLength, bool in_lengthsInChars) const
         {
             CriticalSectionGuard guard(GetLock());
+            GetFieldLocked(in_listener, in_recNumber, in_fieldId, out_value, in_bufferLength, out_stringLength,
+                           in_lengthsInChars);
+        }
+
+        void ImplRowDescriptor::GetFieldLocked(Support::IWarningListener* in_listener, uint16_t in_recNumber,
+                                               int16_t in_fieldId, void* out_value, int32_t in_bufferLength,
+                                               int32_t* out_stringLength, bool in_lengthsInChars) const
+        {
             if (IsSupportedHeaderField(in_fieldId))
             {
                 if (SQL_DESC_COUNT == in_fieldId)
@@ -307,9 +320,7 @@ namespace Kadro
             switch (in_fieldId)
             {
             case SQL_DESC_CONCISE_TYPE:
-                Write<int16_t>(
-                    out_value, out_stringLength,
-                    DescriptorHelper::AdaptConciseTypeWithOdbcVersion(metadata.GetSqlType(), GetODBCVersion()));
+                Write<int16_t>(out_value, out_stringLength, GetConciseType(in_column));
                 return;
             case SQL_COLUMN_LENGTH:
             case SQL_DESC_OCTET_LENGTH:
@@ -362,9 +373,7 @@ namespace Kadro
             }
             case SQL_COLUMN_SCALE:
             case SQL_DESC_SCALE:
-                Write<int16_t>(out_value, out_stringLength,
-                               (metadata.IsTimeType() || metadata.IsIntervalType()) ? metadata.GetPrecision()
-                                                                                    : metadata.GetScale());
+                Write<int16_t>(out_value, out_stringLength, GetScale(in_column));
                 return;
             case SQL_DESC_DISPLAY_SIZE:
                 Write<int64_t>(out_value, out_stringLength,
@@ -458,65 +467,21 @@ namespace Kadro
                                DescriptorHelper::GetDescTypeFromConciseType(metadata.GetSqlType()));
                 return;
             case SQL_DESC_LENGTH:
-            {
-                uint64_t value = 0;
-                if (lengthKnown())
-                {
-                    value = metadata.IsExactNumericType() ? static_cast<uint64_t>(metadata.GetPrecision())
-                                                          : in_column->GetColumnSize();
-                }
-                Write<uint64_t>(out_value, out_stringLength, value);
+                Write<uint64_t>(out_value, out_stringLength, GetLength(in_column));
                 return;
-            }
             case SQL_DESC_PRECISION:
-            {
-                int16_t value = 0;
-                if (metadata.IsApproximateNumericType() || metadata.IsExactNumericType() || metadata.IsIntervalType() ||
-                    metadata.IsDatetimeType())
-                {
-                    value = metadata.GetPrecision();
-                }
-                else if (lengthKnown() && (in_column->GetColumnSize() <= 32767))
-                {
-                    value = static_cast<int16_t>(in_column->GetColumnSize());
-                }
-                Write<int16_t>(out_value, out_stringLength, value);
+                Write<int16_t>(out_value, out_stringLength, GetPrecision(in_column));
                 return;
-            }
             case SQL_DESC_DATETIME_INTERVAL_CODE:
                 Write<int16_t>(out_value, out_stringLength,
                                DescriptorHelper::GetIntervalCodeFromConciseType(metadata.GetSqlType()));
                 return;
             case SQL_DESC_NULLABLE:
-            {
-                int32_t const value = in_column->IsNullable();
-                if ((value < 0) || (value > 2))
-                {
-                    RefuseValue("SQL_DESC_NULLABLE", value);
-                }
-                Write<int16_t>(out_value, out_stringLength, static_cast<int16_t>(value));
+                Write<int16_t>(out_value, out_stringLength, GetNullable(in_column));
                 return;
-            }
             case SQL_DESC_NAME:
-            {
-                // Made once: an unnamed column's empty name is asked for at every description.
-                static kadro_wstring const s_noName("");
-                if (in_column->IsUnnamed())
-                {
-                    text(s_noName);
-                    return;
-                }
-                // Read where the column keeps it: a description asks for it twice per statement.
-                if (kadro_wstring const* held = in_column->PeekName())
-                {
-                    text(*held);
-                    return;
-                }
-                kadro_wstring value;
-                in_column->GetName(value);
-                text(value);
+                GetName(in_listener, in_column, out_value, in_bufferLength, out_stringLength, in_lengthsInChars);
                 return;
-            }
             case SQL_DESC_UNNAMED:
                 Write<int16_t>(out_value, out_stringLength, in_column->IsUnnamed() ? SQL_UNNAMED : SQL_NAMED);
                 return;
@@ -532,6 +497,82 @@ namespace Kadro
             default:
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidDescFieldIdent"));
             }
+        }
+
+        int16_t ImplRowDescriptor::GetConciseType(DAZ::IColumn* in_column) const
+        {
+            return DescriptorHelper::AdaptConciseTypeWithOdbcVersion(in_column->GetMetadata()->GetSqlType(),
+                                                                     GetODBCVersion());
+        }
+
+        uint64_t ImplRowDescriptor::GetLength(DAZ::IColumn* in_column) const
+        {
+            Support::SqlTypeMetadata const& metadata = *in_column->GetMetadata();
+            if (!Driver::GetDriverUnchecked()->GetSemantics()->IsLengthKnown(metadata))
+            {
+                return 0;
+            }
+            return metadata.IsExactNumericType() ? static_cast<uint64_t>(metadata.GetPrecision())
+                                                 : in_column->GetColumnSize();
+        }
+
+        int16_t ImplRowDescriptor::GetPrecision(DAZ::IColumn* in_column) const
+        {
+            Support::SqlTypeMetadata const& metadata = *in_column->GetMetadata();
+            if (metadata.IsApproximateNumericType() || metadata.IsExactNumericType() || metadata.IsIntervalType() ||
+                metadata.IsDatetimeType())
+            {
+                return metadata.GetPrecision();
+            }
+            if (Driver::GetDriverUnchecked()->GetSemantics()->IsLengthKnown(metadata) &&
+                (in_column->GetColumnSize() <= 32767))
+            {
+                return static_cast<int16_t>(in_column->GetColumnSize());
+            }
+            return 0;
+        }
+
+        int16_t ImplRowDescriptor::GetScale(DAZ::IColumn* in_column) const
+        {
+            Support::SqlTypeMetadata const& metadata = *in_column->GetMetadata();
+            return (metadata.IsTimeType() || metadata.IsIntervalType()) ? metadata.GetPrecision() : metadata.GetScale();
+        }
+
+        int16_t ImplRowDescriptor::GetNullable(DAZ::IColumn* in_column) const
+        {
+            int32_t const value = in_column->IsNullable();
+            if ((value < 0) || (value > 2))
+            {
+                RefuseValue("SQL_DESC_NULLABLE", value);
+            }
+            return static_cast<int16_t>(value);
+        }
+
+        void ImplRowDescriptor::GetName(Support::IWarningListener* in_listener, DAZ::IColumn* in_column,
+                                        void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
+                                        bool in_lengthsInChars) const
+        {
+            auto text = [&](kadro_wstring const& in_text)
+            {
+                DescriptorHelper::ExtractStringData(in_listener, in_text, in_bufferLength, out_value, out_stringLength,
+                                                    in_lengthsInChars);
+            };
+            // Made once: an unnamed column's empty name is asked for at every description.
+            static kadro_wstring const s_noName("");
+            if (in_column->IsUnnamed())
+            {
+                text(s_noName);
+                return;
+            }
+            // Read where the column keeps it: a description asks for it twice per statement.
+            if (kadro_wstring const* held = in_column->PeekName())
+            {
+                text(*held);
+                return;
+            }
+            kadro_wstring value;
+            in_column->GetName(value);
+            text(value);
         }
 
         void ImplRowDescriptor::GetRecord(Support::IWarningListener* in_listener, uint16_t in_recNumber, void* out_name,

@@ -32,6 +32,9 @@ namespace Kadro
             /// The current result's column count, 0 included (SQL_DESC_COUNT answers SQL_NO_DATA
             /// for 0, which the statement's own readers do not want); HY007 while not populated.
             int16_t GetColumnCount() const;
+            /// GetColumnCount for a caller that holds the descriptor's lock (the statement's frame
+            /// holds it for the statement's own IRD).
+            int16_t GetColumnCountLocked() const;
             bool HasRecord(uint16_t in_recNumber) const;
             /// NoDataException "DescRecNotFound" outside 1 to SQL_DESC_COUNT.
             DAZ::IColumn* GetColumn(uint16_t in_recNumber) const;
@@ -39,9 +42,24 @@ namespace Kadro
             void GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber, int16_t in_fieldId,
                           void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
                           bool in_lengthsInChars) const override;
+            /// GetField for a caller that holds the descriptor's lock.
+            void GetFieldLocked(Support::IWarningListener* in_listener, uint16_t in_recNumber, int16_t in_fieldId,
+                                void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
+                                bool in_lengthsInChars) const;
             void GetRecordField(Support::IWarningListener* in_listener, DAZ::IColumn* in_column, int16_t in_fieldId,
                                 void* out_value, int32_t in_bufferLength, int32_t* out_stringLength,
                                 bool in_lengthsInChars) const;
+            /// The fields a column description reads, each as GetRecordField gives it, without its
+            /// field dispatch; the caller holds the lock.
+            int16_t GetConciseType(DAZ::IColumn* in_column) const;
+            uint64_t GetLength(DAZ::IColumn* in_column) const;
+            int16_t GetPrecision(DAZ::IColumn* in_column) const;
+            int16_t GetScale(DAZ::IColumn* in_column) const;
+            /// Refuses a data store answer outside SQL_NO_NULLS to SQL_NULLABLE_UNKNOWN.
+            int16_t GetNullable(DAZ::IColumn* in_column) const;
+            /// SQL_DESC_NAME into a string buffer (empty for an unnamed column).
+            void GetName(Support::IWarningListener* in_listener, DAZ::IColumn* in_column, void* out_value,
+                         int32_t in_bufferLength, int32_t* out_stringLength, bool in_lengthsInChars) const;
             void GetCustomRecordField(Support::IWarningListener* in_listener, DAZ::IColumn* in_column,
                                       int16_t in_fieldId, void* out_value, int32_t in_bufferLength,
                                       int32_t* out_stringLength, bool in_lengthsInChars) const;

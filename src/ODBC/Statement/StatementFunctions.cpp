@@ -370,14 +370,19 @@ namespace Kadro
             return RunFunction(StmtFunction::ColAttribute, "SQLColAttributeW", true, nullptr, false, true,
                                [&]()
                                {
-                                   char const* name = GetColAttrName(in_field);
-                                   char const* const format = "FieldIdentifier: %s (%u)";
-                                   char const* shown = (nullptr == name) ? "Unknown FieldIdentifier" : name;
-                                   KD_TRACE(3, format, shown, static_cast<unsigned>(in_field));
-                                   if (HandleFrame::IsLogging(m_log, Support::LOG_INFO))
+                                   // The field's name is looked up only for a line that shows it.
+                                   bool const logging = HandleFrame::IsLogging(m_log, Support::LOG_INFO);
+                                   if (kadro_trace_mode || logging)
                                    {
-                                       m_log->LogInfo("Kadro::ODBC", CLASS_NAME, "SQLColAttributeW", format, shown,
-                                                      static_cast<unsigned>(in_field));
+                                       char const* name = GetColAttrName(in_field);
+                                       char const* const format = "FieldIdentifier: %s (%u)";
+                                       char const* shown = (nullptr == name) ? "Unknown FieldIdentifier" : name;
+                                       KD_TRACE(3, format, shown, static_cast<unsigned>(in_field));
+                                       if (logging)
+                                       {
+                                           m_log->LogInfo("Kadro::ODBC", CLASS_NAME, "SQLColAttributeW", format, shown,
+                                                          static_cast<unsigned>(in_field));
+                                       }
                                    }
                                    return Apply(*this, m_state->SQLColAttributeW(in_column, in_field, out_charAttribute,
                                                                                  in_bufferLength, out_stringLength,

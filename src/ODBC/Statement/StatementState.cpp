@@ -137,21 +137,18 @@ namespace Kadro
         namespace
         {
             /// The size SQLDescribeCol and SQLDescribeParam give: the precision of an approximate
-            /// number when in_fromPrecision() says so, else the length; in_read(field, out_value)
-            /// reads one field of the record.
-            template <class FromPrecision, class Read>
-            SQLULEN DescribedSize(Support::SqlDataTypeUtilities& in_types, int16_t in_type,
-                                  FromPrecision const& in_fromPrecision, Read const& in_read)
+            /// number (in_precision()) when in_fromPrecision() says so, else the length (in_length()),
+            /// each read from the record only when it is the answer.
+            template <class Precision, class Length>
+            SQLULEN DescribedSize(Support::SqlDataTypeUtilities& in_types, int16_t in_type, bool (*in_fromPrecision)(),
+                                  Precision const& in_precision, Length const& in_length)
             {
                 if (in_types.IsApproximateNumericType(in_type) && in_fromPrecision())
                 {
-                    int16_t precision = 0;
-                    in_read(SQL_DESC_PRECISION, &precision);
+                    int16_t const precision = in_precision();
                     return (SQL_NO_TOTAL == precision) ? 0 : static_cast<SQLULEN>(precision);
                 }
-                SQLULEN size = 0;
-                in_read(SQL_DESC_LENGTH, &size);
-                return size;
+                return in_length();
             }
         }
 
@@ -457,23 +454,19 @@ namespace Kadro
             {
                 Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
             }
-            // The column's fields are read straight from it under the lock held here, not through
-            // the descriptor's generic getter (a lock and a field dispatch each).
+            // The column's fields are read straight from it under the lock held here, each by its own
+            // reader, not through the descriptor's generic getter (a lock and a field dispatch each).
             DAZ::IColumn* const column = ird.GetColumn(in_column);
-            auto read = [&](Support::IWarningListener* in_listener, int16_t in_field, void* out_value,
-                            int32_t in_length, int32_t* out_length)
-            { ird.GetRecordField(in_listener, column, in_field, out_value, in_length, out_length, true); };
             if ((nullptr != out_name) || (nullptr != out_nameLength))
             {
                 int32_t nameLength = 0;
-                read(&m_statement->GetDiagManager(), SQL_DESC_NAME, out_name, in_bufferLength, &nameLength);
+                ird.GetName(&m_statement->GetDiagManager(), column, out_name, in_bufferLength, &nameLength, true);
                 if (nullptr != out_nameLength)
                 {
                     *out_nameLength = static_cast<SQLSMALLINT>(std::min<int32_t>(nameLength, 32767));
                 }
             }
-            int16_t type = 0;
-            read(nullptr, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr);
+            int16_t const type = ird.GetConciseType(column);
             if (nullptr != out_dataType)
             {
                 *out_dataType = type;
@@ -482,21 +475,17 @@ namespace Kadro
                 *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
             if (nullptr != out_columnSize)
             {
-                *out_columnSize = DescribedSize(types, type, &DigitsFromPrecision,
-                                                [&](int16_t in_field, void* out_value)
-                                                { read(nullptr, in_field, out_value, 0, nullptr); });
+                *out_columnSize = DescribedSize(
+                    types, type, &DigitsFromPrecision, [&]() { return ird.GetPrecision(column); },
+                    [&]() { return static_cast<SQLULEN>(ird.GetLength(column)); });
             }
             if (nullptr != out_decimalDigits)
             {
-                int16_t digits = 0;
-                read(nullptr, types.IsTimeType(type) ? SQL_DESC_PRECISION : SQL_DESC_SCALE, &digits, 0, nullptr);
-                *out_decimalDigits = digits;
+                *out_decimalDigits = types.IsTimeType(type) ? ird.GetPrecision(column) : ird.GetScale(column);
             }
             if (nullptr != out_nullable)
             {
-                int16_t nullable = 0;
-                read(nullptr, SQL_DESC_NULLABLE, &nullable, 0, nullptr);
-                *out_nullable = nullable;
+                *out_nullable = ird.GetNullable(column);
             }
         }
 
@@ -509,7 +498,9 @@ namespace Kadro
             }
             if (nullptr != out_numericAttribute)
             {
-                *out_numericAttribute = m_statement->GetIRD()->GetColumnCount();
+                ImplRowDescriptor& ird = *m_statement->GetIRD();
+                StatementDescriptorLock guard(ird, *m_statement);
+                *out_numericAttribute = ird.GetColumnCountLocked();
             }
             if (nullptr != out_stringLength)
             {
@@ -525,6 +516,7 @@ namespace Kadro
                                                                 SQLLEN* out_numericAttribute)
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
+            // The IRD's lock is the statement's, which the frame holds: the fields are read under it.
             StatementDescriptorLock guard(ird, *m_statement);
             switch (in_field)
             {
@@ -547,7 +539,7 @@ namespace Kadro
                     ((SQL_DESC_LENGTH == in_field) || (SQL_DESC_OCTET_LENGTH == in_field)))
                 {
                     int16_t type = 0;
-                    ird.GetField(nullptr, in_column, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
+                    ird.GetFieldLocked(nullptr, in_column, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, false);
                     if ((SQL_DESC_OCTET_LENGTH == in_field) && types.IsExactNumericType(type))
                     {
                         field = SQL_DESC_DISPLAY_SIZE;
@@ -561,13 +553,14 @@ namespace Kadro
                 switch (DescriptorHelper::GetFieldType(field, types))
                 {
                 case DESC_FIELD_WSTRING:
-                    ird.GetField(listener, in_column, field, out_charAttribute, in_bufferLength, &stringLength, false);
+                    ird.GetFieldLocked(listener, in_column, field, out_charAttribute, in_bufferLength, &stringLength,
+                                       false);
                     break;
                 case DESC_FIELD_INT16:
                     if (nullptr != out_numericAttribute)
                     {
                         int16_t value = 0;
-                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, &value, 0, nullptr, false);
                         *out_numericAttribute = value;
                     }
                     break;
@@ -575,7 +568,7 @@ namespace Kadro
                     if (nullptr != out_numericAttribute)
                     {
                         uint16_t value = 0;
-                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, &value, 0, nullptr, false);
                         *out_numericAttribute = value;
                     }
                     break;
@@ -583,7 +576,7 @@ namespace Kadro
                     if (nullptr != out_numericAttribute)
                     {
                         int32_t value = 0;
-                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, &value, 0, nullptr, false);
                         *out_numericAttribute = value;
                     }
                     break;
@@ -591,7 +584,7 @@ namespace Kadro
                     if (nullptr != out_numericAttribute)
                     {
                         uint32_t value = 0;
-                        ird.GetField(listener, in_column, field, &value, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, &value, 0, nullptr, false);
                         *out_numericAttribute = static_cast<SQLLEN>(value);
                     }
                     break;
@@ -599,7 +592,7 @@ namespace Kadro
                 case DESC_FIELD_UINTNATIVE:
                     if (nullptr != out_numericAttribute)
                     {
-                        ird.GetField(listener, in_column, field, out_numericAttribute, 0, nullptr, false);
+                        ird.GetFieldLocked(listener, in_column, field, out_numericAttribute, 0, nullptr, false);
                     }
                     break;
                 default:
@@ -636,10 +629,14 @@ namespace Kadro
             }
             Support::SqlDataTypeUtilities& types =
                 *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
-            *out_size =
-                DescribedSize(types, in_type, &DigitsFromPrecision,
-                              [&](int16_t in_field, void* out_value)
-                              { in_descriptor.GetField(nullptr, in_record, in_field, out_value, 0, nullptr, true); });
+            auto read = [&](int16_t in_field, auto in_value)
+            {
+                in_descriptor.GetField(nullptr, in_record, in_field, &in_value, 0, nullptr, true);
+                return in_value;
+            };
+            *out_size = DescribedSize(
+                types, in_type, &DigitsFromPrecision, [&]() { return read(SQL_DESC_PRECISION, int16_t(0)); },
+                [&]() { return read(SQL_DESC_LENGTH, SQLULEN(0)); });
         }
 
         void StatementState::DoDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType,
@@ -807,7 +804,10 @@ namespace Kadro
         {
             if (nullptr != out_count)
             {
-                *out_count = m_statement->GetIRD()->GetColumnCount();
+                // The IRD's lock is the statement's, which the frame holds.
+                ImplRowDescriptor& ird = *m_statement->GetIRD();
+                StatementDescriptorLock guard(ird, *m_statement);
+                *out_count = ird.GetColumnCountLocked();
             }
         }
 

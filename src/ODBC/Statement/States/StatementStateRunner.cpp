@@ -23,6 +23,7 @@
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
 
@@ -111,17 +112,37 @@ namespace Kadro
             return facts;
         }
 
+        inline StatementFacts StatementStateRunner::GateFacts() const
+        {
+            StatementFacts facts;
+            facts.preparedBySQLPrepare = m_statement->GetPreparedBySQLPrepare();
+            return facts;
+        }
+
+        void StatementStateRunner::WriteEntryLine(StmtState in_state, StmtFunction in_function) const
+        {
+            KD_TRACE(4, "Entering function");
+            // The statement's own log, read without a virtual call.
+            Support::ILogger* log = m_statement->Statement::GetLog();
+            if (HandleFrame::IsLogging(log, Support::LOG_TRACE))
+            {
+                log->LogFunctionEntrance("Kadro::ODBC", s_stateClassNames[static_cast<int>(in_state) - 1],
+                                         StmtFunctionName(in_function));
+            }
+        }
+
+        inline void StatementStateRunner::Admit(StmtFunction in_function, StatementFacts const& in_facts) const
+        {
+            KD_ASSERT(StatementStateMachine::ChangesNoState(in_function));
+            WriteEntryLine(m_machine.GetState(), in_function);
+            m_machine.Admit(in_function, in_facts);
+        }
+
         SQLRETURN StatementStateRunner::Run(StmtFunction in_function, StatementFacts const& in_facts,
                                             StatementStateMachine::WorkRef in_work)
         {
             StmtState const before = m_machine.GetState();
-            KD_TRACE(4, "Entering function");
-            Support::ILogger* log = m_statement->GetLog();
-            if (HandleFrame::IsLogging(log, Support::LOG_TRACE))
-            {
-                log->LogFunctionEntrance("Kadro::ODBC", s_stateClassNames[static_cast<int>(before) - 1],
-                                         StmtFunctionName(in_function));
-            }
+            WriteEntryLine(before, in_function);
             SQLRETURN const rc = m_machine.Run(in_function, in_facts, in_work);
             StmtState const after = m_machine.GetState();
             if (after != before)
@@ -229,12 +250,8 @@ namespace Kadro
         void StatementStateRunner::SQLBindCol(SQLUSMALLINT in_column, SQLSMALLINT in_cType, SQLPOINTER in_target,
                                               SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd)
         {
-            Run(StmtFunction::BindCol, Facts(StmtFunction::BindCol),
-                [&]()
-                {
-                    StatementState::SQLBindCol(in_column, in_cType, in_target, in_bufferLength, in_strLenOrInd);
-                    return Done();
-                });
+            Admit(StmtFunction::BindCol, GateFacts());
+            StatementState::SQLBindCol(in_column, in_cType, in_target, in_bufferLength, in_strLenOrInd);
         }
 
         void StatementStateRunner::SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_ioType,
@@ -242,13 +259,9 @@ namespace Kadro
                                                     SQLSMALLINT in_decimalDigits, SQLPOINTER in_value,
                                                     SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd)
         {
-            Run(StmtFunction::BindParameter, Facts(StmtFunction::BindParameter),
-                [&]()
-                {
-                    StatementState::SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType, in_columnSize,
-                                                     in_decimalDigits, in_value, in_bufferLength, in_strLenOrInd);
-                    return Done();
-                });
+            Admit(StmtFunction::BindParameter, GateFacts());
+            StatementState::SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType, in_columnSize,
+                                             in_decimalDigits, in_value, in_bufferLength, in_strLenOrInd);
         }
 
         StatementState* StatementStateRunner::SQLCancel()
@@ -300,25 +313,20 @@ namespace Kadro
                                                                SQLSMALLINT* out_stringLength,
                                                                SQLLEN* out_numericAttribute)
         {
-            StatementFacts facts = Facts(StmtFunction::ColAttribute);
+            StatementFacts facts = GateFacts();
             facts.field = in_field;
             StmtState const state = m_machine.GetState();
-            SQLRETURN const rc =
-                Run(StmtFunction::ColAttribute, facts,
-                    [&]()
-                    {
-                        if ((StmtState::S2 == state) || (StmtState::S4 == state))
-                        {
-                            DoColAttributeOnlyCount(in_field, out_stringLength, out_numericAttribute);
-                        }
-                        else
-                        {
-                            DoColAttributeAllFields(in_column, in_field, out_charAttribute, in_bufferLength,
-                                                    out_stringLength, out_numericAttribute);
-                        }
-                        return Done();
-                    });
-            return StateTransition(nullptr, rc);
+            Admit(StmtFunction::ColAttribute, facts);
+            if ((StmtState::S2 == state) || (StmtState::S4 == state))
+            {
+                DoColAttributeOnlyCount(in_field, out_stringLength, out_numericAttribute);
+            }
+            else
+            {
+                DoColAttributeAllFields(in_column, in_field, out_charAttribute, in_bufferLength, out_stringLength,
+                                        out_numericAttribute);
+            }
+            return StateTransition(nullptr, SQL_SUCCESS);
         }
 
         void StatementStateRunner::SQLDescribeColW(SQLUSMALLINT in_column, void* out_name, SQLSMALLINT in_bufferLength,
@@ -326,25 +334,17 @@ namespace Kadro
                                                    SQLULEN* out_columnSize, SQLSMALLINT* out_decimalDigits,
                                                    SQLSMALLINT* out_nullable)
         {
-            Run(StmtFunction::DescribeCol, Facts(StmtFunction::DescribeCol),
-                [&]()
-                {
-                    StatementState::SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength, out_dataType,
-                                                    out_columnSize, out_decimalDigits, out_nullable);
-                    return Done();
-                });
+            Admit(StmtFunction::DescribeCol, GateFacts());
+            StatementState::SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength, out_dataType,
+                                            out_columnSize, out_decimalDigits, out_nullable);
         }
 
         void StatementStateRunner::SQLDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType,
                                                     SQLULEN* out_parameterSize, SQLSMALLINT* out_decimalDigits,
                                                     SQLSMALLINT* out_nullable)
         {
-            Run(StmtFunction::DescribeParam, Facts(StmtFunction::DescribeParam),
-                [&]()
-                {
-                    DoDescribeParam(in_parameter, out_dataType, out_parameterSize, out_decimalDigits, out_nullable);
-                    return Done();
-                });
+            Admit(StmtFunction::DescribeParam, GateFacts());
+            DoDescribeParam(in_parameter, out_dataType, out_parameterSize, out_decimalDigits, out_nullable);
         }
 
         StateTransition StatementStateRunner::EndTransaction(SQLSMALLINT in_completionType, bool in_flag)
@@ -454,12 +454,8 @@ namespace Kadro
         void StatementStateRunner::SQLGetCursorNameW(void* out_name, SQLSMALLINT in_bufferLength,
                                                      SQLSMALLINT* out_nameLength)
         {
-            Run(StmtFunction::GetCursorName, Facts(StmtFunction::GetCursorName),
-                [&]()
-                {
-                    StatementState::SQLGetCursorNameW(out_name, in_bufferLength, out_nameLength);
-                    return Done();
-                });
+            Admit(StmtFunction::GetCursorName, GateFacts());
+            StatementState::SQLGetCursorNameW(out_name, in_bufferLength, out_nameLength);
         }
 
         StateTransition StatementStateRunner::SQLGetData(SQLUSMALLINT in_column, SQLSMALLINT in_cType,
@@ -472,13 +468,7 @@ namespace Kadro
             StmtState const state = m_machine.GetState();
             if (((StmtState::S6 == state) || (StmtState::S7 == state)) && m_machine.CanGetData())
             {
-                KD_TRACE(4, "Entering function");
-                Support::ILogger* log = m_statement->GetLog();
-                if (HandleFrame::IsLogging(log, Support::LOG_TRACE))
-                {
-                    log->LogFunctionEntrance("Kadro::ODBC", s_stateClassNames[static_cast<int>(state) - 1],
-                                             StmtFunctionName(StmtFunction::GetData));
-                }
+                WriteEntryLine(state, StmtFunction::GetData);
                 GetQueryManagerOrThrow().GetData(in_column, in_cType, out_target, in_bufferLength,
                                                  reinterpret_cast<int64_t*>(out_strLenOrInd));
                 return StateTransition(nullptr, SQL_SUCCESS);
@@ -497,25 +487,18 @@ namespace Kadro
         void StatementStateRunner::SQLGetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER out_value,
                                                    SQLINTEGER in_bufferLength, SQLINTEGER* out_stringLength)
         {
-            StatementFacts facts = Facts(StmtFunction::GetStmtAttr);
+            StatementFacts facts = GateFacts();
             facts.attribute = in_attribute;
             StmtState const state = m_machine.GetState();
-            Run(StmtFunction::GetStmtAttr, facts,
-                [&]()
-                {
-                    if ((SQL_ATTR_ROW_NUMBER == in_attribute) && IsCursorState(state))
-                    {
-                        Support::AttributeData row(GetQueryManagerOrThrow().GetCursorRow(),
-                                                   Support::AttributeData::TypeTag());
-                        Attributes::ExtractAttrData(&m_statement->GetDiagManager(), row, in_bufferLength, out_value,
-                                                    out_stringLength);
-                    }
-                    else
-                    {
-                        StatementState::SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_stringLength);
-                    }
-                    return Done();
-                });
+            Admit(StmtFunction::GetStmtAttr, facts);
+            if ((SQL_ATTR_ROW_NUMBER == in_attribute) && IsCursorState(state))
+            {
+                Support::AttributeData row(GetQueryManagerOrThrow().GetCursorRow(), Support::AttributeData::TypeTag());
+                Attributes::ExtractAttrData(&m_statement->GetDiagManager(), row, in_bufferLength, out_value,
+                                            out_stringLength);
+                return;
+            }
+            StatementState::SQLGetStmtAttrW(in_attribute, out_value, in_bufferLength, out_stringLength);
         }
 
         StateTransition StatementStateRunner::SQLMoreResults()
@@ -564,22 +547,14 @@ namespace Kadro
 
         void StatementStateRunner::SQLNumParams(SQLSMALLINT* out_count)
         {
-            Run(StmtFunction::NumParams, Facts(StmtFunction::NumParams),
-                [&]()
-                {
-                    StatementState::SQLNumParams(out_count);
-                    return Done();
-                });
+            Admit(StmtFunction::NumParams, GateFacts());
+            StatementState::SQLNumParams(out_count);
         }
 
         void StatementStateRunner::SQLNumResultCols(SQLSMALLINT* out_count)
         {
-            Run(StmtFunction::NumResultCols, Facts(StmtFunction::NumResultCols),
-                [&]()
-                {
-                    StatementState::SQLNumResultCols(out_count);
-                    return Done();
-                });
+            Admit(StmtFunction::NumResultCols, GateFacts());
+            StatementState::SQLNumResultCols(out_count);
         }
 
         StateTransition StatementStateRunner::SQLParamData(SQLPOINTER* out_value)
@@ -697,22 +672,14 @@ namespace Kadro
 
         void StatementStateRunner::SQLRowCount(SQLLEN* out_rowCount)
         {
-            Run(StmtFunction::RowCount, Facts(StmtFunction::RowCount),
-                [&]()
-                {
-                    StatementState::SQLRowCount(out_rowCount);
-                    return Done();
-                });
+            Admit(StmtFunction::RowCount, GateFacts());
+            StatementState::SQLRowCount(out_rowCount);
         }
 
         void StatementStateRunner::SQLSetCursorNameW(void* in_name, SQLSMALLINT in_nameLength)
         {
-            Run(StmtFunction::SetCursorName, Facts(StmtFunction::SetCursorName),
-                [&]()
-                {
-                    StatementState::SQLSetCursorNameW(in_name, in_nameLength);
-                    return Done();
-                });
+            Admit(StmtFunction::SetCursorName, GateFacts());
+            StatementState::SQLSetCursorNameW(in_name, in_nameLength);
         }
 
         StateTransition StatementStateRunner::SQLSetPos(SQLULEN, SQLUSMALLINT, SQLUSMALLINT)
@@ -731,15 +698,11 @@ namespace Kadro
 
         void StatementStateRunner::SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length)
         {
-            StatementFacts facts = Facts(StmtFunction::SetStmtAttr);
+            StatementFacts facts = GateFacts();
             facts.attribute = in_attribute;
             facts.cursorDefiningAttribute = Statement::IsSpecialAttrToSetOnStmt(in_attribute);
-            Run(StmtFunction::SetStmtAttr, facts,
-                [&]()
-                {
-                    StatementState::SQLSetStmtAttrW(in_attribute, in_value, in_length);
-                    return Done();
-                });
+            Admit(StmtFunction::SetStmtAttr, facts);
+            StatementState::SQLSetStmtAttrW(in_attribute, in_value, in_length);
         }
 
         StateTransition StatementStateRunner::ExecuteCatalogFunction(CatalogFunctionId in_id,

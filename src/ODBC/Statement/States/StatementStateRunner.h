@@ -79,6 +79,15 @@ namespace Kadro
             /// Runs the call through the machine, then does what entering the new state asks.
             SQLRETURN Run(StmtFunction in_function, StatementFacts const& in_facts,
                           StatementStateMachine::WorkRef in_work);
+            /// What the gate of a function that changes no state reads of the statement (its
+            /// table looks at nothing else but the call's own arguments, which the caller adds).
+            StatementFacts GateFacts() const;
+            /// The entry line and the gate of a function that changes no state
+            /// (StatementStateMachine::ChangesNoState): its work follows in the caller, whose failures
+            /// the frame posts. Raises the refusal.
+            void Admit(StmtFunction in_function, StatementFacts const& in_facts) const;
+            /// The entry line of a function in the current state.
+            void WriteEntryLine(StmtState in_state, StmtFunction in_function) const;
             /// Closes the cursor and lets the query go when the statement was not prepared.
             void CloseCursorWork();
             SQLRETURN DoFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset);

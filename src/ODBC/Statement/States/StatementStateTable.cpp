@@ -389,6 +389,11 @@ namespace Kadro
             return SQL_ERROR;
         }
 
+        void StatementStateMachine::Refuse(StateRefusal const& in_refusal)
+        {
+            Raise(in_refusal);
+        }
+
         SQLRETURN StatementStateMachine::Run(StmtFunction in_function, StatementFacts const& in_facts, WorkRef in_work)
         {
             StmtState const state = m_state;

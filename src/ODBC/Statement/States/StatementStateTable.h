@@ -221,10 +221,47 @@ namespace Kadro
             /// transition. Raises the refusals and the failures that leave the state unchanged.
             SQLRETURN Run(StmtFunction in_function, StatementFacts const& in_facts, WorkRef in_work);
 
+            /// The gate alone, for a function whose run is the gate and its work: one that no state
+            /// answers without work, that moves no state, leaves the SQLGetData gate alone and
+            /// whose failures the caller posts (ChangesNoState). Raises the refusal.
+            void Admit(StmtFunction in_function, StatementFacts const& in_facts) const
+            {
+                StateRefusal const refusal = CheckFunctionInState(m_state, in_function, in_facts, m_canGetData);
+                if (refusal.IsRefused())
+                {
+                    Refuse(refusal);
+                }
+            }
+
+            /// True for the functions Admit serves: their run changes nothing of the machine.
+            static constexpr bool ChangesNoState(StmtFunction in_function)
+            {
+                switch (in_function)
+                {
+                case StmtFunction::BindCol:
+                case StmtFunction::BindParameter:
+                case StmtFunction::ColAttribute:
+                case StmtFunction::DescribeCol:
+                case StmtFunction::DescribeParam:
+                case StmtFunction::GetCursorName:
+                case StmtFunction::GetStmtAttr:
+                case StmtFunction::NumParams:
+                case StmtFunction::NumResultCols:
+                case StmtFunction::RowCount:
+                case StmtFunction::SetCursorName:
+                case StmtFunction::SetStmtAttr:
+                    return true;
+                default:
+                    return false;
+                }
+            }
+
             /// Sets the state directly (allocation, tests); tells the listener like a transition.
             void ForceState(StmtState in_state, NeedDataSource in_source = NEED_DATA_FROM_EXEC_DIRECT);
 
         private:
+            /// Raises a refusal of the gate (out of line: the gate's common case is no refusal).
+            [[noreturn]] static void Refuse(StateRefusal const& in_refusal);
             void Install(StmtState in_next, NeedDataSource in_source);
             StmtState LeaveNeedDataState(StatementFacts const& in_facts) const;
             SQLRETURN PostAndMove(Support::ErrorException& in_error, StmtState in_next);

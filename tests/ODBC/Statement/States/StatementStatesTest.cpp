@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1312,5 +1313,193 @@ namespace HandlesTest
         EXPECT_EQ(std::vector<std::string>{"08S01 LinkFailure"}, Diagnostics());
         EXPECT_EQ(prepared, State());
         EXPECT_EQ(manager, m_statement->GetQueryManager());
+    }
+
+    // The functions that change no state run only the state's gate before their work: each state
+    // answers as its table says and stays, and a cursor's SQLGetData gate is left as it was.
+    TEST_F(StatementStatesTest, FunctionsThatChangeNoStateAnswerAsTheirStateSaysAndLeaveIt)
+    {
+        KadroFake::Script().queries["UPDATE t"] = Query({KadroFake::FakeResult::RowCount(3)});
+        KadroFake::Script().queries["SELECT name"] = Query({TwoNames()});
+        KadroFake::Script().queries["INSERT ?"] = Query({KadroFake::FakeResult::RowCount(1)}, 1);
+        std::vector<unsigned char> name(64, 0);
+        SQLSMALLINT count = 0;
+        SQLSMALLINT length = 0;
+        SQLLEN numeric = 0;
+        SQLULEN row = 0;
+        char cell[16] = {};
+        SQLLEN indicator = 0;
+        char token[4] = {};
+        SQLLEN atExecution = SQL_DATA_AT_EXEC;
+
+        struct Call
+        {
+            char const* name;
+            std::function<SQLRETURN(Statement&)> call;
+        };
+        std::vector<Call> const calls = {
+            {"SQLNumResultCols", [&](Statement& s) { return s.SQLNumResultCols(&count); }},
+            {"SQLDescribeCol", [&](Statement& s)
+             { return s.SQLDescribeColW(1, name.data(), 32, &length, &count, &row, &count, &count); }},
+            {"SQLColAttribute(NAME)",
+             [&](Statement& s) { return s.SQLColAttributeW(1, SQL_DESC_NAME, name.data(), 64, &length, &numeric); }},
+            {"SQLColAttribute(COUNT)",
+             [&](Statement& s) { return s.SQLColAttributeW(1, SQL_DESC_COUNT, nullptr, 0, nullptr, &numeric); }},
+            {"SQLRowCount", [&](Statement& s) { return s.SQLRowCount(&numeric); }},
+            {"SQLNumParams", [&](Statement& s) { return s.SQLNumParams(&count); }},
+            {"SQLSetCursorName", [&](Statement& s) { return s.SQLSetCursorNameW(Wide("mine").data(), SQL_NTS); }},
+            {"SQLGetStmtAttr(ROW_NUMBER)",
+             [&](Statement& s) { return s.SQLGetStmtAttrW(SQL_ATTR_ROW_NUMBER, &row, 0, nullptr); }},
+            {"SQLSetStmtAttr(CURSOR_TYPE)",
+             [&](Statement& s) {
+                 return s.SQLSetStmtAttrW(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY),
+                                          0);
+             }},
+            {"SQLBindCol", [&](Statement& s) { return s.SQLBindCol(2, SQL_C_CHAR, cell, sizeof(cell), &indicator); }},
+        };
+
+        std::string const ok;
+        std::string const sequence = "HY010 FuncSeqErr";
+        std::string const cursor = "24000 InvalidCursorState";
+        struct StateCase
+        {
+            char const* name;
+            std::function<void()> enter;
+            StmtState state;
+            /// One per call: the record it posts, empty for SQL_SUCCESS.
+            std::vector<std::string> answers;
+            /// In S6: whether SQLGetData may read after the calls.
+            bool canGetData;
+        };
+        std::vector<StateCase> const cases = {
+            {"S4 after an update",
+             [&] { ASSERT_EQ(SQL_SUCCESS, ExecDirect("UPDATE t")); },
+             StmtState::S4,
+             {ok, cursor, "07005 PreparedStmtNotCursorSpec", ok, ok, ok, cursor, cursor, cursor, ok},
+             false},
+            {"S5 before a fetch",
+             [&] { ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT name")); },
+             StmtState::S5,
+             {ok, ok, ok, ok, ok, ok, cursor, cursor, cursor, ok},
+             false},
+            {"S6 on a row",
+             [&]
+             {
+                 ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT name"));
+                 ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+             },
+             StmtState::S6,
+             {ok, ok, ok, ok, ok, ok, cursor, ok, cursor, ok},
+             true},
+            {"S6 past the last row",
+             [&]
+             {
+                 ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT name"));
+                 ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+                 ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+                 ASSERT_EQ(SQL_NO_DATA, m_statement->SQLFetch());
+             },
+             StmtState::S6,
+             // The gate lets the row number through; the cursor past its end has no row to number.
+             {ok, ok, ok, ok, ok, ok, cursor, "24000 InvalidCursorPos", cursor, ok},
+             false},
+            {"S8 waiting for data",
+             [&]
+             {
+                 ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20,
+                                                                      0, token, 0, &atExecution));
+                 ASSERT_EQ(SQL_NEED_DATA, ExecDirect("INSERT ?"));
+             },
+             StmtState::S8,
+             {sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence},
+             false},
+        };
+        for (StateCase const& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            m_statement = AllocStatement();
+            c.enter();
+            ASSERT_EQ(c.state, State()) << ::testing::PrintToString(Diagnostics());
+            ASSERT_EQ(calls.size(), c.answers.size());
+            for (size_t i = 0; i < calls.size(); ++i)
+            {
+                SCOPED_TRACE(calls[i].name);
+                EXPECT_EQ(c.answers[i].empty() ? SQL_SUCCESS : SQL_ERROR, calls[i].call(*m_statement));
+                std::vector<std::string> const expected =
+                    c.answers[i].empty() ? std::vector<std::string>{} : std::vector<std::string>{c.answers[i]};
+                EXPECT_EQ(expected, Diagnostics());
+                EXPECT_EQ(c.state, State());
+            }
+            if (StmtState::S6 == c.state)
+            {
+                EXPECT_EQ(c.canGetData ? SQL_SUCCESS : SQL_ERROR,
+                          m_statement->SQLGetData(1, SQL_C_CHAR, cell, sizeof(cell), &indicator));
+            }
+        }
+    }
+
+    // SQLDescribeCol reads each answer from the column: its concise type, size, decimal digits and
+    // nullability; an unnamed column has an empty name.
+    TEST_F(StatementStatesTest, DescribingAColumnGivesItsTypeSizeDigitsAndNullability)
+    {
+        auto column = [](char const* in_name, int16_t in_type, uint64_t in_size, int16_t in_nullable)
+        {
+            KadroFake::FakeColumn c;
+            c.name = in_name;
+            c.sqlType = in_type;
+            c.columnSize = in_size;
+            c.nullable = in_nullable;
+            return c;
+        };
+        struct Case
+        {
+            KadroFake::FakeColumn column;
+            SQLSMALLINT type;
+            SQLULEN size;
+            SQLSMALLINT digits;
+        };
+        std::vector<Case> const cases = {
+            {column("V", SQL_VARCHAR, 20, SQL_NULLABLE), SQL_VARCHAR, 20, 0},
+            {column("W", SQL_WVARCHAR, 30, SQL_NO_NULLS), SQL_WVARCHAR, 30, 0},
+            {column("I", SQL_INTEGER, 0, SQL_NULLABLE_UNKNOWN), SQL_INTEGER, 10, 0},
+            // A double's size is its binary precision: the 53 bits of an IEEE 754 significand.
+            {column("D", SQL_DOUBLE, 0, SQL_NULLABLE), SQL_DOUBLE, 53, 0},
+            {column("", SQL_BIGINT, 0, SQL_NO_NULLS), SQL_BIGINT, 19, 0},
+        };
+        std::vector<KadroFake::FakeColumn> columns;
+        std::vector<std::optional<std::string>> cells;
+        for (Case const& c : cases)
+        {
+            columns.push_back(c.column);
+            cells.push_back(std::nullopt);
+        }
+        KadroFake::Script().queries["SELECT all"] = Query({KadroFake::FakeResult::Rows(columns, {cells})});
+        ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT all")) << ::testing::PrintToString(Diagnostics());
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            Case const& c = cases[i];
+            SCOPED_TRACE(c.column.name + " " + std::to_string(c.column.sqlType));
+            std::vector<unsigned char> name(64, 0xff);
+            SQLSMALLINT nameLength = -1;
+            SQLSMALLINT type = 0;
+            SQLULEN size = 0;
+            SQLSMALLINT digits = -1;
+            SQLSMALLINT nullable = -1;
+            SQLUSMALLINT const number = static_cast<SQLUSMALLINT>(i + 1);
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLDescribeColW(number, name.data(), 32, &nameLength, &type, &size,
+                                                                &digits, &nullable))
+                << ::testing::PrintToString(Diagnostics());
+            EXPECT_EQ(static_cast<SQLSMALLINT>(c.column.name.size()), nameLength);
+            EXPECT_EQ(c.column.name, Narrow(name, static_cast<size_t>(nameLength)));
+            EXPECT_EQ(0, name[static_cast<size_t>(nameLength) * Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(
+                                                                    kadro_wstring::s_driverManagerEncoding)]);
+            EXPECT_EQ(c.type, type);
+            EXPECT_EQ(c.size, size);
+            EXPECT_EQ(c.digits, digits);
+            EXPECT_EQ(c.column.nullable, nullable);
+            // Every output is optional.
+            EXPECT_EQ(SQL_SUCCESS,
+                      m_statement->SQLDescribeColW(number, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr));
+        }
     }
 }
