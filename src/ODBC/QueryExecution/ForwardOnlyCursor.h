@@ -139,6 +139,12 @@ namespace Kadro
                 std::optional<Support::SqlCData> cData;
                 bool hasArdRecord = false;
                 uint64_t ardChangeCounter = 0;
+                /// The type asked for that last passed the conversion check; the column's SQL type
+                /// stays for the cursor's life, so the pair needs no second look.
+                int16_t legalCType = 0;
+                bool hasLegalCType = false;
+                /// The room the fixed-width converter was built for: it keeps the target's length.
+                int64_t fixedRoom = 0;
                 std::unique_ptr<OutputDataMultipartConverter> multipart;
                 std::optional<FixedWidthCellConverter> fixed;
             };
@@ -154,6 +160,9 @@ namespace Kadro
             RecordCache& Record(uint16_t in_column) { return m_columns[in_column - 1].record; }
 
             void CheckForGetDataErrors(uint16_t in_columnNumber);
+            /// CheckForIllegalConversion for a SQLGetData type, once per column and type.
+            void CheckGetDataConversion(GetDataCache& io_cache, int16_t in_sqlType, int16_t in_cType,
+                                        uint16_t in_columnNumber) const;
             void PostGetDataTruncation(uint16_t in_columnNumber);
             /// Takes the application's bindings; true when one changed in this call (the bulk
             /// processors are then built again).
