@@ -27,6 +27,11 @@ namespace Kadro
                 m_factory->ResetTypeDefaults(m_metadata.Get());
                 return;
             }
+            // Another type: the same object when the factory can re-type it, else a new one.
+            if (!m_metadata.IsNull() && m_factory->RetypeInPlace(m_metadata.Get(), in_cType))
+            {
+                return;
+            }
             m_metadata = m_factory->CreateNewSqlCTypeMetadata(in_cType);
         }
     }
