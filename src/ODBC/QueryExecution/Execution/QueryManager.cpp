@@ -45,9 +45,10 @@ namespace Kadro
                 {
                     return in_default;
                 }
-                uint64_t value = 0;
-                attributes->GetAttribute(in_attribute, &value, sizeof(value), nullptr);
-                return value;
+                // The stored value itself: copying it out through the generic getter costs several
+                // times the read, and every cursor reads its type.
+                AttributeData const* const value = attributes->GetAttribute(in_attribute);
+                return (nullptr == value) ? in_default : value->GetUIntNativeValue();
             }
 
             uint64_t ReadUIntNativeProperty(DAZ::IStatement& in_statement, DAZ::DAZStmtPropertyKey in_key,
