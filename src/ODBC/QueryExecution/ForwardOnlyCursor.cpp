@@ -388,6 +388,50 @@ namespace Kadro
             io_cache.hasLegalCType = true;
         }
 
+        void ForwardOnlyCursor::HandOverGetData(KeptGetData& out_kept) noexcept
+        {
+            out_kept.count = std::min<uint16_t>(m_columnCount, KeptGetData::COLUMNS);
+            for (uint16_t c = 0; c < out_kept.count; ++c)
+            {
+                GetDataCache& cache = m_columns[c].getData;
+                KeptGetData::Column& kept = out_kept.columns[c];
+                kept.sqlType = m_columns[c].type.sqlType;
+                kept.legalCType = cache.legalCType;
+                kept.hasLegalCType = cache.hasLegalCType;
+                kept.cData.reset();
+                if (cache.cData)
+                {
+                    kept.cData.emplace(std::move(*cache.cData));
+                    cache.cData.reset();
+                }
+            }
+        }
+
+        void ForwardOnlyCursor::TakeOverGetData(KeptGetData& io_kept)
+        {
+            const uint16_t count = std::min(m_columnCount, io_kept.count);
+            io_kept.count = 0;
+            for (uint16_t c = 0; c < count; ++c)
+            {
+                KeptGetData::Column& kept = io_kept.columns[c];
+                if (kept.sqlType != m_columns[c].type.sqlType)
+                {
+                    continue;
+                }
+                GetDataCache& cache = m_columns[c].getData;
+                cache.legalCType = kept.legalCType;
+                cache.hasLegalCType = kept.hasLegalCType;
+                if (kept.cData)
+                {
+                    // As a new value of its type: no buffer, the type's standard values.
+                    cache.cData.emplace(std::move(*kept.cData));
+                    kept.cData.reset();
+                    cache.cData->SetSqlCType(cache.cData->GetMetadata()->GetCType());
+                    cache.cData->SetLength(0);
+                }
+            }
+        }
+
         void ForwardOnlyCursor::PostGetDataTruncation(uint16_t in_columnNumber)
         {
             DiagManager::CellCoordinate cell;

@@ -697,3 +697,52 @@ TEST_F(GetDataTest, BoundTranscodedColumnsReportTheFullLength)
     EXPECT_STREQ("0F", reinterpret_cast<char const*>(text.data()));
     EXPECT_EQ(2, textLength);
 }
+
+// What SQLGetData keeps of a column for the statement's next cursor serves only a column of the
+// same SQL type there: a conversion found legal for one type is checked again for another.
+TEST_F(GetDataTest, WhatACursorHandsOverServesTheNextOnlyForTheSameSqlType)
+{
+    struct Case
+    {
+        char const* name;
+        MemoryColumn first;
+        std::string firstValue;
+        MemoryColumn second;
+        std::string secondValue;
+        int16_t cType;
+        std::string expected; // the value read on the second cursor, or its refusal
+    } const cases[] = {
+        {"integer, then integer", {SQL_INTEGER}, "12", {SQL_INTEGER}, "-34", SQL_C_SLONG, "-34"},
+        {"text, then integer", {SQL_VARCHAR, Support::ENC_UTF_8}, "12", {SQL_INTEGER}, "56", SQL_C_SLONG, "56"},
+        {"text, then binary",
+         {SQL_VARCHAR, Support::ENC_UTF_8},
+         "12",
+         {SQL_VARBINARY},
+         "\x01",
+         SQL_C_SLONG,
+         "07006 DataConvNotSupported"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeptGetData kept;
+        {
+            MemoryResultSet result({c.first}, {MemoryRow{c.firstValue}});
+            auto cursor = MakeCursor(result);
+            ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+            int32_t value = 0;
+            int64_t indicator = 0;
+            ASSERT_EQ("", Outcome([&] { cursor->GetData(m_ard, 1, c.cType, &value, 0, &indicator); }));
+            EXPECT_EQ(12, value);
+            cursor->HandOverGetData(kept);
+        }
+        MemoryResultSet result({c.second}, {MemoryRow{c.secondValue}});
+        auto cursor = MakeCursor(result);
+        cursor->TakeOverGetData(kept);
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+        int32_t value = 0;
+        int64_t indicator = 0;
+        const std::string outcome = Outcome([&] { cursor->GetData(m_ard, 1, c.cType, &value, 0, &indicator); });
+        EXPECT_EQ(c.expected, outcome.empty() ? std::to_string(value) : outcome);
+    }
+}

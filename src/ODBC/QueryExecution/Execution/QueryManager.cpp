@@ -156,6 +156,7 @@ namespace Kadro
 
             m_cursor.emplace(result, m_statement->GetDiagManager(), services, rowLimit,
                              semantics.StrictFowardOnlyCursorOrientation(*dazConnection));
+            m_cursor->TakeOverGetData(m_keptGetData);
         }
 
         uint64_t QueryManager::GetCursorRow()
@@ -197,6 +198,10 @@ namespace Kadro
             if (nullptr != ird)
             {
                 ird->Reset();
+            }
+            if (m_cursor)
+            {
+                m_cursor->HandOverGetData(m_keptGetData);
             }
             m_cursor.reset();
         }
