@@ -866,3 +866,44 @@ TEST_F(QueryExecutorLiveTest, EachPreparationNamesTheSessionsCursorAfterTheState
             }
         });
 }
+
+// A cell is read into whatever value the caller made: the driver's own values carry the text, a
+// plain value gets the number parsed into it. Which kind a value is, is remembered across results,
+// and neither kind may be taken for the other on a later result.
+TEST_F(QueryExecutorLiveTest, PlainAndTextCarryingValuesReadTheSameCellOnEveryResult)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            SqlDataFactory plainFactory;
+            ZEVSqlDataFactory driverFactory;
+            for (int round = 0; round < 2; ++round)
+            {
+                SCOPED_TRACE("result " + std::to_string(round + 1));
+                session.Client().DiscardPendingResults(session.Number());
+                session.Client().SendQuery("select 42, -7", session.Number());
+                std::unique_ptr<ZEVResultSet> result(session.Client().GetNextResult(session.Number()));
+                ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+                for (uint16_t column : {uint16_t(0), uint16_t(1)})
+                {
+                    SqlTypeMetadata* const metadata = result->GetSelectColumns()->GetColumn(column)->GetMetadata();
+                    ASSERT_EQ(TDW_SQL_SINTEGER, metadata->GetTDWType());
+                    int32_t const expected = (0 == column) ? 42 : -7;
+                    // Each kind of value first on one result and second on the other.
+                    SqlDataFactory* const order[2][3] = {{&plainFactory, &driverFactory, &plainFactory},
+                                                         {&driverFactory, &plainFactory, &driverFactory}};
+                    for (SqlDataFactory* factory : order[round])
+                    {
+                        std::unique_ptr<SqlData> value(factory->CreateNewSqlData(metadata));
+                        result->RetrieveData(column, value.get(), 0, RETRIEVE_ALL_DATA);
+                        ASSERT_FALSE(value->IsNull());
+                        EXPECT_EQ(expected, *static_cast<int32_t*>(value->GetBuffer()))
+                            << ((factory == &plainFactory) ? "plain value" : "driver's value");
+                    }
+                }
+                result.reset();
+                session.Client().DiscardPendingResults(session.Number());
+            }
+        });
+}

@@ -376,6 +376,62 @@ namespace Kadro
             }
         }
 
+        void ForwardOnlyCursor::CheckGetDataConversion(GetDataCache& io_cache, int16_t in_sqlType, int16_t in_cType,
+                                                       uint16_t in_columnNumber) const
+        {
+            if (io_cache.hasLegalCType && (io_cache.legalCType == in_cType))
+            {
+                return;
+            }
+            CheckForIllegalConversion(in_sqlType, in_cType, in_columnNumber);
+            io_cache.legalCType = in_cType;
+            io_cache.hasLegalCType = true;
+        }
+
+        void ForwardOnlyCursor::HandOverGetData(KeptGetData& out_kept) noexcept
+        {
+            out_kept.count = std::min<uint16_t>(m_columnCount, KeptGetData::COLUMNS);
+            for (uint16_t c = 0; c < out_kept.count; ++c)
+            {
+                GetDataCache& cache = m_columns[c].getData;
+                KeptGetData::Column& kept = out_kept.columns[c];
+                kept.sqlType = m_columns[c].type.sqlType;
+                kept.legalCType = cache.legalCType;
+                kept.hasLegalCType = cache.hasLegalCType;
+                kept.cData.reset();
+                if (cache.cData)
+                {
+                    kept.cData.emplace(std::move(*cache.cData));
+                    cache.cData.reset();
+                }
+            }
+        }
+
+        void ForwardOnlyCursor::TakeOverGetData(KeptGetData& io_kept)
+        {
+            const uint16_t count = std::min(m_columnCount, io_kept.count);
+            io_kept.count = 0;
+            for (uint16_t c = 0; c < count; ++c)
+            {
+                KeptGetData::Column& kept = io_kept.columns[c];
+                if (kept.sqlType != m_columns[c].type.sqlType)
+                {
+                    continue;
+                }
+                GetDataCache& cache = m_columns[c].getData;
+                cache.legalCType = kept.legalCType;
+                cache.hasLegalCType = kept.hasLegalCType;
+                if (kept.cData)
+                {
+                    // As a new value of its type: no buffer, the type's standard values.
+                    cache.cData.emplace(std::move(*kept.cData));
+                    kept.cData.reset();
+                    cache.cData->SetSqlCType(cache.cData->GetMetadata()->GetCType());
+                    cache.cData->SetLength(0);
+                }
+            }
+        }
+
         void ForwardOnlyCursor::PostGetDataTruncation(uint16_t in_columnNumber)
         {
             DiagManager::CellCoordinate cell;
@@ -446,7 +502,7 @@ namespace Kadro
             const bool probe = (0 == in_bufferLength) && !cache.multipart;
             if (probe)
             {
-                CheckForIllegalConversion(column.sqlType, requested, in_columnNumber);
+                CheckGetDataConversion(cache, column.sqlType, requested, in_columnNumber);
                 if (nullptr != io_strLenOrInd)
                 {
                     *io_strLenOrInd = SQL_NO_TOTAL;
@@ -500,7 +556,7 @@ namespace Kadro
                 if (!cache.multipart)
                 {
                     cache.fixed.reset();
-                    CheckForIllegalConversion(column.sqlType, requested, in_columnNumber);
+                    CheckGetDataConversion(cache, column.sqlType, requested, in_columnNumber);
                     std::unique_ptr<OutputDataSourceAdaptor> adaptor(new ResultSetAdaptor(
                         m_result, static_cast<uint16_t>(in_columnNumber - 1),
                         std::unique_ptr<Support::SqlData>(m_services.dataFactory.CreateNewSqlData(column.metadata))));
@@ -545,17 +601,22 @@ namespace Kadro
                 if (!cache.fixed)
                 {
                     cache.multipart.reset();
-                    CheckForIllegalConversion(column.sqlType, requested, in_columnNumber);
+                    CheckGetDataConversion(cache, column.sqlType, requested, in_columnNumber);
                     cache.fixed.emplace(
                         m_result,
                         std::unique_ptr<Support::SqlData>(m_services.dataFactory.CreateNewSqlData(column.metadata)),
                         &m_diagnostics, in_columnNumber);
                     settingsChanged = true;
                 }
-                if (settingsChanged || (cache.fixed->GetCType() != cType))
+                // A character or binary target's converter holds the room it was made for: another
+                // buffer length needs another converter, or the value is cut (or written) by the old.
+                const int64_t room = static_cast<int64_t>(cData.GetMetadata()->GetOctetLength());
+                if (settingsChanged || (cache.fixed->GetCType() != cType) ||
+                    (IsCharacterOrBinaryCType(cType) && (room != cache.fixedRoom)))
                 {
                     cache.fixed->Attach(&cData, m_services.converterFactory.CreateNewSqlToCConverter(
                                                     cache.fixed->GetSource(), cData, &m_diagnostics));
+                    cache.fixedRoom = room;
                 }
                 cache.fixed->ConvertFixedWidthType(io_strLenOrInd, io_strLenOrInd, 1);
             }

@@ -69,6 +69,23 @@ namespace Kadro
             OutputEncodings encodings;
         };
 
+        /// What SQLGetData keeps of the first columns for the next cursor of the same query: each
+        /// column's C value, which points into nothing of the result, and the C type found
+        /// convertible from the column's SQL type. Held in place: a cursor's end allocates nothing.
+        struct KeptGetData
+        {
+            static constexpr uint16_t COLUMNS = 4;
+            struct Column
+            {
+                int16_t sqlType = 0;
+                int16_t legalCType = 0;
+                bool hasLegalCType = false;
+                std::optional<Support::SqlCData> cData;
+            };
+            Column columns[COLUMNS];
+            uint16_t count = 0;
+        };
+
         /// Moves forward through one result rowset by rowset and fills the bound columns, row by
         /// row through one converter per column or column-wise in blocks through one bulk wrapper
         /// per column; fills the row statuses and the rows fetched.
@@ -105,6 +122,13 @@ namespace Kadro
             void GetData(RowBindings const& in_ard, uint16_t in_columnNumber, int16_t in_targetType,
                          void* in_targetValue, int64_t in_bufferLength, int64_t* io_strLenOrInd);
 
+            /// Hands the SQLGetData values of the first columns over (what was kept before is
+            /// replaced); called before the cursor goes.
+            void HandOverGetData(KeptGetData& out_kept) noexcept;
+            /// Takes over what a former cursor of the same statement handed over, for each column of
+            /// the same SQL type; nothing stays kept.
+            void TakeOverGetData(KeptGetData& io_kept);
+
             /// 07006 "DataConvNotSupported" unless the SQL type converts to the C type.
             void CheckForIllegalConversion(int16_t in_sqlType, int16_t in_cType, uint16_t in_columnNumber) const;
 
@@ -139,6 +163,12 @@ namespace Kadro
                 std::optional<Support::SqlCData> cData;
                 bool hasArdRecord = false;
                 uint64_t ardChangeCounter = 0;
+                /// The type asked for that last passed the conversion check; the column's SQL type
+                /// stays for the cursor's life, so the pair needs no second look.
+                int16_t legalCType = 0;
+                bool hasLegalCType = false;
+                /// The room the fixed-width converter was built for: it keeps the target's length.
+                int64_t fixedRoom = 0;
                 std::unique_ptr<OutputDataMultipartConverter> multipart;
                 std::optional<FixedWidthCellConverter> fixed;
             };
@@ -154,6 +184,9 @@ namespace Kadro
             RecordCache& Record(uint16_t in_column) { return m_columns[in_column - 1].record; }
 
             void CheckForGetDataErrors(uint16_t in_columnNumber);
+            /// CheckForIllegalConversion for a SQLGetData type, once per column and type.
+            void CheckGetDataConversion(GetDataCache& io_cache, int16_t in_sqlType, int16_t in_cType,
+                                        uint16_t in_columnNumber) const;
             void PostGetDataTruncation(uint16_t in_columnNumber);
             /// Takes the application's bindings; true when one changed in this call (the bulk
             /// processors are then built again).

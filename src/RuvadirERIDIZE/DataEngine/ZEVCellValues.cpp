@@ -11,6 +11,8 @@
 #include "Support/TypedDataWrapper/SqlData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -168,6 +170,43 @@ namespace Kadro
                 *static_cast<typename Traits::ValueType*>(io_data->GetBuffer()) = value;
             }
 
+            // Whether a dynamic type is char-carried never changes: the answers are shared by every
+            // result, so the first cell of each new result does not pay for a dynamic_cast (several
+            // hundred instructions, a large part of a one-row statement's read). A slot holds the
+            // type's address with the answer in its low bit; slots are taken once and never freed.
+            static_assert(alignof(std::type_info) >= 2, "the low bit of a type's address carries the answer");
+            constexpr size_t CARRIED_SLOTS = 32;
+            std::atomic<uintptr_t> s_carriedTypes[CARRIED_SLOTS];
+
+            bool IsCharCarriedType(SqlData* io_data, std::type_info const& in_type)
+            {
+                uintptr_t const key = reinterpret_cast<uintptr_t>(&in_type);
+                for (std::atomic<uintptr_t>& slot : s_carriedTypes)
+                {
+                    uintptr_t const entry = slot.load(std::memory_order_acquire);
+                    if (0 == entry)
+                    {
+                        break;
+                    }
+                    if ((entry & ~uintptr_t(1)) == key)
+                    {
+                        return 0 != (entry & 1);
+                    }
+                }
+                bool const carried = (nullptr != dynamic_cast<DSCharBaseDataType*>(io_data));
+                uintptr_t const entry = key | (carried ? 1 : 0);
+                for (std::atomic<uintptr_t>& slot : s_carriedTypes)
+                {
+                    uintptr_t expected = 0;
+                    if (slot.compare_exchange_strong(expected, entry, std::memory_order_acq_rel) ||
+                        ((expected & ~uintptr_t(1)) == key))
+                    {
+                        break;
+                    }
+                }
+                return carried;
+            }
+
             /// The value as char-carried, or null. The answer is kept per column by the value's
             /// dynamic type: a failing dynamic_cast walks the whole hierarchy comparing names, far
             /// too slow for every cell.
@@ -176,7 +215,7 @@ namespace Kadro
                 std::type_info const& type = typeid(*io_data);
                 if (&type != io_kind.m_type)
                 {
-                    io_kind.m_carried = (nullptr != dynamic_cast<DSCharBaseDataType*>(io_data));
+                    io_kind.m_carried = IsCharCarriedType(io_data, type);
                     io_kind.m_type = &type;
                 }
                 // SqlData is no virtual base, so the cast is a fixed offset for every derived type.

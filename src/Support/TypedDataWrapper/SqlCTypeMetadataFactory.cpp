@@ -8,6 +8,10 @@
 
 #include <sqlext.h>
 
+#include <array>
+#include <cstddef>
+#include <typeinfo>
+
 namespace Kadro
 {
     namespace Support
@@ -43,7 +47,7 @@ namespace Kadro
                 unsigned flags;
             };
 
-            const CStdRow CSTD_ROWS[] = {
+            constexpr CStdRow CSTD_ROWS[] = {
                 {SQL_C_CHAR, TDW_C_CHAR, false, 0, 1, 1, 0, 0, CSTD_CHARACTER},
                 {SQL_C_WCHAR, TDW_C_WCHAR, false, 0, 0, 0, 0, 0, CSTD_WIDE},
                 {SQL_C_BINARY, TDW_C_BINARY, false, 0, 1, 1, 0, 0, CSTD_BINARY},
@@ -86,16 +90,40 @@ namespace Kadro
                 {SQL_C_INTERVAL_MINUTE_TO_SECOND, TDW_C_INTERVAL_MINUTE_TO_SECOND, true, 28, 2, 6, 6, 0, CSTD_INTERVAL},
             };
 
-            const CStdRow* CStdFindRow(int16_t in_cType)
+            // The standard C type codes run from SQL_C_UTINYINT (-28) to the last interval (113): a
+            // row is found by its code, not searched for, since every new C value looks one up.
+            constexpr int CSTD_LOWEST_CODE = SQL_C_UTINYINT;
+            constexpr int CSTD_HIGHEST_CODE = SQL_C_INTERVAL_MINUTE_TO_SECOND;
+            constexpr size_t CSTD_CODES = CSTD_HIGHEST_CODE - CSTD_LOWEST_CODE + 1;
+
+            constexpr std::array<int8_t, CSTD_CODES> CStdIndex()
             {
-                for (const CStdRow& row : CSTD_ROWS)
+                std::array<int8_t, CSTD_CODES> index{};
+                for (size_t i = 0; i < CSTD_CODES; ++i)
                 {
-                    if (row.cType == in_cType)
+                    index[i] = -1;
+                }
+                for (size_t row = 0; row < sizeof(CSTD_ROWS) / sizeof(CSTD_ROWS[0]); ++row)
+                {
+                    int8_t& entry = index[static_cast<size_t>(CSTD_ROWS[row].cType - CSTD_LOWEST_CODE)];
+                    if (entry < 0)
                     {
-                        return &row;
+                        entry = static_cast<int8_t>(row);
                     }
                 }
-                return nullptr;
+                return index;
+            }
+
+            constexpr std::array<int8_t, CSTD_CODES> CSTD_INDEX = CStdIndex();
+
+            const CStdRow* CStdFindRow(int16_t in_cType)
+            {
+                if ((in_cType < CSTD_LOWEST_CODE) || (in_cType > CSTD_HIGHEST_CODE))
+                {
+                    return nullptr;
+                }
+                const int8_t row = CSTD_INDEX[static_cast<size_t>(in_cType - CSTD_LOWEST_CODE)];
+                return (row < 0) ? nullptr : &CSTD_ROWS[row];
             }
         }
 
@@ -136,6 +164,22 @@ namespace Kadro
             {
                 SetupStandardTypeDefaults(*io_typeMetadata);
             }
+        }
+
+        bool SqlCTypeMetadataFactory::RetypeInPlace(SqlCTypeMetadata* io_typeMetadata, int16_t in_cType)
+        {
+            KD_ASSERT(io_typeMetadata);
+            if ((typeid(*io_typeMetadata) != typeid(SqlCTypeMetadata)) ||
+                ShouldCallCreateNewCustomSqlCTypeMetadata(in_cType) || (nullptr == CStdFindRow(in_cType)))
+            {
+                return false;
+            }
+            io_typeMetadata->Retype(in_cType, GetUtilities().RequiresPrecision(in_cType));
+            if (!ResetCustomTypeDefaults(io_typeMetadata))
+            {
+                SetupStandardTypeDefaults(*io_typeMetadata);
+            }
+            return true;
         }
 
         void SqlCTypeMetadataFactory::SetupStandardTypeDefaults(SqlCTypeMetadata& io_typeMetadata)

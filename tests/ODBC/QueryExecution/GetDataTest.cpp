@@ -243,6 +243,73 @@ TEST_F(GetDataTest, EachRowConvertsToTheTypeAskedForThen)
     }
 }
 
+// The converter kept for a column from row to row must not keep the room of an earlier buffer:
+// a number into a smaller text or binary buffer on a later row is refused, never written past it.
+TEST_F(GetDataTest, EachRowFitsTheBufferGivenThen)
+{
+    struct Read
+    {
+        char const* value;
+        int64_t bufferLength;
+        /// The bytes written (text up to its terminator), or "" when refused.
+        std::string expected;
+        /// The SQLSTATE of a refusal, or "".
+        std::string refused;
+    };
+    struct Case
+    {
+        int16_t cType;
+        std::vector<Read> reads;
+    } const cases[] = {
+        {SQL_C_CHAR,
+         {{"7", 16, "7", ""}, {"-12345", 3, "", "22003"}, {"-12345", 7, "-12345", ""}, {"42", 16, "42", ""}}},
+        {SQL_C_BINARY,
+         {{"7", 16, std::string("\x07\0\0\0", 4), ""},
+          {"9", 2, "", "22003"},
+          {"258", 4, std::string("\x02\x01\0\0", 4), ""}}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE("C type " + std::to_string(c.cType));
+        std::vector<MemoryRow> rows;
+        for (Read const& read : c.reads)
+        {
+            rows.push_back(MemoryRow{std::string(read.value)});
+        }
+        MemoryResultSet result({{SQL_INTEGER}}, rows);
+        auto cursor = MakeCursor(result);
+        for (Read const& read : c.reads)
+        {
+            SCOPED_TRACE(std::string(read.value) + " into " + std::to_string(read.bufferLength) + " bytes");
+            ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+            std::vector<unsigned char> buffer(static_cast<size_t>(read.bufferLength) + 8, CANARY);
+            int64_t length = 0;
+            const std::string outcome =
+                Outcome([&] { cursor->GetData(m_ard, 1, c.cType, buffer.data(), read.bufferLength, &length); });
+            for (size_t i = static_cast<size_t>(read.bufferLength); i < buffer.size(); ++i)
+            {
+                ASSERT_EQ(CANARY, buffer[i]) << "past the buffer at " << i;
+            }
+            EXPECT_EQ(read.refused, outcome.substr(0, read.refused.size()));
+            if (!read.refused.empty())
+            {
+                continue;
+            }
+            EXPECT_EQ("", outcome);
+            if (SQL_C_CHAR == c.cType)
+            {
+                EXPECT_EQ(read.expected, reinterpret_cast<char const*>(buffer.data()));
+            }
+            else
+            {
+                ASSERT_EQ(static_cast<int64_t>(read.expected.size()), length);
+                EXPECT_EQ(read.expected,
+                          std::string(reinterpret_cast<char const*>(buffer.data()), read.expected.size()));
+            }
+        }
+    }
+}
+
 TEST_F(GetDataTest, ZeroLengthProbeLeavesTheValueUnread)
 {
     ForwardOnlyCursor& cursor = OnRow({{SQL_VARCHAR, Support::ENC_UTF_8}}, {std::string("hello")});
@@ -326,6 +393,16 @@ TEST_F(GetDataTest, BinaryColumnAsCharIsIllegalOnlyWhenTheMatrixSaysSo)
     unsigned char bytes[8] = {0};
     int64_t length = 0;
     EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 1, SQL_C_BINARY, bytes, 8, &length); }));
+
+    // A type found convertible on an earlier row says nothing of another one.
+    ASSERT_EQ(SQL_SUCCESS, cursor.FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+    for (int64_t bufferLength : {0, 4})
+    {
+        EXPECT_EQ("07006 DataConvNotSupported",
+                  Outcome([&] { cursor.GetData(m_ard, 1, SQL_C_SLONG, &value, bufferLength, nullptr); }));
+    }
+    EXPECT_EQ("", Outcome([&] { cursor.GetData(m_ard, 1, SQL_C_BINARY, bytes, 8, &length); }));
+    EXPECT_EQ(2, length);
 }
 
 namespace
@@ -619,4 +696,53 @@ TEST_F(GetDataTest, BoundTranscodedColumnsReportTheFullLength)
     EXPECT_EQ(4, wideLength);
     EXPECT_STREQ("0F", reinterpret_cast<char const*>(text.data()));
     EXPECT_EQ(2, textLength);
+}
+
+// What SQLGetData keeps of a column for the statement's next cursor serves only a column of the
+// same SQL type there: a conversion found legal for one type is checked again for another.
+TEST_F(GetDataTest, WhatACursorHandsOverServesTheNextOnlyForTheSameSqlType)
+{
+    struct Case
+    {
+        char const* name;
+        MemoryColumn first;
+        std::string firstValue;
+        MemoryColumn second;
+        std::string secondValue;
+        int16_t cType;
+        std::string expected; // the value read on the second cursor, or its refusal
+    } const cases[] = {
+        {"integer, then integer", {SQL_INTEGER}, "12", {SQL_INTEGER}, "-34", SQL_C_SLONG, "-34"},
+        {"text, then integer", {SQL_VARCHAR, Support::ENC_UTF_8}, "12", {SQL_INTEGER}, "56", SQL_C_SLONG, "56"},
+        {"text, then binary",
+         {SQL_VARCHAR, Support::ENC_UTF_8},
+         "12",
+         {SQL_VARBINARY},
+         "\x01",
+         SQL_C_SLONG,
+         "07006 DataConvNotSupported"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeptGetData kept;
+        {
+            MemoryResultSet result({c.first}, {MemoryRow{c.firstValue}});
+            auto cursor = MakeCursor(result);
+            ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+            int32_t value = 0;
+            int64_t indicator = 0;
+            ASSERT_EQ("", Outcome([&] { cursor->GetData(m_ard, 1, c.cType, &value, 0, &indicator); }));
+            EXPECT_EQ(12, value);
+            cursor->HandOverGetData(kept);
+        }
+        MemoryResultSet result({c.second}, {MemoryRow{c.secondValue}});
+        auto cursor = MakeCursor(result);
+        cursor->TakeOverGetData(kept);
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+        int32_t value = 0;
+        int64_t indicator = 0;
+        const std::string outcome = Outcome([&] { cursor->GetData(m_ard, 1, c.cType, &value, 0, &indicator); });
+        EXPECT_EQ(c.expected, outcome.empty() ? std::to_string(value) : outcome);
+    }
 }

@@ -275,3 +275,152 @@ TEST(ConversionUtilities, CheckConversionResultFreesTheResult)
     EXPECT_FALSE(ConversionUtilities::CheckConversionResultUnsafe(&diagnostics, shared, 1, 1));
     EXPECT_EQ(ConversionResult::MAKE_STRING_TRUNCATION(), shared);
 }
+
+namespace
+{
+    /// Every field of a C type description, as one line to compare.
+    std::string DescribeCType(SqlCTypeMetadata const& in_metadata)
+    {
+        std::string text = std::to_string(in_metadata.GetCType());
+        for (int64_t field : {int64_t(in_metadata.GetTDWType()),
+                              int64_t(in_metadata.GetNumPrecRadix()),
+                              int64_t(in_metadata.GetOctetLength()),
+                              int64_t(in_metadata.GetEncoding()),
+                              int64_t(in_metadata.GetFixedOctetLength()),
+                              int64_t(in_metadata.IsFixedLength()),
+                              int64_t(in_metadata.GetLengthOrIntervalPrecision()),
+                              int64_t(in_metadata.GetPrecision()),
+                              int64_t(in_metadata.GetScale()),
+                              int64_t(in_metadata.RequiresPrecision()),
+                              int64_t(in_metadata.IsLengthOrIntervalPrecisionDefault()),
+                              int64_t(in_metadata.IsPrecisionDefault()),
+                              int64_t(in_metadata.IsApproximateNumericType()),
+                              int64_t(in_metadata.IsBinaryType()),
+                              int64_t(in_metadata.IsCharacterType()),
+                              int64_t(in_metadata.IsDatetimeType()),
+                              int64_t(in_metadata.IsExactNumericType()),
+                              int64_t(in_metadata.IsIntegerType()),
+                              int64_t(in_metadata.IsIntervalType()),
+                              int64_t(in_metadata.IsLOBType()),
+                              int64_t(in_metadata.IsTimeType()),
+                              int64_t(in_metadata.IsWideCharacterType())})
+        {
+            text += " " + std::to_string(field);
+        }
+        return text;
+    }
+}
+
+// A value re-typed to another C type describes it exactly as a new value of that type would,
+// whatever was changed in the old description.
+TEST_F(SqlCDataTest, RetypingToAnotherTypeLeavesNothingOfTheOld)
+{
+    const int16_t codes[] = {SQL_C_CHAR,
+                             SQL_C_WCHAR,
+                             SQL_C_BINARY,
+                             SQL_C_GUID,
+                             SQL_C_DEFAULT,
+                             SQL_C_NUMERIC,
+                             SQL_C_BIT,
+                             SQL_C_STINYINT,
+                             SQL_C_TINYINT,
+                             SQL_C_UTINYINT,
+                             SQL_C_SSHORT,
+                             SQL_C_SHORT,
+                             SQL_C_USHORT,
+                             SQL_C_SLONG,
+                             SQL_C_LONG,
+                             SQL_C_ULONG,
+                             SQL_C_SBIGINT,
+                             SQL_C_UBIGINT,
+                             SQL_C_FLOAT,
+                             SQL_C_DOUBLE,
+                             SQL_C_DATE,
+                             SQL_C_TYPE_DATE,
+                             SQL_C_TIME,
+                             SQL_C_TYPE_TIME,
+                             SQL_C_TIMESTAMP,
+                             SQL_C_TYPE_TIMESTAMP,
+                             SQL_C_INTERVAL_YEAR,
+                             SQL_C_INTERVAL_MONTH,
+                             SQL_C_INTERVAL_DAY,
+                             SQL_C_INTERVAL_HOUR,
+                             SQL_C_INTERVAL_MINUTE,
+                             SQL_C_INTERVAL_SECOND,
+                             SQL_C_INTERVAL_YEAR_TO_MONTH,
+                             SQL_C_INTERVAL_DAY_TO_HOUR,
+                             SQL_C_INTERVAL_DAY_TO_MINUTE,
+                             SQL_C_INTERVAL_DAY_TO_SECOND,
+                             SQL_C_INTERVAL_HOUR_TO_MINUTE,
+                             SQL_C_INTERVAL_HOUR_TO_SECOND,
+                             SQL_C_INTERVAL_MINUTE_TO_SECOND};
+    for (int16_t from : codes)
+    {
+        for (int16_t to : codes)
+        {
+            if (from == to)
+            {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            SqlCData data(m_factory, from);
+            SqlCTypeMetadata& old = *data.GetMetadata();
+            old.SetOctetLength(77);
+            old.SetLengthOrIntervalPrecision(55);
+            old.SetLengthOrIntervalPrecisionOverridden();
+            old.SetPrecision(9);
+            old.SetPrecisionOverridden();
+            old.SetScale(4);
+            old.SetFixedOctetLength(33);
+            old.SetIsFixedLength(!old.IsFixedLength());
+            old.SetIsLOBType(true);
+            old.SetEncoding(ENC_UTF_32BE);
+
+            data.SetSqlCType(to);
+            AutoPtr<SqlCTypeMetadata> fresh = m_factory.CreateNewSqlCTypeMetadata(to);
+            EXPECT_EQ(DescribeCType(*fresh), DescribeCType(*data.GetMetadata()));
+        }
+    }
+}
+
+// A driver's own description class is never re-typed in place, and a type without standard
+// values leaves the old description whole.
+TEST_F(SqlCDataTest, RetypingADriversDescriptionMakesANewOne)
+{
+    class DriverMetadata : public SqlCTypeMetadata
+    {
+    public:
+        explicit DriverMetadata(int16_t in_cType) : SqlCTypeMetadata(in_cType, false) {}
+    };
+    class DriverUtilities : public SqlCDataTypeUtilities
+    {
+    public:
+        bool IsSupportedCustomType(int16_t in_cType) const override { return 16400 == in_cType; }
+    } utilities;
+    class DriverFactory : public SqlCTypeMetadataFactory
+    {
+    protected:
+        AutoPtr<SqlCTypeMetadata> CreateNewCustomSqlCTypeMetadata(int16_t in_cType) override
+        {
+            AutoPtr<SqlCTypeMetadata> metadata(new DriverMetadata(in_cType));
+            metadata->SetTDWType(TDW_C_CUSTOM);
+            return metadata;
+        }
+    } factory;
+    factory.SetSqlCDataTypeUtilities(&utilities);
+
+    SqlCData data(factory, 16400);
+    ASSERT_NE(nullptr, dynamic_cast<DriverMetadata*>(data.GetMetadata()));
+    data.SetSqlCType(SQL_C_SLONG);
+    SqlCTypeMetadata const* const retyped = data.GetMetadata();
+    EXPECT_EQ(typeid(SqlCTypeMetadata), typeid(*retyped));
+    EXPECT_EQ(TDW_C_SLONG, data.GetMetadata()->GetTDWType());
+
+    data.SetSqlCType(16400);
+    EXPECT_NE(nullptr, dynamic_cast<DriverMetadata*>(data.GetMetadata()));
+
+    SqlCData plain(m_factory, SQL_C_DOUBLE);
+    EXPECT_THROW(plain.SetSqlCType(200), InvalidArgumentException);
+    EXPECT_EQ(SQL_C_DOUBLE, plain.GetMetadata()->GetCType());
+    EXPECT_EQ(TDW_C_DOUBLE, plain.GetMetadata()->GetTDWType());
+}

@@ -21,6 +21,9 @@ namespace Kadro
         public:
             /// The factory is not owned and makes the metadata now and on every re-typing.
             SqlCData(SqlCTypeMetadataFactory& in_factory, int16_t in_cType);
+            /// Takes the other's metadata and view; the other is left without metadata, fit only
+            /// to be destroyed.
+            SqlCData(SqlCData&& io_other) noexcept;
             ~SqlCData();
 
             /// Re-types the value for reuse: the buffer view is cleared (the length stays) and the

@@ -47,6 +47,10 @@ namespace Kadro
             void SetLengthOrIntervalPrecisionOverridden() { m_isLengthOrIntervalPrecisionDefault = false; }
             void SetPrecisionOverridden() { m_isPrecisionDefault = false; }
 
+            /// For the factory: everything back to what the constructor makes for the type, the
+            /// type-class flags and octet length cleared, so a buffer is re-typed without a new object.
+            void Retype(int16_t in_cType, bool in_requiresPrecision);
+
         private:
             SqlCTypeMetadata(const SqlCTypeMetadata&) = delete;
             SqlCTypeMetadata& operator=(const SqlCTypeMetadata&) = delete;

@@ -30,6 +30,11 @@ namespace Kadro
             /// Back to the standard values; the default flags and requires-precision stay.
             void ResetTypeDefaults(SqlCTypeMetadata* io_typeMetadata);
 
+            /// Makes the metadata what CreateNewSqlCTypeMetadata would make for the type, in place;
+            /// false, with the metadata untouched, when a new object is needed (a driver's own
+            /// metadata class or C type, or a code without standard values).
+            bool RetypeInPlace(SqlCTypeMetadata* io_typeMetadata, int16_t in_cType);
+
             void SetupStandardTypeDefaults(SqlCTypeMetadata& io_typeMetadata);
 
             /// The encoding of SQL_C_CHAR data.

@@ -45,9 +45,10 @@ namespace Kadro
                 {
                     return in_default;
                 }
-                uint64_t value = 0;
-                attributes->GetAttribute(in_attribute, &value, sizeof(value), nullptr);
-                return value;
+                // The stored value itself: copying it out through the generic getter costs several
+                // times the read, and every cursor reads its type.
+                AttributeData const* const value = attributes->GetAttribute(in_attribute);
+                return (nullptr == value) ? in_default : value->GetUIntNativeValue();
             }
 
             uint64_t ReadUIntNativeProperty(DAZ::IStatement& in_statement, DAZ::DAZStmtPropertyKey in_key,
@@ -155,6 +156,7 @@ namespace Kadro
 
             m_cursor.emplace(result, m_statement->GetDiagManager(), services, rowLimit,
                              semantics.StrictFowardOnlyCursorOrientation(*dazConnection));
+            m_cursor->TakeOverGetData(m_keptGetData);
         }
 
         uint64_t QueryManager::GetCursorRow()
@@ -196,6 +198,10 @@ namespace Kadro
             if (nullptr != ird)
             {
                 ird->Reset();
+            }
+            if (m_cursor)
+            {
+                m_cursor->HandOverGetData(m_keptGetData);
             }
             m_cursor.reset();
         }
