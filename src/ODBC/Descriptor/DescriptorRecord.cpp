@@ -213,19 +213,8 @@ namespace Kadro
 
         void AppDescriptorRecord::TakeNewType(int16_t in_cType) const
         {
-            // Retyping a value to the type it holds keeps its metadata, and with it the octet length
-            // and the marks of an overridden length or precision: a new record has neither. The
-            // length is cleared below; overridden marks (and a custom type's own fields) take a
-            // new metadata, made by passing through another type.
-            Support::SqlCTypeMetadata const* held = m_cData->GetMetadata();
-            if ((held->GetCType() == in_cType) &&
-                (!held->IsPrecisionDefault() || !held->IsLengthOrIntervalPrecisionDefault() ||
-                 m_cUtilities->IsSupportedCustomType(in_cType)))
-            {
-                m_cData->SetSqlCType((SQL_C_DEFAULT == in_cType) ? SQL_C_CHAR : SQL_C_DEFAULT);
-            }
-            m_cData->SetSqlCType(in_cType);
-            m_cData->GetMetadata()->SetOctetLength(0);
+            // A new record has no octet length and no overridden length or precision.
+            m_cData->RenewAs(in_cType);
             m_resetPending = false;
         }
 

@@ -26,23 +26,34 @@ namespace Kadro
 
         void SqlCData::SetSqlCType(int16_t in_cType)
         {
-            m_data = nullptr;
-            m_offset = 0;
-            m_convertedLength = 0;
-            m_isNull = false;
-            m_isWriteWanted = true;
             if (!m_metadata.IsNull() && (m_metadata->GetCType() == in_cType))
             {
+                ClearView();
                 // Same type: no allocation, and the metadata's default flags survive.
                 m_factory->ResetTypeDefaults(m_metadata.Get());
                 return;
             }
-            // Another type: the same object when the factory can re-type it, else a new one.
+            RenewAs(in_cType);
+        }
+
+        void SqlCData::RenewAs(int16_t in_cType)
+        {
+            ClearView();
+            // The same object when the factory can re-type it, else a new one.
             if (!m_metadata.IsNull() && m_factory->RetypeInPlace(m_metadata.Get(), in_cType))
             {
                 return;
             }
             m_metadata = m_factory->CreateNewSqlCTypeMetadata(in_cType);
+        }
+
+        void SqlCData::ClearView()
+        {
+            m_data = nullptr;
+            m_offset = 0;
+            m_convertedLength = 0;
+            m_isNull = false;
+            m_isWriteWanted = true;
         }
     }
 }

@@ -37,8 +37,9 @@ namespace Kadro
             {
                 return AutoPtr<SqlCData>(new SqlCData(*m_factory, in_cType));
             }
-            // A re-typing that throws destroys the taken value with the holder.
-            data->SetSqlCType(in_cType);
+            // As new: nothing of its last user's metadata may show. A re-typing that throws
+            // destroys the taken value with the holder.
+            data->RenewAs(in_cType);
             return data;
         }
 

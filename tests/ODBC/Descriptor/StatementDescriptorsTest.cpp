@@ -88,6 +88,44 @@ namespace HandlesTest
             return value;
         }
 
+        /// Every field of record 1, and what the execution reads from the C value behind them.
+        static std::string Snapshot(AppDescriptor& io_apd)
+        {
+            std::string text = "count " + std::to_string(Get<SQLSMALLINT>(io_apd, 0, SQL_DESC_COUNT));
+            text += " concise " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_CONCISE_TYPE));
+            text += " type " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_TYPE));
+            text += " code " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_DATETIME_INTERVAL_CODE));
+            text += " dip " + std::to_string(Get<SQLINTEGER>(io_apd, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION));
+            text += " length " + std::to_string(Get<SQLULEN>(io_apd, 1, SQL_DESC_LENGTH));
+            text += " precision " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_PRECISION));
+            text += " scale " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_SCALE));
+            text += " octets " + std::to_string(Get<SQLLEN>(io_apd, 1, SQL_DESC_OCTET_LENGTH));
+            text += " radix " + std::to_string(Get<SQLINTEGER>(io_apd, 1, SQL_DESC_NUM_PREC_RADIX));
+            text += " encoding " + std::to_string(Get<SQLINTEGER>(io_apd, 1, 16386));
+            text += " data " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_DATA_PTR));
+            text += " indicator " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_INDICATOR_PTR));
+            text += " octet-length " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_OCTET_LENGTH_PTR));
+            AppDescriptorRecord* record = io_apd.GetRecordIfAny(1);
+            if (nullptr == record)
+            {
+                return text + " no record";
+            }
+            Kadro::Support::SqlCData const& value = *record->GetCData();
+            Kadro::Support::SqlCTypeMetadata const& metadata = *value.GetMetadata();
+            text += " row-data " + std::to_string(nullptr != record->GetRowDataPtr());
+            text += " offsets " + std::to_string(value.GetOffset()) + "/" +
+                    std::to_string(record->GetLengthIndicatorOffset()) + "/" + std::to_string(record->GetBindOffset()) +
+                    "/" + std::to_string(record->GetDataStride()) + "/" +
+                    std::to_string(record->GetLengthIndicatorStride());
+            text += " value " + std::to_string(value.GetConvertedLength()) + "/" + std::to_string(value.IsNull()) +
+                    "/" + std::to_string(value.IsWriteWanted());
+            text += " defaults " + std::to_string(metadata.IsPrecisionDefault()) + "/" +
+                    std::to_string(metadata.IsLengthOrIntervalPrecisionDefault());
+            text += " fixed " + std::to_string(metadata.IsFixedLength()) + "/" +
+                    std::to_string(metadata.GetFixedOctetLength());
+            return text;
+        }
+
         Statement* m_statement = nullptr;
     };
 
@@ -487,44 +525,6 @@ namespace HandlesTest
             {"default type", type(SQL_C_DEFAULT)},
         };
 
-        // Every field, and what the execution reads from the C value behind them.
-        auto const snapshot = [](AppDescriptor& io_apd)
-        {
-            std::string text = "count " + std::to_string(Get<SQLSMALLINT>(io_apd, 0, SQL_DESC_COUNT));
-            text += " concise " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_CONCISE_TYPE));
-            text += " type " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_TYPE));
-            text += " code " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_DATETIME_INTERVAL_CODE));
-            text += " dip " + std::to_string(Get<SQLINTEGER>(io_apd, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION));
-            text += " length " + std::to_string(Get<SQLULEN>(io_apd, 1, SQL_DESC_LENGTH));
-            text += " precision " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_PRECISION));
-            text += " scale " + std::to_string(Get<SQLSMALLINT>(io_apd, 1, SQL_DESC_SCALE));
-            text += " octets " + std::to_string(Get<SQLLEN>(io_apd, 1, SQL_DESC_OCTET_LENGTH));
-            text += " radix " + std::to_string(Get<SQLINTEGER>(io_apd, 1, SQL_DESC_NUM_PREC_RADIX));
-            text += " encoding " + std::to_string(Get<SQLINTEGER>(io_apd, 1, 16386));
-            text += " data " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_DATA_PTR));
-            text += " indicator " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_INDICATOR_PTR));
-            text += " octet-length " + std::to_string(nullptr != Get<SQLPOINTER>(io_apd, 1, SQL_DESC_OCTET_LENGTH_PTR));
-            AppDescriptorRecord* record = io_apd.GetRecordIfAny(1);
-            if (nullptr == record)
-            {
-                return text + " no record";
-            }
-            Kadro::Support::SqlCData const& value = *record->GetCData();
-            Kadro::Support::SqlCTypeMetadata const& metadata = *value.GetMetadata();
-            text += " row-data " + std::to_string(nullptr != record->GetRowDataPtr());
-            text += " offsets " + std::to_string(value.GetOffset()) + "/" +
-                    std::to_string(record->GetLengthIndicatorOffset()) + "/" + std::to_string(record->GetBindOffset()) +
-                    "/" + std::to_string(record->GetDataStride()) + "/" +
-                    std::to_string(record->GetLengthIndicatorStride());
-            text += " value " + std::to_string(value.GetConvertedLength()) + "/" + std::to_string(value.IsNull()) +
-                    "/" + std::to_string(value.IsWriteWanted());
-            text += " defaults " + std::to_string(metadata.IsPrecisionDefault()) + "/" +
-                    std::to_string(metadata.IsLengthOrIntervalPrecisionDefault());
-            text += " fixed " + std::to_string(metadata.IsFixedLength()) + "/" +
-                    std::to_string(metadata.GetFixedOctetLength());
-            return text;
-        };
-
         for (Life const& first : firstLives)
         {
             for (Life const& second : secondLives)
@@ -543,7 +543,7 @@ namespace HandlesTest
 
                 second.write(apd);
                 second.write(*fresh->GetAPD());
-                EXPECT_EQ(snapshot(*fresh->GetAPD()), snapshot(apd));
+                EXPECT_EQ(Snapshot(*fresh->GetAPD()), Snapshot(apd));
                 // A record made again is a change of its slot, as a new record is.
                 if (apd.DynamicHasRecord(1))
                 {
@@ -552,6 +552,51 @@ namespace HandlesTest
                 EXPECT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_STMT, reused->GetHandle()));
                 EXPECT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_STMT, fresh->GetHandle()));
             }
+        }
+    }
+
+    TEST_F(StatementDescriptorsTest, ARecordOfANewStatementReadsAsNewWhateverTheConnectionsLastRecordsHeld)
+    {
+        // A freed record gives its C value back to the connection, whose next record takes it again.
+        AppDescriptor& first = *m_statement->GetAPD();
+        EXPECT_EQ("0", Set(first, 0, SQL_DESC_COUNT, Integer(1)));
+        std::string const made = Snapshot(first);
+        static SQLLEN s_indicator = 0;
+        static char s_buffer[16];
+        using Write = std::function<void(Statement&)>;
+        std::pair<char const*, Write> const lives[] = {
+            {"default type with a precision and an octet length",
+             [](Statement& io_statement)
+             {
+                 AppDescriptor& apd = *io_statement.GetAPD();
+                 EXPECT_EQ("0", Set(apd, 1, SQL_DESC_DATETIME_INTERVAL_PRECISION, Integer(3)));
+                 EXPECT_EQ("0", Set(apd, 1, SQL_DESC_OCTET_LENGTH, Integer(12)));
+             }},
+            {"default type bound with a buffer length",
+             [](Statement& io_statement)
+             {
+                 EXPECT_EQ(SQL_SUCCESS, io_statement.SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_INTEGER, 0,
+                                                                      0, s_buffer, 16, &s_indicator));
+             }},
+            {"char with lengths",
+             [](Statement& io_statement)
+             {
+                 AppDescriptor& apd = *io_statement.GetAPD();
+                 EXPECT_EQ("0", Set(apd, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_C_CHAR)));
+                 EXPECT_EQ("0", Set(apd, 1, SQL_DESC_LENGTH, Integer(40)));
+                 EXPECT_EQ("0", Set(apd, 1, SQL_DESC_OCTET_LENGTH, Integer(99)));
+             }},
+        };
+        for (auto const& life : lives)
+        {
+            SCOPED_TRACE(life.first);
+            Statement* used = AllocStatement();
+            life.second(*used);
+            EXPECT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_STMT, used->GetHandle()));
+            Statement* next = AllocStatement();
+            EXPECT_EQ("0", Set(*next->GetAPD(), 0, SQL_DESC_COUNT, Integer(1)));
+            EXPECT_EQ(made, Snapshot(*next->GetAPD()));
+            EXPECT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_STMT, next->GetHandle()));
         }
     }
 

@@ -30,6 +30,10 @@ namespace Kadro
             /// metadata is reset in place for the same C type, replaced for another.
             void SetSqlCType(int16_t in_cType);
 
+            /// Re-types the value to what one newly made of the C type holds: unlike SetSqlCType,
+            /// nothing of the metadata (octet length, overridden length or precision) survives.
+            void RenewAs(int16_t in_cType);
+
             /// Forgets the application's buffer.
             void DetachBuffer() { m_data = nullptr; }
 
@@ -60,6 +64,8 @@ namespace Kadro
         private:
             SqlCData(const SqlCData&) = delete;
             SqlCData& operator=(const SqlCData&) = delete;
+
+            void ClearView();
 
             AutoPtr<SqlCTypeMetadata> m_metadata;
             unsigned char* m_data;
