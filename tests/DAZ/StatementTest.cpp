@@ -115,6 +115,30 @@ TEST_F(StatementTest, CloningEmptiesTheTargetFirstAndCopiesEveryProperty)
     }
 }
 
+// Every key, the ones read on each execution among them, reads what its last store put, however
+// often it is stored, and the defaults stored again replace them all.
+TEST_F(StatementTest, AKeyReadsWhatItsLastStorePut)
+{
+    DAZStmtPropertyKey const keys[] = {
+        DAZ_STMT_MAX_LENGTH,    DAZ_STMT_MAX_ROWS,    DAZ_STMT_QUERY_TIMEOUT,      DAZ_STMT_ADVANCED_CURSOR_TYPES,
+        DAZ_STMT_RETRIEVE_DATA, DAZ_STMT_ROWSET_SIZE, DAZ_STMT_MAX_ROWS_MAX_LIMIT, DAZ_STMT_NOSCAN};
+    for (DAZStmtPropertyKey const key : keys)
+    {
+        SCOPED_TRACE(static_cast<int>(key));
+        for (uint64_t const value : {7u, 9u, 0u})
+        {
+            AttributeData* const stored = AttributeData::MakeNewUIntNativeAttributeData(value);
+            m_statement->SetProperty(key, stored);
+            EXPECT_EQ(stored, m_statement->GetProperty(key));
+            EXPECT_EQ(value, m_statement->GetProperty(key)->GetUIntNativeValue());
+        }
+    }
+    m_statement->SetDefaultPropertyValuesAndLimitations();
+    EXPECT_EQ(1u, m_statement->GetProperty(DAZ_STMT_ROWSET_SIZE)->GetUIntNativeValue());
+    EXPECT_EQ(0u, m_statement->GetProperty(DAZ_STMT_MAX_ROWS)->GetUIntNativeValue());
+    EXPECT_EQ(0u, m_statement->GetProperty(DAZ_STMT_QUERY_TIMEOUT)->GetUIntNativeValue());
+}
+
 TEST_F(StatementTest, WithoutDefaultsNothingIsStoredAndCustomPropertiesAreRefused)
 {
     class BareStatement : public DAZStatement

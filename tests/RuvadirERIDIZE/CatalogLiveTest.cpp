@@ -327,3 +327,49 @@ TEST_F(CatalogLiveTest, TableTypeListsUpToTheParameterLimitAreAnsweredAndLongerO
             EXPECT_EQ(1u, Rows(*after));
         });
 }
+
+// A catalog result dropped after its first row, and its engine with it, leaves nothing of it on
+// the session: the connection's next statement of the same shape (sent without a preparation
+// before it) gets all its own rows, whether the rows came whole or one at a time.
+TEST_F(CatalogLiveTest, AResultDroppedUnreadLeavesTheSessionToTheNextStatement)
+{
+    Values const modes[] = {{}, {{"SingleRowMode", "1"}}};
+    for (Values const& mode : modes)
+    {
+        SCOPED_TRACE(mode.empty() ? std::string("whole results") : mode.front().first);
+        Checked(
+            [&]
+            {
+                Values settings{{"Server", "localhost"},
+                                {"Port", std::to_string(m_server.StandinPort())},
+                                {"UID", "scram_user"},
+                                {"PWD", "scram-pass"},
+                                {"Database", m_server.Database()},
+                                {"SSLCertPath", m_server.CaFile()}};
+                settings.insert(settings.end(), mode.begin(), mode.end());
+                std::unique_ptr<ZEVConnection> connection = NewConnection();
+                ASSERT_EQ("", Connect(*connection, settings));
+                std::vector<Variant> const args = Args({nullptr, nullptr, "pg_class", nullptr});
+                uint64_t all = 0;
+                {
+                    Use whole = NewUse(*connection);
+                    std::unique_ptr<IResult> result(whole.Call(DAZ_COLUMNS_METADATA, args));
+                    ASSERT_NE(nullptr, result);
+                    all = Rows(*result);
+                    ASSERT_GT(all, 10u);
+                }
+                {
+                    Use use = NewUse(*connection);
+                    std::unique_ptr<IResult> unread(use.Call(DAZ_COLUMNS_METADATA, args));
+                    ASSERT_NE(nullptr, unread);
+                    ASSERT_TRUE(unread->Move(DAZ_DIR_NEXT, 0));
+                }
+                Use next = NewUse(*connection);
+                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(next.Engine().GetClient().GetPGConn()))
+                    << "no command of the dropped call is still under way";
+                std::unique_ptr<IResult> result(next.Call(DAZ_COLUMNS_METADATA, args));
+                ASSERT_NE(nullptr, result);
+                EXPECT_EQ(all, Rows(*result));
+            });
+    }
+}

@@ -6,6 +6,8 @@
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace Kadro
@@ -129,6 +131,10 @@ namespace Kadro
 
         AttributeData* DAZStatement::GetProperty(DAZStmtPropertyKey in_key)
         {
+            if (IsFrequentKey(in_key) && (nullptr != m_frequent[in_key]))
+            {
+                return m_frequent[in_key];
+            }
             AutoValueMap<DAZStmtPropertyKey, AttributeData>::iterator found = m_properties.find(in_key);
             if (m_properties.end() == found)
             {
@@ -181,7 +187,17 @@ namespace Kadro
 
         void DAZStatement::SetProperty(DAZStmtPropertyKey in_key, AttributeData* in_value)
         {
-            m_properties.TakeOwnership(in_key, in_value);
+            Store(in_key, in_value);
+        }
+
+        void DAZStatement::Store(DAZStmtPropertyKey in_key, AttributeData* in_value)
+        {
+            AutoValueMap<DAZStmtPropertyKey, AttributeData>::iterator const stored =
+                m_properties.TakeOwnership(in_key, in_value);
+            if (IsFrequentKey(in_key))
+            {
+                m_frequent[in_key] = stored->second;
+            }
         }
 
         void DAZStatement::OnCancel() {}
@@ -195,7 +211,7 @@ namespace Kadro
             {
                 for (DAZStmtProperties::PropertyMap::const_iterator it = defaults.begin(); it != defaults.end(); ++it)
                 {
-                    m_properties.TakeOwnership(it->first, it->second->Clone());
+                    Store(it->first, it->second->Clone());
                 }
             }
             catch (...)
@@ -207,6 +223,7 @@ namespace Kadro
 
         void DAZStatement::ClearPropertyValues()
         {
+            std::fill(std::begin(m_frequent), std::end(m_frequent), nullptr);
             m_properties.DeleteClear();
         }
     }

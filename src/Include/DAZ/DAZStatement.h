@@ -67,8 +67,17 @@ namespace Kadro
         private:
             /// The stored limit as an unsigned number; false when none is stored.
             bool ReadLimit(DAZStmtPropertyKey in_key, uint64_t& out_value);
+            /// Takes ownership of the value for the key, as SetProperty.
+            void Store(DAZStmtPropertyKey in_key, Support::AttributeData* in_value);
+
+            /// The keys every statement reads, several times a call, that have a slot of their own.
+            static constexpr int FREQUENT_KEYS = DAZ_STMT_ROWSET_SIZE + 1;
+            static bool IsFrequentKey(DAZStmtPropertyKey in_key) { return (in_key >= 0) && (in_key < FREQUENT_KEYS); }
 
             Support::AutoValueMap<DAZStmtPropertyKey, Support::AttributeData> m_properties;
+            /// The values of m_properties under the frequent keys (null: none stored); a map lookup
+            /// costs more than the rest of several calls that read them.
+            Support::AttributeData* m_frequent[FREQUENT_KEYS] = {};
             Support::IWarningListener* m_warningListener;
             IConnection* m_parentConnection;
         };

@@ -89,13 +89,20 @@ namespace Kadro
         DUVAdirIriruv::~DUVAdirIriruv()
         {
             m_statement->DetachEngine(m_executionNumber);
-            try
+            // A query executor drains the session before it gives it up, so when the engine's
+            // executors are all gone and the session is not this execution's, nothing of it is left
+            // to read. A catalog call's result or an executor that failed to be made may have left
+            // something: then the session is drained as before.
+            if (m_drainAtEnd || (m_client->GetCurrentExecutionNumber() == m_executionNumber))
             {
-                m_client->DiscardPendingResults(m_executionNumber);
-            }
-            catch (...)
-            {
-                // A broken connection has nothing left to read; the session is released anyway.
+                try
+                {
+                    m_client->DiscardPendingResults(m_executionNumber);
+                }
+                catch (...)
+                {
+                    // A broken connection has nothing left to read; the session is released anyway.
+                }
             }
             m_client->FinishExecution(m_executionNumber);
         }
@@ -140,6 +147,7 @@ namespace Kadro
             {
                 logger->LogFunctionEntrance(COMPONENT, CLASS, "MakeNewMetadataResult");
             }
+            m_drainAtEnd = true;
             // A catalog call is a statement: its row limit and query time-out go as a query's do,
             // SQLCancel and the query time-out end it as they end a query, and a call that fails
             // gives the session back as a failed query does.
@@ -245,7 +253,11 @@ namespace Kadro
             m_client->SetCursorName(cursor.empty() ? "SQL_CUR" + std::to_string(m_executionNumber) : cursor,
                                     m_executionNumber);
             m_client->SetDeclareFetch(settings.m_useDeclareFetch, m_executionNumber);
-            m_client->SetCacheSize(std::to_string((settings.m_fetchSize > 0) ? settings.m_fetchSize : 100));
+            if (settings.m_useDeclareFetch)
+            {
+                // Only the fetches of a server cursor read it.
+                m_client->SetCacheSize(std::to_string((settings.m_fetchSize > 0) ? settings.m_fetchSize : 100));
+            }
 
             // The mark belongs to this preparation only.
             bool const direct = m_directExecute;
@@ -266,9 +278,19 @@ namespace Kadro
             // values as literals: a text with more than the protocol carries is refused now.
             CheckParameterCount(rewrite.m_numParams);
             std::string name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
-            std::unique_ptr<ZEVQueryExecutor> executor(
-                new ZEVQueryExecutor(in_sql, rewrite.m_serverText, direct, m_client, m_statement, rewrite.m_numParams,
-                                     rewrite.m_returnValueForm, logger, std::move(name), m_executionNumber));
+            std::unique_ptr<ZEVQueryExecutor> executor;
+            try
+            {
+                executor.reset(new ZEVQueryExecutor(in_sql, rewrite.m_serverText, direct, m_client, m_statement,
+                                                    rewrite.m_numParams, rewrite.m_returnValueForm, logger,
+                                                    std::move(name), m_executionNumber));
+            }
+            catch (...)
+            {
+                // The failed description gave the session back without reading it to the end.
+                m_drainAtEnd = true;
+                throw;
+            }
             if (direct)
             {
                 // The execution follows in the same call.

@@ -80,6 +80,8 @@ namespace Kadro
             ZEVClient* m_client;
             int32_t m_executionNumber;
             bool m_directExecute;
+            /// The session may hold something of this execution that no query executor drained.
+            bool m_drainAtEnd = false;
             /// When the call that made the engine began.
             std::chrono::steady_clock::time_point m_callStart;
         };

@@ -154,9 +154,10 @@ namespace Kadro
             m_insertAnalysed(false), m_keptCount(0)
         {
             Trace("ZEVQueryExecutor");
-            if (nullptr != m_statement)
+            if ((nullptr != m_statement) && (!m_directExecute || (0 != m_numParams) || m_returnValueForm))
             {
-                // The description's notices are the statement's, while it owns the session.
+                // The notices of the description and of a procedure's look-up are the statement's,
+                // while it owns the session. A direct text without parameters sends nothing here.
                 m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
             }
             if (m_returnValueForm)

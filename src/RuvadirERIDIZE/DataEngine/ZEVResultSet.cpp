@@ -356,21 +356,26 @@ namespace Kadro
             copy->m_sources = m_sources;
             copy->m_odbc3Types = m_odbc3Types;
             copy->m_extendedVersion = m_extendedVersion;
+            copy->m_versionText = m_versionText;
             copy->m_moneyFractionDigits = m_moneyFractionDigits;
             return copy;
         }
 
         void ZEVResultSet::InitializeColumns()
         {
-            int32_t const extendedVersion = m_session.GetExtendedProtocolVersion();
+            // The version's text is compared as the server reported it: only a set that is made
+            // anew needs it as a number.
+            m_session.CheckConnectionStatus();
+            char const* const versionText = PQextendedProtocolVersion(m_session.GetPGConn());
             std::shared_ptr<ZEVColumnSet> kept = m_session.ReusableColumnSet();
-            if (kept && Matches(*kept, extendedVersion))
+            if (kept && Matches(*kept, versionText))
             {
                 m_columnSet.Reset(std::move(kept));
             }
             else
             {
-                m_columnSet.Reset(BuildColumns(extendedVersion));
+                m_columnSet.Reset(BuildColumns(m_session.GetExtendedProtocolVersion()));
+                m_columnSet->m_versionText = ColumnText(versionText);
                 m_session.KeepColumnSet(m_columnSet.Shared());
             }
             size_t const count = m_columnSet->m_attach.size();
@@ -381,16 +386,16 @@ namespace Kadro
             }
         }
 
-        bool ZEVResultSet::Matches(ZEVColumnSet const& in_set, int32_t in_extendedVersion) const
+        bool ZEVResultSet::Matches(ZEVColumnSet const& in_set, char const* in_versionText) const
         {
             int const fieldCount = PQnfields(m_serverResult);
-            if ((in_set.m_odbc3Types != m_odbc3Types) || (in_set.m_extendedVersion != in_extendedVersion) ||
+            if ((in_set.m_odbc3Types != m_odbc3Types) || !SameColumnText(in_set.m_versionText, in_versionText) ||
                 (in_set.m_moneyFractionDigits != m_session.GetMoneyFractionDigits()) ||
                 (in_set.m_sources.size() != static_cast<size_t>(fieldCount)))
             {
                 return false;
             }
-            bool const extended = (in_extendedVersion >= 1);
+            bool const extended = (in_set.m_extendedVersion >= 1);
             for (int column = 0; column < fieldCount; ++column)
             {
                 ZEVColumnSource const& source = in_set.m_sources[static_cast<size_t>(column)];

@@ -111,6 +111,8 @@ namespace Kadro
             std::vector<ZEVColumnSource> m_sources;
             bool m_odbc3Types = false;
             int32_t m_extendedVersion = 0;
+            /// m_extendedVersion as the server reported it.
+            std::string m_versionText;
             int16_t m_moneyFractionDigits = 0;
 
             /// The result sets that use it (ZEVColumnSetHold); the session reuses it only at 0.
@@ -252,7 +254,7 @@ namespace Kadro
             uint64_t GetRowLimit() const { return m_rowLimit; }
 
         private:
-            bool Matches(ZEVColumnSet const& in_set, int32_t in_extendedVersion) const;
+            bool Matches(ZEVColumnSet const& in_set, char const* in_versionText) const;
             std::shared_ptr<ZEVColumnSet> BuildColumns(int32_t in_extendedVersion);
 
         protected:

@@ -443,10 +443,11 @@ namespace Kadro
             return false;
         }
 
-        int16_t QueryExecutor::Execution::FinishExecution(ExecutionContext& io_context,
-                                                          AutoPtr<DAZ::IResults>& out_results)
+        int16_t QueryExecutor::Execution::FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results)
         {
-            AutoPtr<ExecutionResults> results(new ExecutionResults(m_statement));
+            // A new run's results take the place of the last one's, which nobody reads any more.
+            m_results.emplace(m_statement);
+            ExecutionResults* const results = &*m_results;
             DAZ::IQueryExecutor::Result verdict = DAZ::IQueryExecutor::RESULT_NONE;
             AutoPtr<DAZ::IQueryExecutor::Results> dataStoreResults = m_dazExecutor.GetResults(verdict);
             OutputParamSetIter& outputs = io_context.GetOutputs();
@@ -467,6 +468,7 @@ namespace Kadro
                 if (!CheckExecutionFailed(io_context, code))
                 {
                     dataStoreResults.Attach(nullptr);
+                    m_results.reset();
                     outputs.UpdateAPD(nullptr);
                     return SQL_ERROR;
                 }
@@ -487,6 +489,7 @@ namespace Kadro
             }
             catch (...)
             {
+                m_results.reset();
                 outputs.UpdateAPD(nullptr);
                 throw;
             }
@@ -499,7 +502,7 @@ namespace Kadro
                 }
             }
             outputs.UpdateAPD(nullptr);
-            out_results.Attach(results.Detach());
+            out_results = results;
             m_finished = true;
             return code;
         }
@@ -522,7 +525,7 @@ namespace Kadro
             m_dazExecutor.CancelExecute();
         }
 
-        int16_t ClassicExecution::DoExecute(ExecutionContext& io_context, AutoPtr<DAZ::IResults>& out_results)
+        int16_t ClassicExecution::DoExecute(ExecutionContext& io_context, DAZ::IResults*& out_results)
         {
             if (FindNextNeedDataParam())
             {
@@ -531,7 +534,7 @@ namespace Kadro
             return DoCompleteExecution(io_context, out_results);
         }
 
-        int16_t ClassicExecution::DoCompleteExecution(ExecutionContext& io_context, AutoPtr<DAZ::IResults>& out_results)
+        int16_t ClassicExecution::DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results)
         {
             try
             {
@@ -673,7 +676,7 @@ namespace Kadro
             }
         }
 
-        int16_t StreamingExecution::DoExecute(ExecutionContext& io_context, AutoPtr<DAZ::IResults>& out_results)
+        int16_t StreamingExecution::DoExecute(ExecutionContext& io_context, DAZ::IResults*& out_results)
         {
             if (!m_begun)
             {
@@ -686,8 +689,7 @@ namespace Kadro
             return DoCompleteExecution(io_context, out_results);
         }
 
-        int16_t StreamingExecution::DoCompleteExecution(ExecutionContext& io_context,
-                                                        AutoPtr<DAZ::IResults>& out_results)
+        int16_t StreamingExecution::DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results)
         {
             m_dazExecutor.FinalizePushedParamData();
             m_begun = false;

@@ -2,6 +2,7 @@
 #define KADRO_ODBC_QUERYEXECUTION_EXECUTION_EXECUTION_H
 
 #include "QueryExecution/Execution/ExecutionContextFactory.h"
+#include "QueryExecution/Execution/ExecutionResults.h"
 #include "QueryExecution/Execution/PushedParamConverter.h"
 #include "QueryExecution/Execution/QueryExecutor.h"
 
@@ -57,9 +58,8 @@ namespace Kadro
             /// Whether the data store executor's pending cancel is to be cleared before the
             /// execution is dropped.
             virtual bool UseClearCancel() = 0;
-            virtual int16_t DoExecute(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results) = 0;
-            virtual int16_t DoCompleteExecution(ExecutionContext& io_context,
-                                                Support::AutoPtr<DAZ::IResults>& out_results) = 0;
+            virtual int16_t DoExecute(ExecutionContext& io_context, DAZ::IResults*& out_results) = 0;
+            virtual int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results) = 0;
             virtual int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) = 0;
 
             /// Whether the execution can serve the statement's next execute: its run finished (with
@@ -82,8 +82,11 @@ namespace Kadro
             /// SQLPutData.
             void PutData(void* in_data, int64_t in_lengthOrIndicator);
 
-            /// The completion code of a run and its results (empty with SQL_ERROR).
-            int16_t FinishExecution(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results);
+            /// The completion code of a run and its results (null with SQL_ERROR), which live in the
+            /// execution until DropResults or its next run's end.
+            int16_t FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results);
+            /// The results of the last run go; they read the context, so they go before it.
+            void DropResults() { m_results.reset(); }
 
             uint16_t GetNumParams() { return m_factory.GetNumParams(); }
             PushedParamConverter& GetConverter() { return m_converter; }
@@ -115,6 +118,8 @@ namespace Kadro
             /// Decides the code from the parameter-set statuses; false with SQL_ERROR.
             bool CheckExecutionFailed(ExecutionContext& io_context, int16_t& out_code);
 
+            /// The last run's results, in place: a run allocates none.
+            std::optional<ExecutionResults> m_results;
             /// The run ended in FinishExecution with results.
             bool m_finished = false;
             /// A value was asked for at execution time (collected before the run or pushed).
@@ -132,9 +137,8 @@ namespace Kadro
             bool CancelReachesExecutorWhileRunning() const override { return true; }
             void CancelExecute() override;
             bool UseClearCancel() override { return true; }
-            int16_t DoExecute(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results) override;
-            int16_t DoCompleteExecution(ExecutionContext& io_context,
-                                        Support::AutoPtr<DAZ::IResults>& out_results) override;
+            int16_t DoExecute(ExecutionContext& io_context, DAZ::IResults*& out_results) override;
+            int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results) override;
             int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) override;
 
         protected:
@@ -157,9 +161,8 @@ namespace Kadro
             bool CancelReachesExecutorWhileRunning() const override { return false; }
             void CancelExecute() override;
             bool UseClearCancel() override { return false; }
-            int16_t DoExecute(ExecutionContext& io_context, Support::AutoPtr<DAZ::IResults>& out_results) override;
-            int16_t DoCompleteExecution(ExecutionContext& io_context,
-                                        Support::AutoPtr<DAZ::IResults>& out_results) override;
+            int16_t DoExecute(ExecutionContext& io_context, DAZ::IResults*& out_results) override;
+            int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results) override;
             int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) override;
 
             /// Cancels a run that has begun; the data store executor must not fail here.

@@ -136,11 +136,15 @@ namespace Kadro
             uint16_t const bound = std::min(m_statement.GetAPD()->GetNumContiguousBoundRecords(), contiguousIpd);
 
             uint32_t validate = 0;
-            Support::AttributeData* property = m_statement.GetParentConnection()->GetDAZConnection()->GetProperty(
-                DAZ::DAZ_CONN_ODBC_VALIDATE_PARAMETER_COUNT);
-            if (nullptr != property)
+            if (bound != demanded)
             {
-                validate = property->GetUInt32Value();
+                // Only a mismatch asks whether the bound count is sent instead.
+                Support::AttributeData* property = m_statement.GetParentConnection()->GetDAZConnection()->GetProperty(
+                    DAZ::DAZ_CONN_ODBC_VALIDATE_PARAMETER_COUNT);
+                if (nullptr != property)
+                {
+                    validate = property->GetUInt32Value();
+                }
             }
 
             uint16_t count = demanded;

@@ -56,7 +56,7 @@ namespace Kadro
         QueryExecutor::~QueryExecutor()
         {
             // Results read the execution's context, which reads the data store executor.
-            m_results.Attach(nullptr);
+            DropResults();
             m_execution.reset();
         }
 
@@ -84,7 +84,7 @@ namespace Kadro
             }
             m_execution->CancelExecute();
             // Results read the execution's context: they go with it.
-            m_results.Attach(nullptr);
+            DropResults();
             ReplaceExecution(nullptr);
         }
 
@@ -99,7 +99,7 @@ namespace Kadro
 
         QueryExecutor::Execution& QueryExecutor::ResetAndCheckExecuteErrors()
         {
-            m_results.Attach(nullptr);
+            DropResults();
             if (m_execution && m_execution->UseClearCancel())
             {
                 m_dazExecutor->ClearCancel();
@@ -119,7 +119,10 @@ namespace Kadro
                     throw;
                 }
             }
-            ReplaceExecution(nullptr);
+            if (m_execution)
+            {
+                ReplaceExecution(nullptr);
+            }
             return GetExecution();
         }
 
@@ -153,7 +156,9 @@ namespace Kadro
             {
                 return SQL_NEED_DATA;
             }
-            AutoPtr<DAZ::IResults> results;
+            // A run's results take the place of the last ones in the execution.
+            m_results = nullptr;
+            DAZ::IResults* results = nullptr;
             int16_t const code = execution.DoExecute(*context, results);
             TakeOutcome(code, results);
             return code;
@@ -167,7 +172,8 @@ namespace Kadro
             {
                 KD_ABORT("Should never get here.");
             }
-            AutoPtr<DAZ::IResults> results;
+            m_results = nullptr;
+            DAZ::IResults* results = nullptr;
             int16_t const code = m_execution->DoCompleteExecution(*context, results);
             TakeOutcome(code, results);
             return code;
@@ -187,22 +193,31 @@ namespace Kadro
 
         DAZ::IResult* QueryExecutor::GetCurrentResult()
         {
-            return m_results.IsNull() ? nullptr : m_results->GetCurrentResult();
+            return (nullptr == m_results) ? nullptr : m_results->GetCurrentResult();
         }
 
         bool QueryExecutor::MoveToNextResult()
         {
-            return !m_results.IsNull() && m_results->Next();
+            return (nullptr != m_results) && m_results->Next();
         }
 
-        void QueryExecutor::TakeOutcome(int16_t in_code, AutoPtr<DAZ::IResults>& io_results)
+        void QueryExecutor::TakeOutcome(int16_t in_code, DAZ::IResults* in_results)
         {
             bool const withResults =
                 (SQL_SUCCESS == in_code) || (SQL_SUCCESS_WITH_INFO == in_code) || (SQL_NO_DATA == in_code);
-            KD_ASSERT(withResults != io_results.IsNull());
+            KD_ASSERT(withResults == (nullptr != in_results));
             if (withResults)
             {
-                m_results = std::move(io_results);
+                m_results = in_results;
+            }
+        }
+
+        void QueryExecutor::DropResults()
+        {
+            m_results = nullptr;
+            if (m_execution)
+            {
+                m_execution->DropResults();
             }
         }
     }

@@ -87,11 +87,13 @@ namespace Kadro
             DAZ::IResult* GetCurrentResult();
             /// SQLMoreResults: true when another result became current.
             bool MoveToNextResult();
-            bool HasResults() const { return !m_results.IsNull(); }
+            bool HasResults() const { return nullptr != m_results; }
             bool HasExecution() const { return m_execution != nullptr; }
 
         private:
-            void TakeOutcome(int16_t in_code, Support::AutoPtr<DAZ::IResults>& io_results);
+            void TakeOutcome(int16_t in_code, DAZ::IResults* in_results);
+            /// The current execution's results go (they read its context).
+            void DropResults();
             /// Puts in_next in place of the current execution under the hand-over lock and gives
             /// the old one back, to be dropped outside it.
             std::unique_ptr<Execution> ReplaceExecution(std::unique_ptr<Execution> in_next);
@@ -107,7 +109,8 @@ namespace Kadro
             /// Whether the current execution lets a cancel reach the data store executor while
             /// it runs; written with m_execution, read under the lock by the cancel.
             bool m_cancelReachesExecutor = false;
-            Support::AutoPtr<DAZ::IResults> m_results;
+            /// The current execution's results, which it holds; null when there are none.
+            DAZ::IResults* m_results = nullptr;
         };
     }
 }
