@@ -12,6 +12,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +43,6 @@ namespace
         IColumns* GetSelectColumns() override { return &m_columns; }
 
         uint64_t Row() const { return GetCurrentRow(); }
-        std::vector<unsigned char> const& Marks() const { return m_dataNeededColumns; }
 
         int m_closed = 0;
         uint64_t m_produced = 0; ///< rows handed out so far
@@ -179,18 +179,34 @@ TEST(DAZSimpleResultSet, RefusesOtherDirectionsCursorsAndCellMarks)
 
 TEST(DAZSimpleResultSet, DataNeededMarksAreSizedToTheColumns)
 {
-    DataSideTest::TypeMaker maker;
-    RowsResultSet result(1, 4, maker);
-    EXPECT_FALSE(result.GetDataNeeded(0));
-    EXPECT_FALSE(result.GetDataNeeded(65535));
-    result.SetDataNeeded(2, true);
-    EXPECT_EQ((std::vector<unsigned char>{0, 0, 1, 0}), result.Marks());
-    result.SetDataNeeded(0, true);
-    result.SetDataNeeded(2, false);
-    EXPECT_EQ((std::vector<bool>{true, false, false, false, false}),
-              (std::vector<bool>{result.GetDataNeeded(0), result.GetDataNeeded(1), result.GetDataNeeded(2),
-                                 result.GetDataNeeded(3), result.GetDataNeeded(4)}));
-    EXPECT_DEATH(result.SetDataNeeded(4, true), "Assertion Failed");
+    // Narrow results and ones past the first 64 columns, whose marks are kept apart.
+    struct Case
+    {
+        uint16_t columns;
+        std::vector<uint16_t> marked;
+    };
+    for (Case const& c : {Case{4, {0, 2, 3}}, Case{70, {0, 2, 63, 64, 65, 69}}, Case{64, {1, 63}}})
+    {
+        SCOPED_TRACE(c.columns);
+        DataSideTest::TypeMaker maker;
+        RowsResultSet result(1, c.columns, maker);
+        EXPECT_FALSE(result.GetDataNeeded(0));
+        EXPECT_FALSE(result.GetDataNeeded(65535));
+        for (uint16_t column : c.marked)
+        {
+            result.SetDataNeeded(column, true);
+        }
+        // The first and the last marked are taken back again.
+        result.SetDataNeeded(c.marked.front(), false);
+        result.SetDataNeeded(c.marked.back(), false);
+        for (uint16_t column = 0; column <= c.columns; ++column)
+        {
+            bool const marked = (column != c.marked.front()) && (column != c.marked.back()) &&
+                                (c.marked.end() != std::find(c.marked.begin(), c.marked.end(), column));
+            EXPECT_EQ(marked, result.GetDataNeeded(column)) << "column " << column;
+        }
+        EXPECT_DEATH(result.SetDataNeeded(c.columns, true), "Assertion Failed");
+    }
 }
 
 TEST(DAZRowCountResult, EveryRowOperationIsRefused)

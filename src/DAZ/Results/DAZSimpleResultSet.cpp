@@ -9,6 +9,11 @@ namespace Kadro
 {
     namespace DAZ
     {
+        namespace
+        {
+            constexpr uint16_t DATA_NEEDED_BITS = 64;
+        }
+
         using namespace Kadro::Support;
 
         DAZSimpleResultSet::DAZSimpleResultSet() : m_hasStartedFetch(false), m_currentRow(0) {}
@@ -46,17 +51,29 @@ namespace Kadro
 
         void DAZSimpleResultSet::SetDataNeeded(uint16_t in_column, bool in_needed)
         {
-            if (in_column >= m_dataNeededColumns.size())
+            size_t const count = GetSelectColumns()->GetColumnCount();
+            KD_ASSERT(in_column < count);
+            if (in_column < DATA_NEEDED_BITS)
             {
-                m_dataNeededColumns.resize(GetSelectColumns()->GetColumnCount(), 0);
+                uint64_t const bit = uint64_t(1) << in_column;
+                m_dataNeededBits = in_needed ? (m_dataNeededBits | bit) : (m_dataNeededBits & ~bit);
+                return;
             }
-            KD_ASSERT(in_column < m_dataNeededColumns.size());
-            m_dataNeededColumns[in_column] = in_needed ? 1 : 0;
+            if (m_dataNeededBeyond.size() < count - DATA_NEEDED_BITS)
+            {
+                m_dataNeededBeyond.resize(count - DATA_NEEDED_BITS, 0);
+            }
+            m_dataNeededBeyond[in_column - DATA_NEEDED_BITS] = in_needed ? 1 : 0;
         }
 
         bool DAZSimpleResultSet::GetDataNeeded(uint16_t in_column)
         {
-            return (in_column < m_dataNeededColumns.size()) && (0 != m_dataNeededColumns[in_column]);
+            if (in_column < DATA_NEEDED_BITS)
+            {
+                return 0 != (m_dataNeededBits & (uint64_t(1) << in_column));
+            }
+            size_t const beyond = in_column - DATA_NEEDED_BITS;
+            return (beyond < m_dataNeededBeyond.size()) && (0 != m_dataNeededBeyond[beyond]);
         }
 
         void DAZSimpleResultSet::MarkCell(uint16_t)

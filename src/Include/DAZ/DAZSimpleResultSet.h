@@ -62,8 +62,10 @@ namespace Kadro
             uint64_t GetCurrentRow() const { return m_currentRow; }
             bool HasStartedFetch() const { return m_hasStartedFetch; }
 
-            /// One byte per column, 1 where the ODBC layer will read the column.
-            std::vector<unsigned char> m_dataNeededColumns;
+            /// Where the ODBC layer will read a column: a bit for each of the first 64 columns (no
+            /// allocation for a result's every cursor), a byte for each further one.
+            uint64_t m_dataNeededBits = 0;
+            std::vector<unsigned char> m_dataNeededBeyond;
 
         private:
             void BeginOrAdvance();
