@@ -426,7 +426,7 @@ namespace Kadro
                     // As a new value of its type: no buffer, the type's standard values.
                     cache.cData.emplace(std::move(*kept.cData));
                     kept.cData.reset();
-                    cache.cData->SetSqlCType(cache.cData->GetMetadata()->GetCType());
+                    cache.cData->RenewAs(cache.cData->GetMetadata()->GetCType());
                     cache.cData->SetLength(0);
                 }
             }

@@ -23,6 +23,7 @@
 #include "Driver/Driver.h"
 #include "Driver/HandleFrame.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "QueryExecution/ForwardOnlyCursor.h"
 #include "Statement/StatementState.h"
 #include "Statement/States/StatementStateRunner.h"
 #include "Support/AttributeData.h"
@@ -325,6 +326,15 @@ namespace Kadro
                 }
                 throw;
             }
+        }
+
+        KeptGetData& Statement::GetKeptGetData()
+        {
+            if (!m_keptGetData)
+            {
+                m_keptGetData.reset(new KeptGetData());
+            }
+            return *m_keptGetData;
         }
 
         Statement::~Statement()

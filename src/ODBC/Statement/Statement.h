@@ -47,6 +47,7 @@ namespace Kadro
         class ImplParamDescriptor;
         class ImplRowDescriptor;
         class QueryManager;
+        struct KeptGetData;
         class Statement;
         class StatementAttributes;
         class StatementState;
@@ -119,6 +120,9 @@ namespace Kadro
 
             // The query.
             QueryManager* GetQueryManager() const { return m_queryManager.load(std::memory_order_acquire); }
+            /// SQLGetData's values of the statement's last cursor, for its next one, whichever query
+            /// manager opens it (made at the first use; used only by the statement's own calls).
+            KeptGetData& GetKeptGetData();
             /// Installs the manager (owned from now on) and destroys the old one; none also drops
             /// the data engine. The deleter is taken where the manager's type is complete.
             template <class TManager>
@@ -259,6 +263,7 @@ namespace Kadro
             std::unique_ptr<ImplRowDescriptor> m_ird;
             std::unique_ptr<ImplicitAppDescriptor> m_implicitAPD;
             std::unique_ptr<ImplicitAppDescriptor> m_implicitARD;
+            std::unique_ptr<KeptGetData> m_keptGetData;
             AppDescriptor* m_currentARD;
             AppDescriptor* m_currentAPD;
             mutable Support::CriticalSection m_lock;

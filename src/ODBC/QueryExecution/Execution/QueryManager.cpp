@@ -156,7 +156,7 @@ namespace Kadro
 
             m_cursor.emplace(result, m_statement->GetDiagManager(), services, rowLimit,
                              semantics.StrictFowardOnlyCursorOrientation(*dazConnection));
-            m_cursor->TakeOverGetData(m_keptGetData);
+            m_cursor->TakeOverGetData(m_statement->GetKeptGetData());
         }
 
         uint64_t QueryManager::GetCursorRow()
@@ -201,7 +201,7 @@ namespace Kadro
             }
             if (m_cursor)
             {
-                m_cursor->HandOverGetData(m_keptGetData);
+                m_cursor->HandOverGetData(m_statement->GetKeptGetData());
             }
             m_cursor.reset();
         }

@@ -76,8 +76,6 @@ namespace Kadro
         private:
             // In place: opening a cursor allocates only what its result's columns need.
             std::optional<ForwardOnlyCursor> m_cursor;
-            // SQLGetData's values of the last cursor, for the next one (a re-execution, the next result).
-            KeptGetData m_keptGetData;
             Statement* m_statement;
             uint64_t m_rowsetSize;
         };

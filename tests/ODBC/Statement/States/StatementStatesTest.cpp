@@ -308,6 +308,58 @@ namespace HandlesTest
         EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
     }
 
+    TEST_F(StatementStatesTest, EachStatementsSQLGetDataAnswersForItsOwnColumns)
+    {
+        // What SQLGetData keeps of one statement's columns (its C values, the conversions found
+        // legal) serves the statement's next query only where a column has the same SQL type.
+        auto const query = [](KadroFake::FakeColumn const& in_column, std::string const& in_value)
+        {
+            KadroFake::FakeQuery rows;
+            rows.results = {KadroFake::FakeResult::Rows({in_column}, {{in_value}})};
+            return rows;
+        };
+        KadroFake::Script().queries["SELECT text"] = query({"t", SQL_VARCHAR}, "12");
+        KadroFake::Script().queries["SELECT bytes"] = query({"b", SQL_VARBINARY}, "\x01");
+        KadroFake::Script().queries["SELECT number"] = query({"n", SQL_INTEGER}, "-34");
+        struct Step
+        {
+            char const* text;
+            SQLSMALLINT cType;
+            std::string expected; // the value read, or the refusal
+        } const steps[] = {
+            {"SELECT text", SQL_C_SLONG, "12"},    {"SELECT bytes", SQL_C_SLONG, "07006 DataConvNotSupported"},
+            {"SELECT number", SQL_C_SLONG, "-34"}, {"SELECT text", SQL_C_SLONG, "12"},
+            {"SELECT number", SQL_C_CHAR, "-34"},  {"SELECT bytes", SQL_C_SLONG, "07006 DataConvNotSupported"},
+        };
+        for (Step const& step : steps)
+        {
+            SCOPED_TRACE(std::string(step.text) + " as " + std::to_string(step.cType));
+            ASSERT_EQ(SQL_SUCCESS, ExecDirect(step.text)) << ::testing::PrintToString(Diagnostics());
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+            char value[16] = {};
+            SQLLEN indicator = 0;
+            SQLRETURN const rc = m_statement->SQLGetData(1, step.cType, value, sizeof(value), &indicator);
+            std::string read;
+            if (SQL_SUCCESS != rc)
+            {
+                std::vector<std::string> const diagnostics = Diagnostics();
+                read = diagnostics.empty() ? std::to_string(rc) : diagnostics.front();
+            }
+            else if (SQL_C_SLONG == step.cType)
+            {
+                SQLINTEGER number = 0;
+                std::memcpy(&number, value, sizeof(number));
+                read = std::to_string(number);
+            }
+            else
+            {
+                read = value;
+            }
+            EXPECT_EQ(step.expected, read);
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+        }
+    }
+
     TEST_F(StatementStatesTest, ACatalogResultIsFetchedThroughTheCursorStates)
     {
         OpenCursor();
