@@ -218,11 +218,6 @@ namespace Kadro
             m_resetPending = false;
         }
 
-        void AppDescriptorRecord::TakeNewDefaultType() const
-        {
-            TakeNewType(SQL_C_DEFAULT);
-        }
-
         bool AppDescriptorRecord::IsSupportedField(int16_t in_fieldId)
         {
             switch (in_fieldId)

@@ -6,6 +6,8 @@
 #include "Support/AutoPtr.h"
 #include "Support/kadro_wstring.h"
 
+#include <sqlext.h>
+
 #include <cstdint>
 
 namespace Kadro
@@ -116,13 +118,12 @@ namespace Kadro
             {
                 if (m_resetPending)
                 {
-                    TakeNewDefaultType();
+                    TakeNewType(SQL_C_DEFAULT);
                 }
                 return *m_cData.Get();
             }
             /// Types the C value as a new record's value typed so would be.
             void TakeNewType(int16_t in_cType) const;
-            void TakeNewDefaultType() const;
 
             Support::AutoPtr<Support::SqlCData> m_cData;
             mutable bool m_resetPending;

@@ -148,11 +148,7 @@ namespace Kadro
             }
             AutoPtr<SqlCTypeMetadata> metadata(
                 new SqlCTypeMetadata(in_cType, GetUtilities().RequiresPrecision(in_cType)));
-            metadata->ClearTypeFlags();
-            if (!ResetCustomTypeDefaults(metadata.Get()))
-            {
-                SetupStandardTypeDefaults(*metadata);
-            }
+            ResetTypeDefaults(metadata.Get());
             return metadata;
         }
 
@@ -175,10 +171,7 @@ namespace Kadro
                 return false;
             }
             io_typeMetadata->Retype(in_cType, GetUtilities().RequiresPrecision(in_cType));
-            if (!ResetCustomTypeDefaults(io_typeMetadata))
-            {
-                SetupStandardTypeDefaults(*io_typeMetadata);
-            }
+            ResetTypeDefaults(io_typeMetadata);
             return true;
         }
 
