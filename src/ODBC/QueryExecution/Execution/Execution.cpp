@@ -207,8 +207,16 @@ namespace Kadro
 
                 int16_t const sqlType = sqlMetadata.GetSqlType();
                 int16_t const cType = appRecord->GetCType();
+                DAZ::DAZParameterType const ioType = implRecord->GetParameterType();
+                LegalConversion* const known =
+                    (parameter <= m_legalConversions.size()) ? &m_legalConversions[parameter - 1] : nullptr;
+                if ((nullptr != known) && known->known && (sqlType == known->sqlType) && (cType == known->cType) &&
+                    (ioType == known->ioType))
+                {
+                    continue;
+                }
                 bool convertible = true;
-                switch (implRecord->GetParameterType())
+                switch (ioType)
                 {
                 case SQL_PARAM_OUTPUT:
                     convertible = typeInfo->CanConvertSqlToC(sqlType, cType);
@@ -224,6 +232,10 @@ namespace Kadro
                 {
                     KDRAISE(ErrorException, Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, Support::ODBC_ERROR,
                             kadro_wstring("DataConvNotSupported"), 0, number);
+                }
+                if (nullptr != known)
+                {
+                    *known = LegalConversion{true, sqlType, cType, ioType};
                 }
             }
             m_converter.SetNumParams(count);

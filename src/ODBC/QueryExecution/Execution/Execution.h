@@ -5,8 +5,10 @@
 #include "QueryExecution/Execution/ExecutionResults.h"
 #include "QueryExecution/Execution/PushedParamConverter.h"
 
+#include "DAZ/DAZSemanticsTypes.h"
 #include "Support/AutoPtr.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -115,6 +117,15 @@ namespace Kadro
             ExecutionContextFactory m_factory;
 
         private:
+            /// A parameter's types whose conversion the table found legal.
+            struct LegalConversion
+            {
+                bool known;
+                int16_t sqlType;
+                int16_t cType;
+                DAZ::DAZParameterType ioType;
+            };
+
             void CheckDescriptors();
             /// Whether SQL_ATTR_ODBC_VERSION is 2.
             bool IsODBC2() const;
@@ -123,6 +134,9 @@ namespace Kadro
 
             /// The last run's results, in place: a run allocates none.
             std::optional<ExecutionResults> m_results;
+            /// The first parameters' last legal conversions: a restart with the same types skips the
+            /// table (the connection's, which never changes).
+            std::array<LegalConversion, 4> m_legalConversions{};
             /// The run ended in FinishExecution with results.
             bool m_finished = false;
             /// A value was asked for at execution time (collected before the run or pushed).
