@@ -96,7 +96,8 @@ namespace Kadro
             /// cancel lock keeps alive for a cancel from another thread.
             Support::AutoPtr<DAZ::IQueryExecutor> m_dazExecutor;
             /// Guards the pointer m_execution (not the execution itself) against a cancel from
-            /// another thread: written only under it; read without it by the statement's callers.
+            /// another thread: written only under it (but by the destructor, which no cancel can
+            /// meet); read without it by the statement's callers.
             std::mutex m_executionLock;
             /// The current execution, one of the two below (kept in place: a statement executed
             /// directly makes one per statement); null when there is none.
