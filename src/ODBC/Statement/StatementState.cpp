@@ -995,16 +995,9 @@ namespace Kadro
             case SQL_SUCCESS:
             case SQL_SUCCESS_WITH_INFO:
             {
+                // The execution recorded its first result, which is the current one, in the header.
                 DAZ::IResult* result = in_manager.GetCurrentResult();
-                if (nullptr != result)
-                {
-                    OnNewResult(*result);
-                    m_statement->GetIRD()->PopulateRecords(result->GetSelectColumns());
-                }
-                else
-                {
-                    m_statement->GetIRD()->PopulateRecords(nullptr);
-                }
+                m_statement->GetIRD()->PopulateRecords((nullptr == result) ? nullptr : result->GetSelectColumns());
                 return;
             }
             case SQL_NO_DATA:

@@ -163,16 +163,16 @@ namespace Kadro
             }
         }
 
-        QueryExecutor::Execution::Execution(Statement& in_statement, DAZ::IQueryExecutor& in_executor) :
+        Execution::Execution(Statement& in_statement, DAZ::IQueryExecutor& in_executor) :
             m_statement(in_statement), m_dazExecutor(in_executor), m_converter(in_statement, in_executor),
             m_factory(in_statement, in_executor, m_converter)
         {
             CheckDescriptors();
         }
 
-        QueryExecutor::Execution::~Execution() {}
+        Execution::~Execution() {}
 
-        void QueryExecutor::Execution::CheckDescriptors()
+        void Execution::CheckDescriptors()
         {
             StoreParamsProcessed(m_statement, 0);
 
@@ -207,8 +207,16 @@ namespace Kadro
 
                 int16_t const sqlType = sqlMetadata.GetSqlType();
                 int16_t const cType = appRecord->GetCType();
+                DAZ::DAZParameterType const ioType = implRecord->GetParameterType();
+                LegalConversion* const known =
+                    (parameter <= m_legalConversions.size()) ? &m_legalConversions[parameter - 1] : nullptr;
+                if ((nullptr != known) && known->known && (sqlType == known->sqlType) && (cType == known->cType) &&
+                    (ioType == known->ioType))
+                {
+                    continue;
+                }
                 bool convertible = true;
-                switch (implRecord->GetParameterType())
+                switch (ioType)
                 {
                 case SQL_PARAM_OUTPUT:
                     convertible = typeInfo->CanConvertSqlToC(sqlType, cType);
@@ -225,11 +233,15 @@ namespace Kadro
                     KDRAISE(ErrorException, Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, Support::ODBC_ERROR,
                             kadro_wstring("DataConvNotSupported"), 0, number);
                 }
+                if (nullptr != known)
+                {
+                    *known = LegalConversion{true, sqlType, cType, ioType};
+                }
             }
             m_converter.SetNumParams(count);
         }
 
-        void QueryExecutor::Execution::Restart()
+        void Execution::Restart()
         {
             KD_ASSERT(CanRestart());
             m_finished = false;
@@ -239,12 +251,12 @@ namespace Kadro
             CheckDescriptors();
         }
 
-        bool QueryExecutor::Execution::IsODBC2() const
+        bool Execution::IsODBC2() const
         {
             return 2 == m_statement.GetDiagManager().GetODBCVersion();
         }
 
-        ExecutionContext* QueryExecutor::Execution::TryGetExecutionContext()
+        ExecutionContext* Execution::TryGetExecutionContext()
         {
             ExecutionContext* context = m_factory.GetExecutionContext(m_converter.GetParamValueConverter());
             if (nullptr == context)
@@ -254,14 +266,14 @@ namespace Kadro
             return context;
         }
 
-        ExecutionContext& QueryExecutor::Execution::GetExecutionContext()
+        ExecutionContext& Execution::GetExecutionContext()
         {
             ExecutionContext* result = m_factory.GetContextIfBuilt();
             KD_ASSERT(result);
             return *result;
         }
 
-        bool QueryExecutor::Execution::FindNextNeedDataParam()
+        bool Execution::FindNextNeedDataParam()
         {
             if ((0 == m_factory.GetNumParams()) || (0 == m_factory.GetParameterSets().GetNumParameterSets()))
             {
@@ -294,7 +306,7 @@ namespace Kadro
             }
         }
 
-        void* QueryExecutor::Execution::GetNextNeedDataPtr(bool& out_found)
+        void* Execution::GetNextNeedDataPtr(bool& out_found)
         {
             out_found = false;
             if (nullptr == m_factory.GetContextIfBuilt())
@@ -333,7 +345,7 @@ namespace Kadro
             return data;
         }
 
-        void QueryExecutor::Execution::PutData(void* in_data, int64_t in_lengthOrIndicator)
+        void Execution::PutData(void* in_data, int64_t in_lengthOrIndicator)
         {
             Support::CriticalSectionGuard apdLock(m_statement.GetAPD()->GetLock());
             Support::CriticalSectionGuard ipdLock(m_statement.GetIPD()->GetLock());
@@ -356,7 +368,7 @@ namespace Kadro
             m_converter.PutData(in_data, in_lengthOrIndicator, target);
         }
 
-        void QueryExecutor::Execution::CallExecute(ExecutionContext& io_context)
+        void Execution::CallExecute(ExecutionContext& io_context)
         {
             DiagManager& diagnostics = m_statement.GetDiagManager();
             try
@@ -371,8 +383,8 @@ namespace Kadro
             }
         }
 
-        void QueryExecutor::Execution::OnExecuteFailure(ExecutionContext* in_context, char const* in_className,
-                                                        char const* in_function)
+        void Execution::OnExecuteFailure(ExecutionContext* in_context, char const* in_className,
+                                         char const* in_function)
         {
             try
             {
@@ -400,7 +412,7 @@ namespace Kadro
             }
         }
 
-        bool QueryExecutor::Execution::CheckExecutionFailed(ExecutionContext& io_context, int16_t& out_code)
+        bool Execution::CheckExecutionFailed(ExecutionContext& io_context, int16_t& out_code)
         {
             ParameterSetStatusSet& statuses = io_context.GetStatusSet();
             StoreParamsProcessed(m_statement, statuses.GetParamsProcessed());
@@ -443,7 +455,7 @@ namespace Kadro
             return false;
         }
 
-        int16_t QueryExecutor::Execution::FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results)
+        int16_t Execution::FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results, bool in_byExecute)
         {
             // A new run's results take the place of the last one's, which nobody reads any more.
             m_results.emplace(m_statement);
@@ -485,7 +497,8 @@ namespace Kadro
             bool current = false;
             try
             {
-                current = results->CacheRowcountResults(std::move(dataStoreResults), *listener, statuses, outputs);
+                current = results->CacheRowcountResults(std::move(dataStoreResults), *listener, statuses, outputs,
+                                                        in_byExecute);
             }
             catch (...)
             {
@@ -531,10 +544,11 @@ namespace Kadro
             {
                 return SQL_NEED_DATA;
             }
-            return DoCompleteExecution(io_context, out_results);
+            return DoCompleteExecution(io_context, out_results, true);
         }
 
-        int16_t ClassicExecution::DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results)
+        int16_t ClassicExecution::DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results,
+                                                      bool in_byExecute)
         {
             try
             {
@@ -543,7 +557,7 @@ namespace Kadro
                     m_dazExecutor.FinalizePushedParamData();
                     CallExecute(io_context);
                 }
-                return FinishExecution(io_context, out_results);
+                return FinishExecution(io_context, out_results, in_byExecute);
             }
             catch (...)
             {
@@ -686,14 +700,15 @@ namespace Kadro
             {
                 return SQL_NEED_DATA;
             }
-            return DoCompleteExecution(io_context, out_results);
+            return DoCompleteExecution(io_context, out_results, true);
         }
 
-        int16_t StreamingExecution::DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results)
+        int16_t StreamingExecution::DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results,
+                                                        bool in_byExecute)
         {
             m_dazExecutor.FinalizePushedParamData();
             m_begun = false;
-            return FinishExecution(io_context, out_results);
+            return FinishExecution(io_context, out_results, in_byExecute);
         }
 
         int StreamingExecution::LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord)

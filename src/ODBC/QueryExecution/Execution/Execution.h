@@ -4,10 +4,11 @@
 #include "QueryExecution/Execution/ExecutionContextFactory.h"
 #include "QueryExecution/Execution/ExecutionResults.h"
 #include "QueryExecution/Execution/PushedParamConverter.h"
-#include "QueryExecution/Execution/QueryExecutor.h"
 
+#include "DAZ/DAZSemanticsTypes.h"
 #include "Support/AutoPtr.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,7 +31,7 @@ namespace Kadro
         /// that finished without asking for values at execution time serves the next execute of
         /// the statement through Restart, which checks the descriptors again and keeps only what
         /// still fits them; any other run is dropped and the next execute makes a new one.
-        class QueryExecutor::Execution
+        class Execution
         {
         public:
             /// LocateNextNeedDataParam's answers.
@@ -59,7 +60,10 @@ namespace Kadro
             /// execution is dropped.
             virtual bool UseClearCancel() = 0;
             virtual int16_t DoExecute(ExecutionContext& io_context, DAZ::IResults*& out_results) = 0;
-            virtual int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results) = 0;
+            /// Runs with every value in place. in_byExecute: the statement's execute runs it (not
+            /// SQLParamData), whose answer records a result set's row count in the header.
+            virtual int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results,
+                                                bool in_byExecute) = 0;
             virtual int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) = 0;
 
             /// Whether the execution can serve the statement's next execute: its run finished (with
@@ -83,8 +87,9 @@ namespace Kadro
             void PutData(void* in_data, int64_t in_lengthOrIndicator);
 
             /// The completion code of a run and its results (null with SQL_ERROR), which live in the
-            /// execution until DropResults or its next run's end.
-            int16_t FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results);
+            /// execution until DropResults or its next run's end; the first result is recorded in
+            /// the diagnostics header.
+            int16_t FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results, bool in_byExecute);
             /// The results of the last run go; they read the context, so they go before it.
             void DropResults() { m_results.reset(); }
 
@@ -112,6 +117,15 @@ namespace Kadro
             ExecutionContextFactory m_factory;
 
         private:
+            /// A parameter's types whose conversion the table found legal.
+            struct LegalConversion
+            {
+                bool known;
+                int16_t sqlType;
+                int16_t cType;
+                DAZ::DAZParameterType ioType;
+            };
+
             void CheckDescriptors();
             /// Whether SQL_ATTR_ODBC_VERSION is 2.
             bool IsODBC2() const;
@@ -120,6 +134,9 @@ namespace Kadro
 
             /// The last run's results, in place: a run allocates none.
             std::optional<ExecutionResults> m_results;
+            /// The first parameters' last legal conversions: a restart with the same types skips the
+            /// table (the connection's, which never changes).
+            std::array<LegalConversion, 4> m_legalConversions{};
             /// The run ended in FinishExecution with results.
             bool m_finished = false;
             /// A value was asked for at execution time (collected before the run or pushed).
@@ -128,7 +145,7 @@ namespace Kadro
 
         /// Every data-at-execution value is collected first; then the data store executes once,
         /// with all parameter sets.
-        class ClassicExecution : public QueryExecutor::Execution
+        class ClassicExecution : public Execution
         {
         public:
             ClassicExecution(Statement& in_statement, DAZ::IQueryExecutor& in_executor);
@@ -138,7 +155,8 @@ namespace Kadro
             void CancelExecute() override;
             bool UseClearCancel() override { return true; }
             int16_t DoExecute(ExecutionContext& io_context, DAZ::IResults*& out_results) override;
-            int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results) override;
+            int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results,
+                                        bool in_byExecute) override;
             int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) override;
 
         protected:
@@ -152,7 +170,7 @@ namespace Kadro
 
         /// The data store executes first and asks for the data-at-execution values one by one, in
         /// its own order, while it runs.
-        class StreamingExecution : public QueryExecutor::Execution
+        class StreamingExecution : public Execution
         {
         public:
             StreamingExecution(Statement& in_statement, DAZ::IQueryExecutor& in_executor);
@@ -162,7 +180,8 @@ namespace Kadro
             void CancelExecute() override;
             bool UseClearCancel() override { return false; }
             int16_t DoExecute(ExecutionContext& io_context, DAZ::IResults*& out_results) override;
-            int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results) override;
+            int16_t DoCompleteExecution(ExecutionContext& io_context, DAZ::IResults*& out_results,
+                                        bool in_byExecute) override;
             int LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord) override;
 
             /// Cancels a run that has begun; the data store executor must not fail here.

@@ -36,11 +36,12 @@ namespace Kadro
         namespace
         {
             /// Records a result in the diagnostics header.
-            void OnNewResult(DiagManager& io_diagnostics, DAZ::IResult& in_result)
+            void OnNewResult(DiagManager& io_diagnostics, DAZ::IResult& in_result, bool in_withCursorRowCount)
             {
                 DAZ::ExecutedSQLInfo const& info = in_result.GetExecutedSQLInfo();
                 uint64_t count = 0;
-                bool const known = (DAZ::ROW_COUNT == in_result.GetResultType()) && in_result.GetRowCount(count);
+                bool const known = (in_withCursorRowCount || (DAZ::ROW_COUNT == in_result.GetResultType())) &&
+                                   in_result.GetRowCount(count);
                 io_diagnostics.OnNewResultInfo(info.GetCode(), info.GetDescription(), known, count,
                                                static_cast<int>(in_result.GetResultType()));
             }
@@ -134,7 +135,8 @@ namespace Kadro
 
         bool ExecutionResults::CacheRowcountResults(AutoPtr<DAZ::IQueryExecutor::Results> in_results,
                                                     Support::IWarningListener& in_listener,
-                                                    ParameterSetStatusSet& in_statuses, OutputParamSetIter& in_outputs)
+                                                    ParameterSetStatusSet& in_statuses, OutputParamSetIter& in_outputs,
+                                                    bool in_withCursorRowCount)
         {
             DiagManager& diagnostics = m_statement.GetDiagManager();
             DAZ::IResult* current = nullptr;
@@ -156,7 +158,7 @@ namespace Kadro
                 }
                 if (m_cached.empty())
                 {
-                    OnNewResult(diagnostics, *result);
+                    OnNewResult(diagnostics, *result, in_withCursorRowCount);
                 }
                 if (DAZ::ROW_COUNT != result->GetResultType())
                 {

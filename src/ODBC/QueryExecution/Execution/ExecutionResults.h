@@ -80,10 +80,12 @@ namespace Kadro
 
             /// Walks the executor's results up to the first result set or row count that is not 0,
             /// keeping the zero counts met on the way; then builds the adapter. True when the walk
-            /// stopped at a current result.
+            /// stopped at a current result. The first result goes to the diagnostics header, a result
+            /// set's row count only with in_withCursorRowCount (an execute's answer; SQLParamData's
+            /// leaves it unknown).
             bool CacheRowcountResults(Support::AutoPtr<DAZ::IQueryExecutor::Results> in_results,
                                       Support::IWarningListener& in_listener, ParameterSetStatusSet& in_statuses,
-                                      OutputParamSetIter& in_outputs);
+                                      OutputParamSetIter& in_outputs, bool in_withCursorRowCount);
 
             bool HasCachedResults() const { return !m_cached.empty(); }
             State GetState() const { return m_state; }

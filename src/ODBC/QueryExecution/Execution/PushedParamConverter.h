@@ -1,7 +1,6 @@
 #ifndef KADRO_ODBC_QUERYEXECUTION_EXECUTION_PUSHEDPARAMCONVERTER_H
 #define KADRO_ODBC_QUERYEXECUTION_EXECUTION_PUSHEDPARAMCONVERTER_H
 
-#include "QueryExecution/Execution/QueryExecutor.h"
 #include "QueryExecution/Parameters/ParamValueConverter.h"
 
 #include "Support/AutoPtr.h"
@@ -35,6 +34,15 @@ namespace Kadro
         class ParameterSets;
         class PushParamSource;
         class Statement;
+
+        /// One parameter value of an execution.
+        struct PushedParamCoord
+        {
+            /// The data store's numbering, from 1 (rows marked SQL_PARAM_IGNORE are skipped).
+            uint64_t ParameterSet = 0;
+            /// From 1.
+            uint16_t ParameterNumber = 0;
+        };
 
         /// Turns the SQLPutData pieces of one data-at-execution value after another into SQL values
         /// and hands them to a conversion target. Pieces are never assembled: each is converted and

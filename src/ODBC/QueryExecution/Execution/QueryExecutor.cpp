@@ -3,7 +3,6 @@
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Descriptor/ImplRowDescriptor.h"
 #include "Exceptions/ODBCInternalException.h"
-#include "QueryExecution/Execution/Execution.h"
 #include "Statement/Statement.h"
 
 #include "CInterface/ODBCExports.h"
@@ -55,9 +54,12 @@ namespace Kadro
 
         QueryExecutor::~QueryExecutor()
         {
-            // Results read the execution's context, which reads the data store executor.
+            // Results read the execution's context, which reads the data store executor. No cancel
+            // runs now (the statement's cancel lock keeps this object alive for one): no hand-over.
             DropResults();
-            m_execution.reset();
+            m_execution = nullptr;
+            m_classic.reset();
+            m_streaming.reset();
         }
 
         void QueryExecutor::CancelExecute(bool in_otherFunctionRunning)
@@ -85,26 +87,28 @@ namespace Kadro
             m_execution->CancelExecute();
             // Results read the execution's context: they go with it.
             DropResults();
-            ReplaceExecution(nullptr);
+            DropExecution();
         }
 
-        std::unique_ptr<QueryExecutor::Execution> QueryExecutor::ReplaceExecution(std::unique_ptr<Execution> in_next)
+        void QueryExecutor::DropExecution()
         {
-            bool const reaches = in_next && in_next->CancelReachesExecutorWhileRunning();
-            std::lock_guard<std::mutex> guard(m_executionLock);
-            m_execution.swap(in_next);
-            m_cancelReachesExecutor = reaches;
-            return in_next;
+            {
+                std::lock_guard<std::mutex> guard(m_executionLock);
+                m_execution = nullptr;
+                m_cancelReachesExecutor = false;
+            }
+            m_classic.reset();
+            m_streaming.reset();
         }
 
         QueryExecutor::Execution& QueryExecutor::ResetAndCheckExecuteErrors()
         {
             DropResults();
-            if (m_execution && m_execution->UseClearCancel())
+            if ((nullptr != m_execution) && m_execution->UseClearCancel())
             {
                 m_dazExecutor->ClearCancel();
             }
-            if (m_execution && m_execution->CanRestart())
+            if ((nullptr != m_execution) && m_execution->CanRestart())
             {
                 // The finished run serves this one: what still fits the descriptors is kept, the
                 // rest is made again, and the descriptors are checked as for a new execution.
@@ -115,35 +119,38 @@ namespace Kadro
                 }
                 catch (...)
                 {
-                    ReplaceExecution(nullptr);
+                    DropExecution();
                     throw;
                 }
             }
-            if (m_execution)
+            if (nullptr != m_execution)
             {
-                ReplaceExecution(nullptr);
+                DropExecution();
             }
             return GetExecution();
         }
 
         QueryExecutor::Execution& QueryExecutor::GetExecution()
         {
-            if (!m_execution)
+            if (nullptr == m_execution)
             {
-                std::unique_ptr<Execution> execution;
+                Execution* execution = nullptr;
                 DAZ::DAZPushedParamMode const mode = m_dazExecutor->GetPushedParamMode();
                 switch (mode)
                 {
                 case DAZ::DAZ_PUSHED_PARAM_MODE_STREAMING:
-                    execution.reset(new StreamingExecution(m_statement, *m_dazExecutor));
+                    execution = &m_streaming.emplace(m_statement, *m_dazExecutor);
                     break;
                 case DAZ::DAZ_PUSHED_PARAM_MODE_NONE:
-                    execution.reset(new ClassicExecution(m_statement, *m_dazExecutor));
+                    execution = &m_classic.emplace(m_statement, *m_dazExecutor);
                     break;
                 default:
                     KD_ABORT("Invalid enum %d", static_cast<int>(mode));
                 }
-                ReplaceExecution(std::move(execution));
+                bool const reaches = execution->CancelReachesExecutorWhileRunning();
+                std::lock_guard<std::mutex> guard(m_executionLock);
+                m_execution = execution;
+                m_cancelReachesExecutor = reaches;
             }
             return *m_execution;
         }
@@ -174,7 +181,7 @@ namespace Kadro
             }
             m_results = nullptr;
             DAZ::IResults* results = nullptr;
-            int16_t const code = m_execution->DoCompleteExecution(*context, results);
+            int16_t const code = m_execution->DoCompleteExecution(*context, results, false);
             TakeOutcome(code, results);
             return code;
         }

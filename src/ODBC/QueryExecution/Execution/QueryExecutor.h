@@ -1,12 +1,14 @@
 #ifndef KADRO_ODBC_QUERYEXECUTION_EXECUTION_QUERYEXECUTOR_H
 #define KADRO_ODBC_QUERYEXECUTION_EXECUTION_QUERYEXECUTOR_H
 
+#include "QueryExecution/Execution/Execution.h"
+
 #include "Support/AutoPtr.h"
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace Kadro
 {
@@ -21,15 +23,6 @@ namespace Kadro
     namespace ODBC
     {
         class Statement;
-
-        /// One parameter value of an execution.
-        struct PushedParamCoord
-        {
-            /// The data store's numbering, from 1 (rows marked SQL_PARAM_IGNORE are skipped).
-            uint64_t ParameterSet = 0;
-            /// From 1.
-            uint16_t ParameterNumber = 0;
-        };
 
         /// Runs one SQL statement of a statement handle through the data store's query executor.
         /// Made when the statement is prepared or executed directly; lives until it is re-prepared
@@ -54,7 +47,7 @@ namespace Kadro
 
             /// One run of the statement; the strategy follows the data store executor's pushed
             /// parameter mode.
-            class Execution;
+            using Execution = ODBC::Execution;
 
             /// Prepares the text through the data engine and brings the IPD and the IRD in line.
             QueryExecutor(Mode in_mode, DAZ::IDataEngine& in_engine, Support::kadro_wstring const& in_sql,
@@ -88,24 +81,29 @@ namespace Kadro
             /// SQLMoreResults: true when another result became current.
             bool MoveToNextResult();
             bool HasResults() const { return nullptr != m_results; }
-            bool HasExecution() const { return m_execution != nullptr; }
+            bool HasExecution() const { return nullptr != m_execution; }
 
         private:
             void TakeOutcome(int16_t in_code, DAZ::IResults* in_results);
             /// The current execution's results go (they read its context).
             void DropResults();
-            /// Puts in_next in place of the current execution under the hand-over lock and gives
-            /// the old one back, to be dropped outside it.
-            std::unique_ptr<Execution> ReplaceExecution(std::unique_ptr<Execution> in_next);
+            /// The current execution goes: no longer current under the hand-over lock, then dropped
+            /// outside it.
+            void DropExecution();
 
             Statement& m_statement;
             /// Set once, by the constructor; lives as long as this object, which the statement's
             /// cancel lock keeps alive for a cancel from another thread.
             Support::AutoPtr<DAZ::IQueryExecutor> m_dazExecutor;
             /// Guards the pointer m_execution (not the execution itself) against a cancel from
-            /// another thread: written only under it; read without it by the statement's callers.
+            /// another thread: written only under it (but by the destructor, which no cancel can
+            /// meet); read without it by the statement's callers.
             std::mutex m_executionLock;
-            std::unique_ptr<Execution> m_execution;
+            /// The current execution, one of the two below (kept in place: a statement executed
+            /// directly makes one per statement); null when there is none.
+            Execution* m_execution = nullptr;
+            std::optional<ClassicExecution> m_classic;
+            std::optional<StreamingExecution> m_streaming;
             /// Whether the current execution lets a cancel reach the data store executor while
             /// it runs; written with m_execution, read under the lock by the cancel.
             bool m_cancelReachesExecutor = false;

@@ -188,7 +188,6 @@ namespace Kadro
         void OutputParamSetIter::UpdateAPD(AppDescriptor* in_apd)
         {
             m_writers.clear();
-            m_writers.resize(m_outputSet.GetTotalNumParams());
             m_apd = in_apd;
             m_boundOutputs.clear();
             if (nullptr == in_apd)
@@ -202,6 +201,11 @@ namespace Kadro
                 {
                     m_boundOutputs.emplace_back(source.get(), record);
                 }
+            }
+            // Only a bound output is ever written.
+            if (!m_boundOutputs.empty())
+            {
+                m_writers.resize(m_outputSet.GetTotalNumParams());
             }
         }
 

@@ -74,9 +74,8 @@ namespace Kadro
                 {
                     return false;
                 }
-                int16_t type = 0;
-                record->GetField(nullptr, SQL_DESC_PARAMETER_TYPE, &type, sizeof(type), nullptr, false);
-                if ((SQL_PARAM_INPUT != type) && (SQL_PARAM_INPUT_OUTPUT != type))
+                DAZ::DAZParameterType const type = record->GetParameterType();
+                if ((DAZ::DAZ_PARAM_INPUT != type) && (DAZ::DAZ_PARAM_INPUT_OUTPUT != type))
                 {
                     continue;
                 }

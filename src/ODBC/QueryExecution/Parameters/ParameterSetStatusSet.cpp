@@ -227,7 +227,7 @@ namespace Kadro
 
         uint64_t ParameterSetStatusSet::GetParamsProcessed() const
         {
-            std::vector<ParameterSets::ParamSetChunk> const& chunks = m_paramSets.GetChunks();
+            ParameterSets::Chunks const chunks = m_paramSets.GetChunks();
             if (chunks.empty())
             {
                 return m_paramSets.GetTotalNumParameterSets();

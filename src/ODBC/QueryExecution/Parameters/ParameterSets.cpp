@@ -17,41 +17,60 @@ namespace Kadro
     namespace ODBC
     {
         ParameterSets::ParameterSets(AppDescriptor& in_apd, bool in_hasParameters) :
+            m_single{0, 0, 0}, m_numChunks(0),
             m_totalNumParameterSets(in_hasParameters ? in_apd.GetHeader().GetArraySize() : 1), m_numParameterSets(0),
             m_cachedChunk(0)
         {
             CreateChunks(in_apd, in_hasParameters);
-            if (!m_chunks.empty())
+            if (0 != m_numChunks)
             {
-                m_numParameterSets = m_chunks.back().DAZOffset + m_chunks.back().Count;
+                m_numParameterSets = GetChunks().back().DAZOffset + GetChunks().back().Count;
             }
         }
 
         void ParameterSets::Rebuild(AppDescriptor& in_apd, bool in_hasParameters)
         {
             m_chunks.clear();
+            m_numChunks = 0;
             m_totalNumParameterSets = in_hasParameters ? in_apd.GetHeader().GetArraySize() : 1;
             m_numParameterSets = 0;
             m_cachedChunk = 0;
             CreateChunks(in_apd, in_hasParameters);
-            if (!m_chunks.empty())
+            if (0 != m_numChunks)
             {
-                m_numParameterSets = m_chunks.back().DAZOffset + m_chunks.back().Count;
+                m_numParameterSets = GetChunks().back().DAZOffset + GetChunks().back().Count;
             }
         }
 
         ParameterSets::ParameterSets(ParameterSets const& in_other) :
-            IParameterSetMapper(), m_chunks(in_other.m_chunks),
-            m_totalNumParameterSets(in_other.m_totalNumParameterSets), m_numParameterSets(in_other.m_numParameterSets),
-            m_cachedChunk(0)
+            IParameterSetMapper(), m_single(in_other.m_single), m_chunks(in_other.m_chunks),
+            m_numChunks(in_other.m_numChunks), m_totalNumParameterSets(in_other.m_totalNumParameterSets),
+            m_numParameterSets(in_other.m_numParameterSets), m_cachedChunk(0)
         {
+        }
+
+        void ParameterSets::AddChunk(ParamSetChunk const& in_chunk)
+        {
+            if (0 == m_numChunks)
+            {
+                m_single = in_chunk;
+            }
+            else
+            {
+                if (1 == m_numChunks)
+                {
+                    m_chunks.push_back(m_single);
+                }
+                m_chunks.push_back(in_chunk);
+            }
+            ++m_numChunks;
         }
 
         void ParameterSets::CreateChunks(AppDescriptor& in_apd, bool in_hasParameters)
         {
             if (!in_hasParameters)
             {
-                m_chunks.push_back(ParamSetChunk{0, 1, 0});
+                AddChunk(ParamSetChunk{0, 1, 0});
                 return;
             }
             uint64_t const rows = in_apd.GetHeader().GetArraySize();
@@ -62,7 +81,7 @@ namespace Kadro
             uint16_t const* operations = reinterpret_cast<uint16_t const*>(in_apd.GetHeader().GetArrayStatusPtr());
             if (nullptr == operations)
             {
-                m_chunks.push_back(ParamSetChunk{0, rows, 0});
+                AddChunk(ParamSetChunk{0, rows, 0});
                 return;
             }
             bool open = false;
@@ -75,7 +94,7 @@ namespace Kadro
                     if (open)
                     {
                         KD_ASSERT(i > start);
-                        m_chunks.push_back(ParamSetChunk{start, i - start, sum});
+                        AddChunk(ParamSetChunk{start, i - start, sum});
                         sum += i - start;
                         open = false;
                     }
@@ -88,23 +107,24 @@ namespace Kadro
             }
             if (open)
             {
-                m_chunks.push_back(ParamSetChunk{start, rows - start, sum});
+                AddChunk(ParamSetChunk{start, rows - start, sum});
             }
         }
 
         ParameterSets::ParamSetChunk const& ParameterSets::FindChunkForDAZIndex(uint64_t in_dazIndex) const
         {
-            ParamSetChunk const& cached = m_chunks[m_cachedChunk];
+            ParamSetChunk const* const chunks = FirstChunk();
+            ParamSetChunk const& cached = chunks[m_cachedChunk];
             if ((cached.DAZOffset <= in_dazIndex) && (in_dazIndex < cached.DAZOffset + cached.Count))
             {
                 return cached;
             }
-            auto found = std::upper_bound(m_chunks.begin(), m_chunks.end(), in_dazIndex,
-                                          [](uint64_t in_index, ParamSetChunk const& in_chunk)
-                                          { return in_index < in_chunk.DAZOffset; });
-            KD_ASSERT(found != m_chunks.begin());
+            ParamSetChunk const* found = std::upper_bound(chunks, chunks + m_numChunks, in_dazIndex,
+                                                          [](uint64_t in_index, ParamSetChunk const& in_chunk)
+                                                          { return in_index < in_chunk.DAZOffset; });
+            KD_ASSERT(found != chunks);
             --found;
-            m_cachedChunk = static_cast<size_t>(found - m_chunks.begin());
+            m_cachedChunk = static_cast<size_t>(found - chunks);
             return *found;
         }
 
@@ -139,23 +159,24 @@ namespace Kadro
         {
             KD_ASSERT(in_physicalIndex < GetTotalNumParameterSets());
             ParamSetChunk const* chunk = nullptr;
-            if (!m_chunks.empty())
+            if (0 != m_numChunks)
             {
-                ParamSetChunk const& cached = m_chunks[m_cachedChunk];
+                ParamSetChunk const* const chunks = FirstChunk();
+                ParamSetChunk const& cached = chunks[m_cachedChunk];
                 if ((cached.StartOffset <= in_physicalIndex) && (in_physicalIndex < cached.StartOffset + cached.Count))
                 {
                     chunk = &cached;
                 }
                 else
                 {
-                    auto found = std::upper_bound(m_chunks.begin(), m_chunks.end(), in_physicalIndex,
-                                                  [](uint64_t in_index, ParamSetChunk const& in_chunk)
-                                                  { return in_index < in_chunk.StartOffset; });
-                    if (found != m_chunks.begin())
+                    ParamSetChunk const* found = std::upper_bound(chunks, chunks + m_numChunks, in_physicalIndex,
+                                                                  [](uint64_t in_index, ParamSetChunk const& in_chunk)
+                                                                  { return in_index < in_chunk.StartOffset; });
+                    if (found != chunks)
                     {
                         --found;
-                        m_cachedChunk = static_cast<size_t>(found - m_chunks.begin());
-                        chunk = &*found;
+                        m_cachedChunk = static_cast<size_t>(found - chunks);
+                        chunk = found;
                     }
                 }
             }
@@ -169,8 +190,8 @@ namespace Kadro
         // Iterator
 
         ParameterSets::Iterator::Iterator(ParameterSets const& in_sets, bool in_takeFirst) :
-            m_numParameterSets(in_sets.m_numParameterSets), m_end(in_sets.m_chunks.end()),
-            m_current(in_sets.m_chunks.begin()), m_position(0)
+            m_numParameterSets(in_sets.m_numParameterSets), m_end(in_sets.GetChunks().end()),
+            m_current(in_sets.GetChunks().begin()), m_position(0)
         {
             if (in_takeFirst)
             {

@@ -44,8 +44,8 @@ namespace Kadro
 
             private:
                 uint64_t m_numParameterSets;
-                std::vector<ParamSetChunk>::const_iterator m_end;
-                std::vector<ParamSetChunk>::const_iterator m_current;
+                ParamSetChunk const* m_end;
+                ParamSetChunk const* m_current;
                 uint64_t m_position;
             };
 
@@ -62,7 +62,18 @@ namespace Kadro
             uint64_t GetTotalNumParameterSets() const { return m_totalNumParameterSets; }
             /// The rows the data store sees.
             uint64_t GetNumParameterSets() const { return m_numParameterSets; }
-            std::vector<ParamSetChunk> const& GetChunks() const { return m_chunks; }
+            /// The runs in order.
+            struct Chunks
+            {
+                ParamSetChunk const* first;
+                ParamSetChunk const* last;
+
+                ParamSetChunk const* begin() const { return first; }
+                ParamSetChunk const* end() const { return last; }
+                bool empty() const { return first == last; }
+                ParamSetChunk const& back() const { return *(last - 1); }
+            };
+            Chunks GetChunks() const { return Chunks{FirstChunk(), FirstChunk() + m_numChunks}; }
 
             /// Data-store set number to application row (from 1); 0 or less unchanged, beyond the
             /// sets -2.
@@ -74,10 +85,16 @@ namespace Kadro
 
         private:
             void CreateChunks(AppDescriptor& in_apd, bool in_hasParameters);
+            void AddChunk(ParamSetChunk const& in_chunk);
+            ParamSetChunk const* FirstChunk() const { return (1 == m_numChunks) ? &m_single : m_chunks.data(); }
             /// The chunk whose data-store range holds the 0-based set in_dazIndex.
             ParamSetChunk const& FindChunkForDAZIndex(uint64_t in_dazIndex) const;
 
+            /// The only run, the common case, held without an allocation.
+            ParamSetChunk m_single;
+            /// Every run when there are several.
             std::vector<ParamSetChunk> m_chunks;
+            size_t m_numChunks;
             uint64_t m_totalNumParameterSets;
             uint64_t m_numParameterSets;
             mutable size_t m_cachedChunk;

@@ -56,10 +56,8 @@ namespace Kadro
                 {
                     continue;
                 }
-                int16_t parameterType = 0;
-                ipdRecord->GetField(nullptr, SQL_DESC_PARAMETER_TYPE, &parameterType, sizeof(parameterType), nullptr,
-                                    false);
-                if ((SQL_PARAM_INPUT != parameterType) && (SQL_PARAM_INPUT_OUTPUT != parameterType))
+                DAZ::DAZParameterType const parameterType = ipdRecord->GetParameterType();
+                if ((DAZ::DAZ_PARAM_INPUT != parameterType) && (DAZ::DAZ_PARAM_INPUT_OUTPUT != parameterType))
                 {
                     continue;
                 }

@@ -98,6 +98,26 @@ namespace ExecutionTest
                  ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(1, SQL_DESC_DATA_PTR, m_rows, 0));
              },
              "0 1:1=42/12/0"},
+            // After a run with integers, one type changed alone to one the other cannot convert.
+            {"a C type the SQL type cannot take",
+             [this]
+             {
+                 Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength);
+                 ASSERT_EQ("0 1:1=#42/4/1", Run());
+                 ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(1, SQL_DESC_CONCISE_TYPE,
+                                                               reinterpret_cast<SQLPOINTER>(SQL_C_TYPE_DATE), 0));
+                 ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(1, SQL_DESC_DATA_PTR, m_rows, 0));
+             },
+             "07006 DataConvNotSupported 0 1"},
+            {"an SQL type the C type cannot reach",
+             [this]
+             {
+                 Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength);
+                 ASSERT_EQ("0 1:1=#42/4/1", Run());
+                 ASSERT_EQ(SQL_SUCCESS, Ipd().SQLSetDescFieldW(1, SQL_DESC_CONCISE_TYPE,
+                                                               reinterpret_cast<SQLPOINTER>(SQL_TYPE_DATE), 0));
+             },
+             "07006 DataConvNotSupported 0 1"},
             {"three sets", [this] { SetParamsetSize(3); }, "0 1:1=123/12/0 2:1=456/12/0 3:1=789/12/0"},
             {"three sets, the second ignored",
              [this]

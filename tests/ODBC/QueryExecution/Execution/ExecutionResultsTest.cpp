@@ -136,6 +136,82 @@ namespace ExecutionTest
         EXPECT_FALSE(Executor().HasResults());
     }
 
+    TEST_F(ExecutionResultsTest, AnExecuteRecordsItsFirstResultInTheDiagnosticsHeader)
+    {
+        FakeResult known = FakeResult::Rows({FakeColumn{"n", SQL_INTEGER}}, {{std::string("1")}, {std::string("2")}});
+        known.rowCount = 2;
+        known.executedSQLInfo = ExecutedSQLInfo::SELECT_CURSOR;
+        FakeResult unknown = known;
+        unknown.rowCount = Kadro::DAZ::ROW_COUNT_UNKNOWN;
+        struct Case
+        {
+            char const* name;
+            std::vector<FakeResult> results;
+            SQLRETURN code;
+            SQLLEN rowCount;
+            SQLLEN cursorRowCount;
+            ExecutedSQLInfo info;
+        };
+        std::vector<Case> const cases = {
+            {"a set of known size", {known}, SQL_SUCCESS, -1, 2, ExecutedSQLInfo::SELECT_CURSOR},
+            {"a set of unknown size", {unknown}, SQL_SUCCESS, -1, -1, ExecutedSQLInfo::SELECT_CURSOR},
+            {"a count", {Count(5, ExecutedSQLInfo::DELETE_WHERE)}, SQL_SUCCESS, 5, -1, ExecutedSQLInfo::DELETE_WHERE},
+            {"a count of 0",
+             {Count(0, ExecutedSQLInfo::UPDATE_WHERE)},
+             SQL_NO_DATA,
+             0,
+             -1,
+             ExecutedSQLInfo::UPDATE_WHERE},
+            {"a count of 0 before a set",
+             {Count(0, ExecutedSQLInfo::INSERT), known},
+             SQL_SUCCESS,
+             0,
+             -1,
+             ExecutedSQLInfo::INSERT},
+        };
+        Kadro::ODBC::DiagManager& diagnostics = m_statement->GetDiagManager();
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Script().queries[c.name].results = c.results;
+            PrepareScripted(c.name);
+            diagnostics.OnNoResult();
+            EXPECT_EQ(c.code, Execute());
+            SQLLEN rowCount = 99;
+            SQLLEN cursorRowCount = 99;
+            SQLINTEGER function = 99;
+            EXPECT_EQ(SQL_SUCCESS, diagnostics.SQLGetDiagFieldW(0, SQL_DIAG_ROW_COUNT, &rowCount, 0, nullptr));
+            EXPECT_EQ(SQL_SUCCESS,
+                      diagnostics.SQLGetDiagFieldW(0, SQL_DIAG_CURSOR_ROW_COUNT, &cursorRowCount, 0, nullptr));
+            EXPECT_EQ(SQL_SUCCESS,
+                      diagnostics.SQLGetDiagFieldW(0, SQL_DIAG_DYNAMIC_FUNCTION_CODE, &function, 0, nullptr));
+            EXPECT_EQ(c.rowCount, rowCount);
+            EXPECT_EQ(c.cursorRowCount, cursorRowCount);
+            EXPECT_EQ(c.info.GetCode(), function);
+        }
+
+        // Completed by SQLParamData, a set's size stays unknown as it always did there.
+        FakeQuery& pushed = Script().queries["PUSHED"];
+        pushed.results = {known};
+        pushed.parameterCount = 1;
+        PrepareScripted("PUSHED");
+        SQLINTEGER value = 0;
+        SQLLEN length = SQL_DATA_AT_EXEC;
+        Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &value, 0, &length);
+        ASSERT_EQ(SQL_NEED_DATA, Execute());
+        bool found = false;
+        EXPECT_EQ(&value, Executor().GetNextNeedDataPtr(found));
+        ASSERT_TRUE(found);
+        SQLINTEGER const seven = 7;
+        Executor().PutData(const_cast<SQLINTEGER*>(&seven), sizeof(seven));
+        EXPECT_EQ(nullptr, Executor().GetNextNeedDataPtr(found));
+        diagnostics.OnNoResult();
+        ASSERT_EQ(SQL_SUCCESS, Executor().CompleteExecution());
+        SQLLEN cursorRowCount = 99;
+        EXPECT_EQ(SQL_SUCCESS, diagnostics.SQLGetDiagFieldW(0, SQL_DIAG_CURSOR_ROW_COUNT, &cursorRowCount, 0, nullptr));
+        EXPECT_EQ(-1, cursorRowCount);
+    }
+
     TEST_F(ExecutionResultsTest, ResultsMoveForwardOnly)
     {
         Kadro::ODBC::ExecutionResults results(*m_statement);

@@ -94,6 +94,41 @@ namespace ParametersTest
         }
     }
 
+    TEST_F(ParameterSetsTest, RebuiltSetsAnswerAsNewOnesWhateverTheyHeldBefore)
+    {
+        // Through every case twice, so each count of runs (none, one, several) follows each other.
+        std::vector<std::vector<SQLUSMALLINT>> const operations = {
+            {}, {0, 1, 1, 0, 0, 1, 0}, {1, 1, 0, 1}, {1, 1, 1}, {2, 0, 1}, {0, 1, 0, 1, 0}};
+        SetParamsetSize(1);
+        SetOperations(nullptr);
+        ParameterSets rebuilt(Apd(), true);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (std::vector<SQLUSMALLINT> const& ops : operations)
+            {
+                std::vector<SQLUSMALLINT> rows = ops;
+                SetParamsetSize(rows.empty() ? 3 : rows.size());
+                SetOperations(rows.empty() ? nullptr : rows.data());
+                ParameterSets const made(Apd(), true);
+                rebuilt.Rebuild(Apd(), true);
+                SCOPED_TRACE(Chunks(made));
+                EXPECT_EQ(Chunks(made), Chunks(rebuilt));
+                EXPECT_EQ(made.GetNumParameterSets(), rebuilt.GetNumParameterSets());
+                EXPECT_EQ(Visited(made), Visited(rebuilt));
+                std::vector<uint64_t> const visited = Visited(made);
+                for (size_t k = 0; k < visited.size(); ++k)
+                {
+                    EXPECT_EQ(visited[k], rebuilt.MapDAZIParameterSetToApplicationParameterSetStrict(k + 1));
+                    EXPECT_EQ(k + 1, rebuilt.MapApplicationParameterSetToDAZIParameterSet(visited[k] - 1));
+                }
+            }
+        }
+        // A statement without parameters after several runs.
+        rebuilt.Rebuild(Apd(), false);
+        EXPECT_EQ("{0,1,0}", Chunks(rebuilt));
+        EXPECT_EQ(std::vector<uint64_t>({1}), Visited(rebuilt));
+    }
+
     TEST_F(ParameterSetsTest, AStatementWithoutParametersRunsOneSet)
     {
         SetParamsetSize(0);
