@@ -249,10 +249,7 @@ namespace Kadro
             ZEVSettings const& settings = m_client->GetSettings();
             // The statement's cursor name (one is made up when the application set none) names the
             // server cursor of declare/fetch mode; it is always written quoted.
-            std::string const& cursor = m_statement->GetCursorNameUtf8();
-            m_client->SetCursorName(cursor.empty() ? "SQL_CUR" + std::to_string(m_executionNumber) : cursor,
-                                    m_executionNumber);
-            m_client->SetDeclareFetch(settings.m_useDeclareFetch, m_executionNumber);
+            m_client->SetCursor(m_statement->GetCursorNameUtf8(), settings.m_useDeclareFetch, m_executionNumber);
             if (settings.m_useDeclareFetch)
             {
                 // Only the fetches of a server cursor read it.
@@ -277,7 +274,7 @@ namespace Kadro
             // Every marker becomes a parameter of the server's text, even on the roads that write
             // values as literals: a text with more than the protocol carries is refused now.
             CheckParameterCount(rewrite.m_numParams);
-            std::string name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
+            ZEVStatementName name = ZEVStatementName::Numbered(connection->GetStatementID());
             std::unique_ptr<ZEVQueryExecutor> executor;
             try
             {

@@ -319,7 +319,7 @@ namespace Kadro
                     m_client->ForgetKeptStatement(key);
                 }
             }
-            name = m_statementName + "-" + std::to_string(++m_keptCount);
+            name = m_statementName.Get() + "-" + std::to_string(++m_keptCount);
             ZEVParameterSender::Parse(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber);
             std::string const evicted = m_client->KeepStatement(key, name);
             if (!evicted.empty())
