@@ -690,7 +690,7 @@ namespace Kadro
                 !m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText);
             if (noCursor || m_client->HoldsResults())
             {
-                if (noCursor)
+                if (noCursor && m_client->GetDeclareFetch())
                 {
                     // Rows of a text that runs without a cursor are read as in the ordinary mode.
                     io_settings.ReadWithoutCursor();
