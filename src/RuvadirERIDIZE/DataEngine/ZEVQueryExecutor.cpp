@@ -540,6 +540,9 @@ namespace Kadro
                 numbers.push_back(1);
             }
 
+            // The last execution's results go before the claim: a session given back holds nothing
+            // of them, so only one still this execution's is drained with them.
+            m_results.Clear();
             // One deadline for the call, however often it waits for the session.
             std::chrono::steady_clock::time_point const start =
                 m_callContinues ? m_callStart : std::chrono::steady_clock::now();
