@@ -429,9 +429,23 @@ TEST_P(ExecutionLiveTest, AnArrayHoldsResultsWholeOnlyWhileItRuns)
 }
 
 // An executor dropped before its rows are read leaves nothing of them on the session: the next
-// command sent as is reads its own answer, on every retrieval road.
+// command sent as is reads its own answer, on every retrieval road and however the execution
+// ended (an execution that gave the session back read it to the end first).
 TEST_P(ExecutionLiveTest, AnExecutorDroppedUnreadLeavesTheSessionClean)
 {
+    struct Road
+    {
+        char const* m_text;
+        bool m_direct;
+        int m_sets;
+    } const roads[] = {
+        {"select generate_series(1, ?)", true, 1},
+        {"select generate_series(1, ?); select 2", true, 1},
+        {"select generate_series(1, ?)", true, 2},
+        {"select generate_series(1, ?)", false, 1},
+        {"select generate_series(1, ?); select 1 / 0", true, 1},
+        {"select 1 / (? - 5000)", true, 1},
+    };
     Values const modes[] = {{}, {{"SingleRowMode", "1"}}, {{"UseDeclareFetch", "1"}}};
     for (Values const& mode : modes)
     {
@@ -441,11 +455,21 @@ TEST_P(ExecutionLiveTest, AnExecutorDroppedUnreadLeavesTheSessionClean)
             {
                 Session session = Open(mode);
                 std::vector<DAZParamSetStatus> statuses;
-                for (char const* text : {"select generate_series(1, ?)", "select generate_series(1, ?); select 2"})
+                for (Road const& road : roads)
                 {
-                    SCOPED_TRACE(text);
-                    auto unread = session.Executor(text, true);
-                    unread->Execute({{Int(5000)}}, statuses);
+                    SCOPED_TRACE(std::string(road.m_text) + (road.m_direct ? " direct " : " prepared ") +
+                                 std::to_string(road.m_sets));
+                    auto unread = session.Executor(road.m_text, road.m_direct);
+                    std::vector<ZEVParameterSet> const sets(static_cast<std::size_t>(road.m_sets),
+                                                            ZEVParameterSet{Int(5000)});
+                    try
+                    {
+                        unread->Execute(sets, statuses);
+                    }
+                    catch (ErrorException const&)
+                    {
+                        // A failed execution must leave the session clean too.
+                    }
                     unread.reset();
                     session.Client().SendQuery("select 42", session.Number());
                     std::unique_ptr<ZEVResultSet> next(session.Client().GetNextResult(session.Number()));

@@ -229,6 +229,52 @@ TEST(ParameterBindingTest, SetsFollowOneAnotherAndPointersSurviveGrowing)
         EXPECT_EQ("value " + std::to_string(set), bound.ValueAt(set));
 }
 
+// One object binds every execution of a statement: each set is the whole list, whatever the sets
+// before it held (more values, longer text, a NULL, text the server found no type for).
+TEST(ParameterBindingTest, EachAssignedSetIsTheWholeListWhateverCameBefore)
+{
+    std::string const longText(100, 'x');
+    struct Case
+    {
+        ZEVParameterSet m_set;
+        std::vector<char const*> m_values;
+        std::vector<Oid> m_types;
+    } const cases[] = {
+        {{ZEVParameterValue::Of(SQL_VARCHAR, longText), ZEVParameterValue::Of(SQL_INTEGER, "7"),
+          ZEVParameterValue::Of(SQL_VARCHAR, "c")},
+         {longText.c_str(), "7", "c"},
+         {0, 23, 0}},
+        {{ZEVParameterValue::Of(SQL_INTEGER, "1")}, {"1"}, {23}},
+        {{ZEVParameterValue::Null(SQL_VARCHAR), ZEVParameterValue::Of(SQL_VARCHAR, "b")}, {nullptr, "b"}, {0, 0}},
+        {{}, {}, {}},
+        {{ZEVParameterValue::Of(SQL_VARCHAR, "short"), ZEVParameterValue::Of(SQL_BIGINT, "2")},
+         {"short", "2"},
+         {0, 20}},
+    };
+    ZEVBoundParameters bound;
+    for (std::size_t n = 0; n < sizeof cases / sizeof cases[0]; ++n)
+    {
+        SCOPED_TRACE("set " + std::to_string(n));
+        Case const& c = cases[n];
+        bound.Assign(c.m_set);
+        ASSERT_EQ(static_cast<int>(c.m_values.size()), bound.Count());
+        for (std::size_t i = 0; i < c.m_values.size(); ++i)
+        {
+            if (nullptr == c.m_values[i])
+                EXPECT_EQ(nullptr, bound.ValueAt(i));
+            else
+                EXPECT_STREQ(c.m_values[i], bound.ValueAt(i));
+            EXPECT_EQ(0, bound.Formats()[i]);
+        }
+        EXPECT_EQ(c.m_types, bound.TypeList());
+    }
+    // Only the last set's text is named as text for the repeat; an earlier set's mark is gone.
+    bound.Assign({ZEVParameterValue::Of(SQL_VARCHAR, "a"), ZEVParameterValue::Of(SQL_VARCHAR, "b")});
+    bound.Assign({ZEVParameterValue::Of(SQL_INTEGER, "1")});
+    EXPECT_FALSE(bound.NameUntypedText());
+    EXPECT_EQ(std::vector<Oid>{23}, bound.TypeList());
+}
+
 TEST(ParameterBindingTest, UnsupportedTypesAndZeroBytesInTextAreRefused)
 {
     ZEVBoundParameters bound;

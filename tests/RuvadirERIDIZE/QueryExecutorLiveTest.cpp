@@ -36,6 +36,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 using namespace Kadro::Support;
@@ -864,6 +865,39 @@ TEST_F(QueryExecutorLiveTest, EachPreparationNamesTheSessionsCursorAfterTheState
                 AutoPtr<IQueryExecutor> select = session.Prepare("select 1", true);
                 EXPECT_EQ(std::string(name), session.Client().GetCursorName());
             }
+        });
+}
+
+// A text the server prepares is prepared under "PGODBCStmt-" and the connection's next statement
+// number, a name of its own for every preparation; a direct text prepares nothing.
+TEST_F(QueryExecutorLiveTest, EachPreparedTextHasAServerStatementNameOfItsOwnAndADirectOneNone)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table named(id int)");
+            std::vector<DAZParamSetStatus> statuses;
+            auto const run = [&](AutoPtr<IQueryExecutor>& io_executor)
+            { dynamic_cast<ZEVQueryExecutor&>(*io_executor).Execute(std::vector<ZEVParameterSet>(), statuses); };
+            AutoPtr<IQueryExecutor> direct = session.Prepare("insert into named values (1)", true);
+            run(direct);
+            EXPECT_TRUE(session.Client().GetPreparedStatements().empty());
+            AutoPtr<IQueryExecutor> first = session.Prepare("insert into named values (2)", false);
+            run(first);
+            AutoPtr<IQueryExecutor> second = session.Prepare("insert into named values (3)", false);
+            run(second);
+            std::set<std::string> const names = session.Client().GetPreparedStatements();
+            ASSERT_EQ(2u, names.size());
+            for (std::string const& name : names)
+            {
+                SCOPED_TRACE(name);
+                ASSERT_EQ(0u, name.find("PGODBCStmt-"));
+                std::string const number = name.substr(11);
+                EXPECT_FALSE(number.empty());
+                EXPECT_EQ(std::string::npos, number.find_first_not_of("0123456789"));
+            }
+            EXPECT_EQ("1;2;3;", session.Query("select id from named order by id"));
         });
 }
 

@@ -93,6 +93,34 @@ TEST_F(StatementLiveTest, ACancelFromAnotherThreadStopsPgSleepAndTheConnectionSt
     EXPECT_EQ("1;", Drain(*session.Run("select 1")));
 }
 
+// A statement makes an engine for every use: each one claims the session anew with a number of
+// its own and gives it back at its end, also after one that could not be made.
+TEST_F(StatementLiveTest, EachEngineOfAStatementClaimsTheSessionAnewAndGivesItBack)
+{
+    Session session = Open();
+    ZEVClient& client = session.Client();
+    std::unique_ptr<ZEVStatement> second(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+    EXPECT_EQ("HY014", StateOf([&] { second->CreateDataEngine(); }));
+    session.m_engine.Attach(nullptr);
+    EXPECT_EQ(-1, client.GetCurrentExecutionNumber());
+    int32_t last = -1;
+    for (int use = 0; use < 3; ++use)
+    {
+        SCOPED_TRACE(use);
+        AutoPtr<IDataEngine> engine = second->CreateDataEngine();
+        int32_t const number = static_cast<DUVAdirIriruv&>(*engine).GetExecutionNumber();
+        EXPECT_NE(last, number);
+        EXPECT_EQ(number, client.GetCurrentExecutionNumber());
+        // The other statement waits its turn meanwhile.
+        EXPECT_EQ("HY014", StateOf([&] { session.m_statement->CreateDataEngine(); }));
+        engine.Attach(nullptr);
+        EXPECT_EQ(-1, client.GetCurrentExecutionNumber());
+        last = number;
+    }
+    session.m_engine = session.m_statement->CreateDataEngine();
+    EXPECT_EQ("1;", Drain(*session.Run("select 1")));
+}
+
 TEST_F(StatementLiveTest, OneStatementAtATimeOwnsTheSession)
 {
     Session session = Open();
@@ -353,6 +381,11 @@ TEST_F(StatementLiveTest, AResultOfTheLastRowDescriptionSharesItsColumnsAndEvery
         {"select 'x'::varchar(5) as b", "b -9 5"},
         {"select 'x'::varchar(7) as b", "b -9 7"},
         {"select 'x'::varchar(7) as b", "b -9 7"},
+        {"select 1 as a", "a 4 10"},
+        // A name that begins as the last one did, or the last one's beginning.
+        {"select 1 as ab", "ab 4 10"},
+        {"select 1 as abc", "abc 4 10"},
+        {"select 1 as ab", "ab 4 10"},
         {"select 1 as a", "a 4 10"},
     };
     for (Case const& c : cases)

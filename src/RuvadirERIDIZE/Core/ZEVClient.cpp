@@ -1446,10 +1446,24 @@ namespace Kadro
             return NumberConverter::ConvertStringToInt32(std::string(version), true);
         }
 
+        std::string ZEVClient::GetCursorName() const
+        {
+            return m_cursorName.empty() ? "SQL_CUR" + std::to_string(m_cursorNumber) : m_cursorName;
+        }
+
         void ZEVClient::SetCursorName(std::string const& in_name, int32_t in_number)
         {
             CheckForValidExecutionNumber(in_number);
             m_cursorName = in_name;
+            m_cursorNumber = in_number;
+        }
+
+        void ZEVClient::SetCursor(std::string const& in_name, bool in_declareFetch, int32_t in_number)
+        {
+            CheckForValidExecutionNumber(in_number);
+            m_cursorName = in_name;
+            m_cursorNumber = in_number;
+            m_declareFetch = in_declareFetch;
         }
 
         void ZEVClient::SetDeclareFetch(bool in_on, int32_t in_number)

@@ -291,11 +291,17 @@ namespace Kadro
 
             std::string const& GetCacheSize() const { return m_cacheSize; }
             void SetCacheSize(std::string const& in_size) { m_cacheSize = in_size; }
-            std::string const& GetCursorName() const { return m_cursorName; }
+            /// The server cursor's name: the statement's, or "SQL_CUR" and the execution number
+            /// of the preparation when the statement named none (made only when a cursor needs it).
+            std::string GetCursorName() const;
+            /// Claims the session for in_number, then names its server cursor (an empty name: the
+            /// one made up from in_number).
             void SetCursorName(std::string const& in_name, int32_t in_number);
             bool GetDeclareFetch() const { return m_declareFetch; }
             /// Claims the session for in_number first (the data engine's first call does so).
             void SetDeclareFetch(bool in_on, int32_t in_number);
+            /// SetCursorName and SetDeclareFetch with one claim.
+            void SetCursor(std::string const& in_name, bool in_declareFetch, int32_t in_number);
             /// The row limit of the owner's results; none (0) whenever the session is given back.
             uint64_t GetMaxRows() const { return m_maxRows; }
             /// The session's owner only (ZEVExecutionSettings sets it once claimed).
@@ -406,6 +412,8 @@ namespace Kadro
             void ClearParked();
 
             std::string m_cursorName;
+            /// Names the cursor while m_cursorName is empty.
+            int32_t m_cursorNumber = -1;
             std::string m_cacheSize;
             ZEVSettings const& m_settings;
             Support::ILogger* m_logger;

@@ -23,6 +23,7 @@ namespace Kadro
         ZEVStatement::~ZEVStatement()
         {
             LogEntrance("~ZEVStatement");
+            ::operator delete(m_engineStorage);
         }
 
         void ZEVStatement::LogEntrance(char const* in_function)
@@ -38,7 +39,24 @@ namespace Kadro
         AutoPtr<IDataEngine> ZEVStatement::CreateDataEngine()
         {
             LogEntrance("CreateDataEngine");
-            return AutoPtr<IDataEngine>(new DUVAdirIriruv(this));
+            return AutoPtr<IDataEngine>(new (*this) DUVAdirIriruv(this));
+        }
+
+        void* ZEVStatement::TakeEngineStorage()
+        {
+            void* const block = m_engineStorage;
+            m_engineStorage = nullptr;
+            return block;
+        }
+
+        void ZEVStatement::KeepEngineStorage(void* in_block)
+        {
+            if (nullptr != m_engineStorage)
+            {
+                ::operator delete(in_block);
+                return;
+            }
+            m_engineStorage = in_block;
         }
 
         void ZEVStatement::NotifyCursorNameChange(kadro_wstring const& in_cursorName)

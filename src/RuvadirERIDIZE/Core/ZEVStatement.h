@@ -59,6 +59,12 @@ namespace Kadro
             /// The cursor name in UTF-8, made when the name changes rather than at every preparation.
             std::string const& GetCursorNameUtf8() const { return m_cursorNameUtf8; }
 
+            /// The storage of the statement's last data engine, for its next one (null when none):
+            /// the statement makes an engine for every use, one at a time.
+            void* TakeEngineStorage();
+            /// Keeps in_block for the next engine, or frees it when one is kept already.
+            void KeepEngineStorage(void* in_block);
+
             /// Kept across the statement's data engines, which live for one execution each.
             ZEVTextRewrite& GetLastRewrite() { return m_lastRewrite; }
             /// The same, for the storage of its query executors' working vectors: a statement runs
@@ -99,6 +105,7 @@ namespace Kadro
             int32_t m_executionNumber = -1;
             /// A catalog call is under way.
             bool m_inCatalogCall = false;
+            void* m_engineStorage = nullptr;
         };
     }
 }

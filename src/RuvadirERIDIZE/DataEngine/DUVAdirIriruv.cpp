@@ -58,6 +58,57 @@ namespace Kadro
             }
         }
 
+        namespace
+        {
+            /// Before each engine: its statement and the engine's size.
+            struct EngineHeader
+            {
+                ZEVStatement* m_statement;
+                std::size_t m_size;
+            };
+            constexpr std::size_t HEADER_SIZE =
+                ((sizeof(EngineHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t)) *
+                alignof(std::max_align_t);
+
+            EngineHeader& HeaderOf(void* in_engine)
+            {
+                return *static_cast<EngineHeader*>(
+                    static_cast<void*>(static_cast<unsigned char*>(in_engine) - HEADER_SIZE));
+            }
+        }
+
+        void* DUVAdirIriruv::operator new(std::size_t in_size, ZEVStatement& io_statement)
+        {
+            void* block = io_statement.TakeEngineStorage();
+            if ((nullptr != block) && (static_cast<EngineHeader*>(block)->m_size != in_size))
+            {
+                ::operator delete(block);
+                block = nullptr;
+            }
+            if (nullptr == block)
+            {
+                block = ::operator new(HEADER_SIZE + in_size);
+            }
+            void* const engine = static_cast<unsigned char*>(block) + HEADER_SIZE;
+            HeaderOf(engine) = EngineHeader{&io_statement, in_size};
+            return engine;
+        }
+
+        void DUVAdirIriruv::operator delete(void* in_engine, ZEVStatement& io_statement) noexcept
+        {
+            io_statement.KeepEngineStorage(&HeaderOf(in_engine));
+        }
+
+        void DUVAdirIriruv::operator delete(void* in_engine) noexcept
+        {
+            if (nullptr == in_engine)
+            {
+                return;
+            }
+            EngineHeader& header = HeaderOf(in_engine);
+            header.m_statement->KeepEngineStorage(&header);
+        }
+
         DUVAdirIriruv::DUVAdirIriruv(ZEVStatement* in_statement) :
             DAZDataEngine(in_statement), m_statement(in_statement), m_client(nullptr), m_executionNumber(-1),
             m_directExecute(false), m_callStart(std::chrono::steady_clock::now())
@@ -249,10 +300,7 @@ namespace Kadro
             ZEVSettings const& settings = m_client->GetSettings();
             // The statement's cursor name (one is made up when the application set none) names the
             // server cursor of declare/fetch mode; it is always written quoted.
-            std::string const& cursor = m_statement->GetCursorNameUtf8();
-            m_client->SetCursorName(cursor.empty() ? "SQL_CUR" + std::to_string(m_executionNumber) : cursor,
-                                    m_executionNumber);
-            m_client->SetDeclareFetch(settings.m_useDeclareFetch, m_executionNumber);
+            m_client->SetCursor(m_statement->GetCursorNameUtf8(), settings.m_useDeclareFetch, m_executionNumber);
             if (settings.m_useDeclareFetch)
             {
                 // Only the fetches of a server cursor read it.
@@ -277,7 +325,7 @@ namespace Kadro
             // Every marker becomes a parameter of the server's text, even on the roads that write
             // values as literals: a text with more than the protocol carries is refused now.
             CheckParameterCount(rewrite.m_numParams);
-            std::string name = "PGODBCStmt-" + std::to_string(connection->GetStatementID());
+            ZEVStatementName name = ZEVStatementName::Numbered(connection->GetStatementID());
             std::unique_ptr<ZEVQueryExecutor> executor;
             try
             {

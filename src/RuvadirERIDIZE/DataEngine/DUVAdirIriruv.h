@@ -4,6 +4,7 @@
 #include "DAZ/DAZDataEngine.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace Kadro
@@ -43,6 +44,12 @@ namespace Kadro
             explicit DUVAdirIriruv(ZEVStatement* in_statement);
             /// Discards what is still pending and releases the session.
             ~DUVAdirIriruv() override;
+
+            /// An engine's storage is its statement's: kept when the engine goes, for the
+            /// statement's next one (the statement outlives its engines).
+            static void* operator new(std::size_t in_size, ZEVStatement& io_statement);
+            static void operator delete(void* in_engine, ZEVStatement& io_statement) noexcept;
+            static void operator delete(void* in_engine) noexcept;
 
             /// The session's row limit is the statement's maximum rows during the call and 0 after
             /// it, whichever way it ends; a call that fails gives the session back.

@@ -413,6 +413,18 @@ namespace Kadro
             }
         }
 
+        void ZEVBoundParameters::Assign(ZEVParameterSet const& in_set)
+        {
+            std::size_t const count = in_set.size();
+            // Every position below the count is written again, its pointer included.
+            m_storage.resize(count);
+            m_values.resize(count);
+            m_formats.resize(count, 0);
+            m_types.resize(count);
+            m_untypedText.resize(count);
+            Convert(in_set, 0);
+        }
+
         void ZEVBoundParameters::Convert(ZEVParameterSet const& in_set, std::size_t in_start)
         {
             std::size_t const needed = in_start + in_set.size();

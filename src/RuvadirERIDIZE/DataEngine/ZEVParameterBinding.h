@@ -24,6 +24,10 @@ namespace Kadro
             /// Clears the lists and sizes them for in_total parameters (text values, OID 0).
             void Reset(std::size_t in_total);
 
+            /// The set's values, converted as Convert does, are the whole list: the lists are sized
+            /// to the set, and the storage keeps its room from the last set for the next one.
+            void Assign(ZEVParameterSet const& in_set);
+
             /// Converts the set's values into positions in_start, in_start + 1 ... A character
             /// value with a zero byte raises 22021 (a text parameter ends at its first zero byte).
             void Convert(ZEVParameterSet const& in_set, std::size_t in_start);

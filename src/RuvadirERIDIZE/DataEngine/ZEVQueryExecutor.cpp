@@ -143,7 +143,7 @@ namespace Kadro
         ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string const& in_serverText,
                                            bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
                                            uint16_t in_numMarkers, bool in_returnValueForm, ILogger* in_logger,
-                                           std::string in_statementName, int32_t in_executionNumber) :
+                                           ZEVStatementName in_statementName, int32_t in_executionNumber) :
             // Only the analysis of an array of values reads the application's text, and it
             // needs markers: a text without them keeps no copy.
             m_statementText(((0 != in_numMarkers) || in_returnValueForm) ? in_statementText : kadro_wstring()),
@@ -215,7 +215,7 @@ namespace Kadro
             bool namedText = false;
             try
             {
-                ZEVParameterSender::Parse(*m_client, in_text, m_statementName, 0, nullptr, m_executionNumber);
+                ZEVParameterSender::Parse(*m_client, in_text, m_statementName.Get(), 0, nullptr, m_executionNumber);
             }
             catch (ErrorException const& e)
             {
@@ -230,7 +230,7 @@ namespace Kadro
                 std::vector<Oid> const text(m_numParams, ZEV_OID_TEXT);
                 try
                 {
-                    ZEVParameterSender::Parse(*m_client, in_text, m_statementName, static_cast<int>(text.size()),
+                    ZEVParameterSender::Parse(*m_client, in_text, m_statementName.Get(), static_cast<int>(text.size()),
                                               text.data(), m_executionNumber);
                 }
                 catch (ErrorException const&)
@@ -241,11 +241,11 @@ namespace Kadro
             }
             try
             {
-                m_client->DescribeStatement(m_statementName, m_executionNumber, "ZEVPrepareError");
+                m_client->DescribeStatement(m_statementName.Get(), m_executionNumber, "ZEVPrepareError");
             }
             catch (...)
             {
-                ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
+                ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
                 throw;
             }
             // The description is the session's current result while its result set is made; then
@@ -275,7 +275,7 @@ namespace Kadro
                 described->SetStatementHandle(StatementHandle());
             }
             m_results.AddResult(described.release());
-            ZEVParameterSender::ClosePrepared(*m_client, m_statementName, m_executionNumber);
+            ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
             ResolveUnlistedTypes();
         }
 
@@ -377,17 +377,22 @@ namespace Kadro
         {
             // The results go first, while the session may still be this executor's, and the
             // session is drained once after them: a drain of the results' own would repeat it.
+            // Every road that gives the session back reads it to the end first, so a session no
+            // longer this execution's holds nothing of it.
             m_results.SetSession(nullptr, -1);
             m_results.Clear();
-            try
+            if (m_client->GetCurrentExecutionNumber() == m_executionNumber)
             {
-                m_client->DiscardPendingResults(m_executionNumber);
+                try
+                {
+                    m_client->DiscardPendingResults(m_executionNumber);
+                }
+                catch (...)
+                {
+                    // A broken connection has nothing left to read.
+                }
+                m_client->FinishExecution(m_executionNumber);
             }
-            catch (...)
-            {
-                // A broken connection has nothing left to read.
-            }
-            m_client->FinishExecution(m_executionNumber);
             if (nullptr != m_description)
             {
                 PQclear(m_description);
@@ -535,6 +540,9 @@ namespace Kadro
                 numbers.push_back(1);
             }
 
+            // The last execution's results go before the claim: a session given back holds nothing
+            // of them, so only one still this execution's is drained with them.
+            m_results.Clear();
             // One deadline for the call, however often it waits for the session.
             std::chrono::steady_clock::time_point const start =
                 m_callContinues ? m_callStart : std::chrono::steady_clock::now();
@@ -658,8 +666,7 @@ namespace Kadro
 
         void ZEVQueryExecutor::Bind(ZEVParameterSet const& in_set)
         {
-            m_bound.Reset(0);
-            m_bound.Convert(in_set, 0);
+            m_bound.Assign(in_set);
             if (m_nameText)
             {
                 m_bound.NameUntypedText();
@@ -673,20 +680,20 @@ namespace Kadro
                 if (!m_preparedOnServer)
                 {
                     // The server infers every parameter's type from the statement.
-                    ZEVParameterSender::Parse(*m_client, m_serverText, m_statementName, static_cast<int>(in_set.size()),
-                                              nullptr, m_executionNumber);
-                    m_client->AddPreparedStatement(m_statementName, m_serverText);
+                    ZEVParameterSender::Parse(*m_client, m_serverText, m_statementName.Get(),
+                                              static_cast<int>(in_set.size()), nullptr, m_executionNumber);
+                    m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
                     m_preparedOnServer = true;
                 }
                 Bind(in_set);
-                return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName, m_bound,
+                return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
                                                                  m_executionNumber);
             }
             bool const noCursor =
                 !m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText);
             if (noCursor || m_client->HoldsResults())
             {
-                if (noCursor)
+                if (noCursor && m_client->GetDeclareFetch())
                 {
                     // Rows of a text that runs without a cursor are read as in the ordinary mode.
                     io_settings.ReadWithoutCursor();

@@ -43,6 +43,34 @@ namespace Kadro
             ZEV_PARAM_OUTPUT = 4
         };
 
+        /// The name of an executor's statement on the server: given, or "PGODBCStmt-" and a number,
+        /// written out only when something is prepared under it (a direct text never is).
+        class ZEVStatementName
+        {
+        public:
+            ZEVStatementName(std::string in_name) : m_name(std::move(in_name)) {}
+
+            static ZEVStatementName Numbered(uint64_t in_number)
+            {
+                ZEVStatementName name{std::string()};
+                name.m_number = in_number;
+                return name;
+            }
+
+            std::string const& Get() const
+            {
+                if (m_name.empty())
+                {
+                    m_name = "PGODBCStmt-" + std::to_string(m_number);
+                }
+                return m_name;
+            }
+
+        private:
+            mutable std::string m_name;
+            uint64_t m_number = 0;
+        };
+
         /// One prepared statement text of one statement, as the data store's query executor: runs
         /// it once per parameter set on the road it needs (prepared on the server, direct, through
         /// a server cursor, or as multi-row inserts) and collects the server's answers as result
@@ -59,7 +87,7 @@ namespace Kadro
             ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string const& in_serverText,
                              bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
                              uint16_t in_numMarkers, bool in_returnValueForm, Support::ILogger* in_logger,
-                             std::string in_statementName, int32_t in_executionNumber);
+                             ZEVStatementName in_statementName, int32_t in_executionNumber);
             ~ZEVQueryExecutor() override;
 
             ZEVQueryExecutor(ZEVQueryExecutor const&) = delete;
@@ -197,7 +225,7 @@ namespace Kadro
             ZEVParameterReader m_reader;
             std::unique_ptr<Support::IWarningListener> m_quietListener;
             Support::ILogger* m_logger;
-            std::string m_statementName;
+            ZEVStatementName m_statementName;
             int32_t m_executionNumber;
             uint16_t m_numParams;
             uint16_t m_numOutputParams;

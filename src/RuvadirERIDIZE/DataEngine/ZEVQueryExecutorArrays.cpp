@@ -74,7 +74,11 @@ namespace Kadro
             bool const batchWithValues = !m_batch.empty() && !in_sets.empty();
             bool const hold = (sets.size() > 1) || batchWithValues;
             ZEVExecutionSettings settings(*m_client, m_executionNumber);
-            settings.HoldResults(hold);
+            if (hold)
+            {
+                // A session is not held whole when its execution claims it: giving it back undid that.
+                settings.HoldResults(true);
+            }
             bool anySucceeded = false;
             for (std::size_t n = 0; n < sets.size(); ++n)
             {
@@ -101,7 +105,7 @@ namespace Kadro
                     {
                         // Nothing of the failed execution is left to read: the connection's other
                         // statements may use the session again.
-                        if (!HasRowResult(m_results) || m_client->HoldsResults())
+                        if (m_client->HoldsResults() || !HasRowResult(m_results))
                         {
                             settings.GiveBack();
                         }
@@ -110,7 +114,7 @@ namespace Kadro
                     m_setErrors.emplace_back(n, e);
                 }
             }
-            if (!HasRowResult(m_results) || m_client->HoldsResults())
+            if (m_client->HoldsResults() || !HasRowResult(m_results))
             {
                 // Every result has been read (the rows, when kept, are in memory): the session is
                 // free for the connection's other statements, though this one's rows and counts are
@@ -319,7 +323,7 @@ namespace Kadro
                     m_client->ForgetKeptStatement(key);
                 }
             }
-            name = m_statementName + "-" + std::to_string(++m_keptCount);
+            name = m_statementName.Get() + "-" + std::to_string(++m_keptCount);
             ZEVParameterSender::Parse(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber);
             std::string const evicted = m_client->KeepStatement(key, name);
             if (!evicted.empty())

@@ -77,9 +77,25 @@ namespace Kadro
                 return empty;
             }
 
-            bool SameColumnText(std::string const& in_kept, char const* in_text)
+            /// Compared here rather than by strcmp: most of a column's names are empty or short.
+            inline bool SameColumnText(std::string const& in_kept, char const* in_text)
             {
-                return 0 == std::strcmp(in_kept.c_str(), (nullptr == in_text) ? "" : in_text);
+                if (nullptr == in_text)
+                {
+                    return in_kept.empty();
+                }
+                std::size_t const size = in_kept.size();
+                char const* const kept = in_kept.data();
+                // A name holds no zero byte, so the text's end differs from the kept name before
+                // anything past it would be read.
+                for (std::size_t i = 0; i < size; ++i)
+                {
+                    if (kept[i] != in_text[i])
+                    {
+                        return false;
+                    }
+                }
+                return '\0' == in_text[size];
             }
 
             std::string ColumnText(char const* in_text)
@@ -102,7 +118,9 @@ namespace Kadro
             }
             uint64_t const count = GetResultsCount();
             DAZResults::Clear();
-            if (0 != count)
+            // A session given back was read to the end first: only one still this execution's may
+            // hold something of it.
+            if ((0 != count) && (m_session->GetCurrentExecutionNumber() == m_executionNumber))
             {
                 m_session->DiscardPendingResults(m_executionNumber);
             }

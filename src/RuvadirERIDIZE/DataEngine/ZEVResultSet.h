@@ -155,7 +155,7 @@ namespace Kadro
         };
 
         /// The result list of one execution. Clearing a non-empty list also reads and frees what
-        /// the session still holds for the execution.
+        /// the session still holds for the execution, while the session is still the execution's.
         class ZEVResults : public DAZ::DAZResults
         {
         public:
