@@ -27,6 +27,21 @@ namespace Kadro
             /// The full length the string needs, without terminator; 0 for the null string.
             virtual int GetLengthAsSQLWCHARString(kadro_wstring const& in_string, bool in_isLengthInBytes) = 0;
 
+            /// Writes the string as ConvertWStringToSQLWCHARString does (nothing when in_buffer is
+            /// null, out_truncated then false) and returns its full length as
+            /// GetLengthAsSQLWCHARString gives it: an output whose length is reported apart.
+            virtual int WriteSQLWCHARStringAndMeasure(kadro_wstring const& in_string, unsigned char* in_buffer,
+                                                      int in_bufferLength, bool in_isLengthInBytes, bool& out_truncated)
+            {
+                out_truncated = false;
+                if (nullptr != in_buffer)
+                {
+                    ConvertWStringToSQLWCHARString(in_string, in_buffer, in_bufferLength, in_isLengthInBytes,
+                                                   out_truncated);
+                }
+                return GetLengthAsSQLWCHARString(in_string, in_isLengthInBytes);
+            }
+
             virtual void ConvertSQLWCHARCharsToWString(unsigned char const* in_chars, int in_length,
                                                        bool in_isLengthInBytes, kadro_wstring& out_string) = 0;
 

@@ -30,6 +30,10 @@ namespace Kadro
                                                int in_bufferLength, bool in_isLengthInBytes,
                                                bool& out_truncated) override;
             int GetLengthAsSQLWCHARString(kadro_wstring const& in_string, bool in_isLengthInBytes) override;
+            /// The string's own code units (UTF-16LE without surrogates) are looked at once for both.
+            int WriteSQLWCHARStringAndMeasure(kadro_wstring const& in_string, unsigned char* in_buffer,
+                                              int in_bufferLength, bool in_isLengthInBytes,
+                                              bool& out_truncated) override;
             void ConvertSQLWCHARCharsToWString(unsigned char const* in_chars, int in_length, bool in_isLengthInBytes,
                                                kadro_wstring& out_string) override;
             void ConvertSQLCHARCharsToWString(unsigned char const* in_chars, EncodingType in_encoding, int in_length,
@@ -54,6 +58,9 @@ namespace Kadro
         private:
             /// Resets the shared converter when an earlier call may have left state in it.
             void FlushConverter();
+            /// ConvertWStringToSQLWCHARString, told whether the string is its own code units.
+            int Write(kadro_wstring const& in_string, unsigned char* in_buffer, int in_bufferLength,
+                      bool in_isLengthInBytes, bool in_isOwnCodeUnits, bool& out_truncated);
 
             EncodingType m_encoding;
             uint8_t m_codeUnitSize;

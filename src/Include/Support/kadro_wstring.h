@@ -96,9 +96,10 @@ namespace Kadro
             /// True for the null string and for the empty string.
             bool IsEmpty() const { return GetLength() == 0; }
 
-            int GetLength() const;
+            // Inline: every text a call reads or writes asks for these.
+            int GetLength() const { return m_string ? m_string->length() : 0; }
             int GetLengthInBytes() const;
-            char16_t const* GetConstBuffer() const;
+            char16_t const* GetConstBuffer() const { return m_string ? m_string->getBuffer() : nullptr; }
             char16_t* GetWritableBuffer(int in_bytes);
             void ReleaseWritableBuffer(int in_bytes);
 

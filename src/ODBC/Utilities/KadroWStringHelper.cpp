@@ -31,12 +31,10 @@ namespace Kadro
                                                                   Support::IWarningListener* in_listener,
                                                                   bool* out_truncated)
         {
-            Support::IODBCStringConverter* converter = GetPlatformConverter();
-            DoExtract(converter, in_value, in_lengthInCharacters, in_buffer, in_bufferLength, in_listener,
-                      out_truncated);
+            int32_t const full = WriteOut(GetPlatformConverter(), in_value, in_lengthInCharacters, in_buffer,
+                                          in_bufferLength, in_listener, out_truncated, nullptr != out_length);
             if (nullptr != out_length)
             {
-                int32_t const full = converter->GetLengthAsSQLWCHARString(in_value, !in_lengthInCharacters);
                 int32_t const largest = std::numeric_limits<int16_t>::max();
                 *out_length = static_cast<int16_t>((full > largest) ? largest : full);
             }
@@ -48,12 +46,11 @@ namespace Kadro
                                                                   Support::IWarningListener* in_listener,
                                                                   bool* out_truncated)
         {
-            Support::IODBCStringConverter* converter = GetPlatformConverter();
-            DoExtract(converter, in_value, in_lengthInCharacters, in_buffer, in_bufferLength, in_listener,
-                      out_truncated);
+            int32_t const full = WriteOut(GetPlatformConverter(), in_value, in_lengthInCharacters, in_buffer,
+                                          in_bufferLength, in_listener, out_truncated, nullptr != out_length);
             if (nullptr != out_length)
             {
-                *out_length = converter->GetLengthAsSQLWCHARString(in_value, !in_lengthInCharacters);
+                *out_length = full;
             }
         }
 
@@ -61,22 +58,33 @@ namespace Kadro
                                            bool in_lengthInCharacters, void* in_buffer, int32_t in_bufferLength,
                                            Support::IWarningListener* in_listener, bool* out_truncated)
         {
-            if (nullptr == in_buffer)
-            {
-                if (nullptr != out_truncated)
-                {
-                    *out_truncated = false;
-                }
-                return;
-            }
-            if ((in_bufferLength < 0) && (NTS != in_bufferLength))
+            WriteOut(in_converter, in_value, in_lengthInCharacters, in_buffer, in_bufferLength, in_listener,
+                     out_truncated, false);
+        }
+
+        int32_t KadroWStringHelper::WriteOut(Support::IODBCStringConverter* in_converter, kadro_wstring const& in_value,
+                                             bool in_lengthInCharacters, void* in_buffer, int32_t in_bufferLength,
+                                             Support::IWarningListener* in_listener, bool* out_truncated,
+                                             bool in_measure)
+        {
+            if ((nullptr != in_buffer) && (in_bufferLength < 0) && (NTS != in_bufferLength))
             {
                 KDTHROWARG();
             }
-
             bool truncated = false;
-            in_converter->ConvertWStringToSQLWCHARString(in_value, static_cast<unsigned char*>(in_buffer),
-                                                         in_bufferLength, !in_lengthInCharacters, truncated);
+            int32_t full = 0;
+            unsigned char* const buffer = static_cast<unsigned char*>(in_buffer);
+            if (in_measure)
+            {
+                // One pass writes the value and gives its full length.
+                full = in_converter->WriteSQLWCHARStringAndMeasure(in_value, buffer, in_bufferLength,
+                                                                   !in_lengthInCharacters, truncated);
+            }
+            else if (nullptr != buffer)
+            {
+                in_converter->ConvertWStringToSQLWCHARString(in_value, buffer, in_bufferLength, !in_lengthInCharacters,
+                                                             truncated);
+            }
             if (truncated && (nullptr != in_listener))
             {
                 in_listener->PostWarning(Support::DIAG_01004, Support::ODBC_ERROR, TRUNCATION_WARNING_KEY, -1, -1);
@@ -85,6 +93,7 @@ namespace Kadro
             {
                 *out_truncated = truncated;
             }
+            return full;
         }
     }
 }

@@ -44,6 +44,11 @@ namespace Kadro
                                   Support::IWarningListener* in_listener, bool* out_truncated);
 
         private:
+            /// DoExtract, and with in_measure the full length as well (else 0).
+            static int32_t WriteOut(Support::IODBCStringConverter* in_converter, Support::kadro_wstring const& in_value,
+                                    bool in_lengthInCharacters, void* in_buffer, int32_t in_bufferLength,
+                                    Support::IWarningListener* in_listener, bool* out_truncated, bool in_measure);
+
             KadroWStringHelper() = delete;
         };
     }

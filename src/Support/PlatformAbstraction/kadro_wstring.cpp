@@ -355,19 +355,9 @@ namespace Kadro
             return ICUUtils::GetEncoding(in_encoding);
         }
 
-        int kadro_wstring::GetLength() const
-        {
-            return m_string ? m_string->length() : 0;
-        }
-
         int kadro_wstring::GetLengthInBytes() const
         {
             return 2 * GetLength();
-        }
-
-        char16_t const* kadro_wstring::GetConstBuffer() const
-        {
-            return m_string ? m_string->getBuffer() : nullptr;
         }
 
         char16_t* kadro_wstring::GetWritableBuffer(int in_bytes)

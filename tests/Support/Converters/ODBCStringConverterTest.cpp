@@ -138,6 +138,63 @@ TEST_P(ODBCStringConverterTest, TruncatesAtEveryBoundary)
     }
 }
 
+// Writing and measuring in one call answers as the write and the measure one after the other,
+// for every buffer size (none, NTS, zero, up past the full length), in bytes and in characters:
+// the same bytes, result flag and full length, for copied text, converted text, lone
+// surrogates, the empty and the null string.
+TEST_P(ODBCStringConverterTest, WritingAndMeasuringInOneCallAnswersAsTheTwoCalls)
+{
+    size_t const u = GetParam().unit;
+    WideStringConverter otherWide;
+    ODBCStringConverter reference(otherWide);
+    std::u16string const texts[] = {u"abc",
+                                    u"\u00e9\u20ac\uFFFDz",
+                                    u"a\U0001F600",
+                                    std::u16string(u"ab") + char16_t(0xD83D),
+                                    std::u16string(1, char16_t(0xDE00)) + u"c",
+                                    u""};
+    std::vector<kadro_wstring> values;
+    for (std::u16string const& text : texts)
+    {
+        values.push_back(FromU16(text));
+    }
+    values.push_back(kadro_wstring());
+    for (size_t v = 0; v < values.size(); ++v)
+    {
+        kadro_wstring const& value = values[v];
+        for (bool inBytes : {true, false})
+        {
+            int const full = reference.GetLengthAsSQLWCHARString(value, inBytes);
+            int const maxLength = static_cast<int>(inBytes ? (full + 2) * 4 : full + 3);
+            for (int length = -3; length <= maxLength; ++length)
+            {
+                if ((length < 0) && (-3 != length))
+                {
+                    continue;
+                }
+                SCOPED_TRACE(::testing::Message()
+                             << "value " << v << " length " << length << (inBytes ? " bytes" : " chars"));
+                // An NTS buffer's capacity is the text already in it.
+                Bytes start = Wide(u"wxyz");
+                start.resize(start.size() + u, 0);
+                start.resize(start.size() + 64, 0xCC);
+                Bytes expected = start;
+                bool expectedTruncated = true;
+                reference.ConvertWStringToSQLWCHARString(value, expected.data(), length, inBytes, expectedTruncated);
+                Bytes buffer = start;
+                bool truncated = !expectedTruncated;
+                EXPECT_EQ(full,
+                          m_converter->WriteSQLWCHARStringAndMeasure(value, buffer.data(), length, inBytes, truncated));
+                EXPECT_EQ(expectedTruncated, truncated);
+                EXPECT_EQ(expected, buffer);
+            }
+            bool truncated = true;
+            EXPECT_EQ(full, m_converter->WriteSQLWCHARStringAndMeasure(value, nullptr, 4, inBytes, truncated));
+            EXPECT_FALSE(truncated);
+        }
+    }
+}
+
 TEST_P(ODBCStringConverterTest, NullStringAndBadLength)
 {
     size_t const u = GetParam().unit;

@@ -424,6 +424,16 @@ namespace Kadro
 
         StatementState* StatementStateRunner::SQLFreeStmt(SQLUSMALLINT in_option)
         {
+            if ((SQL_UNBIND == in_option) || (SQL_RESET_PARAMS == in_option))
+            {
+                // These change no state and the state posts none of their failures: the gate
+                // (which looks only at the option) and the work, as for the calls that change no state.
+                StatementFacts facts = GateFacts();
+                facts.freeOption = in_option;
+                WriteEntryLine(m_machine.GetState(), StmtFunction::FreeStmt);
+                m_machine.Admit(StmtFunction::FreeStmt, facts);
+                return StatementState::SQLFreeStmt(in_option);
+            }
             StatementFacts facts = Facts(StmtFunction::FreeStmt);
             facts.freeOption = in_option;
             StmtState const state = m_machine.GetState();

@@ -235,6 +235,39 @@ namespace Kadro
                                                                 unsigned char* in_buffer, int in_bufferLength,
                                                                 bool in_isLengthInBytes, bool& out_truncated)
         {
+            return Write(in_string, in_buffer, in_bufferLength, in_isLengthInBytes,
+                         !in_string.IsNull() && IsOwnCodeUnits(m_encoding, in_string), out_truncated);
+        }
+
+        int ODBCStringConverter::WriteSQLWCHARStringAndMeasure(kadro_wstring const& in_string, unsigned char* in_buffer,
+                                                               int in_bufferLength, bool in_isLengthInBytes,
+                                                               bool& out_truncated)
+        {
+            out_truncated = false;
+            if (in_string.IsNull())
+            {
+                if (nullptr != in_buffer)
+                {
+                    Write(in_string, in_buffer, in_bufferLength, in_isLengthInBytes, false, out_truncated);
+                }
+                return 0;
+            }
+            bool const own = IsOwnCodeUnits(m_encoding, in_string);
+            if (nullptr != in_buffer)
+            {
+                Write(in_string, in_buffer, in_bufferLength, in_isLengthInBytes, own, out_truncated);
+            }
+            if (own)
+            {
+                return in_isLengthInBytes ? in_string.GetLength() * m_codeUnitSize : in_string.GetLength();
+            }
+            // What the converter wrote may leave a lone surrogate pending: its measure is its own.
+            return GetLengthAsSQLWCHARString(in_string, in_isLengthInBytes);
+        }
+
+        int ODBCStringConverter::Write(kadro_wstring const& in_string, unsigned char* in_buffer, int in_bufferLength,
+                                       bool in_isLengthInBytes, bool in_isOwnCodeUnits, bool& out_truncated)
+        {
             if ((in_bufferLength < 0) && (-3 != in_bufferLength))
             {
                 ThrowPlain("ICUBadInputLength");
@@ -274,7 +307,7 @@ namespace Kadro
                 out_truncated = false;
                 return 0;
             }
-            if (IsOwnCodeUnits(m_encoding, in_string))
+            if (in_isOwnCodeUnits)
             {
                 // As many whole code units as fit before the terminator, the same as the converter
                 // writes for such text, without its lock.

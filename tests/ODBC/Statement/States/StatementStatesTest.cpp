@@ -1408,6 +1408,10 @@ namespace HandlesTest
                                           0);
              }},
             {"SQLBindCol", [&](Statement& s) { return s.SQLBindCol(2, SQL_C_CHAR, cell, sizeof(cell), &indicator); }},
+            {"SQLBindParameter", [&](Statement& s)
+             { return s.SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, token, 4, &indicator); }},
+            {"SQLFreeStmt(UNBIND)", [&](Statement& s) { return s.SQLFreeStmt(SQL_UNBIND); }},
+            {"SQLFreeStmt(RESET_PARAMS)", [&](Statement& s) { return s.SQLFreeStmt(SQL_RESET_PARAMS); }},
         };
 
         std::string const ok;
@@ -1427,12 +1431,12 @@ namespace HandlesTest
             {"S4 after an update",
              [&] { ASSERT_EQ(SQL_SUCCESS, ExecDirect("UPDATE t")); },
              StmtState::S4,
-             {ok, cursor, "07005 PreparedStmtNotCursorSpec", ok, ok, ok, cursor, cursor, cursor, ok},
+             {ok, cursor, "07005 PreparedStmtNotCursorSpec", ok, ok, ok, cursor, cursor, cursor, ok, ok, ok, ok},
              false},
             {"S5 before a fetch",
              [&] { ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT name")); },
              StmtState::S5,
-             {ok, ok, ok, ok, ok, ok, cursor, cursor, cursor, ok},
+             {ok, ok, ok, ok, ok, ok, cursor, cursor, cursor, ok, ok, ok, ok},
              false},
             {"S6 on a row",
              [&]
@@ -1441,7 +1445,7 @@ namespace HandlesTest
                  ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
              },
              StmtState::S6,
-             {ok, ok, ok, ok, ok, ok, cursor, ok, cursor, ok},
+             {ok, ok, ok, ok, ok, ok, cursor, ok, cursor, ok, ok, ok, ok},
              true},
             {"S6 past the last row",
              [&]
@@ -1453,7 +1457,7 @@ namespace HandlesTest
              },
              StmtState::S6,
              // The gate lets the row number through; the cursor past its end has no row to number.
-             {ok, ok, ok, ok, ok, ok, cursor, "24000 InvalidCursorPos", cursor, ok},
+             {ok, ok, ok, ok, ok, ok, cursor, "24000 InvalidCursorPos", cursor, ok, ok, ok, ok},
              false},
             {"S8 waiting for data",
              [&]
@@ -1463,7 +1467,8 @@ namespace HandlesTest
                  ASSERT_EQ(SQL_NEED_DATA, ExecDirect("INSERT ?"));
              },
              StmtState::S8,
-             {sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence},
+             {sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence, sequence,
+              sequence, sequence, sequence},
              false},
         };
         for (StateCase const& c : cases)
@@ -1482,6 +1487,10 @@ namespace HandlesTest
                 EXPECT_EQ(expected, Diagnostics());
                 EXPECT_EQ(c.state, State());
             }
+            // What SQLFreeStmt let through was done: the bound column and parameter are gone.
+            int16_t const kept = (StmtState::S8 == c.state) ? 1 : 0;
+            EXPECT_EQ(kept, m_statement->GetAPD()->GetHeader().GetCount());
+            EXPECT_EQ(0, m_statement->GetARD()->GetHeader().GetCount());
             if (StmtState::S6 == c.state)
             {
                 EXPECT_EQ(c.canGetData ? SQL_SUCCESS : SQL_ERROR,
