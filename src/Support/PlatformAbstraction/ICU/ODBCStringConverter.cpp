@@ -244,18 +244,14 @@ namespace Kadro
                                                                bool& out_truncated)
         {
             out_truncated = false;
-            if (in_string.IsNull())
-            {
-                if (nullptr != in_buffer)
-                {
-                    Write(in_string, in_buffer, in_bufferLength, in_isLengthInBytes, false, out_truncated);
-                }
-                return 0;
-            }
-            bool const own = IsOwnCodeUnits(m_encoding, in_string);
+            bool const own = !in_string.IsNull() && IsOwnCodeUnits(m_encoding, in_string);
             if (nullptr != in_buffer)
             {
                 Write(in_string, in_buffer, in_bufferLength, in_isLengthInBytes, own, out_truncated);
+            }
+            if (in_string.IsNull())
+            {
+                return 0;
             }
             if (own)
             {
