@@ -140,18 +140,18 @@ namespace Kadro
             }
         }
 
-        ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string const& in_serverText,
+        ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string in_serverText,
                                            bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
                                            uint16_t in_numMarkers, bool in_returnValueForm, ILogger* in_logger,
                                            ZEVStatementName in_statementName, int32_t in_executionNumber) :
             // Only the analysis of an array of values reads the application's text, and it
             // needs markers: a text without them keeps no copy.
             m_statementText(((0 != in_numMarkers) || in_returnValueForm) ? in_statementText : kadro_wstring()),
-            m_serverText(in_serverText), m_client(in_client), m_statement(in_statement), m_description(nullptr),
-            m_logger(in_logger), m_statementName(std::move(in_statementName)), m_executionNumber(in_executionNumber),
-            m_numParams(in_numMarkers), m_numOutputParams(0), m_directExecute(in_directExecute),
-            m_returnValueForm(in_returnValueForm), m_preparedOnServer(false), m_nameText(false),
-            m_insertAnalysed(false), m_keptCount(0)
+            m_serverText(std::move(in_serverText)), m_client(in_client), m_statement(in_statement),
+            m_description(nullptr), m_logger(in_logger), m_statementName(std::move(in_statementName)),
+            m_executionNumber(in_executionNumber), m_numParams(in_numMarkers), m_numOutputParams(0),
+            m_directExecute(in_directExecute), m_returnValueForm(in_returnValueForm), m_preparedOnServer(false),
+            m_nameText(false), m_insertAnalysed(false), m_keptCount(0)
         {
             Trace("ZEVQueryExecutor");
             if ((nullptr != m_statement) && (!m_directExecute || (0 != m_numParams) || m_returnValueForm))

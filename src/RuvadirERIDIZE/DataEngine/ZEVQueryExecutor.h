@@ -84,7 +84,7 @@ namespace Kadro
             /// no notices as the statement's warnings; otherwise the notices of its commands are its
             /// warnings while it owns the session). Analyses a procedure call and, unless
             /// in_directExecute, asks the server for the statement's description.
-            ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string const& in_serverText,
+            ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string in_serverText,
                              bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
                              uint16_t in_numMarkers, bool in_returnValueForm, Support::ILogger* in_logger,
                              ZEVStatementName in_statementName, int32_t in_executionNumber);

@@ -418,6 +418,35 @@ TEST_P(ParametersTest, AValueLongerThanOneMessageIsRefusedAndTheConnectionServes
     }
 }
 
+// Opt-in (KADRO_TEST_GIGABYTES=1: a statement text of a gigabyte). A statement text one byte
+// longer than a message to the server may be is refused with 54000 naming its length and the
+// server's limit, run directly and prepared alike: nothing is sent, no row is stored, and the
+// connection runs the next statement.
+TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnectionServesOn)
+{
+    if (getenv("KADRO_TEST_GIGABYTES") == nullptr)
+        GTEST_SKIP() << "set KADRO_TEST_GIGABYTES=1 to run statement texts of a gigabyte";
+    // iODBC itself cannot widen an ANSI text of more than 512 Mi characters (its size overflows
+    // before it calls the driver).
+    if (GetParam().iodbc)
+        GTEST_SKIP() << "iODBC does not pass a gigabyte of ANSI text to the driver";
+    // The simple query's message: the length word, the text and its terminating zero.
+    const CommandResult run = Run({"longtext", "1073741818"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    for (const char* road : {"direct", "prepared"})
+    {
+        EXPECT_EQ("error:54000|-2", facts.at(road)) << road << "\n" << run.output;
+        EXPECT_EQ("0", facts.at(std::string(road) + "/rows")) << road << "\n" << run.output;
+    }
+    const std::string message = "The statement text is 1073741818 bytes in UTF-8 and would make a message of "
+                                "1073741823 bytes, more than the 1073741822 bytes the server takes in one message";
+    size_t seen = 0;
+    for (size_t at = run.output.find(message); at != std::string::npos; at = run.output.find(message, at + 1))
+        ++seen;
+    EXPECT_EQ(2u, seen) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true}),

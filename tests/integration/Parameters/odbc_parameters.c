@@ -21,6 +21,9 @@
  *   long SIZE          SIZE zero bytes bound as binary into SELECT length(?), bound whole and
  *                      sent at execution in pieces of 64 MiB, each followed by SELECT 1 on the
  *                      same connection
+ *   longtext SIZE      an INSERT of one text literal whose statement text is SIZE bytes, executed
+ *                      directly and prepared, each followed by the table's row count on the same
+ *                      connection
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -904,6 +907,54 @@ static void scenario_long(const char* in_size)
     free(value);
 }
 
+/* ---- longtext ---- */
+
+/* "INSERT INTO kadro_longtext VALUES ('xxx...')" of in_size bytes in all, run directly ("direct")
+ * and prepared ("prepared"): the walk, its row count and, after an error, its diagnostics; then
+ * how many rows the table holds on the same connection ("<road>/rows"). */
+static void scenario_longtext(const char* in_size)
+{
+    static const char* const roads[] = {"direct", "prepared"};
+    static const char head[] = "INSERT INTO kadro_longtext VALUES ('";
+    const size_t size = (size_t)strtoull(in_size, NULL, 10);
+    const size_t fixed = sizeof head - 1 + 2;
+    char* sql = size >= fixed ? malloc(size + 1) : NULL;
+    if (sql == NULL)
+    {
+        printf("setup=no statement of %s bytes\n", in_size);
+        failed = 1;
+        return;
+    }
+    memcpy(sql, head, sizeof head - 1);
+    memset(sql + sizeof head - 1, 'x', size - fixed);
+    memcpy(sql + size - 2, "')", 3);
+    setup("CREATE TEMP TABLE kadro_longtext (t text)");
+    for (int r = 0; r < 2; ++r)
+    {
+        char text[256];
+        SQLLEN count = -2;
+        SQLHSTMT stmt = new_statement();
+        SQLRETURN rc = r == 0 ? p_SQLExecDirect(stmt, (SQLCHAR*)sql, (SQLINTEGER)size)
+                              : p_SQLPrepare(stmt, (SQLCHAR*)sql, (SQLINTEGER)size);
+        if (r == 1 && SQL_SUCCEEDED(rc))
+            rc = p_SQLExecute(stmt);
+        printf("%s/rc=%d\n", roads[r], (int)rc);
+        if (SQL_SUCCEEDED(rc))
+            p_SQLRowCount(stmt, &count);
+        walk(stmt, rc, text, sizeof text);
+        printf("%s=%s|%ld\n", roads[r], text, (long)count);
+        if (rc == SQL_ERROR)
+            print_diags(SQL_HANDLE_STMT, stmt);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        stmt = new_statement();
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*) FROM kadro_longtext", SQL_NTS);
+        walk(stmt, rc, text, sizeof text);
+        printf("%s/rows=%s\n", roads[r], text);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    free(sql);
+}
+
 /* ---- describe ---- */
 
 /* INSERTs into domain and enum columns prepared: the parameters as SQLDescribeParam gives them
@@ -1084,6 +1135,10 @@ int main(int argc, char** argv)
     else if (0 == strcmp(scenario, "long") && argc == 5)
     {
         scenario_long(argv[4]);
+    }
+    else if (0 == strcmp(scenario, "longtext") && argc == 5)
+    {
+        scenario_longtext(argv[4]);
     }
     else
     {
