@@ -418,6 +418,35 @@ TEST_P(ParametersTest, AValueLongerThanOneMessageIsRefusedAndTheConnectionServes
     }
 }
 
+// A parameter the server cannot type (`? IS NULL`) goes as text outside a transaction whatever its
+// value or bound type, a NULL of any type included, and the others keep the types the server gives
+// them: the optional filter `(? IS NULL OR column = ?)` runs on integer, date and text columns with
+// NULLs and values, directly and prepared. In manual-commit mode the refusal (42P18) says which
+// casts give the parameter its type, and the statement with a cast runs.
+TEST_P(ParametersTest, AParameterTheServerCannotTypeGoesAsTextWhateverItsValue)
+{
+    const CommandResult run = Run({"nullfilter"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    for (const std::string road : {"direct", "prepared"})
+    {
+        SCOPED_TRACE(road);
+        for (const char* type : {"char", "wchar", "integer", "date"})
+            EXPECT_EQ("1", facts.at(std::string("isnull/") + type + "/" + road)) << type << "\n" << run.output;
+        EXPECT_EQ("0", facts.at("isnull/text/" + road)) << run.output;
+        for (const char* column : {"i", "d", "t"})
+        {
+            const std::string key = std::string("filter/") + column + "/";
+            EXPECT_EQ("1;2", facts.at(key + "nullnull/" + road)) << column << "\n" << run.output;
+            EXPECT_EQ("1;2", facts.at(key + "nullvalue/" + road)) << column << "\n" << run.output;
+            EXPECT_EQ("2", facts.at(key + "valuevalue/" + road)) << column << "\n" << run.output;
+        }
+        EXPECT_EQ("error:42P18", facts.at("manual/" + road)) << run.output;
+        EXPECT_EQ("1", facts.at("manual/" + road + "/cast")) << run.output;
+        EXPECT_EQ("1", facts.at("manual/" + road + "/withcast")) << run.output;
+    }
+}
+
 // Opt-in (KADRO_TEST_GIGABYTES=1: a statement text of a gigabyte). A statement text one byte
 // longer than a message to the server may be is refused with 54000 naming its length and the
 // server's limit, run directly and prepared alike: nothing is sent, no row is stored, and the
@@ -493,8 +522,20 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         {"many/rows", "[[(7, 28, 10)]]"},
         {"untyped", "[[('0', 'b!')]]"},
         {"untypedinsert", "['rows:1']"},
+        {"untypednull", "[[('1', '')]]"},
+        {"filter/i/nullnull", "[[(1,), (2,)]]"},
+        {"filter/i/nullvalue", "[[(1,), (2,)]]"},
+        {"filter/i/valuevalue", "[[(2,)]]"},
+        {"filter/d/nullnull", "[[(1,), (2,)]]"},
+        {"filter/d/nullvalue", "[[(1,), (2,)]]"},
+        {"filter/d/valuevalue", "[[(2,)]]"},
+        {"filter/t/nullnull", "[[(1,), (2,)]]"},
+        {"filter/t/nullvalue", "[[(1,), (2,)]]"},
+        {"filter/t/valuevalue", "[[(2,)]]"},
         {"manual/untyped", "error:42P18"},
+        {"manual/hint", "True"},
         {"manual/cast", "[[('0',)]]"},
+        {"manual/nullfilter", "error:42P18"},
     };
     for (const auto& c : expected)
     {
