@@ -447,6 +447,24 @@ TEST_P(ParametersTest, AParameterTheServerCannotTypeGoesAsTextWhateverItsValue)
     }
 }
 
+// A statement text of a few megabytes (longer than the driver keeps for the next preparation)
+// runs directly and prepared, its literal of characters of one to four bytes stored whole.
+TEST_P(ParametersTest, ALongStatementTextRunsWhole)
+{
+    // iODBC widens ANSI text itself, in the C locale of this program: it cannot carry UTF-8.
+    if (GetParam().iodbc)
+        GTEST_SKIP() << "iODBC does not pass UTF-8 ANSI text to the driver";
+    const CommandResult run = Run({"longtext", "3145728"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    // The literal: the text less "INSERT INTO kadro_longtext VALUES ('" and "')".
+    const std::string literal = std::to_string(3145728 - 36 - 2);
+    EXPECT_EQ("rows:1|1", facts.at("direct")) << run.output;
+    EXPECT_EQ("1:" + literal, facts.at("direct/rows")) << run.output;
+    EXPECT_EQ("rows:1|1", facts.at("prepared")) << run.output;
+    EXPECT_EQ("2:" + literal, facts.at("prepared/rows")) << run.output;
+}
+
 // Opt-in (KADRO_TEST_GIGABYTES=1: a statement text of a gigabyte). A statement text one byte
 // longer than a message to the server may be is refused with 54000 naming its length and the
 // server's limit, run directly and prepared alike: nothing is sent, no row is stored, and the
@@ -466,7 +484,7 @@ TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnecti
     for (const char* road : {"direct", "prepared"})
     {
         EXPECT_EQ("error:54000|-2", facts.at(road)) << road << "\n" << run.output;
-        EXPECT_EQ("0", facts.at(std::string(road) + "/rows")) << road << "\n" << run.output;
+        EXPECT_EQ("0:NULL", facts.at(std::string(road) + "/rows")) << road << "\n" << run.output;
     }
     const std::string message = "The statement text is 1073741818 bytes in UTF-8 and would make a message of "
                                 "1073741823 bytes, more than the 1073741822 bytes the server takes in one message";

@@ -1046,8 +1046,9 @@ static void scenario_nullfilter(void)
 /* ---- longtext ---- */
 
 /* "INSERT INTO kadro_longtext VALUES ('xxx...')" of in_size bytes in all, run directly ("direct")
- * and prepared ("prepared"): the walk, its row count and, after an error, its diagnostics; then
- * how many rows the table holds on the same connection ("<road>/rows"). */
+ * and prepared ("prepared"), its literal of characters of one to four bytes: the walk, its row
+ * count and, after an error, its diagnostics; then how many rows the table holds and the longest
+ * value's bytes on the same connection ("<road>/rows"). */
 static void scenario_longtext(const char* in_size)
 {
     static const char* const roads[] = {"direct", "prepared"};
@@ -1062,7 +1063,15 @@ static void scenario_longtext(const char* in_size)
         return;
     }
     memcpy(sql, head, sizeof head - 1);
-    memset(sql + sizeof head - 1, 'x', size - fixed);
+    /* Characters of one to four bytes in UTF-8, then 'x' to the length asked for. */
+    {
+        static const char pattern[] = "x\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+        const size_t unit = sizeof pattern - 1;
+        size_t at = sizeof head - 1;
+        for (; at + unit <= size - 2; at += unit)
+            memcpy(sql + at, pattern, unit);
+        memset(sql + at, 'x', size - 2 - at);
+    }
     memcpy(sql + size - 2, "')", 3);
     setup("CREATE TEMP TABLE kadro_longtext (t text)");
     for (int r = 0; r < 2; ++r)
@@ -1083,7 +1092,7 @@ static void scenario_longtext(const char* in_size)
             print_diags(SQL_HANDLE_STMT, stmt);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         stmt = new_statement();
-        rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*) FROM kadro_longtext", SQL_NTS);
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*), max(octet_length(t)) FROM kadro_longtext", SQL_NTS);
         walk(stmt, rc, text, sizeof text);
         printf("%s/rows=%s\n", roads[r], text);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
