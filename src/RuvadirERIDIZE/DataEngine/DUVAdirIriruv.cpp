@@ -130,7 +130,14 @@ namespace Kadro
                 bool truncated = false;
                 int const written = converter->ConvertFromWString(in_text, reinterpret_cast<unsigned char*>(&text[0]),
                                                                   static_cast<int>(length), ENC_UTF_8, truncated);
-                text.resize(static_cast<std::size_t>((written < 0) ? 0 : written));
+                if (static_cast<uint64_t>(written) != length)
+                {
+                    // A text cut short would run as another statement (an empty one answers as done).
+                    KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring("ZEVStatementNotConverted"),
+                                           std::vector<kadro_wstring>{kadro_wstring(std::to_string(written)),
+                                                                      kadro_wstring(std::to_string(length))}));
+                }
                 return text;
             }
 
