@@ -541,10 +541,19 @@ TEST_P(ExecutionLiveTest, TextTheServerCannotTypeGoesAsTextOutsideATransaction)
                         EXPECT_EQ((std::vector<Oid>{1043, 1043}), untyped->GetDescribedParamTypes());
                         ASSERT_NE(nullptr, untyped->GetPrepareMetadata());
                         EXPECT_EQ(2u, untyped->GetPrepareMetadata()->GetColumnCount());
-                        // A statement that cannot take its parameters as text either keeps the
-                        // server's first refusal.
-                        EXPECT_EQ("42P18", StateOf([&] { session.Executor("select ? is null, ? + 1", false); }));
                     }
+                    // Only the parameter the server could not type goes as text, whatever its value
+                    // (a NULL bound as an integer too); the other keeps the type the server gives it.
+                    auto mixed = session.Executor("select ? is null, ? + 1", direct);
+                    if (!direct)
+                    {
+                        EXPECT_EQ((std::vector<Oid>{1043, 23}), mixed->GetDescribedParamTypes());
+                    }
+                    mixed->Execute({{ZEVParameterValue::Null(SQL_INTEGER), Int(2)}}, statuses);
+                    EXPECT_EQ("1|3;", Walk(*mixed));
+                    mixed->Execute({{Int(7), ZEVParameterValue::Null(SQL_INTEGER)}}, statuses);
+                    EXPECT_EQ("0|<null>;", Walk(*mixed));
+                    mixed.reset();
                     untyped->Execute({{Text("a"), Text("b")}}, statuses);
                     EXPECT_EQ("0|b!;", Walk(*untyped));
                     untyped.reset();
@@ -561,12 +570,19 @@ TEST_P(ExecutionLiveTest, TextTheServerCannotTypeGoesAsTextOutsideATransaction)
                     EXPECT_EQ("1;|0;", Walk(*batch));
                     batch.reset();
                     session.Exec("begin");
-                    EXPECT_EQ("42P18", StateOf(
-                                           [&]
-                                           {
-                                               auto inside = session.Executor("select ? is null", direct);
-                                               inside->Execute({{Text("a")}}, statuses);
-                                           }));
+                    try
+                    {
+                        auto inside = session.Executor("select ? is null", direct);
+                        inside->Execute({{ZEVParameterValue::Null(SQL_INTEGER)}}, statuses);
+                        ADD_FAILURE() << "ran inside a transaction";
+                    }
+                    catch (ErrorException const& e)
+                    {
+                        // The refusal stands, in words that say how to give the parameter a type.
+                        EXPECT_STREQ("42P18", e.GetSQLState().c_str());
+                        EXPECT_EQ("ZEVUntypedParameterInTransaction",
+                                  e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8));
+                    }
                     session.Exec("rollback");
                 });
         }

@@ -268,11 +268,25 @@ TEST(ParameterBindingTest, EachAssignedSetIsTheWholeListWhateverCameBefore)
         }
         EXPECT_EQ(c.m_types, bound.TypeList());
     }
-    // Only the last set's text is named as text for the repeat; an earlier set's mark is gone.
-    bound.Assign({ZEVParameterValue::Of(SQL_VARCHAR, "a"), ZEVParameterValue::Of(SQL_VARCHAR, "b")});
-    bound.Assign({ZEVParameterValue::Of(SQL_INTEGER, "1")});
-    EXPECT_FALSE(bound.NameUntypedText());
-    EXPECT_EQ(std::vector<Oid>{23}, bound.TypeList());
+}
+
+// The parameters the server could not type go as text whatever their value or SQL type (a NULL
+// goes untyped even when bound as an integer); the others keep their types, and a position past
+// the set is ignored.
+TEST(ParameterBindingTest, NamedPositionsGoAsTextWhateverTheirValue)
+{
+    ZEVBoundParameters bound;
+    bound.Assign({ZEVParameterValue::Null(SQL_INTEGER), ZEVParameterValue::Null(SQL_INTEGER),
+                  ZEVParameterValue::Of(SQL_WVARCHAR, "x"), ZEVParameterValue::Null(SQL_TYPE_DATE),
+                  ZEVParameterValue::Of(SQL_INTEGER, "5")});
+    EXPECT_EQ((std::vector<Oid>{0, 0, 0, 0, 23}), bound.TypeList());
+    bound.NameAsText({0, 2, 9});
+    EXPECT_EQ((std::vector<Oid>{25, 0, 25, 0, 23}), bound.TypeList());
+    EXPECT_EQ(nullptr, bound.ValueAt(0));
+    EXPECT_STREQ("x", bound.ValueAt(2));
+    // The next set starts from its own types.
+    bound.Assign({ZEVParameterValue::Null(SQL_INTEGER)});
+    EXPECT_EQ(std::vector<Oid>{0}, bound.TypeList());
 }
 
 TEST(ParameterBindingTest, UnsupportedTypesAndZeroBytesInTextAreRefused)

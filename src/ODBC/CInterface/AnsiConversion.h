@@ -64,30 +64,23 @@ namespace Kadro
                     ThrowInvalidLength();
                 if (!in_inBytes && WrittenStraight(in_text, in_length))
                     return;
+                // UTF-8 text takes at most one wide code unit a byte (four bytes make the one
+                // character that takes two UTF-16 units): tried first, so a long text (a statement
+                // of a gigabyte) is not given room for the general bound of every character at
+                // its widest. Text that does not fit it is converted again with that bound.
+                if (!in_inBytes && (Support::ENC_UTF_8 == Support::kadro_wstring::s_appCharEncoding))
+                {
+                    const size_t bytes = (in_length < 0) ? std::strlen(reinterpret_cast<char const*>(in_text))
+                                                         : static_cast<size_t>(in_length);
+                    if ((bytes < static_cast<size_t>(INT_MAX)) &&
+                        Convert(in_text, in_length, static_cast<int>(bytes) + 1, in_inBytes, false))
+                        return;
+                }
                 const int64_t units =
                     Converter().GetSQLCHARToSQLWCHARMaxBufferLength(in_text, in_length, in_inBytes, true);
                 const int size = kadro_number_cast_throw<int, unsigned long long>(
                     static_cast<unsigned long long>(units), in_functionName, "CInterface/CInterface", __LINE__);
-                // Four bytes per wide character hold either wide encoding; a byte count is
-                // rounded down to whole four-byte units.
-                const size_t bytes = in_inBytes ? (static_cast<size_t>(size) & ~size_t(3)) : size_t(size) * 4;
-                const size_t room = std::max<size_t>(bytes, 4);
-                if (room <= sizeof(m_inline))
-                {
-                    m_data = m_inline;
-                }
-                else
-                {
-                    m_heap.assign(room, 0);
-                    m_data = m_heap.data();
-                }
-                std::memset(m_data, 0, room);
-                bool truncated = false;
-                m_length = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
-                    in_text, in_length, m_data, in_inBytes ? static_cast<int>(bytes) : size, in_inBytes, truncated);
-                if (truncated)
-                    KDRAISE(Support::ErrorException, Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
-                            "InputStringToUnicodeConvErr");
+                Convert(in_text, in_length, size, in_inBytes, true);
             }
 
             AnsiInput(AnsiInput const&) = delete;
@@ -112,6 +105,34 @@ namespace Kadro
 
         private:
             static Support::ODBCStringConverter& Converter();
+
+            /// Converts the text into room for in_size wide code units (bytes with in_inBytes); a
+            /// text cut short raises "InputStringToUnicodeConvErr" when in_last, else gives false.
+            bool Convert(unsigned char const* in_text, int in_length, int in_size, bool in_inBytes, bool in_last)
+            {
+                // A byte count is rounded down to whole four-byte units, which hold either wide
+                // encoding; code units take the driver manager's own width.
+                const size_t bytes = in_inBytes ? (static_cast<size_t>(in_size) & ~size_t(3))
+                                                : size_t(in_size) * size_t(CInterfaceUtilities::WideUnitSize());
+                const size_t room = std::max<size_t>(bytes, 4);
+                if (room <= sizeof(m_inline))
+                {
+                    m_data = m_inline;
+                }
+                else
+                {
+                    m_heap.assign(room, 0);
+                    m_data = m_heap.data();
+                }
+                std::memset(m_data, 0, room);
+                bool truncated = false;
+                m_length = CInterfaceUtilities::ConvertSQLCHARBufferToSQLWCHARBuffer(
+                    in_text, in_length, m_data, in_inBytes ? static_cast<int>(bytes) : in_size, in_inBytes, truncated);
+                if (truncated && in_last)
+                    KDRAISE(Support::ErrorException, Support::DIAG_GENERAL_ERROR, Support::ODBC_ERROR,
+                            "InputStringToUnicodeConvErr");
+                return !truncated;
+            }
 
             /// Short plain text (what the direct conversion takes) written into the inline buffer
             /// without sizing it first; false, with nothing kept, for any other text.

@@ -19,12 +19,16 @@
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Support/ODBCEscaper.h"
+#include "Support/Platform.h"
+#include "Support/WideStringConverter.h"
 #include "Tools/KadroTrace.h"
 
 #include "Product/ZEVProductUtils.h"
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace Kadro
 {
@@ -58,8 +62,85 @@ namespace Kadro
             }
         }
 
+        uint64_t Utf8LengthOf(kadro_wstring const& in_text)
+        {
+            char16_t const* const units = in_text.GetConstBuffer();
+            std::size_t const count = static_cast<std::size_t>(in_text.GetLength());
+            uint64_t length = 0;
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                char16_t const unit = units[i];
+                if (unit < 0x80)
+                {
+                    length += 1;
+                }
+                else if (unit < 0x800)
+                {
+                    length += 2;
+                }
+                else if ((unit >= 0xD800) && (unit < 0xDC00) && (i + 1 < count) && (units[i + 1] >= 0xDC00) &&
+                         (units[i + 1] < 0xE000))
+                {
+                    // A surrogate pair is one character of four bytes.
+                    length += 4;
+                    ++i;
+                }
+                else
+                {
+                    length += 3;
+                }
+            }
+            return length;
+        }
+
+        void CheckStatementTextLength(uint64_t in_utf8Length)
+        {
+            uint64_t const message = 4 + in_utf8Length + 1;
+            if (message <= PQ_MAX_MESSAGE_LENGTH)
+            {
+                return;
+            }
+            KDTHROW(ErrorException(SQLState("54000"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVStatementTooLong"),
+                                   std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_utf8Length)),
+                                                              kadro_wstring(std::to_string(message)),
+                                                              kadro_wstring(std::to_string(PQ_MAX_MESSAGE_LENGTH))}));
+        }
+
         namespace
         {
+            /// Texts up to this many code units are kept to spare rewriting the same text again; a
+            /// longer one is rewritten each time rather than held a second time.
+            constexpr int KEPT_REWRITE_UNITS = 1 << 20;
+
+            /// The rewritten text in UTF-8, checked against the server's limit: measured first, so
+            /// exactly its length is allocated (not a bound of three bytes a code unit, whose size
+            /// a 32-bit count cannot hold for a text near the limit).
+            std::string ToUtf8(kadro_wstring const& in_text)
+            {
+                uint64_t const length = Utf8LengthOf(in_text);
+                CheckStatementTextLength(length);
+                WideStringConverter* const converter =
+                    (nullptr == Platform::s_platform) ? nullptr : Platform::s_platform->GetWStringConverter();
+                if ((0 == length) || (nullptr == converter))
+                {
+                    return in_text.GetAsAnsiString(ENC_UTF_8);
+                }
+                std::string text(static_cast<std::size_t>(length), '\0');
+                bool truncated = false;
+                int const written = converter->ConvertFromWString(in_text, reinterpret_cast<unsigned char*>(&text[0]),
+                                                                  static_cast<int>(length), ENC_UTF_8, truncated);
+                if (static_cast<uint64_t>(written) != length)
+                {
+                    // A text cut short would run as another statement (an empty one answers as done).
+                    KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring("ZEVStatementNotConverted"),
+                                           std::vector<kadro_wstring>{kadro_wstring(std::to_string(written)),
+                                                                      kadro_wstring(std::to_string(length))}));
+                }
+                return text;
+            }
+
             /// Before each engine: its statement and the engine's size.
             struct EngineHeader
             {
@@ -310,16 +391,29 @@ namespace Kadro
             // The mark belongs to this preparation only.
             bool const direct = m_directExecute;
             m_directExecute = false;
-            ZEVTextRewrite& rewrite = m_statement->GetLastRewrite();
+            // A text too long to send is refused before any copy of it is made.
+            CheckStatementTextLength(Utf8LengthOf(in_sql));
+            ZEVTextRewrite& kept = m_statement->GetLastRewrite();
+            ZEVTextRewrite once;
+            bool const keep = in_sql.GetLength() <= KEPT_REWRITE_UNITS;
+            if (!keep)
+            {
+                kept = ZEVTextRewrite();
+            }
+            ZEVTextRewrite& rewrite = keep ? kept : once;
             if (!rewrite.m_valid || (rewrite.m_text != in_sql))
             {
                 rewrite.m_valid = false;
                 ODBCEscaper escaper;
                 ZEVReplacer replacer;
-                rewrite.m_serverText = escaper.Apply(replacer, in_sql).GetAsAnsiString(ENC_UTF_8);
+                // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again.
+                rewrite.m_serverText = ToUtf8(escaper.Apply(replacer, in_sql));
                 rewrite.m_numParams = replacer.GetNumParams();
                 rewrite.m_returnValueForm = replacer.GetOneOutputParamOnly();
-                rewrite.m_text = in_sql;
+                if (keep)
+                {
+                    rewrite.m_text = in_sql;
+                }
                 rewrite.m_valid = true;
             }
             // Every marker becomes a parameter of the server's text, even on the roads that write
@@ -329,9 +423,11 @@ namespace Kadro
             std::unique_ptr<ZEVQueryExecutor> executor;
             try
             {
-                executor.reset(new ZEVQueryExecutor(in_sql, rewrite.m_serverText, direct, m_client, m_statement,
-                                                    rewrite.m_numParams, rewrite.m_returnValueForm, logger,
-                                                    std::move(name), m_executionNumber));
+                // A text kept for the next preparation is copied; a long one is handed over.
+                executor.reset(new ZEVQueryExecutor(
+                    in_sql, keep ? std::string(rewrite.m_serverText) : std::move(rewrite.m_serverText), direct,
+                    m_client, m_statement, rewrite.m_numParams, rewrite.m_returnValueForm, logger, std::move(name),
+                    m_executionNumber));
             }
             catch (...)
             {

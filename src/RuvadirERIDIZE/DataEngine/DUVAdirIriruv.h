@@ -27,6 +27,16 @@ namespace Kadro
         /// carries, before anything is sent.
         void CheckParameterCount(uint64_t in_count);
 
+        /// The length in UTF-8 of a statement text, counted from its UTF-16 code units without
+        /// converting it.
+        uint64_t Utf8LengthOf(Support::kadro_wstring const& in_text);
+
+        /// Refuses (54000, "ZEVStatementTooLong") a statement text of in_utf8Length bytes whose
+        /// message would be longer than the server takes, before it is rewritten or sent: the
+        /// simple query's message (its length word, the text and its terminating zero) is the
+        /// shortest any road sends it in.
+        void CheckStatementTextLength(uint64_t in_utf8Length);
+
         /// The driver's data engine for one use of a statement: it draws the statement's execution
         /// number and holds the session for it from construction to destruction. It prepares
         /// statement texts into query executors and answers the catalog functions: a query on the

@@ -48,12 +48,6 @@ namespace Kadro
                 return false;
             }
 
-            bool IsCharacterType(int16_t in_type)
-            {
-                return (SQL_CHAR == in_type) || (SQL_VARCHAR == in_type) || (SQL_LONGVARCHAR == in_type) ||
-                       (SQL_WCHAR == in_type) || (SQL_WVARCHAR == in_type) || (SQL_WLONGVARCHAR == in_type);
-            }
-
             bool IsBinaryType(int16_t in_type)
             {
                 return (SQL_BINARY == in_type) || (SQL_VARBINARY == in_type) || (SQL_LONGVARBINARY == in_type);
@@ -219,7 +213,6 @@ namespace Kadro
             m_values.assign(in_total, nullptr);
             m_formats.assign(in_total, 0);
             m_types.assign(in_total, 0);
-            m_untypedText.assign(in_total, false);
             for (std::size_t i = 0; i < in_total; ++i)
             {
                 m_values[i] = m_storage[i].c_str();
@@ -421,7 +414,6 @@ namespace Kadro
             m_values.resize(count);
             m_formats.resize(count, 0);
             m_types.resize(count);
-            m_untypedText.resize(count);
             Convert(in_set, 0);
         }
 
@@ -435,7 +427,6 @@ namespace Kadro
                 m_values.resize(needed, nullptr);
                 m_formats.resize(needed, 0);
                 m_types.resize(needed, 0);
-                m_untypedText.resize(needed, false);
                 // Growing moved the strings: point every value at its storage again.
                 for (std::size_t i = 0; i < old; ++i)
                 {
@@ -456,23 +447,18 @@ namespace Kadro
                 Text(in_set[i], p, isNull, m_storage[p]);
                 m_values[p] = isNull ? nullptr : m_storage[p].c_str();
                 m_types[p] = TypeOf(in_set[i].m_sqlType, isNull, p);
-                m_untypedText[p] = (0 == m_types[p]) && !isNull && IsCharacterType(in_set[i].m_sqlType);
             }
         }
 
-        bool ZEVBoundParameters::NameUntypedText()
+        void ZEVBoundParameters::NameAsText(std::vector<std::size_t> const& in_positions)
         {
-            bool named = false;
-            for (std::size_t p = 0; p < m_untypedText.size(); ++p)
+            for (std::size_t const p : in_positions)
             {
-                if (m_untypedText[p])
+                if (p < m_types.size())
                 {
-                    m_types[p] = 25;
-                    m_untypedText[p] = false;
-                    named = true;
+                    m_types[p] = ZEV_OID_TEXT;
                 }
             }
-            return named;
         }
 
         namespace ZEVParameterSender

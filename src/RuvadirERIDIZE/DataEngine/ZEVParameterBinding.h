@@ -32,10 +32,10 @@ namespace Kadro
             /// value with a zero byte raises 22021 (a text parameter ends at its first zero byte).
             void Convert(ZEVParameterSet const& in_set, std::size_t in_start);
 
-            /// Names the text values sent untyped as text (25), for a statement in which the server
-            /// found no type for one of them (42P18: `? IS NULL`, `format('%s', ?)`); false when
-            /// there was none.
-            bool NameUntypedText();
+            /// Names the values at in_positions (from 0) as text (25), whatever their value or SQL
+            /// type: the parameters the server could not type when they went untyped (42P18:
+            /// `? IS NULL`, `format('%s', ?)`). Positions past the count are left alone.
+            void NameAsText(std::vector<std::size_t> const& in_positions);
 
             /// Declared types of a procedure call, by position (empty: none).
             void SetDeclaredTypes(std::vector<uint32_t> const& in_declared) { m_declared = in_declared; }
@@ -67,7 +67,6 @@ namespace Kadro
             std::vector<int> m_formats;
             std::vector<Oid> m_types;
             /// Positions of text values sent untyped.
-            std::vector<bool> m_untypedText;
             std::vector<uint32_t> m_declared;
         };
 

@@ -140,17 +140,17 @@ namespace Kadro
             }
         }
 
-        ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string const& in_serverText,
+        ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string in_serverText,
                                            bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
                                            uint16_t in_numMarkers, bool in_returnValueForm, ILogger* in_logger,
                                            ZEVStatementName in_statementName, int32_t in_executionNumber) :
             // Only the analysis of an array of values reads the application's text, and it
             // needs markers: a text without them keeps no copy.
             m_statementText(((0 != in_numMarkers) || in_returnValueForm) ? in_statementText : kadro_wstring()),
-            m_serverText(in_serverText), m_client(in_client), m_statement(in_statement), m_description(nullptr),
-            m_logger(in_logger), m_statementName(std::move(in_statementName)), m_executionNumber(in_executionNumber),
-            m_numParams(in_numMarkers), m_numOutputParams(0), m_directExecute(in_directExecute),
-            m_returnValueForm(in_returnValueForm), m_preparedOnServer(false), m_nameText(false),
+            m_serverText(std::move(in_serverText)), m_client(in_client), m_statement(in_statement),
+            m_description(nullptr), m_logger(in_logger), m_statementName(std::move(in_statementName)),
+            m_executionNumber(in_executionNumber), m_numParams(in_numMarkers), m_numOutputParams(0),
+            m_directExecute(in_directExecute), m_returnValueForm(in_returnValueForm), m_preparedOnServer(false),
             m_insertAnalysed(false), m_keptCount(0)
         {
             Trace("ZEVQueryExecutor");
@@ -211,34 +211,9 @@ namespace Kadro
         {
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
-            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
-            bool namedText = false;
-            try
-            {
-                ZEVParameterSender::Parse(*m_client, in_text, m_statementName.Get(), 0, nullptr, m_executionNumber);
-            }
-            catch (ErrorException const& e)
-            {
-                // A parameter nothing gives a type (42P18: `? IS NULL`). Outside a transaction the
-                // refusal left nothing behind, so the statement is described with its parameters
-                // as text and runs directly, where text the server cannot type is sent again as
-                // text. When it cannot take them as text either, the first refusal stands.
-                if (!idle || (0 == m_numParams) || (0 != std::strcmp("42P18", e.GetSQLState().c_str())))
-                {
-                    throw;
-                }
-                std::vector<Oid> const text(m_numParams, ZEV_OID_TEXT);
-                try
-                {
-                    ZEVParameterSender::Parse(*m_client, in_text, m_statementName.Get(), static_cast<int>(text.size()),
-                                              text.data(), m_executionNumber);
-                }
-                catch (ErrorException const&)
-                {
-                    throw e;
-                }
-                namedText = true;
-            }
+            // The parameters the server could not type, named as text one by one (empty: none).
+            std::vector<Oid> const named = ParseNamingUntyped(in_text);
+            bool const namedText = !named.empty();
             try
             {
                 m_client->DescribeStatement(m_statementName.Get(), m_executionNumber, "ZEVPrepareError");
@@ -261,10 +236,13 @@ namespace Kadro
             {
                 m_describedTypes.push_back(PQparamtype(description, i));
             }
-            if (namedText)
+            for (std::size_t p = 0; (p < named.size()) && (p < m_describedTypes.size()); ++p)
             {
-                // Described as a batch's later parameters are.
-                m_describedTypes.assign(m_describedTypes.size(), VARCHAR_TYPE);
+                if (ZEV_OID_TEXT == named[p])
+                {
+                    // Described as a batch's later parameters are; the others as the server typed them.
+                    m_describedTypes[p] = VARCHAR_TYPE;
+                }
             }
             if ((PQnfields(description) > 0) || namedText)
             {
@@ -667,10 +645,7 @@ namespace Kadro
         void ZEVQueryExecutor::Bind(ZEVParameterSet const& in_set)
         {
             m_bound.Assign(in_set);
-            if (m_nameText)
-            {
-                m_bound.NameUntypedText();
-            }
+            m_bound.NameAsText(m_textPositions);
         }
 
         ZEVResultSet* ZEVQueryExecutor::SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings)

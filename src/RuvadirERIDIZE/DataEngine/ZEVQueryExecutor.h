@@ -84,7 +84,7 @@ namespace Kadro
             /// no notices as the statement's warnings; otherwise the notices of its commands are its
             /// warnings while it owns the session). Analyses a procedure call and, unless
             /// in_directExecute, asks the server for the statement's description.
-            ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string const& in_serverText,
+            ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string in_serverText,
                              bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
                              uint16_t in_numMarkers, bool in_returnValueForm, Support::ILogger* in_logger,
                              ZEVStatementName in_statementName, int32_t in_executionNumber);
@@ -203,10 +203,20 @@ namespace Kadro
             ZEVResultSet* ExecuteKept(std::string const& in_sql);
             /// Sends one set on the road it needs; the first result.
             ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings);
-            /// in_send's result; when the server found no type for the set's untyped text (42P18)
-            /// outside a transaction, in_send's result once more with the text named as text.
+            /// in_send's result. Outside a transaction, each parameter the server could not type
+            /// (42P18 names it) is named as text, whatever its value, and in_send runs again; the
+            /// others go as they were. Inside one the refusal stands, its text telling how to cast.
             ZEVResultSet* SendRetryingUntyped(ZEVParameterSet const& in_set,
                                               std::function<ZEVResultSet*()> const& in_send);
+            /// Adds the parameter that in_refusal (42P18) names to those sent as text, when the
+            /// last send gave it no type (every untyped one when the refusal names none); false
+            /// when there is none to add.
+            bool NameUntypedParameter(Support::ErrorException const& in_refusal);
+            /// Prepares in_text under the statement's name, the server inferring every parameter's
+            /// type. Outside a transaction each parameter it could not type (42P18) is named as
+            /// text and the text prepared again: the types so given (empty when none was needed).
+            /// When the server refuses the named text too, the first refusal stands.
+            std::vector<Oid> ParseNamingUntyped(std::string const& in_text);
             void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
             /// Adds in_first and, when the session holds results, every later result of the
@@ -232,9 +242,9 @@ namespace Kadro
             bool m_directExecute;
             bool m_returnValueForm;
             bool m_preparedOnServer;
-            /// Text values go named as text (25) rather than untyped: set for the one repeat of a
-            /// statement in which the server found no type for one of them.
-            bool m_nameText;
+            /// The positions (from 0) sent named as text (25) rather than as their values go: the
+            /// parameters the server could not type in this send's earlier tries.
+            std::vector<std::size_t> m_textPositions;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;

@@ -418,6 +418,82 @@ TEST_P(ParametersTest, AValueLongerThanOneMessageIsRefusedAndTheConnectionServes
     }
 }
 
+// A parameter the server cannot type (`? IS NULL`) goes as text outside a transaction whatever its
+// value or bound type, a NULL of any type included, and the others keep the types the server gives
+// them: the optional filter `(? IS NULL OR column = ?)` runs on integer, date and text columns with
+// NULLs and values, directly and prepared. In manual-commit mode the refusal (42P18) says which
+// casts give the parameter its type, and the statement with a cast runs.
+TEST_P(ParametersTest, AParameterTheServerCannotTypeGoesAsTextWhateverItsValue)
+{
+    const CommandResult run = Run({"nullfilter"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    for (const std::string road : {"direct", "prepared"})
+    {
+        SCOPED_TRACE(road);
+        for (const char* type : {"char", "wchar", "integer", "date"})
+            EXPECT_EQ("1", facts.at(std::string("isnull/") + type + "/" + road)) << type << "\n" << run.output;
+        EXPECT_EQ("0", facts.at("isnull/text/" + road)) << run.output;
+        for (const char* column : {"i", "d", "t"})
+        {
+            const std::string key = std::string("filter/") + column + "/";
+            EXPECT_EQ("1;2", facts.at(key + "nullnull/" + road)) << column << "\n" << run.output;
+            EXPECT_EQ("1;2", facts.at(key + "nullvalue/" + road)) << column << "\n" << run.output;
+            EXPECT_EQ("2", facts.at(key + "valuevalue/" + road)) << column << "\n" << run.output;
+        }
+        EXPECT_EQ("error:42P18", facts.at("manual/" + road)) << run.output;
+        EXPECT_EQ("1", facts.at("manual/" + road + "/cast")) << run.output;
+        EXPECT_EQ("1", facts.at("manual/" + road + "/withcast")) << run.output;
+    }
+}
+
+// A statement text of a few megabytes (longer than the driver keeps for the next preparation)
+// runs directly and prepared, its literal of characters of one to four bytes stored whole.
+TEST_P(ParametersTest, ALongStatementTextRunsWhole)
+{
+    // iODBC widens ANSI text itself, in the C locale of this program: it cannot carry UTF-8.
+    if (GetParam().iodbc)
+        GTEST_SKIP() << "iODBC does not pass UTF-8 ANSI text to the driver";
+    const CommandResult run = Run({"longtext", "3145728"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    // The literal: the text less "INSERT INTO kadro_longtext VALUES ('" and "')".
+    const std::string literal = std::to_string(3145728 - 36 - 2);
+    EXPECT_EQ("rows:1|1", facts.at("direct")) << run.output;
+    EXPECT_EQ("1:" + literal, facts.at("direct/rows")) << run.output;
+    EXPECT_EQ("rows:1|1", facts.at("prepared")) << run.output;
+    EXPECT_EQ("2:" + literal, facts.at("prepared/rows")) << run.output;
+}
+
+// Opt-in (KADRO_TEST_GIGABYTES=1: a statement text of a gigabyte). A statement text one byte
+// longer than a message to the server may be is refused with 54000 naming its length and the
+// server's limit, run directly and prepared alike: nothing is sent, no row is stored, and the
+// connection runs the next statement.
+TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnectionServesOn)
+{
+    if (getenv("KADRO_TEST_GIGABYTES") == nullptr)
+        GTEST_SKIP() << "set KADRO_TEST_GIGABYTES=1 to run statement texts of a gigabyte";
+    // iODBC itself cannot widen an ANSI text of more than 512 Mi characters (its size overflows
+    // before it calls the driver).
+    if (GetParam().iodbc)
+        GTEST_SKIP() << "iODBC does not pass a gigabyte of ANSI text to the driver";
+    // The simple query's message: the length word, the text and its terminating zero.
+    const CommandResult run = Run({"longtext", "1073741818"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    for (const char* road : {"direct", "prepared"})
+    {
+        EXPECT_EQ("error:54000|-2", facts.at(road)) << road << "\n" << run.output;
+        EXPECT_EQ("0:NULL", facts.at(std::string(road) + "/rows")) << road << "\n" << run.output;
+    }
+    const std::string message = "The statement text is 1073741818 bytes in UTF-8 and would make a message of "
+                                "1073741823 bytes, more than the 1073741822 bytes the server takes in one message";
+    size_t seen = 0;
+    for (size_t at = run.output.find(message); at != std::string::npos; at = run.output.find(message, at + 1))
+        ++seen;
+    EXPECT_EQ(2u, seen) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true}),
@@ -464,8 +540,20 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         {"many/rows", "[[(7, 28, 10)]]"},
         {"untyped", "[[('0', 'b!')]]"},
         {"untypedinsert", "['rows:1']"},
+        {"untypednull", "[[('1', '')]]"},
+        {"filter/i/nullnull", "[[(1,), (2,)]]"},
+        {"filter/i/nullvalue", "[[(1,), (2,)]]"},
+        {"filter/i/valuevalue", "[[(2,)]]"},
+        {"filter/d/nullnull", "[[(1,), (2,)]]"},
+        {"filter/d/nullvalue", "[[(1,), (2,)]]"},
+        {"filter/d/valuevalue", "[[(2,)]]"},
+        {"filter/t/nullnull", "[[(1,), (2,)]]"},
+        {"filter/t/nullvalue", "[[(1,), (2,)]]"},
+        {"filter/t/valuevalue", "[[(2,)]]"},
         {"manual/untyped", "error:42P18"},
+        {"manual/hint", "True"},
         {"manual/cast", "[[('0',)]]"},
+        {"manual/nullfilter", "error:42P18"},
     };
     for (const auto& c : expected)
     {

@@ -21,6 +21,12 @@
  *   long SIZE          SIZE zero bytes bound as binary into SELECT length(?), bound whole and
  *                      sent at execution in pieces of 64 MiB, each followed by SELECT 1 on the
  *                      same connection
+ *   nullfilter         `? IS NULL` with NULL of every bound type and the optional filter
+ *                      `(? IS NULL OR column = ?)` on integer, date and text columns with NULL
+ *                      and values, executed directly and prepared; then in manual-commit mode
+ *   longtext SIZE      an INSERT of one text literal whose statement text is SIZE bytes, executed
+ *                      directly and prepared, each followed by the table's row count on the same
+ *                      connection
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -55,6 +61,8 @@ DM_FUNCTION(SQLMoreResults);
 DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
 DM_FUNCTION(SQLGetInfo);
+DM_FUNCTION(SQLSetConnectAttr);
+DM_FUNCTION(SQLEndTran);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -904,6 +912,194 @@ static void scenario_long(const char* in_size)
     free(value);
 }
 
+/* ---- nullfilter ---- */
+
+struct null_binding
+{
+    const char* name;
+    SQLSMALLINT ctype;
+    SQLSMALLINT sqltype;
+    SQLULEN size;
+    const char* value; /* the text of the value (a number for SQL_C_LONG); NULL: SQL_NULL_DATA */
+};
+
+/* Runs in_sql with one binding per marker, directly (in_prepared 0) or prepared: the walk, and the
+ * diagnostics after an error. */
+static SQLRETURN run_bound(SQLHSTMT stmt, const char* in_sql, const struct null_binding* in_bindings, int in_count,
+                           int in_prepared, char* out_text, size_t in_room)
+{
+    SQLINTEGER numbers[4];
+    SQLLEN lengths[4];
+    SQLRETURN rc = SQL_SUCCESS;
+    for (int i = 0; i < in_count && SQL_SUCCEEDED(rc); ++i)
+    {
+        const struct null_binding* b = &in_bindings[i];
+        SQLPOINTER data = NULL;
+        SQLLEN room = 0;
+        lengths[i] = SQL_NULL_DATA;
+        if (b->value != NULL && b->ctype == SQL_C_LONG)
+        {
+            numbers[i] = (SQLINTEGER)atoi(b->value);
+            data = &numbers[i];
+            lengths[i] = sizeof numbers[i];
+        }
+        else if (b->value != NULL)
+        {
+            data = (SQLPOINTER)b->value;
+            room = (SQLLEN)strlen(b->value);
+            lengths[i] = room;
+        }
+        rc = p_SQLBindParameter(stmt, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, b->ctype, b->sqltype, b->size, 0, data,
+                                room, &lengths[i]);
+    }
+    if (SQL_SUCCEEDED(rc))
+        rc = in_prepared ? p_SQLPrepare(stmt, (SQLCHAR*)in_sql, SQL_NTS)
+                         : p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS);
+    if (in_prepared && SQL_SUCCEEDED(rc))
+        rc = p_SQLExecute(stmt);
+    walk(stmt, rc, out_text, in_room);
+    if (rc == SQL_ERROR)
+        print_diags(SQL_HANDLE_STMT, stmt);
+    return rc;
+}
+
+/* "isnull/<type>/<road>": `? IS NULL` with NULL bound as each type, and a text value. Then
+ * "filter/<column>/<values>/<road>": the rows of `(? IS NULL OR column = ?)` with (NULL, NULL),
+ * (NULL, value) and (value, value). Then in manual-commit mode ("manual/..."): the refusal and
+ * whether its text shows the cast, and the statement with the cast. */
+static void scenario_nullfilter(void)
+{
+    static const char* const roads[] = {"direct", "prepared"};
+    static const struct null_binding nulls[] = {
+        {"char", SQL_C_CHAR, SQL_VARCHAR, 10, NULL},   {"wchar", SQL_C_WCHAR, SQL_WVARCHAR, 10, NULL},
+        {"integer", SQL_C_LONG, SQL_INTEGER, 0, NULL}, {"date", SQL_C_CHAR, SQL_TYPE_DATE, 10, NULL},
+        {"text", SQL_C_CHAR, SQL_VARCHAR, 10, "x"},
+    };
+    static const struct
+    {
+        const char* column;
+        struct null_binding binding;
+    } columns[] = {
+        {"i", {"", SQL_C_LONG, SQL_INTEGER, 0, "2"}},
+        {"d", {"", SQL_C_CHAR, SQL_TYPE_DATE, 10, "2024-03-04"}},
+        {"t", {"", SQL_C_CHAR, SQL_VARCHAR, 10, "b"}},
+    };
+    char text[256];
+    char sql[160];
+    setup("CREATE TEMP TABLE kadro_nullfilter (i integer, d date, t text)");
+    setup("INSERT INTO kadro_nullfilter VALUES (1, '2024-01-02', 'a'), (2, '2024-03-04', 'b')");
+    for (int r = 0; r < 2; ++r)
+    {
+        for (size_t n = 0; n < sizeof nulls / sizeof nulls[0]; ++n)
+        {
+            SQLHSTMT stmt = new_statement();
+            run_bound(stmt, "SELECT CASE WHEN ? IS NULL THEN 1 ELSE 0 END", &nulls[n], 1, r, text, sizeof text);
+            printf("isnull/%s/%s=%s\n", nulls[n].name, roads[r], text);
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        }
+        for (size_t c = 0; c < sizeof columns / sizeof columns[0]; ++c)
+        {
+            static const char* const combinations[] = {"nullnull", "nullvalue", "valuevalue"};
+            snprintf(sql, sizeof sql, "SELECT i FROM kadro_nullfilter WHERE (? IS NULL OR %s = ?) ORDER BY i",
+                     columns[c].column);
+            for (int k = 0; k < 3; ++k)
+            {
+                struct null_binding pair[2] = {columns[c].binding, columns[c].binding};
+                if (k < 2)
+                    pair[0].value = NULL;
+                if (k < 1)
+                    pair[1].value = NULL;
+                SQLHSTMT stmt = new_statement();
+                run_bound(stmt, sql, pair, 2, r, text, sizeof text);
+                printf("filter/%s/%s/%s=%s\n", columns[c].column, combinations[k], roads[r], text);
+                p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            }
+        }
+    }
+    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    for (int r = 0; r < 2; ++r)
+    {
+        SQLCHAR state[6];
+        SQLCHAR message[1024];
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLHSTMT stmt = new_statement();
+        SQLRETURN rc =
+            run_bound(stmt, "SELECT CASE WHEN ? IS NULL THEN 1 ELSE 0 END", &nulls[2], 1, r, text, sizeof text);
+        printf("manual/%s=%s\n", roads[r], text);
+        message[0] = 0;
+        if (rc == SQL_ERROR)
+            p_SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length);
+        printf("manual/%s/cast=%d\n", roads[r],
+               NULL != strstr((char*)message, "?::text") && NULL != strstr((char*)message, "?::int"));
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+        stmt = new_statement();
+        run_bound(stmt, "SELECT CASE WHEN ?::int IS NULL THEN 1 ELSE 0 END", &nulls[2], 1, r, text, sizeof text);
+        printf("manual/%s/withcast=%s\n", roads[r], text);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    }
+    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+}
+
+/* ---- longtext ---- */
+
+/* "INSERT INTO kadro_longtext VALUES ('xxx...')" of in_size bytes in all, run directly ("direct")
+ * and prepared ("prepared"), its literal of characters of one to four bytes: the walk, its row
+ * count and, after an error, its diagnostics; then how many rows the table holds and the longest
+ * value's bytes on the same connection ("<road>/rows"). */
+static void scenario_longtext(const char* in_size)
+{
+    static const char* const roads[] = {"direct", "prepared"};
+    static const char head[] = "INSERT INTO kadro_longtext VALUES ('";
+    const size_t size = (size_t)strtoull(in_size, NULL, 10);
+    const size_t fixed = sizeof head - 1 + 2;
+    char* sql = size >= fixed ? malloc(size + 1) : NULL;
+    if (sql == NULL)
+    {
+        printf("setup=no statement of %s bytes\n", in_size);
+        failed = 1;
+        return;
+    }
+    memcpy(sql, head, sizeof head - 1);
+    /* Characters of one to four bytes in UTF-8, then 'x' to the length asked for. */
+    {
+        static const char pattern[] = "x\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+        const size_t unit = sizeof pattern - 1;
+        size_t at = sizeof head - 1;
+        for (; at + unit <= size - 2; at += unit)
+            memcpy(sql + at, pattern, unit);
+        memset(sql + at, 'x', size - 2 - at);
+    }
+    memcpy(sql + size - 2, "')", 3);
+    setup("CREATE TEMP TABLE kadro_longtext (t text)");
+    for (int r = 0; r < 2; ++r)
+    {
+        char text[256];
+        SQLLEN count = -2;
+        SQLHSTMT stmt = new_statement();
+        SQLRETURN rc = r == 0 ? p_SQLExecDirect(stmt, (SQLCHAR*)sql, (SQLINTEGER)size)
+                              : p_SQLPrepare(stmt, (SQLCHAR*)sql, (SQLINTEGER)size);
+        if (r == 1 && SQL_SUCCEEDED(rc))
+            rc = p_SQLExecute(stmt);
+        printf("%s/rc=%d\n", roads[r], (int)rc);
+        if (SQL_SUCCEEDED(rc))
+            p_SQLRowCount(stmt, &count);
+        walk(stmt, rc, text, sizeof text);
+        printf("%s=%s|%ld\n", roads[r], text, (long)count);
+        if (rc == SQL_ERROR)
+            print_diags(SQL_HANDLE_STMT, stmt);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        stmt = new_statement();
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT count(*), max(octet_length(t)) FROM kadro_longtext", SQL_NTS);
+        walk(stmt, rc, text, sizeof text);
+        printf("%s/rows=%s\n", roads[r], text);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    free(sql);
+}
+
 /* ---- describe ---- */
 
 /* INSERTs into domain and enum columns prepared: the parameters as SQLDescribeParam gives them
@@ -1039,6 +1235,8 @@ int main(int argc, char** argv)
     LOAD(SQLParamData);
     LOAD(SQLPutData);
     LOAD(SQLGetInfo);
+    LOAD(SQLSetConnectAttr);
+    LOAD(SQLEndTran);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
@@ -1084,6 +1282,14 @@ int main(int argc, char** argv)
     else if (0 == strcmp(scenario, "long") && argc == 5)
     {
         scenario_long(argv[4]);
+    }
+    else if (0 == strcmp(scenario, "nullfilter"))
+    {
+        scenario_nullfilter();
+    }
+    else if (0 == strcmp(scenario, "longtext") && argc == 5)
+    {
+        scenario_longtext(argv[4]);
     }
     else
     {

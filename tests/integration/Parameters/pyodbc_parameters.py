@@ -1,6 +1,7 @@
 # Parameters the way pyodbc binds them (after SQLPrepare, str as wide text, bytes as binary, None
 # described with SQLDescribeParam): one "<key>=<repr of the rows>" line per case, or
 # "<key>=error:<SQLSTATE>" when the driver refused it.
+import datetime
 import sys
 
 import pyodbc
@@ -67,10 +68,29 @@ run(cursor, "many/rows", "SELECT count(*), sum(id), sum(grp) FROM kadro_many")
 # mode every statement is inside one, and only a cast helps.
 run(cursor, "untyped", "SELECT ? IS NULL, format('%s!', ?)", "a", "b")
 run(cursor, "untypedinsert", "INSERT INTO kadro_typing VALUES (CASE WHEN ? IS NULL THEN 0 ELSE 5 END)", "a")
+# A NULL the statement gives no type goes as text too, whatever pyodbc binds it as; the other
+# parameters keep the types the server gives them, so the optional filter runs with every
+# combination of NULLs and values.
+run(cursor, "untypednull", "SELECT ? IS NULL, format('%s', ?)", None, None)
+cursor.execute("CREATE TEMP TABLE kadro_nullfilter (i integer, d date, t text)")
+cursor.execute("INSERT INTO kadro_nullfilter VALUES (1, '2024-01-02', 'a'), (2, '2024-03-04', 'b')")
+for column, value in (("i", 2), ("d", datetime.date(2024, 3, 4)), ("t", "b")):
+    sql = "SELECT i FROM kadro_nullfilter WHERE (? IS NULL OR %s = ?) ORDER BY i" % column
+    for name, values in (("nullnull", (None, None)), ("nullvalue", (None, value)), ("valuevalue", (value, value))):
+        run(cursor, "filter/%s/%s" % (column, name), sql, *values)
 connection.close()
 manual = pyodbc.connect(sys.argv[1], autocommit=False)
 run(manual.cursor(), "manual/untyped", "SELECT ? IS NULL", "a")
 manual.rollback()
+try:
+    manual.cursor().execute("SELECT ? IS NULL", None)
+    print("manual/hint=ran")
+except pyodbc.Error as e:
+    print("manual/hint=%r" % ("?::text" in e.args[1] and "?::int" in e.args[1]))
+manual.rollback()
 run(manual.cursor(), "manual/cast", "SELECT ?::text IS NULL", "a")
+manual.rollback()
+run(manual.cursor(), "manual/nullfilter", "SELECT 1 WHERE (? IS NULL OR 1 = ?)", None, None)
+manual.rollback()
 manual.close()
 print("closed")
