@@ -1,9 +1,14 @@
 #include "Statement/States/StatementTextLog.h"
 
 #include "Support/ILogger.h"
+#include "Support/StatementLexer.h"
+#include "Support/kadro_wstring.h"
 #include "Tools/KadroTrace.h"
 
+#include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 namespace Kadro
 {
@@ -12,12 +17,6 @@ namespace Kadro
         namespace
         {
             char const* const s_secretWords[] = {"PASSWORD", "CREDENTIALS", "ACCESS_KEY", "SECRET", "TOKEN"};
-
-            bool IsWordChar(char in_c)
-            {
-                unsigned char c = static_cast<unsigned char>(in_c);
-                return std::isalnum(c) || '_' == in_c || c >= 0x80;
-            }
 
             std::string Upper(std::string const& in_text)
             {
@@ -50,132 +49,122 @@ namespace Kadro
                 return false;
             }
 
-            // The end of a single-quoted literal starting at in_start (the quote); the text's end when open.
-            size_t EndOfQuoted(std::string const& in_text, size_t in_start, bool in_backslashEscapes)
+            bool IsBlank(char16_t in_unit)
             {
-                size_t i = in_start + 1;
-                while (i < in_text.size())
+                return (u' ' == in_unit) || ((in_unit >= u'\t') && (in_unit <= u'\r'));
+            }
+
+            // A word's ASCII letters upper-cased; any other character stays a non-underscore.
+            std::string AsciiWord(char16_t const* in_text, int in_start, int in_end)
+            {
+                std::string word;
+                for (int i = in_start; i < in_end; ++i)
                 {
-                    if (in_backslashEscapes && '\\' == in_text[i])
+                    char16_t const unit = in_text[i];
+                    word += (unit < 0x80) ? static_cast<char>(std::toupper(static_cast<int>(unit))) : '\x80';
+                }
+                return word;
+            }
+
+            using Span = std::pair<int, int>;
+
+            // The string constants after the secret words, read with or without backslash escapes
+            // in plain strings. Comments and blanks (and one '=') between the word and its constant
+            // keep the word waiting; constants the server joins into one (blanks holding a line
+            // break between them) are masked together.
+            void SecretSpans(char16_t const* in_text, int in_length, bool in_backslashEscapes,
+                             std::vector<Span>& io_spans)
+            {
+                using Support::StatementLexer::Kind;
+                bool waiting = false;
+                bool joining = false;
+                int position = 0;
+                while (position < in_length)
+                {
+                    Support::StatementLexer::Token const token =
+                        Support::StatementLexer::Next(in_text, in_length, position, in_backslashEscapes);
+                    position = token.m_end;
+                    switch (token.m_kind)
                     {
-                        i += 2;
-                        continue;
-                    }
-                    if ('\'' == in_text[i])
-                    {
-                        if (i + 1 < in_text.size() && '\'' == in_text[i + 1])
+                    case Kind::STRING:
+                    case Kind::DOLLAR_QUOTED:
+                        if (joining && (Kind::STRING == token.m_kind))
                         {
-                            i += 2;
-                            continue;
+                            io_spans.back().second = token.m_end;
                         }
-                        return i + 1;
+                        else if (waiting)
+                        {
+                            io_spans.emplace_back(token.m_start, token.m_end);
+                            joining = Kind::STRING == token.m_kind;
+                        }
+                        else
+                        {
+                            joining = false;
+                        }
+                        waiting = false;
+                        break;
+                    case Kind::WORD:
+                        waiting = IsSecretWord(AsciiWord(in_text, token.m_start, token.m_end));
+                        joining = false;
+                        break;
+                    case Kind::COMMENT:
+                        joining = false;
+                        break;
+                    case Kind::OTHER:
+                    {
+                        bool lineBreak = false;
+                        bool blank = true;
+                        for (int i = token.m_start; i < token.m_end; ++i)
+                        {
+                            lineBreak = lineBreak || (u'\n' == in_text[i]) || (u'\r' == in_text[i]);
+                            blank = blank && (IsBlank(in_text[i]) || (waiting && (u'=' == in_text[i])));
+                        }
+                        waiting = waiting && blank;
+                        joining = joining && blank && lineBreak;
+                        break;
                     }
-                    ++i;
+                    default:
+                        waiting = false;
+                        joining = false;
+                        break;
+                    }
                 }
-                return in_text.size();
-            }
-
-            // A dollar tag ($$ or $name$) at in_start, or an empty string.
-            std::string DollarTag(std::string const& in_text, size_t in_start)
-            {
-                if ('$' != in_text[in_start])
-                {
-                    return std::string();
-                }
-                size_t i = in_start + 1;
-                while (i < in_text.size() &&
-                       (std::isalnum(static_cast<unsigned char>(in_text[i])) || '_' == in_text[i]))
-                {
-                    ++i;
-                }
-                if (i < in_text.size() && '$' == in_text[i])
-                {
-                    return in_text.substr(in_start, i - in_start + 1);
-                }
-                return std::string();
-            }
-
-            // The end of the literal at in_start, or in_start when none starts there.
-            size_t EndOfLiteral(std::string const& in_text, size_t in_start)
-            {
-                if (in_start >= in_text.size())
-                {
-                    return in_start;
-                }
-                char c = in_text[in_start];
-                if ('\'' == c)
-                {
-                    return EndOfQuoted(in_text, in_start, false);
-                }
-                if (('E' == c || 'e' == c) && in_start + 1 < in_text.size() && '\'' == in_text[in_start + 1])
-                {
-                    return EndOfQuoted(in_text, in_start + 1, true);
-                }
-                std::string tag = DollarTag(in_text, in_start);
-                if (!tag.empty())
-                {
-                    size_t close = in_text.find(tag, in_start + tag.size());
-                    return std::string::npos == close ? in_text.size() : close + tag.size();
-                }
-                return in_start;
             }
         }
 
         std::string StatementTextLog::MaskSecrets(std::string const& in_text)
         {
-            std::string out;
-            out.reserve(in_text.size());
-            size_t i = 0;
-            bool maskNext = false;
-            while (i < in_text.size())
+            Support::kadro_wstring const text(reinterpret_cast<unsigned char const*>(in_text.data()),
+                                              static_cast<int>(in_text.size()), Support::ENC_UTF_8);
+            char16_t const* const buffer = text.GetConstBuffer();
+            int const length = text.GetLength();
+            // The server reads plain strings with backslash escapes when standard_conforming_strings
+            // is off: what either reading takes for a secret constant is masked.
+            std::vector<Span> spans;
+            SecretSpans(buffer, length, false, spans);
+            SecretSpans(buffer, length, true, spans);
+            if (spans.empty())
             {
-                char c = in_text[i];
-                size_t literalEnd = EndOfLiteral(in_text, i);
-                if (literalEnd > i && !(IsWordChar(c) && i > 0 && IsWordChar(in_text[i - 1])))
-                {
-                    if (maskNext)
-                    {
-                        out += "'***'";
-                    }
-                    else
-                    {
-                        out.append(in_text, i, literalEnd - i);
-                    }
-                    maskNext = false;
-                    i = literalEnd;
-                    continue;
-                }
-                if (IsWordChar(c))
-                {
-                    size_t start = i;
-                    while (i < in_text.size() && IsWordChar(in_text[i]))
-                    {
-                        ++i;
-                    }
-                    std::string word = in_text.substr(start, i - start);
-                    out += word;
-                    maskNext = IsSecretWord(word);
-                    continue;
-                }
-                if ('"' == c)
-                {
-                    // A quoted identifier is neither a keyword nor a literal.
-                    size_t close = in_text.find('"', i + 1);
-                    size_t end = std::string::npos == close ? in_text.size() : close + 1;
-                    out.append(in_text, i, end - i);
-                    maskNext = false;
-                    i = end;
-                    continue;
-                }
-                // Blanks and one '=' keep a keyword waiting for its literal.
-                if (!(std::isspace(static_cast<unsigned char>(c)) || '=' == c))
-                {
-                    maskNext = false;
-                }
-                out += c;
-                ++i;
+                return in_text;
             }
-            return out;
+            std::sort(spans.begin(), spans.end());
+            Support::kadro_wstring masked("", 0);
+            int done = 0;
+            for (Span const& span : spans)
+            {
+                if (span.second <= done)
+                {
+                    continue;
+                }
+                if (span.first >= done)
+                {
+                    masked += text.Substr(done, span.first - done);
+                    masked += Support::kadro_wstring("'***'");
+                }
+                done = span.second;
+            }
+            masked += text.Substr(done);
+            return masked.GetAsAnsiString(Support::ENC_UTF_8);
         }
 
         bool StatementTextLog::IsShown(Support::ILogger* in_log)

@@ -1,0 +1,45 @@
+#ifndef KADRO_SUPPORT_STATEMENTLEXER_H
+#define KADRO_SUPPORT_STATEMENTLEXER_H
+
+namespace Kadro
+{
+    namespace Support
+    {
+        /// The tokens of a statement text as the escape rewriter's marker scan reads it (the units of
+        /// ODBCEscaper, with the server's lexical rules: block comments nest, a line comment ends at a
+        /// line break, E'' strings take backslash escapes, dollar quotes, brackets quote nothing), for
+        /// readers of the text that must not read it otherwise. Positions are UTF-16 code units.
+        namespace StatementLexer
+        {
+            enum class Kind
+            {
+                /// A run of \w characters.
+                WORD,
+                /// A string constant: '...', E'...', U&'...', N'...', B'...' or X'...'.
+                STRING,
+                DOLLAR_QUOTED,
+                /// "..." (U&"..." too) or `...`.
+                QUOTED_NAME,
+                /// A line or block comment.
+                COMMENT,
+                /// Anything else: blanks, operators, punctuation.
+                OTHER
+            };
+
+            struct Token
+            {
+                Kind m_kind;
+                int m_start;
+                /// A string, comment or dollar quote left open runs to the end of the text.
+                int m_end;
+            };
+
+            /// The token at in_position (0 <= in_position < in_length). With in_backslashEscapes
+            /// (the server's standard_conforming_strings off) a backslash escapes the next character
+            /// in every quoted string, not only in E'' strings.
+            Token Next(char16_t const* in_text, int in_length, int in_position, bool in_backslashEscapes);
+        }
+    }
+}
+
+#endif
