@@ -273,6 +273,44 @@ TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }
 
+// SQLColumns and the described column agree on every type of the type list, with and without a
+// type modifier: COLUMN_SIZE and DECIMAL_DIGITS are the described size and digits (NULL digits for
+// the approximate numbers, whose described digits are 0).
+TEST(PyodbcTextAndTypesTest, CatalogSizesAgreeWithTheDescribedColumn)
+{
+    const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES, "sizes");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> sizes = Facts(run, "sizes/");
+    const std::set<std::string> approximate = {"float4", "real", "float8", "double precision", "float"};
+    EXPECT_GE(sizes.size(), 30u) << run.output;
+    for (const auto& size : sizes)
+    {
+        // "<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>=<size>|<digits>"
+        const std::string& fact = size.second;
+        const std::string catalog = fact.substr(0, fact.find('='));
+        const std::string described = fact.substr(fact.find('=') + 1);
+        const std::string columnSize = catalog.substr(0, catalog.find('|'));
+        const std::string rest = catalog.substr(catalog.find('|') + 1);
+        const std::string digits = rest.substr(0, rest.find('|'));
+        const std::string expected = described.substr(0, described.find('|'));
+        const std::string expectedDigits = described.substr(described.find('|') + 1);
+        EXPECT_EQ(expected, columnSize) << size.first << ": " << fact;
+        if (approximate.count(size.first))
+        {
+            EXPECT_EQ("None", digits) << size.first << ": " << fact;
+            EXPECT_EQ("0", expectedDigits) << size.first << ": " << fact;
+        }
+        else
+        {
+            EXPECT_EQ(expectedDigits, digits) << size.first << ": " << fact;
+        }
+    }
+    // What README documents: money is DECIMAL(38, the session currency's fraction digits).
+    ASSERT_EQ(1u, sizes.count("money")) << run.output;
+    EXPECT_EQ(0u, sizes.at("money").rfind("38|2|", 0)) << sizes.at("money");
+    EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}
+
 // Perl DBI with DBD::ODBC: a string over 32 KB goes in pieces with the size SQLDescribeParam
 // reports; every column is read as SQL_C_CHAR, a timestamptz one too; DDL from type_info_all.
 TEST(PerlDbiTextAndTypesTest, LongTextZonedTimestampsAndTheTypeList)

@@ -16,24 +16,27 @@ namespace Kadro
         namespace
         {
             // The column size and buffer length items give every type after the character types
-            // the same size.
-            std::vector<Arm> WithFixedSizes(std::vector<Arm> in_leading)
+            // the same size; the column size is the one a result's column of the type is described
+            // with (a time has no fraction, a timestamptz is a timestamp, money is DECIMAL(38, s)).
+            std::vector<Arm> WithFixedSizes(std::vector<Arm> in_leading, bool in_columnSize)
             {
-                in_leading.insert(in_leading.end(), {{"'date'", "13"},
-                                                     {"'time'|'time without time zone'", "15"},
-                                                     {"'timetz'|'time with time zone'", "21"},
-                                                     {"'timestamp'|'timestamp without time zone'", "29"},
-                                                     {"'smallint'|'int2'", "5"},
-                                                     {"'integer'|'int'|'int4'", "10"},
-                                                     {"'bigint'|'int8'", "19"},
-                                                     {"'decimal'", "numeric_precision"},
-                                                     {"'real'|'float4'", "8"},
-                                                     {"'double'|'double precision'|'float8'|'float'", "17"},
-                                                     {"'numeric'", "numeric_precision"},
-                                                     {"'timestamptz'|'timestamp with time zone'", "35"},
-                                                     {"'oid'", "10"},
-                                                     {"'geometry'", "-4"},
-                                                     {"'super'", "4194304"}});
+                in_leading.insert(in_leading.end(),
+                                  {{"'date'", "13"},
+                                   {"'time'|'time without time zone'", in_columnSize ? "8" : "15"},
+                                   {"'timetz'|'time with time zone'", in_columnSize ? "8" : "21"},
+                                   {"'timestamp'|'timestamp without time zone'", in_columnSize ? "26" : "29"},
+                                   {"'smallint'|'int2'", "5"},
+                                   {"'integer'|'int'|'int4'", "10"},
+                                   {"'bigint'|'int8'", "19"},
+                                   {"'decimal'", "numeric_precision"},
+                                   {"'real'|'float4'", in_columnSize ? "9" : "8"},
+                                   {"'double'|'double precision'|'float8'|'float'", "17"},
+                                   {"'numeric'", "numeric_precision"},
+                                   {"'timestamptz'|'timestamp with time zone'", in_columnSize ? "26" : "35"},
+                                   {"'money'", in_columnSize ? "38" : "NULL"},
+                                   {"'oid'", "10"},
+                                   {"'geometry'", "-4"},
+                                   {"'super'", "4194304"}});
                 return in_leading;
             }
 
@@ -119,24 +122,25 @@ namespace Kadro
                              WithFixedSizes({{"'bit'", "1"},
                                              {"'bool'|'boolean'|'varchar'|'character varying'|'char'|'character'|"
                                               "'nchar'|'bpchar'|'nvarchar'",
-                                              "character_maximum_length"}}),
+                                              "character_maximum_length"}},
+                                            true),
                              "{MAXVARCHAR}", " END AS {COLUMN_SIZE}"),
                     CaseItem("CASE data_type",
                              WithFixedSizes({{"'bit'", "1"},
                                              {"'bool'|'boolean'", "{BOOLSIZE}"},
                                              {"'varchar'|'character varying'|'char'|'character'|'nchar'|'bpchar'|"
                                               "'nvarchar'",
-                                              "{CHAROCTET}"}}),
+                                              "{CHAROCTET}"}},
+                                            false),
                              "NULL", " END AS {BUFFER_LENGTH}"),
-                    CaseItem("CAST(CASE data_type",
-                             {{"'real'|'float4'", "8"},
-                              {"'double precision'|'double'|'float8'", "17"},
-                              {"'numeric'", "numeric_scale"},
-                              {"'timestamp'|'timestamp without time zone'|'time'|'time without time zone'|'timetz'|"
-                               "'time with time zone'|'timestamp'|'timestamp without time zone'",
-                               "6"},
-                              {"'geometry'|'super'", "NULL"}},
-                             "0", " END AS SMALLINT) AS {DECIMAL_DIGITS}"),
+                    CaseItem(
+                        "CAST(CASE data_type",
+                        {{"'real'|'float4'|'double precision'|'double'|'float8'|'float'", "NULL"},
+                         {"'numeric'", "numeric_scale"},
+                         {"'money'", "{MONEYDIGITS}"},
+                         {"'timestamp'|'timestamp without time zone'|'timestamptz'|'timestamp with time zone'", "6"},
+                         {"'geometry'|'super'", "NULL"}},
+                        "0", " END AS SMALLINT) AS {DECIMAL_DIGITS}"),
                     CaseItem("CAST(CASE type_name",
                              {{"'int2'|'int4'|'int8'|'float4'|'float8'|'decimal'|'integer'|'numeric'|'smallint'|"
                                "'bigint'|'real'|'double precision'|'double'|'oid'|'xid'|'money'",
@@ -240,16 +244,17 @@ namespace Kadro
                 return CaseItem("CASE type_name",
                                 {{"'text'", "{TEXTSIZE}"},
                                  {"'varchar'", "COALESCE(character_maximum_length, {MAXVARCHAR})"},
-                                 {"'char'|'bpchar'|'bit'", "character_maximum_length"},
+                                 {"'char'|'bpchar'", "COALESCE(character_maximum_length, {MAXVARCHAR})"},
+                                 {"'bit'", "character_maximum_length"},
                                  {"'varbit'", "COALESCE(character_maximum_length, {MAXVARCHAR})"},
                                  {"'bytea'", "{BYTEASIZE}"},
                                  {"'bool'", "{BOOLSIZE}"},
                                  {"'interval'", "32"},
                                  {"'name'", "63"},
                                  {"'date'", "10"},
-                                 {"'time'|'time without time zone'", "15"},
-                                 {"'timetz'|'time with time zone'", "21"},
-                                 {"'timestamptz'", "35"},
+                                 {"'time'|'time without time zone'", "8"},
+                                 {"'timetz'|'time with time zone'", "8"},
+                                 {"'timestamptz'", "26"},
                                  {"'timestamp'", "26"},
                                  {"'int2'", "5"},
                                  {"'xid'|'int4'", "10"},
@@ -263,7 +268,7 @@ namespace Kadro
                                  {"'inet'", "50"},
                                  {"'interval'", "10"},
                                  {"'macaddr'", "17"},
-                                 {"'money'", "20"},
+                                 {"'money'", "38"},
                                  {"'oid'", "10"},
                                  {"'geometry'", "-4"},
                                  {"'super'", "4194304"}},
@@ -328,13 +333,10 @@ namespace Kadro
                     DeclaredColumnSize(),
                     DeclaredBufferLength(),
                     CaseItem("CAST(CASE",
-                             {{"type_name = 'money'", "4"},
+                             {{"type_name = 'money'", "{MONEYDIGITS}"},
                               {"type_name = 'numeric'", "COALESCE(numeric_scale, 6)"},
-                              {"type_name in ('time', 'time without timezone')|type_name in ('timetz', 'time with "
-                               "timezone')|type_name in ('timestamp', 'timestamptz')",
-                               "6"},
-                              {"type_name in ('real', 'float4')", "8"},
-                              {"type_name in ('float8', 'double precision')", "17"},
+                              {"type_name in ('timestamp', 'timestamptz')", "6"},
+                              {"type_name in ('real', 'float4', 'float8', 'double precision')", "NULL"},
                               {"LEFT (type_name, 7) = 'decimal'",
                                "CASE WHEN regexp_instr (type_name, ',', 7) = 0 THEN '0' ELSE regexp_substr (type_name, "
                                "'[0-9]+', regexp_instr (type_name, ',', 7)) END ::INTEGER"},
@@ -394,12 +396,11 @@ namespace Kadro
                     DeclaredColumnSize(),
                     DeclaredBufferLength(),
                     CaseItem("CAST(CASE type_name",
-                             {{"'oid'|'xid'|'int2'|'int4'|'int8'", "0"},
-                              {"'money'", "2"},
-                              {"'time'|'time without time zone'|'timetz'|'time with time zone'|'timestamptz'", "6"},
+                             {{"'money'", "{MONEYDIGITS}"},
                               {"'numeric'", "COALESCE(numeric_scale, 6)"},
-                              {"'timestamp'|'timestamptz'", "6"}},
-                             "NULL", " END AS SMALLINT) AS {DECIMAL_DIGITS}"),
+                              {"'timestamp'|'timestamptz'", "6"},
+                              {"'float4'|'float8'|'geometry'|'super'", "NULL"}},
+                             "0", " END AS SMALLINT) AS {DECIMAL_DIGITS}"),
                     RadixByTypeName(),
                     NullableItem(),
                     "NULL as REMARKS",
@@ -514,12 +515,12 @@ namespace Kadro
                          {"external_type in ('smallint','int2','_int2')", "5"},
                          {"external_type in ('integer','int','int4','_int4', 'oid')", "10"},
                          {"external_type in ('bigint','int8')", "19"},
-                         {"external_type in ('real','float4','_float4')", "8"},
+                         {"external_type in ('real','float4','_float4')", "9"},
                          {"external_type in ('double','double precision','float8','_float8','float')", "17"},
-                         {"external_type in ('time','time without time zone')", "15"},
-                         {"external_type in ('timetz','time with time zone')", "21"},
-                         {"external_type in ('timestamp','timestamp without time zone')", "29"},
-                         {"external_type in ('timestamptz','timestamp with time zone')", "35"},
+                         {"external_type in ('time','time without time zone')", "8"},
+                         {"external_type in ('timetz','time with time zone')", "8"},
+                         {"external_type in ('timestamp','timestamp without time zone')", "26"},
+                         {"external_type in ('timestamptz','timestamp with time zone')", "26"},
                          {"external_type = 'date'", "13"},
                          {"external_type='geometry'", "-4"},
                          {"external_type='super'", "4194304"}},
@@ -527,10 +528,10 @@ namespace Kadro
                     CaseItem("CASE", {{"external_type='geometry'", "-4"}, {"external_type='super'", "4194304"}}, "NULL",
                              " END AS {BUFFER_LENGTH}"),
                     CaseItem("CAST (CASE",
-                             {{"external_type in ('real', 'float4')", "8"},
-                              {"external_type in ('float8', 'double', 'double precision')", "17"},
-                              {"external_type in ('time', 'time without time zone')|external_type in ('timetz', 'time "
-                               "with time zone')|external_type in ('timestamp', 'timestamp without time zone')",
+                             {{"external_type in ('real', 'float4', 'float8', 'double', 'double precision', 'float')",
+                               "NULL"},
+                              {"external_type in ('timestamp', 'timestamp without time zone')|external_type in "
+                               "('timestamptz', 'timestamp with time zone')",
                                "6"},
                               {"left(external_type, 7) = 'numeric'|left(external_type, 7) = 'decimal'", scale.c_str()},
                               {"external_type='geometry'|external_type='super'", "NULL"}},
@@ -634,18 +635,18 @@ namespace Kadro
                               {"'char'|'character'", "regexp_substr (columntype,'[0-9]+',4)::INTEGER"},
                               {"'nchar'|'bpchar'|'nvarchar'", "regexp_substr (columntype,'[0-9]+',7)::INTEGER"},
                               {"'date'", "13"},
-                              {"'time'|'time without time zone'", "15"},
-                              {"'timetz'|'time with time zone'", "21"},
-                              {"'timestamp'|'timestamp without time zone'", "29"},
+                              {"'time'|'time without time zone'", "8"},
+                              {"'timetz'|'time with time zone'", "8"},
+                              {"'timestamp'|'timestamp without time zone'", "26"},
                               {"'smallint'|'int2'", "5"},
                               {"'integer'|'int'|'int4'", "10"},
                               {"'bigint'|'int8'", "19"},
                               {"'decimal'", precision},
-                              {"'real'|'float4'", "8"},
+                              {"'real'|'float4'", "9"},
                               {"'double precision'|'float8'|'float'", "17"},
                               {"'numeric'", precision},
                               {"'_float4'", "8"},
-                              {"'timestamptz'|'timestamp with time zone'", "35"},
+                              {"'timestamptz'|'timestamp with time zone'", "26"},
                               {"'oid'|'_int4'", "10"},
                               {"'_int2'", "5"},
                               {"'geometry'", "-4"},
@@ -654,11 +655,9 @@ namespace Kadro
                     CaseItem("CASE type_name", {{"'geometry'", "-4"}, {"'super'", "4194304"}}, "NULL",
                              " END AS {BUFFER_LENGTH}"),
                     CaseItem("CAST(CASE",
-                             {{"columntype = 'real'|columntype = 'float4'", "8"},
-                              {"columntype = 'double precision'|columntype = 'float8'", "17"},
-                              {"columntype = 'time'|columntype = 'time without time zone'|columntype = "
-                               "'timetz'|columntype = 'time with time zone'|columntype = 'timestamp'|columntype = "
-                               "'timestamp without time zone'",
+                             {{"columntype in ('real', 'float4', 'double precision', 'float8', 'float')", "NULL"},
+                              {"columntype in ('timestamp', 'timestamp without time zone', 'timestamptz', 'timestamp "
+                               "with time zone')",
                                "6"},
                               {"columntype = 'geometry'", "NULL"},
                               {"left(columntype, 7) = 'numeric'|left(columntype, 7) = 'decimal'", scale.c_str()}},
@@ -773,6 +772,12 @@ namespace Kadro
                          "lbv_cols( table_schema name, table_name name, column_name name, columntype text, columnnum "
                          "int)) lbv_columns ";
                 query += condition;
+            }
+            // Money's scale is the session currency's, as a money column is described.
+            std::string const moneyDigits = "{MONEYDIGITS}";
+            for (size_t at = query.find(moneyDigits); std::string::npos != at; at = query.find(moneyDigits, at))
+            {
+                query.replace(at, moneyDigits.size(), std::to_string(in_input.m_moneyFractionDigits));
             }
             out_query = CatalogText::Fill(query, in_input.m_settings);
             return true;
