@@ -104,6 +104,38 @@ namespace
         {"v/32767", true}, {"v/40000", true}, {"l/10", true},    {"l/11", false},
     };
 
+    /// Each "sizes/<type>" fact, "<COLUMN_SIZE>|<DECIMAL_DIGITS>[|...]=<size>|<digits>": SQLColumns
+    /// gives the described size and digits, NULL digits (in_null) for the approximate numbers, which
+    /// are described with 0; money is DECIMAL(38, the session currency's 2 fraction digits).
+    void ExpectCatalogSizesAgree(const std::map<std::string, std::string>& in_sizes, const std::string& in_null,
+                                 const std::string& in_output)
+    {
+        const std::set<std::string> approximate = {"float4", "real", "float8", "double precision", "float"};
+        EXPECT_GE(in_sizes.size(), 30u) << in_output;
+        for (const auto& size : in_sizes)
+        {
+            const std::string& fact = size.second;
+            const std::string catalog = fact.substr(0, fact.find('='));
+            const std::string described = fact.substr(fact.find('=') + 1);
+            const std::string columnSize = catalog.substr(0, catalog.find('|'));
+            const std::string rest = catalog.substr(catalog.find('|') + 1);
+            const std::string digits = rest.substr(0, rest.find('|'));
+            EXPECT_EQ(described.substr(0, described.find('|')), columnSize) << size.first << ": " << fact;
+            const std::string describedDigits = described.substr(described.find('|') + 1);
+            if (approximate.count(size.first))
+            {
+                EXPECT_EQ(in_null, digits) << size.first << ": " << fact;
+                EXPECT_EQ("0", describedDigits) << size.first << ": " << fact;
+            }
+            else
+            {
+                EXPECT_EQ(describedDigits, digits) << size.first << ": " << fact;
+            }
+        }
+        ASSERT_EQ(1u, in_sizes.count("money")) << in_output;
+        EXPECT_EQ(0u, in_sizes.at("money").rfind("38|2", 0)) << in_sizes.at("money");
+    }
+
     class TextAndTypesTest : public ::testing::TestWithParam<ManagerCase>
     {
     protected:
@@ -230,6 +262,15 @@ TEST_P(TextAndTypesTest, StringsBoundWholeWithTheDescribedSize)
         }
 }
 
+// SQLColumns and SQLDescribeCol agree on every type of the type list, with and without a type
+// modifier.
+TEST_P(TextAndTypesTest, CatalogSizesAgreeWithTheDescribedColumn)
+{
+    const CommandResult run = Run("sizes");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    ExpectCatalogSizesAgree(Facts(run, "sizes/"), "NULL", run.output);
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, TextAndTypesTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false, 2},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true, 4}),
@@ -280,34 +321,7 @@ TEST(PyodbcTextAndTypesTest, CatalogSizesAgreeWithTheDescribedColumn)
 {
     const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES, "sizes");
     ASSERT_EQ(0, run.exitCode) << run.output;
-    const std::map<std::string, std::string> sizes = Facts(run, "sizes/");
-    const std::set<std::string> approximate = {"float4", "real", "float8", "double precision", "float"};
-    EXPECT_GE(sizes.size(), 30u) << run.output;
-    for (const auto& size : sizes)
-    {
-        // "<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>=<size>|<digits>"
-        const std::string& fact = size.second;
-        const std::string catalog = fact.substr(0, fact.find('='));
-        const std::string described = fact.substr(fact.find('=') + 1);
-        const std::string columnSize = catalog.substr(0, catalog.find('|'));
-        const std::string rest = catalog.substr(catalog.find('|') + 1);
-        const std::string digits = rest.substr(0, rest.find('|'));
-        const std::string expected = described.substr(0, described.find('|'));
-        const std::string expectedDigits = described.substr(described.find('|') + 1);
-        EXPECT_EQ(expected, columnSize) << size.first << ": " << fact;
-        if (approximate.count(size.first))
-        {
-            EXPECT_EQ("None", digits) << size.first << ": " << fact;
-            EXPECT_EQ("0", expectedDigits) << size.first << ": " << fact;
-        }
-        else
-        {
-            EXPECT_EQ(expectedDigits, digits) << size.first << ": " << fact;
-        }
-    }
-    // What README documents: money is DECIMAL(38, the session currency's fraction digits).
-    ASSERT_EQ(1u, sizes.count("money")) << run.output;
-    EXPECT_EQ(0u, sizes.at("money").rfind("38|2|", 0)) << sizes.at("money");
+    ExpectCatalogSizesAgree(Facts(run, "sizes/"), "None", run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }
 
