@@ -1,6 +1,11 @@
 #ifndef KADRO_SUPPORT_STATEMENTLEXER_H
 #define KADRO_SUPPORT_STATEMENTLEXER_H
 
+#include "Support/kadro_wstring.h"
+
+#include <utility>
+#include <vector>
+
 namespace Kadro
 {
     namespace Support
@@ -38,6 +43,14 @@ namespace Kadro
             /// (the server's standard_conforming_strings off) a backslash escapes the next character
             /// in every quoted string, not only in E'' strings.
             Token Next(char16_t const* in_text, int in_length, int in_position, bool in_backslashEscapes);
+
+            /// The text with each span [first, second) shown as '***'; overlapping spans count as one.
+            kadro_wstring Hide(kadro_wstring const& in_text, std::vector<std::pair<int, int>> in_spans);
+
+            /// The text with every string constant and dollar-quoted body shown as '***', read with
+            /// and without backslash escapes in '' strings (what either reading takes for a constant
+            /// is hidden): statement text for a trace, which may carry credentials.
+            kadro_wstring WithoutConstants(kadro_wstring const& in_text);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Support/StatementLexer.h"
 
 #include "Tools/KadroTrace.h"
 
@@ -32,13 +33,17 @@ namespace Kadro
             // step would make the trace quadratic in its length.
             const int s_escaperTraceTextMax = 256;
 
+            // A text may carry credentials (ALTER USER ... PASSWORD '...'): the trace shows it with
+            // its string constants hidden. The scan's pieces start and end outside constants.
             std::string EscaperUtf8(kadro_wstring const& in_text)
             {
                 if (in_text.GetLength() > s_escaperTraceTextMax)
                 {
-                    return in_text.Substr(0, s_escaperTraceTextMax).GetAsAnsiString(ENC_UTF_8) + "...";
+                    return StatementLexer::WithoutConstants(in_text.Substr(0, s_escaperTraceTextMax))
+                               .GetAsAnsiString(ENC_UTF_8) +
+                           "...";
                 }
-                return in_text.GetAsAnsiString(ENC_UTF_8);
+                return StatementLexer::WithoutConstants(in_text).GetAsAnsiString(ENC_UTF_8);
             }
 
             std::string EscaperArgsText(std::vector<kadro_wstring> const& in_args)

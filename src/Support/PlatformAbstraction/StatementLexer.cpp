@@ -2,6 +2,8 @@
 
 #include "PlatformAbstraction/EscapeLexer.h"
 
+#include <algorithm>
+
 namespace Kadro
 {
     namespace Support
@@ -126,6 +128,52 @@ namespace Kadro
                     return Token{Kind::WORD, p, end};
                 }
                 return Token{Kind::OTHER, p, matched ? match.End(0) : p + 1};
+            }
+
+            kadro_wstring Hide(kadro_wstring const& in_text, std::vector<std::pair<int, int>> in_spans)
+            {
+                if (in_spans.empty())
+                {
+                    return in_text;
+                }
+                std::sort(in_spans.begin(), in_spans.end());
+                kadro_wstring shown("", 0);
+                int done = 0;
+                for (std::pair<int, int> const& span : in_spans)
+                {
+                    if (span.second <= done)
+                    {
+                        continue;
+                    }
+                    if (span.first >= done)
+                    {
+                        shown += in_text.Substr(done, span.first - done);
+                        shown += kadro_wstring("'***'");
+                    }
+                    done = span.second;
+                }
+                shown += in_text.Substr(done);
+                return shown;
+            }
+
+            kadro_wstring WithoutConstants(kadro_wstring const& in_text)
+            {
+                char16_t const* const buffer = in_text.GetConstBuffer();
+                int const length = in_text.GetLength();
+                std::vector<std::pair<int, int>> spans;
+                for (bool const backslashes : {false, true})
+                {
+                    for (int position = 0; position < length;)
+                    {
+                        Token const token = Next(buffer, length, position, backslashes);
+                        if ((Kind::STRING == token.m_kind) || (Kind::DOLLAR_QUOTED == token.m_kind))
+                        {
+                            spans.emplace_back(token.m_start, token.m_end);
+                        }
+                        position = token.m_end;
+                    }
+                }
+                return Hide(in_text, spans);
             }
         }
     }

@@ -5,7 +5,6 @@
 #include "Support/kadro_wstring.h"
 #include "Tools/KadroTrace.h"
 
-#include <algorithm>
 #include <cctype>
 #include <utility>
 #include <vector>
@@ -147,24 +146,7 @@ namespace Kadro
             {
                 return in_text;
             }
-            std::sort(spans.begin(), spans.end());
-            Support::kadro_wstring masked("", 0);
-            int done = 0;
-            for (Span const& span : spans)
-            {
-                if (span.second <= done)
-                {
-                    continue;
-                }
-                if (span.first >= done)
-                {
-                    masked += text.Substr(done, span.first - done);
-                    masked += Support::kadro_wstring("'***'");
-                }
-                done = span.second;
-            }
-            masked += text.Substr(done);
-            return masked.GetAsAnsiString(Support::ENC_UTF_8);
+            return Support::StatementLexer::Hide(text, spans).GetAsAnsiString(Support::ENC_UTF_8);
         }
 
         bool StatementTextLog::IsShown(Support::ILogger* in_log)
