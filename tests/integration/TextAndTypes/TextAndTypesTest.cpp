@@ -13,6 +13,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <vector>
 
 using namespace KadroTest;
 
@@ -104,32 +105,59 @@ namespace
         {"v/32767", true}, {"v/40000", true}, {"l/10", true},    {"l/11", false},
     };
 
-    /// Each "sizes/<type>" fact, "<COLUMN_SIZE>|<DECIMAL_DIGITS>[|...]=<size>|<digits>": SQLColumns
-    /// gives the described size and digits, NULL digits (in_null) for the approximate numbers, which
-    /// are described with 0; money is DECIMAL(38, the session currency's 2 fraction digits).
+    std::vector<std::string> Fields(const std::string& in_text)
+    {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t bar = in_text.find('|'); std::string::npos != bar; bar = in_text.find('|', start))
+        {
+            fields.push_back(in_text.substr(start, bar - start));
+            start = bar + 1;
+        }
+        fields.push_back(in_text.substr(start));
+        return fields;
+    }
+
+    /// Each "sizes/<type>" fact, "<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>=
+    /// <size>|<digits>[|<octet length>|<SQL type>]": SQLColumns gives the described size and digits,
+    /// NULL digits (in_null) for the approximate numbers, which are described with 0; money is
+    /// DECIMAL(38, the session currency's 2 fraction digits). Where the octet length is known, a
+    /// character column's BUFFER_LENGTH and CHAR_OCTET_LENGTH are it, and other columns have no
+    /// CHAR_OCTET_LENGTH.
     void ExpectCatalogSizesAgree(const std::map<std::string, std::string>& in_sizes, const std::string& in_null,
                                  const std::string& in_output)
     {
         const std::set<std::string> approximate = {"float4", "real", "float8", "double precision", "float"};
+        const std::set<std::string> character = {"1", "12", "-1", "-8", "-9", "-10"};
         EXPECT_GE(in_sizes.size(), 30u) << in_output;
         for (const auto& size : in_sizes)
         {
             const std::string& fact = size.second;
-            const std::string catalog = fact.substr(0, fact.find('='));
-            const std::string described = fact.substr(fact.find('=') + 1);
-            const std::string columnSize = catalog.substr(0, catalog.find('|'));
-            const std::string rest = catalog.substr(catalog.find('|') + 1);
-            const std::string digits = rest.substr(0, rest.find('|'));
-            EXPECT_EQ(described.substr(0, described.find('|')), columnSize) << size.first << ": " << fact;
-            const std::string describedDigits = described.substr(described.find('|') + 1);
+            const std::vector<std::string> catalog = Fields(fact.substr(0, fact.find('=')));
+            const std::vector<std::string> described = Fields(fact.substr(fact.find('=') + 1));
+            ASSERT_EQ(4u, catalog.size()) << fact;
+            ASSERT_LE(2u, described.size()) << fact;
+            EXPECT_EQ(described[0], catalog[0]) << size.first << ": " << fact;
             if (approximate.count(size.first))
             {
-                EXPECT_EQ(in_null, digits) << size.first << ": " << fact;
-                EXPECT_EQ("0", describedDigits) << size.first << ": " << fact;
+                EXPECT_EQ(in_null, catalog[1]) << size.first << ": " << fact;
+                EXPECT_EQ("0", described[1]) << size.first << ": " << fact;
             }
             else
             {
-                EXPECT_EQ(describedDigits, digits) << size.first << ": " << fact;
+                EXPECT_EQ(described[1], catalog[1]) << size.first << ": " << fact;
+            }
+            if (4u == described.size())
+            {
+                if (character.count(described[3]))
+                {
+                    EXPECT_EQ(described[2], catalog[2]) << size.first << ": " << fact;
+                    EXPECT_EQ(described[2], catalog[3]) << size.first << ": " << fact;
+                }
+                else
+                {
+                    EXPECT_EQ(in_null, catalog[3]) << size.first << ": " << fact;
+                }
             }
         }
         ASSERT_EQ(1u, in_sizes.count("money")) << in_output;
@@ -314,14 +342,15 @@ TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }
 
-// SQLColumns and the described column agree on every type of the type list, with and without a
-// type modifier: COLUMN_SIZE and DECIMAL_DIGITS are the described size and digits (NULL digits for
-// the approximate numbers, whose described digits are 0).
+// SQLColumns (without a schema, and given the table's schema: another query) and the described
+// column agree on every type of the type list, with and without a type modifier: COLUMN_SIZE and DECIMAL_DIGITS are the
+// described size and digits (NULL digits for the approximate numbers, whose described digits are 0).
 TEST(PyodbcTextAndTypesTest, CatalogSizesAgreeWithTheDescribedColumn)
 {
     const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES, "sizes");
     ASSERT_EQ(0, run.exitCode) << run.output;
     ExpectCatalogSizesAgree(Facts(run, "sizes/"), "None", run.output);
+    ExpectCatalogSizesAgree(Facts(run, "schema/"), "None", run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }
 

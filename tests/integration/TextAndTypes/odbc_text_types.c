@@ -24,8 +24,8 @@
  *                reports, as SQL_C_CHAR and SQL_C_WCHAR, into columns of text, super, varchar and
  *                varchar(10); the server's own length of what it stored
  *   sizes        a table of one column per SQLGetTypeInfo type name the server knows (and some with
- *                a type modifier), each named as its type: SQLColumns' COLUMN_SIZE and
- *                DECIMAL_DIGITS beside SQLDescribeCol's size and digits
+ *                a type modifier), each named as its type: SQLColumns' sizes beside SQLDescribeCol's
+ *                and the column's octet length (SQLColAttribute)
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -36,7 +36,8 @@
  *   types/<SQL type>=<TYPE_NAME>:<DATA_TYPE>:<SQL_DATA_TYPE>,...   in the order answered
  *   typetable=<column>|<SQLRETURN of the insert>|<SQLSTATE or none>|<value read back>
  *   sized/<column>/<c type>/<characters>=<SQLRETURN>|<SQLSTATE or none>|<stored length>|<type>|<size>
- *   sizes/<column>=<COLUMN_SIZE>|<DECIMAL_DIGITS or NULL>=<described size>|<described digits>
+ *   sizes/<column>=<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>=<described size>|
+ *                  <described digits>|<SQL_DESC_OCTET_LENGTH>|<described SQL type>   (NULL for NULL)
  *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
  *
  * Exit code 0 when the scenario ran, 1 when a set-up step failed, 2 on bad usage.
@@ -63,6 +64,7 @@ DM_FUNCTION(SQLDescribeParam);
 DM_FUNCTION(SQLDescribeCol);
 DM_FUNCTION(SQLNumResultCols);
 DM_FUNCTION(SQLColumns);
+DM_FUNCTION(SQLColAttribute);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -617,6 +619,9 @@ static void scenario_sizes(void)
         SQLHSTMT catalog;
         char catalogSize[32] = "none";
         char catalogDigits[32] = "none";
+        char catalogBuffer[32] = "none";
+        char catalogOctets[32] = "none";
+        SQLLEN octets = 0;
         p_SQLDescribeCol(stmt, (SQLUSMALLINT)i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
         catalog = new_statement();
         if (SQL_SUCCEEDED(p_SQLColumns(catalog, NULL, 0, NULL, 0, (SQLCHAR*)"kadro_sizes", SQL_NTS, name, SQL_NTS)) &&
@@ -634,9 +639,21 @@ static void scenario_sizes(void)
                 snprintf(catalogDigits, sizeof catalogDigits, "NULL");
             else
                 snprintf(catalogDigits, sizeof catalogDigits, "%ld", (long)value);
+            p_SQLGetData(catalog, 8, SQL_C_SLONG, &value, 0, &indicator);
+            if (SQL_NULL_DATA == indicator)
+                snprintf(catalogBuffer, sizeof catalogBuffer, "NULL");
+            else
+                snprintf(catalogBuffer, sizeof catalogBuffer, "%ld", (long)value);
+            p_SQLGetData(catalog, 16, SQL_C_SLONG, &value, 0, &indicator);
+            if (SQL_NULL_DATA == indicator)
+                snprintf(catalogOctets, sizeof catalogOctets, "NULL");
+            else
+                snprintf(catalogOctets, sizeof catalogOctets, "%ld", (long)value);
         }
         p_SQLFreeHandle(SQL_HANDLE_STMT, catalog);
-        printf("sizes/%s=%s|%s=%lu|%d\n", (char*)name, catalogSize, catalogDigits, (unsigned long)size, (int)digits);
+        p_SQLColAttribute(stmt, (SQLUSMALLINT)i, SQL_DESC_OCTET_LENGTH, NULL, 0, NULL, &octets);
+        printf("sizes/%s=%s|%s|%s|%s=%lu|%d|%ld|%d\n", (char*)name, catalogSize, catalogDigits, catalogBuffer,
+               catalogOctets, (unsigned long)size, (int)digits, (long)octets, (int)type);
     }
     if (!SQL_SUCCEEDED(rc))
     {
@@ -677,6 +694,7 @@ int main(int argc, char** argv)
     LOAD(SQLDescribeCol);
     LOAD(SQLNumResultCols);
     LOAD(SQLColumns);
+    LOAD(SQLColAttribute);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))

@@ -11,6 +11,7 @@
 #   sizes/<type>                 "<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>" of
 #                                SQLColumns, then "=" and the described column size and decimal
 #                                digits ("None" for NULL)
+#   schema/<type>                the same with SQLColumns given the table's schema
 import sys
 
 import pyodbc
@@ -61,13 +62,16 @@ def sizes(cursor):
         except pyodbc.Error:
             pass
     cursor.execute("CREATE TEMP TABLE kadro_sizes (%s)" % ", ".join('"%s" %s' % (c, c) for c in columns))
-    catalog = {}
-    for row in cursor.columns(table="kadro_sizes"):
-        catalog[row.column_name] = (row.column_size, row.decimal_digits, row.buffer_length, row.char_octet_length)
-    cursor.execute("SELECT * FROM kadro_sizes")
-    for column in cursor.description:
-        size, digits, length, octets = catalog.get(column[0], ("none",) * 4)
-        print("sizes/%s=%s|%s|%s|%s=%s|%s" % (column[0], size, digits, length, octets, column[3], column[5]))
+    schema = cursor.execute("SELECT nspname FROM pg_namespace WHERE oid = pg_my_temp_schema()").fetchval()
+    # Without a schema the catalog views answer; with one that is not external, the information schema.
+    for key, restriction in [("sizes", None), ("schema", schema)]:
+        catalog = {}
+        for row in cursor.columns(table="kadro_sizes", schema=restriction):
+            catalog[row.column_name] = (row.column_size, row.decimal_digits, row.buffer_length, row.char_octet_length)
+        cursor.execute("SELECT * FROM kadro_sizes")
+        for column in cursor.description:
+            size, digits, length, octets = catalog.get(column[0], ("none",) * 4)
+            print("%s/%s=%s|%s|%s|%s=%s|%s" % (key, column[0], size, digits, length, octets, column[3], column[5]))
 
 
 connection = pyodbc.connect(sys.argv[1], autocommit=True)
