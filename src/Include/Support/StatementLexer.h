@@ -51,6 +51,16 @@ namespace Kadro
             /// and without backslash escapes in '' strings (what either reading takes for a constant
             /// is hidden): statement text for a trace, which may carry credentials.
             kadro_wstring WithoutConstants(kadro_wstring const& in_text);
+
+            /// The text with the string constants after the credential words PASSWORD, CREDENTIALS,
+            /// ACCESS_KEY, SECRET and TOKEN shown as '***'. A word counts whole or as a part of an
+            /// underscore-joined word (SECRET_ACCESS_KEY, SESSION_TOKEN), in any case; its constant may
+            /// follow after blanks, comments and one '='. A constant is masked whole from its prefix
+            /// (E, U&, N, B, X; a dollar quote too), with the constants the server joins to it (blanks
+            /// holding a line break between them), an open one to the end of the text. Whether the
+            /// server reads backslashes in '' strings as escapes (standard_conforming_strings) is not
+            /// known here: what either reading takes for a secret constant is masked.
+            kadro_wstring MaskSecrets(kadro_wstring const& in_text);
         }
     }
 }

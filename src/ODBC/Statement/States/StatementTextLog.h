@@ -18,15 +18,8 @@ namespace Kadro
         class StatementTextLog
         {
         public:
-            /// The text (UTF-8) with the string constants after the secret keywords masked. A keyword
-            /// counts as a whole word or as a part of an underscore-joined word (SECRET_ACCESS_KEY,
-            /// SESSION_TOKEN), in any case; its constant may follow after blanks, comments and an
-            /// optional '='. The text is read as the marker scan reads it (Support::StatementLexer:
-            /// nested comments, '', E'', U&'', N'', B'', X'' strings, dollar quotes); a constant is
-            /// masked whole from its prefix, with the constants the server joins to it, an open one
-            /// to the end of the text. Whether the server reads backslashes in '' strings as escapes
-            /// (standard_conforming_strings) is not known here, so what either reading takes for a
-            /// secret constant is masked.
+            /// The text (UTF-8) with the string constants after the credential words masked, read as
+            /// the escape rewriter's marker scan reads it (Support::StatementLexer::MaskSecrets).
             static std::string MaskSecrets(std::string const& in_text);
 
             /// Whether LogPreparedText would write anything: the trace is on, or the logger's level is
