@@ -231,6 +231,16 @@ namespace
         return true;
     }
 
+    size_t Occurrences(std::string const& in_text, char const* in_word)
+    {
+        size_t count = 0;
+        for (size_t at = in_text.find(in_word); std::string::npos != at; at = in_text.find(in_word, at + 1))
+        {
+            ++count;
+        }
+        return count;
+    }
+
     /// The statement-text log's masking: a text without a credential word comes back as it was, and
     /// a password constant after any text that ends in the open is never shown.
     void Masking(kadro_wstring const& in_text)
@@ -252,7 +262,8 @@ namespace
             for (char const* constant : {" 'Qz7xW'", " E'Qz7xW'", " U&'Qz7xW'", " $$Qz7xW$$", " /* it's */ 'Qz7xW'"})
             {
                 std::string const statement = text + "\n;ALTER USER u PASSWORD" + constant;
-                Check(std::string::npos == StatementTextLog::MaskSecrets(statement).find("Qz7xW"));
+                // The text may hold the word itself; the constant adds no showing of it.
+                Check(Occurrences(StatementTextLog::MaskSecrets(statement), "Qz7xW") <= Occurrences(text, "Qz7xW"));
             }
         }
     }
