@@ -194,7 +194,7 @@ TEST_F(BatchTest, StreamingExecutorsExecuteBeforeTheirDataIsFinished)
               order);
 }
 
-TEST_F(BatchTest, StatementTextIsLoggedOnlyAtDebugLevel)
+TEST_F(BatchTest, StatementTextIsLoggedOnlyAtDebugLevelWithCredentialsMasked)
 {
     Script().nativeSql = {{"UPDATE {fn t}", "UPDATE t SET pw = 'x'"}};
     Script().queries = {{"UPDATE t SET pw = 'x'", Count(9)}};
@@ -215,6 +215,15 @@ TEST_F(BatchTest, StatementTextIsLoggedOnlyAtDebugLevel)
     EXPECT_EQ("IStatement", executing[0].className);
     EXPECT_EQ("ExecuteBatch", executing[0].functionName);
     EXPECT_EQ(1u, Log().LinesContaining("Result for statement 0 is KNOWN_ROWCOUNT(9)").size());
+
+    // A credential after a comment holding a quote is masked in both lines.
+    Log().Clear();
+    Script().nativeSql = {
+        {"/* it's */ ALTER USER u PASSWORD 'Hunter2x'", "/* it's */ ALTER USER u PASSWORD 'Hunter2x'"}};
+    Script().queries = {{"/* it's */ ALTER USER u PASSWORD 'Hunter2x'", Count(0)}};
+    EXPECT_EQ(std::vector<std::string>{"rows 0"}, Run({"/* it's */ ALTER USER u PASSWORD 'Hunter2x'"}));
+    EXPECT_EQ(2u, Log().LinesContaining("ALTER USER u PASSWORD '***'").size());
+    EXPECT_TRUE(Log().LinesContaining("Hunter2x").empty());
 
     // Without the switch the text is not logged at any level.
     Log().Clear();

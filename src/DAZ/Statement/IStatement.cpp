@@ -15,6 +15,7 @@
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
+#include "Support/StatementLexer.h"
 #include "Tools/KadroTrace.h"
 
 #include <string>
@@ -151,10 +152,11 @@ namespace Kadro
                 for (size_t i = 0; i < in_statements.size(); ++i)
                 {
                     kadro_wstring text = in_statements[i];
-                    // Statement text may carry passwords and keys: it is written only at Debug level.
+                    // Statement text may carry passwords and keys: it is written only at Debug level, with
+                    // the constants after credential words masked.
                     if (translate)
                     {
-                        std::string const before = text.GetAsAnsiString(ENC_UTF_8);
+                        std::string const before = StatementLexer::MaskSecrets(text).GetAsAnsiString(ENC_UTF_8);
                         KD_TRACE(4, "Query before IConnection::ToNativeSql: %s", before.c_str());
                         if (nullptr != log)
                         {
@@ -167,7 +169,7 @@ namespace Kadro
                     }
                     if (logQueries)
                     {
-                        std::string const query = text.GetAsAnsiString(ENC_UTF_8);
+                        std::string const query = StatementLexer::MaskSecrets(text).GetAsAnsiString(ENC_UTF_8);
                         KD_TRACE(4, "Executing query: %s", query.c_str());
                         if (nullptr != log)
                         {

@@ -328,7 +328,7 @@ namespace Kadro
             }
 
             ZEVSettings const& settings = m_client->GetSettings();
-            CatalogQueryInput const input{restrictions, settings, useNewSchemaView};
+            CatalogQueryInput const input{restrictions, settings, useNewSchemaView, m_client->GetMoneyFractionDigits()};
             std::string query;
             if (!CatalogQueryBuilder::BuildCatalogQuery(in_tableID, input, query))
             {

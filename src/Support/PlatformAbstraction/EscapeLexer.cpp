@@ -532,6 +532,72 @@ namespace Kadro
                 return false;
             }
 
+            int BackslashQuotedEnd(char16_t const* in_text, int in_length, int in_start)
+            {
+                for (int i = in_start; i < in_length; ++i)
+                {
+                    if (u'\\' == in_text[i])
+                    {
+                        ++i;
+                    }
+                    else if (u'\'' == in_text[i])
+                    {
+                        return i + 1;
+                    }
+                }
+                return -1;
+            }
+
+            int UnitEnd(char16_t const* in_text, int in_length, Match const& in_match)
+            {
+                int const end = in_match.End(0);
+                if (in_match.Has(1))
+                {
+                    int const close = BackslashQuotedEnd(in_text, in_length, end);
+                    return (close < 0) ? end : close;
+                }
+                if (in_match.Has(2))
+                {
+                    int depth = 1;
+                    for (int i = end; i + 1 < in_length; ++i)
+                    {
+                        if ((u'/' == in_text[i]) && (u'*' == in_text[i + 1]))
+                        {
+                            ++depth;
+                            ++i;
+                        }
+                        else if ((u'*' == in_text[i]) && (u'/' == in_text[i + 1]))
+                        {
+                            ++i;
+                            if (0 == --depth)
+                            {
+                                return i + 1;
+                            }
+                        }
+                    }
+                    return in_length;
+                }
+                if (in_match.Has(3))
+                {
+                    char16_t const* const tag = in_text + in_match.Start(3);
+                    char16_t const* const tagEnd = in_text + in_match.End(3);
+                    char16_t const* const close = std::search(in_text + end, in_text + in_length, tag, tagEnd);
+                    return (in_text + in_length == close) ? in_length
+                                                          : static_cast<int>(close + (tagEnd - tag) - in_text);
+                }
+                return end;
+            }
+
+            bool IsWordAt(char16_t const* in_text, int in_length, int in_position)
+            {
+                if ((in_position < 0) || (in_position >= in_length))
+                {
+                    return false;
+                }
+                int next = 0;
+                return IsWord(Reader(in_text, in_length).At(in_position, next));
+            }
+
             bool EscapeType(char16_t const* in_text, int in_length, int in_position, Match& out_match)
             {
                 Clear(out_match);

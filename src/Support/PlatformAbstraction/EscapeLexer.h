@@ -49,6 +49,20 @@ namespace Kadro
             bool ScanUnit(char16_t const* in_text, int in_length, int in_position, Match& out_match);
             bool EscapeType(char16_t const* in_text, int in_length, int in_position, Match& out_match);
             bool LikeEscape(char16_t const* in_text, int in_length, int in_position, Match& out_match);
+
+            /// Where a unit ScanUnit matched ends once its body is read: an E-string runs to its
+            /// closing quote (a backslash escapes the next character; not closed, the unit is the E
+            /// and the quote alone), a block comment to the "*/" of its own "/*" (comments nest) and
+            /// a dollar quote to its tag again, letter case included (either left open: to the end
+            /// of the text). Every other unit ends where it matched.
+            int UnitEnd(char16_t const* in_text, int in_length, Match const& in_match);
+
+            /// The end of a quoted body from in_start where a backslash escapes the next character
+            /// (after the closing quote), or -1 when no quote closes it.
+            int BackslashQuotedEnd(char16_t const* in_text, int in_length, int in_start);
+
+            /// Whether the code point at in_position is a \w character.
+            bool IsWordAt(char16_t const* in_text, int in_length, int in_position);
         }
     }
 }

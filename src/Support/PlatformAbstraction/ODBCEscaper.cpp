@@ -5,6 +5,7 @@
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Support/StatementLexer.h"
 
 #include "Tools/KadroTrace.h"
 
@@ -18,54 +19,6 @@ namespace Kadro
     {
         namespace
         {
-            // The end of an E-string whose body starts at in_start (a backslash escapes the next
-            // character), or -1 when it is not closed.
-            int EStringEnd(kadro_wstring const& in_text, int in_start)
-            {
-                int const length = in_text.GetLength();
-                for (int i = in_start; i < length; ++i)
-                {
-                    char16_t unit = in_text.CodeUnitAt(i);
-                    if (u'\\' == unit)
-                    {
-                        ++i;
-                    }
-                    else if (u'\'' == unit)
-                    {
-                        return i + 1;
-                    }
-                }
-                return -1;
-            }
-
-            // The end of a block comment whose body starts at in_start: comments nest, so the
-            // comment ends at the "*/" that closes its own "/*"; the text's length when it is
-            // never closed.
-            int BlockCommentEnd(kadro_wstring const& in_text, int in_start)
-            {
-                int const length = in_text.GetLength();
-                int depth = 1;
-                for (int i = in_start; i + 1 < length; ++i)
-                {
-                    char16_t const unit = in_text.CodeUnitAt(i);
-                    char16_t const next = in_text.CodeUnitAt(i + 1);
-                    if ((u'/' == unit) && (u'*' == next))
-                    {
-                        ++depth;
-                        ++i;
-                    }
-                    else if ((u'*' == unit) && (u'/' == next))
-                    {
-                        ++i;
-                        if (0 == --depth)
-                        {
-                            return i + 1;
-                        }
-                    }
-                }
-                return length;
-            }
-
             // By the scanner's state: outside a clause, in an outer join, in arguments, after a
             // call's closing parenthesis.
             char const* const s_escaperStateNames[] = {"init", "oj", "args", "junk"};
@@ -80,13 +33,17 @@ namespace Kadro
             // step would make the trace quadratic in its length.
             const int s_escaperTraceTextMax = 256;
 
+            // A text may carry credentials (ALTER USER ... PASSWORD '...'): the trace shows it with
+            // its string constants hidden. The scan's pieces start and end outside constants.
             std::string EscaperUtf8(kadro_wstring const& in_text)
             {
                 if (in_text.GetLength() > s_escaperTraceTextMax)
                 {
-                    return in_text.Substr(0, s_escaperTraceTextMax).GetAsAnsiString(ENC_UTF_8) + "...";
+                    return StatementLexer::WithoutConstants(in_text.Substr(0, s_escaperTraceTextMax))
+                               .GetAsAnsiString(ENC_UTF_8) +
+                           "...";
                 }
-                return in_text.GetAsAnsiString(ENC_UTF_8);
+                return StatementLexer::WithoutConstants(in_text).GetAsAnsiString(ENC_UTF_8);
             }
 
             std::string EscaperArgsText(std::vector<kadro_wstring> const& in_args)
@@ -706,25 +663,7 @@ namespace Kadro
                 EscapeLexer::Match match;
                 while ((position < length) && EscapeLexer::ScanUnit(buffer, length, position, match))
                 {
-                    int end = match.End(0);
-                    if (match.Has(1))
-                    {
-                        // Not closed: the E and the quote are plain characters.
-                        int close = EStringEnd(text, end);
-                        end = (close < 0) ? end : close;
-                    }
-                    else if (match.Has(2))
-                    {
-                        end = BlockCommentEnd(text, end);
-                    }
-                    else if (match.Has(3))
-                    {
-                        int tagEnd = match.End(4);
-                        // The closing tag is the opening one, letter case included.
-                        kadro_wstring closer = text.Substr(position, tagEnd + 1 - position);
-                        int close = text.Find(closer, end);
-                        end = (close < 0) ? length : close + closer.GetLength();
-                    }
+                    int const end = EscapeLexer::UnitEnd(buffer, length, match);
                     position = end;
                 }
                 if (position >= length)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 using Kadro::ODBC::StatementTextLog;
 
 TEST(StatementTextLog, MasksTheLiteralsAfterSecretKeywords)
@@ -33,6 +37,104 @@ TEST(StatementTextLog, MasksTheLiteralsAfterSecretKeywords)
     for (Case const& c : cases)
     {
         EXPECT_EQ(c.masked, StatementTextLog::MaskSecrets(c.text)) << c.text;
+    }
+}
+
+// The text is read as the server reads it: comments (nested, holding quotes) and every form of
+// string constant before, between and after.
+TEST(StatementTextLog, MasksAcrossCommentsAndEveryStringForm)
+{
+    struct Case
+    {
+        char const* text;
+        char const* masked;
+    };
+    Case const cases[] = {
+        {"/* owner's note */ ALTER USER u PASSWORD 'x1'", "/* owner's note */ ALTER USER u PASSWORD '***'"},
+        {"-- don't\nALTER USER u PASSWORD 'x1'", "-- don't\nALTER USER u PASSWORD '***'"},
+        {"/* a /* it's */ b's */ ALTER USER u PASSWORD 'x1'", "/* a /* it's */ b's */ ALTER USER u PASSWORD '***'"},
+        {"ALTER USER u PASSWORD U&'x1\\0041'", "ALTER USER u PASSWORD '***'"},
+        {"ALTER USER u PASSWORD u&'x1' UESCAPE '!'", "ALTER USER u PASSWORD '***' UESCAPE '!'"},
+        {"ALTER USER u PASSWORD N'x1'", "ALTER USER u PASSWORD '***'"},
+        {"ALTER USER u PASSWORD e'x1\\'x2'", "ALTER USER u PASSWORD '***'"},
+        {"ALTER USER u PASSWORD $tag$x1$$x2$tag$ VALID UNTIL 'infinity'",
+         "ALTER USER u PASSWORD '***' VALID UNTIL 'infinity'"},
+        {"ALTER USER u PASSWORD /* it's */ 'x1'", "ALTER USER u PASSWORD /* it's */ '***'"},
+        {"ALTER USER u PASSWORD -- the new one's\n 'x1'", "ALTER USER u PASSWORD -- the new one's\n '***'"},
+        {"ALTER USER u PASSWORD 'x1'\n'x2' VALID UNTIL 'infinity'",
+         "ALTER USER u PASSWORD '***' VALID UNTIL 'infinity'"},
+        // With standard_conforming_strings off the server reads 'x1\' x2' as one constant.
+        {"ALTER USER u PASSWORD 'x1\\' x2'", "ALTER USER u PASSWORD '***'"},
+        // With it on, 'a\' ends, and the constant after PASSWORD is the password.
+        {"SELECT 'a\\' ' ; ALTER USER u PASSWORD 'x1'", "SELECT 'a\\' ' ; ALTER USER u PASSWORD '***'"},
+        {"SELECT '/* ''' AS c; ALTER USER u PASSWORD 'x1' -- */",
+         "SELECT '/* ''' AS c; ALTER USER u PASSWORD '***' -- */"},
+        {"SELECT $$ PASSWORD $$, 'kept'", "SELECT $$ PASSWORD $$, 'kept'"},
+        {"SELECT 1 /* PASSWORD */ , 'kept'", "SELECT 1 /* PASSWORD */ , 'kept'"},
+        {"SELECT \"password\" 'kept'", "SELECT \"password\" 'kept'"},
+        {"ALTER USER \"\xc3\x9c's\" PASSWORD 'x1' -- \xc3\xa9", "ALTER USER \"\xc3\x9c's\" PASSWORD '***' -- \xc3\xa9"},
+        {"ALTER USER u PASSWORD /* open 'x1'", "ALTER USER u PASSWORD /* open 'x1'"},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(c.masked, StatementTextLog::MaskSecrets(c.text)) << c.text;
+    }
+}
+
+// Random texts, seeded: PASSWORD, then comments and blanks, then a string constant in one of its
+// forms, among other statements; no constant's content survives the masking.
+TEST(StatementTextLog, NoSecretConstantSurvives)
+{
+    std::mt19937 random(20261216);
+    auto pick = [&random](std::vector<std::string> const& in_choices)
+    { return in_choices[std::uniform_int_distribution<std::size_t>(0, in_choices.size() - 1)(random)]; };
+    std::vector<std::string> const around = {"",
+                                             "SELECT 'it''s' AS a; ",
+                                             "/* owner's note */ ",
+                                             "-- don't\n",
+                                             "/* a /* it's */ b */ ",
+                                             "SELECT E'\\'' ; ",
+                                             "SELECT $q$ ' $q$; ",
+                                             "SELECT \"o'k\" FROM t; ",
+                                             "SELECT U&'\\00e9' ; "};
+    std::vector<std::string> const between = {" ", "\n", " = ", " /* it's */ ", " -- a'b\n ", "\t/*/**/*/ ", "="};
+    std::vector<std::string> const keywords = {"PASSWORD", "password", "Password"};
+    std::vector<std::string> const statements = {"ALTER USER u WITH ", "CREATE USER \"b\" ", "ALTER ROLE r "};
+    int const rounds = 2000;
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::string const secret = "S3cr" + std::to_string(round) + "t";
+        std::string const body = pick({secret, "it''s" + secret, secret + "''", "a b " + secret});
+        std::string constant;
+        switch (std::uniform_int_distribution<int>(0, 6)(random))
+        {
+        case 0:
+            constant = "'" + body + "'";
+            break;
+        case 1:
+            constant = "E'" + body + "\\''";
+            break;
+        case 2:
+            constant = "U&'" + body + "'";
+            break;
+        case 3:
+            constant = "$$" + secret + "$$";
+            break;
+        case 4:
+            constant = "$k$" + secret + "$k$";
+            break;
+        case 5:
+            constant = "'x\\' " + secret + "'";
+            break;
+        default:
+            constant = "'" + body + "'\n'" + secret + "'";
+            break;
+        }
+        std::string const text = pick(around) + pick(statements) + pick(keywords) + pick(between) + constant +
+                                 pick({"", " VALID UNTIL 'infinity'", ";", " -- done"}) + pick({"", " ", "; SELECT 1"});
+        std::string const masked = StatementTextLog::MaskSecrets(text);
+        ASSERT_EQ(std::string::npos, masked.find(secret)) << text << "\n" << masked;
+        ASSERT_NE(std::string::npos, masked.find("'***'")) << text;
     }
 }
 

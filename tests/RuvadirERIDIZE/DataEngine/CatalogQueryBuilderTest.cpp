@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedState.h"
 #include "TextFiles.h"
 #include <string>
 #include <vector>
@@ -488,14 +489,17 @@ TEST(CatalogColumns, NumbersTheFiltersInBindingOrder)
 
 TEST(CatalogColumns, WritesTheSettingsValues)
 {
+    // Wide octets count the driver manager's code units (unixODBC's here).
+    KadroTest::ScopedValue<EncodingType> const manager(kadro_wstring::s_driverManagerEncoding, ENC_UTF_16LE);
     std::string const defaults = Build(DAZ_COLUMNS_METADATA, {nullptr, nullptr, "t", nullptr}, Defaults(), true);
     for (char const* part :
          {"WHEN 'text' THEN -10", "WHEN 'bool' THEN 12", "WHEN 'bytea' THEN -4", "WHEN 'text' THEN 8190",
           "WHEN type_name = 'text' THEN 16380", "WHEN 'bool' THEN 5", "WHEN 'bytea' THEN 0",
           "case WHEN COALESCE(character_maximum_length, 255) <= 255 THEN -9 ELSE -10 END",
           "case WHEN character_maximum_length <= 255 THEN -8 ELSE -10 END",
-          "WHEN type_name = 'char' THEN character_maximum_length *2", "WHEN 'timestamptz' THEN 93",
-          "WHEN 'date' THEN 91", "WHEN 'time' THEN 92", "END AS COLUMN_SIZE", "END AS SMALLINT) AS NUM_PREC_RADIX"})
+          "WHEN type_name in ('char', 'bpchar', 'varchar') THEN COALESCE(character_maximum_length, 255) * 2",
+          "WHEN 'timestamptz' THEN 93", "WHEN 'date' THEN 91", "WHEN 'time' THEN 92", "END AS COLUMN_SIZE",
+          "END AS SMALLINT) AS NUM_PREC_RADIX"})
     {
         EXPECT_TRUE(Has(defaults, part)) << part;
     }
@@ -511,7 +515,8 @@ TEST(CatalogColumns, WritesTheSettingsValues)
     for (char const* part :
          {"WHEN 'text' THEN 12", "WHEN 'bool' THEN -7", "WHEN 'bytea' THEN -3", "WHEN 'text' THEN 300",
           "WHEN type_name = 'text' THEN 300", "WHEN 'bool' THEN 1", "WHEN 'bytea' THEN 100",
-          "WHEN type_name='xml' THEN 200", "WHEN type_name = 'char' THEN character_maximum_length WHEN",
+          "WHEN type_name='xml' THEN 200",
+          "WHEN type_name in ('char', 'bpchar', 'varchar') THEN COALESCE(character_maximum_length, 300) * 1",
           "WHEN 'timestamptz' THEN 11", "WHEN 'date' THEN 9", "AS TABLE_QUALIFIER", "AS TABLE_OWNER",
           "END AS PRECISION", "END AS LENGTH", "AS SMALLINT) AS SCALE", "AS SMALLINT) AS RADIX"})
     {
@@ -603,6 +608,7 @@ TEST(CatalogProcedureColumns, NumbersThePatternsInBothHalves)
 
 TEST(CatalogProcedureColumns, MapsTypesInBothHalves)
 {
+    KadroTest::ScopedValue<EncodingType> const manager(kadro_wstring::s_driverManagerEncoding, ENC_UTF_16LE);
     std::string const q = Build(DAZ_PROCEDURE_COLUMNS_METADATA, {nullptr, nullptr, nullptr, nullptr});
     // The return value maps the type's name; the argument half maps the inner column of the alias.
     EXPECT_TRUE(Has(q, "CAST(CASE pg_catalog.format_type(p.prorettype, NULL) WHEN 'text' THEN -10 WHEN 'bit' THEN 12"))

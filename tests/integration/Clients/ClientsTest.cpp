@@ -562,16 +562,17 @@ TEST_P(PyodbcClientTest, ReadsTheCatalog)
     EXPECT_EQ(0u, columns[0].rfind("('id', 4, 1)", 0)) << run.output;
     EXPECT_EQ(0u, columns[3].rfind("('emoji_😀', -9, 4)", 0)) << run.output;
     // Every server type as SQLColumns describes it under the default settings, written by hand:
-    // name, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, NULLABLE.
-    EXPECT_EQ((std::vector<std::string>{
-                  "('id', 4, 'int4', 10, 0, 0)", "('clé', 5, 'int2', 5, 0, 1)", "('名前', -10, 'text', 8190, 0, 1)",
-                  "('emoji_😀', -9, 'varchar', 20, 0, 1)", "('big', -5, 'int8', 19, 0, 1)",
-                  "('num', 2, 'numeric', 12, 3, 1)", "('r', 7, 'float4', 9, 8, 1)", "('d', 6, 'float8', 17, 17, 1)",
-                  "('b', 12, 'bool', 5, 0, 1)", "('ch', -8, 'char', 4, 0, 1)", "('by', -4, 'bytea', 0, 0, 1)",
-                  "('dt', 91, 'date', 10, 0, 1)", "('tm', 92, 'time', 15, 6, 1)", "('ts', 93, 'timestamp', 26, 6, 1)",
-                  "('tstz', 93, 'timestamptz', 35, 6, 1)", "('iv', -9, 'interval', 32, 0, 1)",
-                  "('u', -11, 'uuid', 36, 0, 1)"}),
-              OutputValues(run, "golden"))
+    // name, DATA_TYPE, TYPE_NAME, COLUMN_SIZE, DECIMAL_DIGITS, NULLABLE (as the column is described:
+    // a time has no fraction, a timestamptz is a timestamp, approximate numbers have no digits).
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "('id', 4, 'int4', 10, 0, 0)", "('clé', 5, 'int2', 5, 0, 1)", "('名前', -10, 'text', 8190, 0, 1)",
+            "('emoji_😀', -9, 'varchar', 20, 0, 1)", "('big', -5, 'int8', 19, 0, 1)", "('num', 2, 'numeric', 12, 3, 1)",
+            "('r', 7, 'float4', 9, None, 1)", "('d', 6, 'float8', 17, None, 1)", "('b', 12, 'bool', 5, 0, 1)",
+            "('ch', -8, 'char', 4, 0, 1)", "('by', -4, 'bytea', 0, 0, 1)", "('dt', 91, 'date', 10, 0, 1)",
+            "('tm', 92, 'time', 8, 0, 1)", "('ts', 93, 'timestamp', 26, 6, 1)", "('tstz', 93, 'timestamptz', 26, 6, 1)",
+            "('iv', -9, 'interval', 32, 0, 1)", "('u', -11, 'uuid', 36, 0, 1)"}),
+        OutputValues(run, "golden"))
         << run.output;
     EXPECT_EQ((std::vector<std::string>{"('id', 1)"}), OutputValues(run, "key")) << run.output;
     // Referenced by the child: no action on update (3), cascade on delete (0).

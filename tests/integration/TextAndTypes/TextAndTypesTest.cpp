@@ -13,6 +13,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <vector>
 
 using namespace KadroTest;
 
@@ -103,6 +104,65 @@ namespace
         {"t/32768", true}, {"t/40000", true}, {"s/32761", true}, {"s/40000", true},
         {"v/32767", true}, {"v/40000", true}, {"l/10", true},    {"l/11", false},
     };
+
+    std::vector<std::string> Fields(const std::string& in_text)
+    {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t bar = in_text.find('|'); std::string::npos != bar; bar = in_text.find('|', start))
+        {
+            fields.push_back(in_text.substr(start, bar - start));
+            start = bar + 1;
+        }
+        fields.push_back(in_text.substr(start));
+        return fields;
+    }
+
+    /// Each "sizes/<type>" fact, "<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>=
+    /// <size>|<digits>[|<octet length>|<SQL type>]": SQLColumns gives the described size and digits,
+    /// NULL digits (in_null) for the approximate numbers, which are described with 0; money is
+    /// DECIMAL(38, the session currency's 2 fraction digits). Where the octet length is known, a
+    /// character column's BUFFER_LENGTH and CHAR_OCTET_LENGTH are it, and other columns have no
+    /// CHAR_OCTET_LENGTH.
+    void ExpectCatalogSizesAgree(const std::map<std::string, std::string>& in_sizes, const std::string& in_null,
+                                 const std::string& in_output)
+    {
+        const std::set<std::string> approximate = {"float4", "real", "float8", "double precision", "float"};
+        const std::set<std::string> character = {"1", "12", "-1", "-8", "-9", "-10"};
+        EXPECT_GE(in_sizes.size(), 30u) << in_output;
+        for (const auto& size : in_sizes)
+        {
+            const std::string& fact = size.second;
+            const std::vector<std::string> catalog = Fields(fact.substr(0, fact.find('=')));
+            const std::vector<std::string> described = Fields(fact.substr(fact.find('=') + 1));
+            ASSERT_EQ(4u, catalog.size()) << fact;
+            ASSERT_LE(2u, described.size()) << fact;
+            EXPECT_EQ(described[0], catalog[0]) << size.first << ": " << fact;
+            if (approximate.count(size.first))
+            {
+                EXPECT_EQ(in_null, catalog[1]) << size.first << ": " << fact;
+                EXPECT_EQ("0", described[1]) << size.first << ": " << fact;
+            }
+            else
+            {
+                EXPECT_EQ(described[1], catalog[1]) << size.first << ": " << fact;
+            }
+            if (4u == described.size())
+            {
+                if (character.count(described[3]))
+                {
+                    EXPECT_EQ(described[2], catalog[2]) << size.first << ": " << fact;
+                    EXPECT_EQ(described[2], catalog[3]) << size.first << ": " << fact;
+                }
+                else
+                {
+                    EXPECT_EQ(in_null, catalog[3]) << size.first << ": " << fact;
+                }
+            }
+        }
+        ASSERT_EQ(1u, in_sizes.count("money")) << in_output;
+        EXPECT_EQ(0u, in_sizes.at("money").rfind("38|2", 0)) << in_sizes.at("money");
+    }
 
     class TextAndTypesTest : public ::testing::TestWithParam<ManagerCase>
     {
@@ -230,6 +290,15 @@ TEST_P(TextAndTypesTest, StringsBoundWholeWithTheDescribedSize)
         }
 }
 
+// SQLColumns and SQLDescribeCol agree on every type of the type list, with and without a type
+// modifier.
+TEST_P(TextAndTypesTest, CatalogSizesAgreeWithTheDescribedColumn)
+{
+    const CommandResult run = Run("sizes");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    ExpectCatalogSizesAgree(Facts(run, "sizes/"), "NULL", run.output);
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, TextAndTypesTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false, 2},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true, 4}),
@@ -270,6 +339,18 @@ TEST(PyodbcTextAndTypesTest, LongTextAndTheTypeList)
     const std::map<std::string, std::string> wide = Facts(run, "wide/");
     EXPECT_EQ((std::map<std::string, std::string>{{"pair", "2048|t"}, {"emoji", "300000|t"}}), wide) << run.output;
     ExpectDdlAccepted(Facts(run, "ddl/"), run.output);
+    EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+}
+
+// SQLColumns (without a schema, and given the table's schema: another query) and the described
+// column agree on every type of the type list, with and without a type modifier: COLUMN_SIZE and DECIMAL_DIGITS are the
+// described size and digits (NULL digits for the approximate numbers, whose described digits are 0).
+TEST(PyodbcTextAndTypesTest, CatalogSizesAgreeWithTheDescribedColumn)
+{
+    const CommandResult run = RunScript(PYTHON, KADRO_PYODBC_TEXT_TYPES, "sizes");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    ExpectCatalogSizesAgree(Facts(run, "sizes/"), "None", run.output);
+    ExpectCatalogSizesAgree(Facts(run, "schema/"), "None", run.output);
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 }
 

@@ -23,6 +23,9 @@
  *   sized        strings bound whole (not in pieces) with the SQL type and size SQLDescribeParam
  *                reports, as SQL_C_CHAR and SQL_C_WCHAR, into columns of text, super, varchar and
  *                varchar(10); the server's own length of what it stored
+ *   sizes        a table of one column per SQLGetTypeInfo type name the server knows (and some with
+ *                a type modifier), each named as its type: SQLColumns' sizes beside SQLDescribeCol's
+ *                and the column's octet length (SQLColAttribute)
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -33,6 +36,8 @@
  *   types/<SQL type>=<TYPE_NAME>:<DATA_TYPE>:<SQL_DATA_TYPE>,...   in the order answered
  *   typetable=<column>|<SQLRETURN of the insert>|<SQLSTATE or none>|<value read back>
  *   sized/<column>/<c type>/<characters>=<SQLRETURN>|<SQLSTATE or none>|<stored length>|<type>|<size>
+ *   sizes/<column>=<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>=<described size>|
+ *                  <described digits>|<SQL_DESC_OCTET_LENGTH>|<described SQL type>   (NULL for NULL)
  *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
  *
  * Exit code 0 when the scenario ran, 1 when a set-up step failed, 2 on bad usage.
@@ -56,6 +61,10 @@ DM_FUNCTION(SQLParamData);
 DM_FUNCTION(SQLPutData);
 DM_FUNCTION(SQLGetTypeInfo);
 DM_FUNCTION(SQLDescribeParam);
+DM_FUNCTION(SQLDescribeCol);
+DM_FUNCTION(SQLNumResultCols);
+DM_FUNCTION(SQLColumns);
+DM_FUNCTION(SQLColAttribute);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -551,6 +560,109 @@ static void scenario_sized(void)
             insert_sized(cases[i].column, wide, cases[i].bytes, ++id);
 }
 
+/* ---- sizes ---- */
+
+/* A table of one column per SQLGetTypeInfo type name (and some with a type modifier), each column
+ * named as its type: SQLColumns' sizes of each column beside SQLDescribeCol's. */
+static void scenario_sizes(void)
+{
+    static const char* const modified[] = {"time(3)",        "timetz(3)",   "timestamp(3)", "timestamptz(0)",
+                                           "numeric(10, 2)", "varchar(10)", "char(5)",      "money"};
+    char names[80][128];
+    int count = 0;
+    int i;
+    char sql[8192];
+    size_t used;
+    SQLSMALLINT columns = 0;
+    SQLHSTMT stmt = new_statement();
+    SQLRETURN rc = p_SQLGetTypeInfo(stmt, SQL_ALL_TYPES);
+    while (SQL_SUCCEEDED(rc) && count < 64 && SQL_SUCCEEDED(p_SQLFetch(stmt)))
+    {
+        SQLLEN indicator = 0;
+        p_SQLGetData(stmt, 1, SQL_C_CHAR, names[count], sizeof names[count], &indicator);
+        for (i = 0; i < count && 0 != strcmp(names[i], names[count]); ++i)
+        {
+        }
+        if (i == count)
+            ++count;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    for (i = 0; i < (int)(sizeof modified / sizeof modified[0]); ++i)
+        snprintf(names[count++], sizeof names[0], "%s", modified[i]);
+
+    used = (size_t)snprintf(sql, sizeof sql, "CREATE TEMP TABLE kadro_sizes (k int");
+    for (i = 0; i < count; ++i)
+    {
+        /* Only the types the server knows. */
+        char probe[256];
+        snprintf(probe, sizeof probe, "SELECT NULL::%s", names[i]);
+        stmt = new_statement();
+        rc = p_SQLExecDirect(stmt, (SQLCHAR*)probe, SQL_NTS);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        if (SQL_SUCCEEDED(rc))
+            used += (size_t)snprintf(sql + used, sizeof sql - used, ", \"%s\" %s", names[i], names[i]);
+    }
+    snprintf(sql + used, sizeof sql - used, ")");
+    setup(sql);
+
+    stmt = new_statement();
+    rc = p_SQLExecDirect(stmt, (SQLCHAR*)"SELECT * FROM kadro_sizes", SQL_NTS);
+    p_SQLNumResultCols(stmt, &columns);
+    for (i = 2; SQL_SUCCEEDED(rc) && i <= columns; ++i)
+    {
+        SQLCHAR name[128];
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        SQLHSTMT catalog;
+        char catalogSize[32] = "none";
+        char catalogDigits[32] = "none";
+        char catalogBuffer[32] = "none";
+        char catalogOctets[32] = "none";
+        SQLLEN octets = 0;
+        p_SQLDescribeCol(stmt, (SQLUSMALLINT)i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
+        catalog = new_statement();
+        if (SQL_SUCCEEDED(p_SQLColumns(catalog, NULL, 0, NULL, 0, (SQLCHAR*)"kadro_sizes", SQL_NTS, name, SQL_NTS)) &&
+            SQL_SUCCEEDED(p_SQLFetch(catalog)))
+        {
+            SQLINTEGER value = 0;
+            SQLLEN indicator = 0;
+            p_SQLGetData(catalog, 7, SQL_C_SLONG, &value, 0, &indicator);
+            if (SQL_NULL_DATA == indicator)
+                snprintf(catalogSize, sizeof catalogSize, "NULL");
+            else
+                snprintf(catalogSize, sizeof catalogSize, "%ld", (long)value);
+            p_SQLGetData(catalog, 9, SQL_C_SLONG, &value, 0, &indicator);
+            if (SQL_NULL_DATA == indicator)
+                snprintf(catalogDigits, sizeof catalogDigits, "NULL");
+            else
+                snprintf(catalogDigits, sizeof catalogDigits, "%ld", (long)value);
+            p_SQLGetData(catalog, 8, SQL_C_SLONG, &value, 0, &indicator);
+            if (SQL_NULL_DATA == indicator)
+                snprintf(catalogBuffer, sizeof catalogBuffer, "NULL");
+            else
+                snprintf(catalogBuffer, sizeof catalogBuffer, "%ld", (long)value);
+            p_SQLGetData(catalog, 16, SQL_C_SLONG, &value, 0, &indicator);
+            if (SQL_NULL_DATA == indicator)
+                snprintf(catalogOctets, sizeof catalogOctets, "NULL");
+            else
+                snprintf(catalogOctets, sizeof catalogOctets, "%ld", (long)value);
+        }
+        p_SQLFreeHandle(SQL_HANDLE_STMT, catalog);
+        p_SQLColAttribute(stmt, (SQLUSMALLINT)i, SQL_DESC_OCTET_LENGTH, NULL, 0, NULL, &octets);
+        printf("sizes/%s=%s|%s|%s|%s=%lu|%d|%ld|%d\n", (char*)name, catalogSize, catalogDigits, catalogBuffer,
+               catalogOctets, (unsigned long)size, (int)digits, (long)octets, (int)type);
+    }
+    if (!SQL_SUCCEEDED(rc))
+    {
+        print_diags(SQL_HANDLE_STMT, stmt);
+        failed = 1;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -579,6 +691,10 @@ int main(int argc, char** argv)
     LOAD(SQLPutData);
     LOAD(SQLGetTypeInfo);
     LOAD(SQLDescribeParam);
+    LOAD(SQLDescribeCol);
+    LOAD(SQLNumResultCols);
+    LOAD(SQLColumns);
+    LOAD(SQLColAttribute);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
@@ -593,6 +709,8 @@ int main(int argc, char** argv)
         scenario_typesfor();
     else if (0 == strcmp(scenario, "sized"))
         scenario_sized();
+    else if (0 == strcmp(scenario, "sizes"))
+        scenario_sizes();
     else
     {
         fprintf(stderr, "odbc_text_types: no scenario %s\n", scenario);

@@ -6,6 +6,12 @@
 #                                filled in: "<0 or -1>|<SQLSTATE or none>|<column>"
 #   wide/<name>                  a long value with characters beyond U+FFFF read back as wide text
 #                                (pyodbc reads it in parts): "<length>|<t when it equals the text>"
+# With the part "sizes", one table of a column per getTypeInfo type name (and with a type modifier
+# where it takes one):
+#   sizes/<type>                 "<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>" of
+#                                SQLColumns, then "=" and the described column size and decimal
+#                                digits ("None" for NULL)
+#   schema/<type>                the same with SQLColumns given the table's schema
 import sys
 
 import pyodbc
@@ -38,8 +44,43 @@ def fill(params):
     return "(" + ", ".join(numbers[: len(params.split(","))]) + ")"
 
 
+MODIFIED = ["time(3)", "timetz(3)", "timestamp(3)", "timestamptz(0)", "numeric(10, 2)", "numeric", "decimal(38, 4)",
+            "varchar(10)", "char(5)", "interval", "money"]
+
+
+def sizes(cursor):
+    names = []
+    for row in cursor.getTypeInfo():
+        if row[0] not in names:
+            names.append(row[0])
+    columns = []
+    for name in names + [m for m in MODIFIED if m not in names]:
+        try:
+            cursor.execute("CREATE TEMP TABLE kadro_size_probe (c %s)" % name)
+            cursor.execute("DROP TABLE kadro_size_probe")
+            columns.append(name)
+        except pyodbc.Error:
+            pass
+    cursor.execute("CREATE TEMP TABLE kadro_sizes (%s)" % ", ".join('"%s" %s' % (c, c) for c in columns))
+    schema = cursor.execute("SELECT nspname FROM pg_namespace WHERE oid = pg_my_temp_schema()").fetchval()
+    # Without a schema the catalog views answer; with one that is not external, the information schema.
+    for key, restriction in [("sizes", None), ("schema", schema)]:
+        catalog = {}
+        for row in cursor.columns(table="kadro_sizes", schema=restriction):
+            catalog[row.column_name] = (row.column_size, row.decimal_digits, row.buffer_length, row.char_octet_length)
+        cursor.execute("SELECT * FROM kadro_sizes")
+        for column in cursor.description:
+            size, digits, length, octets = catalog.get(column[0], ("none",) * 4)
+            print("%s/%s=%s|%s|%s|%s=%s|%s" % (key, column[0], size, digits, length, octets, column[3], column[5]))
+
+
 connection = pyodbc.connect(sys.argv[1], autocommit=True)
 cursor = connection.cursor()
+if len(sys.argv) > 2 and "sizes" == sys.argv[2]:
+    sizes(cursor)
+    connection.close()
+    print("closed")
+    sys.exit(0)
 cursor.execute("CREATE TEMP TABLE kadro_long (id integer, v text)")
 insert(cursor, "setinputsizes", 1, [(pyodbc.SQL_INTEGER, 0, 0), (pyodbc.SQL_WLONGVARCHAR, 8190, 0)])
 

@@ -18,11 +18,8 @@ namespace Kadro
         class StatementTextLog
         {
         public:
-            /// The text with the literals after the secret keywords masked. A keyword counts as a whole
-            /// word or as a part of an underscore-joined word (SECRET_ACCESS_KEY, SESSION_TOKEN), in any
-            /// case; the literal may follow after blanks and an optional '='. Single-quoted (with ''
-            /// and, in E'' strings, backslash escapes) and dollar-quoted literals are masked whole; an
-            /// unterminated one to the end of the text.
+            /// The text (UTF-8) with the string constants after the credential words masked, read as
+            /// the escape rewriter's marker scan reads it (Support::StatementLexer::MaskSecrets).
             static std::string MaskSecrets(std::string const& in_text);
 
             /// Whether LogPreparedText would write anything: the trace is on, or the logger's level is

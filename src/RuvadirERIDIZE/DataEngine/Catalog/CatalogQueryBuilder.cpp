@@ -1,7 +1,9 @@
 #include "DataEngine/Catalog/CatalogQueryBuilder.h"
 
 #include "Core/ZEVSettings.h"
+#include "Support/EncodingInfo.h"
 #include "Support/EncodingType.h"
+#include "Support/kadro_wstring.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +44,10 @@ namespace Kadro
                     int64_t const maxLongVarchar = in_settings.m_maxLongVarchar;
                     int64_t const maxBytea = in_settings.m_maxBytea;
                     bool const textLong = in_settings.m_textAsLongVarchar;
+                    // A wide character's bytes, as the described column's octet length counts them:
+                    // the driver manager's code unit (4 under iODBC).
+                    int64_t const unitBytes =
+                        wide ? EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding) : 1;
                     auto number = [&](int64_t in_value)
                     {
                         out_value = std::to_string(in_value);
@@ -64,6 +70,12 @@ namespace Kadro
                         return number(in_settings.m_boolsAsChar ? 12 : -7);
                     if ("BOOLSIZE" == in_name)
                         return number(in_settings.m_boolsAsChar ? 5 : 1);
+                    if ("BOOLOCTET" == in_name)
+                    {
+                        // A character column's octets; a bit column has none.
+                        out_value = in_settings.m_boolsAsChar ? "5" : "NULL";
+                        return true;
+                    }
                     if ("BYTEA" == in_name)
                         return number(in_settings.m_byteaAsLongVarBinary ? -4 : -3);
                     if ("BYTEASIZE" == in_name)
@@ -75,14 +87,15 @@ namespace Kadro
                     if ("TEXTSIZE" == in_name)
                         return number(textLong ? maxLongVarchar : maxVarchar);
                     if ("TEXTOCTET" == in_name)
-                        return number(textLong ? 2 * maxLongVarchar : (wide ? 2 * maxVarchar : maxVarchar));
+                        return number((textLong ? maxLongVarchar : maxVarchar) * unitBytes);
                     if ("CHAROCTET" == in_name)
                     {
-                        out_value = wide ? "character_maximum_length *2" : "character_maximum_length";
+                        out_value = wide ? "character_maximum_length *" + std::to_string(unitBytes)
+                                         : "character_maximum_length";
                         return true;
                     }
                     if ("CHARWIDTH" == in_name)
-                        return number(wide ? 2 : 1);
+                        return number(unitBytes);
                     if ("DATE" == in_name)
                         return number(odbc3 ? 91 : 9);
                     if ("TIME" == in_name)

@@ -9,6 +9,7 @@
 #include "DAZ/DAZMetadataTypes.h"
 #include "Support/Variant.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ namespace Kadro
             ZEVSettings const& m_settings;
             /// The external-schema probe's answer (tables and columns only).
             bool m_useNewSchemaView;
+            /// The session currency's fraction digits: the scale money columns are described with.
+            int16_t m_moneyFractionDigits = 2;
         };
 
         namespace CatalogQueryBuilder

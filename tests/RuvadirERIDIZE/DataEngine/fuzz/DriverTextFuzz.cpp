@@ -13,18 +13,23 @@
 // text such as a long dotted name in a call escape takes ICU minutes at one position, so a text it
 // cannot judge in time is not judged), the parser's positions must be brackets of the text, and
 // the escape rewriting with the driver's replacer either succeeds or raises an ErrorException
-// (42000 for a malformed clause).
+// (42000 for a malformed clause). The statement-text log's masking leaves a text without a credential
+// word as it was, and after any text that ends outside strings and comments, a password constant
+// that follows is never shown.
 
 #include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVReplacer.h"
 
 #include "PlatformAbstraction/EscapeLexer.h"
+#include "Statement/States/StatementTextLog.h"
 #include "Support/ErrorException.h"
 #include "Support/ODBCEscaper.h"
 #include "Support/SafeRegex.h"
+#include "Support/StatementLexer.h"
 #include "Support/SupportException.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +41,7 @@ using Kadro::RuvadirERIDIZE::ZEVQueryParser;
 using Kadro::RuvadirERIDIZE::ZEVReplacer;
 using Kadro::Support::ENC_UTF_8;
 namespace EscapeLexer = Kadro::Support::EscapeLexer;
+using Kadro::ODBC::StatementTextLog;
 using Kadro::Support::ErrorException;
 using Kadro::Support::kadro_wstring;
 using Kadro::Support::ODBCEscaper;
@@ -44,6 +50,7 @@ using Kadro::Support::SupportException;
 using Kadro::Support::TDWDate;
 using Kadro::Support::TDWExactNumericType;
 using Kadro::Support::TDWTimestamp;
+namespace StatementLexer = Kadro::Support::StatementLexer;
 
 namespace
 {
@@ -200,6 +207,67 @@ namespace
         }
     }
 
+    /// Whether the text ends outside every string, comment and dollar quote under both readings of
+    /// backslashes, so that what follows it is read as statement text.
+    bool EndsInTheOpen(kadro_wstring const& in_text)
+    {
+        char16_t const* const buffer = in_text.GetConstBuffer();
+        int const length = in_text.GetLength();
+        for (bool const backslashes : {false, true})
+        {
+            StatementLexer::Kind last = StatementLexer::Kind::OTHER;
+            for (int position = 0; position < length;)
+            {
+                StatementLexer::Token const token = StatementLexer::Next(buffer, length, position, backslashes);
+                Check((token.m_start == position) && (token.m_end > position) && (token.m_end <= length));
+                last = token.m_kind;
+                position = token.m_end;
+            }
+            if ((StatementLexer::Kind::WORD != last) && (StatementLexer::Kind::OTHER != last))
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    size_t Occurrences(std::string const& in_text, char const* in_word)
+    {
+        size_t count = 0;
+        for (size_t at = in_text.find(in_word); std::string::npos != at; at = in_text.find(in_word, at + 1))
+        {
+            ++count;
+        }
+        return count;
+    }
+
+    /// The statement-text log's masking: a text without a credential word comes back as it was, and
+    /// a password constant after any text that ends in the open is never shown.
+    void Masking(kadro_wstring const& in_text)
+    {
+        std::string const text = in_text.GetAsAnsiString(ENC_UTF_8);
+        std::string const masked = StatementTextLog::MaskSecrets(text);
+        std::string upper = text;
+        for (char& c : upper)
+        {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        bool const secretWord = std::string::npos != upper.find("PASSWORD") ||
+                                std::string::npos != upper.find("CREDENTIALS") ||
+                                std::string::npos != upper.find("ACCESS_KEY") ||
+                                std::string::npos != upper.find("SECRET") || std::string::npos != upper.find("TOKEN");
+        Check(secretWord || (masked == text));
+        if (EndsInTheOpen(in_text))
+        {
+            for (char const* constant : {" 'Qz7xW'", " E'Qz7xW'", " U&'Qz7xW'", " $$Qz7xW$$", " /* it's */ 'Qz7xW'"})
+            {
+                std::string const statement = text + "\n;ALTER USER u PASSWORD" + constant;
+                // The text may hold the word itself; the constant adds no showing of it.
+                Check(Occurrences(StatementTextLog::MaskSecrets(statement), "Qz7xW") <= Occurrences(text, "Qz7xW"));
+            }
+        }
+    }
+
     void Statements(uint8_t const* in_data, size_t in_size)
     {
         const kadro_wstring text(in_data, static_cast<int>(in_size), ENC_UTF_8);
@@ -215,6 +283,8 @@ namespace
                 Escapes(s_oracles.like, text, EscapeLexer::LikeEscape);
             }
         }
+
+        Masking(text);
 
         ZEVQueryParser parser;
         parser.ProcessStatement(text);

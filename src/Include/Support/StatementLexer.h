@@ -1,0 +1,68 @@
+#ifndef KADRO_SUPPORT_STATEMENTLEXER_H
+#define KADRO_SUPPORT_STATEMENTLEXER_H
+
+#include "Support/kadro_wstring.h"
+
+#include <utility>
+#include <vector>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        /// The tokens of a statement text as the escape rewriter's marker scan reads it (the units of
+        /// ODBCEscaper, with the server's lexical rules: block comments nest, a line comment ends at a
+        /// line break, E'' strings take backslash escapes, dollar quotes, brackets quote nothing), for
+        /// readers of the text that must not read it otherwise. Positions are UTF-16 code units.
+        namespace StatementLexer
+        {
+            enum class Kind
+            {
+                /// A run of \w characters.
+                WORD,
+                /// A string constant: '...', E'...', U&'...', N'...', B'...' or X'...'.
+                STRING,
+                DOLLAR_QUOTED,
+                /// "..." (U&"..." too) or `...`.
+                QUOTED_NAME,
+                /// A line or block comment.
+                COMMENT,
+                /// Anything else: blanks, operators, punctuation.
+                OTHER
+            };
+
+            struct Token
+            {
+                Kind m_kind;
+                int m_start;
+                /// A string, comment or dollar quote left open runs to the end of the text.
+                int m_end;
+            };
+
+            /// The token at in_position (0 <= in_position < in_length). With in_backslashEscapes
+            /// (the server's standard_conforming_strings off) a backslash escapes the next character
+            /// in every quoted string, not only in E'' strings.
+            Token Next(char16_t const* in_text, int in_length, int in_position, bool in_backslashEscapes);
+
+            /// The text with each span [first, second) shown as '***'; overlapping spans count as one.
+            kadro_wstring Hide(kadro_wstring const& in_text, std::vector<std::pair<int, int>> in_spans);
+
+            /// The text with every string constant and dollar-quoted body shown as '***', read with
+            /// and without backslash escapes in '' strings (what either reading takes for a constant
+            /// is hidden): statement text for a trace, which may carry credentials.
+            kadro_wstring WithoutConstants(kadro_wstring const& in_text);
+
+            /// The text with the string constants after the credential words PASSWORD, CREDENTIALS,
+            /// ACCESS_KEY, SECRET and TOKEN shown as '***'. A word counts whole or as a part of an
+            /// underscore-joined word (SECRET_ACCESS_KEY, SESSION_TOKEN), in any case; its constant may
+            /// follow after blanks, comments and one '='. A constant is masked whole from its prefix
+            /// (E, U&, N, B, X; a dollar quote too), with the constants the server joins to it (blanks
+            /// holding a line break between them), an open one to the end of the text. Whether the
+            /// server reads backslashes in '' strings as escapes (standard_conforming_strings) is not
+            /// known here: what either reading takes for a secret constant is masked.
+            kadro_wstring MaskSecrets(kadro_wstring const& in_text);
+        }
+    }
+}
+
+#endif

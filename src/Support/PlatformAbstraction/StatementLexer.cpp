@@ -1,0 +1,310 @@
+#include "Support/StatementLexer.h"
+
+#include "PlatformAbstraction/EscapeLexer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace Kadro
+{
+    namespace Support
+    {
+        namespace StatementLexer
+        {
+            namespace
+            {
+                // A string from the quote at in_quote, which in_start begins (a prefix may stand
+                // before the quote): doubled quotes stay inside it, and with backslash escapes a
+                // backslash escapes the next character.
+                Token QuotedString(char16_t const* in_text, int in_length, int in_start, int in_quote,
+                                   bool in_backslashEscapes)
+                {
+                    int position = in_quote;
+                    for (;;)
+                    {
+                        int close = -1;
+                        if (in_backslashEscapes)
+                        {
+                            close = EscapeLexer::BackslashQuotedEnd(in_text, in_length, position + 1);
+                        }
+                        else
+                        {
+                            EscapeLexer::Match match;
+                            // A closed '...' is one unit of the scan; an open one a lone quote.
+                            if (EscapeLexer::ScanUnit(in_text, in_length, position, match) &&
+                                (match.End(0) > position + 1))
+                            {
+                                close = match.End(0);
+                            }
+                        }
+                        if (close < 0)
+                        {
+                            return Token{Kind::STRING, in_start, in_length};
+                        }
+                        if ((close < in_length) && (u'\'' == in_text[close]))
+                        {
+                            position = close;
+                            continue;
+                        }
+                        return Token{Kind::STRING, in_start, close};
+                    }
+                }
+
+                bool IsOneOf(char16_t in_unit, char const* in_letters)
+                {
+                    for (char const* letter = in_letters; 0 != *letter; ++letter)
+                    {
+                        if (static_cast<char16_t>(*letter) == in_unit)
+                        {
+                            return true;
+                        }
+                    }
+                    return false;
+                }
+            }
+
+            Token Next(char16_t const* in_text, int in_length, int in_position, bool in_backslashEscapes)
+            {
+                int const p = in_position;
+                EscapeLexer::Match match;
+                bool const matched = EscapeLexer::ScanUnit(in_text, in_length, p, match);
+                char16_t const unit = in_text[p];
+                char16_t const next = (p + 1 < in_length) ? in_text[p + 1] : u'\0';
+                if (matched && match.Has(1))
+                {
+                    // E'...': the E is a prefix.
+                    return QuotedString(in_text, in_length, p, p + 1, true);
+                }
+                if (matched && (match.Has(2) || match.Has(3)))
+                {
+                    int const end = EscapeLexer::UnitEnd(in_text, in_length, match);
+                    return Token{match.Has(2) ? Kind::COMMENT : Kind::DOLLAR_QUOTED, p, end};
+                }
+                if (u'\'' == unit)
+                {
+                    return QuotedString(in_text, in_length, p, p, in_backslashEscapes);
+                }
+                if (matched && ((u'"' == unit) || (u'`' == unit)))
+                {
+                    return Token{Kind::QUOTED_NAME, p, match.End(0)};
+                }
+                if (matched && (u'-' == unit) && (u'-' == next))
+                {
+                    return Token{Kind::COMMENT, p, match.End(0)};
+                }
+                if (EscapeLexer::IsWordAt(in_text, in_length, p))
+                {
+                    int end = matched ? match.End(0) : p + 1;
+                    if (!matched)
+                    {
+                        // A word-initial CONVERT( or LIKE, which the scan stops at: the rest of the
+                        // word is a unit.
+                        EscapeLexer::Match rest;
+                        if (EscapeLexer::ScanUnit(in_text, in_length, end, rest) &&
+                            EscapeLexer::IsWordAt(in_text, in_length, end))
+                        {
+                            end = rest.End(0);
+                        }
+                    }
+                    // The one-letter prefixes of a string: U&'...' (U&"..." a name), N'', B'', X''.
+                    if ((p + 1 == end) && (end < in_length))
+                    {
+                        if (IsOneOf(unit, "Uu") && (u'&' == in_text[end]) && (end + 1 < in_length))
+                        {
+                            if (u'\'' == in_text[end + 1])
+                            {
+                                return QuotedString(in_text, in_length, p, end + 1, in_backslashEscapes);
+                            }
+                            EscapeLexer::Match name;
+                            if ((u'"' == in_text[end + 1]) && EscapeLexer::ScanUnit(in_text, in_length, end + 1, name))
+                            {
+                                return Token{Kind::QUOTED_NAME, p, name.End(0)};
+                            }
+                        }
+                        if (IsOneOf(unit, "NnBbXx") && (u'\'' == in_text[end]))
+                        {
+                            return QuotedString(in_text, in_length, p, end, in_backslashEscapes);
+                        }
+                    }
+                    return Token{Kind::WORD, p, end};
+                }
+                return Token{Kind::OTHER, p, matched ? match.End(0) : p + 1};
+            }
+
+            kadro_wstring Hide(kadro_wstring const& in_text, std::vector<std::pair<int, int>> in_spans)
+            {
+                if (in_spans.empty())
+                {
+                    return in_text;
+                }
+                std::sort(in_spans.begin(), in_spans.end());
+                kadro_wstring shown("", 0);
+                int done = 0;
+                for (std::pair<int, int> const& span : in_spans)
+                {
+                    if (span.second <= done)
+                    {
+                        continue;
+                    }
+                    if (span.first >= done)
+                    {
+                        shown += in_text.Substr(done, span.first - done);
+                        shown += kadro_wstring("'***'");
+                    }
+                    done = span.second;
+                }
+                shown += in_text.Substr(done);
+                return shown;
+            }
+
+            kadro_wstring WithoutConstants(kadro_wstring const& in_text)
+            {
+                char16_t const* const buffer = in_text.GetConstBuffer();
+                int const length = in_text.GetLength();
+                std::vector<std::pair<int, int>> spans;
+                for (bool const backslashes : {false, true})
+                {
+                    for (int position = 0; position < length;)
+                    {
+                        Token const token = Next(buffer, length, position, backslashes);
+                        if ((Kind::STRING == token.m_kind) || (Kind::DOLLAR_QUOTED == token.m_kind))
+                        {
+                            spans.emplace_back(token.m_start, token.m_end);
+                        }
+                        position = token.m_end;
+                    }
+                }
+                return Hide(in_text, spans);
+            }
+
+            namespace
+            {
+                char const* const s_secretWords[] = {"PASSWORD", "CREDENTIALS", "ACCESS_KEY", "SECRET", "TOKEN"};
+
+                std::string Upper(std::string const& in_text)
+                {
+                    std::string result(in_text);
+                    for (char& c : result)
+                    {
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                    }
+                    return result;
+                }
+
+                // The keyword appears bounded by the word's ends or underscores.
+                bool IsSecretWord(std::string const& in_word)
+                {
+                    std::string word = Upper(in_word);
+                    for (char const* secret : s_secretWords)
+                    {
+                        std::string key(secret);
+                        for (size_t at = word.find(key); std::string::npos != at; at = word.find(key, at + 1))
+                        {
+                            size_t end = at + key.size();
+                            bool startOk = 0 == at || '_' == word[at - 1];
+                            bool endOk = end == word.size() || '_' == word[end];
+                            if (startOk && endOk)
+                            {
+                                return true;
+                            }
+                        }
+                    }
+                    return false;
+                }
+
+                bool IsBlank(char16_t in_unit)
+                {
+                    return (u' ' == in_unit) || ((in_unit >= u'\t') && (in_unit <= u'\r'));
+                }
+
+                // A word's ASCII letters upper-cased; any other character stays a non-underscore.
+                std::string AsciiWord(char16_t const* in_text, int in_start, int in_end)
+                {
+                    std::string word;
+                    for (int i = in_start; i < in_end; ++i)
+                    {
+                        char16_t const unit = in_text[i];
+                        word += (unit < 0x80) ? static_cast<char>(std::toupper(static_cast<int>(unit))) : '\x80';
+                    }
+                    return word;
+                }
+
+                using Span = std::pair<int, int>;
+
+                // The string constants after the secret words, read with or without backslash escapes
+                // in plain strings. Comments and blanks (and one '=') between the word and its constant
+                // keep the word waiting; constants the server joins into one (blanks holding a line
+                // break between them) are masked together.
+                void SecretSpans(char16_t const* in_text, int in_length, bool in_backslashEscapes,
+                                 std::vector<Span>& io_spans)
+                {
+                    bool waiting = false;
+                    bool joining = false;
+                    int position = 0;
+                    while (position < in_length)
+                    {
+                        Token const token = Next(in_text, in_length, position, in_backslashEscapes);
+                        position = token.m_end;
+                        switch (token.m_kind)
+                        {
+                        case Kind::STRING:
+                        case Kind::DOLLAR_QUOTED:
+                            if (joining && (Kind::STRING == token.m_kind))
+                            {
+                                io_spans.back().second = token.m_end;
+                            }
+                            else if (waiting)
+                            {
+                                io_spans.emplace_back(token.m_start, token.m_end);
+                                joining = Kind::STRING == token.m_kind;
+                            }
+                            else
+                            {
+                                joining = false;
+                            }
+                            waiting = false;
+                            break;
+                        case Kind::WORD:
+                            waiting = IsSecretWord(AsciiWord(in_text, token.m_start, token.m_end));
+                            joining = false;
+                            break;
+                        case Kind::COMMENT:
+                            joining = false;
+                            break;
+                        case Kind::OTHER:
+                        {
+                            bool lineBreak = false;
+                            bool blank = true;
+                            for (int i = token.m_start; i < token.m_end; ++i)
+                            {
+                                lineBreak = lineBreak || (u'\n' == in_text[i]) || (u'\r' == in_text[i]);
+                                blank = blank && (IsBlank(in_text[i]) || (waiting && (u'=' == in_text[i])));
+                            }
+                            waiting = waiting && blank;
+                            joining = joining && blank && lineBreak;
+                            break;
+                        }
+                        default:
+                            waiting = false;
+                            joining = false;
+                            break;
+                        }
+                    }
+                }
+            }
+
+            kadro_wstring MaskSecrets(kadro_wstring const& in_text)
+            {
+                char16_t const* const buffer = in_text.GetConstBuffer();
+                int const length = in_text.GetLength();
+                // The server reads plain strings with backslash escapes when standard_conforming_strings
+                // is off: what either reading takes for a secret constant is masked.
+                std::vector<Span> spans;
+                SecretSpans(buffer, length, false, spans);
+                SecretSpans(buffer, length, true, spans);
+                return Hide(in_text, spans);
+            }
+        }
+    }
+}
