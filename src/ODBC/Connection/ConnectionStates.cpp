@@ -22,6 +22,7 @@
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
 #include "Support/SingletonWrapperT.h"
+#include "Support/StatementLexer.h"
 #include "Tools/KadroTrace.h"
 #include "Utilities/KadroWStringHelper.h"
 
@@ -327,20 +328,31 @@ namespace Kadro
             kadro_wstring input;
             Support::Platform::s_platform->GetODBCStringConverter()->ConvertSQLWCHARCharsToWString(
                 static_cast<unsigned char const*>(in_text), in_textLength, false, input);
-            std::string const before = input.GetAsAnsiString(Support::ENC_UTF_8);
-            KD_TRACE(3, "Query Before: %s", before.c_str());
+            // Both texts may hold a password (ALTER USER ... PASSWORD '...'): shown masked, and only
+            // made when the trace or the Debug log shows them.
             Support::ILogger* log = in_connection->GetLog();
-            if (HandleFrame::IsLogging(log, Support::LOG_DEBUG))
+            bool const toLog = HandleFrame::IsLogging(log, Support::LOG_DEBUG);
+            bool const shown = toLog || (0 != kadro_trace_mode);
+            auto const show = [&](char const* in_what, kadro_wstring const& in_text)
             {
-                log->LogDebug("Kadro::ODBC", "ConnectionState", "SQLNativeSqlW", "Query Before: %s", before.c_str());
+                std::string const masked =
+                    Support::StatementLexer::MaskSecrets(in_text).GetAsAnsiString(Support::ENC_UTF_8);
+                KD_TRACE(3, "Query %s: %s", in_what, masked.c_str());
+                if (toLog)
+                {
+                    log->LogDebug("Kadro::ODBC", "ConnectionState", "SQLNativeSqlW", "Query %s: %s", in_what,
+                                  masked.c_str());
+                }
+            };
+            if (shown)
+            {
+                show("Before", input);
             }
             kadro_wstring output;
             in_connection->GetDAZConnection()->ToNativeSQL(input, output);
-            std::string const after = output.GetAsAnsiString(Support::ENC_UTF_8);
-            KD_TRACE(3, "Query After: %s", after.c_str());
-            if (HandleFrame::IsLogging(log, Support::LOG_DEBUG))
+            if (shown)
             {
-                log->LogDebug("Kadro::ODBC", "ConnectionState", "SQLNativeSqlW", "Query After: %s", after.c_str());
+                show("After", output);
             }
             int32_t length = 0;
             KadroWStringHelper::ExtractWStringForODBCReturnValue(output, true, out_text, in_bufferLength, &length,

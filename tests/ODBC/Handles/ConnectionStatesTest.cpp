@@ -1,5 +1,6 @@
 #include "HandlesTestSupport.h"
 #include "KadroText.h"
+#include "RecordingLogger.h"
 
 #include "DAZ/DAZConnPropertyKey.h"
 #include "Support/AttributeData.h"
@@ -245,5 +246,29 @@ namespace HandlesTest
                 Kadro::ODBC::ConnectionState::s_connectOperations = m_savedConnect;
             }
         }
+    }
+}
+
+namespace HandlesTest
+{
+    TEST_F(DriverTest, NativeSqlLogsItsTextsWithTheirSecretsMasked)
+    {
+        Connect(m_connection);
+        auto* log = static_cast<KadroFake::RecordingLogger*>(m_driver->GetDAZLog());
+        ASSERT_NE(nullptr, log);
+        ASSERT_GE(log->GetLogLevel(), Kadro::Support::LOG_DEBUG);
+        std::string const text = "/* owner's note */ ALTER USER u PASSWORD 'Hunter2x' -- {fn x}";
+        size_t const unit = Kadro::Support::EncodingInfo::GetNumBytesInCodeUnit(kadro_wstring::s_driverManagerEncoding);
+        std::vector<unsigned char> in((text.size() + 1) * unit, 0);
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            in[i * unit] = static_cast<unsigned char>(text[i]);
+        }
+        std::vector<unsigned char> out(256 * unit, 0);
+        SQLINTEGER length = 0;
+        ASSERT_EQ(SQL_SUCCESS, m_connection->SQLNativeSqlW(in.data(), SQL_NTS, out.data(), 256, &length));
+        EXPECT_EQ(2u, log->LinesContaining("Query ").size());
+        EXPECT_TRUE(log->LinesContaining("Hunter2x").empty());
+        EXPECT_EQ(2u, log->LinesContaining("PASSWORD '***'").size());
     }
 }
