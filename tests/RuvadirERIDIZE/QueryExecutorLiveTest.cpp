@@ -3,10 +3,10 @@
 // data pushed at execution time, output parameters, the statement's row limit. Against the test
 // PostgreSQL behind the warehouse stand-in.
 
+#include "BoundedThread.h"
 #include "DriverTestSupport.h"
 #include "FakeParameters.h"
 #include "LiveResultText.h"
-#include "ThreadSignal.h"
 
 #include "Core/ZEVError.h"
 #include "Core/ZEVStatement.h"
@@ -455,6 +455,55 @@ TEST_F(QueryExecutorLiveTest, NoticesReachOnlyTheStatementWhoseCommandRaisedThem
         });
 }
 
+// Only the session's owner says where its notices go: a statement that does not own it (one
+// preparing on another thread while the owner's command runs) changes nothing, and the owner's
+// notice stays the owner's.
+TEST_F(QueryExecutorLiveTest, AStatementThatDoesNotOwnTheSessionTakesNoNoticesFromTheOwner)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            NoticeListener owner;
+            NoticeListener preparing;
+            session.m_statement->RegisterWarningListener(&owner);
+            other->RegisterWarningListener(&preparing);
+            ZEVClient& client = session.Client();
+            client.ReportNoticesTo(session.Number(), session.m_statement->GetWarningListener());
+            client.ReportNoticesTo(session.Number() + 1000, other->GetWarningListener());
+            session.Query("do $$ begin raise notice 'owner notice'; end $$");
+            ASSERT_EQ(1u, owner.m_notices.size());
+            EXPECT_NE(std::string::npos, owner.m_notices[0].find("owner notice")) << owner.m_notices[0];
+            EXPECT_TRUE(preparing.m_notices.empty());
+        });
+}
+
+// A statement's query time-out ends with its execution: a result read whole gives the session back
+// while the execution still runs, and the next statement, which has no time-out, runs as long as
+// it needs, past the deadline the first one had.
+TEST_F(QueryExecutorLiveTest, AQueryTimeOutTimesNoStatementAfterItsOwn)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> timed(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            timed->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
+            session.Client().FinishExecution(session.Number());
+            {
+                AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
+                engine->SetDirectExecute();
+                AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5"));
+                quick->Execute(nullptr, nullptr, nullptr, nullptr);
+                IResult* const rows = quick->GetResults()->GetCurrentResult();
+                EXPECT_EQ("5;", (nullptr == rows) ? std::string("no result") : Drain(*rows));
+            }
+            EXPECT_EQ("no error", Failure([&] { session.Query("select pg_sleep(1.5)"); }));
+            EXPECT_EQ("7;", session.Query("select 7"));
+        });
+}
+
 TEST_F(QueryExecutorLiveTest, TheStatementsRowLimitHoldsForItsExecutionOnly)
 {
     Checked(
@@ -488,7 +537,7 @@ TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLi
             KadroTest::ThreadSignal started;
             std::atomic<pid_t> waiter(0);
             std::string state = "not run";
-            std::thread thread(
+            KadroTest::BoundedThread thread(
                 [&]
                 {
                     waiter = KadroTest::ThreadId();
@@ -501,7 +550,7 @@ TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLi
             rows.reset();
             session.Client().DiscardPendingResults(session.Number());
             session.Client().FinishExecution(session.Number());
-            thread.join();
+            thread.Join();
             EXPECT_EQ("no error", state);
             IResult* const limitedRows = limited->GetResults()->GetCurrentResult();
             EXPECT_EQ("1;2;", (nullptr == limitedRows) ? std::string("no result") : Drain(*limitedRows));
@@ -527,7 +576,7 @@ TEST_F(QueryExecutorLiveTest, TheWaitsOfOneCallForTheSessionShareOneDeadline)
             std::atomic<pid_t> caller(0);
             std::string state = "not run";
             // What SQLExecDirect does: a data engine (its claim waits), the preparation, the execution.
-            std::thread call(
+            KadroTest::BoundedThread call(
                 [&]
                 {
                     caller = KadroTest::ThreadId();
@@ -563,7 +612,7 @@ TEST_F(QueryExecutorLiveTest, TheWaitsOfOneCallForTheSessionShareOneDeadline)
             auto const end = sleepOnce();
             go.Raise();
             end();
-            call.join();
+            call.Join();
             EXPECT_EQ("HYT00 ZEVSessionWaitTimeout", state);
         });
 }
