@@ -950,6 +950,118 @@ TEST_F(QueryExecutorLiveTest, EachPreparedTextHasAServerStatementNameOfItsOwnAnd
         });
 }
 
+// A prepared text that returns rows is parsed once, at its preparation, and kept on the session
+// under its name: an execution binds and executes it while its values' types are the ones it was
+// parsed with, and one with other types prepares it again (pg_prepared_statements shows the types
+// and, in its plan counts, every execution of the one statement). It is closed with its executor.
+TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileItsTypesHold)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::string const kept = "select parameter_types::text || ' ' || (generic_plans + custom_plans) from "
+                                     "pg_prepared_statements where name like 'PGODBCStmt-%'";
+            AutoPtr<IQueryExecutor> select = session.Prepare("select ? as v", false);
+            // The server chose the type at the preparation.
+            EXPECT_EQ("{text} 0;", session.Query(kept));
+            auto const run = [&](std::unique_ptr<FakeParameterSource> in_value)
+            {
+                FakeParameterSets sets;
+                AddSet(sets, std::move(in_value));
+                select->Execute(nullptr, &sets, nullptr, nullptr);
+                IResult* const rows = select->GetResults()->GetCurrentResult();
+                return (nullptr == rows) ? std::string("no result") : Drain(*rows);
+            };
+            // Text goes untyped: the statement of the preparation serves it.
+            EXPECT_EQ("a;", run(Text(1, "a")));
+            EXPECT_EQ("{text} 1;", session.Query(kept));
+            // An integer goes typed: prepared again once, then executed as it stands.
+            EXPECT_EQ("5;", run(Int(1, 5)));
+            EXPECT_EQ("6;", run(Int(1, 6)));
+            EXPECT_EQ("{integer} 2;", session.Query(kept));
+            select = AutoPtr<IQueryExecutor>();
+            EXPECT_EQ("", session.Query(kept));
+            EXPECT_TRUE(session.Client().GetPreparedStatements().empty());
+        });
+}
+
+// The kept statement outlives a failed transaction; after DDL that changes its result type the
+// server refuses it (0A000): outside a transaction it is prepared again and runs, inside one the
+// refusal stands.
+TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollowsDdlOutsideOne)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table shape(a int)");
+            session.Query("insert into shape values (1)");
+            AutoPtr<IQueryExecutor> select = session.Prepare("select * from shape", false);
+            auto const run = [&]
+            {
+                std::string rows = "no result";
+                std::string const failure = Failure(
+                    [&]
+                    {
+                        select->Execute(nullptr, nullptr, nullptr, nullptr);
+                        IResult* const current = select->GetResults()->GetCurrentResult();
+                        if (nullptr != current)
+                            rows = Drain(*current);
+                    });
+                return ("no error" == failure) ? rows : failure;
+            };
+            std::string const executions =
+                "select generic_plans + custom_plans from pg_prepared_statements where name like 'PGODBCStmt-%'";
+            EXPECT_EQ("1;", run());
+            session.Query("begin");
+            EXPECT_EQ("22012 ZEVExecuteError", Failure([&] { session.Query("select 1/0"); }));
+            session.Query("rollback");
+            EXPECT_EQ("1;", run());
+            EXPECT_EQ("2;", session.Query(executions));
+
+            session.Query("alter table shape add column b int default 2");
+            EXPECT_EQ("1|2;", run());
+            session.Query("alter table shape drop column b");
+            session.Query("begin");
+            EXPECT_EQ("0A000 ZEVExecuteError", run());
+            session.Query("rollback");
+            EXPECT_EQ("1;", run());
+        });
+}
+
+// A kept statement let go while another statement owns the session (its streamed rows on the
+// wire) is not closed under that statement's feet, which reads on undisturbed; the next Parse on
+// the session closes it. The other statement's own kept statement stays.
+TEST_F(QueryExecutorLiveTest, AKeptStatementLetGoWhileAnotherOwnsTheSessionIsClosedLater)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open({{"SingleRowMode", "1"}});
+            std::string const count = "select count(*) from pg_prepared_statements";
+            AutoPtr<IQueryExecutor> own = session.Prepare("select 1 as own", false);
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.Client().FinishExecution(session.Number());
+            AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+            AutoPtr<IQueryExecutor> theirs = engine->Prepare(kadro_wstring("select 2 as theirs"));
+            EXPECT_EQ(2u, session.Client().GetPreparedStatements().size());
+            // The first statement streams its rows; the other one lets its statement go meanwhile.
+            session.Client().SendQuery("select generate_series(1, 3)", session.Number());
+            std::unique_ptr<ZEVResultSet> rows(session.Client().GetNextResult(session.Number()));
+            theirs = AutoPtr<IQueryExecutor>();
+            EXPECT_EQ("1;2;3;", rows ? Drain(*rows) : std::string("no result"));
+            rows.reset();
+            EXPECT_EQ("2;", session.Query(count));
+            // The next Parse closes it first.
+            AutoPtr<IQueryExecutor> next = session.Prepare("select 3 as next", false);
+            EXPECT_EQ("2;", session.Query(count));
+            own->Execute(nullptr, nullptr, nullptr, nullptr);
+            IResult* const ownRows = own->GetResults()->GetCurrentResult();
+            EXPECT_EQ("1;", (nullptr == ownRows) ? std::string("no result") : Drain(*ownRows));
+        });
+}
+
 // A cell is read into whatever value the caller made: the driver's own values carry the text, a
 // plain value gets the number parsed into it. Which kind a value is, is remembered across results,
 // and neither kind may be taken for the other on a later result.

@@ -172,6 +172,24 @@ TEST_P(QueriesTest, PreparedStatementsWithBoundParameters)
         << run.output;
 }
 
+// A statement prepared once runs as prepared: 1,000 executions of SELECT ? with an integer bind and
+// execute the statement the session keeps, and the text is parsed at most twice (at SQLPrepare,
+// and again at the first execution for its integer value), as the stand-in counts the messages.
+TEST_P(QueriesTest, APreparedStatementIsNotParsedAgainAtEachExecution)
+{
+    const CommandResult run = Run("rerun");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1000", OutputValue(run, "same")) << run.output;
+    const std::string backend = OutputValue(run, "backend");
+    ASSERT_FALSE(backend.empty()) << run.output;
+    const std::map<char, long> messages = StandinClientMessages(PgServer::Shared(), backend);
+    ASSERT_FALSE(messages.empty()) << "no log line of backend " << backend;
+    const auto count = [&](char in_type) { return messages.count(in_type) ? messages.at(in_type) : 0L; };
+    EXPECT_LE(count('P'), 2) << run.output;
+    EXPECT_GE(count('B'), 1000) << run.output;
+    EXPECT_GE(count('E'), 1000) << run.output;
+}
+
 // SQLTables and SQLColumns (the ANSI forms) answer with the table and its columns, and the
 // statement runs a query afterwards.
 TEST_P(QueriesTest, CatalogFunctionsAnswerAndLeaveTheStatementUsable)

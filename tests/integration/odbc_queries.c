@@ -16,6 +16,8 @@
  *   dae        an INSERT whose text parameter is sent at execution, in pieces with SQLPutData
  *   messages   two diagnostics of the driver's ODBC layer: a text read into a small buffer (01004)
  *              and a column number past the result (07009)
+ *   rerun      SELECT ? prepared once and executed 1,000 times with an integer: the session's
+ *              backend (backend=<pid>), the executions that read their own value back (same=<n>)
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -511,6 +513,33 @@ static void scenario_dae(const char* table)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+static void scenario_rerun(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    char backend[32] = {0};
+    int same = 0;
+    int i;
+    if (harness_read_value(dbc, "SELECT pg_backend_pid()", backend, sizeof backend))
+        printf("backend=%s\n", backend);
+    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?", SQL_NTS), stmt, 0);
+    step("bind", p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &length), stmt,
+         0);
+    for (i = 1; i <= 1000; ++i)
+    {
+        SQLINTEGER read = 0;
+        SQLLEN indicator = 0;
+        value = i;
+        if (SQL_SUCCEEDED(p_SQLExecute(stmt)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
+            SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_SLONG, &read, 0, &indicator)) && read == i)
+            ++same;
+        p_SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    printf("same=%d\n", same);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 int main(int argc, char** argv)
 {
     harness_program = "odbc_queries";
@@ -570,6 +599,8 @@ int main(int argc, char** argv)
             scenario_dae(table);
         else if (0 == strcmp(scenario, "messages"))
             scenario_messages();
+        else if (0 == strcmp(scenario, "rerun"))
+            scenario_rerun();
         else
         {
             fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);
