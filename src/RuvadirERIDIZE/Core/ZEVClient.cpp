@@ -1530,6 +1530,9 @@ namespace Kadro
             try
             {
                 DiscardPendingResults(closer);
+                // Bounded by the connection time-out, as the connection's own commands: a statement
+                // freed on a connection whose server stopped answering does not wait for ever.
+                ConnectionCommand const command(m_conn);
                 // A refusal leaves a statement nobody names again: the session ends it.
                 PQclosePrepared(m_conn, in_name.c_str());
             }
