@@ -190,6 +190,21 @@ TEST_P(QueriesTest, APreparedStatementIsNotParsedAgainAtEachExecution)
     EXPECT_GE(count('E'), 1000) << run.output;
 }
 
+// A statement's prepared text stays on the session while the statement has it: another SQLPrepare
+// on the statement closes the earlier one, SQL_CLOSE keeps it, SQLFreeHandle closes it, and no
+// statement's closing touches another's.
+TEST_P(QueriesTest, APreparedTextStaysOnTheSessionWhileItsStatementHasIt)
+{
+    const CommandResult run = Run("kept");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"7", "8", "2"}), OutputValues(run, "row")) << run.output;
+    const std::vector<std::pair<std::string, std::string>> kept = {{"executed", "1"},   {"preparedagain", "1"},
+                                                                   {"second", "2"},     {"closed", "2"},
+                                                                   {"firstfreed", "1"}, {"secondfreed", "0"}};
+    for (const auto& when : kept)
+        EXPECT_EQ(when.second, OutputValue(run, "kept_" + when.first)) << when.first << "\n" << run.output;
+}
+
 // SQLTables and SQLColumns (the ANSI forms) answer with the table and its columns, and the
 // statement runs a query afterwards.
 TEST_P(QueriesTest, CatalogFunctionsAnswerAndLeaveTheStatementUsable)

@@ -18,6 +18,9 @@
  *              and a column number past the result (07009)
  *   rerun      SELECT ? prepared once and executed 1,000 times with an integer: the session's
  *              backend (backend=<pid>), the executions that read their own value back (same=<n>)
+ *   kept       the session's prepared statements (kept_<when>=<count>) after SQLPrepare and an
+ *              execution, after another SQLPrepare on the same statement, after a second statement
+ *              prepared, after SQL_CLOSE, and after SQLFreeHandle of each statement
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -540,6 +543,44 @@ static void scenario_rerun(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+static void print_kept(const char* in_when)
+{
+    char count[32] = {0};
+    harness_read_value(dbc, "SELECT count(*) FROM pg_prepared_statements", count, sizeof count);
+    printf("kept_%s=%s\n", in_when, count);
+}
+
+static void scenario_kept(void)
+{
+    SQLHSTMT first = new_statement();
+    SQLHSTMT second = new_statement();
+    SQLINTEGER value = 7;
+    SQLLEN length = 0;
+    step("prepare", p_SQLPrepare(first, (SQLCHAR*)"SELECT ?", SQL_NTS), first, 0);
+    step("bind", p_SQLBindParameter(first, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &length),
+         first, 0);
+    step("execute", p_SQLExecute(first), first, 0);
+    print_rows_as_text(first);
+    p_SQLCloseCursor(first);
+    print_kept("executed");
+    step("prepareagain", p_SQLPrepare(first, (SQLCHAR*)"SELECT ? + 1", SQL_NTS), first, 0);
+    step("executeagain", p_SQLExecute(first), first, 0);
+    print_rows_as_text(first);
+    p_SQLCloseCursor(first);
+    print_kept("preparedagain");
+    step("preparesecond", p_SQLPrepare(second, (SQLCHAR*)"SELECT 2", SQL_NTS), second, 0);
+    print_kept("second");
+    step("close", p_SQLFreeStmt(first, SQL_CLOSE), first, 0);
+    print_kept("closed");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, first);
+    print_kept("firstfreed");
+    /* The second statement's one serves on. */
+    step("executesecond", p_SQLExecute(second), second, 0);
+    print_rows_as_text(second);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, second);
+    print_kept("secondfreed");
+}
+
 int main(int argc, char** argv)
 {
     harness_program = "odbc_queries";
@@ -601,6 +642,8 @@ int main(int argc, char** argv)
             scenario_messages();
         else if (0 == strcmp(scenario, "rerun"))
             scenario_rerun();
+        else if (0 == strcmp(scenario, "kept"))
+            scenario_kept();
         else
         {
             fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);
