@@ -205,6 +205,23 @@ TEST_P(QueriesTest, APreparedTextStaysOnTheSessionWhileItsStatementHasIt)
         EXPECT_EQ(when.second, OutputValue(run, "kept_" + when.first)) << when.first << "\n" << run.output;
 }
 
+// Statements left to SQLDisconnect take their prepared texts with them without a Close each: the
+// session's end closes them all (the stand-in counts no Close message of the session, and one
+// Parse per text: their text values fit what SQLPrepare parsed).
+TEST_P(QueriesTest, ADisconnectSendsNoCloseForTheStatementsItDeletes)
+{
+    const CommandResult run = Run("keptatend");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), OutputValues(run, "row")) << run.output;
+    EXPECT_EQ("3", OutputValue(run, "kept_atend")) << run.output;
+    const std::string backend = OutputValue(run, "backend");
+    ASSERT_FALSE(backend.empty()) << run.output;
+    const std::map<char, long> messages = StandinClientMessages(PgServer::Shared(), backend);
+    ASSERT_FALSE(messages.empty()) << "no log line of backend " << backend;
+    EXPECT_EQ(0u, messages.count('C')) << run.output;
+    EXPECT_EQ(3, messages.count('P') ? messages.at('P') : 0) << run.output;
+}
+
 // SQLTables and SQLColumns (the ANSI forms) answer with the table and its columns, and the
 // statement runs a query afterwards.
 TEST_P(QueriesTest, CatalogFunctionsAnswerAndLeaveTheStatementUsable)

@@ -21,6 +21,7 @@
  *   kept       the session's prepared statements (kept_<when>=<count>) after SQLPrepare and an
  *              execution, after another SQLPrepare on the same statement, after a second statement
  *              prepared, after SQL_CLOSE, and after SQLFreeHandle of each statement
+ *   keptatend  three statements prepared and executed, left to SQLDisconnect (backend=<pid>)
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -581,6 +582,30 @@ static void scenario_kept(void)
     print_kept("secondfreed");
 }
 
+static void scenario_keptatend(void)
+{
+    static const char* const texts[] = {"SELECT ?", "SELECT ? + 1", "SELECT ? + 2"};
+    /* Text goes untyped: the statement SQLPrepare parsed serves it, nothing is parsed again. */
+    char value[] = "1";
+    SQLLEN length = SQL_NTS;
+    char backend[32] = {0};
+    size_t i;
+    if (harness_read_value(dbc, "SELECT pg_backend_pid()", backend, sizeof backend))
+        printf("backend=%s\n", backend);
+    for (i = 0; i < sizeof texts / sizeof texts[0]; ++i)
+    {
+        SQLHSTMT stmt = new_statement();
+        step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)texts[i], SQL_NTS), stmt, 0);
+        step("bind",
+             p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value, sizeof value, &length),
+             stmt, 0);
+        step("execute", p_SQLExecute(stmt), stmt, 0);
+        print_rows_as_text(stmt);
+        p_SQLCloseCursor(stmt);
+    }
+    print_kept("atend");
+}
+
 int main(int argc, char** argv)
 {
     harness_program = "odbc_queries";
@@ -644,6 +669,8 @@ int main(int argc, char** argv)
             scenario_rerun();
         else if (0 == strcmp(scenario, "kept"))
             scenario_kept();
+        else if (0 == strcmp(scenario, "keptatend"))
+            scenario_keptatend();
         else
         {
             fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);

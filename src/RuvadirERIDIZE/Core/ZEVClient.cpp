@@ -1499,6 +1499,15 @@ namespace Kadro
                 std::lock_guard<std::mutex> lock(m_preparedLock);
                 m_preparedStatements.erase(in_name);
             }
+            // A disconnect deletes the statements: the session's end closes them all at once.
+            if (0 != (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                if (0 != m_disconnecting)
+                {
+                    return;
+                }
+            }
             int32_t const current = GetCurrentExecutionNumber();
             int32_t const closer = (-1 == in_number) ? DRAIN_NUMBER : in_number;
             bool const held = (-1 == current) && HoldFree(closer);

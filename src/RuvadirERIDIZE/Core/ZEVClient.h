@@ -331,7 +331,8 @@ namespace Kadro
             void AddPreparedStatement(std::string const& in_name, std::string const& in_sql);
             /// Closes the statement prepared under in_name, which in_number's execution made and no
             /// other uses: at once when the session is in_number's or free, else (another statement
-            /// owns it) at the next Parse any statement sends. Never waits, never raises.
+            /// owns it) at the next Parse any statement sends; during a disconnect not at all (the
+            /// session's end closes it). Never waits for the session, never raises.
             void CloseStatement(std::string const& in_name, int32_t in_number);
             /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it.
             /// A name held with another text is refused ("ZEVPreparedTextMismatch", HY000) rather
