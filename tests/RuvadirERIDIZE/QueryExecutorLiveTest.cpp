@@ -987,8 +987,8 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
 }
 
 // The kept statement outlives a failed transaction; after DDL that changes its result type the
-// server refuses it (0A000): outside a transaction it is prepared again and runs, inside one the
-// refusal stands.
+// server refuses it (0A000), and after the application deallocated it (26000): outside a
+// transaction it is prepared again and runs, inside one the refusal stands.
 TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollowsDdlOutsideOne)
 {
     Checked(
@@ -1027,6 +1027,18 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollows
             EXPECT_EQ("0A000 ZEVExecuteError", run());
             session.Query("rollback");
             EXPECT_EQ("1;", run());
+
+            // Deallocated by the application: prepared again outside a transaction, a text that
+            // returns rows and one that returns none alike; inside one the error stands.
+            AutoPtr<IQueryExecutor> insert = session.Prepare("insert into shape values (2)", false);
+            session.Query("deallocate all");
+            EXPECT_EQ("1;", run());
+            EXPECT_EQ("no error", Failure([&] { insert->Execute(nullptr, nullptr, nullptr, nullptr); }));
+            session.Query("deallocate all");
+            session.Query("begin");
+            EXPECT_EQ("26000 ZEVExecuteError", Failure([&] { insert->Execute(nullptr, nullptr, nullptr, nullptr); }));
+            session.Query("rollback");
+            EXPECT_EQ("1;2;", session.Query("select a from shape order by a"));
         });
 }
 

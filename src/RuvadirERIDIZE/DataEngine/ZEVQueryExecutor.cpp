@@ -699,15 +699,35 @@ namespace Kadro
         {
             if (!m_directExecute)
             {
-                if (!m_preparedOnServer)
+                auto const parse = [&]
                 {
                     // The server infers every parameter's type from the statement.
                     ZEVParameterSender::Parse(*m_client, m_serverText, m_statementName.Get(),
                                               static_cast<int>(in_set.size()), nullptr, m_executionNumber);
                     m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
                     m_preparedOnServer = true;
+                };
+                if (!m_preparedOnServer)
+                {
+                    parse();
                 }
                 Bind(in_set);
+                bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+                try
+                {
+                    return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
+                                                                     m_executionNumber);
+                }
+                catch (ErrorException const& e)
+                {
+                    // Deallocated by the application (DEALLOCATE ALL, DISCARD ALL): outside a
+                    // transaction it is prepared again, inside one the error stands.
+                    if (!idle || (0 != std::strcmp("26000", e.GetSQLState().c_str())))
+                    {
+                        throw;
+                    }
+                }
+                parse();
                 return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
                                                                  m_executionNumber);
             }
