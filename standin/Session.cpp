@@ -8,6 +8,7 @@
 #include "Wire.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -527,6 +528,7 @@ namespace Kadro
                     --m_unansweredSyncs;
                 return;
             }
+            ++m_clientMessages[static_cast<uint8_t>(in_type)];
             switch (in_type)
             {
             case 'Q':
@@ -793,6 +795,16 @@ namespace Kadro
             if (m_toServer)
                 line += "; " + std::to_string(m_toServer->moved) + " bytes to the server, " +
                         std::to_string(m_toClient->moved) + " bytes to the client";
+            if (m_haveKey)
+                line += "; backend " + std::to_string(ReadUint32(m_cancelPacket + 8));
+            std::string messages;
+            for (size_t type = 0; type < m_clientMessages.size(); ++type)
+            {
+                if (m_clientMessages[type] > 0 && std::isgraph(static_cast<int>(type)))
+                    messages += " " + std::string(1, char(type)) + " " + std::to_string(m_clientMessages[type]);
+            }
+            if (!messages.empty())
+                line += "; client messages" + messages;
             if (m_lookupFailures > 0)
                 line += "; " + std::to_string(m_lookupFailures) +
                         " catalog look-ups failed (last: " + LogName(m_lookupError) + ")";

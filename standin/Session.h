@@ -10,6 +10,7 @@
 #include "RowDescription.h"
 #include "Stream.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -155,6 +156,9 @@ namespace Kadro
             bool m_ready = false;
             bool m_haveKey = false;
             uint8_t m_cancelPacket[16] = {};
+
+            // The client's messages by type, for the log line: what a driver sends shows there.
+            std::array<uint64_t, 256> m_clientMessages{};
 
             // Whether the server may be running something for the client.
             uint64_t m_unansweredSyncs = 0;

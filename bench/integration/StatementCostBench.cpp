@@ -8,6 +8,8 @@
 //   numresultcols-0     SQLNumResultCols after a DELETE (no result columns)
 //   numresultcols-1     SQLNumResultCols after SELECT 1 (one column)
 //   bindparameter       SQLBindParameter of one SQL_C_SLONG input parameter
+//   prepared-select-param  "SELECT ?" prepared once, then SQLExecute with a new SQL_C_SLONG value,
+//                       SQLFetch, SQLGetData(SQL_C_SLONG), SQLCloseCursor
 //   getdata-typed       SQLGetData(SQL_C_SLONG) of each of 8 columns per row (the fetches left out)
 //   pq-exec-select-1    the protocol client's PQexec("SELECT 1"), PQgetvalue, PQclear
 //   pq-prepared-select  its PQsendQueryPrepared + PQgetResult of a prepared "SELECT $1" with one text value
@@ -66,11 +68,14 @@ namespace
          SQLLEN*) = nullptr;
         SQLRETURN (*numResultCols)(SQLHSTMT, SQLSMALLINT*) = nullptr;
         SQLRETURN (*freeStmt)(SQLHSTMT, SQLUSMALLINT) = nullptr;
+        SQLRETURN (*prepare)(SQLHSTMT, SQLCHAR*, SQLINTEGER) = nullptr;
+        SQLRETURN (*execute)(SQLHSTMT) = nullptr;
 
         bool Load(DriverManager& io_dm)
         {
             return io_dm.Bind(bindParameter, "SQLBindParameter") && io_dm.Bind(numResultCols, "SQLNumResultCols") &&
-                   io_dm.Bind(freeStmt, "SQLFreeStmt");
+                   io_dm.Bind(freeStmt, "SQLFreeStmt") && io_dm.Bind(prepare, "SQLPrepare") &&
+                   io_dm.Bind(execute, "SQLExecute");
         }
     };
 
@@ -158,6 +163,8 @@ namespace
                 m_more.freeStmt(m_stmt, SQL_RESET_PARAMS);
                 return ok;
             }
+            if ("prepared-select-param" == in_case)
+                return PreparedSelect(in_case);
             if ("getdata-typed" == in_case)
                 return GetDataTyped(in_case);
             if ("pq-exec-select-1" == in_case)
@@ -209,6 +216,33 @@ namespace
                       "SQLGetData") &&
                 (1 == value);
             m_dm.closeCursor(m_stmt);
+            return ok;
+        }
+
+        /// "SELECT ?" prepared once and executed with a new value each round.
+        bool PreparedSelect(std::string const& in_case)
+        {
+            SQLINTEGER value = 0;
+            if (!Check(m_more.prepare(m_stmt, Text("SELECT ?"), SQL_NTS), SQL_HANDLE_STMT, m_stmt, "SQLPrepare") ||
+                !Check(m_more.bindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                                            nullptr),
+                       SQL_HANDLE_STMT, m_stmt, "SQLBindParameter"))
+                return false;
+            bool const ok = Measure(in_case, m_count,
+                                    [this, &value]
+                                    {
+                                        SQLINTEGER read = 0;
+                                        ++value;
+                                        bool const done =
+                                            Check(m_more.execute(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLExecute") &&
+                                            Check(m_dm.fetch(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLFetch") &&
+                                            Check(m_dm.getData(m_stmt, 1, SQL_C_SLONG, &read, 0, nullptr),
+                                                  SQL_HANDLE_STMT, m_stmt, "SQLGetData") &&
+                                            (value == read);
+                                        m_dm.closeCursor(m_stmt);
+                                        return done;
+                                    });
+            m_more.freeStmt(m_stmt, SQL_RESET_PARAMS);
             return ok;
         }
 
@@ -346,9 +380,16 @@ int main(int argc, char** argv)
         return 2;
     }
     if (cases.empty())
-        cases = {"select-1",           "numresultcols-0",    "numresultcols-1",
-                 "bindparameter",      "getdata-typed",      "pq-exec-select-1",
-                 "pq-prepared-select", "pq-prepared-insert", "pyodbc-select-param",
+        cases = {"select-1",
+                 "numresultcols-0",
+                 "numresultcols-1",
+                 "bindparameter",
+                 "prepared-select-param",
+                 "getdata-typed",
+                 "pq-exec-select-1",
+                 "pq-prepared-select",
+                 "pq-prepared-insert",
+                 "pyodbc-select-param",
                  "pyodbc-executemany"};
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     // KADRO_BENCH_DRIVER names another build's driver library, for figures before a change.

@@ -7,6 +7,7 @@
 #include "Diagnostics/IParameterSetMapper.h"
 #include "Exceptions/DataWarningOrError.h"
 #include "OdbcTestSupport.h"
+#include "ThreadSignal.h"
 
 #include "Support/LocalizableDiagnostic.h"
 
@@ -473,13 +474,19 @@ TEST_F(DiagManagerTest, UnregisteringWaitsForAPostingStillUsingTheMapper)
     }
     EXPECT_TRUE(mapper.m_entered);
     std::atomic<bool> unregistered{false};
+    std::atomic<pid_t> unregisteringThread{0};
+    KadroTest::ThreadSignal started;
     std::thread unregistering(
         [&]
         {
+            unregisteringThread = KadroTest::ThreadId();
+            started.Raise();
             m_diagnostics.UnregisterParameterSetMapper(mapper);
             unregistered = true;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Asleep means waiting for the posting; a thread that did not wait has ended or goes on.
+    EXPECT_TRUE(started.Wait());
+    KadroTest::WaitUntilAsleep(unregisteringThread);
     EXPECT_FALSE(unregistered);
     mapper.m_release = true;
     poster.join();

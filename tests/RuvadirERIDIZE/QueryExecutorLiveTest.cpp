@@ -3,10 +3,10 @@
 // data pushed at execution time, output parameters, the statement's row limit. Against the test
 // PostgreSQL behind the warehouse stand-in.
 
+#include "BoundedThread.h"
 #include "DriverTestSupport.h"
 #include "FakeParameters.h"
 #include "LiveResultText.h"
-#include "ThreadSignal.h"
 
 #include "Core/ZEVError.h"
 #include "Core/ZEVStatement.h"
@@ -455,6 +455,55 @@ TEST_F(QueryExecutorLiveTest, NoticesReachOnlyTheStatementWhoseCommandRaisedThem
         });
 }
 
+// Only the session's owner says where its notices go: a statement that does not own it (one
+// preparing on another thread while the owner's command runs) changes nothing, and the owner's
+// notice stays the owner's.
+TEST_F(QueryExecutorLiveTest, AStatementThatDoesNotOwnTheSessionTakesNoNoticesFromTheOwner)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            NoticeListener owner;
+            NoticeListener preparing;
+            session.m_statement->RegisterWarningListener(&owner);
+            other->RegisterWarningListener(&preparing);
+            ZEVClient& client = session.Client();
+            client.ReportNoticesTo(session.Number(), session.m_statement->GetWarningListener());
+            client.ReportNoticesTo(session.Number() + 1000, other->GetWarningListener());
+            session.Query("do $$ begin raise notice 'owner notice'; end $$");
+            ASSERT_EQ(1u, owner.m_notices.size());
+            EXPECT_NE(std::string::npos, owner.m_notices[0].find("owner notice")) << owner.m_notices[0];
+            EXPECT_TRUE(preparing.m_notices.empty());
+        });
+}
+
+// A statement's query time-out ends with its execution: a result read whole gives the session back
+// while the execution still runs, and the next statement, which has no time-out, runs as long as
+// it needs, past the deadline the first one had.
+TEST_F(QueryExecutorLiveTest, AQueryTimeOutTimesNoStatementAfterItsOwn)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> timed(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            timed->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
+            session.Client().FinishExecution(session.Number());
+            {
+                AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
+                engine->SetDirectExecute();
+                AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5"));
+                quick->Execute(nullptr, nullptr, nullptr, nullptr);
+                IResult* const rows = quick->GetResults()->GetCurrentResult();
+                EXPECT_EQ("5;", (nullptr == rows) ? std::string("no result") : Drain(*rows));
+            }
+            EXPECT_EQ("no error", Failure([&] { session.Query("select pg_sleep(1.5)"); }));
+            EXPECT_EQ("7;", session.Query("select 7"));
+        });
+}
+
 TEST_F(QueryExecutorLiveTest, TheStatementsRowLimitHoldsForItsExecutionOnly)
 {
     Checked(
@@ -488,7 +537,7 @@ TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLi
             KadroTest::ThreadSignal started;
             std::atomic<pid_t> waiter(0);
             std::string state = "not run";
-            std::thread thread(
+            KadroTest::BoundedThread thread(
                 [&]
                 {
                     waiter = KadroTest::ThreadId();
@@ -501,7 +550,7 @@ TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLi
             rows.reset();
             session.Client().DiscardPendingResults(session.Number());
             session.Client().FinishExecution(session.Number());
-            thread.join();
+            thread.Join();
             EXPECT_EQ("no error", state);
             IResult* const limitedRows = limited->GetResults()->GetCurrentResult();
             EXPECT_EQ("1;2;", (nullptr == limitedRows) ? std::string("no result") : Drain(*limitedRows));
@@ -527,7 +576,7 @@ TEST_F(QueryExecutorLiveTest, TheWaitsOfOneCallForTheSessionShareOneDeadline)
             std::atomic<pid_t> caller(0);
             std::string state = "not run";
             // What SQLExecDirect does: a data engine (its claim waits), the preparation, the execution.
-            std::thread call(
+            KadroTest::BoundedThread call(
                 [&]
                 {
                     caller = KadroTest::ThreadId();
@@ -563,7 +612,7 @@ TEST_F(QueryExecutorLiveTest, TheWaitsOfOneCallForTheSessionShareOneDeadline)
             auto const end = sleepOnce();
             go.Raise();
             end();
-            call.join();
+            call.Join();
             EXPECT_EQ("HYT00 ZEVSessionWaitTimeout", state);
         });
 }
@@ -898,6 +947,130 @@ TEST_F(QueryExecutorLiveTest, EachPreparedTextHasAServerStatementNameOfItsOwnAnd
                 EXPECT_EQ(std::string::npos, number.find_first_not_of("0123456789"));
             }
             EXPECT_EQ("1;2;3;", session.Query("select id from named order by id"));
+        });
+}
+
+// A prepared text that returns rows is parsed once, at its preparation, and kept on the session
+// under its name: an execution binds and executes it while its values' types are the ones it was
+// parsed with, and one with other types prepares it again (pg_prepared_statements shows the types
+// and, in its plan counts, every execution of the one statement). It is closed with its executor.
+TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileItsTypesHold)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::string const kept = "select parameter_types::text || ' ' || (generic_plans + custom_plans) from "
+                                     "pg_prepared_statements where name like 'PGODBCStmt-%'";
+            AutoPtr<IQueryExecutor> select = session.Prepare("select ? as v", false);
+            // The server chose the type at the preparation.
+            EXPECT_EQ("{text} 0;", session.Query(kept));
+            auto const run = [&](std::unique_ptr<FakeParameterSource> in_value)
+            {
+                FakeParameterSets sets;
+                AddSet(sets, std::move(in_value));
+                select->Execute(nullptr, &sets, nullptr, nullptr);
+                IResult* const rows = select->GetResults()->GetCurrentResult();
+                return (nullptr == rows) ? std::string("no result") : Drain(*rows);
+            };
+            // Text goes untyped: the statement of the preparation serves it.
+            EXPECT_EQ("a;", run(Text(1, "a")));
+            EXPECT_EQ("{text} 1;", session.Query(kept));
+            // An integer goes typed: prepared again once, then executed as it stands.
+            EXPECT_EQ("5;", run(Int(1, 5)));
+            EXPECT_EQ("6;", run(Int(1, 6)));
+            EXPECT_EQ("{integer} 2;", session.Query(kept));
+            select = AutoPtr<IQueryExecutor>();
+            EXPECT_EQ("", session.Query(kept));
+            EXPECT_TRUE(session.Client().GetPreparedStatements().empty());
+        });
+}
+
+// The kept statement outlives a failed transaction; after DDL that changes its result type the
+// server refuses it (0A000), and after the application deallocated it (26000): outside a
+// transaction it is prepared again and runs, inside one the refusal stands.
+TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollowsDdlOutsideOne)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table shape(a int)");
+            session.Query("insert into shape values (1)");
+            AutoPtr<IQueryExecutor> select = session.Prepare("select * from shape", false);
+            auto const run = [&]
+            {
+                std::string rows = "no result";
+                std::string const failure = Failure(
+                    [&]
+                    {
+                        select->Execute(nullptr, nullptr, nullptr, nullptr);
+                        IResult* const current = select->GetResults()->GetCurrentResult();
+                        if (nullptr != current)
+                            rows = Drain(*current);
+                    });
+                return ("no error" == failure) ? rows : failure;
+            };
+            std::string const executions =
+                "select generic_plans + custom_plans from pg_prepared_statements where name like 'PGODBCStmt-%'";
+            EXPECT_EQ("1;", run());
+            session.Query("begin");
+            EXPECT_EQ("22012 ZEVExecuteError", Failure([&] { session.Query("select 1/0"); }));
+            session.Query("rollback");
+            EXPECT_EQ("1;", run());
+            EXPECT_EQ("2;", session.Query(executions));
+
+            session.Query("alter table shape add column b int default 2");
+            EXPECT_EQ("1|2;", run());
+            session.Query("alter table shape drop column b");
+            session.Query("begin");
+            EXPECT_EQ("0A000 ZEVExecuteError", run());
+            session.Query("rollback");
+            EXPECT_EQ("1;", run());
+
+            // Deallocated by the application: prepared again outside a transaction, a text that
+            // returns rows and one that returns none alike; inside one the error stands.
+            AutoPtr<IQueryExecutor> insert = session.Prepare("insert into shape values (2)", false);
+            session.Query("deallocate all");
+            EXPECT_EQ("1;", run());
+            EXPECT_EQ("no error", Failure([&] { insert->Execute(nullptr, nullptr, nullptr, nullptr); }));
+            session.Query("deallocate all");
+            session.Query("begin");
+            EXPECT_EQ("26000 ZEVExecuteError", Failure([&] { insert->Execute(nullptr, nullptr, nullptr, nullptr); }));
+            session.Query("rollback");
+            EXPECT_EQ("1;2;", session.Query("select a from shape order by a"));
+        });
+}
+
+// A kept statement let go while another statement owns the session (its streamed rows on the
+// wire) is not closed under that statement's feet, which reads on undisturbed; the next Parse on
+// the session closes it. The other statement's own kept statement stays.
+TEST_F(QueryExecutorLiveTest, AKeptStatementLetGoWhileAnotherOwnsTheSessionIsClosedLater)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open({{"SingleRowMode", "1"}});
+            std::string const count = "select count(*) from pg_prepared_statements";
+            AutoPtr<IQueryExecutor> own = session.Prepare("select 1 as own", false);
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.Client().FinishExecution(session.Number());
+            AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+            AutoPtr<IQueryExecutor> theirs = engine->Prepare(kadro_wstring("select 2 as theirs"));
+            EXPECT_EQ(2u, session.Client().GetPreparedStatements().size());
+            // The first statement streams its rows; the other one lets its statement go meanwhile.
+            session.Client().SendQuery("select generate_series(1, 3)", session.Number());
+            std::unique_ptr<ZEVResultSet> rows(session.Client().GetNextResult(session.Number()));
+            theirs = AutoPtr<IQueryExecutor>();
+            EXPECT_EQ("1;2;3;", rows ? Drain(*rows) : std::string("no result"));
+            rows.reset();
+            EXPECT_EQ("2;", session.Query(count));
+            // The next Parse closes it first.
+            AutoPtr<IQueryExecutor> next = session.Prepare("select 3 as next", false);
+            EXPECT_EQ("2;", session.Query(count));
+            own->Execute(nullptr, nullptr, nullptr, nullptr);
+            IResult* const ownRows = own->GetResults()->GetCurrentResult();
+            EXPECT_EQ("1;", (nullptr == ownRows) ? std::string("no result") : Drain(*ownRows));
         });
 }
 

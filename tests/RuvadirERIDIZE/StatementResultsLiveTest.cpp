@@ -1,6 +1,7 @@
 // Statements through the driver's data engine: following results, row counts, server errors and
 // notices, cancel, the execution lock, commits and native SQL.
 
+#include "BoundedThread.h"
 #include "StatementLiveTestSupport.h"
 
 #include "DAZ/IQueryExecutor.h"
@@ -79,7 +80,7 @@ TEST_F(StatementLiveTest, ACancelFromAnotherThreadStopsPgSleepAndTheConnectionSt
     NameOnServer(session, "cancel-sleep");
     session.Client().SendQuery("select pg_sleep(30)", session.Number());
     auto const started = std::chrono::steady_clock::now();
-    std::thread canceller(
+    KadroTest::BoundedThread canceller(
         [&]
         {
             // Once the sleep runs on the server; a cancel before it would reach nothing.
@@ -87,7 +88,7 @@ TEST_F(StatementLiveTest, ACancelFromAnotherThreadStopsPgSleepAndTheConnectionSt
             session.Client().Cancel();
         });
     std::string const state = StateOf([&] { delete session.Client().GetNextResult(session.Number()); });
-    canceller.join();
+    canceller.Join();
     EXPECT_TRUE(("57014" == state) || ("HY008" == state)) << state;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ("1;", Drain(*session.Run("select 1")));
@@ -131,7 +132,7 @@ TEST_F(StatementLiveTest, OneStatementAtATimeOwnsTheSession)
     KadroTest::ThreadSignal trying;
     KadroTest::ThreadSignal claimed;
     std::atomic<pid_t> otherId(0);
-    std::thread other(
+    KadroTest::BoundedThread other(
         [&]
         {
             otherId = KadroTest::ThreadId();
@@ -150,7 +151,7 @@ TEST_F(StatementLiveTest, OneStatementAtATimeOwnsTheSession)
     EXPECT_TRUE(trying.Wait() && KadroTest::WaitUntilAsleep(otherId));
     EXPECT_FALSE(claimed.WaitFor(std::chrono::milliseconds(200)));
     session.m_engine = AutoPtr<IDataEngine>();
-    other.join();
+    other.Join();
     EXPECT_TRUE(claimed.IsRaised());
 }
 
@@ -175,7 +176,7 @@ TEST_F(StatementLiveTest, AStatementHandedToAnotherThreadTakesTheJudgementOfClai
     KadroTest::ThreadSignal claimed;
     std::atomic<pid_t> handingThread(0);
     std::string handingState = "not run";
-    std::thread handing(
+    KadroTest::BoundedThread handing(
         [&]
         {
             handingThread = KadroTest::ThreadId();
@@ -203,7 +204,7 @@ TEST_F(StatementLiveTest, AStatementHandedToAnotherThreadTakesTheJudgementOfClai
         ++moved;
     EXPECT_EQ(3, moved);
     EXPECT_TRUE(claimed.Wait());
-    handing.join();
+    handing.Join();
     EXPECT_EQ("no error", handingState);
 }
 
@@ -279,8 +280,8 @@ TEST_F(StatementLiveTest, WithEnforceSingleStatementAnotherThreadIsRefusedInstea
     Session session = Open({{"EnforceSingleStatement", "1"}});
     std::unique_ptr<ZEVStatement> second(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
     std::string state;
-    std::thread other([&] { state = StateOf([&] { second->CreateDataEngine(); }); });
-    other.join();
+    KadroTest::BoundedThread other([&] { state = StateOf([&] { second->CreateDataEngine(); }); });
+    other.Join();
     EXPECT_EQ("HY014", state);
     // A free session is claimed as usual.
     session.m_engine = AutoPtr<IDataEngine>();

@@ -172,6 +172,56 @@ TEST_P(QueriesTest, PreparedStatementsWithBoundParameters)
         << run.output;
 }
 
+// A statement prepared once runs as prepared: 1,000 executions of SELECT ? with an integer bind and
+// execute the statement the session keeps, and the text is parsed at most twice (at SQLPrepare,
+// and again at the first execution for its integer value), as the stand-in counts the messages.
+TEST_P(QueriesTest, APreparedStatementIsNotParsedAgainAtEachExecution)
+{
+    const CommandResult run = Run("rerun");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("1000", OutputValue(run, "same")) << run.output;
+    const std::string backend = OutputValue(run, "backend");
+    ASSERT_FALSE(backend.empty()) << run.output;
+    const std::map<char, long> messages = StandinClientMessages(PgServer::Shared(), backend);
+    ASSERT_FALSE(messages.empty()) << "no log line of backend " << backend;
+    const auto count = [&](char in_type) { return messages.count(in_type) ? messages.at(in_type) : 0L; };
+    EXPECT_LE(count('P'), 2) << run.output;
+    EXPECT_GE(count('B'), 1000) << run.output;
+    EXPECT_GE(count('E'), 1000) << run.output;
+}
+
+// A statement's prepared text stays on the session while the statement has it: another SQLPrepare
+// on the statement closes the earlier one, SQL_CLOSE keeps it, SQLFreeHandle closes it, and no
+// statement's closing touches another's.
+TEST_P(QueriesTest, APreparedTextStaysOnTheSessionWhileItsStatementHasIt)
+{
+    const CommandResult run = Run("kept");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"7", "8", "2"}), OutputValues(run, "row")) << run.output;
+    const std::vector<std::pair<std::string, std::string>> kept = {{"executed", "1"},   {"preparedagain", "1"},
+                                                                   {"second", "2"},     {"closed", "2"},
+                                                                   {"firstfreed", "1"}, {"secondfreed", "0"}};
+    for (const auto& when : kept)
+        EXPECT_EQ(when.second, OutputValue(run, "kept_" + when.first)) << when.first << "\n" << run.output;
+}
+
+// Statements left to SQLDisconnect take their prepared texts with them without a Close each: the
+// session's end closes them all (the stand-in counts no Close message of the session, and one
+// Parse per text: their text values fit what SQLPrepare parsed).
+TEST_P(QueriesTest, ADisconnectSendsNoCloseForTheStatementsItDeletes)
+{
+    const CommandResult run = Run("keptatend");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), OutputValues(run, "row")) << run.output;
+    EXPECT_EQ("3", OutputValue(run, "kept_atend")) << run.output;
+    const std::string backend = OutputValue(run, "backend");
+    ASSERT_FALSE(backend.empty()) << run.output;
+    const std::map<char, long> messages = StandinClientMessages(PgServer::Shared(), backend);
+    ASSERT_FALSE(messages.empty()) << "no log line of backend " << backend;
+    EXPECT_EQ(0u, messages.count('C')) << run.output;
+    EXPECT_EQ(3, messages.count('P') ? messages.at('P') : 0) << run.output;
+}
+
 // SQLTables and SQLColumns (the ANSI forms) answer with the table and its columns, and the
 // statement runs a query afterwards.
 TEST_P(QueriesTest, CatalogFunctionsAnswerAndLeaveTheStatementUsable)

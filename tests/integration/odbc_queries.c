@@ -16,6 +16,12 @@
  *   dae        an INSERT whose text parameter is sent at execution, in pieces with SQLPutData
  *   messages   two diagnostics of the driver's ODBC layer: a text read into a small buffer (01004)
  *              and a column number past the result (07009)
+ *   rerun      SELECT ? prepared once and executed 1,000 times with an integer: the session's
+ *              backend (backend=<pid>), the executions that read their own value back (same=<n>)
+ *   kept       the session's prepared statements (kept_<when>=<count>) after SQLPrepare and an
+ *              execution, after another SQLPrepare on the same statement, after a second statement
+ *              prepared, after SQL_CLOSE, and after SQLFreeHandle of each statement
+ *   keptatend  three statements prepared and executed, left to SQLDisconnect (backend=<pid>)
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -511,6 +517,95 @@ static void scenario_dae(const char* table)
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
+static void scenario_rerun(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    char backend[32] = {0};
+    int same = 0;
+    int i;
+    if (harness_read_value(dbc, "SELECT pg_backend_pid()", backend, sizeof backend))
+        printf("backend=%s\n", backend);
+    step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?", SQL_NTS), stmt, 0);
+    step("bind", p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &length), stmt,
+         0);
+    for (i = 1; i <= 1000; ++i)
+    {
+        SQLINTEGER read = 0;
+        SQLLEN indicator = 0;
+        value = i;
+        if (SQL_SUCCEEDED(p_SQLExecute(stmt)) && SQL_SUCCEEDED(p_SQLFetch(stmt)) &&
+            SQL_SUCCEEDED(p_SQLGetData(stmt, 1, SQL_C_SLONG, &read, 0, &indicator)) && read == i)
+            ++same;
+        p_SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+    printf("same=%d\n", same);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+static void print_kept(const char* in_when)
+{
+    char count[32] = {0};
+    harness_read_value(dbc, "SELECT count(*) FROM pg_prepared_statements", count, sizeof count);
+    printf("kept_%s=%s\n", in_when, count);
+}
+
+static void scenario_kept(void)
+{
+    SQLHSTMT first = new_statement();
+    SQLHSTMT second = new_statement();
+    SQLINTEGER value = 7;
+    SQLLEN length = 0;
+    step("prepare", p_SQLPrepare(first, (SQLCHAR*)"SELECT ?", SQL_NTS), first, 0);
+    step("bind", p_SQLBindParameter(first, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &length),
+         first, 0);
+    step("execute", p_SQLExecute(first), first, 0);
+    print_rows_as_text(first);
+    p_SQLCloseCursor(first);
+    print_kept("executed");
+    step("prepareagain", p_SQLPrepare(first, (SQLCHAR*)"SELECT ? + 1", SQL_NTS), first, 0);
+    step("executeagain", p_SQLExecute(first), first, 0);
+    print_rows_as_text(first);
+    p_SQLCloseCursor(first);
+    print_kept("preparedagain");
+    step("preparesecond", p_SQLPrepare(second, (SQLCHAR*)"SELECT 2", SQL_NTS), second, 0);
+    print_kept("second");
+    step("close", p_SQLFreeStmt(first, SQL_CLOSE), first, 0);
+    print_kept("closed");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, first);
+    print_kept("firstfreed");
+    /* The second statement's one serves on. */
+    step("executesecond", p_SQLExecute(second), second, 0);
+    print_rows_as_text(second);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, second);
+    print_kept("secondfreed");
+}
+
+static void scenario_keptatend(void)
+{
+    static const char* const texts[] = {"SELECT ?", "SELECT ? + 1", "SELECT ? + 2"};
+    /* Text goes untyped: the statement SQLPrepare parsed serves it, nothing is parsed again. */
+    char value[] = "1";
+    SQLLEN length = SQL_NTS;
+    char backend[32] = {0};
+    size_t i;
+    if (harness_read_value(dbc, "SELECT pg_backend_pid()", backend, sizeof backend))
+        printf("backend=%s\n", backend);
+    for (i = 0; i < sizeof texts / sizeof texts[0]; ++i)
+    {
+        SQLHSTMT stmt = new_statement();
+        step("prepare", p_SQLPrepare(stmt, (SQLCHAR*)texts[i], SQL_NTS), stmt, 0);
+        step("bind",
+             p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value, sizeof value, &length),
+             stmt, 0);
+        step("execute", p_SQLExecute(stmt), stmt, 0);
+        print_rows_as_text(stmt);
+        p_SQLCloseCursor(stmt);
+    }
+    print_kept("atend");
+}
+
 int main(int argc, char** argv)
 {
     harness_program = "odbc_queries";
@@ -570,6 +665,12 @@ int main(int argc, char** argv)
             scenario_dae(table);
         else if (0 == strcmp(scenario, "messages"))
             scenario_messages();
+        else if (0 == strcmp(scenario, "rerun"))
+            scenario_rerun();
+        else if (0 == strcmp(scenario, "kept"))
+            scenario_kept();
+        else if (0 == strcmp(scenario, "keptatend"))
+            scenario_keptatend();
         else
         {
             fprintf(stderr, "odbc_queries: no scenario %s\n", scenario);

@@ -82,6 +82,8 @@ TEST(WarehouseSqlLive, RewrittenFormsAnswerAsSimpleAndPreparedStatements)
         {"SELECT (SELECT nspname AS relname FROM pg_namespace WHERE relname = 'public' LIMIT 1) FROM pg_class WHERE "
          "relname = 'pg_class'",
          nullptr, nullptr, "NULL"},
+        // pg_class read twice: an error (the warehouse's is the ambiguous name), never an answer.
+        {"SELECT relhasoids FROM pg_class a, pg_class b LIMIT 1", nullptr, nullptr, "error 42703"},
         // No rule applies (no ELSE): PostgreSQL's own answer.
         {"SELECT CASE WHEN true THEN generate_series(1, 2) END", nullptr, nullptr, "error 0A000"},
         {"SELECT * FROM (SELECT 1", nullptr, nullptr, "error 42601"},

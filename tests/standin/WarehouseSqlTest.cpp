@@ -278,6 +278,9 @@ TEST(WarehouseSql, RelhasoidsReadsAsFalse)
         {"SELECT relhasoids FROM (SELECT 'mine' AS relhasoids) t, pg_class", nullptr, 0},
         {"SELECT t.relhasoids FROM pg_class c, (VALUES (7)) AS t(relhasoids)", nullptr, 0},
         {"SELECT relhasoids FROM pg_class, t", nullptr, 0},
+        // pg_class read twice: the warehouse finds the name ambiguous.
+        {"SELECT relhasoids FROM pg_class a, pg_catalog.pg_class b", nullptr, 0},
+        {"SELECT relname FROM pg_class a JOIN pg_class b USING (relname) WHERE relhasoids", nullptr, 0},
         {"SELECT relhasoids FROM pg_class c(relhasoids)", nullptr, 0},
         {"SELECT (SELECT c.relhasoids FROM t c) FROM pg_class c", nullptr, 0},
         {"SELECT relname AS relhasoids FROM pg_class ORDER BY relhasoids", nullptr, 0},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <ftw.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -494,6 +496,38 @@ namespace KadroTest
                 values.push_back(line.substr(in_key.size() + 1));
         }
         return values;
+    }
+
+    std::map<char, long> StandinClientMessages(const PgServer& in_server, const std::string& in_backend)
+    {
+        std::map<char, long> counts;
+        const std::string mark = "; backend " + in_backend + ";";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;)
+        {
+            std::ifstream log(in_server.StandinLog());
+            std::string line;
+            std::string found;
+            // The last line of that backend: a process id may come again in a long log.
+            while (std::getline(log, line))
+            {
+                if (std::string::npos != line.find(mark))
+                    found = line;
+            }
+            const std::string::size_type at = found.find("; client messages ");
+            if (std::string::npos != at)
+            {
+                std::istringstream items(found.substr(at + 18));
+                std::string type;
+                long count = 0;
+                while ((items >> type >> count) && (1 == type.size()))
+                    counts[type[0]] = count;
+                return counts;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return counts;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     std::string OutputValue(const CommandResult& in_run, const std::string& in_key)

@@ -178,6 +178,11 @@ namespace KadroTest
 
     /// Splits "A=1 B=2" into its entries.
     std::vector<std::string> SplitEnv(const std::string& in_text);
+
+    /// The messages the client of the server's backend in_backend (its process id) sent through the
+    /// stand-in, by message type, from the stand-in's log line of that connection, which it writes
+    /// when the connection ends (waited for up to 10 s); empty when there is no such line.
+    std::map<char, long> StandinClientMessages(const PgServer& in_server, const std::string& in_backend);
 }
 
 #endif

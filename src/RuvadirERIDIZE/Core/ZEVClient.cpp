@@ -961,6 +961,10 @@ namespace Kadro
             CheckForValidExecutionNumber(in_number);
             CheckConnectionStatus();
             DiscardPendingResults(in_number);
+            if (m_closesPending.load(std::memory_order_acquire))
+            {
+                CloseLaterStatements();
+            }
             if (0 == PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types))
             {
                 ZEVError(m_conn, false).Raise(in_key);
@@ -1487,6 +1491,77 @@ namespace Kadro
         {
             std::lock_guard<std::mutex> lock(m_preparedLock);
             m_preparedStatements[in_name] = in_sql;
+        }
+
+        void ZEVClient::CloseStatement(std::string const& in_name, int32_t in_number)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_preparedLock);
+                m_preparedStatements.erase(in_name);
+            }
+            // A disconnect deletes the statements: the session's end closes them all at once.
+            if (0 != (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                if (0 != m_disconnecting)
+                {
+                    return;
+                }
+            }
+            int32_t const current = GetCurrentExecutionNumber();
+            int32_t const closer = (-1 == in_number) ? DRAIN_NUMBER : in_number;
+            bool const held = (-1 == current) && HoldFree(closer);
+            if ((current != closer) && !held)
+            {
+                // Another statement's command may be on the wire: its owner sends the Close later.
+                std::lock_guard<std::mutex> lock(m_preparedLock);
+                m_closeLater.push_back(in_name);
+                m_closesPending.store(true, std::memory_order_release);
+                return;
+            }
+            struct Closed
+            {
+                ZEVClient& m_client;
+                int32_t m_number;
+                bool m_held;
+                ~Closed()
+                {
+                    if (m_held)
+                    {
+                        m_client.Release(m_number);
+                    }
+                }
+            } const closed{*this, closer, held};
+            if (CONNECTION_OK != PQstatus(m_conn))
+            {
+                return;
+            }
+            try
+            {
+                DiscardPendingResults(closer);
+                // Bounded by the connection time-out, as the connection's own commands: a statement
+                // freed on a connection whose server stopped answering does not wait for ever.
+                ConnectionCommand const command(m_conn);
+                // A refusal leaves a statement nobody names again: the session ends it.
+                PQclosePrepared(m_conn, in_name.c_str());
+            }
+            catch (...)
+            {
+            }
+        }
+
+        void ZEVClient::CloseLaterStatements()
+        {
+            std::vector<std::string> names;
+            {
+                std::lock_guard<std::mutex> lock(m_preparedLock);
+                names.swap(m_closeLater);
+                m_closesPending.store(false, std::memory_order_release);
+            }
+            for (std::string const& name : names)
+            {
+                PQclosePrepared(m_conn, name.c_str());
+            }
         }
 
         void ZEVClient::PrepareOnce(std::string const& in_sql, std::vector<std::string> const& in_values,

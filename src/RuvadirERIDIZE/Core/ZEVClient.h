@@ -329,6 +329,11 @@ namespace Kadro
             std::set<std::string> GetPreparedStatements() const;
             /// Records that in_name was prepared with the text in_sql.
             void AddPreparedStatement(std::string const& in_name, std::string const& in_sql);
+            /// Closes the statement prepared under in_name, which in_number's execution made and no
+            /// other uses: at once when the session is in_number's or free, else (another statement
+            /// owns it) at the next Parse any statement sends; during a disconnect not at all (the
+            /// session's end closes it). Never waits for the session, never raises.
+            void CloseStatement(std::string const& in_name, int32_t in_number);
             /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it.
             /// A name held with another text is refused ("ZEVPreparedTextMismatch", HY000) rather
             /// than run: a name never stands for two texts.
@@ -393,6 +398,8 @@ namespace Kadro
             /// Holds a free session for in_number without arming anything (a drain); false when
             /// another number holds it.
             bool HoldFree(int32_t in_number);
+            /// Sends a Close of each statement CloseStatement left for later (the session the caller's).
+            void CloseLaterStatements();
             /// Gives the session in_number holds back: the owner's settings first, then the claim.
             void Release(int32_t in_number);
             /// Sets or clears CLAIM_SLOW from what is pending (the execution mutex held).
@@ -433,6 +440,10 @@ namespace Kadro
             std::map<uint32_t, std::map<int, DAZ::DAZColumnMetadata*>> m_tableColumns;
             /// The session's prepared statements: name and the text it was prepared with.
             std::map<std::string, std::string> m_preparedStatements;
+            /// Statements to close at the next Parse: their owner let them go while another
+            /// statement owned the session.
+            std::vector<std::string> m_closeLater;
+            std::atomic<bool> m_closesPending{false};
             /// Kept statements, the most recently used first: key and name.
             std::list<std::pair<std::string, std::string>> m_keptStatements;
             mutable std::mutex m_preparedLock;

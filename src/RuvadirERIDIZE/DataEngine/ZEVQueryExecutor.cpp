@@ -186,7 +186,7 @@ namespace Kadro
                 }
                 if (!m_directExecute && m_batch.empty())
                 {
-                    Describe(m_serverText);
+                    Describe(m_serverText, true);
                 }
                 else if (!m_directExecute)
                 {
@@ -196,6 +196,10 @@ namespace Kadro
             catch (...)
             {
                 m_client->FinishExecution(m_executionNumber);
+                if (m_preparedOnServer)
+                {
+                    m_client->CloseStatement(m_statementName.Get(), m_executionNumber);
+                }
                 if (nullptr != m_description)
                 {
                     m_results.Clear();
@@ -207,7 +211,7 @@ namespace Kadro
             m_client->FinishExecution(m_executionNumber);
         }
 
-        void ZEVQueryExecutor::Describe(std::string const& in_text)
+        void ZEVQueryExecutor::Describe(std::string const& in_text, bool in_keep)
         {
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
@@ -253,7 +257,21 @@ namespace Kadro
                 described->SetStatementHandle(StatementHandle());
             }
             m_results.AddResult(described.release());
-            ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
+            if (in_keep && !namedText)
+            {
+                // Parsed once: the executions bind and execute it while their values' types are
+                // the ones it was parsed with (here each one the server's own choice). A procedure
+                // call that returns rows runs directly, as before.
+                m_preparedOnServer = true;
+                m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
+                m_preparedTextPositions.clear();
+                m_runsPrepared = m_directExecute && m_paramModes.empty() && !m_returnValueForm;
+                m_client->AddPreparedStatement(m_statementName.Get(), in_text);
+            }
+            else
+            {
+                ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
+            }
             ResolveUnlistedTypes();
         }
 
@@ -264,7 +282,7 @@ namespace Kadro
             // are described at the markers they stand for, and every other parameter as VARCHAR
             // (text goes untyped, so the server reads it as its statement needs).
             ZEVStatementPiece const& first = m_batch.front();
-            Describe(first.m_text);
+            Describe(first.m_text, false);
             std::vector<Oid> types(m_numParams, VARCHAR_TYPE);
             for (std::size_t k = 0; (k < first.m_markers.size()) && (k < m_describedTypes.size()); ++k)
             {
@@ -370,6 +388,10 @@ namespace Kadro
                     // A broken connection has nothing left to read.
                 }
                 m_client->FinishExecution(m_executionNumber);
+            }
+            if (m_preparedOnServer)
+            {
+                m_client->CloseStatement(m_statementName.Get(), m_executionNumber);
             }
             if (nullptr != m_description)
             {
@@ -652,15 +674,35 @@ namespace Kadro
         {
             if (!m_directExecute)
             {
-                if (!m_preparedOnServer)
+                auto const parse = [&]
                 {
                     // The server infers every parameter's type from the statement.
                     ZEVParameterSender::Parse(*m_client, m_serverText, m_statementName.Get(),
                                               static_cast<int>(in_set.size()), nullptr, m_executionNumber);
                     m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
                     m_preparedOnServer = true;
+                };
+                if (!m_preparedOnServer)
+                {
+                    parse();
                 }
                 Bind(in_set);
+                bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+                try
+                {
+                    return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
+                                                                     m_executionNumber);
+                }
+                catch (ErrorException const& e)
+                {
+                    // Deallocated by the application (DEALLOCATE ALL, DISCARD ALL): outside a
+                    // transaction it is prepared again, inside one the error stands.
+                    if (!idle || (0 != std::strcmp("26000", e.GetSQLState().c_str())))
+                    {
+                        throw;
+                    }
+                }
+                parse();
                 return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
                                                                  m_executionNumber);
             }
@@ -673,6 +715,10 @@ namespace Kadro
                     // Rows of a text that runs without a cursor are read as in the ordinary mode.
                     io_settings.ReadWithoutCursor();
                 }
+                if (m_runsPrepared)
+                {
+                    return RunPrepared(in_set);
+                }
                 if (in_set.empty())
                 {
                     // Without values the simple protocol runs the text, several statements included.
@@ -683,6 +729,62 @@ namespace Kadro
                 return ZEVParameterSender::RunWithValues(*m_client, m_serverText, m_bound, m_executionNumber, true);
             }
             return ExecuteThroughCursor(in_set);
+        }
+
+        ZEVResultSet* ZEVQueryExecutor::RunPrepared(ZEVParameterSet const& in_set)
+        {
+            Bind(in_set);
+            // Values the server could not type when the statement was parsed go named as text again.
+            if (m_preparedOnServer && !m_preparedTextPositions.empty() && (m_bound.TypeList() != m_preparedTypes))
+            {
+                m_bound.NameAsText(m_preparedTextPositions);
+                if (m_bound.TypeList() != m_preparedTypes)
+                {
+                    Bind(in_set);
+                }
+            }
+            if (!m_preparedOnServer || (m_bound.TypeList() != m_preparedTypes))
+            {
+                PrepareWithBoundTypes();
+            }
+            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
+            try
+            {
+                return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
+                                                                 m_executionNumber);
+            }
+            catch (ErrorException const& e)
+            {
+                // The prepared statement no longer fits: DDL changed the result type its plan has
+                // (0A000), or the application deallocated it (26000). Outside a transaction nothing
+                // of the refused execution stayed, so it is prepared again and runs once more; inside
+                // one the refusal has aborted the transaction, and the error stands.
+                if (!idle || ((0 != std::strcmp("0A000", e.GetSQLState().c_str())) &&
+                              (0 != std::strcmp("26000", e.GetSQLState().c_str()))))
+                {
+                    throw;
+                }
+            }
+            PrepareWithBoundTypes();
+            return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
+                                                             m_executionNumber);
+        }
+
+        void ZEVQueryExecutor::PrepareWithBoundTypes()
+        {
+            if (m_preparedOnServer)
+            {
+                m_preparedOnServer = false;
+                ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
+            }
+            // Typed as the values of a direct execution are: text untyped, other values typed.
+            std::vector<Oid> const& types = m_bound.TypeList();
+            m_client->ParseStatement(m_serverText, m_statementName.Get(), static_cast<int>(types.size()),
+                                     types.empty() ? nullptr : types.data(), m_executionNumber, "ZEVExecuteError");
+            m_preparedTypes = types;
+            m_preparedTextPositions = m_textPositions;
+            m_preparedOnServer = true;
+            m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
         }
 
         ZEVResultSet* ZEVQueryExecutor::ExecuteThroughCursor(ZEVParameterSet const& in_set)

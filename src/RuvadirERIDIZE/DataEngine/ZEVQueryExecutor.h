@@ -173,7 +173,9 @@ namespace Kadro
         private:
             /// The server's type of parameter in_index (from 0), 0 when it gave none.
             Oid ServerParameterType(std::size_t in_index) const;
-            void Describe(std::string const& in_text);
+            /// Parses and describes the text under the statement's name; with in_keep the statement
+            /// stays prepared for the executions, else it is closed.
+            void Describe(std::string const& in_text, bool in_keep);
             void DescribeBatch();
             uint64_t StatementHandle() const;
             void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
@@ -201,6 +203,12 @@ namespace Kadro
             InsertText const& InsertTextFor(uint64_t in_rows);
             /// Runs the text with the bound values as a statement the session keeps prepared.
             ZEVResultSet* ExecuteKept(std::string const& in_sql);
+            /// Binds and executes the statement prepared under its name, preparing it (again) when
+            /// it is not, or was prepared with other parameter types than the bound values' ones.
+            ZEVResultSet* RunPrepared(ZEVParameterSet const& in_set);
+            /// Closes what stands prepared under the statement's name and parses the text there with
+            /// the bound values' types.
+            void PrepareWithBoundTypes();
             /// Sends one set on the road it needs; the first result.
             ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings);
             /// in_send's result. Outside a transaction, each parameter the server could not type
@@ -241,10 +249,18 @@ namespace Kadro
             uint16_t m_numOutputParams;
             bool m_directExecute;
             bool m_returnValueForm;
+            /// The text stands prepared on the server under m_statementName (with m_preparedTypes,
+            /// 0 where the server chose the type; m_preparedTextPositions: untyped values named as text).
             bool m_preparedOnServer;
             /// The positions (from 0) sent named as text (25) rather than as their values go: the
             /// parameters the server could not type in this send's earlier tries.
             std::vector<std::size_t> m_textPositions;
+            std::vector<Oid> m_preparedTypes;
+            /// The positions named as text when the statement was last parsed for RunPrepared.
+            std::vector<std::size_t> m_preparedTextPositions;
+            /// A text that returns rows runs as the statement prepared under its name (RunPrepared),
+            /// not parsed again at each execution.
+            bool m_runsPrepared = false;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;

@@ -133,11 +133,12 @@ namespace HandlesTest
             return static_cast<int>(std::count(calls.begin(), calls.end(), in_call));
         }
 
-        /// Whether the thread sleeps (blocked on a lock) within ten seconds.
-        static bool WaitUntilBlocked(std::atomic<pid_t> const& in_thread)
+        /// Whether the thread sleeps (blocked on a lock) within the patience, ten seconds unless given.
+        static bool WaitUntilBlocked(std::atomic<pid_t> const& in_thread,
+                                     std::chrono::milliseconds in_patience = std::chrono::seconds(10))
         {
-            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < deadline)
+            auto const deadline = std::chrono::steady_clock::now() + in_patience;
+            do
             {
                 if (0 != in_thread)
                 {
@@ -151,16 +152,31 @@ namespace HandlesTest
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            } while (std::chrono::steady_clock::now() < deadline);
             return false;
+        }
+
+        /// Until the thread sleeps or says it has ended, for at most 10 s.
+        static void WaitUntilBlockedOrEnded(std::atomic<pid_t> const& in_thread, std::atomic<bool> const& in_ended)
+        {
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!in_ended && (std::chrono::steady_clock::now() < deadline))
+            {
+                if (WaitUntilBlocked(in_thread, std::chrono::milliseconds(1)))
+                {
+                    return;
+                }
+            }
         }
 
         void WaitUntilEntered()
         {
-            while (!m_script.entered)
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m_script.entered && (std::chrono::steady_clock::now() < deadline))
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            ASSERT_TRUE(m_script.entered);
         }
 
         StateScript m_script;
@@ -258,13 +274,16 @@ namespace HandlesTest
         std::atomic<bool> cancelReturned{false};
         std::thread runner([&]() { m_statement->SQLSetStmtAttrW(SQL_ATTR_QUERY_TIMEOUT, nullptr, 0); });
         WaitUntilEntered();
+        std::atomic<pid_t> cancelThread{0};
         std::thread canceler(
             [&]()
             {
+                cancelThread = gettid();
                 m_statement->SQLCancel();
                 cancelReturned = true;
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Asleep means waiting for the function; a cancel that did not wait has returned.
+        WaitUntilBlockedOrEnded(cancelThread, cancelReturned);
         EXPECT_FALSE(cancelReturned);
         m_script.release = true;
         runner.join();
@@ -292,7 +311,13 @@ namespace HandlesTest
                 });
             EXPECT_TRUE(WaitUntilBlocked(cancelThread));
             m_script.release = false;
-            runner = std::thread([&]() { executed = m_statement->SQLExecute(); });
+            std::atomic<pid_t> runnerThread{0};
+            runner = std::thread(
+                [&]()
+                {
+                    runnerThread = gettid();
+                    executed = m_statement->SQLExecute();
+                });
             // The function marks itself running, finds the cancel under way and waits for it.
             auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!m_statement->IsInCancelableFunction() && (std::chrono::steady_clock::now() < deadline))
@@ -300,7 +325,8 @@ namespace HandlesTest
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             EXPECT_TRUE(m_statement->IsInCancelableFunction());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Asleep: waiting for the cancel, or (had it not waited) inside the function's work.
+            EXPECT_TRUE(WaitUntilBlocked(runnerThread));
             enteredDuringCancel = m_script.entered;
         }
         canceler.join();

@@ -561,4 +561,16 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         EXPECT_EQ(c.second, facts.at(c.first)) << c.first << "\n" << run.output;
     }
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
+
+    // SELECT ? executed 200 times and 200 single-row inserts of executemany: each text is parsed at
+    // SQLPrepare, and SELECT ? once more for its integer value (the insert's values the server
+    // types), not at every execution; the texts without parameters go as simple queries.
+    EXPECT_EQ("200", facts.count("rerun/same") ? facts.at("rerun/same") : "") << run.output;
+    EXPECT_EQ("[[(200, 19900)]]", facts.count("rerun/rows") ? facts.at("rerun/rows") : "") << run.output;
+    ASSERT_EQ(1u, facts.count("rerun/backend")) << run.output;
+    const std::map<char, long> messages = StandinClientMessages(pg, facts.at("rerun/backend"));
+    ASSERT_FALSE(messages.empty()) << "no log line of backend " << facts.at("rerun/backend");
+    const auto count = [&](char in_type) { return messages.count(in_type) ? messages.at(in_type) : 0L; };
+    EXPECT_LE(count('P'), 3) << run.output;
+    EXPECT_GE(count('B'), 400) << run.output;
 }

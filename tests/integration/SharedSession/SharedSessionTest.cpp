@@ -193,6 +193,22 @@ TEST_F(SharedSessionTest, ACancelOfOneStatementEndsNoOtherStatementsCommand)
     EXPECT_GT(std::stol(OutputValue(run, "cancelled_ran")), 0) << run.output;
 }
 
+// A cancel that came while the statement was idle is withdrawn by its next call, also by one that
+// has to wait for the connection lock: SQLExecDirect behind another thread's running pg_sleep waits
+// (seen asleep) and, once the sleep ends, runs; it does not end with HY008. (pyodbc closes the
+// statement first, which withdraws the cancel earlier.)
+TEST_F(SharedSessionTest, AnEarlierCancelIsWithdrawnByACallThatWaitsForTheConnection)
+{
+    const CommandResult run = RunDirect("", "cancelbefore");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "cancel")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "asleep")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "pending")) << run.output;
+    EXPECT_EQ("11", OutputValue(run, "pendingvalue")) << run.output;
+}
+
 // The same three through pyodbc: a cursor whose tables() ended at its time-out or at cancel() leaves
 // the session to other cursors at once; a cursor waiting behind an open streamed result ends at
 // cancel() and at its time-out; a cursor cancelled every 20 ms ends none of another cursor's queries.

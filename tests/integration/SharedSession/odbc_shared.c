@@ -17,6 +17,9 @@
  *   waitdisconnect    a statement waiting for the session behind an open streamed result (seen
  *                     waiting: it holds the connection lock) while another thread disconnects
  *   crosscancel       statement A cancelled every 20 ms while statement B runs 300 short queries
+ *   cancelbefore      SQLCancel on an idle statement, then its SQLExecDirect while another thread's
+ *                     pg_sleep holds the connection lock: seen waiting (asleep), then the sleep is
+ *                     cancelled and the call runs
  *
  * Facts, one per line:
  *   connect=<SQLRETURN>
@@ -37,6 +40,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -80,6 +84,9 @@ struct Call
     /* The handle was gone when its records were read: a disconnect that came after the call
      * returned, and before its thread read them, freed the statement. */
     int recordsGone;
+    /* The kernel's id of the call's thread, and whether the call has returned. */
+    atomic_int tid;
+    atomic_int returned;
     pthread_t thread;
 };
 
@@ -107,12 +114,47 @@ static void* run_call(void* in_call)
 {
     struct Call* call = (struct Call*)in_call;
     long const begun = now_ms();
+    atomic_store(&call->tid, (int)syscall(SYS_gettid));
     call->rc = call->sql ? p_SQLExecDirect(call->stmt, (SQLCHAR*)call->sql, SQL_NTS)
                          : p_SQLTables(call->stmt, NULL, 0, NULL, 0, (SQLCHAR*)"%", SQL_NTS, NULL, 0);
     call->ms = now_ms() - begun;
     if (call->rc != SQL_SUCCESS && call->rc != SQL_NO_DATA)
         keep_records(call);
+    atomic_store(&call->returned, 1);
     return NULL;
+}
+
+/* Waits at most 10 s for the call's thread to sleep in the kernel (waiting for a lock or for the
+ * server) or to return; 1 when seen asleep. */
+static int call_asleep(struct Call* in_call)
+{
+    struct timespec pause = {0, 1000000};
+    long const begun = now_ms();
+    while (!atomic_load(&in_call->returned) && now_ms() - begun < 10000)
+    {
+        int const tid = atomic_load(&in_call->tid);
+        if (0 != tid)
+        {
+            char path[64];
+            char line[512] = {0};
+            FILE* stat;
+            snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+            stat = fopen(path, "r");
+            if (NULL != stat)
+            {
+                const char* end;
+                size_t const got = fread(line, 1, sizeof line - 1, stat);
+                fclose(stat);
+                line[got] = '\0';
+                /* "<id> (<name>) <state> ...": the name may hold spaces and parentheses. */
+                end = strrchr(line, ')');
+                if (NULL != end && 'S' == end[2] && !atomic_load(&in_call->returned))
+                    return 1;
+            }
+        }
+        nanosleep(&pause, NULL);
+    }
+    return 0;
 }
 
 static int start_call(struct Call* out_call, SQLHSTMT in_stmt, const char* in_sql)
@@ -597,6 +639,43 @@ static void scenario_crosscancel(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, cancelled.stmt);
 }
 
+/* ---------------------------------------------------------------------------------------------- */
+
+static void scenario_cancelbefore(void)
+{
+    struct Holder holder;
+    struct Call call;
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher;
+    SQLHSTMT stmt = new_statement(dbc);
+    char pid[32];
+    memset(&holder, 0, sizeof holder);
+    holder.sleeping = 1;
+    holder.stmt = new_statement(dbc);
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        SQL_NULL_HDBC == (watcher = open_second(connection, &watcherEnv, 1)))
+        return;
+    /* A cancel while nothing runs on the statement: its next function withdraws it. */
+    printf("cancel=%d\n", (int)p_SQLCancel(stmt));
+    printf("held=%d\n", hold_session(&holder, watcher, pid));
+    if (!start_call(&call, stmt, "SELECT 11"))
+        return;
+    printf("asleep=%d\n", call_asleep(&call));
+    release_session(&holder);
+    if (!end_call(&call, 10000))
+    {
+        printf("stuck=pending\n");
+        fflush(stdout);
+        _exit(0);
+    }
+    print_call("pending", &call);
+    if (SQL_SUCCEEDED(call.rc))
+        print_first("pendingvalue", stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, holder.stmt);
+    close_second(watcherEnv, watcher);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -634,6 +713,8 @@ int main(int argc, char** argv)
     }
     else if (0 == strcmp(argv[3], "crosscancel"))
         scenario_crosscancel();
+    else if (0 == strcmp(argv[3], "cancelbefore"))
+        scenario_cancelbefore();
     else
     {
         fprintf(stderr, "odbc_shared: unknown scenario %s\n", argv[3]);

@@ -59,6 +59,7 @@ namespace ExecutionTest
         char m_rows[3][16] = {};
         SQLLEN m_lengths[3] = {};
         SQLINTEGER m_integer = 42;
+        SQLCHAR m_bit = 1;
         SQLLEN m_integerLength = 4;
         SQLUSMALLINT m_statuses[3] = {99, 99, 99};
         SQLUSMALLINT m_operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
@@ -139,6 +140,16 @@ namespace ExecutionTest
                  Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength);
              },
              "0 1:1=#42/4/1"},
+            // After a run that sent a bit as an interval of hours, the same types with another
+            // direction: such an interval cannot be read into a bit.
+            {"the direction alone, to one the types cannot take",
+             [this]
+             {
+                 Bind(1, SQL_PARAM_INPUT, SQL_C_BIT, SQL_INTERVAL_HOUR, 0, &m_bit, 1, &m_integerLength);
+                 ASSERT_EQ("0 1:1=", Run().substr(0, 6));
+                 Bind(1, SQL_PARAM_OUTPUT, SQL_C_BIT, SQL_INTERVAL_HOUR, 0, &m_bit, 1, &m_integerLength);
+             },
+             "07006 DataConvNotSupported 0 1"},
             {"an output parameter",
              [this] { Bind(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength); },
              "0 output 1001"},
