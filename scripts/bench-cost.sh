@@ -4,13 +4,13 @@
 # beside the protocol client's own calls over the same TLS. Counts do not move with the machine's
 # load, so two runs (before and after a change) compare figure by figure.
 #
-#   scripts/bench-cost.sh [--no-build]
+#   scripts/bench-cost.sh [--no-build] [--jobs N]   (--help says what it does)
 #
 #   KADRO_BENCH_COUNT     counted calls per case (default 2000; callgrind runs about 50x slower)
 #   KADRO_BENCH_DRIVER    another build's driver library to count instead of this tree's
 #   KADRO_PG_ENV_FILE     a running server's env file (scripts/bench.sh passes its own); else one
 #                         is started here
-#   KADRO_BENCH_JOBS      build jobs (default 4)
+#   KADRO_BENCH_JOBS      build jobs (default KADRO_JOBS, else 4; --jobs N overrides both)
 #
 # Columns: instructions of the whole process per call, instructions inside the driver per call
 # (what the driver manager's calls into the driver cost, with the protocol client, TLS and the C
@@ -18,16 +18,51 @@
 # (from callgrind's call counts: made by any object but the program, unixODBC, Python and pyodbc)
 # and of the whole process (the probe preloaded in front of the C library).
 set -euo pipefail
+
+usage() {
+  cat <<'TXT'
+usage: bash scripts/bench-cost.sh [--no-build] [--jobs N]
+
+Counts what one small statement costs the client, per call (instructions under callgrind, locks
+and allocations), for the driver through unixODBC beside the protocol client's own calls. Unless
+--no-build is given it first installs the packages that are missing and builds the release preset
+(under build/release); it starts a throwaway PostgreSQL with the warehouse stand-in on 127.0.0.1
+(or uses the one KADRO_PG_ENV_FILE names) and stops it at the end. KADRO_BENCH_COUNT sets the
+calls per case (default 2000).
+
+  --no-build     use the release build as it is
+  -j, --jobs N   build with at most N jobs (default: KADRO_BENCH_JOBS, else KADRO_JOBS, else 4)
+  -h, --help     print this and start nothing
+TXT
+}
+
+build=1
+jobs=${KADRO_BENCH_JOBS:-${KADRO_JOBS:-4}}
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) usage; exit 0 ;;
+    --no-build) build=0; shift ;;
+    -j | --jobs)
+      [ $# -ge 2 ] || { echo "bench-cost.sh: $1 needs a number of jobs" >&2; exit 2; }
+      jobs=$2; shift 2 ;;
+    --jobs=*) jobs=${1#--jobs=}; shift ;;
+    *) echo "bench-cost.sh: unknown option \"$1\"" >&2; usage >&2; exit 2 ;;
+  esac
+done
+case $jobs in
+  '' | *[!0-9]* | 0*) echo "bench-cost.sh: the number of build jobs must be a whole number from 1, not \"$jobs\"" >&2; exit 2 ;;
+esac
+
 cd "$(dirname "$0")/.."
 root=$(pwd)
 count=${KADRO_BENCH_COUNT:-2000}
 
 command -v valgrind >/dev/null || { echo "bench-cost: valgrind is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-if [ "${1:-}" != "--no-build" ]; then
+if [ "$build" = 1 ]; then
   bash scripts/install-deps.sh
   mkdir -p build
   cmake --preset release >build/release-configure.log 2>&1 || { cat build/release-configure.log >&2; exit 1; }
-  cmake --build --preset release -j "${KADRO_BENCH_JOBS:-4}" \
+  cmake --build --preset release -j "$jobs" \
     --target velmartalvenorodbc kadro_standin bench_statement_cost kadro_cost_probe >build/bench-cost-build.log 2>&1 ||
     { tail -n 40 build/bench-cost-build.log >&2; exit 1; }
 fi

@@ -25,19 +25,50 @@
 #
 #   KADRO_BENCH_ROWS     rows of the fetch query (default 1000000)
 #   KADRO_BENCH_BIG      rows of the large streaming runs (default 10000000)
-#   KADRO_BENCH_JOBS     build jobs (default 4)
+#   KADRO_BENCH_JOBS     build jobs (default KADRO_JOBS, else 4; --jobs N overrides both)
 set -euo pipefail
+
+usage() {
+  cat <<'TXT'
+usage: bash scripts/bench.sh [--jobs N]
+
+Installs the packages that are missing (scripts/install-deps.sh), builds the release preset with
+the benchmark programs (under build/release; about 20 minutes on 4 jobs from a fresh clone),
+starts a throwaway PostgreSQL with the warehouse stand-in on 127.0.0.1, runs the timing programs
+against it and prints one table of ratios, then stops the server. The head of this script says
+how each figure is measured. KADRO_BENCH_ROWS and KADRO_BENCH_BIG set the sizes.
+
+  -j, --jobs N   build with at most N jobs (default: KADRO_BENCH_JOBS, else KADRO_JOBS, else 4)
+  -h, --help     print this and start nothing
+TXT
+}
+
+jobs=${KADRO_BENCH_JOBS:-${KADRO_JOBS:-4}}
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) usage; exit 0 ;;
+    -j | --jobs)
+      [ $# -ge 2 ] || { echo "bench.sh: $1 needs a number of jobs" >&2; exit 2; }
+      jobs=$2; shift 2 ;;
+    --jobs=*) jobs=${1#--jobs=}; shift ;;
+    *) echo "bench.sh: unknown option \"$1\"" >&2; usage >&2; exit 2 ;;
+  esac
+done
+case $jobs in
+  '' | *[!0-9]* | 0*) echo "bench.sh: the number of build jobs must be a whole number from 1, not \"$jobs\"" >&2; exit 2 ;;
+esac
+
 cd "$(dirname "$0")/.."
 root=$(pwd)
 rows=${KADRO_BENCH_ROWS:-1000000}
 big=${KADRO_BENCH_BIG:-10000000}
 
 bash scripts/install-deps.sh
-echo "Building the release preset (a fresh clone takes about 20 minutes on 4 jobs)"
+echo "Building the release preset with $jobs jobs (a fresh clone takes about 20 minutes on 4 jobs)"
 mkdir -p build
 cmake --preset release >build/release-configure.log 2>&1 || { cat build/release-configure.log >&2; exit 1; }
 bash scripts/build-with-progress.sh "$root/build/bench-build.log" cmake --build --preset release \
-  -j "${KADRO_BENCH_JOBS:-4}" \
+  -j "$jobs" \
   --target velmartalvenorodbc kadro_standin bench_driver_fetch bench_odbc_connect bench_odbc_statements \
   bench_statement_cost kadro_cost_probe
 

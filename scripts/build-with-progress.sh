@@ -5,6 +5,9 @@
 #
 #   build-with-progress.sh LOG COMMAND [ARGUMENT...]
 set -uo pipefail
+case ${1:-} in
+  -h | --help) echo "usage: build-with-progress.sh LOG COMMAND [ARGUMENT...]: runs COMMAND, its output kept in LOG"; exit 0 ;;
+esac
 [ $# -ge 2 ] || { echo "usage: build-with-progress.sh LOG COMMAND [ARGUMENT...]" >&2; exit 2; }
 log=$1
 shift

@@ -18,6 +18,18 @@ packages=(
   chromium
 )
 
+case ${1:-} in
+  "") ;;
+  -h | --help)
+    echo "usage: bash scripts/install-deps.sh"
+    echo
+    echo "Installs with apt-get (as root, or through sudo) the Debian 12 packages of these that are missing:"
+    printf '%s\n' "${packages[*]}" | fold -s -w 96 | sed 's/^/  /'
+    echo "With every one installed it does nothing."
+    exit 0 ;;
+  *) echo "install-deps.sh: unknown option \"$1\"; it takes none (--help says what it does)" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")

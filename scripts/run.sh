@@ -4,15 +4,48 @@
 # leaves it running, registers the driver with unixODBC in private ini files with a DSN for it,
 # and runs queries through it with isql. scripts/warehouse.sh starts and stops the warehouse.
 set -euo pipefail
+
+usage() {
+  cat <<'TXT'
+usage: bash scripts/run.sh [--jobs N]
+
+Installs the packages that are missing (scripts/install-deps.sh, with apt-get: root or sudo),
+builds the driver and the warehouse stand-in (release preset, under build/release), starts a
+local warehouse on 127.0.0.1 that stays up (scripts/warehouse.sh stop stops it), registers the
+driver with unixODBC in private ini files under build/release/demo, and queries it with isql.
+The first build takes about 20 minutes on 8 cores; later runs reuse it.
+
+  -j, --jobs N   build with at most N jobs (default: KADRO_JOBS, else one per core);
+                 on a shared or small machine, fewer jobs use less memory and leave cores free
+  -h, --help     print this and start nothing
+TXT
+}
+
+jobs=${KADRO_JOBS:-}
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) usage; exit 0 ;;
+    -j | --jobs)
+      [ $# -ge 2 ] || { echo "run.sh: $1 needs a number of jobs" >&2; exit 2; }
+      jobs=$2; shift 2 ;;
+    --jobs=*) jobs=${1#--jobs=}; shift ;;
+    *) echo "run.sh: unknown option \"$1\"" >&2; usage >&2; exit 2 ;;
+  esac
+done
+jobs=${jobs:-$(nproc)}
+case $jobs in
+  '' | *[!0-9]* | 0*) echo "run.sh: the number of build jobs must be a whole number from 1, not \"$jobs\"" >&2; exit 2 ;;
+esac
+
 cd "$(dirname "$0")/.."
 root=$(pwd)
 work="$root/build/release/demo"
 
-cat <<'TXT'
+cat <<TXT
 Plan: install the packages that are missing, build the driver and the warehouse stand-in
-(release), start a local warehouse that stays up, register the driver with unixODBC under
-build/release/demo, and query it with isql. The first build takes about 20 minutes on 8 cores
-(longer on fewer or busy cores); later runs reuse it and take about a minute.
+(release, $jobs jobs), start a local warehouse that stays up, register the driver with unixODBC
+under build/release/demo, and query it with isql. The first build takes about 20 minutes on 8
+cores (longer on fewer or busy cores); later runs reuse it and take about a minute.
 TXT
 
 echo
@@ -23,7 +56,7 @@ echo "== Building the driver and the stand-in (release)"
 mkdir -p build
 cmake --preset release >build/release-configure.log 2>&1 || { cat build/release-configure.log >&2; exit 1; }
 bash scripts/build-with-progress.sh "$root/build/release-build.log" \
-  cmake --build --preset release -j "$(nproc)" --target velmartalvenorodbc kadro_standin
+  cmake --build --preset release -j "$jobs" --target velmartalvenorodbc kadro_standin
 
 echo
 echo "== Starting the local warehouse (scripts/warehouse.sh start)"

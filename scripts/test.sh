@@ -4,9 +4,46 @@
 # a throwaway PostgreSQL server through unixODBC and iODBC), then the thread pool under
 # ThreadSanitizer and the parsers under libFuzzer.
 set -euo pipefail
+
+usage() {
+  cat <<'TXT'
+usage: bash scripts/test.sh [--jobs N] [-- CTEST-ARGUMENTS...]
+
+Installs the packages that are missing (scripts/install-deps.sh, with apt-get: root or sudo),
+checks every C and C++ file against .clang-format, builds the debug preset (AddressSanitizer and
+UBSan, under build/debug) and runs every test with ctest (integration tests start throwaway
+PostgreSQL servers on 127.0.0.1), then builds under build/tsan and build/fuzz and runs the
+threaded tests under ThreadSanitizer and the parsers under libFuzzer (KADRO_FUZZ_SECONDS each,
+default 60). A clean run builds everything three times: allow an hour or more.
+
+  -j, --jobs N   build and test with at most N jobs (default: KADRO_JOBS, else one per core)
+  -h, --help     print this and start nothing
+  -- ARGS...     hand ARGS to the ctest run of the debug build, as in
+                 bash scripts/test.sh -- -R test_first_use
+                 (the sanitizer and fuzz steps still run after it)
+TXT
+}
+
+jobs=${KADRO_JOBS:-}
+ctest_args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h | --help) usage; exit 0 ;;
+    -j | --jobs)
+      [ $# -ge 2 ] || { echo "test.sh: $1 needs a number of jobs" >&2; exit 2; }
+      jobs=$2; shift 2 ;;
+    --jobs=*) jobs=${1#--jobs=}; shift ;;
+    --) shift; ctest_args=("$@"); break ;;
+    *) echo "test.sh: unknown option \"$1\" (ctest's arguments go after --)" >&2; usage >&2; exit 2 ;;
+  esac
+done
+jobs=${jobs:-$(nproc)}
+case $jobs in
+  '' | *[!0-9]* | 0*) echo "test.sh: the number of jobs must be a whole number from 1, not \"$jobs\"" >&2; exit 2 ;;
+esac
+
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs=$(nproc)
 
 # Formatting first (it takes seconds): every C and C++ file of the tree as .clang-format
 # says. The files that differ are named; "clang-format -i <file>" mends one (run it again
@@ -41,7 +78,7 @@ check_format
 # Warnings are errors in every build below (KADRO_WERROR).
 cmake --preset debug -DKADRO_WERROR=ON >/dev/null
 cmake --build --preset debug -j "$jobs"
-(cd build/debug && ctest --output-on-failure -j "$jobs" --timeout 900 "$@")
+(cd build/debug && ctest --output-on-failure -j "$jobs" --timeout 900 ${ctest_args[@]+"${ctest_args[@]}"})
 
 # With KADRO_DISCARD_BUILDS=1 (CI sets it) each build tree goes once its step has passed: the
 # sanitizer builds take gigabytes apiece and a CI machine's disk may not hold them all at once.

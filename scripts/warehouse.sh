@@ -12,7 +12,23 @@
 # It needs the release build of the driver and the stand-in (bash scripts/run.sh makes it).
 # Users: scram_user / scram-pass owns the database kadro_demo, so it can create tables there;
 # kadro_admin / admin-pass is the server's superuser (tests/support/pgserver.sh has the others).
+#
+# Starts and stops take a lock (build/release/demo/warehouse.lock): a second start waits for the
+# first and then finds the warehouse running. Another user may ask for its status; only the user
+# who started it (or root) can stop it.
 set -euo pipefail
+
+usage() {
+  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+}
+
+case "${1:-}" in
+  -h | --help | help)
+    echo "usage: bash scripts/warehouse.sh start|stop|status"
+    usage
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
 root=$(pwd)
 work="$root/build/release/demo"
@@ -32,12 +48,36 @@ except OSError:
     sys.exit(1)' "$1"
 }
 
+# Whether a process lives: kill -0 fails for another user's process, /proc still shows it.
+alive() {
+  [ -n "${1:-}" ] && { kill -0 "$1" 2>/dev/null || [ -d "/proc/$1" ]; }
+}
+
 running() {
-  [ -f "$env_file" ] || return 1
+  [ -r "$env_file" ] || return 1
   # shellcheck disable=SC1090
   . "$env_file"
-  [ -f "$KADRO_PG_DIR/data/postmaster.pid" ] && kill -0 "$KADRO_PG_PID" 2>/dev/null &&
-    kill -0 "$KADRO_STANDIN_PID" 2>/dev/null
+  alive "${KADRO_PG_PID:-}" && alive "${KADRO_STANDIN_PID:-}" || return 1
+  # The server's pid file, where this user may look: another user's data folder is closed to it.
+  [ ! -x "$KADRO_PG_DIR/data" ] || [ -f "$KADRO_PG_DIR/data/postmaster.pid" ]
+}
+
+# The user who started the warehouse, when it is not this one.
+other_owner() {
+  local owner
+  owner=$(stat -c %U "$env_file" 2>/dev/null) || return 0
+  [ "$owner" = "$(id -un)" ] || echo "$owner"
+}
+
+# Runs a command holding the lock of starts and stops, so that two starts never race.
+locked() {
+  mkdir -p "$work"
+  local lock="$work/warehouse.lock"
+  [ -e "$lock" ] || : >"$lock" 2>/dev/null || true
+  if exec 9<"$lock" 2>/dev/null; then
+    flock 9
+  fi
+  "$@"
 }
 
 usage_lines() {
@@ -57,6 +97,11 @@ The local warehouse runs.
 
 It stays up until: bash scripts/warehouse.sh stop
 TXT
+  local owner
+  owner=$(other_owner)
+  if [ -n "$owner" ]; then
+    echo "The user $owner started it: only $owner$([ "$owner" = root ] || echo " (or root)") can stop it."
+  fi
 }
 
 cmd_start() {
@@ -77,9 +122,10 @@ cmd_start() {
   if [ -n "$kept" ] && port_free "$kept"; then
     port_args=(--standin-arg --port --standin-arg "$kept")
   fi
-  # No owner process: the server outlives this script.
+  # No owner process: the server outlives this script. It must not inherit the lock (9<&-), which
+  # would then be held for as long as the server runs.
   tests/support/pgserver.sh start auto --envfile "$env_file" --standin "$standin" --sql "$work/warehouse.sql" \
-    --tls "$tls" ${port_args[@]+"${port_args[@]}"} >/dev/null
+    --tls "$tls" ${port_args[@]+"${port_args[@]}"} >/dev/null 9<&-
   rm -f "$work/odbcinst.ini" "$work/odbc.ini"
   # shellcheck disable=SC1090
   . "$env_file"
@@ -92,6 +138,16 @@ cmd_start() {
     "Server=localhost" "Port=$KADRO_STANDIN_PORT" "Database=kadro_demo" \
     "SSLmode=verify-full" "SSLCertPath=$tls/ca.crt" >/dev/null
   usage_lines
+}
+
+# Another user's warehouse is theirs to stop (and its files theirs to remove).
+refuse_other_owner() {
+  local owner
+  owner=$(other_owner)
+  if [ -f "$env_file" ] && [ -n "$owner" ] && [ "$(id -u)" -ne 0 ]; then
+    echo "warehouse: the user $owner started the local warehouse; only $owner$([ "$owner" = root ] || echo " (or root)") can $1 it." >&2
+    exit 1
+  fi
 }
 
 cmd_stop() {
@@ -108,8 +164,11 @@ cmd_stop() {
 }
 
 case "${1:-}" in
-  start) cmd_start ;;
-  stop) cmd_stop ;;
+  start) if running; then usage_lines; else refuse_other_owner restart; locked cmd_start; fi ;;
+  stop) refuse_other_owner stop; locked cmd_stop ;;
   status) if running; then usage_lines; else echo "No local warehouse runs."; fi ;;
-  *) echo "usage: bash scripts/warehouse.sh start|stop|status" >&2; exit 2 ;;
+  *)
+    echo "warehouse.sh: unknown command \"${1:-}\"; usage: bash scripts/warehouse.sh start|stop|status (--help says more)" >&2
+    exit 2
+    ;;
 esac

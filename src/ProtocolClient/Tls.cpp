@@ -104,6 +104,47 @@ namespace
         return nullptr;
     }
 
+    /// The file of the certificate authorities to trust: sslrootcert, else ~/.postgresql/root.crt;
+    /// empty without either.
+    std::string RootCertificateFile(const pg_conn* in_conn)
+    {
+        if (IsSet(in_conn->sslrootcert))
+        {
+            return in_conn->sslrootcert;
+        }
+        char homedir[s_maxPath] = "";
+        if (!pqGetHomeDirectory(homedir, sizeof(homedir)))
+        {
+            return std::string();
+        }
+        char path[s_maxPath];
+        HomePath(path, homedir, ".postgresql/root.crt");
+        return path;
+    }
+
+    /// A server certificate the handshake did not trust, with what a user checks next: the
+    /// library's verdict, the server's name and the files of authorities it was checked against.
+    void CertificateNotTrusted(pg_conn* in_conn, size_t in_mark)
+    {
+        std::string files;
+        const std::string candidates[] = {IsSet(in_conn->ssldefaultrootcert) ? in_conn->ssldefaultrootcert : "",
+                                          RootCertificateFile(in_conn)};
+        for (const std::string& file : candidates)
+        {
+            struct stat st;
+            if (!file.empty() && stat(file.c_str(), &st) == 0)
+            {
+                files += (files.empty() ? "\"" : " and \"") + file + "\"";
+            }
+        }
+        const char* host = CurrentHost(in_conn);
+        TlsError(in_conn, in_mark,
+                 "SSL error: certificate verify failed (%s): the certificate of the server \"%s\" was checked "
+                 "against the certificate authorities in %s\n",
+                 X509_verify_cert_error_string(SSL_get_verify_result(in_conn->ssl)), host ? host : "",
+                 files.empty() ? "no file" : files.c_str());
+    }
+
     /// The lowest TLS version "min_tls" allows: "1.2" and "1.3" name their
     /// versions; otherwise the first character counts, "1" allowing TLS 1.1
     /// and "0" TLS 1.0; anything else (the default "2", or "3") is TLS 1.2.
@@ -388,9 +429,12 @@ namespace
         {
             if (SSL_CTX_load_verify_locations(ctx, in_files.root.path.c_str(), nullptr) != 1)
             {
-                TlsLibError(conn, in_mark,
-                            "Unable to load CA certificates from certs file location.\nPlease ensure the file "
-                            "exists, has read permission, and has the correct PEM format. SSL error: %s\n");
+                char* text = SSLerrmessage(ERR_get_error());
+                TlsError(conn, in_mark,
+                         "Unable to load CA certificates from the file \"%s\": %s. It must be readable and hold the "
+                         "certificates in PEM form.\n",
+                         in_files.root.path.c_str(), text);
+                SSLerrfree(text);
                 SSL_CTX_free(ctx);
                 return nullptr;
             }
@@ -403,9 +447,12 @@ namespace
         }
         if (!in_files.cert.path.empty() && SSL_CTX_use_certificate_chain_file(ctx, in_files.cert.path.c_str()) != 1)
         {
-            TlsLibError(conn, in_mark,
-                        "Unable to load CA certificates from certs file location. \nPlease ensure the file "
-                        "exists, has read permission, and has the correct PEM format. SSL error: %s\n");
+            char* text = SSLerrmessage(ERR_get_error());
+            TlsError(conn, in_mark,
+                     "Unable to load the client certificate from the file \"%s\": %s. It must be readable and hold "
+                     "the certificate in PEM form.\n",
+                     in_files.cert.path.c_str(), text);
+            SSLerrfree(text);
             SSL_CTX_free(ctx);
             return nullptr;
         }
@@ -428,11 +475,14 @@ namespace
             Identify(conn->ssldefaultrootcert, &files.defaultRoot);
         }
         path[0] = '\0';
-        if (IsSet(conn->sslrootcert))
+        // Only the verifying modes check the server's certificate, so only they read the file of
+        // authorities: one that does not load cannot fail a connect that would not use it.
+        const bool verifying = SslMode(conn)[0] == 'v';
+        if (verifying && IsSet(conn->sslrootcert))
         {
             snprintf(path, sizeof(path), "%s", conn->sslrootcert);
         }
-        else if (haveHomedir)
+        else if (verifying && haveHomedir)
         {
             HomePath(path, homedir, ".postgresql/root.crt");
         }
@@ -601,7 +651,16 @@ namespace
                 }
                 break;
             case SSL_ERROR_SSL:
-                TlsLibError(conn, in_mark, "SSL error: %s\n");
+                if (ERR_GET_REASON(ERR_peek_error()) == SSL_R_CERTIFICATE_VERIFY_FAILED &&
+                    SSL_get_verify_result(conn->ssl) != X509_V_OK)
+                {
+                    ERR_clear_error();
+                    CertificateNotTrusted(conn, in_mark);
+                }
+                else
+                {
+                    TlsLibError(conn, in_mark, "SSL error: %s\n");
+                }
                 break;
             default:
                 TlsError(conn, in_mark, "unrecognized SSL error code: %d\n", err);

@@ -52,6 +52,20 @@ namespace Kadro
                 KDTHROW(SupportException(SupportError(KD_ERR_PARSE_CONN_STR)));
             }
 
+            /// A connection string that cannot be read, told by the key it stopped at, never by its
+            /// text: the text may be the rest of a password. in_previousKey is empty before the first
+            /// pair.
+            [[noreturn]] void ThrowConnStrError(char const* in_firstKey, char const* in_laterKey,
+                                                kadro_wstring const& in_previousKey)
+            {
+                if (in_previousKey.IsEmpty())
+                {
+                    KDTHROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, kadro_wstring(in_firstKey)));
+                }
+                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR, kadro_wstring(in_laterKey),
+                                       std::vector<kadro_wstring>{in_previousKey}));
+            }
+
             bool IsOdbcSpecial(char in_byte)
             {
                 switch (in_byte)
@@ -89,6 +103,7 @@ namespace Kadro
             bool driverFirst = false;
             bool driverOrDsnSeen = false;
             size_t pos = 0;
+            kadro_wstring previousKey;
 
             while (pos < length)
             {
@@ -100,10 +115,16 @@ namespace Kadro
                     continue;
                 }
 
-                size_t const equals = text.find('=', pos);
-                if ((std::string::npos == equals) || (equals == pos))
+                // A key ends at '='; a ';' before it ends a pair that has none (such as the rest of
+                // an unbraced value that held a ';').
+                size_t const equals = text.find_first_of("=;", pos);
+                if ((std::string::npos == equals) || (';' == text[equals]))
                 {
-                    ThrowConnStrError();
+                    ThrowConnStrError("ConnStrFirstPairHasNoEquals", "ConnStrPairHasNoEquals", previousKey);
+                }
+                if (equals == pos)
+                {
+                    ThrowConnStrError("ConnStrFirstPairHasNoKey", "ConnStrPairHasNoKey", previousKey);
                 }
                 kadro_wstring key = ConnStrFromUtf8(text.substr(pos, equals - pos));
                 key.Trim();
@@ -147,7 +168,9 @@ namespace Kadro
                     }
                     if (!closed)
                     {
-                        ThrowConnStrError();
+                        KDTHROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR,
+                                               kadro_wstring("ConnStrBraceNotClosed"),
+                                               std::vector<kadro_wstring>{key}));
                     }
                     raw = text.substr(pos, i + 1 - pos);
                     pos = i + 1;
@@ -164,6 +187,7 @@ namespace Kadro
                     pos = end;
                 }
 
+                previousKey = key;
                 if (io_settings.find(key) == io_settings.end())
                 {
                     io_rawValues.insert(ConnSettingMap::value_type(key, Variant(ConnStrFromUtf8(raw))));

@@ -56,8 +56,8 @@ namespace
 
 TEST(DAZLoggerLevels, TextsParseToLevels)
 {
-    // known: whether the text names a level (a number out of range is clamped, so it does);
-    // what names none leaves logging off, and the caller says so.
+    // known: whether the text names a level (only the numbers 0 to 6 do); what names none leaves
+    // logging off, and the caller says so.
     struct Case
     {
         char const* text;
@@ -67,15 +67,15 @@ TEST(DAZLoggerLevels, TextsParseToLevels)
         {"log_debug", LOG_DEBUG, true},  {"DEBUG", LOG_DEBUG, true},
         {"Debug", LOG_DEBUG, true},      {"5", LOG_DEBUG, true},
         {"LOG_", LOG_OFF, false},        {"LOG_7", LOG_OFF, false},
-        {"7", LOG_TRACE, true},          {"100", LOG_TRACE, true},
-        {"-3", LOG_OFF, true},           {"", LOG_OFF, true},
+        {"7", LOG_OFF, false},           {"100", LOG_OFF, false},
+        {"-3", LOG_OFF, false},          {"", LOG_OFF, true},
         {"Off", LOG_OFF, true},          {"0", LOG_OFF, true},
         {"fatal", LOG_FATAL, true},      {"LOG_ERROR", LOG_ERROR, true},
         {"2", LOG_ERROR, true},          {"Warning", LOG_WARNING, true},
         {"LOG_3", LOG_WARNING, true},    {"INFO", LOG_INFO, true},
         {"LOG_TRACE", LOG_TRACE, true},  {"6", LOG_TRACE, true},
         {"Warn", LOG_OFF, false},        {"verbose", LOG_OFF, false},
-        {"99999999999", LOG_OFF, false},
+        {"99999999999", LOG_OFF, false}, {"-1", LOG_OFF, false},
     };
     for (Case const& c : cases)
     {

@@ -362,6 +362,11 @@ namespace DAZTest
         {Kadro::Support::SUPPORT_ERROR, "TextInvalidUtf8", 2},
         {Kadro::Support::SUPPORT_ERROR, "TextUnpairedSurrogate", 2},
         {Kadro::Support::SUPPORT_ERROR, "TextInvalidCodePoint", 2},
+        {Kadro::Support::SUPPORT_ERROR, "ConnStrFirstPairHasNoEquals", 0},
+        {Kadro::Support::SUPPORT_ERROR, "ConnStrPairHasNoEquals", 1},
+        {Kadro::Support::SUPPORT_ERROR, "ConnStrFirstPairHasNoKey", 0},
+        {Kadro::Support::SUPPORT_ERROR, "ConnStrPairHasNoKey", 1},
+        {Kadro::Support::SUPPORT_ERROR, "ConnStrBraceNotClosed", 1},
     };
 }
 

@@ -244,7 +244,7 @@ TEST_F(LoggerTest, ARelativeLogPathIsRefusedWithAWarningThatNamesItAndTheFileUse
             }
             captured = testing::internal::GetCapturedStderr();
         }
-        EXPECT_EQ("Logger Test Driver ODBC driver: LogPath \"" + std::string(c.path) +
+        EXPECT_EQ("Logger Test Driver: LogPath \"" + std::string(c.path) +
                       "\" is not an absolute path and is ignored; the log is written to " + file + "\n",
                   captured);
         std::string const text = ReadFile(file);
@@ -266,9 +266,8 @@ TEST_F(LoggerTest, ALogDirectoryThatCannotBeMadeIsReportedOnceWithItsReason)
         logger.LogInfo("Kadro::RuvadirERIDIZE", "ZEVConnection", "Connect", "second line");
     }
     std::string const captured = testing::internal::GetCapturedStderr();
-    std::string const warning = "Logger Test Driver ODBC driver: the log file \"" + missing +
-                                "/conn_6.log\" cannot be written (" + missing +
-                                "/: No such file or directory), so log lines go to standard error.";
+    std::string const warning = "Logger Test Driver: the log file \"" + missing + "/conn_6.log\" cannot be written (" +
+                                missing + "/: No such file or directory), so log lines go to standard error.";
     ASSERT_EQ(0u, captured.find(warning)) << captured;
     EXPECT_EQ(captured.find("cannot be written"), captured.rfind("cannot be written")) << "said once";
     EXPECT_NE(std::string::npos, captured.find("ZEVConnection::Connect: first line\n"));

@@ -153,13 +153,15 @@ TEST(AuthTlsLive, VerificationModesAndRootCertificates)
         X509_free(cert);
     }
     const std::string missing = dir.Path() + "/missing.crt";
+    const std::string notPem = dir.Path() + "/hostname";
+    std::ofstream(notPem) << "db-host\n";
 
     struct Case
     {
         const char* name;
         Options options;
         bool connects;
-        const char* message; ///< part of the error text
+        std::string message; ///< part of the error text
     };
     const std::vector<Case> cases = {
         {"verify-full, name not in the certificate",
@@ -183,7 +185,10 @@ TEST(AuthTlsLive, VerificationModesAndRootCertificates)
         {"verify-full with another authority",
          {{"sslmode", "verify-full"}, {"sslrootcert", otherCa}},
          false,
-         "SSL error: certificate verify failed\n"},
+         // The verdict, the name of the server and the file it was checked against.
+         "SSL error: certificate verify failed (self-signed certificate in certificate chain): the certificate of "
+         "the server \"localhost\" was checked against the certificate authorities in \"" +
+             otherCa + "\"\n"},
         {"verify-full with no root certificate",
          {{"sslmode", "verify-full"}, {"sslrootcert", missing}},
          false,
@@ -193,6 +198,12 @@ TEST(AuthTlsLive, VerificationModesAndRootCertificates)
          true,
          ""},
         {"require does not verify", {{"sslmode", "require"}, {"sslrootcert", otherCa}}, true, ""},
+        {"require reads no file of authorities", {{"sslmode", "require"}, {"sslrootcert", notPem}}, true, ""},
+        {"verify-ca with a file that holds no certificate",
+         {{"sslmode", "verify-ca"}, {"sslrootcert", notPem}},
+         false,
+         "Unable to load CA certificates from the file \"" + notPem +
+             "\": no certificate or crl found. It must be readable and hold the certificates in PEM form.\n"},
     };
     for (const Case& tc : cases)
     {
@@ -330,7 +341,7 @@ TEST(AuthTlsLive, KeptTlsContextsFollowTheirFiles)
     std::ofstream(root, std::ios::trunc) << "not a certificate\n";
     ConnPtr broken = Connect(server, options);
     EXPECT_EQ(PQstatus(broken.get()), CONNECTION_BAD);
-    EXPECT_EQ(ErrorText(broken.get()).find("Unable to load CA certificates from certs file location."), 0u)
+    EXPECT_EQ(ErrorText(broken.get()).find("Unable to load CA certificates from the file \"" + root + "\""), 0u)
         << ErrorText(broken.get());
 
     // and gone: verification has no root certificate left

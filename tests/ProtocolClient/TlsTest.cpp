@@ -360,10 +360,11 @@ TEST(TlsTest, SetupFailuresBeforeTheHandshake)
         {"verify-full with no root certificate", "verify-full", missing, "", "",
          "SSL certificate verification failed because the certificate is missing or incorrect.\n"},
         {"root certificate not PEM", "verify-full", notPem, "", "",
-         "Unable to load CA certificates from certs file location.\nPlease ensure the file exists, has read "
-         "permission, and has the correct PEM format. SSL error: "},
+         "Unable to load CA certificates from the file \"" + notPem +
+             "\": no certificate or crl found. It must be "
+             "readable and hold the certificates in PEM form.\n"},
         {"client certificate not PEM", "require", missing, notPem, keyFile,
-         "Unable to load CA certificates from certs file location. \nPlease ensure the file exists"},
+         "Unable to load the client certificate from the file \"" + notPem + "\": "},
         {"client key missing", "require", missing, certFile, missing,
          "certificate present, but not private key file\n"},
         {"client key readable by the group", "require", missing, certFile, openKeyFile,

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <openssl/x509.h>
 #include <unistd.h>
 
@@ -384,12 +385,27 @@ TEST_F(SettingsTest, ACertificateFileThatCannotBeReadIsNamedBeforeAVerifyingConn
 {
     KadroTest::TempDir dir;
     std::string const missing = dir.Path() + "/no-such-ca.pem";
+    // A file that is there but holds no certificate, as /etc/hostname.
+    std::string const text = dir.Path() + "/hostname";
+    std::ofstream(text) << "db-host\n";
+    struct Case
+    {
+        std::string path;
+        std::string error;
+    } const cases[] = {
+        {missing, "08S01 ZEVCertificateFileUnreadable " + missing + "|No such file or directory"},
+        {dir.Path(), "08S01 ZEVCertificateFileUnreadable " + dir.Path() + "|Is a directory"},
+        {text, "08S01 ZEVCertificateFileHoldsNone " + text + "|no certificate or crl found"},
+    };
     for (char const* mode : {"verify-full", "verify-ca"})
     {
-        SCOPED_TRACE(mode);
-        std::string error;
-        ReadOnly(Base({{"SSLmode", mode}, {"SSLCertPath", missing}}), &error);
-        EXPECT_EQ("08S01 ZEVCertificateFileUnreadable " + missing + "|No such file or directory", error);
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::string(mode) + " " + c.path);
+            std::string error;
+            ReadOnly(Base({{"SSLmode", mode}, {"SSLCertPath", c.path}}), &error);
+            EXPECT_EQ(c.error, error);
+        }
     }
     // The modes that check nothing never read the file.
     std::string error;

@@ -234,14 +234,12 @@ namespace Kadro
             try
             {
                 int const value = NumberConverter::ConvertStringToInt32(in_text, true);
-                if (value > LOG_MAX)
+                // Only 0 to 6 name levels: another number is as unknown as a mistyped word.
+                if ((value > LOG_MAX) || (value < LOG_MIN))
                 {
-                    out_level = LOG_TRACE;
+                    return false;
                 }
-                else if (value >= LOG_MIN)
-                {
-                    out_level = static_cast<LogLevel>(value);
-                }
+                out_level = static_cast<LogLevel>(value);
                 return true;
             }
             catch (...)

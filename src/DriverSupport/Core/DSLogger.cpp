@@ -94,11 +94,12 @@ namespace Kadro
                 return kadro_wstring(WithSlash(path));
             }
 
-            /// One line on standard error, for what the log itself cannot say.
+            /// One line on standard error, for what the log itself cannot say, after the driver's name
+            /// (which already says "ODBC Driver").
             void WarnOnStdErr(std::string const& in_text)
             {
                 std::string const line =
-                    DSProductHelper::GetDriverName().GetAsAnsiString(ENC_UTF_8) + " ODBC driver: " + in_text + "\n";
+                    DSProductHelper::GetDriverName().GetAsAnsiString(ENC_UTF_8) + ": " + in_text + "\n";
                 fwrite(line.data(), 1, line.size(), stderr);
                 fflush(stderr);
             }

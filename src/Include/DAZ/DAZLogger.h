@@ -69,7 +69,7 @@ namespace Kadro
             static char const* ConvertLogLevelToCString(Support::LogLevel in_level);
 
             /// "Off", "Fatal", ... "Trace" or 0..6, any case, with an optional "LOG_" prefix;
-            /// other numbers are clamped, anything else is LOG_OFF.
+            /// anything else, another number included, is LOG_OFF.
             static Support::LogLevel ConvertStringToLogLevel(std::string const& in_text);
             /// The same reading; false when the text names no level (logging is then off), so
             /// that the caller can say so. Empty is a level: off.

@@ -20,10 +20,12 @@
 
 #include <algorithm>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/x509.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Kadro
@@ -125,20 +127,40 @@ namespace Kadro
                         std::vector<kadro_wstring>{kadro_wstring(in_key), in_detail, kadro_wstring(in_accepted)});
             }
 
-            /// A certificate file named in SSLCertPath that cannot be read would otherwise fail the
-            /// handshake with a message that names no file.
+            /// A certificate file named in SSLCertPath that cannot be read, or holds no certificate,
+            /// would otherwise fail the handshake with a message that names neither the file nor the
+            /// setting. The file is loaded as the protocol client loads it.
             void CheckCertificateFile(kadro_wstring const& in_path)
             {
                 std::string const path = in_path.GetAsAnsiString(kadro_wstring::s_appCharEncoding);
                 int const fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                int error = errno;
                 if (fd >= 0)
                 {
+                    struct stat status;
+                    error = ((0 == fstat(fd, &status)) && S_ISDIR(status.st_mode)) ? EISDIR : 0;
                     close(fd);
+                }
+                if (0 != error)
+                {
+                    std::string const reason = kadro_strerror(error);
+                    KDRAISE(ErrorException, SQLState("08S01"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                            kadro_wstring("ZEVCertificateFileUnreadable"),
+                            std::vector<kadro_wstring>{in_path, kadro_wstring(reason)});
+                }
+                X509_STORE* const store = X509_STORE_new();
+                ERR_clear_error();
+                bool const loaded = (nullptr != store) && (1 == X509_STORE_load_file(store, path.c_str()));
+                X509_STORE_free(store);
+                if (loaded)
+                {
                     return;
                 }
-                std::string const reason = kadro_strerror(errno);
+                char const* const found = ERR_reason_error_string(ERR_peek_error());
+                std::string const reason = (nullptr == found) ? std::string("no certificate found") : found;
+                ERR_clear_error();
                 KDRAISE(ErrorException, SQLState("08S01"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                        kadro_wstring("ZEVCertificateFileUnreadable"),
+                        kadro_wstring("ZEVCertificateFileHoldsNone"),
                         std::vector<kadro_wstring>{in_path, kadro_wstring(reason)});
             }
 

@@ -36,6 +36,8 @@ namespace
     {
         char const* text;
         size_t pairsKept;
+        char const* key;     // the message key
+        char const* nearKey; // the key the message names; empty: none
     };
 }
 
@@ -93,36 +95,59 @@ TEST(ConnectionStringParse, Table)
 
 TEST(ConnectionStringParse, Errors)
 {
+    // Each error names the key it stopped after, never a value: the text that cannot be read may
+    // be the rest of a password cut at a ';'.
     ErrorCase const cases[] = {
-        {"=v", 0},    {"abc", 0},     {"K={v", 0},   {"   ", 0},      {"\t\r\n", 0},         {"K=v;;  ", 1},
-        {"K=v;L", 1}, {"K=v; =x", 1}, {"K={v}}", 0}, {"A=1;B={x", 1}, {"A=1;B={x}};C=3", 1}, {"K={a} }", 1},
+        {"=v", 0, "ConnStrFirstPairHasNoKey", ""},
+        {"abc", 0, "ConnStrFirstPairHasNoEquals", ""},
+        {"K={v", 0, "ConnStrBraceNotClosed", "K"},
+        {"   ", 0, "ConnStrFirstPairHasNoEquals", ""},
+        {"\t\r\n", 0, "ConnStrFirstPairHasNoEquals", ""},
+        {"K=v;;  ", 1, "ConnStrPairHasNoEquals", "K"},
+        {"K=v;L", 1, "ConnStrPairHasNoEquals", "K"},
+        {"K=v; =x", 1, "ConnStrPairHasNoKey", "K"},
+        {"K={v}}", 0, "ConnStrBraceNotClosed", "K"},
+        {"A=1;B={x", 1, "ConnStrBraceNotClosed", "B"},
+        {"A=1;B={x}};C=3", 1, "ConnStrBraceNotClosed", "B"},
+        {"K={a} }", 1, "ConnStrPairHasNoEquals", "K"},
+        {"DSN=Talvenor;UID=scram_user;PWD=scram;pass", 3, "ConnStrPairHasNoEquals", "PWD"},
+        // A key never holds a ';': the piece of a value cut there is not read as part of the next key.
+        {"DSN=d;PWD=se;cret;UID=u", 2, "ConnStrPairHasNoEquals", "PWD"},
+        // A later pair with the same key is read but not kept; the message names it as written.
+        {"pwd=a;PWD=b;c", 1, "ConnStrPairHasNoEquals", "PWD"},
     };
     for (ErrorCase const& c : cases)
     {
+        SCOPED_TRACE(c.text);
         ConnSettingMap settings;
         ConnSettingMap raw;
-        EXPECT_EQ("InvalidConnStr",
-                  ThrownKey([&] { ConnectionSettingParser::ParseConnectionString(W(c.text), settings, raw); }))
-            << c.text;
+        try
+        {
+            ConnectionSettingParser::ParseConnectionString(W(c.text), settings, raw);
+            ADD_FAILURE() << "no error";
+        }
+        catch (ErrorException const& e)
+        {
+            EXPECT_EQ(c.key, N(e.GetMessageKeyOrText()));
+            EXPECT_STREQ("HY000", e.GetSQLState().c_str());
+            EXPECT_EQ(SUPPORT_ERROR, e.GetComponentId());
+            std::vector<std::string> params;
+            for (kadro_wstring const& p : e.GetMessageParams())
+            {
+                params.push_back(N(p));
+            }
+            EXPECT_EQ(('\0' == c.nearKey[0]) ? std::vector<std::string>{} : std::vector<std::string>{c.nearKey},
+                      params);
+        }
         // Pairs before the error stay.
-        EXPECT_EQ(c.pairsKept, settings.size()) << c.text;
-        EXPECT_EQ(c.pairsKept, raw.size()) << c.text;
+        EXPECT_EQ(c.pairsKept, settings.size());
+        EXPECT_EQ(c.pairsKept, raw.size());
     }
 
     ConnSettingMap settings;
     ConnSettingMap raw;
     EXPECT_EQ("InvalidConnStr",
               ThrownKey([&] { ConnectionSettingParser::ParseConnectionString(kadro_wstring(), settings, raw); }));
-    try
-    {
-        ConnectionSettingParser::ParseConnectionString(W("x"), settings, raw);
-        FAIL();
-    }
-    catch (ErrorException const& e)
-    {
-        EXPECT_STREQ("HY000", e.GetSQLState().c_str());
-        EXPECT_FALSE(e.HasMessageParams());
-    }
 }
 
 TEST(ConnectionStringParse, EntriesAlreadyInTheMapWin)

@@ -129,6 +129,9 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
     // A closed loopback port: settings are read in full and nothing waits on the network.
     const std::string base = "UID=u;PWD=p;Database=d;Server=127.0.0.1;Port=" + std::to_string(UnusedLoopbackPort());
     const std::string missing = m_dir.Path() + "/no-such-ca.pem";
+    // A file there that holds no certificate, as /etc/hostname does.
+    const std::string hostname = m_dir.Path() + "/hostname";
+    std::ofstream(hostname) << "db-host\n";
     struct Case
     {
         std::string settings;
@@ -151,6 +154,17 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
          "SSL certificate verification failed because the certificate is missing or incorrect: the file \"" + missing +
              "\" named by the connection setting SSLCertPath cannot be read (No such file or directory). Name a "
              "readable PEM file of the certificate authorities that signed the server's certificate."},
+        {"SSLCertPath=" + m_dir.Path(), "08S01",
+         "the file \"" + m_dir.Path() +
+             "\" named by the connection setting SSLCertPath cannot be read (Is a directory)."},
+        {"SSLCertPath=" + hostname, "08S01",
+         "SSL certificate verification failed because the certificate is missing or incorrect: the file \"" + hostname +
+             "\" named by the connection setting SSLCertPath holds no certificate in PEM form (no certificate or crl "
+             "found). Name a PEM file of the certificate authorities that signed the server's certificate."},
+        // A ';' inside an unbraced value: the message names the key before it, never the value's pieces.
+        {"PWD=s3cr;t-Qz", "HY000",
+         "Invalid connection string: the text after the value of PWD is no pair KEY=value (no '=' follows it). A ';' "
+         "ends a value unless the value is in braces: a value that holds ';' is written PWD={...;...}."},
         {"IAM=1;Server=db.example", "HY024",
          "The value \"\" of the connection setting Region is not valid: cloud sign-in (IAM=1) needs the warehouse's "
          "region, made of a-z, 0-9 and - (such as eu-west-1), in Region or in a Server named "
@@ -166,6 +180,7 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
         const CommandResult run = Probe(c.settings + ";" + base);
         EXPECT_EQ(c.state, FirstStateAfter(run, "connect")) << run.output;
         EXPECT_TRUE(Has(run.output, c.text)) << run.output;
+        EXPECT_FALSE(Has(run.output, "s3cr") || Has(run.output, "t-Qz")) << "no piece of a password\n" << run.output;
     }
 }
 
@@ -219,7 +234,11 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
     const CommandResult named = Probe("Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
                                       ";SSLCertPath=" + std::string(X509_get_default_cert_file()) + credentials);
     EXPECT_EQ("08S01", FirstStateAfter(named, "connect")) << named.output;
-    EXPECT_TRUE(Has(named.output, "certificate verify failed")) << named.output;
+    // It names the verdict, the server's name and the file.
+    EXPECT_TRUE(Has(named.output, "certificate verify failed (unable to get local issuer certificate): the certificate "
+                                  "of the server \"localhost\" was checked against the certificate authorities in \"" +
+                                      std::string(X509_get_default_cert_file()) + "\""))
+        << named.output;
     EXPECT_FALSE(Has(named.output, "No SSLCertPath")) << named.output;
 }
 
@@ -240,7 +259,7 @@ TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
     EXPECT_TRUE(Has(text, "SET readonly = false")) << text;
     for (const char* untrue : {"Invalid minimum TLS", "Driver is read-only", "Invalid SSL mode"})
         EXPECT_FALSE(Has(text, untrue)) << untrue << "\n" << text;
-    EXPECT_FALSE(Has(run.output, "ODBC driver:")) << "nothing to warn about\n" << run.output;
+    EXPECT_FALSE(Has(run.output, "ODBC Driver:")) << "nothing to warn about\n" << run.output;
 }
 
 TEST_F(FirstUseTest, ALogPathThatIsRelativeOrCannotBeMadeIsReportedOnStandardError)
@@ -252,16 +271,17 @@ TEST_F(FirstUseTest, ALogPathThatIsRelativeOrCannotBeMadeIsReportedOnStandardErr
     const std::string closed = "UID=u;PWD=p;Database=d;Server=127.0.0.1;Port=" + std::to_string(UnusedLoopbackPort());
 
     const CommandResult relative = Probe(closed + ";LogLevel=Info;LogPath=logs");
-    EXPECT_TRUE(Has(relative.output, "ODBC driver: LogPath \"logs\" is not an absolute path and is ignored; the log "
-                                     "is written to " +
-                                         m_home + "/"))
+    EXPECT_TRUE(Has(relative.output,
+                    "Velmar Talvenor ODBC Driver: LogPath \"logs\" is not an absolute path and is ignored; the log "
+                    "is written to " +
+                        m_home + "/"))
         << relative.output;
     EXPECT_EQ(std::vector<std::string>{}, Entries(cwd));
     EXPECT_EQ(1u, Entries(m_home).size());
 
     const std::string nowhere = m_dir.Path() + "/no/such";
     const CommandResult missing = Probe(closed + ";LogLevel=Info;LogPath=" + nowhere);
-    EXPECT_TRUE(Has(missing.output, "ODBC driver: the log file \"" + nowhere + "/"));
+    EXPECT_TRUE(Has(missing.output, "Velmar Talvenor ODBC Driver: the log file \"" + nowhere + "/"));
     EXPECT_TRUE(Has(missing.output, "cannot be written (" + nowhere +
                                         "/: No such file or directory), so log lines go to standard error."))
         << missing.output;
@@ -277,10 +297,14 @@ TEST_F(FirstUseTest, ALogLevelThatNamesNoLevelIsReportedWithTheAcceptedValues)
     const std::string accepted = " names no log level, so no log is written; the accepted values are 0 to 6, or Off, "
                                  "Fatal, Error, Warning, Info, Debug and Trace (any case).";
     const CommandResult verbose = Probe(closed + ";LogLevel=verbose");
-    EXPECT_TRUE(Has(verbose.output, "ODBC driver: LogLevel \"verbose\"" + accepted)) << verbose.output;
+    EXPECT_TRUE(Has(verbose.output, "Velmar Talvenor ODBC Driver: LogLevel \"verbose\"" + accepted)) << verbose.output;
+    EXPECT_EQ(std::vector<std::string>{}, Entries(m_home));
+    // The numbers are 0 to 6: 7 is no level, as a mistyped word is none.
+    const CommandResult seven = Probe(closed + ";LogLevel=7");
+    EXPECT_TRUE(Has(seven.output, "Velmar Talvenor ODBC Driver: LogLevel \"7\"" + accepted)) << seven.output;
     EXPECT_EQ(std::vector<std::string>{}, Entries(m_home));
     // A level by name or number, in any case, says nothing.
-    for (const char* level : {"debug", "LOG_INFO", "0", "9"})
+    for (const char* level : {"debug", "LOG_INFO", "0", "6"})
     {
         const CommandResult quiet = Probe(closed + ";LogLevel=" + level + ";LogPath=" + m_dir.Path());
         EXPECT_FALSE(Has(quiet.output, "names no log level")) << level << "\n" << quiet.output;
@@ -289,7 +313,8 @@ TEST_F(FirstUseTest, ALogLevelThatNamesNoLevelIsReportedWithTheAcceptedValues)
     const std::string ini = m_dir.Path() + "/driver.ini";
     std::ofstream(ini) << "[Driver]\nLogLevel=loud\n";
     const CommandResult loud = Probe(closed, std::string(), ini);
-    EXPECT_TRUE(Has(loud.output, "ODBC driver: The driver-wide LogLevel \"loud\"" + accepted)) << loud.output;
+    EXPECT_TRUE(Has(loud.output, "Velmar Talvenor ODBC Driver: The driver-wide LogLevel \"loud\"" + accepted))
+        << loud.output;
     // Once, though the driver's log and the connection's both read it.
     const size_t first = loud.output.find("driver-wide LogLevel");
     EXPECT_EQ(std::string::npos, loud.output.find("driver-wide LogLevel", first + 1)) << loud.output;
