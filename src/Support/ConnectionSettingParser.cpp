@@ -1,4 +1,5 @@
 #include "Support/ConnectionSettingParser.h"
+#include "Support/SensitiveKeys.h"
 
 #include "Support/KadroThrow.h"
 
@@ -104,6 +105,11 @@ namespace Kadro
             bool driverOrDsnSeen = false;
             size_t pos = 0;
             kadro_wstring previousKey;
+            // After an unbraced secret value every later "key" may be a piece of that value (in
+            // "PWD=a;b=c;d" the "b"): an error then names the secret's key, never such a piece.
+            kadro_wstring secretKey;
+            auto const namedKey = [&](kadro_wstring const& in_key) -> kadro_wstring const&
+            { return secretKey.IsEmpty() ? in_key : secretKey; };
 
             while (pos < length)
             {
@@ -120,11 +126,11 @@ namespace Kadro
                 size_t const equals = text.find_first_of("=;", pos);
                 if ((std::string::npos == equals) || (';' == text[equals]))
                 {
-                    ThrowConnStrError("ConnStrFirstPairHasNoEquals", "ConnStrPairHasNoEquals", previousKey);
+                    ThrowConnStrError("ConnStrFirstPairHasNoEquals", "ConnStrPairHasNoEquals", namedKey(previousKey));
                 }
                 if (equals == pos)
                 {
-                    ThrowConnStrError("ConnStrFirstPairHasNoKey", "ConnStrPairHasNoKey", previousKey);
+                    ThrowConnStrError("ConnStrFirstPairHasNoKey", "ConnStrPairHasNoKey", namedKey(previousKey));
                 }
                 kadro_wstring key = ConnStrFromUtf8(text.substr(pos, equals - pos));
                 key.Trim();
@@ -170,7 +176,7 @@ namespace Kadro
                     {
                         KDTHROW(ErrorException(DIAG_GENERAL_ERROR, SUPPORT_ERROR,
                                                kadro_wstring("ConnStrBraceNotClosed"),
-                                               std::vector<kadro_wstring>{key}));
+                                               std::vector<kadro_wstring>{namedKey(key)}));
                     }
                     raw = text.substr(pos, i + 1 - pos);
                     pos = i + 1;
@@ -185,6 +191,10 @@ namespace Kadro
                     value = text.substr(pos, end - pos);
                     raw = value;
                     pos = end;
+                    if (IsSensitiveKeyName(key))
+                    {
+                        secretKey = key;
+                    }
                 }
 
                 previousKey = key;

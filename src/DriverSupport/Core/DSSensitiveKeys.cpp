@@ -1,7 +1,6 @@
 #include "DriverSupport/DSSensitiveKeys.h"
 
-#include <cctype>
-#include <string>
+#include "Support/SensitiveKeys.h"
 
 namespace Kadro
 {
@@ -9,57 +8,9 @@ namespace Kadro
     {
         using namespace Kadro::Support;
 
-        namespace
-        {
-            constexpr char const* SECRET_WORDS[] = {"PWD",       "PASSWD", "PASSWORD", "SECRET",    "TOKEN",
-                                                    "ASSERTION", "CODE",   "COOKIE",   "CREDENTIAL"};
-
-            /// The ASCII letters and digits of the key, upper-cased; separators dropped so that
-            /// "key_id" and "KeyId" read alike.
-            std::string Normalise(kadro_wstring const& in_key)
-            {
-                std::string text;
-                for (int i = 0; i < in_key.GetLength(); ++i)
-                {
-                    char16_t const unit = in_key.CodeUnitAt(i);
-                    if ((unit < 0x80) && isalnum(static_cast<unsigned char>(unit)))
-                    {
-                        text += static_cast<char>(toupper(static_cast<unsigned char>(unit)));
-                    }
-                }
-                return text;
-            }
-
-            void Erase(std::string& io_text, char const* in_word)
-            {
-                std::string const word(in_word);
-                for (size_t at = io_text.find(word); std::string::npos != at; at = io_text.find(word, at))
-                {
-                    io_text.replace(at, word.size(), "_");
-                }
-            }
-        }
-
         bool DSSensitiveKeys::IsSensitiveKeyName(kadro_wstring const& in_key)
         {
-            std::string text = Normalise(in_key);
-            // Words that hold a sensitive word without being one.
-            Erase(text, "UNICODE");
-            for (char const* word : SECRET_WORDS)
-            {
-                if (std::string::npos != text.find(word))
-                {
-                    return true;
-                }
-            }
-            for (size_t at = text.find("KEY"); std::string::npos != at; at = text.find("KEY", at + 3))
-            {
-                if (0 != text.compare(at + 3, 2, "ID"))
-                {
-                    return true;
-                }
-            }
-            return false;
+            return Support::IsSensitiveKeyName(in_key);
         }
     }
 }

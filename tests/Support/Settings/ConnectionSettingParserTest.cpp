@@ -115,6 +115,12 @@ TEST(ConnectionStringParse, Errors)
         {"DSN=d;PWD=se;cret;UID=u", 2, "ConnStrPairHasNoEquals", "PWD"},
         // A later pair with the same key is read but not kept; the message names it as written.
         {"pwd=a;PWD=b;c", 1, "ConnStrPairHasNoEquals", "PWD"},
+        // After an unbraced secret, a later "key" may be a piece of the secret: the secret's key
+        // is named instead. A braced secret ends where its brace does.
+        {"PWD=a;b=c;d", 2, "ConnStrPairHasNoEquals", "PWD"},
+        {"UID=u;Password=a;b=c; =d", 3, "ConnStrPairHasNoKey", "Password"},
+        {"PWD=a;b={c", 1, "ConnStrBraceNotClosed", "PWD"},
+        {"PWD={a;b};c=d;e", 2, "ConnStrPairHasNoEquals", "c"},
     };
     for (ErrorCase const& c : cases)
     {

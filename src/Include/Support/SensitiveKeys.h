@@ -1,0 +1,18 @@
+#ifndef KADRO_SUPPORT_SENSITIVEKEYS_H
+#define KADRO_SUPPORT_SENSITIVEKEYS_H
+
+#include "Support/kadro_wstring.h"
+
+namespace Kadro
+{
+    namespace Support
+    {
+        /// True when a setting key's name says it carries a secret, whatever alias it is given
+        /// under: ignoring case and separators, it contains PWD, PASSWD, PASSWORD, SECRET, TOKEN,
+        /// ASSERTION, CODE (not as part of UNICODE), COOKIE, CREDENTIAL, or KEY not followed by ID
+        /// (key ids are not secret).
+        bool IsSensitiveKeyName(kadro_wstring const& in_key);
+    }
+}
+
+#endif
