@@ -217,7 +217,7 @@ namespace Kadro
             m_settings(in_settings),
             m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_currentResult(nullptr), m_maxRows(0),
             m_dbmsFlavor(0), m_declareFetch(false), m_holdResults(false), m_aheadOnWire(0), m_claim(CLAIM_FREE),
-            m_ownerThread(std::thread::id())
+            m_ownerThread(0)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
@@ -602,6 +602,18 @@ namespace Kadro
             constexpr int32_t DRAIN_NUMBER = INT32_MIN;
         }
 
+        namespace
+        {
+            /// The calling thread's number, never given to another thread of the process (a thread
+            /// id is: a thread started after one ended may get the ended one's).
+            uint64_t ThisThreadNumber()
+            {
+                static std::atomic<uint64_t> s_next{1};
+                thread_local uint64_t const number = s_next.fetch_add(1, std::memory_order_relaxed);
+                return number;
+            }
+        }
+
         void ZEVClient::CheckForValidExecutionNumber(int32_t in_number)
         {
             if (-1 == in_number)
@@ -613,7 +625,7 @@ namespace Kadro
             {
                 // The owner's own call, maybe from another thread than its claim: a statement
                 // handed to another thread takes the judgement of later claims with it.
-                std::thread::id const self = std::this_thread::get_id();
+                uint64_t const self = ThisThreadNumber();
                 if (m_ownerThread.load(std::memory_order_relaxed) != self)
                 {
                     m_ownerThread.store(self, std::memory_order_relaxed);
@@ -624,7 +636,7 @@ namespace Kadro
                 m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
                                                 std::memory_order_relaxed))
             {
-                m_ownerThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+                m_ownerThread.store(ThisThreadNumber(), std::memory_order_relaxed);
                 OnClaimed(in_number);
                 return;
             }
@@ -633,7 +645,7 @@ namespace Kadro
 
         void ZEVClient::ClaimSlowly(int32_t in_number)
         {
-            std::thread::id const self = std::this_thread::get_id();
+            uint64_t const self = ThisThreadNumber();
             std::unique_lock<std::mutex> lock(m_executionMutex);
             if (0 != m_cancelledClaims.count(in_number))
             {
@@ -695,8 +707,9 @@ namespace Kadro
                 auto const free = [this] { return (-1 == GetCurrentExecutionNumber()) && (0 == m_cancelsUnderWay); };
                 // The wait ends when the session is free, or at a cancel, a disconnect or the query
                 // time-out, whichever comes first.
-                auto const done = [&]
-                { return free() || (0 != m_cancelledClaims.count(in_number)) || (0 != m_disconnecting); };
+                uint64_t const disconnects = m_disconnectsBegun;
+                auto const disconnected = [&] { return (0 != m_disconnecting) || (disconnects != m_disconnectsBegun); };
+                auto const done = [&] { return free() || (0 != m_cancelledClaims.count(in_number)) || disconnected(); };
                 if (Deadline::max() == deadline)
                 {
                     m_executionFree.wait(lock, done);
@@ -707,7 +720,7 @@ namespace Kadro
                 }
                 if (!free() || (0 != m_cancelledClaims.count(in_number)))
                 {
-                    RaiseEndedClaim(in_number);
+                    RaiseEndedClaim(in_number, disconnected());
                 }
                 // The slow road is taken, so nothing changes the word outside the mutex.
                 m_claim.store(static_cast<uint32_t>(in_number) | CLAIM_SLOW, std::memory_order_relaxed);
@@ -799,7 +812,7 @@ namespace Kadro
             }
             m_maxRows = 0;
             m_holdResults = false;
-            m_ownerThread.store(std::thread::id(), std::memory_order_relaxed);
+            m_ownerThread.store(0, std::memory_order_relaxed);
             uint64_t held = static_cast<uint32_t>(in_number);
             if (m_claim.compare_exchange_strong(held, CLAIM_FREE, std::memory_order_release, std::memory_order_relaxed))
             {
@@ -815,7 +828,7 @@ namespace Kadro
             m_executionFree.notify_all();
         }
 
-        void ZEVClient::RaiseEndedClaim(int32_t in_number) const
+        void ZEVClient::RaiseEndedClaim(int32_t in_number, bool in_disconnected) const
         {
             KD_TRACE(2, "Execution number %i does not get the session: cancelled, disconnecting or timed out",
                      in_number);
@@ -823,7 +836,7 @@ namespace Kadro
             {
                 KDTHROW(DAZ::OperationCanceledException(ODBC_ERROR, kadro_wstring("OperationCanceled")));
             }
-            if (0 != m_disconnecting)
+            if (in_disconnected || (0 != m_disconnecting))
             {
                 KDTHROW(DAZ::OperationCanceledException(ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                                         kadro_wstring("ZEVSessionWaitDisconnect")));
@@ -861,6 +874,7 @@ namespace Kadro
                 if (in_on)
                 {
                     ++m_disconnecting;
+                    ++m_disconnectsBegun;
                 }
                 else if (0 != m_disconnecting)
                 {

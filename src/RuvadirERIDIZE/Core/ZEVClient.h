@@ -380,7 +380,7 @@ namespace Kadro
             void AwaitCancels();
             /// Raises the error that ends a claim of in_number that may not go on (the execution
             /// mutex held): cancelled, disconnecting, or past its query time-out.
-            [[noreturn]] void RaiseEndedClaim(int32_t in_number) const;
+            [[noreturn]] void RaiseEndedClaim(int32_t in_number, bool in_disconnected = false) const;
             /// A claim that takes the execution mutex: the session is taken, or something asks for
             /// the slow road (CLAIM_SLOW).
             void ClaimSlowly(int32_t in_number);
@@ -454,9 +454,9 @@ namespace Kadro
             static constexpr uint64_t CLAIM_SLOW = 1ull << 32;
             static constexpr uint64_t CLAIM_FREE = CLAIM_NUMBER_MASK;
             std::atomic<uint64_t> m_claim;
-            /// The thread that last used the owner on the session (none while it is free): a claim
-            /// from it would wait for itself.
-            std::atomic<std::thread::id> m_ownerThread;
+            /// The number (never reused) of the thread that last used the owner on the session (0
+            /// while it is free): a claim from it would wait for itself.
+            std::atomic<uint64_t> m_ownerThread;
             std::mutex m_executionMutex;
             std::condition_variable m_executionFree;
             /// Under the execution mutex: the claims waiting, the numbers whose function a cancel came
@@ -466,6 +466,9 @@ namespace Kadro
             std::set<int32_t> m_cancelledClaims;
             uint32_t m_cancelsUnderWay = 0;
             uint32_t m_disconnecting = 0;
+            /// The disconnects begun so far: one ends the waits under way when it begins, even if it
+            /// is over (refused at once) before a waiter looks.
+            uint64_t m_disconnectsBegun = 0;
             /// The query time-outs' deadlines of the executions, under the execution mutex; their
             /// count is read without it, so a claim takes no lock while no execution is timed.
             std::map<int32_t, Deadline> m_queryTimeouts;

@@ -234,3 +234,49 @@ TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
         EXPECT_GT(std::stol(OutputValue(run, "cancelled_ran")), 0) << run.output;
     }
 }
+
+// SQLDisconnect while one statement runs pg_sleep, another waits for the session and a third thread
+// reads a held result: refused with HY010 at once, not when the sleep ends; and every refusal
+// leaves the statements as they were: no call of the reader finds its handle gone, and its cursor
+// closes and the statement runs again.
+TEST_F(SharedSessionTest, ADisconnectRefusedWhileCallsAreUnderWayAnswersAtOnceAndTouchesNoStatement)
+{
+    const CommandResult run = RunDirect("", "busydisconnect");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "read")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+    EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "disconnect")) << run.output;
+    EXPECT_EQ("HY010", FirstStateAfter(run, "disconnect")) << run.output;
+    EXPECT_LE(Milliseconds(run, "disconnect"), 2000) << run.output;
+    EXPECT_EQ("20000", OutputValue(run, "reader_rows")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "reader_invalid")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "reader_failed")) << run.output;
+    EXPECT_GT(std::stol(OutputValue(run, "attempts")), 0) << run.output;
+    EXPECT_EQ(OutputValue(run, "attempts"), OutputValue(run, "refused")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "close")) << run.output;
+    EXPECT_EQ("7", OutputValue(run, "againvalue")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "reexec")) << run.output;
+}
+
+// A statement run by a thread that has ended (its stream open, one row read) is not taken for the
+// statement of a new thread, even one given the ended thread's id: the new thread's statement waits
+// for the stream, then runs once it is closed, in both streaming modes, through unixODBC too.
+TEST_F(SharedSessionTest, ANewThreadIsNotTakenForTheEndedOwnerOfAStream)
+{
+    for (const char* mode : STREAMING)
+    {
+        SCOPED_TRACE(mode);
+        for (const bool direct : {true, false})
+        {
+            SCOPED_TRACE(direct ? "driver" : "unixODBC");
+            const CommandResult run = direct ? RunDirect(mode, "reusedthread") : Run(Connection(mode), "reusedthread");
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "owner")) << run.output;
+            EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "close")) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "follower")) << run.output;
+        }
+    }
+}
