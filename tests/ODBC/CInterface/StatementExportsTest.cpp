@@ -1036,6 +1036,69 @@ TEST_F(DisconnectRaceTest, ARefusedDisconnectLeavesTheCursorsAndRecordsOfTheOthe
     FreeBoth();
 }
 
+// Disconnects refused again and again (a fetch on another statement is under way) while a thread
+// calls on an idle statement with an open cursor: a refused disconnect never closes the statements,
+// not even for a moment, so no call finds its handle gone, and the cursor stays open.
+TEST_F(DisconnectRaceTest, RefusedDisconnectsNeverCloseTheStatementsForAMoment)
+{
+    AllocBoth();
+    ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+    SQLHSTMT idle = SQL_NULL_HSTMT;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &idle));
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &running));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(idle, (SQLCHAR*)"SELECT a", SQL_NTS));
+    SQLHDESC ard = Descriptor(idle, SQL_ATTR_APP_ROW_DESC);
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(running, (SQLCHAR*)"SELECT a", SQL_NTS));
+    size_t const moves = KadroFake::Script().CountOf("Result::Move");
+    KadroFake::Script().DelayAt("Result::Move", std::chrono::seconds(30));
+    std::atomic<SQLRETURN> fetched{SQL_STILL_EXECUTING};
+    std::thread fetcher([&] { fetched = SQLFetch(running); });
+    ASSERT_TRUE(WaitForCalls("Result::Move", moves + 1));
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::atomic<long> gone{0};
+    std::thread caller(
+        [&]
+        {
+            while (!stop.load())
+            {
+                SQLSMALLINT columns = 0;
+                SQLINTEGER count = 0;
+                for (SQLRETURN const rc :
+                     {SQLNumResultCols(idle, &columns), SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr)})
+                {
+                    if (SQL_INVALID_HANDLE == rc)
+                        ++gone;
+                }
+                calls += 2;
+            }
+        });
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (SQL_ERROR == SQLDisconnect(m_dbc) && std::vector<std::string>{"HY010"} == States(SQL_HANDLE_DBC, m_dbc))
+            ++refused;
+    }
+    stop = true;
+    caller.join();
+    EXPECT_EQ(3000, refused);
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(0, gone.load()) << "of " << calls.load() << " calls";
+
+    EXPECT_EQ(SQL_SUCCESS, SQLCancel(running));
+    fetcher.join();
+    EXPECT_EQ(SQL_ERROR, fetched.load());
+    KadroFake::Script().DelayAt("Result::Move", std::chrono::milliseconds(0));
+    // The cursor is still open: it fetches, and a new execution is refused until it is closed.
+    EXPECT_EQ(SQL_SUCCESS, SQLFetch(idle));
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(idle, (SQLCHAR*)"SELECT a", SQL_NTS));
+    EXPECT_EQ(std::vector<std::string>{"24000"}, States(SQL_HANDLE_STMT, idle));
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    FreeBoth();
+}
+
 // Calls of several kinds, each failing on a statement or descriptor of its own, race SQLDisconnect:
 // every SQL_ERROR comes with a record that SQLGetDiagRec reads on the same handle (unless the
 // handle is gone by then: SQL_INVALID_HANDLE), whether the error comes from the handle's own frame,
