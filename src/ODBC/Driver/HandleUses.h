@@ -39,8 +39,10 @@ namespace Kadro
                     return false;
                 }
                 uint32_t state = m_state.load(std::memory_order_relaxed);
-                do
+                for (;;)
                 {
+                    // Looked at again after every wait and every lost exchange: a held group is
+                    // closed, not only reopened, when its disconnect goes ahead.
                     if (0 != (state & CLOSING))
                     {
                         if (nullptr != group)
@@ -53,11 +55,13 @@ namespace Kadro
                     {
                         WaitWhileHeld();
                         state = m_state.load(std::memory_order_relaxed);
-                        continue;
                     }
-                } while (!m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
-                                                        std::memory_order_relaxed));
-                return true;
+                    else if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                           std::memory_order_relaxed))
+                    {
+                        return true;
+                    }
+                }
             }
 
             void Release()
