@@ -106,7 +106,5 @@ namespace Kadro
         }
 
         void IConnection::UpdateResultConnectionString(DAZConnSettingsMap&) {}
-
-        void IConnection::OnDisconnecting(bool) {}
     }
 }

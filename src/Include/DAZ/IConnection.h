@@ -157,11 +157,6 @@ namespace Kadro
             virtual void OnCancel() = 0;
             virtual void ClearCancel() = 0;
 
-            /// SQLDisconnect is about to wait for the connection's lock (true), or has ended
-            /// (false): a statement function that waits for the data store while it holds that lock
-            /// is to end meanwhile. Called without the lock; the default does nothing.
-            virtual void OnDisconnecting(bool in_begins);
-
             virtual std::map<uint32_t, ConnectionSettingInfo>& GetConnectionSettingInfo() = 0;
 
             /// Whether the next connect may show a dialog, and over which window.

@@ -182,33 +182,6 @@ namespace Kadro
                 bool const m_held;
             };
 
-            /// Tells the data store connection that a disconnect waits for the connection lock, for
-            /// as long as the disconnect lasts; what it does about that never fails the disconnect.
-            class DisconnectNotice
-            {
-            public:
-                explicit DisconnectNotice(DAZ::IConnection& in_connection) : m_connection(in_connection) { Tell(true); }
-                ~DisconnectNotice() { Tell(false); }
-
-                DisconnectNotice(DisconnectNotice const&) = delete;
-                DisconnectNotice& operator=(DisconnectNotice const&) = delete;
-
-            private:
-                void Tell(bool in_begins)
-                {
-                    try
-                    {
-                        m_connection.OnDisconnecting(in_begins);
-                    }
-                    catch (...)
-                    {
-                        KD_TRACE(1, "The data store connection failed to take a disconnect's notice");
-                    }
-                }
-
-                DAZ::IConnection& m_connection;
-            };
-
             void WriteArgumentLine(Support::ILogger* in_log, char const* in_function, std::string const& in_text)
             {
                 KD_TRACE(3, "%s", in_text.c_str());
@@ -449,14 +422,14 @@ namespace Kadro
 
         SQLRETURN Connection::SQLDisconnect()
         {
-            // A statement function of another thread may hold the connection lock while it waits for
-            // the data store (another statement's open result holds the server session): it ends
-            // first, so the disconnect never waits for it.
-            DisconnectNotice const notice(*m_dazConnection);
             // Decided from the statements' calls, never behind one: a statement's command holds the
-            // connection lock for as long as it runs, so the lock is waited for in slices, each
-            // ending in HY010 once a call on a statement is under way. Other functions of the
-            // connection are waited for.
+            // connection lock for as long as it runs, waiting for the session included, so the lock
+            // is waited for in slices, each ending in HY010 once a call on a statement is under
+            // way. The statements are held only once the lock is taken: the lock's holder may be
+            // uncounted and wait on a statement call (an asynchronous statement function runs on
+            // the task pool after its call returned; a connection function may wait for the
+            // session that a statement's open result holds), and a statement call would wait on
+            // held statements. Other functions of the connection are waited for.
             bool locked = false;
             while (!(locked = m_criticalSection.EnterWithin(0)) && m_statementCalls.IsOpenAndIdle() &&
                    !(locked = m_criticalSection.EnterWithin(DISCONNECT_WAIT_SLICE_MS)))

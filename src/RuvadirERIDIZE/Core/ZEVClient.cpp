@@ -705,11 +705,9 @@ namespace Kadro
             {
                 Waiting const waiting(*this);
                 auto const free = [this] { return (-1 == GetCurrentExecutionNumber()) && (0 == m_cancelsUnderWay); };
-                // The wait ends when the session is free, or at a cancel, a disconnect or the query
-                // time-out, whichever comes first.
-                uint64_t const disconnects = m_disconnectsBegun;
-                auto const disconnected = [&] { return (0 != m_disconnecting) || (disconnects != m_disconnectsBegun); };
-                auto const done = [&] { return free() || (0 != m_cancelledClaims.count(in_number)) || disconnected(); };
+                // The wait ends when the session is free, or at a cancel or the query time-out,
+                // whichever comes first.
+                auto const done = [&] { return free() || (0 != m_cancelledClaims.count(in_number)); };
                 if (Deadline::max() == deadline)
                 {
                     m_executionFree.wait(lock, done);
@@ -720,7 +718,7 @@ namespace Kadro
                 }
                 if (!free() || (0 != m_cancelledClaims.count(in_number)))
                 {
-                    RaiseEndedClaim(in_number, disconnected());
+                    RaiseEndedClaim(in_number);
                 }
                 // The slow road is taken, so nothing changes the word outside the mutex.
                 m_claim.store(static_cast<uint32_t>(in_number) | CLAIM_SLOW, std::memory_order_relaxed);
@@ -762,8 +760,7 @@ namespace Kadro
 
         void ZEVClient::UpdateSlow()
         {
-            bool const slow =
-                (0 != m_waiters) || (0 != m_cancelsUnderWay) || !m_cancelledClaims.empty() || (0 != m_disconnecting);
+            bool const slow = (0 != m_waiters) || (0 != m_cancelsUnderWay) || !m_cancelledClaims.empty();
             if (slow)
             {
                 m_claim.fetch_or(CLAIM_SLOW, std::memory_order_acq_rel);
@@ -828,18 +825,12 @@ namespace Kadro
             m_executionFree.notify_all();
         }
 
-        void ZEVClient::RaiseEndedClaim(int32_t in_number, bool in_disconnected) const
+        void ZEVClient::RaiseEndedClaim(int32_t in_number) const
         {
-            KD_TRACE(2, "Execution number %i does not get the session: cancelled, disconnecting or timed out",
-                     in_number);
+            KD_TRACE(2, "Execution number %i does not get the session: cancelled or timed out", in_number);
             if (0 != m_cancelledClaims.count(in_number))
             {
                 KDTHROW(DAZ::OperationCanceledException(ODBC_ERROR, kadro_wstring("OperationCanceled")));
-            }
-            if (in_disconnected || (0 != m_disconnecting))
-            {
-                KDTHROW(DAZ::OperationCanceledException(ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                                        kadro_wstring("ZEVSessionWaitDisconnect")));
             }
             KDTHROW(ErrorException(DIAG_HYT00, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                    kadro_wstring("ZEVSessionWaitTimeout")));
@@ -865,24 +856,6 @@ namespace Kadro
             std::lock_guard<std::mutex> lock(m_executionMutex);
             m_cancelledClaims.erase(in_number);
             UpdateSlow();
-        }
-
-        void ZEVClient::SetDisconnecting(bool in_on)
-        {
-            {
-                std::lock_guard<std::mutex> lock(m_executionMutex);
-                if (in_on)
-                {
-                    ++m_disconnecting;
-                    ++m_disconnectsBegun;
-                }
-                else if (0 != m_disconnecting)
-                {
-                    --m_disconnecting;
-                }
-                UpdateSlow();
-            }
-            m_executionFree.notify_all();
         }
 
         void ZEVClient::AwaitCancels()

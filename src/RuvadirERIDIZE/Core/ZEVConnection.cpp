@@ -268,21 +268,8 @@ namespace Kadro
 
         void ZEVConnection::ReplaceClient(AutoPtr<ZEVClient> in_next)
         {
-            {
-                // OnDisconnecting reads the pointer from another thread.
-                std::lock_guard<std::mutex> guard(m_cancelLock);
-                std::swap(m_client, in_next);
-            }
-            // The session that was replaced ends here, outside the lock.
-        }
-
-        void ZEVConnection::OnDisconnecting(bool in_begins)
-        {
-            std::lock_guard<std::mutex> guard(m_cancelLock);
-            if (!m_client.IsNull())
-            {
-                m_client->SetDisconnecting(in_begins);
-            }
+            std::swap(m_client, in_next);
+            // The session that was replaced ends here.
         }
 
         ILogger* ZEVConnection::GetLog()

@@ -257,7 +257,10 @@ namespace
     }
 
     /// Three threads calling on a statement (SQLRowCount, SQLGetDiagRec) and its ARD
-    /// (SQLGetDescField) until they find the handle gone; started together once all run.
+    /// (SQLGetDescField) until they find the handle gone, caller i at most (i + 1) * CALLS_PER_STEP
+    /// times; started together once all run. A disconnect is refused while any call is under way,
+    /// so the callers end one after the other and the last one calls alone: the disconnect goes
+    /// ahead between two of its calls, and its next call meets the disconnect under way.
     class RacingCallers
     {
     public:
@@ -272,7 +275,8 @@ namespace
                         ++ready;
                         while (!m_go)
                             std::this_thread::yield();
-                        for (SQLRETURN rc = SQL_SUCCESS; SQL_INVALID_HANDLE != rc;)
+                        for (SQLRETURN rc = SQL_SUCCESS;
+                             (SQL_INVALID_HANDLE != rc) && (m_seen[caller].size() < Limit(caller));)
                         {
                             SQLLEN rows = 0;
                             SQLINTEGER native = 0;
@@ -292,21 +296,26 @@ namespace
             m_go = true;
         }
 
-        /// Each caller ran on the live handles or found them gone, and ended finding them gone.
+        /// Each caller ran on the live handles, and ended finding them gone or after all its calls;
+        /// once gone they stay gone.
         void JoinAndCheck()
         {
             for (std::thread& caller : m_callers)
                 caller.join();
-            for (std::vector<SQLRETURN> const& codes : m_seen)
+            for (size_t caller = 0; caller < m_seen.size(); ++caller)
             {
+                std::vector<SQLRETURN> const& codes = m_seen[caller];
                 ASSERT_FALSE(codes.empty());
-                EXPECT_EQ(SQL_INVALID_HANDLE, codes.back());
-                for (SQLRETURN rc : codes)
-                    EXPECT_TRUE((SQL_SUCCESS == rc) || (SQL_NO_DATA == rc) || (SQL_INVALID_HANDLE == rc)) << rc;
+                EXPECT_TRUE((SQL_INVALID_HANDLE == codes.back()) || (Limit(caller) == codes.size()));
+                for (size_t i = 0; i + 1 < codes.size(); ++i)
+                    EXPECT_TRUE((SQL_SUCCESS == codes[i]) || (SQL_NO_DATA == codes[i])) << codes[i];
             }
         }
 
     private:
+        static constexpr size_t CALLS_PER_STEP = 300;
+        static size_t Limit(size_t in_caller) { return (in_caller + 1) * CALLS_PER_STEP; }
+
         std::atomic<bool> m_go{false};
         std::vector<std::thread> m_callers;
         std::vector<std::vector<SQLRETURN>> m_seen;
@@ -1103,6 +1112,8 @@ TEST_F(DisconnectRaceTest, RefusedDisconnectsNeverCloseTheStatementsForAMoment)
 // every SQL_ERROR comes with a record that SQLGetDiagRec reads on the same handle (unless the
 // handle is gone by then: SQL_INVALID_HANDLE), whether the error comes from the handle's own frame,
 // from the export around it, or from the task frame (under AddressSanitizer and ThreadSanitizer).
+// The disconnect is refused while any call is under way: caller i makes at most (i + 1) * 60 calls,
+// so the callers end one after the other and the last ones meet the disconnect going ahead.
 TEST_F(DisconnectRaceTest, CallsRacingADisconnectReturnEachErrorWithItsRecord)
 {
     struct Call
@@ -1190,7 +1201,7 @@ TEST_F(DisconnectRaceTest, CallsRacingADisconnectReturnEachErrorWithItsRecord)
                     ++ready;
                     while (!go)
                         std::this_thread::yield();
-                    for (;;)
+                    for (size_t made = 0; made < (i + 1) * 60; ++made)
                     {
                         if (call.needsCursor && !SQL_SUCCEEDED(SQLFetch(stmt)))
                         {

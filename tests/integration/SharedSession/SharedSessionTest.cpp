@@ -2,7 +2,7 @@
 // unixODBC (a C program, odbc_shared, which loads the driver directly where SQLCancel overlaps
 // calls again and again or a disconnect races a call) and pyodbc: a catalog call ended by its query
 // time-out or by SQLCancel gives the session back at once; a statement waiting for the session ends
-// at SQLCancel (HY008), at its query time-out (HYT00) and when the connection is disconnected; and
+// at SQLCancel (HY008) and at its query time-out (HYT00), not when the connection is disconnected; and
 // a cancel of one statement ends no other statement's command.
 
 #include "TestSupport.h"
@@ -150,11 +150,10 @@ TEST_F(SharedSessionTest, AWaitForTheSessionEndsAtACancelAndAtTheQueryTimeOut)
 }
 
 // SQLDisconnect while a statement of another thread waits for the session behind an open streamed
-// result (seen waiting: a probe finds the connection lock held): the wait ends (HY008) and the
-// disconnect does not hang; refused while that call was still under way, it succeeds once the call
-// has returned. A disconnect that succeeds frees the statement, maybe before the call's thread has
-// read its record: then only a handle that is gone excuses the missing record.
-TEST_F(SharedSessionTest, ADisconnectEndsAWaitForTheSession)
+// result (seen waiting: a probe finds the connection lock held): the waiting call is a call under
+// way, so the disconnect answers HY010 at once and leaves it waiting; once the stream is read to
+// its end the waiting statement runs, and then the disconnect goes ahead.
+TEST_F(SharedSessionTest, ADisconnectAnswersHY010AtOnceWhileAStatementWaitsForTheSession)
 {
     for (const char* mode : STREAMING)
     {
@@ -163,20 +162,15 @@ TEST_F(SharedSessionTest, ADisconnectEndsAWaitForTheSession)
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
         EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
-        EXPECT_LE(Milliseconds(run, "disconnect"), 3000) << run.output;
         EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
-        EXPECT_EQ("-1", OutputValue(run, "waiting")) << run.output;
-        if ("0" != OutputValue(run, "disconnect"))
-        {
-            EXPECT_EQ("HY008", FirstStateAfter(run, "waiting")) << run.output;
-            EXPECT_EQ("0", OutputValue(run, "disconnectagain")) << run.output;
-        }
-        else if ("1" != OutputValue(run, "waiting_records_gone"))
-        {
-            // Unless the disconnect, once the call had returned, freed the statement before its
-            // thread read the record.
-            EXPECT_EQ("HY008", FirstStateAfter(run, "waiting")) << run.output;
-        }
+        EXPECT_EQ("-1", OutputValue(run, "disconnect")) << run.output;
+        EXPECT_EQ("HY010", FirstStateAfter(run, "disconnect")) << run.output;
+        EXPECT_LE(Milliseconds(run, "disconnect"), 2000) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "waiting_after_disconnect")) << run.output;
+        EXPECT_EQ("2", OutputValue(run, "rest")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "waiting")) << run.output;
+        EXPECT_EQ("7", OutputValue(run, "waitingvalue")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "disconnectagain")) << run.output;
     }
 }
 

@@ -15,7 +15,9 @@
  *                     "sleep" (a running pg_sleep): SQLExecDirect and SQLTables, each ended by
  *                     SQLCancel and by a query time-out of one second
  *   waitdisconnect    a statement waiting for the session behind an open streamed result (seen
- *                     waiting: it holds the connection lock) while another thread disconnects
+ *                     waiting: it holds the connection lock) while another thread disconnects;
+ *                     then the stream is read to its end, the waiting statement runs and the
+ *                     connection is disconnected again
  *   crosscancel       statement A cancelled every 20 ms while statement B runs 300 short queries
  *   busydisconnect    a statement running pg_sleep, another one waiting for the session, and a
  *                     thread reading a held result of 20,000 rows on a third while the main thread
@@ -492,10 +494,13 @@ static void scenario_waitdisconnect(void)
     struct Call call;
     struct Disconnect disconnect;
     struct timespec until;
+    SQLHSTMT waiter;
+    int ended;
     memset(&holder, 0, sizeof holder);
     holder.stmt = new_statement(dbc);
     printf("held=%d\n", hold_session(&holder, SQL_NULL_HDBC, NULL));
-    if (!start_call(&call, new_statement(dbc), "SELECT 1"))
+    waiter = new_statement(dbc);
+    if (!start_call(&call, waiter, "SELECT 7"))
         return;
     /* The disconnect comes once the call waits. */
     printf("queued=%d\n", call_is_waiting());
@@ -522,16 +527,22 @@ static void scenario_waitdisconnect(void)
     if (!SQL_SUCCEEDED(disconnect.rc))
         print_diags(SQL_HANDLE_DBC, dbc);
     printf("disconnect_ms=%ld\n", disconnect.ms);
-    if (!end_call(&call, 10000))
+    /* The session is still held, so a call the disconnect left alone is still waiting. */
+    ended = end_call(&call, 0);
+    printf("waiting_after_disconnect=%d\n", !ended);
+    printf("rest=%ld\n", release_session(&holder));
+    if (!ended && !end_call(&call, 10000))
     {
         printf("stuck=waiting\n");
-        release_session(&holder);
-        end_call(&call, 10000);
+        fflush(stdout);
+        _exit(0);
     }
     print_call("waiting", &call);
-    /* A disconnect refused while the other call was still under way succeeds now. */
-    if (!SQL_SUCCEEDED(disconnect.rc))
-        printf("disconnectagain=%d\n", (int)p_SQLDisconnect(dbc));
+    if (SQL_SUCCEEDED(call.rc))
+        print_first("waitingvalue", waiter);
+    p_SQLFreeStmt(waiter, SQL_CLOSE);
+    /* Nothing under way now: the disconnect goes ahead. */
+    printf("disconnectagain=%d\n", (int)p_SQLDisconnect(dbc));
 }
 
 /* ---------------------------------------------------------------------------------------------- */
