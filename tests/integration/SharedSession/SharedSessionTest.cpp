@@ -158,19 +158,24 @@ TEST_F(SharedSessionTest, ADisconnectAnswersHY010AtOnceWhileAStatementWaitsForTh
     for (const char* mode : STREAMING)
     {
         SCOPED_TRACE(mode);
-        const CommandResult run = RunDirect(mode, "waitdisconnect");
-        ASSERT_EQ(0, run.exitCode) << run.output;
-        EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
-        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
-        EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
-        EXPECT_EQ("-1", OutputValue(run, "disconnect")) << run.output;
-        EXPECT_EQ("HY010", FirstStateAfter(run, "disconnect")) << run.output;
-        EXPECT_LE(Milliseconds(run, "disconnect"), 2000) << run.output;
-        EXPECT_EQ("1", OutputValue(run, "waiting_after_disconnect")) << run.output;
-        EXPECT_EQ("2", OutputValue(run, "rest")) << run.output;
-        EXPECT_EQ("0", OutputValue(run, "waiting")) << run.output;
-        EXPECT_EQ("7", OutputValue(run, "waitingvalue")) << run.output;
-        EXPECT_EQ("0", OutputValue(run, "disconnectagain")) << run.output;
+        for (const bool direct : {true, false})
+        {
+            SCOPED_TRACE(direct ? "driver" : "unixODBC");
+            const CommandResult run =
+                direct ? RunDirect(mode, "waitdisconnect") : Run(Connection(mode), "waitdisconnect");
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+            EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
+            EXPECT_EQ("-1", OutputValue(run, "disconnect")) << run.output;
+            EXPECT_EQ("HY010", FirstStateAfter(run, "disconnect")) << run.output;
+            EXPECT_LE(Milliseconds(run, "disconnect"), 2000) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "waiting_after_disconnect")) << run.output;
+            EXPECT_EQ("2", OutputValue(run, "rest")) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "waiting")) << run.output;
+            EXPECT_EQ("7", OutputValue(run, "waitingvalue")) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "disconnectagain")) << run.output;
+        }
     }
 }
 
@@ -235,22 +240,26 @@ TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
 // closes and the statement runs again.
 TEST_F(SharedSessionTest, ADisconnectRefusedWhileCallsAreUnderWayAnswersAtOnceAndTouchesNoStatement)
 {
-    const CommandResult run = RunDirect("", "busydisconnect");
-    ASSERT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("0", OutputValue(run, "read")) << run.output;
-    EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
-    EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
-    EXPECT_EQ("-1", OutputValue(run, "disconnect")) << run.output;
-    EXPECT_EQ("HY010", FirstStateAfter(run, "disconnect")) << run.output;
-    EXPECT_LE(Milliseconds(run, "disconnect"), 2000) << run.output;
-    EXPECT_EQ("20000", OutputValue(run, "reader_rows")) << run.output;
-    EXPECT_EQ("0", OutputValue(run, "reader_invalid")) << run.output;
-    EXPECT_EQ("0", OutputValue(run, "reader_failed")) << run.output;
-    EXPECT_GT(std::stol(OutputValue(run, "attempts")), 0) << run.output;
-    EXPECT_EQ(OutputValue(run, "attempts"), OutputValue(run, "refused")) << run.output;
-    EXPECT_EQ("0", OutputValue(run, "close")) << run.output;
-    EXPECT_EQ("7", OutputValue(run, "againvalue")) << run.output;
-    EXPECT_EQ("0", OutputValue(run, "reexec")) << run.output;
+    for (const bool direct : {true, false})
+    {
+        SCOPED_TRACE(direct ? "driver" : "unixODBC");
+        const CommandResult run = direct ? RunDirect("", "busydisconnect") : Run(Connection(), "busydisconnect");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "read")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "disconnect")) << run.output;
+        EXPECT_EQ("HY010", FirstStateAfter(run, "disconnect")) << run.output;
+        EXPECT_LE(Milliseconds(run, "disconnect"), 2000) << run.output;
+        EXPECT_EQ("20000", OutputValue(run, "reader_rows")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "reader_invalid")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "reader_failed")) << run.output;
+        EXPECT_GT(std::stol(OutputValue(run, "attempts")), 0) << run.output;
+        EXPECT_EQ(OutputValue(run, "attempts"), OutputValue(run, "refused")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "close")) << run.output;
+        EXPECT_EQ("7", OutputValue(run, "againvalue")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "reexec")) << run.output;
+    }
 }
 
 // A statement run by a thread that has ended (its stream open, one row read) is not taken for the
