@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
@@ -605,11 +606,29 @@ namespace Kadro
         namespace
         {
             /// The calling thread's number, never given to another thread of the process (a thread
-            /// id is: a thread started after one ended may get the ended one's).
+            /// id is: a thread started after one ended may get the ended one's). Kept in a thread
+            /// key rather than a thread_local: the driver is loaded at run time, so its thread_local
+            /// storage is allocated at a thread's first use, and LeakSanitizer's scan at exit
+            /// crashed reading that of a thread which claimed the session meanwhile.
             uint64_t ThisThreadNumber()
             {
                 static std::atomic<uint64_t> s_next{1};
-                thread_local uint64_t const number = s_next.fetch_add(1, std::memory_order_relaxed);
+                static pthread_key_t const s_key = []
+                {
+                    pthread_key_t key{};
+                    return (0 == pthread_key_create(&key, nullptr)) ? key : pthread_key_t(~pthread_key_t(0));
+                }();
+                if (pthread_key_t(~pthread_key_t(0)) == s_key)
+                {
+                    thread_local uint64_t const number = s_next.fetch_add(1, std::memory_order_relaxed);
+                    return number;
+                }
+                uintptr_t number = reinterpret_cast<uintptr_t>(pthread_getspecific(s_key));
+                if (0 == number)
+                {
+                    number = static_cast<uintptr_t>(s_next.fetch_add(1, std::memory_order_relaxed));
+                    pthread_setspecific(s_key, reinterpret_cast<void*>(number));
+                }
                 return number;
             }
         }
