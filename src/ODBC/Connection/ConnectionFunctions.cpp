@@ -425,11 +425,12 @@ namespace Kadro
             // Decided from the statements' calls, never behind one: a statement's command holds the
             // connection lock for as long as it runs, waiting for the session included, so the lock
             // is waited for in slices, each ending in HY010 once a call on a statement is under
-            // way. The statements are held only once the lock is taken: the lock's holder may be
-            // uncounted and wait on a statement call (an asynchronous statement function runs on
-            // the task pool after its call returned; a connection function may wait for the
-            // session that a statement's open result holds), and a statement call would wait on
-            // held statements. Other functions of the connection are waited for.
+            // way. The statements are held only once the lock is taken: the lock's holder may be a
+            // call nobody counts (an asynchronous statement function runs on the task pool after
+            // its call returned), and held statements would stop every call on them, SQLCancel and
+            // the polls of that function included, until its command ends; unheld, the next such
+            // call makes the disconnect answer HY010. Other functions of the connection are waited
+            // for.
             bool locked = false;
             while (!(locked = m_criticalSection.EnterWithin(0)) && m_statementCalls.IsOpenAndIdle() &&
                    !(locked = m_criticalSection.EnterWithin(DISCONNECT_WAIT_SLICE_MS)))
