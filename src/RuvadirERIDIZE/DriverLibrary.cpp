@@ -6,19 +6,14 @@
 // metadata, constant texts) would be freed under them, or freed twice. The library is linked with
 // --wrap=__cxa_atexit, which sends the registration of every static object's destructor here,
 // where it is dropped, and with -z nodelete, so an unload never unmaps code such threads run nor
-// leaks what the objects own. The exit handler is registered as usual.
+// leaks what the objects own. The driver registers no exit handler of its own.
 
 extern "C"
 {
-    int __real___cxa_atexit(void (*in_function)(void*), void* in_argument, void* in_library);
     int __wrap___cxa_atexit(void (*in_function)(void*), void* in_argument, void* in_library);
-    void MarkDriverDestroyed();
 }
 
-int __wrap___cxa_atexit(void (*in_function)(void*), void* in_argument, void* in_library)
+int __wrap___cxa_atexit(void (*)(void*), void*, void*)
 {
-    // atexit(MarkDriverDestroyed) comes here too: it is the one handler the driver registers.
-    if (reinterpret_cast<void (*)(void*)>(&MarkDriverDestroyed) == in_function)
-        return __real___cxa_atexit(in_function, in_argument, in_library);
     return 0;
 }

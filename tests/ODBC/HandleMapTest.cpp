@@ -324,3 +324,58 @@ TEST(HandleMaps, ALookupNeverReachesAnObjectItsFreeDeleted)
     }
     EXPECT_FALSE(dead);
 }
+
+// A call of a group's handle that begins while a disconnect holds the group waits for the outcome:
+// counted once the group is reopened (the disconnect refused or failed), refused once it is
+// closed (the handle is about to go), also when it woke in the middle of its count. Nothing is
+// left counted in the group by a refused call.
+TEST(HandleUsesGroup, ACallBeganWhileTheGroupIsHeldFollowsTheOutcome)
+{
+    for (bool const closes : {true, false})
+    {
+        SCOPED_TRACE(closes ? "closed" : "reopened");
+        for (int round = 0; round < 400; ++round)
+        {
+            HandleUses group;
+            HandleUses member;
+            member.JoinGroup(group);
+            ASSERT_TRUE(group.HoldIfIdle());
+            EXPECT_FALSE(group.HoldIfIdle());
+            std::atomic<bool> started(false);
+            bool counted = !closes;
+            std::thread caller(
+                [&]
+                {
+                    started = true;
+                    counted = member.TryAdd();
+                });
+            while (!started)
+            {
+                std::this_thread::yield();
+            }
+            if (closes)
+            {
+                EXPECT_TRUE(group.Close());
+            }
+            else
+            {
+                group.Reopen();
+            }
+            caller.join();
+            ASSERT_EQ(!closes, counted) << "round " << round;
+            if (counted)
+            {
+                // Counted in both: the disconnect that comes next is refused until it ends.
+                EXPECT_FALSE(group.IsOpenAndIdle());
+                EXPECT_FALSE(group.HoldIfIdle());
+                member.Release();
+            }
+            else
+            {
+                group.Reopen();
+            }
+            EXPECT_TRUE(group.IsOpenAndIdle());
+            EXPECT_TRUE(member.IsIdle());
+        }
+    }
+}

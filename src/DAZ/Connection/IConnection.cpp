@@ -107,6 +107,6 @@ namespace Kadro
 
         void IConnection::UpdateResultConnectionString(DAZConnSettingsMap&) {}
 
-        void IConnection::OnDisconnecting(bool) {}
+        void IConnection::OnDisconnectGoesAhead() {}
     }
 }

@@ -157,10 +157,10 @@ namespace Kadro
             virtual void OnCancel() = 0;
             virtual void ClearCancel() = 0;
 
-            /// SQLDisconnect is about to wait for the connection's lock (true), or has ended
-            /// (false): a statement function that waits for the data store while it holds that lock
-            /// is to end meanwhile. Called without the lock; the default does nothing.
-            virtual void OnDisconnecting(bool in_begins);
+            /// A disconnect goes ahead: the statements are deleted next and the session ends after
+            /// them, so what the session's end closes need not be closed one by one. Called with
+            /// the connection's lock held; the default does nothing.
+            virtual void OnDisconnectGoesAhead();
 
             virtual std::map<uint32_t, ConnectionSettingInfo>& GetConnectionSettingInfo() = 0;
 

@@ -72,8 +72,8 @@ namespace Kadro
                     log->LogError("", "CInterface", in_functionName, "%s", in_text);
             }
 
-            /// The first environment: the setting read, the exit handler registered, the module
-            /// ready. False when either failed; the caller then undoes the environment.
+            /// The first environment: the setting read, the module ready. False when that failed;
+            /// the caller then undoes the environment.
             bool CompleteFirstEnvironment()
             {
                 try
@@ -95,13 +95,9 @@ namespace Kadro
                     }
                     return false;
                 }
-                if (0 != atexit(&MarkDriverDestroyed))
-                {
-                    KD_TRACE(1, "atexit() failed:");
-                    if (ILogger* log = GetExportLog())
-                        log->LogError("<GLOBAL NAMESPACE>", "<NAMESPACE SCOPE>", "SQLAllocHandle", "atexit() failed:");
-                    return false;
-                }
+                // No exit handler: the driver frees nothing at exit, so the exit handlers of the
+                // application, those registered before the driver was loaded included, may still
+                // disconnect and free their handles.
                 ExportModule::s_driverState = DRIVER_STATE_READY;
                 return true;
             }
@@ -478,6 +474,18 @@ namespace Kadro
                                 break;
                             Statement* const object = statement.Get();
                             Connection* const connection = object->GetParentConnection();
+                            // The free counts as a call on the connection's statements until it
+                            // ends, as the call it began as did: a disconnect meanwhile is refused.
+                            struct GiveBack
+                            {
+                                HandleUses& uses;
+                                bool const had;
+                                ~GiveBack()
+                                {
+                                    if (had)
+                                        uses.Release();
+                                }
+                            } const giveBack{connection->GetStatementCalls(), connection->GetStatementCalls().TryAdd()};
                             statement.Reset();
                             try
                             {

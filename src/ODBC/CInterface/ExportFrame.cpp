@@ -67,11 +67,6 @@ namespace Kadro
             return s_driverAccess.eventHandler ? s_driverAccess.eventHandler() : nullptr;
         }
 
-        extern "C" void MarkDriverDestroyed()
-        {
-            ExportModule::s_driverState = DRIVER_STATE_DESTROYED;
-        }
-
         void ReportDriverState(char const* in_functionName, int in_line)
         {
             if (DRIVER_STATE_DESTROYED == ExportModule::s_driverState)

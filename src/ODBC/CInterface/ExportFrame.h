@@ -29,8 +29,9 @@ namespace Kadro
 
     namespace ODBC
     {
-        /// 0: no driver object; 1: the driver exists and the exit handler is registered;
-        /// 2: the process is exiting.
+        /// 0: no driver object; 1: the driver exists; 2: the driver is gone for good (the driver
+        /// registers no exit handler: at exit it stays as it is, so that the application's own exit
+        /// handlers may still disconnect and free).
         enum DriverModuleState : int
         {
             DRIVER_STATE_NONE = 0,
@@ -48,9 +49,6 @@ namespace Kadro
             /// a driver manager may still call in while the library's statics go away.
             static Support::CriticalSection& GetCriticalSection();
         };
-
-        /// The exit handler: marks the driver destroyed and nothing else.
-        extern "C" void MarkDriverDestroyed();
 
         /// The module state check of an export: true when the call may go on. Otherwise writes
         /// the refusal line on the standard error stream and the call answers SQL_ERROR.

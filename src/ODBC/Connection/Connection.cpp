@@ -166,60 +166,24 @@ namespace Kadro
             m_stateManager.NotifyStatementFreed(1);
         }
 
-        bool Connection::CloseStatementHandles()
-        {
-            // While the first m_closedStatements are closed the list only grows at its end: a
-            // statement's free closes the handle before it removes the statement, and finds these
-            // closed.
-            bool busy = false;
-            for (size_t i = m_closedStatements; i < m_statements.size(); ++i)
-            {
-                Statement* statement = m_statements[i];
-                for (CountedHandle* handle :
-                     {static_cast<CountedHandle*>(statement), static_cast<CountedHandle*>(statement->GetIPD()),
-                      static_cast<CountedHandle*>(statement->GetIRD()),
-                      static_cast<CountedHandle*>(statement->GetImplicitAPD()),
-                      static_cast<CountedHandle*>(statement->GetImplicitARD())})
-                {
-                    if (nullptr == handle)
-                    {
-                        continue;
-                    }
-                    if (handle->GetHandleUses().Close())
-                    {
-                        m_closedStatementHandles.push_back(&handle->GetHandleUses());
-                    }
-                    else
-                    {
-                        busy = true;
-                    }
-                }
-            }
-            m_closedStatements = m_statements.size();
-            for (HandleUses* uses : m_closedStatementHandles)
-            {
-                busy = busy || !uses->IsIdle();
-            }
-            return !busy;
-        }
-
-        void Connection::ReopenStatementHandles()
-        {
-            for (HandleUses* uses : m_closedStatementHandles)
-            {
-                uses->Reopen();
-            }
-            m_closedStatementHandles.clear();
-            m_closedStatements = 0;
-        }
-
-        void Connection::CloseStatementsOrRefuse()
+        void Connection::HoldStatementsOrRefuse()
         {
             CriticalSectionGuard guard(m_statementsLock);
-            if (!CloseStatementHandles())
+            // One atomic word decides: nothing is closed, and so nothing reopened, on a refusal.
+            if (m_statementsHeld || !m_statementCalls.HoldIfIdle())
             {
-                ReopenStatementHandles();
                 KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, kadro_wstring("FuncSeqErr"));
+            }
+            m_statementsHeld = true;
+        }
+
+        void Connection::ReleaseStatements()
+        {
+            CriticalSectionGuard guard(m_statementsLock);
+            if (m_statementsHeld)
+            {
+                m_statementCalls.Reopen();
+                m_statementsHeld = false;
             }
         }
 
@@ -229,12 +193,20 @@ namespace Kadro
             uint64_t deleted = 0;
             {
                 CriticalSectionGuard guard(m_statementsLock);
-                // Closed to new calls first (a call that begins now finds its handle gone), unless
-                // the disconnect closed them already; a call still under way on a statement or one
-                // of its descriptors, or a free of one on another thread, keeps them all: the
-                // disconnect is refused and they take calls again. Nothing is waited for, so no
-                // lock a running call needs is held meanwhile.
-                CloseStatementsOrRefuse();
+                // Held by the disconnect already, or held now unless a call on a statement or one
+                // of its descriptors, or a free of one, is under way (HY010, nothing touched).
+                // Closed before they go: a call that waits, or begins, finds its handle gone.
+                // Nothing is waited for, so no lock a running call needs is held meanwhile.
+                if (!m_statementsHeld)
+                {
+                    if (!m_statementCalls.HoldIfIdle())
+                    {
+                        KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR,
+                                kadro_wstring("FuncSeqErr"));
+                    }
+                    m_statementsHeld = true;
+                }
+                m_statementCalls.Close();
                 Driver* driver = Driver::HasDriver() ? Driver::GetDriverUnchecked() : nullptr;
                 for (Statement* statement : m_statements)
                 {
@@ -251,8 +223,6 @@ namespace Kadro
                     ++deleted;
                 }
                 m_statements.clear();
-                m_closedStatementHandles.clear();
-                m_closedStatements = 0;
             }
             m_stateManager.NotifyCursorClosed(withCursor);
             m_stateManager.NotifyStatementFreed(deleted);

@@ -109,8 +109,12 @@ namespace Kadro
             void DeleteStatement(Statement* in_statement);
             /// Deletes every statement (SQLDisconnect), their handles gone first; HY010 and nothing
             /// deleted while a call on one of them, or on one of their descriptors, is under way.
-            /// Statements a running SQLDisconnect closed to calls already are deleted as they are.
+            /// Statements a running SQLDisconnect holds are deleted as they are.
             void DeleteAllStatements();
+            /// Every call on the connection's statements and their implicit descriptors is counted
+            /// here too (HandleUses::JoinGroup), so that a disconnect tells at once whether one is
+            /// under way.
+            HandleUses& GetStatementCalls() { return m_statementCalls; }
             bool HasStatements() const override;
             /// Closes the cursor of every statement that has one.
             void CloseOpenCursors();
@@ -224,15 +228,12 @@ namespace Kadro
                                      TOperation&& in_operation);
             SQLRETURN AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_isConnect);
             void FillInfoDefaults();
-            /// Closes every statement, and its implicit descriptors, to new calls (a call that begins
-            /// then finds its handle gone) until ReopenStatementHandles or their deletion; true when
-            /// no call on them, nor a free of one, is under way. The caller holds m_statementsLock.
-            bool CloseStatementHandles();
-            /// The statements a disconnect closed and did not delete take calls again.
-            void ReopenStatementHandles();
-            /// Closes the statements for a disconnect, or refuses it with HY010 and leaves them all
-            /// open, also those the disconnect closed before.
-            void CloseStatementsOrRefuse();
+            /// A disconnect's decision, before it runs: holds the statements (a call that begins
+            /// waits for the outcome) when no call on them, nor a free of one, is under way and no
+            /// other disconnect holds them; else HY010 and nothing touched.
+            void HoldStatementsOrRefuse();
+            /// The statements a disconnect held and did not delete take calls again.
+            void ReleaseStatements();
             void PostCaught(char const* in_function, std::exception_ptr in_exception);
             void LogCaughtAndSwallow(char const* in_function);
 
@@ -252,10 +253,9 @@ namespace Kadro
             Support::CriticalSection m_infoLock;
             mutable Support::CriticalSection m_statementsLock;
             std::vector<Statement*> m_statements;
-            /// The handles a disconnect has closed to calls, and how many of m_statements are
-            /// closed so (the first ones), under m_statementsLock.
-            std::vector<HandleUses*> m_closedStatementHandles;
-            size_t m_closedStatements = 0;
+            HandleUses m_statementCalls;
+            /// Under m_statementsLock: a disconnect holds m_statementCalls (or has closed it).
+            bool m_statementsHeld = false;
             std::map<uint16_t, std::unique_ptr<Support::AttributeData>> m_infoMap;
             std::string m_locale;
             uint64_t m_defaultQueryTimeout;

@@ -97,6 +97,10 @@ namespace Kadro
 
         namespace
         {
+            /// How long SQLDisconnect waits for the connection lock before it looks again whether a
+            /// call on a statement has begun.
+            constexpr uint32_t DISCONNECT_WAIT_SLICE_MS = 20;
+
             /// The connection lock (when taken) and the step messages around a function.
             class FunctionLock
             {
@@ -176,33 +180,6 @@ namespace Kadro
 
                 Support::CriticalSection& m_lock;
                 bool const m_held;
-            };
-
-            /// Tells the data store connection that a disconnect waits for the connection lock, for
-            /// as long as the disconnect lasts; what it does about that never fails the disconnect.
-            class DisconnectNotice
-            {
-            public:
-                explicit DisconnectNotice(DAZ::IConnection& in_connection) : m_connection(in_connection) { Tell(true); }
-                ~DisconnectNotice() { Tell(false); }
-
-                DisconnectNotice(DisconnectNotice const&) = delete;
-                DisconnectNotice& operator=(DisconnectNotice const&) = delete;
-
-            private:
-                void Tell(bool in_begins)
-                {
-                    try
-                    {
-                        m_connection.OnDisconnecting(in_begins);
-                    }
-                    catch (...)
-                    {
-                        KD_TRACE(1, "The data store connection failed to take a disconnect's notice");
-                    }
-                }
-
-                DAZ::IConnection& m_connection;
             };
 
             void WriteArgumentLine(Support::ILogger* in_log, char const* in_function, std::string const& in_text)
@@ -445,14 +422,53 @@ namespace Kadro
 
         SQLRETURN Connection::SQLDisconnect()
         {
-            // A statement function of another thread may hold the connection lock while it waits for
-            // the data store (another statement's open result holds the server session): it ends
-            // first, so the disconnect never waits for it.
-            DisconnectNotice const notice(*m_dazConnection);
+            // Decided from the statements' calls, never behind one: a statement's command holds the
+            // connection lock for as long as it runs, waiting for the session included, so the lock
+            // is waited for in slices, each ending in HY010 once a call on a statement is under
+            // way. The statements are held only once the lock is taken: the lock's holder may be a
+            // call nobody counts (an asynchronous statement function runs on the task pool after
+            // its call returned), and held statements would stop every call on them, SQLCancel and
+            // the polls of that function included, until its command ends; unheld, the next such
+            // call makes the disconnect answer HY010. Other functions of the connection are waited
+            // for.
+            bool locked = false;
+            while (!(locked = m_criticalSection.EnterWithin(0)) && m_statementCalls.IsOpenAndIdle() &&
+                   !(locked = m_criticalSection.EnterWithin(DISCONNECT_WAIT_SLICE_MS)))
+            {
+            }
+            struct Unlock
+            {
+                Support::CriticalSection& lock;
+                bool const locked;
+                ~Unlock()
+                {
+                    if (locked)
+                    {
+                        lock.Leave();
+                    }
+                }
+            } const unlock{m_criticalSection, locked};
+            if (!locked)
+            {
+                // Refused outside the frame, which is another thread's meanwhile: the records
+                // alone, which have a lock of their own.
+                m_diagManager.Clear();
+                m_diagManager.PostError(Support::DIAG_FUNC_SQNCE_ERR, ODBC_ERROR, kadro_wstring("FuncSeqErr"), -1, -1);
+                return SQL_ERROR;
+            }
             return RunFunction(
-                "SQLDisconnect", true, nullptr, CANCELABLE_CONSUMES, true,
+                "SQLDisconnect", false, nullptr, CANCELABLE_CONSUMES, true,
                 [&]() -> SQLRETURN
                 {
+                    // Decided before anything changes: a refused disconnect leaves every statement
+                    // as it was. Held, no call on a statement begins (one that tries waits) until
+                    // the statements are deleted, or the disconnect fails and they take calls again.
+                    HoldStatementsOrRefuse();
+                    struct ReleaseUndeleted
+                    {
+                        Connection& connection;
+                        ~ReleaseUndeleted() { connection.ReleaseStatements(); }
+                    } const release{*this};
                     if (m_transactionManager.GetTransactionInProgress())
                     {
                         if (!m_transactionManager.IsInSuspendedState())
@@ -470,19 +486,6 @@ namespace Kadro
                         m_transactionManager.SetTransactionInProgress(false);
                         m_transactionManager.SetAutoCommitEnabled(true);
                     }
-                    // No call on a statement runs, nor begins, while the disconnect closes cursors
-                    // and deletes the statements: a cursor closed under a running call, or its
-                    // records cleared before the application read them, would be lost.
-                    CloseStatementsOrRefuse();
-                    struct ReopenUndeleted
-                    {
-                        Connection& connection;
-                        ~ReopenUndeleted()
-                        {
-                            CriticalSectionGuard guard(connection.m_statementsLock);
-                            connection.ReopenStatementHandles();
-                        }
-                    } reopen{*this};
                     if (m_transactionManager.GetAutoCommitEnabled())
                     {
                         CloseOpenCursors();

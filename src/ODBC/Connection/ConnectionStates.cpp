@@ -741,6 +741,7 @@ namespace Kadro
 
         SQLRETURN ConnectionState5::SQLDisconnect(Connection* in_connection)
         {
+            in_connection->GetDAZConnection()->OnDisconnectGoesAhead();
             in_connection->DeleteAllStatements();
             return DisconnectDataStore(in_connection);
         }

@@ -29,51 +29,92 @@ namespace Kadro
             HandleUses(HandleUses const&) = delete;
             HandleUses& operator=(HandleUses const&) = delete;
 
-            /// Counts a call in; false once the handle is being freed.
+            /// Counts a call in; false once the handle is being freed. A handle of a group (JoinGroup)
+            /// counts the call in the group first, and waits while the group is held.
             bool TryAdd()
             {
-                uint32_t state = m_state.load(std::memory_order_relaxed);
-                do
+                HandleUses* const group = m_group;
+                if ((nullptr != group) && !group->TryAdd())
                 {
+                    return false;
+                }
+                uint32_t state = m_state.load(std::memory_order_relaxed);
+                for (;;)
+                {
+                    // Looked at again after every wait and every lost exchange: a held group is
+                    // closed, not only reopened, when its disconnect goes ahead.
                     if (0 != (state & CLOSING))
                     {
+                        if (nullptr != group)
+                        {
+                            group->Release();
+                        }
                         return false;
                     }
-                } while (!m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
-                                                        std::memory_order_relaxed));
-                return true;
+                    if (0 != (state & HELD))
+                    {
+                        WaitWhileHeld();
+                        state = m_state.load(std::memory_order_relaxed);
+                    }
+                    else if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                           std::memory_order_relaxed))
+                    {
+                        return true;
+                    }
+                }
             }
 
             void Release()
             {
-                uint32_t state = m_state.load(std::memory_order_relaxed);
-                while (0 == (state & CLOSING))
+                // Read first: once the handle's own use is given back the object may be freed; its
+                // group outlives it.
+                HandleUses* const group = m_group;
+                ReleaseOwn();
+                if (nullptr != group)
                 {
-                    if (m_state.compare_exchange_weak(state, state - 1, std::memory_order_release,
-                                                      std::memory_order_relaxed))
-                    {
-                        return;
-                    }
+                    group->Release();
                 }
-                // A free waits with its own use counted, so it wakes at every release.
-                std::lock_guard<std::mutex> guard(m_mutex);
-                m_state.fetch_sub(1, std::memory_order_acq_rel);
-                m_released.notify_all();
             }
 
-            /// Refuses new uses; false when another free has closed the handle already.
+            /// Refuses new uses; false when another free has closed the handle already. A held group
+            /// is closed so, and the calls waiting for it find their handles gone.
             bool Close()
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
-                return 0 == (m_state.fetch_or(CLOSING, std::memory_order_acq_rel) & CLOSING);
+                uint32_t const before = m_state.fetch_or(CLOSING, std::memory_order_acq_rel);
+                if (0 != (before & HELD))
+                {
+                    m_state.fetch_and(~HELD, std::memory_order_acq_rel);
+                    m_released.notify_all();
+                }
+                return 0 == (before & CLOSING);
             }
 
-            /// A free that did not happen: the handle takes calls again.
+            /// A free that did not happen: the handle takes calls again (a held group too).
             void Reopen()
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
-                m_state.fetch_and(~CLOSING, std::memory_order_acq_rel);
+                if (0 != (m_state.fetch_and(~(CLOSING | HELD), std::memory_order_acq_rel) & HELD))
+                {
+                    m_released.notify_all();
+                }
             }
+
+            /// Counts every call of this handle in in_group as well, so that one word tells whether
+            /// a call on any handle of the group is under way. Set before the handle is registered.
+            void JoinGroup(HandleUses& in_group) { m_group = &in_group; }
+
+            /// Holds the group: the next call of any of its handles waits until Close or Reopen.
+            /// False, holding nothing, when a call is under way or the group is held or closed.
+            bool HoldIfIdle()
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                uint32_t idle = 0;
+                return m_state.compare_exchange_strong(idle, HELD, std::memory_order_acq_rel);
+            }
+
+            /// True when no call uses the handle and it is neither held nor closed.
+            bool IsOpenAndIdle() const { return 0 == m_state.load(std::memory_order_acquire); }
 
             /// True when no call uses the handle.
             bool IsIdle()
@@ -91,13 +132,41 @@ namespace Kadro
 
         private:
             static constexpr uint32_t CLOSING = 0x80000000u;
+            /// Only on a group, set only while no call is under way (HoldIfIdle): new calls wait.
+            static constexpr uint32_t HELD = 0x40000000u;
 
-            uint32_t Uses() const { return m_state.load(std::memory_order_acquire) & ~CLOSING; }
+            uint32_t Uses() const { return m_state.load(std::memory_order_acquire) & ~(CLOSING | HELD); }
+
+            void ReleaseOwn()
+            {
+                uint32_t state = m_state.load(std::memory_order_relaxed);
+                while (0 == (state & CLOSING))
+                {
+                    if (m_state.compare_exchange_weak(state, state - 1, std::memory_order_release,
+                                                      std::memory_order_relaxed))
+                    {
+                        return;
+                    }
+                }
+                // A free waits with its own use counted, so it wakes at every release.
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_state.fetch_sub(1, std::memory_order_acq_rel);
+                m_released.notify_all();
+            }
+
+            void WaitWhileHeld()
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_released.wait(lock, [&] { return 0 == (m_state.load(std::memory_order_acquire) & HELD); });
+            }
 
             std::mutex m_mutex;
             std::condition_variable m_released;
-            /// The uses, and CLOSING while a free runs.
+            /// The uses, and CLOSING while a free runs (HELD while a group is held).
             std::atomic<uint32_t> m_state{0};
+            /// The group that counts this handle's calls too: a connection's, for its statements
+            /// and their implicit descriptors.
+            HandleUses* m_group = nullptr;
         };
 
         /// A handle object that counts its calls.

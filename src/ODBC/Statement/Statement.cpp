@@ -218,6 +218,8 @@ namespace Kadro
             template <class TDescriptor>
             void SetUpDescriptor(TDescriptor& io_descriptor, DiagManager& in_statementDiagnostics)
             {
+                // Its calls count as calls on the statement's connection, as the statement's do.
+                io_descriptor.GetHandleUses().JoinGroup(io_descriptor.GetParentConnection()->GetStatementCalls());
                 io_descriptor.GetDiagManager().SetLocale(in_statementDiagnostics.GetLocale());
                 io_descriptor.GetDiagManager().SetODBCVersion(in_statementDiagnostics.GetODBCVersion());
             }
@@ -262,6 +264,7 @@ namespace Kadro
             Driver* driver = Driver::GetDriverUnchecked();
             std::vector<void*> registeredImpl;
             std::vector<void*> registeredApp;
+            GetHandleUses().JoinGroup(in_connection->GetStatementCalls());
             try
             {
                 m_diagManager.SetLocale(in_connection->GetDiagManager().GetLocale());

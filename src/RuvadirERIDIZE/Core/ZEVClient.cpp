@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
@@ -217,7 +218,7 @@ namespace Kadro
             m_settings(in_settings),
             m_logger(in_logger), m_parent(in_parent), m_conn(nullptr), m_currentResult(nullptr), m_maxRows(0),
             m_dbmsFlavor(0), m_declareFetch(false), m_holdResults(false), m_aheadOnWire(0), m_claim(CLAIM_FREE),
-            m_ownerThread(std::thread::id())
+            m_ownerThread(0)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_TRACE))
@@ -602,6 +603,36 @@ namespace Kadro
             constexpr int32_t DRAIN_NUMBER = INT32_MIN;
         }
 
+        namespace
+        {
+            /// The calling thread's number, never given to another thread of the process (a thread
+            /// id is: a thread started after one ended may get the ended one's). Kept in a thread
+            /// key rather than a thread_local: the driver is loaded at run time, so its thread_local
+            /// storage is allocated at a thread's first use, and LeakSanitizer's scan at exit
+            /// crashed reading that of a thread which claimed the session meanwhile.
+            uint64_t ThisThreadNumber()
+            {
+                static std::atomic<uint64_t> s_next{1};
+                static pthread_key_t const s_key = []
+                {
+                    pthread_key_t key{};
+                    return (0 == pthread_key_create(&key, nullptr)) ? key : pthread_key_t(~pthread_key_t(0));
+                }();
+                if (pthread_key_t(~pthread_key_t(0)) == s_key)
+                {
+                    thread_local uint64_t const number = s_next.fetch_add(1, std::memory_order_relaxed);
+                    return number;
+                }
+                uintptr_t number = reinterpret_cast<uintptr_t>(pthread_getspecific(s_key));
+                if (0 == number)
+                {
+                    number = static_cast<uintptr_t>(s_next.fetch_add(1, std::memory_order_relaxed));
+                    pthread_setspecific(s_key, reinterpret_cast<void*>(number));
+                }
+                return number;
+            }
+        }
+
         void ZEVClient::CheckForValidExecutionNumber(int32_t in_number)
         {
             if (-1 == in_number)
@@ -613,7 +644,7 @@ namespace Kadro
             {
                 // The owner's own call, maybe from another thread than its claim: a statement
                 // handed to another thread takes the judgement of later claims with it.
-                std::thread::id const self = std::this_thread::get_id();
+                uint64_t const self = ThisThreadNumber();
                 if (m_ownerThread.load(std::memory_order_relaxed) != self)
                 {
                     m_ownerThread.store(self, std::memory_order_relaxed);
@@ -624,7 +655,7 @@ namespace Kadro
                 m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
                                                 std::memory_order_relaxed))
             {
-                m_ownerThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+                m_ownerThread.store(ThisThreadNumber(), std::memory_order_relaxed);
                 OnClaimed(in_number);
                 return;
             }
@@ -633,7 +664,7 @@ namespace Kadro
 
         void ZEVClient::ClaimSlowly(int32_t in_number)
         {
-            std::thread::id const self = std::this_thread::get_id();
+            uint64_t const self = ThisThreadNumber();
             std::unique_lock<std::mutex> lock(m_executionMutex);
             if (0 != m_cancelledClaims.count(in_number))
             {
@@ -693,10 +724,9 @@ namespace Kadro
             {
                 Waiting const waiting(*this);
                 auto const free = [this] { return (-1 == GetCurrentExecutionNumber()) && (0 == m_cancelsUnderWay); };
-                // The wait ends when the session is free, or at a cancel, a disconnect or the query
-                // time-out, whichever comes first.
-                auto const done = [&]
-                { return free() || (0 != m_cancelledClaims.count(in_number)) || (0 != m_disconnecting); };
+                // The wait ends when the session is free, or at a cancel or the query time-out,
+                // whichever comes first.
+                auto const done = [&] { return free() || (0 != m_cancelledClaims.count(in_number)); };
                 if (Deadline::max() == deadline)
                 {
                     m_executionFree.wait(lock, done);
@@ -749,8 +779,7 @@ namespace Kadro
 
         void ZEVClient::UpdateSlow()
         {
-            bool const slow =
-                (0 != m_waiters) || (0 != m_cancelsUnderWay) || !m_cancelledClaims.empty() || (0 != m_disconnecting);
+            bool const slow = (0 != m_waiters) || (0 != m_cancelsUnderWay) || !m_cancelledClaims.empty();
             if (slow)
             {
                 m_claim.fetch_or(CLAIM_SLOW, std::memory_order_acq_rel);
@@ -799,7 +828,7 @@ namespace Kadro
             }
             m_maxRows = 0;
             m_holdResults = false;
-            m_ownerThread.store(std::thread::id(), std::memory_order_relaxed);
+            m_ownerThread.store(0, std::memory_order_relaxed);
             uint64_t held = static_cast<uint32_t>(in_number);
             if (m_claim.compare_exchange_strong(held, CLAIM_FREE, std::memory_order_release, std::memory_order_relaxed))
             {
@@ -817,16 +846,10 @@ namespace Kadro
 
         void ZEVClient::RaiseEndedClaim(int32_t in_number) const
         {
-            KD_TRACE(2, "Execution number %i does not get the session: cancelled, disconnecting or timed out",
-                     in_number);
+            KD_TRACE(2, "Execution number %i does not get the session: cancelled or timed out", in_number);
             if (0 != m_cancelledClaims.count(in_number))
             {
                 KDTHROW(DAZ::OperationCanceledException(ODBC_ERROR, kadro_wstring("OperationCanceled")));
-            }
-            if (0 != m_disconnecting)
-            {
-                KDTHROW(DAZ::OperationCanceledException(ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                                        kadro_wstring("ZEVSessionWaitDisconnect")));
             }
             KDTHROW(ErrorException(DIAG_HYT00, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
                                    kadro_wstring("ZEVSessionWaitTimeout")));
@@ -852,23 +875,6 @@ namespace Kadro
             std::lock_guard<std::mutex> lock(m_executionMutex);
             m_cancelledClaims.erase(in_number);
             UpdateSlow();
-        }
-
-        void ZEVClient::SetDisconnecting(bool in_on)
-        {
-            {
-                std::lock_guard<std::mutex> lock(m_executionMutex);
-                if (in_on)
-                {
-                    ++m_disconnecting;
-                }
-                else if (0 != m_disconnecting)
-                {
-                    --m_disconnecting;
-                }
-                UpdateSlow();
-            }
-            m_executionFree.notify_all();
         }
 
         void ZEVClient::AwaitCancels()
@@ -1500,13 +1506,9 @@ namespace Kadro
                 m_preparedStatements.erase(in_name);
             }
             // A disconnect deletes the statements: the session's end closes them all at once.
-            if (0 != (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            if (m_ending.load(std::memory_order_acquire))
             {
-                std::lock_guard<std::mutex> lock(m_executionMutex);
-                if (0 != m_disconnecting)
-                {
-                    return;
-                }
+                return;
             }
             int32_t const current = GetCurrentExecutionNumber();
             int32_t const closer = (-1 == in_number) ? DRAIN_NUMBER : in_number;

@@ -86,8 +86,7 @@ namespace Kadro
             /// owning statement on the session would wait for itself, so it is refused with
             /// "ZEVConcurrentStatementError" (HY014), as is, with EnforceSingleStatement, any claim
             /// while another number owns the session. The wait is part of in_number's execution: its
-            /// query time-out ends it (HYT00, "ZEVSessionWaitTimeout"), and so does a disconnect
-            /// under way (HY008, "ZEVSessionWaitDisconnect"). A claim of a number whose function was
+            /// query time-out ends it (HYT00, "ZEVSessionWaitTimeout"). A claim of a number whose function was
             /// cancelled (CancelClaims) fails with HY008, waiting or not. The session passes to a
             /// new owner only once no cancel request is on its way (CancelExecution). The owner's
             /// own calls, and a claim of a free session nobody waits for, take no lock.
@@ -100,11 +99,6 @@ namespace Kadro
             /// statement's cancel lock, as CancelClaims is, so no lock is taken when no cancel is
             /// pending for any number.
             void ForgetCancel(int32_t in_number);
-
-            /// A disconnect is about to wait for the connection's lock (true) or has ended (false):
-            /// meanwhile every claim that would wait for the session ends instead, since a statement
-            /// function waits holding that lock.
-            void SetDisconnecting(bool in_on);
 
             /// Releases the session when in_number owns it, whichever thread calls; else nothing.
             /// What the owner set on the session for its execution (the row limit, results held
@@ -334,6 +328,8 @@ namespace Kadro
             /// owns it) at the next Parse any statement sends; during a disconnect not at all (the
             /// session's end closes it). Never waits for the session, never raises.
             void CloseStatement(std::string const& in_name, int32_t in_number);
+            /// A disconnect goes ahead: the statements deleted next close nothing one by one.
+            void SetEnding() { m_ending.store(true, std::memory_order_release); }
             /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it.
             /// A name held with another text is refused ("ZEVPreparedTextMismatch", HY000) rather
             /// than run: a name never stands for two texts.
@@ -384,7 +380,7 @@ namespace Kadro
             /// claims nothing, must not meet a cancel meant for a statement.
             void AwaitCancels();
             /// Raises the error that ends a claim of in_number that may not go on (the execution
-            /// mutex held): cancelled, disconnecting, or past its query time-out.
+            /// mutex held): cancelled, or past its query time-out.
             [[noreturn]] void RaiseEndedClaim(int32_t in_number) const;
             /// A claim that takes the execution mutex: the session is taken, or something asks for
             /// the slow road (CLAIM_SLOW).
@@ -444,6 +440,8 @@ namespace Kadro
             /// statement owned the session.
             std::vector<std::string> m_closeLater;
             std::atomic<bool> m_closesPending{false};
+            /// Set once a disconnect goes ahead: the session's end closes every prepared statement.
+            std::atomic<bool> m_ending{false};
             /// Kept statements, the most recently used first: key and name.
             std::list<std::pair<std::string, std::string>> m_keptStatements;
             mutable std::mutex m_preparedLock;
@@ -465,18 +463,16 @@ namespace Kadro
             static constexpr uint64_t CLAIM_SLOW = 1ull << 32;
             static constexpr uint64_t CLAIM_FREE = CLAIM_NUMBER_MASK;
             std::atomic<uint64_t> m_claim;
-            /// The thread that last used the owner on the session (none while it is free): a claim
-            /// from it would wait for itself.
-            std::atomic<std::thread::id> m_ownerThread;
+            /// The number (never reused) of the thread that last used the owner on the session (0
+            /// while it is free): a claim from it would wait for itself.
+            std::atomic<uint64_t> m_ownerThread;
             std::mutex m_executionMutex;
             std::condition_variable m_executionFree;
             /// Under the execution mutex: the claims waiting, the numbers whose function a cancel came
-            /// to (their claims fail), the cancel requests on their way to the server, the
-            /// disconnects under way.
+            /// to (their claims fail), the cancel requests on their way to the server.
             uint32_t m_waiters = 0;
             std::set<int32_t> m_cancelledClaims;
             uint32_t m_cancelsUnderWay = 0;
-            uint32_t m_disconnecting = 0;
             /// The query time-outs' deadlines of the executions, under the execution mutex; their
             /// count is read without it, so a claim takes no lock while no execution is timed.
             std::map<int32_t, Deadline> m_queryTimeouts;

@@ -266,23 +266,18 @@ namespace Kadro
             ReplaceClient(AutoPtr<ZEVClient>());
         }
 
-        void ZEVConnection::ReplaceClient(AutoPtr<ZEVClient> in_next)
+        void ZEVConnection::OnDisconnectGoesAhead()
         {
-            {
-                // OnDisconnecting reads the pointer from another thread.
-                std::lock_guard<std::mutex> guard(m_cancelLock);
-                std::swap(m_client, in_next);
-            }
-            // The session that was replaced ends here, outside the lock.
-        }
-
-        void ZEVConnection::OnDisconnecting(bool in_begins)
-        {
-            std::lock_guard<std::mutex> guard(m_cancelLock);
             if (!m_client.IsNull())
             {
-                m_client->SetDisconnecting(in_begins);
+                m_client->SetEnding();
             }
+        }
+
+        void ZEVConnection::ReplaceClient(AutoPtr<ZEVClient> in_next)
+        {
+            std::swap(m_client, in_next);
+            // The session that was replaced ends here.
         }
 
         ILogger* ZEVConnection::GetLog()

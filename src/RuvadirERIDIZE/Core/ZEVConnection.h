@@ -24,7 +24,7 @@ namespace Kadro
     {
         /// The driver's connection: reads every connection key into its settings record, opens the
         /// server session and publishes what the application may ask. Calls come serialised by the
-        /// ODBC handle, but OnCancel and OnDisconnecting (under the cancel lock) and the two counters
+        /// ODBC handle, but OnCancel (under the cancel lock) and the two counters
         /// (atomics).
         class ZEVConnection : public DriverSupport::DSCommonConnection
         {
@@ -92,9 +92,8 @@ namespace Kadro
             /// The next function starts without the cancel.
             void ClearCancel() override;
 
-            /// While a disconnect waits for the connection's lock, a statement that waits for the
-            /// session (holding that lock) ends instead of waiting on.
-            void OnDisconnecting(bool in_begins) override;
+            /// The statements deleted next send no Close for their prepared statements.
+            void OnDisconnectGoesAhead() override;
 
             /// The access mode also switches the session's read-only mode.
             void SetProperty(DAZ::DAZConnPropertyKey in_key, Support::AttributeData* in_value) override;
@@ -180,8 +179,7 @@ namespace Kadro
             std::vector<std::string> m_sensitiveKeys;
             std::atomic<uint32_t> m_statementId;
             std::atomic<uint32_t> m_dataEngineCounter;
-            /// Guards the two below, which OnCancel reads from another thread, and the session
-            /// pointer's changes, which OnDisconnecting reads.
+            /// Guards the two below, which OnCancel reads from another thread.
             std::mutex m_cancelLock;
             bool m_cancelled = false;
             /// The cloud sign-in running now, if any.

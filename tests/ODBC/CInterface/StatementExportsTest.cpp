@@ -257,7 +257,10 @@ namespace
     }
 
     /// Three threads calling on a statement (SQLRowCount, SQLGetDiagRec) and its ARD
-    /// (SQLGetDescField) until they find the handle gone; started together once all run.
+    /// (SQLGetDescField) until they find the handle gone, caller i at most (i + 1) * CALLS_PER_STEP
+    /// times; started together once all run. A disconnect is refused while any call is under way,
+    /// so the callers end one after the other and the last one calls alone: the disconnect goes
+    /// ahead between two of its calls, and its next call meets the disconnect under way.
     class RacingCallers
     {
     public:
@@ -272,7 +275,8 @@ namespace
                         ++ready;
                         while (!m_go)
                             std::this_thread::yield();
-                        for (SQLRETURN rc = SQL_SUCCESS; SQL_INVALID_HANDLE != rc;)
+                        for (SQLRETURN rc = SQL_SUCCESS;
+                             (SQL_INVALID_HANDLE != rc) && (m_seen[caller].size() < Limit(caller));)
                         {
                             SQLLEN rows = 0;
                             SQLINTEGER native = 0;
@@ -292,21 +296,26 @@ namespace
             m_go = true;
         }
 
-        /// Each caller ran on the live handles or found them gone, and ended finding them gone.
+        /// Each caller ran on the live handles, and ended finding them gone or after all its calls;
+        /// once gone they stay gone.
         void JoinAndCheck()
         {
             for (std::thread& caller : m_callers)
                 caller.join();
-            for (std::vector<SQLRETURN> const& codes : m_seen)
+            for (size_t caller = 0; caller < m_seen.size(); ++caller)
             {
+                std::vector<SQLRETURN> const& codes = m_seen[caller];
                 ASSERT_FALSE(codes.empty());
-                EXPECT_EQ(SQL_INVALID_HANDLE, codes.back());
-                for (SQLRETURN rc : codes)
-                    EXPECT_TRUE((SQL_SUCCESS == rc) || (SQL_NO_DATA == rc) || (SQL_INVALID_HANDLE == rc)) << rc;
+                EXPECT_TRUE((SQL_INVALID_HANDLE == codes.back()) || (Limit(caller) == codes.size()));
+                for (size_t i = 0; i + 1 < codes.size(); ++i)
+                    EXPECT_TRUE((SQL_SUCCESS == codes[i]) || (SQL_NO_DATA == codes[i])) << codes[i];
             }
         }
 
     private:
+        static constexpr size_t CALLS_PER_STEP = 300;
+        static size_t Limit(size_t in_caller) { return (in_caller + 1) * CALLS_PER_STEP; }
+
         std::atomic<bool> m_go{false};
         std::vector<std::thread> m_callers;
         std::vector<std::vector<SQLRETURN>> m_seen;
@@ -1036,10 +1045,75 @@ TEST_F(DisconnectRaceTest, ARefusedDisconnectLeavesTheCursorsAndRecordsOfTheOthe
     FreeBoth();
 }
 
+// Disconnects refused again and again (a fetch on another statement is under way) while a thread
+// calls on an idle statement with an open cursor: a refused disconnect never closes the statements,
+// not even for a moment, so no call finds its handle gone, and the cursor stays open.
+TEST_F(DisconnectRaceTest, RefusedDisconnectsNeverCloseTheStatementsForAMoment)
+{
+    AllocBoth();
+    ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+    SQLHSTMT idle = SQL_NULL_HSTMT;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &idle));
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &running));
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(idle, (SQLCHAR*)"SELECT a", SQL_NTS));
+    SQLHDESC ard = Descriptor(idle, SQL_ATTR_APP_ROW_DESC);
+    ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(running, (SQLCHAR*)"SELECT a", SQL_NTS));
+    size_t const moves = KadroFake::Script().CountOf("Result::Move");
+    KadroFake::Script().DelayAt("Result::Move", std::chrono::seconds(30));
+    std::atomic<SQLRETURN> fetched{SQL_STILL_EXECUTING};
+    std::thread fetcher([&] { fetched = SQLFetch(running); });
+    ASSERT_TRUE(WaitForCalls("Result::Move", moves + 1));
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0};
+    std::atomic<long> gone{0};
+    std::thread caller(
+        [&]
+        {
+            while (!stop.load())
+            {
+                SQLSMALLINT columns = 0;
+                SQLINTEGER count = 0;
+                for (SQLRETURN const rc :
+                     {SQLNumResultCols(idle, &columns), SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, 0, nullptr)})
+                {
+                    if (SQL_INVALID_HANDLE == rc)
+                        ++gone;
+                }
+                calls += 2;
+            }
+        });
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (SQL_ERROR == SQLDisconnect(m_dbc) && std::vector<std::string>{"HY010"} == States(SQL_HANDLE_DBC, m_dbc))
+            ++refused;
+    }
+    stop = true;
+    caller.join();
+    EXPECT_EQ(3000, refused);
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(0, gone.load()) << "of " << calls.load() << " calls";
+
+    EXPECT_EQ(SQL_SUCCESS, SQLCancel(running));
+    fetcher.join();
+    EXPECT_EQ(SQL_ERROR, fetched.load());
+    KadroFake::Script().DelayAt("Result::Move", std::chrono::milliseconds(0));
+    // The cursor is still open: it fetches, and a new execution is refused until it is closed.
+    EXPECT_EQ(SQL_SUCCESS, SQLFetch(idle));
+    EXPECT_EQ(SQL_ERROR, SQLExecDirect(idle, (SQLCHAR*)"SELECT a", SQL_NTS));
+    EXPECT_EQ(std::vector<std::string>{"24000"}, States(SQL_HANDLE_STMT, idle));
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    FreeBoth();
+}
+
 // Calls of several kinds, each failing on a statement or descriptor of its own, race SQLDisconnect:
 // every SQL_ERROR comes with a record that SQLGetDiagRec reads on the same handle (unless the
 // handle is gone by then: SQL_INVALID_HANDLE), whether the error comes from the handle's own frame,
 // from the export around it, or from the task frame (under AddressSanitizer and ThreadSanitizer).
+// The disconnect is refused while any call is under way: caller i makes at most (i + 1) * 60 calls,
+// so the callers end one after the other and the last ones meet the disconnect going ahead.
 TEST_F(DisconnectRaceTest, CallsRacingADisconnectReturnEachErrorWithItsRecord)
 {
     struct Call
@@ -1127,7 +1201,7 @@ TEST_F(DisconnectRaceTest, CallsRacingADisconnectReturnEachErrorWithItsRecord)
                     ++ready;
                     while (!go)
                         std::this_thread::yield();
-                    for (;;)
+                    for (size_t made = 0; made < (i + 1) * 60; ++made)
                     {
                         if (call.needsCursor && !SQL_SUCCEEDED(SQLFetch(stmt)))
                         {

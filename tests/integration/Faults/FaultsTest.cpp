@@ -433,6 +433,35 @@ TEST_F(FaultsTest, AProcessEndingWithCallsInsideTheDriverEndsNormally)
     }
 }
 
+// An exit handler the application registered before the driver was loaded runs after whatever the
+// driver registered: its SQLDisconnect and frees still succeed, and the process ends normally, with
+// the driver loaded directly and through unixODBC.
+TEST_F(FaultsTest, AnExitHandlerRegisteredBeforeTheDriverLoadedDisconnectsAndFrees)
+{
+    TempDir dir; // empty ini files for the driver loaded without a driver manager
+    const std::vector<std::string> directEnv = {"ODBCSYSINI=" + dir.Path(), "ODBCINI=" + dir.Path() + "/odbc.ini",
+                                                "HOME=" + dir.Path()};
+    const PgServer& pg = PgServer::Shared();
+    const std::string direct = "DRIVER={Velmar Talvenor};SERVER=localhost;PORT=" + std::to_string(pg.StandinPort()) +
+                               ";DATABASE=" + pg.Database() + ";SSLMODE=verify-full;SSLCertPath=" + pg.CaFile() +
+                               ";UID=scram_user;PWD=scram-pass";
+    for (const bool throughManager : {false, true})
+    {
+        SCOPED_TRACE(throughManager ? "unixODBC" : "driver");
+        const CommandResult run =
+            throughManager
+                ? RunCommand({KADRO_ODBC_LATE_EXIT, UNIXODBC, Connection(pg.StandinPort())}, m_odbc.UnixOdbcEnv())
+                : RunCommand({KADRO_ODBC_LATE_EXIT, DriverLibraryPath(), direct}, directEnv);
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("6", OutputValue(run, "value")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "disconnect")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "freedbc")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "freeenv")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "ended")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("Driver already destroyed")) << run.output;
+    }
+}
+
 // Eight threads, each with its own connection (the three retrieval modes among them), run
 // queries for 20 s while another thread cancels their statements at random; the driver is
 // loaded directly, so that a sanitizer sees all of it. Every call succeeds or fails as a

@@ -2,7 +2,7 @@
 // unixODBC (a C program, odbc_shared, which loads the driver directly where SQLCancel overlaps
 // calls again and again or a disconnect races a call) and pyodbc: a catalog call ended by its query
 // time-out or by SQLCancel gives the session back at once; a statement waiting for the session ends
-// at SQLCancel (HY008), at its query time-out (HYT00) and when the connection is disconnected; and
+// at SQLCancel (HY008) and at its query time-out (HYT00), not when the connection is disconnected; and
 // a cancel of one statement ends no other statement's command.
 
 #include "TestSupport.h"
@@ -150,32 +150,31 @@ TEST_F(SharedSessionTest, AWaitForTheSessionEndsAtACancelAndAtTheQueryTimeOut)
 }
 
 // SQLDisconnect while a statement of another thread waits for the session behind an open streamed
-// result (seen waiting: a probe finds the connection lock held): the wait ends (HY008) and the
-// disconnect does not hang; refused while that call was still under way, it succeeds once the call
-// has returned. A disconnect that succeeds frees the statement, maybe before the call's thread has
-// read its record: then only a handle that is gone excuses the missing record.
-TEST_F(SharedSessionTest, ADisconnectEndsAWaitForTheSession)
+// result (seen waiting: a probe finds the connection lock held): the waiting call is a call under
+// way, so the disconnect answers HY010 at once and leaves it waiting; once the stream is read to
+// its end the waiting statement runs, and then the disconnect goes ahead.
+TEST_F(SharedSessionTest, ADisconnectAnswersHY010AtOnceWhileAStatementWaitsForTheSession)
 {
     for (const char* mode : STREAMING)
     {
         SCOPED_TRACE(mode);
-        const CommandResult run = RunDirect(mode, "waitdisconnect");
-        ASSERT_EQ(0, run.exitCode) << run.output;
-        EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
-        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
-        EXPECT_LE(Milliseconds(run, "disconnect"), 3000) << run.output;
-        EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
-        EXPECT_EQ("-1", OutputValue(run, "waiting")) << run.output;
-        if ("0" != OutputValue(run, "disconnect"))
+        for (const bool direct : {true, false})
         {
-            EXPECT_EQ("HY008", FirstStateAfter(run, "waiting")) << run.output;
+            SCOPED_TRACE(direct ? "driver" : "unixODBC");
+            const CommandResult run =
+                direct ? RunDirect(mode, "waitdisconnect") : Run(Connection(mode), "waitdisconnect");
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+            EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
+            EXPECT_EQ("-1", OutputValue(run, "disconnect")) << run.output;
+            EXPECT_EQ("HY010", FirstStateAfter(run, "disconnect")) << run.output;
+            EXPECT_LE(Milliseconds(run, "disconnect"), 2000) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "waiting_after_disconnect")) << run.output;
+            EXPECT_EQ("2", OutputValue(run, "rest")) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "waiting")) << run.output;
+            EXPECT_EQ("7", OutputValue(run, "waitingvalue")) << run.output;
             EXPECT_EQ("0", OutputValue(run, "disconnectagain")) << run.output;
-        }
-        else if ("1" != OutputValue(run, "waiting_records_gone"))
-        {
-            // Unless the disconnect, once the call had returned, freed the statement before its
-            // thread read the record.
-            EXPECT_EQ("HY008", FirstStateAfter(run, "waiting")) << run.output;
         }
     }
 }
@@ -248,5 +247,55 @@ TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
         EXPECT_EQ("300", OutputValue(run, "other_ran")) << run.output;
         EXPECT_EQ("0", OutputValue(run, "other_failed")) << run.output;
         EXPECT_GT(std::stol(OutputValue(run, "cancelled_ran")), 0) << run.output;
+    }
+}
+
+// SQLDisconnect while one statement runs pg_sleep, another waits for the session and a third thread
+// reads a held result: refused with HY010 at once, not when the sleep ends; and every refusal
+// leaves the statements as they were: no call of the reader finds its handle gone, and its cursor
+// closes and the statement runs again.
+TEST_F(SharedSessionTest, ADisconnectRefusedWhileCallsAreUnderWayAnswersAtOnceAndTouchesNoStatement)
+{
+    for (const bool direct : {true, false})
+    {
+        SCOPED_TRACE(direct ? "driver" : "unixODBC");
+        const CommandResult run = direct ? RunDirect("", "busydisconnect") : Run(Connection(), "busydisconnect");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "read")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "disconnect")) << run.output;
+        EXPECT_EQ("HY010", FirstStateAfter(run, "disconnect")) << run.output;
+        EXPECT_LE(Milliseconds(run, "disconnect"), 2000) << run.output;
+        EXPECT_EQ("20000", OutputValue(run, "reader_rows")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "reader_invalid")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "reader_failed")) << run.output;
+        EXPECT_GT(std::stol(OutputValue(run, "attempts")), 0) << run.output;
+        EXPECT_EQ(OutputValue(run, "attempts"), OutputValue(run, "refused")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "close")) << run.output;
+        EXPECT_EQ("7", OutputValue(run, "againvalue")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "reexec")) << run.output;
+    }
+}
+
+// A statement run by a thread that has ended (its stream open, one row read) is not taken for the
+// statement of a new thread, even one given the ended thread's id: the new thread's statement waits
+// for the stream, then runs once it is closed, in both streaming modes, through unixODBC too.
+TEST_F(SharedSessionTest, ANewThreadIsNotTakenForTheEndedOwnerOfAStream)
+{
+    for (const char* mode : STREAMING)
+    {
+        SCOPED_TRACE(mode);
+        for (const bool direct : {true, false})
+        {
+            SCOPED_TRACE(direct ? "driver" : "unixODBC");
+            const CommandResult run = direct ? RunDirect(mode, "reusedthread") : Run(Connection(mode), "reusedthread");
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "owner")) << run.output;
+            EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "close")) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "follower")) << run.output;
+        }
     }
 }

@@ -15,11 +15,20 @@
  *                     "sleep" (a running pg_sleep): SQLExecDirect and SQLTables, each ended by
  *                     SQLCancel and by a query time-out of one second
  *   waitdisconnect    a statement waiting for the session behind an open streamed result (seen
- *                     waiting: it holds the connection lock) while another thread disconnects
+ *                     waiting: it holds the connection lock) while another thread disconnects;
+ *                     then the stream is read to its end, the waiting statement runs and the
+ *                     connection is disconnected again
  *   crosscancel       statement A cancelled every 20 ms while statement B runs 300 short queries
  *   cancelbefore      SQLCancel on an idle statement, then its SQLExecDirect while another thread's
  *                     pg_sleep holds the connection lock: seen waiting (asleep), then the sleep is
  *                     cancelled and the call runs
+ *   busydisconnect    a statement running pg_sleep, another one waiting for the session, and a
+ *                     thread reading a held result of 20,000 rows on a third while the main thread
+ *                     disconnects: once, timed, then again and again until the reading is done;
+ *                     the reading statement then closes its cursor and runs again
+ *   reusedthread      (a streaming mode) thread X runs statement A, reads a row and ends; thread Z,
+ *                     started after it ends (often given X's id again), runs statement B, which
+ *                     waits until the main thread closes A
  *
  * Facts, one per line:
  *   connect=<SQLRETURN>
@@ -527,10 +536,13 @@ static void scenario_waitdisconnect(void)
     struct Call call;
     struct Disconnect disconnect;
     struct timespec until;
+    SQLHSTMT waiter;
+    int ended;
     memset(&holder, 0, sizeof holder);
     holder.stmt = new_statement(dbc);
     printf("held=%d\n", hold_session(&holder, SQL_NULL_HDBC, NULL));
-    if (!start_call(&call, new_statement(dbc), "SELECT 1"))
+    waiter = new_statement(dbc);
+    if (!start_call(&call, waiter, "SELECT 7"))
         return;
     /* The disconnect comes once the call waits. */
     printf("queued=%d\n", call_is_waiting());
@@ -557,16 +569,22 @@ static void scenario_waitdisconnect(void)
     if (!SQL_SUCCEEDED(disconnect.rc))
         print_diags(SQL_HANDLE_DBC, dbc);
     printf("disconnect_ms=%ld\n", disconnect.ms);
-    if (!end_call(&call, 10000))
+    /* The session is still held, so a call the disconnect left alone is still waiting. */
+    ended = end_call(&call, 0);
+    printf("waiting_after_disconnect=%d\n", !ended);
+    printf("rest=%ld\n", release_session(&holder));
+    if (!ended && !end_call(&call, 10000))
     {
         printf("stuck=waiting\n");
-        release_session(&holder);
-        end_call(&call, 10000);
+        fflush(stdout);
+        _exit(0);
     }
     print_call("waiting", &call);
-    /* A disconnect refused while the other call was still under way succeeds now. */
-    if (!SQL_SUCCEEDED(disconnect.rc))
-        printf("disconnectagain=%d\n", (int)p_SQLDisconnect(dbc));
+    if (SQL_SUCCEEDED(call.rc))
+        print_first("waitingvalue", waiter);
+    p_SQLFreeStmt(waiter, SQL_CLOSE);
+    /* Nothing under way now: the disconnect goes ahead. */
+    printf("disconnectagain=%d\n", (int)p_SQLDisconnect(dbc));
 }
 
 /* ---------------------------------------------------------------------------------------------- */
@@ -676,6 +694,189 @@ static void scenario_cancelbefore(void)
     close_second(watcherEnv, watcher);
 }
 
+#define BUSY_ROWS 20000
+
+struct Reader
+{
+    SQLHSTMT stmt;
+    atomic_int* stop;
+    long rows;
+    long invalid; /* calls answered SQL_INVALID_HANDLE */
+    long failed;  /* other failures */
+    pthread_t thread;
+};
+
+static void* run_reader(void* in_reader)
+{
+    struct Reader* reader = (struct Reader*)in_reader;
+    while (!atomic_load(reader->stop))
+    {
+        SQLRETURN rc = p_SQLFetch(reader->stmt);
+        if (SQL_NO_DATA == rc)
+            break;
+        if (SQL_SUCCEEDED(rc))
+        {
+            char value[16];
+            SQLLEN indicator = 0;
+            ++reader->rows;
+            rc = p_SQLGetData(reader->stmt, 1, SQL_C_CHAR, value, sizeof value, &indicator);
+        }
+        if (SQL_INVALID_HANDLE == rc)
+            ++reader->invalid;
+        else if (!SQL_SUCCEEDED(rc))
+            ++reader->failed;
+    }
+    return NULL;
+}
+
+/* The first SQLSTATE of the connection's records, or "none". */
+static const char* connection_state(void)
+{
+    static SQLCHAR state[6];
+    SQLCHAR message[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(p_SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, &length)))
+        return "none";
+    return (const char*)state;
+}
+
+static void scenario_busydisconnect(void)
+{
+    struct Holder holder;
+    struct Call waiting;
+    struct Disconnect disconnect;
+    struct Reader reader;
+    struct timespec until;
+    atomic_int stop = 0;
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher;
+    char pid[32];
+    long attempts = 0;
+    long refused = 0;
+    long const begun = now_ms();
+    memset(&holder, 0, sizeof holder);
+    memset(&reader, 0, sizeof reader);
+    holder.sleeping = 1;
+    holder.stmt = new_statement(dbc);
+    reader.stmt = new_statement(dbc);
+    reader.stop = &stop;
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid) ||
+        SQL_NULL_HDBC == (watcher = open_second(connection, &watcherEnv, 1)))
+        return;
+    /* The reader's rows are all held by the driver: reading them needs no session. */
+    printf("read=%d\n",
+           (int)p_SQLExecDirect(reader.stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 20000) g", SQL_NTS));
+    printf("held=%d\n", hold_session(&holder, watcher, pid));
+    if (!start_call(&waiting, new_statement(dbc), "SELECT 1"))
+        return;
+    disconnect.rc = 99;
+    if (0 != pthread_create(&disconnect.thread, NULL, run_disconnect, &disconnect))
+        return;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 10;
+    if (0 != pthread_timedjoin_np(disconnect.thread, NULL, &until))
+    {
+        printf("stuck=disconnect\n");
+        release_session(&holder);
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 30;
+        if (0 != pthread_timedjoin_np(disconnect.thread, NULL, &until))
+        {
+            printf("stuck=release\n");
+            fflush(stdout);
+            _exit(0);
+        }
+    }
+    printf("disconnect=%d\n", (int)disconnect.rc);
+    if (!SQL_SUCCEEDED(disconnect.rc))
+        print_diags(SQL_HANDLE_DBC, dbc);
+    printf("disconnect_ms=%ld\n", disconnect.ms);
+    /* Disconnects racing the reader's calls while the sleep runs, 60 s at most. */
+    if (0 != pthread_create(&reader.thread, NULL, run_reader, &reader))
+        return;
+    while (!SQL_SUCCEEDED(disconnect.rc) && reader.rows < BUSY_ROWS && now_ms() - begun < 60000)
+    {
+        SQLRETURN const rc = p_SQLDisconnect(dbc);
+        ++attempts;
+        if (SQL_ERROR == rc && 0 == strcmp(connection_state(), "HY010"))
+            ++refused;
+        else if (SQL_SUCCEEDED(rc))
+            break;
+    }
+    atomic_store(&stop, 1);
+    pthread_join(reader.thread, NULL);
+    printf("attempts=%ld\nrefused=%ld\n", attempts, refused);
+    printf("reader_rows=%ld\nreader_invalid=%ld\nreader_failed=%ld\n", reader.rows, reader.invalid, reader.failed);
+    /* Its close ran: the statement runs again (no 24000). */
+    printf("close=%d\n", (int)p_SQLFreeStmt(reader.stmt, SQL_CLOSE));
+    release_session(&holder);
+    if (!end_call(&waiting, 10000))
+        printf("stuck=waiting\n");
+    print_call("waiting", &waiting);
+    run_query("again", "SELECT 7");
+    step("reexec", p_SQLExecDirect(reader.stmt, (SQLCHAR*)"SELECT 8", SQL_NTS), reader.stmt);
+    close_second(watcherEnv, watcher);
+}
+
+/* ---------------------------------------------------------------------------------------------- */
+
+struct Owner
+{
+    SQLHSTMT stmt;
+    SQLRETURN rc;
+    pthread_t self;
+};
+
+static void* run_owner(void* in_owner)
+{
+    struct Owner* owner = (struct Owner*)in_owner;
+    owner->self = pthread_self();
+    owner->rc = p_SQLExecDirect(owner->stmt, (SQLCHAR*)"SELECT g FROM generate_series(1, 3) g ORDER BY g", SQL_NTS);
+    if (SQL_SUCCEEDED(owner->rc))
+        owner->rc = p_SQLFetch(owner->stmt);
+    return NULL;
+}
+
+struct Follower
+{
+    struct Call call;
+    pthread_t self;
+};
+
+static void* run_follower(void* in_follower)
+{
+    struct Follower* follower = (struct Follower*)in_follower;
+    follower->self = pthread_self();
+    return run_call(&follower->call);
+}
+
+static void scenario_reusedthread(void)
+{
+    struct Owner owner;
+    struct Follower follower;
+    pthread_t thread;
+    memset(&owner, 0, sizeof owner);
+    memset(&follower, 0, sizeof follower);
+    owner.stmt = new_statement(dbc);
+    follower.call.stmt = new_statement(dbc);
+    follower.call.sql = "SELECT 5";
+    follower.call.rc = 99;
+    if (0 != pthread_create(&thread, NULL, run_owner, &owner))
+        return;
+    pthread_join(thread, NULL);
+    printf("owner=%d\n", (int)owner.rc);
+    if (0 != pthread_create(&follower.call.thread, NULL, run_follower, &follower))
+        return;
+    /* B waits for A's stream; once seen waiting (or refused at once), A is closed. */
+    printf("queued=%d\n", call_is_waiting());
+    printf("close=%d\n", (int)p_SQLFreeStmt(owner.stmt, SQL_CLOSE));
+    if (!end_call(&follower.call, 10000))
+        printf("stuck=follower\n");
+    printf("sameid=%d\n", pthread_equal(owner.self, follower.self) ? 1 : 0);
+    print_call("follower", &follower.call);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -715,6 +916,10 @@ int main(int argc, char** argv)
         scenario_crosscancel();
     else if (0 == strcmp(argv[3], "cancelbefore"))
         scenario_cancelbefore();
+    else if (0 == strcmp(argv[3], "busydisconnect"))
+        scenario_busydisconnect();
+    else if (0 == strcmp(argv[3], "reusedthread"))
+        scenario_reusedthread();
     else
     {
         fprintf(stderr, "odbc_shared: unknown scenario %s\n", argv[3]);
