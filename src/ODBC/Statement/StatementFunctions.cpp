@@ -6,6 +6,7 @@
 #include "DAZ/DAZException.h"
 #include "DAZ/IStatement.h"
 #include "DAZ/ODBCSemantics.h"
+#include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Driver/Driver.h"
 #include "Driver/HandleFrame.h"
@@ -119,6 +120,45 @@ namespace Kadro
             Statement& m_statement;
         };
 
+        /// A short function that never waits inside and changes nothing SQLCancel reads or
+        /// writes (SQLBindParameter on the statement's own descriptors, whose lock is the
+        /// statement's) runs without the cancel lock: it marks itself, and a SQLCancel announced
+        /// before the mark is read (m_cancelUnderWay) waits until the mark clears, as it would wait
+        /// for the lock. A function that finds a cancel under way or pending does not enter and
+        /// takes the non-cancelable section instead, which waits for the cancel and withdraws it.
+        class QuietStatementSection
+        {
+        public:
+            explicit QuietStatementSection(Statement& in_statement) : m_statement(in_statement)
+            {
+                // The mark first, then the cancel's flags (sequentially consistent), as in the
+                // cancelable section: a cancel that missed the mark is seen here.
+                m_statement.m_inQuietFunction.store(true);
+                m_entered = !m_statement.m_cancelUnderWay.load() && !m_statement.m_cancelRequested.load();
+                if (!m_entered)
+                {
+                    m_statement.m_inQuietFunction.store(false);
+                }
+            }
+
+            bool Entered() const { return m_entered; }
+
+            ~QuietStatementSection()
+            {
+                if (m_entered)
+                {
+                    m_statement.m_inQuietFunction.store(false);
+                }
+            }
+
+            QuietStatementSection(QuietStatementSection const&) = delete;
+            QuietStatementSection& operator=(QuietStatementSection const&) = delete;
+
+        private:
+            Statement& m_statement;
+            bool m_entered = false;
+        };
+
         namespace
         {
             char const* const CLASS_NAME = "Statement";
@@ -197,9 +237,10 @@ namespace Kadro
                 ((StmtFunction::CloseCursor == in_function) || (StmtFunction::FreeStmt == in_function));
             ConnectionLock connectionLock(*m_connection, in_takeConnectionLock, in_connectionStep);
             CriticalSectionGuard statementGuard(m_lock);
-            // One of the two sections, in place: the frame of a call allocates nothing.
+            // One of the sections, in place: the frame of a call allocates nothing.
             std::optional<NonCancelableStatementSection> nonCancelable;
             std::optional<CancelableStatementSection> cancelable;
+            std::optional<QuietStatementSection> quiet;
             bool const fetch = (StmtFunction::Fetch == in_function) || (StmtFunction::FetchScroll == in_function) ||
                                (StmtFunction::ExtendedFetch == in_function);
             if (in_cancelable)
@@ -208,7 +249,20 @@ namespace Kadro
             }
             else
             {
-                nonCancelable.emplace(*this);
+                // An explicit APD has a lock of its own, which another statement may hold for a
+                // whole execution: a bind that waits for it is not quiet.
+                if ((StmtFunction::BindParameter == in_function) && (&m_currentAPD->GetLock() == &m_lock))
+                {
+                    quiet.emplace(*this);
+                    if (!quiet->Entered())
+                    {
+                        quiet.reset();
+                    }
+                }
+                if (!quiet)
+                {
+                    nonCancelable.emplace(*this);
+                }
             }
             if (StmtFunction::ExecDirect == in_function)
             {
