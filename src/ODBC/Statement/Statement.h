@@ -247,7 +247,8 @@ namespace Kadro
             void SetAppDescriptor(AppDescriptor*& io_current, AppDescriptor* in_other, AppDescriptor* in_descriptor);
             void LeaveListenerSetIfUnused(AppDescriptor* in_descriptor);
 
-            template <class TWork>
+            /// t_quiet: the function may run in a quiet section (StatementFunctions.cpp).
+            template <bool t_quiet = false, class TWork>
             SQLRETURN RunFunction(StmtFunction in_function, char const* in_name, bool in_cancelable,
                                   char const* in_connectionStep, bool in_takeConnectionLock, bool in_clearDiagnostics,
                                   TWork&& in_work);

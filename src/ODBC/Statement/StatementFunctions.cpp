@@ -159,6 +159,11 @@ namespace Kadro
             bool m_entered = false;
         };
 
+        /// The frame of a function that is never quiet holds this in the quiet section's place.
+        struct NoQuietSection
+        {
+        };
+
         namespace
         {
             char const* const CLASS_NAME = "Statement";
@@ -227,7 +232,7 @@ namespace Kadro
             }
         }
 
-        template <class TWork>
+        template <bool t_quiet, class TWork>
         SQLRETURN Statement::RunFunction(StmtFunction in_function, char const* in_name, bool in_cancelable,
                                          char const* in_connectionStep, bool in_takeConnectionLock,
                                          bool in_clearDiagnostics, TWork&& in_work)
@@ -240,7 +245,8 @@ namespace Kadro
             // One of the sections, in place: the frame of a call allocates nothing.
             std::optional<NonCancelableStatementSection> nonCancelable;
             std::optional<CancelableStatementSection> cancelable;
-            std::optional<QuietStatementSection> quiet;
+            // Only a function that may be quiet has the section: the others' frames stay as they were.
+            [[maybe_unused]] std::conditional_t<t_quiet, std::optional<QuietStatementSection>, NoQuietSection> quiet;
             bool const fetch = (StmtFunction::Fetch == in_function) || (StmtFunction::FetchScroll == in_function) ||
                                (StmtFunction::ExtendedFetch == in_function);
             if (in_cancelable)
@@ -249,17 +255,21 @@ namespace Kadro
             }
             else
             {
-                // An explicit APD has a lock of its own, which another statement may hold for a
-                // whole execution: a bind that waits for it is not quiet.
-                if ((StmtFunction::BindParameter == in_function) && (&m_currentAPD->GetLock() == &m_lock))
+                bool entered = false;
+                if constexpr (t_quiet)
                 {
-                    quiet.emplace(*this);
-                    if (!quiet->Entered())
+                    // An explicit APD has a lock of its own, which another statement may hold for
+                    // a whole execution: a bind that waits for it is not quiet.
+                    if (&m_currentAPD->GetLock() == &m_lock)
                     {
-                        quiet.reset();
+                        entered = quiet.emplace(*this).Entered();
+                        if (!entered)
+                        {
+                            quiet.reset();
+                        }
                     }
                 }
-                if (!quiet)
+                if (!entered)
                 {
                     nonCancelable.emplace(*this);
                 }
@@ -397,14 +407,14 @@ namespace Kadro
                                               SQLSMALLINT in_decimalDigits, SQLPOINTER in_value, SQLLEN in_bufferLength,
                                               SQLLEN* in_strLenOrInd)
         {
-            return RunFunction(StmtFunction::BindParameter, "SQLBindParameter", false, nullptr, false, true,
-                               [&]()
-                               {
-                                   m_state->SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType,
-                                                             in_columnSize, in_decimalDigits, in_value, in_bufferLength,
-                                                             in_strLenOrInd);
-                                   return SQL_SUCCESS;
-                               });
+            return RunFunction<true>(StmtFunction::BindParameter, "SQLBindParameter", false, nullptr, false, true,
+                                     [&]()
+                                     {
+                                         m_state->SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType,
+                                                                   in_columnSize, in_decimalDigits, in_value,
+                                                                   in_bufferLength, in_strLenOrInd);
+                                         return SQL_SUCCESS;
+                                     });
         }
 
         SQLRETURN Statement::SQLCloseCursor()
