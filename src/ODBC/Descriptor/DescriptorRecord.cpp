@@ -157,7 +157,8 @@ namespace Kadro
             DescriptorRecord(in_connection, SQL_C_DEFAULT, 0),
             m_cData(in_connection.GetSqlCDataPool()->Get(SQL_C_DEFAULT)), m_resetPending(false),
             m_indicatorPtr(nullptr), m_octetLengthPtr(nullptr), m_bindOffset(0), m_lengthIndicatorOffset(0),
-            m_lengthIndicatorStride(0), m_dataStride(0), m_owner(in_owner), m_recNumber(in_recNumber)
+            m_lengthIndicatorStride(0), m_dataStride(0), m_owner(in_owner), m_recNumber(in_recNumber),
+            m_boundCType(SQL_C_DEFAULT), m_boundLength(0), m_bound(false), m_boundFresh(false), m_typedFresh(false)
         {
         }
 
@@ -176,11 +177,15 @@ namespace Kadro
 
         bool AppDescriptorRecord::SetConciseType(int16_t in_conciseType)
         {
+            m_bound = false;
             if (!IsLegalConciseType(in_conciseType))
             {
                 KDRAISE(InvalidCTypeException, kadro_wstring("IllegalDescConciseType"));
             }
             int16_t const old = GetCType();
+            // Retyping the same type keeps the precision's and length's default flags; a reset
+            // record or another type starts from a new record's.
+            m_typedFresh = m_resetPending || (old != in_conciseType);
             if (m_resetPending)
             {
                 TakeNewType(in_conciseType);
@@ -200,6 +205,7 @@ namespace Kadro
 
         void AppDescriptorRecord::ResetToDefaults()
         {
+            // The bind mark stays: the value is left as it is until typed again (Rebind).
             m_type = SQL_C_DEFAULT;
             m_intervalCode = 0;
             m_indicatorPtr = nullptr;
@@ -213,6 +219,7 @@ namespace Kadro
 
         void AppDescriptorRecord::TakeNewType(int16_t in_cType) const
         {
+            m_bound = false;
             // A new record has no octet length and no overridden length or precision.
             m_cData->RenewAs(in_cType);
             m_resetPending = false;
@@ -255,6 +262,7 @@ namespace Kadro
 
         void AppDescriptorRecord::SetField(Support::IWarningListener*, int16_t in_fieldId, void* in_value, int32_t)
         {
+            m_bound = false;
             // These leave the C value alone: a reset record's value is then typed only once.
             switch (in_fieldId)
             {
@@ -470,6 +478,7 @@ namespace Kadro
         void AppDescriptorRecord::SetCustomField(Support::IWarningListener*, int16_t in_fieldId, void* in_value,
                                                  int32_t in_length)
         {
+            m_bound = false;
             Support::AttributeType const type = m_cUtilities->GetCustomMetadataFieldType(in_fieldId);
             Support::AutoPtr<Support::AttributeData> value(Attributes::MakeNewAttrData(in_value, type, in_length));
             Support::AttributeData* current = CData().GetMetadata()->GetField(in_fieldId);
@@ -500,6 +509,7 @@ namespace Kadro
             {
                 return;
             }
+            m_bound = false;
             int16_t const defaultCType = Support::TypeConversionInfo::GetSqlTypeForTDWType(
                 Support::TypeConversionInfo::GetCDefaultType(in_sqlMetadata.GetTDWType()));
             if (SQL_C_WCHAR == defaultCType)
@@ -538,6 +548,44 @@ namespace Kadro
                 CData().SetOffset(in_bindOffset + r * static_cast<int64_t>(element));
             }
             m_bindOffset = in_bindOffset;
+        }
+
+        bool AppDescriptorRecord::Rebind(int16_t in_cType, int64_t in_bufferLength, void* in_data,
+                                         int64_t* in_indicator)
+        {
+            if (!m_bound || (m_boundCType != in_cType) || (m_boundLength != in_bufferLength) ||
+                (m_resetPending && !m_boundFresh))
+            {
+                return false;
+            }
+            if (m_resetPending)
+            {
+                // Typing the reset record afresh as in_cType would give the value it still holds
+                // from the last bind; the type fields and the change are as that typing leaves them.
+                m_resetPending = false;
+                SetTypeAndIntervalCode(in_cType);
+                Changed();
+            }
+            m_octetLengthPtr = in_indicator;
+            m_indicatorPtr = in_indicator;
+            // Writing the same C type clears the value's view and keeps the metadata; the data
+            // pointer comes after it.
+            Support::SqlCData& cData = *m_cData;
+            cData.SetOffset(0);
+            cData.SetConvertedLength(0);
+            cData.SetNull(false);
+            cData.SetWriteWanted(true);
+            cData.SetDataPtr(static_cast<unsigned char*>(in_data));
+            return true;
+        }
+
+        void AppDescriptorRecord::MarkBound(int16_t in_cType, int64_t in_bufferLength)
+        {
+            // A default C type takes its encoding from each execution's SQL type: never kept.
+            m_bound = (SQL_C_DEFAULT != in_cType) && !m_resetPending;
+            m_boundFresh = m_typedFresh;
+            m_boundCType = in_cType;
+            m_boundLength = in_bufferLength;
         }
 
         unsigned char* AppDescriptorRecord::GetRowDataPtr() const

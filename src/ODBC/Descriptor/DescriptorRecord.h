@@ -93,6 +93,17 @@ namespace Kadro
             /// Offsets of a 1-based row for row-wise (bind type = row size) or column-wise (0) binding.
             void SetOffset(uint64_t in_bindType, int64_t in_bindOffset, uint64_t in_row);
 
+            /// SQLBindParameter again with the C type and buffer length of the last one, the record
+            /// untouched since: the type's defaults and the octet length that bind wrote are still
+            /// there, so only the pointers are set and the value's view is cleared, as writing the
+            /// same type again would leave it. A record reset since (SQL_RESET_PARAMS keeps it as
+            /// the slot's spare) takes this road too when that bind typed its value afresh, so the
+            /// value holds what typing a reset record afresh would give. False, and nothing
+            /// written, when the fields must be written in full.
+            bool Rebind(int16_t in_cType, int64_t in_bufferLength, void* in_data, int64_t* in_indicator);
+            /// What SQLBindParameter wrote in full; every other writer of the record forgets it.
+            void MarkBound(int16_t in_cType, int64_t in_bufferLength);
+
             static bool IsSupportedField(int16_t in_fieldId);
             static bool IsSupportedSDKField(int16_t in_fieldId);
 
@@ -135,6 +146,15 @@ namespace Kadro
             uint64_t m_dataStride;
             AppDescriptor* m_owner;
             uint16_t m_recNumber;
+            /// The C type and buffer length of the last full SQLBindParameter, while m_bound holds;
+            /// m_boundFresh when that bind typed the value afresh (a reset record or another
+            /// type), so its precision and length still count as the type's defaults.
+            int16_t m_boundCType;
+            int64_t m_boundLength;
+            mutable bool m_bound;
+            bool m_boundFresh;
+            /// Whether the last concise type written typed the value afresh.
+            bool m_typedFresh;
         };
 
         /// A record of the implementation parameter descriptor: one parameter's SQL type, name,

@@ -40,6 +40,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace Kadro
 {
@@ -710,6 +711,20 @@ namespace Kadro
                 ~CancelUnderWay() { m_flag.store(false); }
                 std::atomic<bool>& m_flag;
             } const underWay(m_cancelUnderWay);
+            // A quiet function that marked itself before this cancel was under way ends first, as
+            // a non-cancelable one ends before this cancel gets its lock; it never waits inside.
+            for (int turn = 0; m_inQuietFunction.load(); ++turn)
+            {
+                if (turn < 64)
+                {
+                    std::this_thread::yield();
+                }
+                else
+                {
+                    // Descheduled inside: no core is spent on the wait.
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                }
+            }
             bool const running = m_inCancelableFunction.load();
             m_cancelFindsFunctionRunning = running;
             try

@@ -231,6 +231,7 @@ namespace Kadro
         private:
             friend class NonCancelableStatementSection;
             friend class CancelableStatementSection;
+            friend class QuietStatementSection;
 
             template <class TManager>
             static void DeleteQueryManager(QueryManager* in_manager)
@@ -246,7 +247,8 @@ namespace Kadro
             void SetAppDescriptor(AppDescriptor*& io_current, AppDescriptor* in_other, AppDescriptor* in_descriptor);
             void LeaveListenerSetIfUnused(AppDescriptor* in_descriptor);
 
-            template <class TWork>
+            /// t_quiet: the function may run in a quiet section (StatementFunctions.cpp).
+            template <bool t_quiet = false, class TWork>
             SQLRETURN RunFunction(StmtFunction in_function, char const* in_name, bool in_cancelable,
                                   char const* in_connectionStep, bool in_takeConnectionLock, bool in_clearDiagnostics,
                                   TWork&& in_work);
@@ -277,6 +279,9 @@ namespace Kadro
             /// SQLCancel holds the cancel lock and has not yet finished (set before it reads the
             /// running mark, so a function marking itself running sees it or is seen).
             std::atomic<bool> m_cancelUnderWay{false};
+            /// A quiet function (QuietStatementSection) runs without the cancel lock; SQLCancel,
+            /// under way first, waits for it to clear.
+            std::atomic<bool> m_inQuietFunction{false};
             bool m_cancelFindsFunctionRunning;
             /// A cancel reached the open cursor (during a fetch, or while nothing ran): its fetches
             /// fail with HY008 until it closes. Read and written under the statement lock.

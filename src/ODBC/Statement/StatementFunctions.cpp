@@ -6,6 +6,7 @@
 #include "DAZ/DAZException.h"
 #include "DAZ/IStatement.h"
 #include "DAZ/ODBCSemantics.h"
+#include "Descriptor/AppDescriptor.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Driver/Driver.h"
 #include "Driver/HandleFrame.h"
@@ -119,6 +120,50 @@ namespace Kadro
             Statement& m_statement;
         };
 
+        /// A short function that never waits inside and changes nothing SQLCancel reads or
+        /// writes (SQLBindParameter on the statement's own descriptors, whose lock is the
+        /// statement's) runs without the cancel lock: it marks itself, and a SQLCancel announced
+        /// before the mark is read (m_cancelUnderWay) waits until the mark clears, as it would wait
+        /// for the lock. A function that finds a cancel under way or pending does not enter and
+        /// takes the non-cancelable section instead, which waits for the cancel and withdraws it.
+        class QuietStatementSection
+        {
+        public:
+            explicit QuietStatementSection(Statement& in_statement) : m_statement(in_statement)
+            {
+                // The mark first, then the cancel's flags (sequentially consistent), as in the
+                // cancelable section: a cancel that missed the mark is seen here.
+                m_statement.m_inQuietFunction.store(true);
+                m_entered = !m_statement.m_cancelUnderWay.load() && !m_statement.m_cancelRequested.load();
+                if (!m_entered)
+                {
+                    m_statement.m_inQuietFunction.store(false);
+                }
+            }
+
+            bool Entered() const { return m_entered; }
+
+            ~QuietStatementSection()
+            {
+                if (m_entered)
+                {
+                    m_statement.m_inQuietFunction.store(false);
+                }
+            }
+
+            QuietStatementSection(QuietStatementSection const&) = delete;
+            QuietStatementSection& operator=(QuietStatementSection const&) = delete;
+
+        private:
+            Statement& m_statement;
+            bool m_entered = false;
+        };
+
+        /// The frame of a function that is never quiet holds this in the quiet section's place.
+        struct NoQuietSection
+        {
+        };
+
         namespace
         {
             char const* const CLASS_NAME = "Statement";
@@ -187,7 +232,7 @@ namespace Kadro
             }
         }
 
-        template <class TWork>
+        template <bool t_quiet, class TWork>
         SQLRETURN Statement::RunFunction(StmtFunction in_function, char const* in_name, bool in_cancelable,
                                          char const* in_connectionStep, bool in_takeConnectionLock,
                                          bool in_clearDiagnostics, TWork&& in_work)
@@ -197,9 +242,11 @@ namespace Kadro
                 ((StmtFunction::CloseCursor == in_function) || (StmtFunction::FreeStmt == in_function));
             ConnectionLock connectionLock(*m_connection, in_takeConnectionLock, in_connectionStep);
             CriticalSectionGuard statementGuard(m_lock);
-            // One of the two sections, in place: the frame of a call allocates nothing.
+            // One of the sections, in place: the frame of a call allocates nothing.
             std::optional<NonCancelableStatementSection> nonCancelable;
             std::optional<CancelableStatementSection> cancelable;
+            // Only a function that may be quiet has the section: the others' frames stay as they were.
+            [[maybe_unused]] std::conditional_t<t_quiet, std::optional<QuietStatementSection>, NoQuietSection> quiet;
             bool const fetch = (StmtFunction::Fetch == in_function) || (StmtFunction::FetchScroll == in_function) ||
                                (StmtFunction::ExtendedFetch == in_function);
             if (in_cancelable)
@@ -208,7 +255,24 @@ namespace Kadro
             }
             else
             {
-                nonCancelable.emplace(*this);
+                bool entered = false;
+                if constexpr (t_quiet)
+                {
+                    // An explicit APD has a lock of its own, which another statement may hold for
+                    // a whole execution: a bind that waits for it is not quiet.
+                    if (&m_currentAPD->GetLock() == &m_lock)
+                    {
+                        entered = quiet.emplace(*this).Entered();
+                        if (!entered)
+                        {
+                            quiet.reset();
+                        }
+                    }
+                }
+                if (!entered)
+                {
+                    nonCancelable.emplace(*this);
+                }
             }
             if (StmtFunction::ExecDirect == in_function)
             {
@@ -343,14 +407,14 @@ namespace Kadro
                                               SQLSMALLINT in_decimalDigits, SQLPOINTER in_value, SQLLEN in_bufferLength,
                                               SQLLEN* in_strLenOrInd)
         {
-            return RunFunction(StmtFunction::BindParameter, "SQLBindParameter", false, nullptr, false, true,
-                               [&]()
-                               {
-                                   m_state->SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType,
-                                                             in_columnSize, in_decimalDigits, in_value, in_bufferLength,
-                                                             in_strLenOrInd);
-                                   return SQL_SUCCESS;
-                               });
+            return RunFunction<true>(StmtFunction::BindParameter, "SQLBindParameter", false, nullptr, false, true,
+                                     [&]()
+                                     {
+                                         m_state->SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType,
+                                                                   in_columnSize, in_decimalDigits, in_value,
+                                                                   in_bufferLength, in_strLenOrInd);
+                                         return SQL_SUCCESS;
+                                     });
         }
 
         SQLRETURN Statement::SQLCloseCursor()

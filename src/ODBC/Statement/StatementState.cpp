@@ -312,19 +312,32 @@ namespace Kadro
             {
                 Raise(Support::DIAG_INVALID_STR_OR_BUFFER_LENGTH, "InvalidStrOrBuffLen");
             }
+            AppDescriptor* apd = m_statement->GetAPD();
+            ImplParamDescriptor* ipd = m_statement->GetIPD();
+            StatementDescriptorLock apdGuard(*apd, *m_statement);
+            StatementDescriptorLock ipdGuard(*ipd, *m_statement);
+            // Binding a record again with the shape it holds from its last bind, untouched since,
+            // would reset the type's defaults and write the same fields over them: skip that. The
+            // types of that shape passed the checks below when it was bound.
+            ImplParamDescriptorRecord::BindShape const shape{cType, sqlType, ioType, digits, columnSize};
+            ImplParamDescriptorRecord const* const held = ipd->GetRecordIfAny(number);
+            bool const shapeHeld = (nullptr != held) && held->HoldsBindShape(shape);
             DAZ::IConnection& dazConnection = *connection.GetDAZConnection();
-            Support::TypeConversionInfo& conversions = *dazConnection.GetTypeConversionInfo();
-            if (!conversions.IsSupportedCType(cType))
+            if (!shapeHeld)
             {
-                Raise(Support::DIAG_INVALID_APP_BUFFER_TYPE, "SqlCTypeNotSupported");
-            }
-            if (!conversions.IsSupportedSQLType(sqlType))
-            {
-                Raise(Support::DIAG_INVALID_SQL_DATA_TYPE, "SqlTypeNotSupported");
-            }
-            if (!conversions.CanConvertCToSql(cType, sqlType))
-            {
-                Raise(Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, "DataConvNotSupported");
+                Support::TypeConversionInfo& conversions = *dazConnection.GetTypeConversionInfo();
+                if (!conversions.IsSupportedCType(cType))
+                {
+                    Raise(Support::DIAG_INVALID_APP_BUFFER_TYPE, "SqlCTypeNotSupported");
+                }
+                if (!conversions.IsSupportedSQLType(sqlType))
+                {
+                    Raise(Support::DIAG_INVALID_SQL_DATA_TYPE, "SqlTypeNotSupported");
+                }
+                if (!conversions.CanConvertCToSql(cType, sqlType))
+                {
+                    Raise(Support::DIAG_RESTRICTED_DATA_TYPE_ATTR_VIOLATION, "DataConvNotSupported");
+                }
             }
             if ((SQL_PARAM_OUTPUT == ioType) && (nullptr == value) &&
                 ((SQL_C_CHAR == cType) || (SQL_C_BINARY == cType)) && (bufferLength > 0))
@@ -338,10 +351,6 @@ namespace Kadro
                 DescriptorHelper::RefuseBookmark();
             }
 
-            AppDescriptor* apd = m_statement->GetAPD();
-            ImplParamDescriptor* ipd = m_statement->GetIPD();
-            StatementDescriptorLock apdGuard(*apd, *m_statement);
-            StatementDescriptorLock ipdGuard(*ipd, *m_statement);
             int16_t const apdCount = apd->GetHeader().GetCount();
             int16_t const ipdCount = ipd->GetHeader().GetCount();
             try
@@ -351,17 +360,21 @@ namespace Kadro
                 AppDescriptorRecord& appRecord = *apd->FindOrCreateRecord(number);
                 ImplParamDescriptorRecord& implRecord = *ipd->FindOrCreateRecord(number);
                 DiagManager* listener = &apd->GetDiagManager();
-                appRecord.SetField(listener, SQL_DESC_OCTET_LENGTH_PTR, indicator, 0);
-                appRecord.SetField(listener, SQL_DESC_INDICATOR_PTR, indicator, 0);
-                int16_t concise = cType;
-                appRecord.SetField(listener, SQL_DESC_CONCISE_TYPE, &concise, 0);
-                SQLLEN octetLength = bufferLength;
-                appRecord.SetField(listener, SQL_DESC_OCTET_LENGTH, &octetLength, 0);
+                // The application's record bound again with its last C type and buffer length,
+                // untouched since, keeps what that bind wrote: only its pointers are set (pyodbc
+                // binds every parameter before each execution).
+                bool const appRebound = appRecord.Rebind(cType, bufferLength, value, indicator);
+                if (!appRebound)
+                {
+                    appRecord.SetField(listener, SQL_DESC_OCTET_LENGTH_PTR, indicator, 0);
+                    appRecord.SetField(listener, SQL_DESC_INDICATOR_PTR, indicator, 0);
+                    int16_t concise = cType;
+                    appRecord.SetField(listener, SQL_DESC_CONCISE_TYPE, &concise, 0);
+                    SQLLEN octetLength = bufferLength;
+                    appRecord.SetField(listener, SQL_DESC_OCTET_LENGTH, &octetLength, 0);
+                }
 
-                // Binding a record again with the shape it holds from its last bind, untouched since,
-                // would reset the type's defaults and write the same fields over them: skip that.
-                ImplParamDescriptorRecord::BindShape const shape{cType, sqlType, ioType, digits, columnSize};
-                if (implRecord.HoldsBindShape(shape))
+                if (shapeHeld)
                 {
                     implRecord.SetBindingChanged(true);
                 }
@@ -407,8 +420,11 @@ namespace Kadro
                         implRecord.SetField(SQL_DESC_PRECISION, &precision, 0);
                     }
                 }
-                // The data pointer last: writing it checks the record's type fields.
-                appRecord.SetField(listener, SQL_DESC_DATA_PTR, value, 0);
+                if (!appRebound)
+                {
+                    // The data pointer last: writing it checks the record's type fields.
+                    appRecord.SetField(listener, SQL_DESC_DATA_PTR, value, 0);
+                }
 
                 if ((nullptr != implRecord.GetMetadata()) && (nullptr != appRecord.GetCData()))
                 {
@@ -418,6 +434,10 @@ namespace Kadro
                                                        *implRecord.GetMetadata(), *appRecord.GetCData()->GetMetadata());
                 }
                 implRecord.SetBindShape(shape);
+                if (!appRebound)
+                {
+                    appRecord.MarkBound(cType, bufferLength);
+                }
             }
             catch (...)
             {

@@ -35,6 +35,8 @@ namespace HandlesTest
     {
         std::atomic<bool> entered{false};
         std::atomic<bool> release{false};
+        /// SQLBindParameter waits for the release too.
+        bool waitInBind = false;
         int prepareFailure = 0;
         int transitions = 0;
     };
@@ -51,6 +53,18 @@ namespace HandlesTest
         {
             m_statement->GetARD()->SqlBindCol(in_column, in_cType, in_bufferLength, in_target, in_strLenOrInd,
                                               in_strLenOrInd);
+        }
+
+        void SQLBindParameter(SQLUSMALLINT in_parameter, SQLSMALLINT in_ioType, SQLSMALLINT in_cType,
+                              SQLSMALLINT in_sqlType, SQLULEN in_columnSize, SQLSMALLINT in_decimalDigits,
+                              SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd) override
+        {
+            if (g_script->waitInBind)
+            {
+                Wait();
+            }
+            StatementState::SQLBindParameter(in_parameter, in_ioType, in_cType, in_sqlType, in_columnSize,
+                                             in_decimalDigits, in_value, in_bufferLength, in_strLenOrInd);
         }
 
         StateTransition SQLGetData(SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) override
@@ -340,5 +354,84 @@ namespace HandlesTest
         EXPECT_TRUE(States(m_statement->GetDiagManager()).empty());
         EXPECT_EQ(0, Count("Statement::OnCancel"));
         EXPECT_EQ(1, Count("Statement::ClearCancel"));
+    }
+
+    /// SQLBindParameter of one integer into the statement's own parameter descriptors.
+    SQLRETURN BindInteger(Statement& in_statement, SQLINTEGER& in_value)
+    {
+        return in_statement.SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &in_value, 0, nullptr);
+    }
+
+    TEST_F(StatementFrameTest, ACancelWaitsForABindOfTheStatementsOwnParameters)
+    {
+        // The bind takes no cancel lock; the cancel still acts only after it, as after any function
+        // it cannot reach.
+        m_script.release = false;
+        m_script.waitInBind = true;
+        SQLINTEGER value = 7;
+        SQLRETURN bound = SQL_ERROR;
+        std::thread runner([&]() { bound = BindInteger(*m_statement, value); });
+        WaitUntilEntered();
+        std::atomic<bool> cancelReturned{false};
+        std::atomic<pid_t> cancelThread{0};
+        std::thread canceler(
+            [&]()
+            {
+                cancelThread = gettid();
+                m_statement->SQLCancel();
+                cancelReturned = true;
+            });
+        // Asleep means waiting for the bind; a cancel that did not wait has returned.
+        WaitUntilBlockedOrEnded(cancelThread, cancelReturned);
+        EXPECT_FALSE(cancelReturned);
+        m_script.release = true;
+        runner.join();
+        canceler.join();
+        EXPECT_TRUE(cancelReturned);
+        EXPECT_EQ(SQL_SUCCESS, bound);
+    }
+
+    TEST_F(StatementFrameTest, ABindWithdrawsACancelOfTheIdleStatement)
+    {
+        KadroFake::Script().ClearCalls();
+        SQLINTEGER value = 7;
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(SQL_SUCCESS, BindInteger(*m_statement, value));
+        EXPECT_EQ(1, Count("Statement::ClearCancel"));
+        EXPECT_EQ(SQL_SUCCESS, BindInteger(*m_statement, value));
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecute());
+        EXPECT_EQ(1, Count("Statement::ClearCancel"));
+        EXPECT_EQ(0, Count("Statement::OnCancel"));
+    }
+
+    TEST_F(StatementFrameTest, BindsAndCancelsOfOneStatementRaceSafely)
+    {
+        // For ThreadSanitizer: every cancel either waits for a bind or is withdrawn by the next one.
+        KadroFake::Script().ClearCalls();
+        SQLINTEGER value = 7;
+        std::atomic<int> failedBinds{0};
+        std::atomic<int> failedCancels{0};
+        std::thread binder(
+            [&]()
+            {
+                for (int i = 0; i < 300; ++i)
+                {
+                    failedBinds += (SQL_SUCCESS == BindInteger(*m_statement, value)) ? 0 : 1;
+                }
+            });
+        std::thread canceler(
+            [&]()
+            {
+                for (int i = 0; i < 300; ++i)
+                {
+                    failedCancels += (SQL_SUCCESS == m_statement->SQLCancel()) ? 0 : 1;
+                }
+            });
+        binder.join();
+        canceler.join();
+        EXPECT_EQ(0, failedBinds);
+        EXPECT_EQ(0, failedCancels);
+        EXPECT_EQ(SQL_SUCCESS, BindInteger(*m_statement, value));
+        EXPECT_EQ(0, Count("Statement::OnCancel"));
     }
 }

@@ -208,6 +208,36 @@ TEST_F(SharedSessionTest, AnEarlierCancelIsWithdrawnByACallThatWaitsForTheConnec
     EXPECT_EQ("11", OutputValue(run, "pendingvalue")) << run.output;
 }
 
+// A prepared statement keeps what it executes with from one SQLExecute to the next, and still
+// claims the session for each execution and gives it back as an execution does: in the mode that
+// holds results, at once; in a streaming mode, once its rows are read to their end or at
+// SQLCloseCursor or SQLFreeStmt(SQL_CLOSE), so another statement of the same thread is refused
+// with HY014 only while the result is open, and the next execution claims the session again.
+TEST_F(SharedSessionTest, APreparedStatementClaimsTheSessionForEachExecutionAndGivesItBack)
+{
+    struct Mode
+    {
+        const char* settings;
+        const char* during;
+    };
+    for (const Mode& mode : {Mode{"", "ok"}, Mode{STREAMING[0], "HY014"}, Mode{STREAMING[1], "HY014"}})
+    {
+        SCOPED_TRACE(mode.settings);
+        const CommandResult run = Run(Connection(mode.settings), "preparedturns");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        for (int round = 1; round <= 3; ++round)
+        {
+            const std::string n = std::to_string(round);
+            EXPECT_EQ("0", OutputValue(run, "execute" + n)) << run.output;
+            EXPECT_EQ(std::to_string(round - 2), OutputValue(run, "first" + n)) << run.output;
+            EXPECT_EQ((3 == round) ? "ok" : mode.during, OutputValue(run, "during" + n)) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "close" + n)) << run.output;
+            EXPECT_EQ("ok", OutputValue(run, "after" + n)) << run.output;
+        }
+        EXPECT_EQ("3", OutputValue(run, "rows3")) << run.output;
+    }
+}
+
 // The same three through pyodbc: a cursor whose tables() ended at its time-out or at cancel() leaves
 // the session to other cursors at once; a cursor waiting behind an open streamed result ends at
 // cancel() and at its time-out; a cursor cancelled every 20 ms ends none of another cursor's queries.

@@ -29,6 +29,11 @@
  *   reusedthread      (a streaming mode) thread X runs statement A, reads a row and ends; thread Z,
  *                     started after it ends (often given X's id again), runs statement B, which
  *                     waits until the main thread closes A
+ *   preparedturns     statement A prepared once, its parameter bound once, executed in three
+ *                     rounds on this thread: each reads A's first row, runs statement B while A's
+ *                     result is open (round 3 has read A's rows to their end first), gives A's
+ *                     result up (SQLCloseCursor, SQLFreeStmt(SQL_CLOSE), SQLCloseCursor) and runs B
+ *                     again: during<n> and after<n> are "ok" or B's SQLSTATE
  *
  * Facts, one per line:
  *   connect=<SQLRETURN>
@@ -64,6 +69,10 @@ DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLCancel);
 DM_FUNCTION(SQLTables);
+DM_FUNCTION(SQLPrepare);
+DM_FUNCTION(SQLBindParameter);
+DM_FUNCTION(SQLExecute);
+DM_FUNCTION(SQLCloseCursor);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static const char* connection = "";
@@ -877,6 +886,54 @@ static void scenario_reusedthread(void)
     print_call("follower", &follower.call);
 }
 
+/* ---------------------------------------------------------------------------------------------- */
+
+/* B's "SELECT 2" on this thread: "<name>=ok" or its first SQLSTATE. */
+static void run_other(const char* in_name, SQLHSTMT in_stmt)
+{
+    SQLRETURN const rc = p_SQLExecDirect(in_stmt, (SQLCHAR*)"SELECT 2", SQL_NTS);
+    printf("%s=%s\n", in_name, SQL_SUCCEEDED(rc) ? "ok" : harness_first_state(in_stmt));
+    p_SQLFreeStmt(in_stmt, SQL_CLOSE);
+}
+
+static void scenario_preparedturns(void)
+{
+    SQLHSTMT a = new_statement(dbc);
+    SQLHSTMT b = new_statement(dbc);
+    SQLINTEGER from = 0;
+    int round;
+    if (!SQL_SUCCEEDED(
+            step("prepare", p_SQLPrepare(a, (SQLCHAR*)"SELECT g FROM generate_series(?, 3) g", SQL_NTS), a)) ||
+        !SQL_SUCCEEDED(
+            step("bind", p_SQLBindParameter(a, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &from, 0, NULL), a)))
+        return;
+    for (round = 1; round <= 3; ++round)
+    {
+        char key[32];
+        from = round - 2;
+        snprintf(key, sizeof key, "execute%d", round);
+        if (!SQL_SUCCEEDED(step(key, p_SQLExecute(a), a)))
+            return;
+        snprintf(key, sizeof key, "first%d", round);
+        print_first(key, a);
+        if (3 == round)
+        {
+            int rows = 1;
+            while (SQL_SUCCEEDED(p_SQLFetch(a)))
+                ++rows;
+            printf("rows3=%d\n", rows);
+        }
+        snprintf(key, sizeof key, "during%d", round);
+        run_other(key, b);
+        snprintf(key, sizeof key, "close%d", round);
+        step(key, (2 == round) ? p_SQLFreeStmt(a, SQL_CLOSE) : p_SQLCloseCursor(a), a);
+        snprintf(key, sizeof key, "after%d", round);
+        run_other(key, b);
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, b);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, a);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -895,6 +952,10 @@ int main(int argc, char** argv)
     LOAD(SQLEndTran);
     LOAD(SQLCancel);
     LOAD(SQLTables);
+    LOAD(SQLPrepare);
+    LOAD(SQLBindParameter);
+    LOAD(SQLExecute);
+    LOAD(SQLCloseCursor);
     setvbuf(stdout, NULL, _IOLBF, 0);
     connection = argv[2];
     connected = SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, print_diags));
@@ -920,6 +981,8 @@ int main(int argc, char** argv)
         scenario_busydisconnect();
     else if (0 == strcmp(argv[3], "reusedthread"))
         scenario_reusedthread();
+    else if (0 == strcmp(argv[3], "preparedturns"))
+        scenario_preparedturns();
     else
     {
         fprintf(stderr, "odbc_shared: unknown scenario %s\n", argv[3]);

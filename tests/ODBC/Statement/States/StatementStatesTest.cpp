@@ -783,6 +783,75 @@ namespace HandlesTest
         }
     }
 
+    TEST_F(ParameterRebindTest, TheApplicationRecordBoundAgainHoldsWhatABindOfANewRecordWrites)
+    {
+        // The oracle: the same arguments bound once on a statement of their own, whose record is new.
+        SQLHANDLE handle = nullptr;
+        ASSERT_EQ(SQL_SUCCESS, m_connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+        Statement* fresh = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+        SQLLEN other = 0;
+        char otherBuffer[8] = {};
+        auto const bind = [&](Statement& in_statement)
+        {
+            return in_statement.SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, 12, 4, m_buffer,
+                                                 sizeof(m_buffer), &m_indicator);
+        };
+        ASSERT_EQ(SQL_SUCCESS, bind(*fresh));
+        auto const set = [](SQLSMALLINT in_field, SQLLEN in_value)
+        {
+            return [in_field, in_value](Statement& s)
+            { return s.GetAPD()->SQLSetDescFieldW(1, in_field, reinterpret_cast<SQLPOINTER>(in_value), 0); };
+        };
+        struct Case
+        {
+            char const* name;
+            std::vector<std::function<SQLRETURN(Statement&)>> meddle;
+        };
+        std::function<SQLRETURN(Statement&)> const reset = [](Statement& s) { return s.SQLFreeStmt(SQL_RESET_PARAMS); };
+        std::function<SQLRETURN(Statement&)> const rebind = bind;
+        std::vector<Case> const cases = {
+            {"nothing", {}},
+            {"precision", {set(SQL_DESC_PRECISION, 5)}},
+            {"scale", {set(SQL_DESC_SCALE, 1)}},
+            {"octet length", {set(SQL_DESC_OCTET_LENGTH, 4)}},
+            {"concise type", {set(SQL_DESC_CONCISE_TYPE, SQL_C_CHAR)}},
+            {"data pointer", {set(SQL_DESC_DATA_PTR, reinterpret_cast<SQLLEN>(otherBuffer))}},
+            {"indicator pointer", {set(SQL_DESC_INDICATOR_PTR, reinterpret_cast<SQLLEN>(&other))}},
+            {"reset", {reset}},
+            {"precision, then reset", {set(SQL_DESC_PRECISION, 5), reset}},
+            {"precision, bind, reset", {set(SQL_DESC_PRECISION, 5), rebind, reset}},
+            {"reset, precision", {reset, rebind, set(SQL_DESC_PRECISION, 5)}},
+        };
+        std::vector<SQLSMALLINT> const fields = {
+            SQL_DESC_CONCISE_TYPE, SQL_DESC_TYPE,     SQL_DESC_OCTET_LENGTH,  SQL_DESC_PRECISION,       SQL_DESC_SCALE,
+            SQL_DESC_LENGTH,       SQL_DESC_DATA_PTR, SQL_DESC_INDICATOR_PTR, SQL_DESC_OCTET_LENGTH_PTR};
+        auto const read = [](Statement& in_statement, SQLSMALLINT in_field)
+        {
+            // Every field read into a zeroed word: each writes its own width.
+            SQLLEN value = 0;
+            SQLINTEGER length = 0;
+            EXPECT_EQ(SQL_SUCCESS,
+                      in_statement.GetAPD()->SQLGetDescFieldW(1, in_field, &value, sizeof(value), &length));
+            return value;
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            // Twice first: the second bind is the one that may leave the record as it is.
+            ASSERT_EQ(SQL_SUCCESS, bind(*m_statement)) << ::testing::PrintToString(Diagnostics());
+            ASSERT_EQ(SQL_SUCCESS, bind(*m_statement)) << ::testing::PrintToString(Diagnostics());
+            for (auto const& step : c.meddle)
+            {
+                ASSERT_EQ(SQL_SUCCESS, step(*m_statement)) << ::testing::PrintToString(Diagnostics());
+            }
+            ASSERT_EQ(SQL_SUCCESS, bind(*m_statement)) << ::testing::PrintToString(Diagnostics());
+            for (SQLSMALLINT const field : fields)
+            {
+                EXPECT_EQ(read(*fresh, field), read(*m_statement, field)) << "field " << field;
+            }
+        }
+    }
+
     TEST_F(StatementStatesTest, DescribingParametersReadsTheParameterDescriptor)
     {
         ASSERT_EQ(SQL_SUCCESS, Prepare("SELECT ?"));
