@@ -112,8 +112,9 @@ namespace Kadro
             /// Statements a running SQLDisconnect holds are deleted as they are.
             void DeleteAllStatements();
             /// Every call on the connection's statements and their implicit descriptors is counted
-            /// here too (HandleUses::JoinGroup), so that a disconnect tells at once whether one is
-            /// under way.
+            /// here too (HandleUses::JoinGroup), and so is a statement's asynchronous function from
+            /// its posting until its result is taken (Statement::OnTaskStarted), so that a
+            /// disconnect tells at once whether one is under way.
             HandleUses& GetStatementCalls() { return m_statementCalls; }
             bool HasStatements() const override;
             /// Closes the cursor of every statement that has one.
@@ -229,8 +230,9 @@ namespace Kadro
             SQLRETURN AfterConnect(SQLRETURN in_result, bool in_isBrowse, bool in_isConnect);
             void FillInfoDefaults();
             /// A disconnect's decision, before it runs: holds the statements (a call that begins
-            /// waits for the outcome) when no call on them, nor a free of one, is under way and no
-            /// other disconnect holds them; else HY010 and nothing touched.
+            /// waits for the outcome) when no call on them (an asynchronous function whose result
+            /// is not taken included), nor a free of one, is under way and no other disconnect
+            /// holds them; else HY010 and nothing touched.
             void HoldStatementsOrRefuse();
             /// The statements a disconnect held and did not delete take calls again.
             void ReleaseStatements();

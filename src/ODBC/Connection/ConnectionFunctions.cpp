@@ -422,15 +422,16 @@ namespace Kadro
 
         SQLRETURN Connection::SQLDisconnect()
         {
-            // Decided from the statements' calls, never behind one: a statement's command holds the
-            // connection lock for as long as it runs, waiting for the session included, so the lock
-            // is waited for in slices, each ending in HY010 once a call on a statement is under
-            // way. The statements are held only once the lock is taken: the lock's holder may be a
-            // call nobody counts (an asynchronous statement function runs on the task pool after
-            // its call returned), and held statements would stop every call on them, SQLCancel and
-            // the polls of that function included, until its command ends; unheld, the next such
-            // call makes the disconnect answer HY010. Other functions of the connection are waited
-            // for.
+            // Decided from the statements' calls, never behind one: every call on a statement or its
+            // descriptors is counted (an asynchronous function from its posting until its result is
+            // taken), and a statement's command holds the connection lock for as long as it runs,
+            // waiting for the session included. So the lock is waited for in slices, each ending in
+            // HY010 once such a call is under way; what is left to wait for is another function of
+            // the connection. The statements are held only once the lock is taken: held during the
+            // wait, a call looked up meanwhile would wait inside its handle map's lookup, while the
+            // connection function holding the lock may wait for that map's lookups to end (it
+            // allocates a statement, or frees an explicit descriptor), which would never happen;
+            // and a call that takes no connection lock (a fetch) would stall behind that function.
             bool locked = false;
             while (!(locked = m_criticalSection.EnterWithin(0)) && m_statementCalls.IsOpenAndIdle() &&
                    !(locked = m_criticalSection.EnterWithin(DISCONNECT_WAIT_SLICE_MS)))

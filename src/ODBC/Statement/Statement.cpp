@@ -396,12 +396,32 @@ namespace Kadro
 
         void Statement::OnTaskStarted()
         {
-            m_connection->OnChildStatementStartAsync();
+            // The task counts as a call on the connection's statements until its result is taken,
+            // so a disconnect meanwhile answers HY010 and never deletes the statement under it.
+            // The call that posts it is counted there already, so the group is neither held nor
+            // closed and this never waits.
+            HandleUses& calls = m_connection->GetStatementCalls();
+            if (!calls.TryAdd())
+            {
+                KDRAISE(ErrorException, Support::DIAG_FUNC_SQNCE_ERR, Support::ODBC_ERROR, kadro_wstring("FuncSeqErr"));
+            }
+            try
+            {
+                m_connection->OnChildStatementStartAsync();
+            }
+            catch (...)
+            {
+                calls.Release();
+                throw;
+            }
         }
 
         void Statement::OnTaskFinished()
         {
             m_connection->OnChildStatementFinishAsync();
+            // Last: the task's run has ended (or it never reached the pool), so a disconnect that
+            // goes ahead once this count is given back finds no task touching the statement.
+            m_connection->GetStatementCalls().Release();
         }
 
         bool Statement::GetExecutionMode() const

@@ -165,6 +165,9 @@ namespace Kadro
             bool AwaitConnectionLock(Support::CriticalSection const& in_lock, char const* in_name);
 
             // Tasks.
+            /// A pending task counts as a call on the connection's statements (GetStatementCalls)
+            /// from its posting until it is removed: its result taken, its post refused, or the
+            /// statement freed.
             void OnTaskStarted() override;
             void OnTaskFinished() override;
             /// The asynchronous execution switch (SQL_ATTR_ASYNC_ENABLE).

@@ -76,10 +76,12 @@ namespace Kadro
             /// going away calls this before it clears the slot.
             void WaitForRunningTask();
 
-            /// A task was installed while none was pending.
+            /// A task is being installed while none was pending; the caller holds the lock. When it
+            /// throws, the task is deleted and the slot stays empty.
             virtual void OnTaskStarted() {}
 
-            /// The pending task was removed.
+            /// The pending task was removed, its run ended (or it was never posted); the caller
+            /// holds the lock.
             virtual void OnTaskFinished() {}
 
         private:

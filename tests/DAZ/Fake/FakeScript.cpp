@@ -49,6 +49,25 @@ namespace KadroFake
         m_delays[in_call] = in_delay;
     }
 
+    void FakeScript::HoldAt(std::string const& in_call)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_holds[in_call].first = true;
+    }
+
+    void FakeScript::ReleaseHeld(std::string const& in_call)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_holds[in_call].first = false;
+        m_holdChanged.notify_all();
+    }
+
+    bool FakeScript::WaitUntilHeld(std::string const& in_call, size_t in_count, std::chrono::milliseconds in_bound)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_holdChanged.wait_for(guard, in_bound, [&] { return m_holds[in_call].second >= in_count; });
+    }
+
     void FakeScript::Record(std::string const& in_call)
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -88,6 +107,25 @@ namespace KadroFake
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        std::unique_lock<std::mutex> guard(m_lock);
+        std::map<std::string, std::pair<bool, size_t>>::iterator const held = m_holds.find(in_call);
+        if ((m_holds.end() != held) && held->second.first)
+        {
+            ++held->second.second;
+            m_holdChanged.notify_all();
+            // A cancel is not an event of this script: it is looked at between short waits.
+            std::chrono::steady_clock::time_point const limit =
+                std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (held->second.first && (std::chrono::steady_clock::now() < limit))
+            {
+                if (in_isCanceled && in_isCanceled())
+                {
+                    throw OperationCanceledException(DAZ_ERROR, kadro_wstring("OperationCanceled"));
+                }
+                m_holdChanged.wait_for(guard, std::chrono::milliseconds(2));
+            }
+        }
+        guard.unlock();
         if (failure)
         {
             throw ErrorException(*failure);

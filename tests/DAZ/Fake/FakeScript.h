@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -159,6 +160,14 @@ namespace KadroFake
         /// and throw HY008 when they are.
         void DelayAt(std::string const& in_call, std::chrono::milliseconds in_delay);
 
+        /// Every call named in_call waits after its delay until ReleaseHeld(in_call), at most 60 s;
+        /// calls that can be cancelled stop waiting and throw HY008 when they are.
+        void HoldAt(std::string const& in_call);
+        /// Lets the calls named in_call go, those waiting and those to come.
+        void ReleaseHeld(std::string const& in_call);
+        /// Waits, at most in_bound, until in_count calls named in_call have been held.
+        bool WaitUntilHeld(std::string const& in_call, size_t in_count, std::chrono::milliseconds in_bound);
+
         /// Records the call, then waits and throws as scripted. A wait ends with
         /// OperationCanceledException (HY008) as soon as in_isCanceled, when given, answers true.
         void Enter(std::string const& in_call, std::function<bool()> const& in_isCanceled = nullptr);
@@ -184,6 +193,9 @@ namespace KadroFake
         std::vector<std::string> m_calls;
         std::multimap<std::string, Failure> m_failures;
         std::map<std::string, std::chrono::milliseconds> m_delays;
+        /// Per call name held: whether it is still held, and how many calls it has held.
+        std::map<std::string, std::pair<bool, size_t>> m_holds;
+        std::condition_variable m_holdChanged;
     };
 
     /// The process's script.

@@ -13,12 +13,14 @@
 #include "Statement/Statement.h"
 #include "Statement/StatementState.h"
 #include "Support/Variant.h"
+#include "Tasks/DoTask.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -1251,5 +1253,168 @@ TEST_F(DisconnectRaceTest, CallsRacingADisconnectReturnEachErrorWithItsRecord)
             break;
         }
     }
+    FreeBoth();
+}
+
+namespace
+{
+    /// Statement-level asynchronous execution, which the fake data store does not declare unless asked.
+    void DeclareStatementAsyncMode()
+    {
+        KadroFake::Script().driver.properties[Kadro::DAZ::DAZ_DRIVER_PROP_ASYNC_MODE] = []
+        { return Kadro::Support::AttributeData::MakeNewUInt32AttributeData(SQL_AM_STATEMENT); };
+    }
+
+    /// Calls in_call again for as long as it answers SQL_STILL_EXECUTING (at most 10 s).
+    SQLRETURN PollUntilDone(std::function<SQLRETURN()> const& in_call)
+    {
+        SQLRETURN result = SQL_STILL_EXECUTING;
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((SQL_STILL_EXECUTING == (result = in_call())) && (std::chrono::steady_clock::now() < deadline))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return result;
+    }
+
+    /// SQLDisconnect on a thread of its own; SQL_STILL_EXECUTING when it has not returned within
+    /// 10 s, after which in_unblock lets it go on, so the test ends either way.
+    SQLRETURN DisconnectWithin10s(SQLHDBC in_dbc, std::function<void()> const& in_unblock)
+    {
+        std::promise<SQLRETURN> answered;
+        std::future<SQLRETURN> answer = answered.get_future();
+        std::thread disconnector([&] { answered.set_value(SQLDisconnect(in_dbc)); });
+        bool const returned = std::future_status::ready == answer.wait_for(std::chrono::seconds(10));
+        if (!returned)
+            in_unblock();
+        disconnector.join();
+        return returned ? answer.get() : SQL_STILL_EXECUTING;
+    }
+}
+
+// An asynchronous function counts as a call on the connection's statements from its posting until
+// its result is taken: SQLDisconnect answers HY010 at once while it runs (an execution holding the
+// connection lock for its command, a fetch holding none), and changes nothing; the function then
+// ends and is polled to its result, and the next SQLDisconnect goes ahead.
+TEST_F(DisconnectRaceTest, ADisconnectWhileAnAsynchronousFunctionRunsIsRefusedAtOnce)
+{
+    struct Case
+    {
+        char const* name;
+        char const* held; // the fake's call the function waits in
+        bool needsCursor; // the function runs on an open cursor
+        SQLRETURN (*run)(SQLHSTMT);
+    };
+    Case const cases[] = {
+        {"SQLExecDirect", "QueryExecutor::Execute", false,
+         [](SQLHSTMT s) { return SQLExecDirect(s, (SQLCHAR*)"SELECT a", SQL_NTS); }},
+        {"SQLFetch", "Result::Move", true, [](SQLHSTMT s) { return SQLFetch(s); }},
+    };
+    DeclareStatementAsyncMode();
+    AllocBoth();
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLHSTMT other = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
+        ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &other));
+        ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
+        ASSERT_EQ(SQL_SUCCESS, SQLExecDirect(other, (SQLCHAR*)"SELECT a", SQL_NTS));
+        if (c.needsCursor)
+        {
+            ASSERT_EQ(SQL_SUCCESS, PollUntilDone([&] { return SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS); }));
+        }
+        KadroFake::Script().HoldAt(c.held);
+        ASSERT_EQ(SQL_STILL_EXECUTING, c.run(stmt));
+        ASSERT_TRUE(KadroFake::Script().WaitUntilHeld(c.held, 1, std::chrono::seconds(10)));
+
+        EXPECT_EQ(SQL_ERROR, DisconnectWithin10s(m_dbc, [&] { KadroFake::Script().ReleaseHeld(c.held); }));
+        EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
+        // Nothing changed: the function is still pending, and the other statement keeps its result.
+        EXPECT_EQ(SQL_STILL_EXECUTING, c.run(stmt));
+        SQLSMALLINT columns = 0;
+        EXPECT_EQ(SQL_SUCCESS, SQLNumResultCols(other, &columns));
+        EXPECT_EQ(1, columns);
+
+        KadroFake::Script().ReleaseHeld(c.held);
+        EXPECT_EQ(SQL_SUCCESS, PollUntilDone([&] { return c.run(stmt); }));
+        EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+        EXPECT_EQ(SQL_INVALID_HANDLE, c.run(stmt));
+        EXPECT_EQ(SQL_INVALID_HANDLE, SQLNumResultCols(other, &columns));
+    }
+    FreeBoth();
+}
+
+// The function's result not yet taken, the function still counts: a disconnect is refused until
+// the application polls it or frees its statement, and the free gives the count back.
+TEST_F(DisconnectRaceTest, AnAsynchronousResultNotYetTakenCountsUntilTheStatementIsFreed)
+{
+    DeclareStatementAsyncMode();
+    AllocBoth();
+    ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
+    ASSERT_EQ(SQL_STILL_EXECUTING, SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS));
+    // The run's end is seen on the statement itself (a poll would take the result).
+    Statement* const object = Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(stmt);
+    ASSERT_NE(nullptr, object);
+    IODBCTask* const task = object->GetTask();
+    ASSERT_NE(nullptr, task);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!task->IsFinished() && (std::chrono::steady_clock::now() < deadline))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(task->IsFinished());
+
+    EXPECT_EQ(SQL_ERROR, SQLDisconnect(m_dbc));
+    EXPECT_EQ(std::vector<std::string>{"HY010"}, States(SQL_HANDLE_DBC, m_dbc));
+    EXPECT_EQ(SQL_SUCCESS, SQLFreeHandle(SQL_HANDLE_STMT, stmt));
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    FreeBoth();
+}
+
+namespace
+{
+    /// A pool that takes no task.
+    class RefusingRunner : public Kadro::Support::ITask::Runner
+    {
+    public:
+        bool CancelTask(Kadro::Support::ITask&) override { return false; }
+        bool IsSynchronous() const override { return false; }
+        void PostTask(Kadro::Support::ITask&) override
+        {
+            throw Kadro::Support::ErrorException(Kadro::Support::DIAG_GENERAL_ERROR, Kadro::Support::SUPPORT_ERROR,
+                                                 "CannotPostTaskToInactiveThreadPool");
+        }
+    };
+
+    class ScopedTaskPool
+    {
+    public:
+        explicit ScopedTaskPool(Kadro::Support::ITask::Runner* in_runner) { TaskPool::SetForTests(in_runner); }
+        ~ScopedTaskPool() { TaskPool::SetForTests(nullptr); }
+        ScopedTaskPool(ScopedTaskPool const&) = delete;
+        ScopedTaskPool& operator=(ScopedTaskPool const&) = delete;
+    };
+}
+
+// A function the pool refuses to take answers its error and counts no longer: the disconnect
+// goes ahead.
+TEST_F(DisconnectRaceTest, AnAsynchronousFunctionThePoolRefusesLeavesNothingCounted)
+{
+    DeclareStatementAsyncMode();
+    AllocBoth();
+    ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
+    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
+    {
+        RefusingRunner refusing;
+        ScopedTaskPool const pool(&refusing);
+        EXPECT_EQ(SQL_ERROR, SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS));
+        EXPECT_EQ(std::vector<std::string>{"HY000"}, States(SQL_HANDLE_STMT, stmt));
+    }
+    EXPECT_EQ(SQL_SUCCESS, SQLDisconnect(m_dbc));
+    EXPECT_EQ(SQL_INVALID_HANDLE, SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS));
     FreeBoth();
 }
