@@ -37,21 +37,17 @@ TXT
 }
 
 build=1
+. "$(dirname "$0")/options.sh"
 jobs=${KADRO_BENCH_JOBS:-${KADRO_JOBS:-4}}
 while [ $# -gt 0 ]; do
+  take_common_option bench-cost.sh "$@"
+  [ "$taken" -eq 0 ] || { shift "$taken"; continue; }
   case $1 in
-    -h | --help) usage; exit 0 ;;
     --no-build) build=0; shift ;;
-    -j | --jobs)
-      [ $# -ge 2 ] || { echo "bench-cost.sh: $1 needs a number of jobs" >&2; exit 2; }
-      jobs=$2; shift 2 ;;
-    --jobs=*) jobs=${1#--jobs=}; shift ;;
     *) echo "bench-cost.sh: unknown option \"$1\"" >&2; usage >&2; exit 2 ;;
   esac
 done
-case $jobs in
-  '' | *[!0-9]* | 0*) echo "bench-cost.sh: the number of build jobs must be a whole number from 1, not \"$jobs\"" >&2; exit 2 ;;
-esac
+check_jobs bench-cost.sh
 
 cd "$(dirname "$0")/.."
 root=$(pwd)

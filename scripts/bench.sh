@@ -43,20 +43,16 @@ how each figure is measured. KADRO_BENCH_ROWS and KADRO_BENCH_BIG set the sizes.
 TXT
 }
 
+. "$(dirname "$0")/options.sh"
 jobs=${KADRO_BENCH_JOBS:-${KADRO_JOBS:-4}}
 while [ $# -gt 0 ]; do
+  take_common_option bench.sh "$@"
+  [ "$taken" -eq 0 ] || { shift "$taken"; continue; }
   case $1 in
-    -h | --help) usage; exit 0 ;;
-    -j | --jobs)
-      [ $# -ge 2 ] || { echo "bench.sh: $1 needs a number of jobs" >&2; exit 2; }
-      jobs=$2; shift 2 ;;
-    --jobs=*) jobs=${1#--jobs=}; shift ;;
     *) echo "bench.sh: unknown option \"$1\"" >&2; usage >&2; exit 2 ;;
   esac
 done
-case $jobs in
-  '' | *[!0-9]* | 0*) echo "bench.sh: the number of build jobs must be a whole number from 1, not \"$jobs\"" >&2; exit 2 ;;
-esac
+check_jobs bench.sh
 
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -21,21 +21,17 @@ The first build takes about 20 minutes on 8 cores; later runs reuse it.
 TXT
 }
 
+. "$(dirname "$0")/options.sh"
 jobs=${KADRO_JOBS:-}
 while [ $# -gt 0 ]; do
+  take_common_option run.sh "$@"
+  [ "$taken" -eq 0 ] || { shift "$taken"; continue; }
   case $1 in
-    -h | --help) usage; exit 0 ;;
-    -j | --jobs)
-      [ $# -ge 2 ] || { echo "run.sh: $1 needs a number of jobs" >&2; exit 2; }
-      jobs=$2; shift 2 ;;
-    --jobs=*) jobs=${1#--jobs=}; shift ;;
     *) echo "run.sh: unknown option \"$1\"" >&2; usage >&2; exit 2 ;;
   esac
 done
 jobs=${jobs:-$(nproc)}
-case $jobs in
-  '' | *[!0-9]* | 0*) echo "run.sh: the number of build jobs must be a whole number from 1, not \"$jobs\"" >&2; exit 2 ;;
-esac
+check_jobs run.sh
 
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -24,23 +24,19 @@ default 60). A clean run builds everything three times: allow an hour or more.
 TXT
 }
 
+. "$(dirname "$0")/options.sh"
 jobs=${KADRO_JOBS:-}
 ctest_args=()
 while [ $# -gt 0 ]; do
+  take_common_option test.sh "$@"
+  [ "$taken" -eq 0 ] || { shift "$taken"; continue; }
   case $1 in
-    -h | --help) usage; exit 0 ;;
-    -j | --jobs)
-      [ $# -ge 2 ] || { echo "test.sh: $1 needs a number of jobs" >&2; exit 2; }
-      jobs=$2; shift 2 ;;
-    --jobs=*) jobs=${1#--jobs=}; shift ;;
     --) shift; ctest_args=("$@"); break ;;
     *) echo "test.sh: unknown option \"$1\" (ctest's arguments go after --)" >&2; usage >&2; exit 2 ;;
   esac
 done
 jobs=${jobs:-$(nproc)}
-case $jobs in
-  '' | *[!0-9]* | 0*) echo "test.sh: the number of jobs must be a whole number from 1, not \"$jobs\"" >&2; exit 2 ;;
-esac
+check_jobs test.sh
 
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
