@@ -68,6 +68,20 @@ namespace
         SSLerrfree(text);
     }
 
+    /// A file of certificates that did not load: its name, the TLS library's reason and what it
+    /// must hold. Frees the context; answers null for the caller to return.
+    SSL_CTX* FileNotLoaded(pg_conn* in_conn, size_t in_mark, SSL_CTX* io_ctx, const char* in_what,
+                           const std::string& in_path, const char* in_held)
+    {
+        char* text = SSLerrmessage(ERR_get_error());
+        TlsError(in_conn, in_mark,
+                 "Unable to load %s from the file \"%s\": %s. It must be readable and hold %s in PEM form.\n", in_what,
+                 in_path.c_str(), text, in_held);
+        SSLerrfree(text);
+        SSL_CTX_free(io_ctx);
+        return nullptr;
+    }
+
     const char* SslMode(const pg_conn* in_conn)
     {
         // The safe default when no mode reached the record.
@@ -429,14 +443,7 @@ namespace
         {
             if (SSL_CTX_load_verify_locations(ctx, in_files.root.path.c_str(), nullptr) != 1)
             {
-                char* text = SSLerrmessage(ERR_get_error());
-                TlsError(conn, in_mark,
-                         "Unable to load CA certificates from the file \"%s\": %s. It must be readable and hold the "
-                         "certificates in PEM form.\n",
-                         in_files.root.path.c_str(), text);
-                SSLerrfree(text);
-                SSL_CTX_free(ctx);
-                return nullptr;
+                return FileNotLoaded(conn, in_mark, ctx, "CA certificates", in_files.root.path, "the certificates");
             }
             X509_STORE* store = SSL_CTX_get_cert_store(ctx);
             if (store && !in_files.crl.path.empty() && X509_STORE_load_file(store, in_files.crl.path.c_str()) == 1)
@@ -447,14 +454,7 @@ namespace
         }
         if (!in_files.cert.path.empty() && SSL_CTX_use_certificate_chain_file(ctx, in_files.cert.path.c_str()) != 1)
         {
-            char* text = SSLerrmessage(ERR_get_error());
-            TlsError(conn, in_mark,
-                     "Unable to load the client certificate from the file \"%s\": %s. It must be readable and hold "
-                     "the certificate in PEM form.\n",
-                     in_files.cert.path.c_str(), text);
-            SSLerrfree(text);
-            SSL_CTX_free(ctx);
-            return nullptr;
+            return FileNotLoaded(conn, in_mark, ctx, "the client certificate", in_files.cert.path, "the certificate");
         }
         return ctx;
     }
