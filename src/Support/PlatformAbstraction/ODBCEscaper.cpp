@@ -611,9 +611,8 @@ namespace Kadro
             EscaperTextScope scope(m_text, in_text);
             if (kadro_trace_mode)
             {
-                KD_TRACE(3, "< [%s] bytes=%d", EscaperUtf8(in_text).c_str(), in_text.GetLengthInBytes());
-                KD_TDUMP(4, reinterpret_cast<unsigned char const*>(in_text.GetConstBuffer()),
-                         in_text.GetLengthInBytes(), "text");
+                // No dump of the text's bytes: they would show its constants, credentials included.
+                KD_TRACE(3, "< [%s] units=%d", EscaperUtf8(in_text).c_str(), in_text.GetLength());
             }
 
             kadro_wstring result = EscaperEmpty();
