@@ -890,8 +890,7 @@ namespace Kadro
                 (4 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_LOG_STATEMENT_TEXT, 4)))
             {
                 // Shown only at DEBUG or finer, with secrets masked: a text may carry credentials.
-                StatementTextLog::LogPreparedText(m_statement->GetLog(), text.GetAsAnsiString(Support::ENC_UTF_8),
-                                                  "StatementState", "InternalPrepare");
+                StatementTextLog::LogPreparedText(m_statement->GetLog(), text, "StatementState", "InternalPrepare");
             }
             if (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_NATIVE_SQL_BEFORE_PREPARE, 0))
             {
