@@ -624,6 +624,12 @@ namespace Kadro
             return result;
         }
 
+        bool ODBCEscaper::Rewrites(kadro_wstring const& in_text)
+        {
+            // Where the rewrite's first level would stop first; at the end it copies the text whole.
+            return Scan(in_text, 0, s_escaperStopSets[0]) < in_text.GetLength();
+        }
+
         int ODBCEscaper::Scan(kadro_wstring const& in_text, int in_start, char const* in_subset)
         {
             if (in_text.IsEmpty())
