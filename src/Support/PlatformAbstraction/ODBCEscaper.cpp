@@ -160,7 +160,17 @@ namespace Kadro
                         {
                             KD_TRACE(3, "%s += [%s]", s_escaperStateNames[m_state], EscaperUtf8(piece).c_str());
                         }
-                        Target() += piece;
+                        // The first piece (most of a long text before its first marker) becomes the
+                        // target itself rather than a second copy of it.
+                        kadro_wstring& target = Target();
+                        if (target.IsEmpty())
+                        {
+                            target.Swap(piece);
+                        }
+                        else
+                        {
+                            target += piece;
+                        }
                     }
                     if (stop >= m_length)
                     {
