@@ -18,6 +18,14 @@ using namespace KadroTest;
 
 namespace
 {
+    /// The characters of the longtext scenario's statement text of in_size bytes: its 38 ASCII
+    /// characters around a literal of "x\u00e9\u20ac\U0001F600" (10 bytes) over and over, then 'x' to the length.
+    size_t LongTextCharacters(size_t in_size)
+    {
+        const size_t literal = in_size - 36 - 2;
+        return 36 + 2 + 4 * (literal / 10) + literal % 10;
+    }
+
     /// The lines of the logs in in_dir that hold in_text, and the logs' size in all.
     std::vector<std::string> LogLines(const std::string& in_dir, const std::string& in_text, uintmax_t& out_bytes)
     {
@@ -487,9 +495,7 @@ TEST_P(ParametersTest, ALongStatementTextRunsWhole)
     EXPECT_EQ("1:" + literal, facts.at("direct/rows")) << run.output;
     EXPECT_EQ("rows:1|1", facts.at("prepared")) << run.output;
     EXPECT_EQ("2:" + literal, facts.at("prepared/rows")) << run.output;
-    // The literal's characters: "xé€😀" (10 bytes) over and over, then 'x' to the length.
-    const size_t units = (3145728 - 36 - 2) / 10;
-    const size_t characters = 36 + 2 + 4 * units + (3145728 - 36 - 2 - 10 * units);
+    const size_t characters = LongTextCharacters(3145728);
     uintmax_t bytes = 0;
     const std::vector<std::string> lines =
         LogLines(logs.Path(), "Preparing query: INSERT INTO kadro_longtext VALUES ('x\xC3\xA9\xE2\x82\xAC", bytes);
@@ -533,7 +539,8 @@ TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnecti
         ++seen;
     EXPECT_EQ(2u, seen) << run.output;
     uintmax_t bytes = 0;
-    const std::vector<std::string> lines = LogLines(logs.Path(), "... [1073741818 characters in all]", bytes);
+    const std::vector<std::string> lines =
+        LogLines(logs.Path(), "... [" + std::to_string(LongTextCharacters(1073741818)) + " characters in all]", bytes);
     EXPECT_EQ(2u, lines.size()) << run.output;
     EXPECT_LT(bytes, 1024u * 1024);
 }
