@@ -5,6 +5,7 @@
 #include "ScopedState.h"
 #include "Support/ErrorException.h"
 #include "Support/NarrowStringUtilities.h"
+#include "Support/TextView.h"
 #include "Support/TypeConverter.h"
 #include "Support/kadro_wstring.h"
 
@@ -501,4 +502,35 @@ TEST(TypeConverterTest, HexString)
     EXPECT_EQ("AB01z", std::string(text, 5));
     TypeConverter::ConvertToHexString(bytes, 0, text, false);
     EXPECT_EQ("AB01z", std::string(text, 5));
+}
+
+// A view reads the caller's units in place; every copy of it, and every string made from it, has
+// units of its own, so the caller's buffer may go once the view is gone.
+TEST(KadroWString, AViewReadsInPlaceAndItsCopiesOwnTheirUnits)
+{
+    std::u16string units(100000, u'a');
+    units[1] = u'\xE9';
+    units[2] = u'\xD83D';
+    units[3] = u'\xDE00';
+    std::string expected = "a\xC3\xA9\xF0\x9F\x98\x80" + std::string(units.size() - 4, 'a');
+    kadro_wstring copy;
+    kadro_wstring assigned("x");
+    kadro_wstring part;
+    {
+        kadro_wstring view;
+        ViewUtf16(units.data(), static_cast<int>(units.size()), view);
+        EXPECT_EQ(units.data(), view.GetConstBuffer());
+        EXPECT_EQ(static_cast<int>(units.size()), view.GetLength());
+        EXPECT_EQ(expected, view.GetAsAnsiString(ENC_UTF_8));
+        copy = kadro_wstring(view);
+        assigned = view;
+        part = view.Substr(0, 4);
+    }
+    for (char16_t& unit : units)
+        unit = u'z';
+    units.clear();
+    units.shrink_to_fit();
+    EXPECT_EQ(expected, copy.GetAsAnsiString(ENC_UTF_8));
+    EXPECT_EQ(expected, assigned.GetAsAnsiString(ENC_UTF_8));
+    EXPECT_EQ("a\xC3\xA9\xF0\x9F\x98\x80", part.GetAsAnsiString(ENC_UTF_8));
 }

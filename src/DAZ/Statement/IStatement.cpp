@@ -156,7 +156,7 @@ namespace Kadro
                     // the constants after credential words masked.
                     if (translate)
                     {
-                        std::string const before = StatementLexer::MaskSecrets(text).GetAsAnsiString(ENC_UTF_8);
+                        std::string const before = StatementLexer::ForLog(text);
                         KD_TRACE(4, "Query before IConnection::ToNativeSql: %s", before.c_str());
                         if (nullptr != log)
                         {
@@ -169,7 +169,7 @@ namespace Kadro
                     }
                     if (logQueries)
                     {
-                        std::string const query = StatementLexer::MaskSecrets(text).GetAsAnsiString(ENC_UTF_8);
+                        std::string const query = StatementLexer::ForLog(text);
                         KD_TRACE(4, "Executing query: %s", query.c_str());
                         if (nullptr != log)
                         {

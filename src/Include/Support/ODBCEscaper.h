@@ -65,6 +65,11 @@ namespace Kadro
             /// The rewritten text; a null or empty text comes back unchanged.
             kadro_wstring Apply(IReplacer& in_replacer, kadro_wstring const& in_text);
 
+            /// Whether Apply could change the text: it holds, outside quoted text and comments, a
+            /// marker, a brace, or a word-initial CONVERT( or LIKE. When not, Apply gives the text back
+            /// as it is and calls no replacer, so a caller may use the text itself.
+            bool Rewrites(kadro_wstring const& in_text);
+
             /// The first position at or after in_start, outside quoted text and comments, of a
             /// character of in_subset or of a word-initial CONVERT( or LIKE; the text's length when
             /// there is none; 0 for a null or empty text. A start outside the text is taken as

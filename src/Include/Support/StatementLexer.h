@@ -3,6 +3,7 @@
 
 #include "Support/kadro_wstring.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,15 @@ namespace Kadro
             /// server reads backslashes in '' strings as escapes (standard_conforming_strings) is not
             /// known here: what either reading takes for a secret constant is masked.
             kadro_wstring MaskSecrets(kadro_wstring const& in_text);
+
+            /// The most characters of a statement text a log line shows.
+            constexpr int LOGGED_CHARACTERS = 4096;
+
+            /// A statement text as a log or trace line shows it, in UTF-8: its first
+            /// LOGGED_CHARACTERS characters with the secret constants masked (MaskSecrets), and, for a
+            /// longer text, "... [<n> characters in all]" after them. A constant the cut falls in is
+            /// masked whole, as one left open. Costs the shown part only, whatever the text's length.
+            std::string ForLog(kadro_wstring const& in_text);
         }
     }
 }

@@ -335,8 +335,7 @@ namespace Kadro
             bool const shown = toLog || (0 != kadro_trace_mode);
             auto const show = [&](char const* in_what, kadro_wstring const& in_text)
             {
-                std::string const masked =
-                    Support::StatementLexer::MaskSecrets(in_text).GetAsAnsiString(Support::ENC_UTF_8);
+                std::string const masked = Support::StatementLexer::ForLog(in_text);
                 KD_TRACE(3, "Query %s: %s", in_what, masked.c_str());
                 if (toLog)
                 {

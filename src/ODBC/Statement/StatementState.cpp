@@ -37,6 +37,7 @@
 #include "Support/NumberConverter.h"
 #include "Support/ODBCStringConverter.h"
 #include "Support/Platform.h"
+#include "Support/TextView.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlCDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
@@ -45,6 +46,8 @@
 #include "Utilities/KadroWStringHelper.h"
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <optional>
@@ -131,6 +134,39 @@ namespace Kadro
                 converter.ConvertSQLWCHARCharsToWString(static_cast<unsigned char const*>(in_text), in_length, false,
                                                         text);
                 return text;
+            }
+
+            /// The statement text of SQLExecDirect or SQLPrepare into out_text. When the driver
+            /// manager's wide text is UTF-16 of this machine's byte order, the string form's own, the
+            /// text is read in place, not copied: a text of a gigabyte is not held twice while the
+            /// call lasts. out_text never outlives the call (every copy made of it is a string of its
+            /// own), and the text has been checked before (unpaired surrogates are refused).
+            void ReadStatementText(void* in_text, SQLINTEGER in_length, kadro_wstring& out_text)
+            {
+                char16_t const* const units = static_cast<char16_t const*>(in_text);
+                bool const inPlace =
+#if defined(__BYTE_ORDER__) && (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+                    (Support::ENC_UTF_16LE == kadro_wstring::s_driverManagerEncoding) &&
+#else
+                    false &&
+#endif
+                    (nullptr != units) && ((SQL_NTS == in_length) || (in_length >= 0)) &&
+                    (0 == reinterpret_cast<std::uintptr_t>(units) % alignof(char16_t));
+                if (!inPlace)
+                {
+                    out_text = ConvertWideText(in_text, in_length);
+                    return;
+                }
+                std::size_t length = static_cast<std::size_t>(in_length);
+                if (SQL_NTS == in_length)
+                {
+                    length = 0;
+                    while ((0 != units[length]) && (length < static_cast<std::size_t>(INT_MAX)))
+                    {
+                        ++length;
+                    }
+                }
+                Support::ViewUtf16(units, static_cast<int>(length), out_text);
             }
         }
 
@@ -905,13 +941,13 @@ namespace Kadro
 
         SQLQueryManager* StatementState::InternalPrepare(void* in_text, SQLINTEGER in_textLength, bool in_executeDirect)
         {
-            kadro_wstring text = ConvertWideText(in_text, in_textLength);
+            kadro_wstring text;
+            ReadStatementText(in_text, in_textLength, text);
             if (StatementTextLog::IsShown(m_statement->GetLog()) &&
                 (4 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_LOG_STATEMENT_TEXT, 4)))
             {
                 // Shown only at DEBUG or finer, with secrets masked: a text may carry credentials.
-                StatementTextLog::LogPreparedText(m_statement->GetLog(), text.GetAsAnsiString(Support::ENC_UTF_8),
-                                                  "StatementState", "InternalPrepare");
+                StatementTextLog::LogPreparedText(m_statement->GetLog(), text, "StatementState", "InternalPrepare");
             }
             if (1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_NATIVE_SQL_BEFORE_PREPARE, 0))
             {

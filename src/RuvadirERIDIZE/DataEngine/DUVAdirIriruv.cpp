@@ -406,8 +406,10 @@ namespace Kadro
                 rewrite.m_valid = false;
                 ODBCEscaper escaper;
                 ZEVReplacer replacer;
-                // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again.
-                rewrite.m_serverText = ToUtf8(escaper.Apply(replacer, in_sql));
+                // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again. A
+                // text with nothing to rewrite goes as it is, without a rewritten copy of it.
+                rewrite.m_serverText =
+                    escaper.Rewrites(in_sql) ? ToUtf8(escaper.Apply(replacer, in_sql)) : ToUtf8(in_sql);
                 rewrite.m_numParams = replacer.GetNumParams();
                 rewrite.m_returnValueForm = replacer.GetOneOutputParamOnly();
                 if (keep)

@@ -160,7 +160,17 @@ namespace Kadro
                         {
                             KD_TRACE(3, "%s += [%s]", s_escaperStateNames[m_state], EscaperUtf8(piece).c_str());
                         }
-                        Target() += piece;
+                        // The first piece (most of a long text before its first marker) becomes the
+                        // target itself rather than a second copy of it.
+                        kadro_wstring& target = Target();
+                        if (target.IsEmpty())
+                        {
+                            target.Swap(piece);
+                        }
+                        else
+                        {
+                            target += piece;
+                        }
                     }
                     if (stop >= m_length)
                     {
@@ -611,9 +621,8 @@ namespace Kadro
             EscaperTextScope scope(m_text, in_text);
             if (kadro_trace_mode)
             {
-                KD_TRACE(3, "< [%s] bytes=%d", EscaperUtf8(in_text).c_str(), in_text.GetLengthInBytes());
-                KD_TDUMP(4, reinterpret_cast<unsigned char const*>(in_text.GetConstBuffer()),
-                         in_text.GetLengthInBytes(), "text");
+                // No dump of the text's bytes: they would show its constants, credentials included.
+                KD_TRACE(3, "< [%s] units=%d", EscaperUtf8(in_text).c_str(), in_text.GetLength());
             }
 
             kadro_wstring result = EscaperEmpty();
@@ -623,6 +632,12 @@ namespace Kadro
                 KD_TRACE(3, "> %d/%d [%s]", end, in_text.GetLength(), EscaperUtf8(result).c_str());
             }
             return result;
+        }
+
+        bool ODBCEscaper::Rewrites(kadro_wstring const& in_text)
+        {
+            // Where the rewrite's first level would stop first; at the end it copies the text whole.
+            return Scan(in_text, 0, s_escaperStopSets[0]) < in_text.GetLength();
         }
 
         int ODBCEscaper::Scan(kadro_wstring const& in_text, int in_start, char const* in_subset)

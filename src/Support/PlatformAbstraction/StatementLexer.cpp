@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace Kadro
@@ -304,6 +305,37 @@ namespace Kadro
                 SecretSpans(buffer, length, false, spans);
                 SecretSpans(buffer, length, true, spans);
                 return Hide(in_text, spans);
+            }
+
+            std::string ForLog(kadro_wstring const& in_text)
+            {
+                char16_t const* const buffer = in_text.GetConstBuffer();
+                int const length = in_text.GetLength();
+                // Whole characters: a surrogate pair is one, never cut in two.
+                auto const characterEnd = [buffer, length](int in_at)
+                {
+                    bool const pair = (in_at + 1 < length) && (buffer[in_at] >= 0xD800) && (buffer[in_at] < 0xDC00) &&
+                                      (buffer[in_at + 1] >= 0xDC00) && (buffer[in_at + 1] < 0xE000);
+                    return in_at + (pair ? 2 : 1);
+                };
+                int cut = 0;
+                for (int shown = 0; (cut < length) && (shown < LOGGED_CHARACTERS); ++shown)
+                {
+                    cut = characterEnd(cut);
+                }
+                if (cut >= length)
+                {
+                    return MaskSecrets(in_text).GetAsAnsiString(ENC_UTF_8);
+                }
+                // The head is read as a text of its own: a constant the cut falls in is open there
+                // and runs to its end, so a secret one is masked whole.
+                uint64_t characters = LOGGED_CHARACTERS;
+                for (int at = cut; at < length; at = characterEnd(at))
+                {
+                    ++characters;
+                }
+                return MaskSecrets(in_text.Substr(0, cut)).GetAsAnsiString(ENC_UTF_8) + "... [" +
+                       std::to_string(characters) + " characters in all]";
             }
         }
     }

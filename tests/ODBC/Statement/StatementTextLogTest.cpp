@@ -1,6 +1,7 @@
 #include "Statement/States/StatementTextLog.h"
 
 #include "RecordingLogger.h"
+#include "Support/StatementLexer.h"
 #include "Tools/KadroTrace.h"
 
 #include <gtest/gtest.h>
@@ -156,4 +157,82 @@ TEST(StatementTextLog, WrittenOnlyAtDebugOrFiner)
     EXPECT_EQ(traced, StatementTextLog::IsShown(&info));
     EXPECT_EQ(traced, StatementTextLog::IsShown(nullptr));
     EXPECT_TRUE(StatementTextLog::IsShown(&debug));
+}
+
+namespace
+{
+    std::string ForLog(std::string const& in_text)
+    {
+        return Kadro::Support::StatementLexer::ForLog(
+            Kadro::Support::kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
+                                          static_cast<int>(in_text.size()), Kadro::Support::ENC_UTF_8));
+    }
+}
+
+// A long text is shown by its head, masked, and its length: the line stays a few KiB whatever the
+// text's length (a text of a gigabyte once made the log abort the process).
+TEST(StatementTextLog, ShowsTheHeadOfALongTextAndItsLength)
+{
+    int const head = Kadro::Support::StatementLexer::LOGGED_CHARACTERS;
+    std::string const start = "ALTER USER u PASSWORD 'Qx1'; SELECT '";
+    std::string const text = start + std::string(3 * head, 'y') + "'";
+    std::string const shown = ForLog(text);
+    std::string const tail = "... [" + std::to_string(text.size()) + " characters in all]";
+    EXPECT_EQ(0u, shown.find("ALTER USER u PASSWORD '***'; SELECT 'yyy")) << shown.substr(0, 64);
+    ASSERT_GT(shown.size(), tail.size());
+    EXPECT_EQ(tail, shown.substr(shown.size() - tail.size()));
+    // The head: the text's first characters less the masked constant's.
+    EXPECT_EQ(static_cast<size_t>(head) - std::string("'Qx1'").size() + std::string("'***'").size() + tail.size(),
+              shown.size());
+
+    // A text of exactly the bound is shown whole; one character more is cut.
+    std::string const whole = "SELECT '" + std::string(head - 9, 'z') + "'";
+    ASSERT_EQ(static_cast<size_t>(head), whole.size());
+    EXPECT_EQ(whole, ForLog(whole));
+    EXPECT_EQ(whole + "... [" + std::to_string(head + 1) + " characters in all]", ForLog(whole + " "));
+
+    // Characters, not bytes nor code units: a four-byte character outside the BMP counts once and
+    // is never cut in two.
+    std::string const emoji = "\xF0\x9F\x98\x80";
+    std::string wide;
+    for (int i = 0; i < head + 3; ++i)
+        wide += emoji;
+    std::string const cut = ForLog(wide);
+    EXPECT_EQ(
+        0u, cut.find(wide.substr(0, emoji.size() * head) + "... [" + std::to_string(head + 3) + " characters in all]"))
+        << cut.substr(0, 64);
+    EXPECT_EQ(std::string::npos, cut.find("\xEF\xBF\xBD"));
+}
+
+// Wherever the bound falls in a secret constant (in any of its forms) or before it, no character
+// of the secret reaches the line: the constant the cut opens is masked to the end of the head.
+TEST(StatementTextLog, AHeadCutInsideASecretShowsNoneOfIt)
+{
+    int const head = Kadro::Support::StatementLexer::LOGGED_CHARACTERS;
+    std::vector<std::string> const constants = {"'QQQQ''QQQQ'",  "E'QQ\\'QQQQ'", "$k$QQQQQQ$k$",      "$$QQQQQQ$$",
+                                                "U&'QQQQQQQQ'",  "N'QQQQQQQQ'",  "'Q\\' QQQQQ'",      "'QQ'\n'QQQQ'",
+                                                "/* c */ 'QQQ'", "= 'QQQQQQQQ'", "-- note\n 'QQQQQQ'"};
+    std::string const statement = "ALTER USER u PASSWORD ";
+    for (std::string const& constant : constants)
+    {
+        for (size_t before = 0; before <= statement.size() + constant.size(); ++before)
+        {
+            // The bound falls `before` characters into the statement.
+            std::string const text = std::string(head - before, ' ') + statement + constant + " VALID UNTIL 'x'";
+            std::string const shown = ForLog(text);
+            ASSERT_EQ(std::string::npos, shown.find('Q')) << constant << " cut after " << before << ":\n"
+                                                          << shown.substr(head - before);
+        }
+    }
+}
+
+TEST(StatementTextLog, LogsALongTextByItsHead)
+{
+    KadroFake::RecordingLogger debug(Kadro::Support::LOG_DEBUG);
+    std::string const text = "CREATE USER bob PASSWORD 'x' /*" + std::string(1 << 20, '*') + "*/";
+    StatementTextLog::LogPreparedText(&debug, Kadro::Support::kadro_wstring(text), "StatementState", "InternalPrepare");
+    auto const lines = debug.LinesContaining("Preparing query: CREATE USER bob PASSWORD '***'");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].text.find("... [" + std::to_string(text.size()) + " characters in all]"));
+    EXPECT_LT(lines[0].text.size(), 5000u);
 }

@@ -373,3 +373,44 @@ TEST(ODBCEscaperTest, ScanFindsStopsOutsideQuotedText)
         EXPECT_EQ(c.expected, escaper.Scan(kadro_wstring(c.text), c.start, c.subset));
     }
 }
+
+// Rewrites says whether Apply could change a text; a text it passes is given back as it is with no
+// replacer call, so the driver sends such a text without a rewritten copy of it.
+TEST(ODBCEscaperRewrites, PassesOnlyWhatApplyGivesBackUnchanged)
+{
+    struct Case
+    {
+        char const* text;
+        bool rewrites;
+    };
+    Case const cases[] = {
+        {"", false},
+        {"SELECT 1", false},
+        {"INSERT INTO t VALUES ('x?{fn}', $$?$$, \"a?\") -- ?\n/* {fn x()} /* ? */ */", false},
+        {"SELECT E'\\'?' , U&'{' FROM t", false},
+        {"SELECT 'it''s' || 'LIKE' AS converted FROM likes", false},
+        {"SELECT \xc3\xa9, '\xf0\x9f\x98\x80?'", false},
+        {"SELECT ?", true},
+        {"SELECT a FROM t WHERE a = ARRAY[?]", true},
+        {"SELECT {fn ucase('a')}", true},
+        {"SELECT { unknown }", true},
+        {"SELECT a }", false},
+        {"SELECT CONVERT(a, SQL_INTEGER)", true},
+        {"SELECT a FROM t WHERE a LIKE 'x' ESCAPE '\\'", true},
+        {"SELECT 'x' /* open ? {", false},
+        // An open quote is a lone quote to the rewriter, as the server's error would come later.
+        {"SELECT 'open ? {", true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Kadro::Support::ODBCEscaper escaper;
+        EXPECT_EQ(c.rewrites, escaper.Rewrites(Wide(c.text)));
+        if (!c.rewrites)
+        {
+            Outcome const outcome = Rewrite(escaper, c.text);
+            EXPECT_EQ(c.text, outcome.m_output);
+            EXPECT_TRUE(outcome.m_calls.empty());
+        }
+    }
+}

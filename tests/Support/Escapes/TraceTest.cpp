@@ -1,5 +1,5 @@
 // The escape rewriter traces its steps at level 3; a statement text may carry credentials, so the
-// trace shows it with its string constants hidden.
+// trace shows it with its string constants hidden, at every level, and never dumps its bytes.
 
 #include "EscapesTestSupport.h"
 
@@ -39,6 +39,8 @@ TEST(EscaperTraceDeath, ShowsNoStringConstant)
             std::string const trace = text.str();
             bool const ok = (std::string::npos != trace.find("PASSWORD '***'")) &&
                             (std::string::npos == trace.find("Hunter")) &&
+                            // nor the bytes of the text, code unit by code unit
+                            (std::string::npos == trace.find("u.n.t.e.r")) &&
                             (std::string::npos != outcome.m_output.find("Hunter5x"));
             std::fputs(trace.c_str(), stderr);
             std::exit(ok ? 0 : 1);

@@ -6,9 +6,11 @@
 // markers as the server's lexical rules place them.
 
 #include "TestSupport.h"
+#include "TextFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 
@@ -16,6 +18,34 @@ using namespace KadroTest;
 
 namespace
 {
+    /// The characters of the longtext scenario's statement text of in_size bytes: its 38 ASCII
+    /// characters around a literal of "x\u00e9\u20ac\U0001F600" (10 bytes) over and over, then 'x' to the length.
+    size_t LongTextCharacters(size_t in_size)
+    {
+        const size_t literal = in_size - 36 - 2;
+        return 36 + 2 + 4 * (literal / 10) + literal % 10;
+    }
+
+    /// The lines of the logs in in_dir that hold in_text, and the logs' size in all.
+    std::vector<std::string> LogLines(const std::string& in_dir, const std::string& in_text, uintmax_t& out_bytes)
+    {
+        std::vector<std::string> lines;
+        out_bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(in_dir))
+        {
+            out_bytes += entry.file_size();
+            const std::string text = ReadFile(entry.path().string());
+            for (size_t at = text.find(in_text); at != std::string::npos; at = text.find(in_text, at + 1))
+            {
+                const size_t start = text.rfind('\n', at);
+                const size_t end = text.find('\n', at);
+                lines.push_back(text.substr(start == std::string::npos ? 0 : start + 1,
+                                            end == std::string::npos ? std::string::npos : end - start - 1));
+            }
+        }
+        return lines;
+    }
+
     // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
     const char* const PYTHON = "/usr/bin/python3";
 
@@ -448,13 +478,15 @@ TEST_P(ParametersTest, AParameterTheServerCannotTypeGoesAsTextWhateverItsValue)
 }
 
 // A statement text of a few megabytes (longer than the driver keeps for the next preparation)
-// runs directly and prepared, its literal of characters of one to four bytes stored whole.
+// runs directly and prepared, its literal of characters of one to four bytes stored whole. The
+// Debug log shows each preparation by the text's first 4,096 characters and its length.
 TEST_P(ParametersTest, ALongStatementTextRunsWhole)
 {
     // iODBC widens ANSI text itself, in the C locale of this program: it cannot carry UTF-8.
     if (GetParam().iodbc)
         GTEST_SKIP() << "iODBC does not pass UTF-8 ANSI text to the driver";
-    const CommandResult run = Run({"longtext", "3145728"});
+    TempDir logs;
+    const CommandResult run = Run({"longtext", "3145728"}, "LogLevel=Debug;LogPath=" + logs.Path());
     ASSERT_EQ(0, run.exitCode) << run.output;
     const std::map<std::string, std::string> facts = Facts(run, "");
     // The literal: the text less "INSERT INTO kadro_longtext VALUES ('" and "')".
@@ -463,6 +495,18 @@ TEST_P(ParametersTest, ALongStatementTextRunsWhole)
     EXPECT_EQ("1:" + literal, facts.at("direct/rows")) << run.output;
     EXPECT_EQ("rows:1|1", facts.at("prepared")) << run.output;
     EXPECT_EQ("2:" + literal, facts.at("prepared/rows")) << run.output;
+    const size_t characters = LongTextCharacters(3145728);
+    uintmax_t bytes = 0;
+    const std::vector<std::string> lines =
+        LogLines(logs.Path(), "Preparing query: INSERT INTO kadro_longtext VALUES ('x\xC3\xA9\xE2\x82\xAC", bytes);
+    ASSERT_EQ(2u, lines.size()) << run.output;
+    for (const std::string& line : lines)
+    {
+        EXPECT_NE(std::string::npos, line.find("... [" + std::to_string(characters) + " characters in all]"))
+            << line.substr(line.size() - std::min<size_t>(line.size(), 80));
+        EXPECT_LT(line.size(), 4096u * 4 + 200);
+    }
+    EXPECT_LT(bytes, 1024u * 1024);
 }
 
 // Opt-in (KADRO_TEST_GIGABYTES=1: a statement text of a gigabyte). A statement text one byte
@@ -478,7 +522,9 @@ TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnecti
     if (GetParam().iodbc)
         GTEST_SKIP() << "iODBC does not pass a gigabyte of ANSI text to the driver";
     // The simple query's message: the length word, the text and its terminating zero.
-    const CommandResult run = Run({"longtext", "1073741818"});
+    // At Debug level, where the log once aborted the process for a text of this length.
+    TempDir logs;
+    const CommandResult run = Run({"longtext", "1073741818"}, "LogLevel=Debug;LogPath=" + logs.Path());
     ASSERT_EQ(0, run.exitCode) << run.output;
     const std::map<std::string, std::string> facts = Facts(run, "");
     for (const char* road : {"direct", "prepared"})
@@ -492,6 +538,11 @@ TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnecti
     for (size_t at = run.output.find(message); at != std::string::npos; at = run.output.find(message, at + 1))
         ++seen;
     EXPECT_EQ(2u, seen) << run.output;
+    uintmax_t bytes = 0;
+    const std::vector<std::string> lines =
+        LogLines(logs.Path(), "... [" + std::to_string(LongTextCharacters(1073741818)) + " characters in all]", bytes);
+    EXPECT_EQ(2u, lines.size()) << run.output;
+    EXPECT_LT(bytes, 1024u * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,

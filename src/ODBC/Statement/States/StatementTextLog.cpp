@@ -21,7 +21,7 @@ namespace Kadro
             return (0 != kadro_trace_mode) || ((nullptr != in_log) && (in_log->GetLogLevel() >= Support::LOG_DEBUG));
         }
 
-        void StatementTextLog::LogPreparedText(Support::ILogger* in_log, std::string const& in_text,
+        void StatementTextLog::LogPreparedText(Support::ILogger* in_log, Support::kadro_wstring const& in_text,
                                                char const* in_className, char const* in_functionName)
         {
             bool const toLog = nullptr != in_log && in_log->GetLogLevel() >= Support::LOG_DEBUG;
@@ -30,7 +30,7 @@ namespace Kadro
             {
                 return;
             }
-            std::string masked = MaskSecrets(in_text);
+            std::string const masked = Support::StatementLexer::ForLog(in_text);
             KD_TRACE(5, "Preparing query: %s", masked.c_str());
             if (toLog)
             {

@@ -1,6 +1,8 @@
 #ifndef KADRO_ODBC_STATEMENT_STATES_STATEMENTTEXTLOG_H
 #define KADRO_ODBC_STATEMENT_STATES_STATEMENTTEXTLOG_H
 
+#include "Support/kadro_wstring.h"
+
 #include <string>
 
 namespace Kadro
@@ -14,7 +16,9 @@ namespace Kadro
     {
         /// Statement texts in the trace and the log. A text may carry credentials (CREATE USER ...
         /// PASSWORD '...', COPY ... CREDENTIALS '...'), so it is written only at DEBUG or finer, and the
-        /// literal that follows PASSWORD, CREDENTIALS, ACCESS_KEY, SECRET or TOKEN is shown as '***'.
+        /// literal that follows PASSWORD, CREDENTIALS, ACCESS_KEY, SECRET or TOKEN is shown as '***'. A
+        /// long text is shown by its head and its length (Support::StatementLexer::ForLog): a line of
+        /// gigabytes helps nobody, and making one could exhaust the process.
         class StatementTextLog
         {
         public:
@@ -27,9 +31,9 @@ namespace Kadro
             static bool IsShown(Support::ILogger* in_log);
 
             /// Writes "Preparing query: <masked text>" to the trace at level 5 and to the logger when its
-            /// level is DEBUG or finer.
-            static void LogPreparedText(Support::ILogger* in_log, std::string const& in_text, char const* in_className,
-                                        char const* in_functionName);
+            /// level is DEBUG or finer, the text as Support::StatementLexer::ForLog shows it.
+            static void LogPreparedText(Support::ILogger* in_log, Support::kadro_wstring const& in_text,
+                                        char const* in_className, char const* in_functionName);
         };
     }
 }
