@@ -300,7 +300,7 @@ namespace Kadro
                 }
                 if (!m_executionHandedOver)
                 {
-                    m_session.FinishExecution(m_executionNumber);
+                    m_session.GiveBack(m_executionNumber);
                 }
                 if (closeFailure)
                 {
@@ -344,14 +344,16 @@ namespace Kadro
                 {
                     // A failed fetch aborted our transaction, and its error is the one reported:
                     // the transaction can only be rolled back.
-                    delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                    m_session.Admit(m_executionNumber);
+                    m_session.RunQuiet("rollback;", m_executionNumber);
                     return;
                 }
                 if (!m_closeRequiresCommit)
                 {
                     // In the application's transaction: a close that failed there aborted it, which
                     // its next statement and its COMMIT report.
-                    delete m_session.ExecuteDirect(close, m_executionNumber, true);
+                    m_session.Admit(m_executionNumber);
+                    m_session.RunQuiet(close, m_executionNumber);
                     return;
                 }
                 // The commit ends the transaction the rows' own writes were made in: a commit
@@ -460,7 +462,8 @@ namespace Kadro
                     {
                         m_session.DropAhead(m_executionNumber);
                         m_session.DiscardPendingResults(m_executionNumber);
-                        delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                        m_session.Admit(m_executionNumber);
+                        m_session.RunQuiet("rollback;", m_executionNumber);
                     }
                     catch (...)
                     {

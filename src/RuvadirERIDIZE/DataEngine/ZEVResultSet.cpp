@@ -751,7 +751,7 @@ namespace Kadro
                 m_followingResultsDone = true;
                 if (!m_executionHandedOver)
                 {
-                    m_session.FinishExecution(m_executionNumber);
+                    m_session.GiveBack(m_executionNumber);
                 }
                 if (failed)
                 {
@@ -762,7 +762,7 @@ namespace Kadro
             m_followingResultsDone = true;
             if (!m_executionHandedOver)
             {
-                m_session.FinishExecution(m_executionNumber);
+                m_session.GiveBack(m_executionNumber);
             }
         }
 
