@@ -24,6 +24,7 @@
 #include "Core/ZEVClient.h"
 #include "Core/ZEVConnection.h"
 #include "DAZ/DAZException.h"
+#include "DAZ/DAZStmtPropertyKey.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
@@ -424,8 +425,7 @@ namespace Kadro
             }
             else
             {
-                // A time-out beyond a year is taken as a year: the clock must not overflow.
-                std::chrono::seconds const seconds(std::min<uint64_t>(in_seconds, 366ULL * 24 * 3600));
+                std::chrono::seconds const seconds(std::min<uint64_t>(in_seconds, DAZ::DAZ_QUERY_TIMEOUT_CAP_SECONDS));
                 deadline = &(m_queryTimeouts[in_number] = in_from + seconds);
             }
             m_timedExecutions.store(m_queryTimeouts.size(), std::memory_order_release);
