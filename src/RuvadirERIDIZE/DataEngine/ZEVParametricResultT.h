@@ -59,11 +59,11 @@ namespace Kadro
                              in_rowLimit),
                 m_boundColumnCount(0), m_heldResult(nullptr)
             {
-                if ((EXEC_COPIED_ROWS == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
+                if ((EXEC_HELD_RESULT == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
                 {
                     HoldRows();
                 }
-                if ((EXEC_COPIED_ROWS == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
+                if ((EXEC_HELD_RESULT == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
                 {
                     m_rowArray = PQgetRowIter(m_serverResult);
                 }
@@ -378,7 +378,7 @@ namespace Kadro
             {
                 // Once the following results are taken the server result is gone with them.
                 if ((DAZ::RESULT_SET != m_resultType) || m_describeOnly ||
-                    (m_followingResultsDone && (EXEC_COPIED_ROWS != Mode)))
+                    (m_followingResultsDone && (EXEC_HELD_RESULT != Mode)))
                 {
                     return false;
                 }
