@@ -471,14 +471,8 @@ namespace Kadro
             std::mutex m_keptColumnsLock;
 
             // The claim word: the owner's number in the low 32 bits (all ones when the session is
-            // free) and CLAIM_SLOW. A claim of a free session and the owner's give-back are one
-            // compare-and-swap each while CLAIM_SLOW is clear; CLAIM_SLOW is set (under the
-            // execution mutex) while a claim waits, a cancel request is on its way, a cancelled
-            // claim or a disconnect is pending, and then every change of owner takes the mutex, so
-            // a waiter is always woken. The owner's fields of the session (current result, row
-            // limit, held results, command deadline, notice processor) are used only by the owner:
-            // the claim acquires what the previous owner's give-back released. The execution lock
-            // is not a mutex: GiveBack may come from another thread than the claim.
+            // free) and CLAIM_SLOW (ZEVClientClaim.cpp, rules 3 and 16). The claim acquires what the
+            // previous owner's give-back released.
             static constexpr uint64_t CLAIM_NUMBER_MASK = 0xFFFFFFFFull;
             static constexpr uint64_t CLAIM_SLOW = 1ull << 32;
             static constexpr uint64_t CLAIM_FREE = CLAIM_NUMBER_MASK;

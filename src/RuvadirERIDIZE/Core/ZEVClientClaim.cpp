@@ -2,7 +2,7 @@
 // (ZEVClient.h, src/RuvadirERIDIZE/README.md and ARCHITECTURE.md point here):
 //
 //  1. The owner is an execution number (a statement's data engine), never a thread; -1 claims nothing.
-//  2. Every command and read of a statement begins with Admit (Claim, then the connection found open).
+//  2. Every send and read of a statement begins with Admit (Claim, then the connection found open); a drain holds (13).
 //  3. The owner's own Claim takes no lock; a claim of a free session nobody waits for is one compare-and-swap.
 //  4. A Claim that finds another owner waits, unless it comes from the thread that last used the owner: HY014.
 //  5. With EnforceSingleStatement every Claim while another number owns the session is refused: HY014.
@@ -13,7 +13,7 @@
 // 10. GiveBack releases the session only when the number owns it, from whichever thread calls.
 // 11. Every road that gives the session back reads first what the server still sends (GiveBack DROP_UNREAD).
 // 12. The owner's settings (row limit, results held, deadline, notices) are set once admitted, reset at GiveBack.
-// 13. A drain or a Close of a free session holds it under its own number (HoldFree), so no Claim sends meanwhile.
+// 13. A drain or a Close of a free session holds it under its own number (HoldFree), so no claim sends meanwhile.
 // 14. A cancel request goes only while its number owns the session (CancelExecution).
 // 15. Until a cancel request is answered the session passes to nobody, and no command of the connection's own goes.
 // 16. CLAIM_SLOW is set while a claim waits or a cancel is under way or pending; then every change takes the mutex.
