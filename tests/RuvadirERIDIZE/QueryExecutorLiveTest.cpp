@@ -490,7 +490,7 @@ TEST_F(QueryExecutorLiveTest, AQueryTimeOutTimesNoStatementAfterItsOwn)
             Session session = Open();
             std::unique_ptr<ZEVStatement> timed(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
             timed->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
-            session.Client().FinishExecution(session.Number());
+            session.Client().GiveBack(session.Number());
             {
                 AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
                 engine->SetDirectExecute();
@@ -528,7 +528,7 @@ TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLi
             Session session = Open();
             std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
             other->SetProperty(DAZ_STMT_MAX_ROWS, AttributeData::MakeNewUIntNativeAttributeData(2));
-            session.Client().FinishExecution(session.Number());
+            session.Client().GiveBack(session.Number());
             AutoPtr<IDataEngine> engine = other->CreateDataEngine();
             engine->SetDirectExecute();
             AutoPtr<IQueryExecutor> limited = engine->Prepare(kadro_wstring("select generate_series(1, 5)"));
@@ -549,7 +549,7 @@ TEST_F(QueryExecutorLiveTest, AStatementWaitingForTheSessionLeavesTheOwnersRowLi
             EXPECT_EQ("1;2;3;4;5;", rows ? Drain(*rows) : std::string("no result"));
             rows.reset();
             session.Client().DiscardPendingResults(session.Number());
-            session.Client().FinishExecution(session.Number());
+            session.Client().GiveBack(session.Number());
             thread.Join();
             EXPECT_EQ("no error", state);
             IResult* const limitedRows = limited->GetResults()->GetCurrentResult();
@@ -602,7 +602,7 @@ TEST_F(QueryExecutorLiveTest, TheWaitsOfOneCallForTheSessionShareOneDeadline)
                 {
                     std::unique_ptr<ZEVResultSet>(session.Client().GetNextResult(session.Number())).reset();
                     session.Client().DiscardPendingResults(session.Number());
-                    session.Client().FinishExecution(session.Number());
+                    session.Client().GiveBack(session.Number());
                 };
             };
             // The first statement owns the session since it was opened.
@@ -1054,7 +1054,7 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementLetGoWhileAnotherOwnsTheSessionIsClo
             std::string const count = "select count(*) from pg_prepared_statements";
             AutoPtr<IQueryExecutor> own = session.Prepare("select 1 as own", false);
             std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
-            session.Client().FinishExecution(session.Number());
+            session.Client().GiveBack(session.Number());
             AutoPtr<IDataEngine> engine = other->CreateDataEngine();
             AutoPtr<IQueryExecutor> theirs = engine->Prepare(kadro_wstring("select 2 as theirs"));
             EXPECT_EQ(2u, session.Client().GetPreparedStatements().size());

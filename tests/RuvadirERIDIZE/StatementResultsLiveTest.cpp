@@ -48,8 +48,9 @@ TEST_F(StatementLiveTest, ServerErrorsCarryTheirSqlStatesAndTheSessionStaysUsabl
         EXPECT_EQ("1;", Drain(*session.Run("select 1"))) << c.m_sql;
         session.Client().DiscardPendingResults(session.Number());
     }
-    // The absorbing form logs and answers null.
-    EXPECT_EQ(nullptr, session.Client().ExecuteDirect("selec 1", session.Number(), false));
+    // The absorbing form logs and answers false, and leaves the session usable.
+    EXPECT_FALSE(session.Client().RunQuiet("selec 1", session.Number()));
+    EXPECT_TRUE(session.Client().RunQuiet("select 1", session.Number()));
 }
 
 TEST_F(StatementLiveTest, RowCountsOfCommandsAndTheEmptyQuery)
@@ -169,7 +170,7 @@ TEST_F(StatementLiveTest, AStatementHandedToAnotherThreadTakesTheJudgementOfClai
     // Bounds a claim that would wait for itself.
     client.SetQueryTimeout(2, fromUsingThread);
     // The statement claims the session anew on the thread that opens its result.
-    client.FinishExecution(handed);
+    client.GiveBack(handed);
     std::unique_ptr<ZEVResultSet> rows;
     KadroTest::ThreadSignal opened;
     KadroTest::ThreadSignal handedOver;
@@ -184,9 +185,9 @@ TEST_F(StatementLiveTest, AStatementHandedToAnotherThreadTakesTheJudgementOfClai
             rows.reset(client.GetNextResult(handed));
             opened.Raise();
             EXPECT_TRUE(handedOver.Wait());
-            handingState = StateOf([&] { client.CheckForValidExecutionNumber(fromHandingThread); });
+            handingState = StateOf([&] { client.Claim(fromHandingThread); });
             claimed.Raise();
-            client.FinishExecution(fromHandingThread);
+            client.GiveBack(fromHandingThread);
         });
     ASSERT_TRUE(opened.Wait());
     // This thread reads on: the stream's rows claim the session for the statement from here.
@@ -195,7 +196,7 @@ TEST_F(StatementLiveTest, AStatementHandedToAnotherThreadTakesTheJudgementOfClai
     {
     }
     EXPECT_EQ(2, moved);
-    EXPECT_EQ("HY014", StateOf([&] { client.CheckForValidExecutionNumber(fromUsingThread); }));
+    EXPECT_EQ("HY014", StateOf([&] { client.Claim(fromUsingThread); }));
     handedOver.Raise();
     EXPECT_TRUE(KadroTest::WaitUntilAsleep(handingThread));
     EXPECT_FALSE(claimed.IsRaised());

@@ -29,6 +29,10 @@ namespace Kadro
             DAZ_STMT_NOSCAN = 108
         };
 
+        /// The longest query time-out (DAZ_STMT_QUERY_TIMEOUT) a wait counts, in seconds: a longer
+        /// one is taken as a year, so that a deadline on the clock cannot overflow.
+        constexpr uint64_t DAZ_QUERY_TIMEOUT_CAP_SECONDS = 366ULL * 24 * 3600;
+
         /// The two keys that bound the values of one statement property.
         struct DAZStmtPropertyLimitKeys
         {

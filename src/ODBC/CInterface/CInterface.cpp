@@ -74,7 +74,7 @@ extern "C" SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle)
 {
     if (DRIVER_STATE_READY != ExportModule::s_driverState)
     {
-        if (ExportModule::s_fakeCleanupDuringStaticDestruction)
+        if (ExportModule::s_lenientFreeWithoutEnvironment)
             return SQL_SUCCESS;
         ReportDriverState("SQLDisconnect", __LINE__);
         return SQL_ERROR;

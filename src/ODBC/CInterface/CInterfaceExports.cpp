@@ -78,8 +78,11 @@ namespace Kadro
             {
                 try
                 {
-                    const std::string value = KadroSettingReader::ReadSetting("RelaxedErrorReportingDuringUnload");
-                    ExportModule::s_fakeCleanupDuringStaticDestruction =
+                    // The key's name until it was named for what it does, still read when the new one is not set.
+                    std::string value = KadroSettingReader::ReadSetting("LenientFreeWithoutEnvironment");
+                    if (value.empty())
+                        value = KadroSettingReader::ReadSetting("RelaxedErrorReportingDuringUnload");
+                    ExportModule::s_lenientFreeWithoutEnvironment =
                         value.empty() ? false : Variant(kadro_wstring(value)).GetBoolValue();
                 }
                 catch (...)
@@ -88,7 +91,7 @@ namespace Kadro
                     {
                         if (ILogger* log = GetExportLog())
                             ErrorException::LogCurrentException(*log, "<ANONYMOUS NAMESPACE>", "<NAMESPACE SCOPE>",
-                                                                "SetFakeCleanupDuringStaticDestruction");
+                                                                "CompleteFirstEnvironment");
                     }
                     catch (...)
                     {
@@ -288,7 +291,7 @@ namespace Kadro
         {
             if (DRIVER_STATE_READY != ExportModule::s_driverState)
             {
-                if (ExportModule::s_fakeCleanupDuringStaticDestruction)
+                if (ExportModule::s_lenientFreeWithoutEnvironment)
                     return SQL_SUCCESS;
                 ReportDriverState("SQLFreeHandle_IMPL", __LINE__);
                 return SQL_ERROR;

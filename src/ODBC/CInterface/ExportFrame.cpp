@@ -14,7 +14,7 @@ namespace Kadro
     {
         std::atomic<int> ExportModule::s_driverState(DRIVER_STATE_NONE);
         std::atomic<bool> ExportModule::s_staticDestructorsHaveRun(false);
-        std::atomic<bool> ExportModule::s_fakeCleanupDuringStaticDestruction(false);
+        std::atomic<bool> ExportModule::s_lenientFreeWithoutEnvironment(false);
 
         namespace
         {

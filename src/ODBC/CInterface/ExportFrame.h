@@ -43,7 +43,9 @@ namespace Kadro
         {
             static std::atomic<int> s_driverState;
             static std::atomic<bool> s_staticDestructorsHaveRun;
-            static std::atomic<bool> s_fakeCleanupDuringStaticDestruction;
+            /// The setting LenientFreeWithoutEnvironment: SQLDisconnect and SQLFreeHandle called while
+            /// the driver holds no environment answer SQL_SUCCESS instead of SQL_ERROR.
+            static std::atomic<bool> s_lenientFreeWithoutEnvironment;
 
             /// The lock of environment and connection allocation and freeing. Never destroyed:
             /// a driver manager may still call in while the library's statics go away.

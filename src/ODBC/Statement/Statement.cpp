@@ -688,8 +688,8 @@ namespace Kadro
             }
             Support::AttributeData* const timeout = m_dazStatement->GetProperty(DAZ::DAZ_STMT_QUERY_TIMEOUT);
             uint64_t const seconds = (nullptr == timeout) ? 0 : timeout->GetUIntNativeValue();
-            auto const deadline =
-                std::chrono::steady_clock::now() + std::chrono::seconds(std::min<uint64_t>(seconds, 366ULL * 86400));
+            auto const deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::seconds(std::min<uint64_t>(seconds, DAZ::DAZ_QUERY_TIMEOUT_CAP_SECONDS));
             auto const cancelled = [this] { return m_cancelRequested.load(); };
             // The lock cannot be woken by a cancel: it is waited for in slices.
             bool held = false;

@@ -23,7 +23,6 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
-#include <pthread.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
@@ -595,325 +594,6 @@ namespace Kadro
             return kadro_wstring(names[index]);
         }
 
-        // ---- execution lock ----
-
-        namespace
-        {
-            /// The number a drain holds a free session with when its caller names no execution.
-            constexpr int32_t DRAIN_NUMBER = INT32_MIN;
-        }
-
-        namespace
-        {
-            /// The calling thread's number, never given to another thread of the process (a thread
-            /// id is: a thread started after one ended may get the ended one's). Kept in a thread
-            /// key rather than a thread_local: the driver is loaded at run time, so its thread_local
-            /// storage is allocated at a thread's first use, and LeakSanitizer's scan at exit
-            /// crashed reading that of a thread which claimed the session meanwhile.
-            uint64_t ThisThreadNumber()
-            {
-                static std::atomic<uint64_t> s_next{1};
-                static pthread_key_t const s_key = []
-                {
-                    pthread_key_t key{};
-                    return (0 == pthread_key_create(&key, nullptr)) ? key : pthread_key_t(~pthread_key_t(0));
-                }();
-                if (pthread_key_t(~pthread_key_t(0)) == s_key)
-                {
-                    thread_local uint64_t const number = s_next.fetch_add(1, std::memory_order_relaxed);
-                    return number;
-                }
-                uintptr_t number = reinterpret_cast<uintptr_t>(pthread_getspecific(s_key));
-                if (0 == number)
-                {
-                    number = static_cast<uintptr_t>(s_next.fetch_add(1, std::memory_order_relaxed));
-                    pthread_setspecific(s_key, reinterpret_cast<void*>(number));
-                }
-                return number;
-            }
-        }
-
-        void ZEVClient::CheckForValidExecutionNumber(int32_t in_number)
-        {
-            if (-1 == in_number)
-            {
-                return;
-            }
-            uint64_t word = m_claim.load(std::memory_order_acquire);
-            if ((word & CLAIM_NUMBER_MASK) == static_cast<uint32_t>(in_number))
-            {
-                // The owner's own call, maybe from another thread than its claim: a statement
-                // handed to another thread takes the judgement of later claims with it.
-                uint64_t const self = ThisThreadNumber();
-                if (m_ownerThread.load(std::memory_order_relaxed) != self)
-                {
-                    m_ownerThread.store(self, std::memory_order_relaxed);
-                }
-                return;
-            }
-            if ((CLAIM_FREE == word) &&
-                m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
-                                                std::memory_order_relaxed))
-            {
-                m_ownerThread.store(ThisThreadNumber(), std::memory_order_relaxed);
-                OnClaimed(in_number);
-                return;
-            }
-            ClaimSlowly(in_number);
-        }
-
-        void ZEVClient::ClaimSlowly(int32_t in_number)
-        {
-            uint64_t const self = ThisThreadNumber();
-            std::unique_lock<std::mutex> lock(m_executionMutex);
-            if (0 != m_cancelledClaims.count(in_number))
-            {
-                RaiseEndedClaim(in_number);
-            }
-            int32_t const current = GetCurrentExecutionNumber();
-            if (current == in_number)
-            {
-                return;
-            }
-            if (-1 != current)
-            {
-                // A free session is claimed as usual; only another owner is refused at once. The
-                // statement this thread used last owns the session: only this thread would give it
-                // back, so the wait would never end.
-                if (m_settings.m_enforceSingleStatement || (m_ownerThread.load(std::memory_order_relaxed) == self))
-                {
-                    KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                           kadro_wstring("ZEVConcurrentStatementError")));
-                }
-                KD_TRACE(3,
-                         "Current execution number: %i. New execution number %i will wait for current execution to "
-                         "finish.",
-                         current, in_number);
-                if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
-                {
-                    m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "CheckForValidExecutionNumber",
-                                       "Current execution number: %i. New execution number %i will wait for current "
-                                       "execution to finish.",
-                                       current, in_number);
-                }
-            }
-            Deadline deadline = Deadline::max();
-            auto const timeout = m_queryTimeouts.find(in_number);
-            if (m_queryTimeouts.end() != timeout)
-            {
-                deadline = timeout->second;
-            }
-            // Counted as a waiter until the claim ends, however: the slow road stays taken meanwhile,
-            // so every give-back comes through the mutex and wakes it.
-            struct Waiting
-            {
-                ZEVClient& m_client;
-                explicit Waiting(ZEVClient& io_client) : m_client(io_client)
-                {
-                    ++m_client.m_waiters;
-                    m_client.UpdateSlow();
-                }
-                ~Waiting()
-                {
-                    --m_client.m_waiters;
-                    m_client.UpdateSlow();
-                }
-                Waiting(Waiting const&) = delete;
-                Waiting& operator=(Waiting const&) = delete;
-            };
-            {
-                Waiting const waiting(*this);
-                auto const free = [this] { return (-1 == GetCurrentExecutionNumber()) && (0 == m_cancelsUnderWay); };
-                // The wait ends when the session is free, or at a cancel or the query time-out,
-                // whichever comes first.
-                auto const done = [&] { return free() || (0 != m_cancelledClaims.count(in_number)); };
-                if (Deadline::max() == deadline)
-                {
-                    m_executionFree.wait(lock, done);
-                }
-                else
-                {
-                    m_executionFree.wait_until(lock, deadline, done);
-                }
-                if (!free() || (0 != m_cancelledClaims.count(in_number)))
-                {
-                    RaiseEndedClaim(in_number);
-                }
-                // The slow road is taken, so nothing changes the word outside the mutex.
-                m_claim.store(static_cast<uint32_t>(in_number) | CLAIM_SLOW, std::memory_order_relaxed);
-            }
-            m_ownerThread.store(self, std::memory_order_relaxed);
-            ArmClaimedDeadline(in_number);
-            lock.unlock();
-            LogClaim(in_number);
-        }
-
-        void ZEVClient::ArmClaimedDeadline(int32_t in_number)
-        {
-            auto const timeout = m_queryTimeouts.find(in_number);
-            if (m_queryTimeouts.end() != timeout)
-            {
-                ArmQueryDeadline(&timeout->second);
-            }
-        }
-
-        void ZEVClient::OnClaimed(int32_t in_number)
-        {
-            if (0 != m_timedExecutions.load(std::memory_order_acquire))
-            {
-                std::lock_guard<std::mutex> lock(m_executionMutex);
-                ArmClaimedDeadline(in_number);
-            }
-            LogClaim(in_number);
-        }
-
-        void ZEVClient::LogClaim(int32_t in_number) const
-        {
-            KD_TRACE(3, "Updated current execution number to: %i", in_number);
-            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
-            {
-                m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "CheckForValidExecutionNumber",
-                                   "Updated current execution number to: %i", in_number);
-            }
-        }
-
-        void ZEVClient::UpdateSlow()
-        {
-            bool const slow = (0 != m_waiters) || (0 != m_cancelsUnderWay) || !m_cancelledClaims.empty();
-            if (slow)
-            {
-                m_claim.fetch_or(CLAIM_SLOW, std::memory_order_acq_rel);
-            }
-            else
-            {
-                m_claim.fetch_and(~CLAIM_SLOW, std::memory_order_acq_rel);
-            }
-        }
-
-        bool ZEVClient::HoldFree(int32_t in_number)
-        {
-            uint64_t word = CLAIM_FREE;
-            if (m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
-                                                std::memory_order_acquire))
-            {
-                return true;
-            }
-            if ((0 == (word & CLAIM_SLOW)) || ((word & CLAIM_NUMBER_MASK) != CLAIM_NUMBER_MASK))
-            {
-                return false;
-            }
-            std::lock_guard<std::mutex> lock(m_executionMutex);
-            word = m_claim.load(std::memory_order_acquire);
-            if ((word & CLAIM_NUMBER_MASK) != CLAIM_NUMBER_MASK)
-            {
-                return false;
-            }
-            // Waiters see the session taken and wait on; the give-back wakes them.
-            m_claim.store(static_cast<uint32_t>(in_number) | (word & CLAIM_SLOW), std::memory_order_relaxed);
-            return true;
-        }
-
-        void ZEVClient::Release(int32_t in_number)
-        {
-            // The next owner starts from the session's defaults, set before it can claim.
-            if (m_deadlineArmed)
-            {
-                ArmQueryDeadline(nullptr);
-            }
-            if (m_noticesRedirected)
-            {
-                m_noticesRedirected = false;
-                PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
-                                     (nullptr == m_parent) ? nullptr : m_parent->GetConnectionIWarningListener());
-            }
-            m_maxRows = 0;
-            m_holdResults = false;
-            m_ownerThread.store(0, std::memory_order_relaxed);
-            uint64_t held = static_cast<uint32_t>(in_number);
-            if (m_claim.compare_exchange_strong(held, CLAIM_FREE, std::memory_order_release, std::memory_order_relaxed))
-            {
-                return;
-            }
-            // Someone waits, or a cancel is on its way: the change goes through the mutex, so the
-            // waiter cannot miss the wake-up between its test and its wait.
-            {
-                std::lock_guard<std::mutex> lock(m_executionMutex);
-                m_claim.store(CLAIM_FREE | (m_claim.load(std::memory_order_relaxed) & CLAIM_SLOW),
-                              std::memory_order_release);
-            }
-            m_executionFree.notify_all();
-        }
-
-        void ZEVClient::RaiseEndedClaim(int32_t in_number) const
-        {
-            KD_TRACE(2, "Execution number %i does not get the session: cancelled or timed out", in_number);
-            if (0 != m_cancelledClaims.count(in_number))
-            {
-                KDTHROW(DAZ::OperationCanceledException(ODBC_ERROR, kadro_wstring("OperationCanceled")));
-            }
-            KDTHROW(ErrorException(DIAG_HYT00, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                   kadro_wstring("ZEVSessionWaitTimeout")));
-        }
-
-        void ZEVClient::CancelClaims(int32_t in_number)
-        {
-            {
-                std::lock_guard<std::mutex> lock(m_executionMutex);
-                m_cancelledClaims.insert(in_number);
-                UpdateSlow();
-            }
-            m_executionFree.notify_all();
-        }
-
-        void ZEVClient::ForgetCancel(int32_t in_number)
-        {
-            // A cancelled claim keeps the slow road taken; without it there is nothing to forget.
-            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
-            {
-                return;
-            }
-            std::lock_guard<std::mutex> lock(m_executionMutex);
-            m_cancelledClaims.erase(in_number);
-            UpdateSlow();
-        }
-
-        void ZEVClient::AwaitCancels()
-        {
-            // A cancel request on its way keeps the slow road taken.
-            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
-            {
-                return;
-            }
-            std::unique_lock<std::mutex> lock(m_executionMutex);
-            m_executionFree.wait(lock, [this] { return 0 == m_cancelsUnderWay; });
-        }
-
-        void ZEVClient::FinishExecution(int32_t in_number)
-        {
-            // Only in_number's own calls move the session away from in_number.
-            if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
-            {
-                return;
-            }
-            Release(in_number);
-            KD_TRACE(3, "Execution number: %i has left the execution lock.", in_number);
-            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
-            {
-                m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "FinishExecution",
-                                   "Execution number: %i has left the execution lock.", in_number);
-            }
-        }
-
-        void ZEVClient::ReportNoticesTo(int32_t in_number, IWarningListener* in_listener)
-        {
-            if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
-            {
-                return;
-            }
-            PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning, in_listener);
-            m_noticesRedirected = true;
-        }
-
         // ---- executing and reading results ----
 
         void ZEVClient::SetCurrentResult(pg_result* in_result)
@@ -947,8 +627,7 @@ namespace Kadro
 
         void ZEVClient::SendQuery(std::string const& in_sql, int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
+            Admit(in_number);
             ParkAhead();
             SetCurrentResult(nullptr);
             if (0 == PQsendQuery(m_conn, in_sql.c_str()))
@@ -964,8 +643,7 @@ namespace Kadro
         void ZEVClient::ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
                                        Oid const* in_types, int32_t in_number, char const* in_key)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
+            Admit(in_number);
             DiscardPendingResults(in_number);
             if (m_closesPending.load(std::memory_order_acquire))
             {
@@ -985,8 +663,7 @@ namespace Kadro
 
         pg_result* ZEVClient::DescribeStatement(std::string const& in_name, int32_t in_number, char const* in_key)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
+            Admit(in_number);
             if (0 == PQsendDescribe(m_conn, 'S', in_name.c_str()))
             {
                 ZEVError(m_conn, false).Raise(in_key);
@@ -1013,8 +690,7 @@ namespace Kadro
         void ZEVClient::SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
                                   bool in_mayStream, int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
+            Admit(in_number);
             DiscardPendingResults(in_number);
             int const sent = (nullptr != in_sql)
                                  ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
@@ -1062,29 +738,21 @@ namespace Kadro
                          in_number);
         }
 
-        ZEVResultSet* ZEVClient::ExecuteDirect(std::string const& in_sql, int32_t in_number, bool in_discard)
+        bool ZEVClient::RunQuiet(std::string const& in_sql, int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
-            std::unique_ptr<ZEVResultSet> first;
             try
             {
                 SendQuery(in_sql, in_number);
-                first.reset(GetNextResult(in_number));
+                std::unique_ptr<ZEVResultSet>(GetNextResult(in_number)).reset();
+                DiscardPendingResults(in_number);
+                return true;
             }
             catch (ErrorException const&)
             {
                 // Already traced and logged where it was raised from the server's answer.
                 DiscardPendingResults(in_number);
-                return nullptr;
+                return false;
             }
-            if (in_discard)
-            {
-                first.reset();
-                DiscardPendingResults(in_number);
-                return nullptr;
-            }
-            return first.release();
         }
 
         ZEVResultSet* ZEVClient::WrapCurrentResult(int32_t in_number)
@@ -1102,13 +770,17 @@ namespace Kadro
             return WrapCurrentResult(in_number);
         }
 
-        pg_result* ZEVClient::GetNextServerResult(int32_t in_number)
+        pg_result* ZEVClient::ReadNext(int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
+            Admit(in_number);
             ParkAhead();
             SetCurrentResult(PQgetResult(m_conn));
-            if (nullptr != m_currentResult)
+            return m_currentResult;
+        }
+
+        pg_result* ZEVClient::GetNextServerResult(int32_t in_number)
+        {
+            if (nullptr != ReadNext(in_number))
             {
                 CheckForErrorResult();
             }
@@ -1117,11 +789,7 @@ namespace Kadro
 
         bool ZEVClient::MoveToNextRow(pg_result*& io_row, int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
-            ParkAhead();
-            SetCurrentResult(PQgetResult(m_conn));
-            if (nullptr == m_currentResult)
+            if (nullptr == ReadNext(in_number))
             {
                 return false;
             }
@@ -1147,15 +815,10 @@ namespace Kadro
 
         void ZEVClient::AddNextResultRowCount(ZEVResultSet* in_target, int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
-            ParkAhead();
-            SetCurrentResult(PQgetResult(m_conn));
-            if (nullptr == m_currentResult)
+            if (nullptr == GetNextServerResult(in_number))
             {
                 return;
             }
-            CheckForErrorResult();
             std::unique_ptr<ZEVResultSet> temporary(WrapCurrentResult(in_number));
             uint64_t count = ~0ULL;
             temporary->GetRowCount(count);
@@ -1176,19 +839,7 @@ namespace Kadro
             {
                 return true;
             }
-            struct Drained
-            {
-                ZEVClient& m_client;
-                int32_t m_number;
-                bool m_held;
-                ~Drained()
-                {
-                    if (m_held)
-                    {
-                        m_client.Release(m_number);
-                    }
-                }
-            } const drained{*this, drainer, held};
+            FreeHold const drained{*this, drainer, held};
             ParkAhead();
             SetCurrentResult(nullptr);
             bool clean = true;
@@ -1203,17 +854,10 @@ namespace Kadro
 
         void ZEVClient::EndCommand(int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
-            ParkAhead();
-            for (;;)
+            for (pg_result* result = ReadNext(in_number); nullptr != result; result = m_currentResult)
             {
-                SetCurrentResult(PQgetResult(m_conn));
-                if (nullptr == m_currentResult)
-                {
-                    return;
-                }
                 CheckForErrorResult();
+                SetCurrentResult(PQgetResult(m_conn));
             }
         }
 
@@ -1263,8 +907,7 @@ namespace Kadro
 
         pg_result* ZEVClient::TakeAhead(int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
-            CheckConnectionStatus();
+            Admit(in_number);
             if (!m_parked.empty())
             {
                 SetCurrentResult(m_parked.front());
@@ -1343,105 +986,9 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::CancelExecution(int32_t in_number)
-        {
-            // Not the owner's road: a cancel may be meant to cut short a drain of results. The
-            // slow road is taken in the same step as in_number is found the owner, so the owner's
-            // give-back comes through the mutex, and no new owner claims until the request is
-            // answered; for a number that no longer owns the session none is sent.
-            {
-                std::lock_guard<std::mutex> lock(m_executionMutex);
-                uint64_t word = m_claim.load(std::memory_order_acquire);
-                do
-                {
-                    if ((-1 == in_number) || ((word & CLAIM_NUMBER_MASK) != static_cast<uint32_t>(in_number)))
-                    {
-                        return;
-                    }
-                } while (!m_claim.compare_exchange_weak(word, word | CLAIM_SLOW, std::memory_order_acq_rel,
-                                                        std::memory_order_acquire));
-                ++m_cancelsUnderWay;
-            }
-            struct Answered
-            {
-                ZEVClient& m_client;
-                ~Answered()
-                {
-                    {
-                        std::lock_guard<std::mutex> lock(m_client.m_executionMutex);
-                        --m_client.m_cancelsUnderWay;
-                        m_client.UpdateSlow();
-                    }
-                    m_client.m_executionFree.notify_all();
-                }
-            } const answered{*this};
-            Cancel();
-        }
-
         void ZEVClient::SetWaitLimit(uint32_t in_seconds)
         {
             PQsetWaitLimit(m_conn, (in_seconds > INT32_MAX) ? INT32_MAX : static_cast<int>(in_seconds));
-        }
-
-        void ZEVClient::SetQueryTimeout(uint64_t in_seconds, int32_t in_number,
-                                        std::chrono::steady_clock::time_point in_from)
-        {
-            // Nothing to remove while no execution is timed.
-            if ((0 == in_seconds) && (0 == m_timedExecutions.load(std::memory_order_acquire)))
-            {
-                return;
-            }
-            std::lock_guard<std::mutex> lock(m_executionMutex);
-            Deadline const* deadline = nullptr;
-            if (0 == in_seconds)
-            {
-                m_queryTimeouts.erase(in_number);
-            }
-            else
-            {
-                // A time-out beyond a year is taken as a year: the clock must not overflow.
-                std::chrono::seconds const seconds(std::min<uint64_t>(in_seconds, 366ULL * 24 * 3600));
-                deadline = &(m_queryTimeouts[in_number] = in_from + seconds);
-            }
-            m_timedExecutions.store(m_queryTimeouts.size(), std::memory_order_release);
-            if (GetCurrentExecutionNumber() == in_number)
-            {
-                ArmQueryDeadline(deadline);
-            }
-        }
-
-        void ZEVClient::ArmQueryDeadline(Deadline const* in_deadline)
-        {
-            m_deadlineArmed = (nullptr != in_deadline);
-            if (nullptr == in_deadline)
-            {
-                PQsetCommandDeadline(m_conn, -1, nullptr, nullptr);
-                return;
-            }
-            // What the wait for the session left of the time-out; a deadline already passed cancels
-            // the first command at once.
-            auto const left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*in_deadline - std::chrono::steady_clock::now());
-            PQsetCommandDeadline(m_conn, std::max<int64_t>(0, left.count()), &ZEVClient::OnQueryDeadline, this);
-        }
-
-        void ZEVClient::OnQueryDeadline(void* in_client)
-        {
-            ZEVClient* const client = static_cast<ZEVClient*>(in_client);
-            KD_TRACE(2, "Query timeout reached; asking the server to cancel the statement");
-            if ((nullptr != client->m_logger) && (client->m_logger->GetLogLevel() >= LOG_INFO))
-            {
-                client->m_logger->LogInfo(NAMESPACE_NAME, CLASS_NAME, "OnQueryDeadline",
-                                          "Query timeout reached; asking the server to cancel the statement");
-            }
-            try
-            {
-                client->Cancel();
-            }
-            catch (...)
-            {
-                // The wait goes on; the connection time-out, if any, still bounds it.
-            }
         }
 
         int32_t ZEVClient::GetExtendedProtocolVersion() const
@@ -1463,14 +1010,14 @@ namespace Kadro
 
         void ZEVClient::SetCursorName(std::string const& in_name, int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
+            Claim(in_number);
             m_cursorName = in_name;
             m_cursorNumber = in_number;
         }
 
         void ZEVClient::SetCursor(std::string const& in_name, bool in_declareFetch, int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
+            Claim(in_number);
             m_cursorName = in_name;
             m_cursorNumber = in_number;
             m_declareFetch = in_declareFetch;
@@ -1478,7 +1025,7 @@ namespace Kadro
 
         void ZEVClient::SetDeclareFetch(bool in_on, int32_t in_number)
         {
-            CheckForValidExecutionNumber(in_number);
+            Claim(in_number);
             m_declareFetch = in_on;
         }
 
@@ -1521,19 +1068,7 @@ namespace Kadro
                 m_closesPending.store(true, std::memory_order_release);
                 return;
             }
-            struct Closed
-            {
-                ZEVClient& m_client;
-                int32_t m_number;
-                bool m_held;
-                ~Closed()
-                {
-                    if (m_held)
-                    {
-                        m_client.Release(m_number);
-                    }
-                }
-            } const closed{*this, closer, held};
+            FreeHold const closed{*this, closer, held};
             if (CONNECTION_OK != PQstatus(m_conn))
             {
                 return;

@@ -74,23 +74,18 @@ namespace Kadro
             /// when it fails.
             bool ExecuteSessionStatement(char const* in_function, std::string const& in_sql);
 
-            // ---- execution lock: one statement at a time owns the session ----
+            // ---- the claim: one statement at a time owns the session ----
             //
-            // The owner is an execution number (a statement's data engine), not a thread: a
-            // statement's functions may run on any thread, and whichever runs them owns the session
-            // through its number. The thread that last used the owner on the session only decides
-            // whether a claim that finds the session taken waits or is refused.
+            // Its rules are numbered at the head of ZEVClientClaim.cpp, where the code lives.
 
             /// Returns when in_number owns the session, claiming it (and waiting while another number
-            /// owns it) when needed; -1 claims nothing. A claim from the thread that last used the
-            /// owning statement on the session would wait for itself, so it is refused with
-            /// "ZEVConcurrentStatementError" (HY014), as is, with EnforceSingleStatement, any claim
-            /// while another number owns the session. The wait is part of in_number's execution: its
-            /// query time-out ends it (HYT00, "ZEVSessionWaitTimeout"). A claim of a number whose function was
-            /// cancelled (CancelClaims) fails with HY008, waiting or not. The session passes to a
-            /// new owner only once no cancel request is on its way (CancelExecution). The owner's
-            /// own calls, and a claim of a free session nobody waits for, take no lock.
-            void CheckForValidExecutionNumber(int32_t in_number);
+            /// owns it) when needed: HY014 ("ZEVConcurrentStatementError"), HY008 or HYT00
+            /// ("ZEVSessionWaitTimeout") when the claim may not go on.
+            void Claim(int32_t in_number);
+
+            /// The admission of every command and read of a statement: Claim, then the connection
+            /// found open ("ZEVConnectionDead").
+            void Admit(int32_t in_number);
 
             /// SQLCancel came while in_number's function runs: its claims fail with HY008 (one that
             /// waits ends at once) until ForgetCancel.
@@ -100,10 +95,18 @@ namespace Kadro
             /// pending for any number.
             void ForgetCancel(int32_t in_number);
 
-            /// Releases the session when in_number owns it, whichever thread calls; else nothing.
-            /// What the owner set on the session for its execution (the row limit, results held
-            /// whole, the query time-out's deadline, its notices) goes back first.
-            void FinishExecution(int32_t in_number);
+            /// What a give-back does with what the server still sends for the execution.
+            enum Unread
+            {
+                /// Everything was read (or the caller has drained it).
+                NOTHING_UNREAD,
+                /// Read away first (DiscardPendingResults, a failure absorbed), even of a free session.
+                DROP_UNREAD
+            };
+
+            /// Gives the session back when in_number owns it, whichever thread calls; else nothing.
+            /// What the owner set on the session for its execution goes back first.
+            void GiveBack(int32_t in_number, Unread in_unread = NOTHING_UNREAD);
 
             /// -1 when no statement owns the session. No lock: only the owner's own finish moves it
             /// away from the owner's number.
@@ -120,10 +123,9 @@ namespace Kadro
 
             // ---- executing and reading results ----
 
-            /// Runs a statement without parameters and answers its first result as a result set
-            /// (the caller owns it), or null. With in_discard the result set is dropped with every
-            /// pending result. Any failure is logged and absorbed: null.
-            ZEVResultSet* ExecuteDirect(std::string const& in_sql, int32_t in_number, bool in_discard);
+            /// Runs a statement without parameters and reads away every result; false when it failed
+            /// (a refused claim too), the failure logged where it was raised and absorbed.
+            bool RunQuiet(std::string const& in_sql, int32_t in_number);
 
             /// Sends one statement without parameters and leaves its results pending; a send the
             /// protocol client refuses raises "ZEVExecuteError".
@@ -394,6 +396,22 @@ namespace Kadro
             /// Holds a free session for in_number without arming anything (a drain); false when
             /// another number holds it.
             bool HoldFree(int32_t in_number);
+            /// The number a drain or a Close holds a free session with when its caller names none.
+            static constexpr int32_t DRAIN_NUMBER = INT32_MIN;
+            /// Gives back, when it goes, the session HoldFree held (m_held).
+            struct FreeHold
+            {
+                ZEVClient& m_client;
+                int32_t m_number;
+                bool m_held;
+                ~FreeHold()
+                {
+                    if (m_held)
+                    {
+                        m_client.Release(m_number);
+                    }
+                }
+            };
             /// Sends a Close of each statement CloseStatement left for later (the session the caller's).
             void CloseLaterStatements();
             /// Gives the session in_number holds back: the owner's settings first, then the claim.
@@ -403,6 +421,8 @@ namespace Kadro
 
             /// Makes in_result the current result, freeing the previous one.
             void SetCurrentResult(pg_result* in_result);
+            /// Admit, the fetches sent ahead parked, then the next pending result as the current one.
+            pg_result* ReadNext(int32_t in_number);
             /// Bind and Execute: of in_sql (parsed as the unnamed statement) when it is not null, else
             /// of the statement prepared under in_name.
             void SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
@@ -451,14 +471,8 @@ namespace Kadro
             std::mutex m_keptColumnsLock;
 
             // The claim word: the owner's number in the low 32 bits (all ones when the session is
-            // free) and CLAIM_SLOW. A claim of a free session and the owner's give-back are one
-            // compare-and-swap each while CLAIM_SLOW is clear; CLAIM_SLOW is set (under the
-            // execution mutex) while a claim waits, a cancel request is on its way, a cancelled
-            // claim or a disconnect is pending, and then every change of owner takes the mutex, so
-            // a waiter is always woken. The owner's fields of the session (current result, row
-            // limit, held results, command deadline, notice processor) are used only by the owner:
-            // the claim acquires what the previous owner's give-back released. The execution lock
-            // is not a mutex: FinishExecution may come from another thread than the claim.
+            // free) and CLAIM_SLOW (ZEVClientClaim.cpp, rules 3 and 16). The claim acquires what the
+            // previous owner's give-back released.
             static constexpr uint64_t CLAIM_NUMBER_MASK = 0xFFFFFFFFull;
             static constexpr uint64_t CLAIM_SLOW = 1ull << 32;
             static constexpr uint64_t CLAIM_FREE = CLAIM_NUMBER_MASK;

@@ -75,7 +75,7 @@ namespace Kadro
         constexpr wchar_t const* ZEV_VENDOR_NAME_VELMAR = L"Velmar";
         constexpr wchar_t const* ZEV_DATABASE_METADATA_CURRENT_DB_ONLY = L"DatabaseMetadataCurrentDbOnly";
         constexpr char const* ZEV_DATASHARE_ENABLED = "datashare_enabled";
-        constexpr char const* ZEV_FAKE_CLEANUP_DURING_STATIC_DESTRUCTION = "RelaxedErrorReportingDuringUnload";
+        constexpr char const* ZEV_LENIENT_FREE_WITHOUT_ENVIRONMENT = "LenientFreeWithoutEnvironment";
         constexpr wchar_t const* ZEV_BYTEA_AS_LONGVARBINARY_KEY = L"ByteaAsLongVarBinary";
         constexpr char const* ZEV_IAM_SECRET_ACCESS_KEY = "SecretAccessKey";
         constexpr char const* ZEV_IAM_SECRET_ACCESS_KEY_ENCRYPTED = "SecretAccessKeyEncrypted";
@@ -221,6 +221,8 @@ namespace Kadro
             L"ErrorMessagesPath",
             L"ODBCInstLib",
             L"DisableOptimizedEncodingConverter",
+            L"LenientFreeWithoutEnvironment",
+            // LenientFreeWithoutEnvironment's former name, still read.
             L"RelaxedErrorReportingDuringUnload",
             L"EncryptSwapFile",
             L"MemoryManagerStrategy",

@@ -67,12 +67,12 @@ namespace Kadro
             GetDAZMessageSource().SetVendorName(vendor);
             if (vendor.IsEqual(kadro_wstring(ZEV_VENDOR_NAME_VELMAR), true))
             {
-                KadroSettingReader::SetSetting(ZEV_FAKE_CLEANUP_DURING_STATIC_DESTRUCTION, "Y", true);
-                KD_TRACE(3, "Set setting: %s", ZEV_FAKE_CLEANUP_DURING_STATIC_DESTRUCTION);
+                KadroSettingReader::SetSetting(ZEV_LENIENT_FREE_WITHOUT_ENVIRONMENT, "Y", true);
+                KD_TRACE(3, "Set setting: %s", ZEV_LENIENT_FREE_WITHOUT_ENVIRONMENT);
                 if (m_driverLog->GetLogLevel() >= LOG_DEBUG)
                 {
                     m_driverLog->LogDebug(NAMESPACE_NAME, CLASS_NAME, CLASS_NAME, "Set setting: %s",
-                                          ZEV_FAKE_CLEANUP_DURING_STATIC_DESTRUCTION);
+                                          ZEV_LENIENT_FREE_WITHOUT_ENVIRONMENT);
                 }
             }
         }

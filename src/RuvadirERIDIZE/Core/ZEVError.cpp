@@ -54,19 +54,19 @@ namespace Kadro
             {
                 m_sqlState = "HYT01";
                 m_keepState = true;
-                m_timer = 2;
+                m_ownLimit = OwnLimit::CONNECTION_TIMEOUT;
             }
             else if ((0 != PQcommandDeadlinePassed(in_conn)) && ("57014" == m_sqlState))
             {
                 m_sqlState = "HYT00";
-                m_timer = 1;
+                m_ownLimit = OwnLimit::QUERY_TIMEOUT;
             }
             else if (0 != PQmessageTooLong(in_conn))
             {
                 // Nothing was sent: the limit is the server's, but the refusal the driver's own.
                 m_sqlState = "54000";
                 m_keepState = true;
-                m_timer = 3;
+                m_ownLimit = OwnLimit::MESSAGE_LENGTH;
             }
         }
 
@@ -91,17 +91,18 @@ namespace Kadro
 
         char const* ZEVError::MessageKey(char const* in_key) const
         {
-            switch (m_timer)
+            switch (m_ownLimit)
             {
-            case 1:
+            case OwnLimit::QUERY_TIMEOUT:
                 return "ZEVQueryTimeout";
-            case 2:
+            case OwnLimit::CONNECTION_TIMEOUT:
                 return "ZEVConnectionTimeout";
-            case 3:
+            case OwnLimit::MESSAGE_LENGTH:
                 return "ZEVNotSent";
-            default:
-                return in_key;
+            case OwnLimit::NONE:
+                break;
             }
+            return in_key;
         }
 
         void ZEVError::Raise(char const* in_key, bool in_signIn, std::vector<kadro_wstring> const& in_more) const

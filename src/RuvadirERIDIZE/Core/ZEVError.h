@@ -51,9 +51,16 @@ namespace Kadro
             ConnStatusType m_status;
             std::string m_auxiliary;
             bool m_keepState;
-            /// The driver's own limit behind the error: 0 none, 1 the query time-out, 2 the
-            /// connection time-out, 3 the server's message length, checked before sending.
-            int m_timer = 0;
+            /// The driver's own limit behind the error, which names its message key: the message
+            /// length is the server's limit, checked before sending.
+            enum class OwnLimit
+            {
+                NONE,
+                QUERY_TIMEOUT,
+                CONNECTION_TIMEOUT,
+                MESSAGE_LENGTH
+            };
+            OwnLimit m_ownLimit = OwnLimit::NONE;
         };
     }
 }

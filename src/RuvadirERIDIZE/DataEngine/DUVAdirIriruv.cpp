@@ -225,18 +225,8 @@ namespace Kadro
             // executors are all gone and the session is not this execution's, nothing of it is left
             // to read. A catalog call's result or an executor that failed to be made may have left
             // something: then the session is drained as before.
-            if (m_drainAtEnd || (m_client->GetCurrentExecutionNumber() == m_executionNumber))
-            {
-                try
-                {
-                    m_client->DiscardPendingResults(m_executionNumber);
-                }
-                catch (...)
-                {
-                    // A broken connection has nothing left to read; the session is released anyway.
-                }
-            }
-            m_client->FinishExecution(m_executionNumber);
+            bool const drain = m_drainAtEnd || (m_client->GetCurrentExecutionNumber() == m_executionNumber);
+            m_client->GiveBack(m_executionNumber, drain ? ZEVClient::DROP_UNREAD : ZEVClient::NOTHING_UNREAD);
         }
 
         bool DUVAdirIriruv::ProbeExternalSchema(kadro_wstring const& in_schema)
@@ -362,7 +352,7 @@ namespace Kadro
                 // The rows are the result set's now: read to the end of the command and let the
                 // connection's other statements run while the application reads them.
                 m_client->EndCommand(m_executionNumber);
-                m_client->FinishExecution(m_executionNumber);
+                m_client->GiveBack(m_executionNumber);
             }
             result->ConvertColumnNamesToUpperCase();
             result->SetStatementHandle(reinterpret_cast<uint64_t>(m_statement));

@@ -48,7 +48,7 @@ namespace Kadro
             bool m_isNull;
         };
 
-        /// Walks one column of an in-memory protocol result (the in-memory and copied-rows modes).
+        /// Walks one column of an in-memory protocol result (the mode that holds the whole result).
         class TupleColumnarIterator
         {
         public:

@@ -497,7 +497,7 @@ namespace Kadro
             {
                 try
                 {
-                    in_client.CheckForValidExecutionNumber(in_number);
+                    in_client.Claim(in_number);
                     in_client.DiscardPendingResults(in_number);
                     return 1 == PQclosePrepared(in_client.GetPGConn(), in_name.c_str());
                 }

@@ -59,11 +59,11 @@ namespace Kadro
                              in_rowLimit),
                 m_boundColumnCount(0), m_heldResult(nullptr)
             {
-                if ((EXEC_COPIED_ROWS == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
+                if ((EXEC_HELD_RESULT == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
                 {
                     HoldRows();
                 }
-                if ((EXEC_COPIED_ROWS == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
+                if ((EXEC_HELD_RESULT == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
                 {
                     m_rowArray = PQgetRowIter(m_serverResult);
                 }
@@ -300,7 +300,7 @@ namespace Kadro
                 }
                 if (!m_executionHandedOver)
                 {
-                    m_session.FinishExecution(m_executionNumber);
+                    m_session.GiveBack(m_executionNumber);
                 }
                 if (closeFailure)
                 {
@@ -344,14 +344,16 @@ namespace Kadro
                 {
                     // A failed fetch aborted our transaction, and its error is the one reported:
                     // the transaction can only be rolled back.
-                    delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                    m_session.Admit(m_executionNumber);
+                    m_session.RunQuiet("rollback;", m_executionNumber);
                     return;
                 }
                 if (!m_closeRequiresCommit)
                 {
                     // In the application's transaction: a close that failed there aborted it, which
                     // its next statement and its COMMIT report.
-                    delete m_session.ExecuteDirect(close, m_executionNumber, true);
+                    m_session.Admit(m_executionNumber);
+                    m_session.RunQuiet(close, m_executionNumber);
                     return;
                 }
                 // The commit ends the transaction the rows' own writes were made in: a commit
@@ -376,7 +378,7 @@ namespace Kadro
             {
                 // Once the following results are taken the server result is gone with them.
                 if ((DAZ::RESULT_SET != m_resultType) || m_describeOnly ||
-                    (m_followingResultsDone && (EXEC_COPIED_ROWS != Mode)))
+                    (m_followingResultsDone && (EXEC_HELD_RESULT != Mode)))
                 {
                     return false;
                 }
@@ -460,7 +462,8 @@ namespace Kadro
                     {
                         m_session.DropAhead(m_executionNumber);
                         m_session.DiscardPendingResults(m_executionNumber);
-                        delete m_session.ExecuteDirect("rollback;", m_executionNumber, true);
+                        m_session.Admit(m_executionNumber);
+                        m_session.RunQuiet("rollback;", m_executionNumber);
                     }
                     catch (...)
                     {

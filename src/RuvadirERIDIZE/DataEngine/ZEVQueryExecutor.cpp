@@ -195,7 +195,7 @@ namespace Kadro
             }
             catch (...)
             {
-                m_client->FinishExecution(m_executionNumber);
+                m_client->GiveBack(m_executionNumber);
                 if (m_preparedOnServer)
                 {
                     m_client->CloseStatement(m_statementName.Get(), m_executionNumber);
@@ -208,7 +208,7 @@ namespace Kadro
                 }
                 throw;
             }
-            m_client->FinishExecution(m_executionNumber);
+            m_client->GiveBack(m_executionNumber);
         }
 
         void ZEVQueryExecutor::Describe(std::string const& in_text, bool in_keep)
@@ -379,15 +379,7 @@ namespace Kadro
             m_results.Clear();
             if (m_client->GetCurrentExecutionNumber() == m_executionNumber)
             {
-                try
-                {
-                    m_client->DiscardPendingResults(m_executionNumber);
-                }
-                catch (...)
-                {
-                    // A broken connection has nothing left to read.
-                }
-                m_client->FinishExecution(m_executionNumber);
+                m_client->GiveBack(m_executionNumber, ZEVClient::DROP_UNREAD);
             }
             if (m_preparedOnServer)
             {
@@ -792,8 +784,7 @@ namespace Kadro
             // The declaration takes its values bound like any statement: nothing of them is
             // written into the text, so no quoting rule of the server can be got round.
             Bind(in_set);
-            m_client->CheckForValidExecutionNumber(m_executionNumber);
-            m_client->CheckConnectionStatus();
+            m_client->Admit(m_executionNumber);
             bool const beganTransaction = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
             std::string const cursor = ZEVQuoteIdentifier(m_client->GetCursorName());
             std::unique_ptr<ZEVResultSet> fetched;
@@ -825,10 +816,9 @@ namespace Kadro
                 if (beganTransaction)
                 {
                     // No transaction of ours stays open behind the error, and nothing of it is kept.
-                    RunQuiet(*m_client, "rollback;", m_executionNumber);
+                    m_client->RunQuiet("rollback;", m_executionNumber);
                 }
-                m_client->DiscardPendingResults(m_executionNumber);
-                m_client->FinishExecution(m_executionNumber);
+                m_client->GiveBack(m_executionNumber, ZEVClient::DROP_UNREAD);
                 throw;
             }
             return fetched.release();

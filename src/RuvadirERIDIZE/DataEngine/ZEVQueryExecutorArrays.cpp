@@ -119,7 +119,7 @@ namespace Kadro
                 // Every result has been read (the rows, when kept, are in memory): the session is
                 // free for the connection's other statements, though this one's rows and counts are
                 // still to be walked.
-                m_client->FinishExecution(m_executionNumber);
+                m_client->GiveBack(m_executionNumber);
             }
             if (!anySucceeded && !m_setErrors.empty())
             {
@@ -255,7 +255,7 @@ namespace Kadro
                     m_results.AddResult(new DAZSimpleRowCountResult(counts[s]));
                 }
             }
-            m_client->FinishExecution(m_executionNumber);
+            m_client->GiveBack(m_executionNumber);
             if (!anySucceeded && !m_setErrors.empty())
             {
                 ErrorException const error = m_setErrors.front().second;

@@ -79,24 +79,6 @@ namespace Kadro
                 return in_text.substr(first, last - first);
             }
 
-            /// Runs a text with no parameters and no result kept; false when the server refused.
-            inline bool RunQuiet(ZEVClient& in_client, std::string const& in_sql, int32_t in_number)
-            {
-                try
-                {
-                    in_client.SendQuery(in_sql, in_number);
-                    std::unique_ptr<ZEVResultSet> result(in_client.GetNextResult(in_number));
-                    result.reset();
-                    in_client.DiscardPendingResults(in_number);
-                    return true;
-                }
-                catch (Support::ErrorException const&)
-                {
-                    in_client.DiscardPendingResults(in_number);
-                    return false;
-                }
-            }
-
             inline bool HasRowResult(ZEVResults& io_results)
             {
                 io_results.Reset();

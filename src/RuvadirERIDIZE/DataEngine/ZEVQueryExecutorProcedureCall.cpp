@@ -357,14 +357,13 @@ namespace Kadro
             ZEVBoundParameters bound;
             bound.Convert(in_values, 0);
             ZEVClient& client = *m_client;
-            client.CheckForValidExecutionNumber(m_executionNumber);
-            client.CheckConnectionStatus();
+            client.Admit(m_executionNumber);
             // Inside the application's transaction a failing look-up would abort it: a savepoint
             // takes the failure back.
             bool const inTransaction = (TRANS_INTRANS == PQtransactionStatus(client.GetPGConn()));
             if (inTransaction)
             {
-                RunQuiet(client, std::string("SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+                client.RunQuiet(std::string("SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
             }
             std::unique_ptr<ZEVResultSet> found;
             bool failed = false;
@@ -395,9 +394,9 @@ namespace Kadro
             {
                 if (failed)
                 {
-                    RunQuiet(client, std::string("ROLLBACK TO SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+                    client.RunQuiet(std::string("ROLLBACK TO SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
                 }
-                RunQuiet(client, std::string("RELEASE SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
+                client.RunQuiet(std::string("RELEASE SAVEPOINT ") + LOOKUP_SAVEPOINT, m_executionNumber);
             }
             return !failed;
         }

@@ -46,7 +46,7 @@ namespace Kadro
         void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement, Time in_callStart)
         {
             TimeBy(in_statement, in_callStart);
-            m_client.CheckForValidExecutionNumber(m_number);
+            m_client.Claim(m_number);
             m_limited = true;
             Support::AttributeData* const maxRows =
                 (nullptr == in_statement) ? nullptr : in_statement->GetProperty(DAZ::DAZ_STMT_MAX_ROWS);
@@ -55,20 +55,12 @@ namespace Kadro
 
         void ZEVExecutionSettings::GiveBack()
         {
-            try
-            {
-                m_client.DiscardPendingResults(m_number);
-            }
-            catch (...)
-            {
-                // A broken connection has nothing left to read; the session is given back anyway.
-            }
-            m_client.FinishExecution(m_number);
+            m_client.GiveBack(m_number, ZEVClient::DROP_UNREAD);
         }
 
         void ZEVExecutionSettings::HoldResults(bool in_hold)
         {
-            m_client.CheckForValidExecutionNumber(m_number);
+            m_client.Claim(m_number);
             m_held = true;
             m_client.SetHoldResults(in_hold);
         }

@@ -11,13 +11,16 @@ namespace Kadro
         class ZEVClient;
         class ZEVStatement;
 
-        /// Every setting of the shared session that an execution changes (a query executor's, a
-        /// catalog call's, the data engine's first claim), each changed through this object, and
-        /// only once the execution owns the session: a statement still waiting for it changes
+        /// The settings of the shared session that an execution changes for itself (a query
+        /// executor's, a catalog call's, the data engine's first claim), each changed through this
+        /// object only once the execution owns the session: a statement still waiting for it changes
         /// nothing under the owner. When it goes, however the execution ends, each setting it changed
         /// goes back while the execution still owns the session (giving the session back puts them
-        /// back anyway), but declare/fetch (ReadWithoutCursor). An execution changes nothing else of
-        /// the session.
+        /// back anyway), but declare/fetch (ReadWithoutCursor). The session's other writers, each
+        /// only while its execution owns the session: the data engine names the cursor and sets
+        /// declare/fetch (DUVAdirIriruv), a query executor sends the notices to its statement
+        /// (ReportNoticesTo), and a result set with a row limit sets it for the following results
+        /// it reads (ZEVParametricResultT.h).
         class ZEVExecutionSettings
         {
         public:

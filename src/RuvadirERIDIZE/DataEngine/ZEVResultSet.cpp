@@ -223,7 +223,7 @@ namespace Kadro
             }
             if (in_session.HoldsResults())
             {
-                return CreateOfMode<EXEC_COPIED_ROWS>(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types,
+                return CreateOfMode<EXEC_HELD_RESULT>(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types,
                                                       in_executionNumber, in_rowLimit, boolsAsChar);
             }
             // The session holds results in every other mode: what is left is the server cursor.
@@ -751,7 +751,7 @@ namespace Kadro
                 m_followingResultsDone = true;
                 if (!m_executionHandedOver)
                 {
-                    m_session.FinishExecution(m_executionNumber);
+                    m_session.GiveBack(m_executionNumber);
                 }
                 if (failed)
                 {
@@ -762,7 +762,7 @@ namespace Kadro
             m_followingResultsDone = true;
             if (!m_executionHandedOver)
             {
-                m_session.FinishExecution(m_executionNumber);
+                m_session.GiveBack(m_executionNumber);
             }
         }
 

@@ -38,13 +38,13 @@ namespace Kadro
 
         /// How a result set gets its rows: one row at a time from a single-row stream, in blocks
         /// from a server cursor, or from the whole result taken over from the session at creation
-        /// (the default "in memory" mode and UseMultipleStatements' copied rows alike: the result
+        /// (the default "in memory" mode and UseMultipleStatements alike, no copy of the rows: the result
         /// stays while the session reads the following results and serves other statements).
         enum ExecType : int32_t
         {
             EXEC_SINGLE_ROW = 0,
             EXEC_SERVER_CURSOR = 1,
-            EXEC_COPIED_ROWS = 3
+            EXEC_HELD_RESULT = 3
         };
 
         /// What made the values a column was last read into: the dynamic type, and whether it is

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 using namespace Kadro::ODBC;
@@ -62,6 +63,38 @@ TEST_F(ExportsTest, AllocationAndFreeingEndToEnd)
     AllocBoth();
     EXPECT_EQ(reinterpret_cast<SQLHENV>(1), m_env);
     FreeBoth();
+}
+
+// Once the driver holds no environment, SQLDisconnect and SQLFreeHandle are refused unless the
+// setting read at the first environment lets them succeed; its former name is read as well, and
+// the new name wins.
+TEST_F(ExportsTest, DisconnectAndFreeWithoutAnEnvironmentSucceedOnlyWhenTheSettingSaysSo)
+{
+    struct Restore
+    {
+        bool const m_saved = ExportModule::s_lenientFreeWithoutEnvironment;
+        ~Restore() { ExportModule::s_lenientFreeWithoutEnvironment = m_saved; }
+    } const restore;
+    struct Case
+    {
+        char const* m_lines;
+        SQLRETURN m_answer;
+    };
+    for (Case const& c : {Case{"", SQL_ERROR}, Case{"LenientFreeWithoutEnvironment=1\n", SQL_SUCCESS},
+                          Case{"RelaxedErrorReportingDuringUnload=1\n", SQL_SUCCESS},
+                          Case{"LenientFreeWithoutEnvironment=0\nRelaxedErrorReportingDuringUnload=1\n", SQL_ERROR}})
+    {
+        std::ofstream(m_ini) << "[Driver]\n" << c.m_lines;
+        Kadro::Support::KadroSettingReader::Finalize();
+        AllocBoth();
+        FreeBoth();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.m_answer, SQLDisconnect(m_dbc)) << c.m_lines;
+        EXPECT_EQ(c.m_answer, SQLFreeHandle(SQL_HANDLE_ENV, m_env)) << c.m_lines;
+        std::string const err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(SQL_ERROR == c.m_answer, std::string::npos != err.find("Driver not yet initialized!"))
+            << c.m_lines << err;
+    }
 }
 
 // A null output pointer creates nothing: no driver for an environment, HY009 on the input

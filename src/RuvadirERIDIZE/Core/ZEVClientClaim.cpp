@@ -1,0 +1,473 @@
+// The claim of the session: one statement at a time owns the connection's server session. The rules, one a line
+// (ZEVClient.h, src/RuvadirERIDIZE/README.md and ARCHITECTURE.md point here):
+//
+//  1. The owner is an execution number (a statement's data engine), never a thread; -1 claims nothing.
+//  2. Every send and read of a statement begins with Admit (Claim, then the connection found open); a drain holds (13).
+//  3. The owner's own Claim takes no lock; a claim of a free session nobody waits for is one compare-and-swap.
+//  4. A Claim that finds another owner waits, unless it comes from the thread that last used the owner: HY014.
+//  5. With EnforceSingleStatement every Claim while another number owns the session is refused: HY014.
+//  6. The wait is the waiting statement's: its SQLCancel ends it (HY008), its query time-out too (HYT00).
+//  7. A Claim of a number whose function was cancelled (CancelClaims) fails with HY008 until ForgetCancel.
+//  8. A disconnect never ends a wait: SQLDisconnect answers HY010 while the waiting call is under way.
+//  9. The claim is no scoped lock: it lasts from the first send until the results are read or closed.
+// 10. GiveBack releases the session only when the number owns it, from whichever thread calls.
+// 11. Every road that gives the session back reads first what the server still sends (GiveBack DROP_UNREAD).
+// 12. The owner's settings (row limit, results held, deadline, notices) are set once admitted, reset at GiveBack.
+// 13. A drain or a Close of a free session holds it under its own number (HoldFree), so no claim sends meanwhile.
+// 14. A cancel request goes only while its number owns the session (CancelExecution).
+// 15. Until a cancel request is answered the session passes to nobody, and no command of the connection's own goes.
+// 16. CLAIM_SLOW is set while a claim waits or a cancel is under way or pending; then every change takes the mutex.
+// 17. Lock order: a statement's or connection's cancel lock, then m_executionMutex; the other ZEVClient locks
+//     (m_preparedLock, m_keptColumnsLock) are taken alone, never with another lock.
+
+#include "Core/ZEVAutoNotificationProcessor.h"
+#include "Core/ZEVClient.h"
+#include "Core/ZEVConnection.h"
+#include "DAZ/DAZException.h"
+#include "DAZ/DAZStmtPropertyKey.h"
+#include "Product/ZEVProductUtils.h"
+#include "Support/ErrorException.h"
+#include "Support/ILogger.h"
+#include "Support/KadroThrow.h"
+#include "Tools/KadroTrace.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        using namespace Kadro::Support;
+
+        namespace
+        {
+            char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
+            char const CLASS_NAME[] = "ZEVClient";
+        }
+
+        namespace
+        {
+            /// The calling thread's number, never given to another thread of the process (a thread
+            /// id is: a thread started after one ended may get the ended one's). Kept in a thread
+            /// key rather than a thread_local: the driver is loaded at run time, so its thread_local
+            /// storage is allocated at a thread's first use, and LeakSanitizer's scan at exit
+            /// crashed reading that of a thread which claimed the session meanwhile.
+            uint64_t ThisThreadNumber()
+            {
+                static std::atomic<uint64_t> s_next{1};
+                static pthread_key_t const s_key = []
+                {
+                    pthread_key_t key{};
+                    return (0 == pthread_key_create(&key, nullptr)) ? key : pthread_key_t(~pthread_key_t(0));
+                }();
+                if (pthread_key_t(~pthread_key_t(0)) == s_key)
+                {
+                    thread_local uint64_t const number = s_next.fetch_add(1, std::memory_order_relaxed);
+                    return number;
+                }
+                uintptr_t number = reinterpret_cast<uintptr_t>(pthread_getspecific(s_key));
+                if (0 == number)
+                {
+                    number = static_cast<uintptr_t>(s_next.fetch_add(1, std::memory_order_relaxed));
+                    pthread_setspecific(s_key, reinterpret_cast<void*>(number));
+                }
+                return number;
+            }
+        }
+
+        void ZEVClient::Claim(int32_t in_number)
+        {
+            if (-1 == in_number)
+            {
+                return;
+            }
+            uint64_t word = m_claim.load(std::memory_order_acquire);
+            if ((word & CLAIM_NUMBER_MASK) == static_cast<uint32_t>(in_number))
+            {
+                // The owner's own call, maybe from another thread than its claim: a statement
+                // handed to another thread takes the judgement of later claims with it.
+                uint64_t const self = ThisThreadNumber();
+                if (m_ownerThread.load(std::memory_order_relaxed) != self)
+                {
+                    m_ownerThread.store(self, std::memory_order_relaxed);
+                }
+                return;
+            }
+            if ((CLAIM_FREE == word) &&
+                m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+            {
+                m_ownerThread.store(ThisThreadNumber(), std::memory_order_relaxed);
+                OnClaimed(in_number);
+                return;
+            }
+            ClaimSlowly(in_number);
+        }
+
+        void ZEVClient::ClaimSlowly(int32_t in_number)
+        {
+            uint64_t const self = ThisThreadNumber();
+            std::unique_lock<std::mutex> lock(m_executionMutex);
+            if (0 != m_cancelledClaims.count(in_number))
+            {
+                RaiseEndedClaim(in_number);
+            }
+            int32_t const current = GetCurrentExecutionNumber();
+            if (current == in_number)
+            {
+                return;
+            }
+            if (-1 != current)
+            {
+                // A free session is claimed as usual; only another owner is refused at once. The
+                // statement this thread used last owns the session: only this thread would give it
+                // back, so the wait would never end.
+                if (m_settings.m_enforceSingleStatement || (m_ownerThread.load(std::memory_order_relaxed) == self))
+                {
+                    KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring("ZEVConcurrentStatementError")));
+                }
+                KD_TRACE(3,
+                         "Current execution number: %i. New execution number %i will wait for current execution to "
+                         "finish.",
+                         current, in_number);
+                if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
+                {
+                    m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "Claim",
+                                       "Current execution number: %i. New execution number %i will wait for current "
+                                       "execution to finish.",
+                                       current, in_number);
+                }
+            }
+            Deadline deadline = Deadline::max();
+            auto const timeout = m_queryTimeouts.find(in_number);
+            if (m_queryTimeouts.end() != timeout)
+            {
+                deadline = timeout->second;
+            }
+            // Counted as a waiter until the claim ends, however: the slow road stays taken meanwhile,
+            // so every give-back comes through the mutex and wakes it.
+            struct Waiting
+            {
+                ZEVClient& m_client;
+                explicit Waiting(ZEVClient& io_client) : m_client(io_client)
+                {
+                    ++m_client.m_waiters;
+                    m_client.UpdateSlow();
+                }
+                ~Waiting()
+                {
+                    --m_client.m_waiters;
+                    m_client.UpdateSlow();
+                }
+                Waiting(Waiting const&) = delete;
+                Waiting& operator=(Waiting const&) = delete;
+            };
+            {
+                Waiting const waiting(*this);
+                auto const free = [this] { return (-1 == GetCurrentExecutionNumber()) && (0 == m_cancelsUnderWay); };
+                // The wait ends when the session is free, or at a cancel or the query time-out,
+                // whichever comes first.
+                auto const done = [&] { return free() || (0 != m_cancelledClaims.count(in_number)); };
+                if (Deadline::max() == deadline)
+                {
+                    m_executionFree.wait(lock, done);
+                }
+                else
+                {
+                    m_executionFree.wait_until(lock, deadline, done);
+                }
+                if (!free() || (0 != m_cancelledClaims.count(in_number)))
+                {
+                    RaiseEndedClaim(in_number);
+                }
+                // The slow road is taken, so nothing changes the word outside the mutex.
+                m_claim.store(static_cast<uint32_t>(in_number) | CLAIM_SLOW, std::memory_order_relaxed);
+            }
+            m_ownerThread.store(self, std::memory_order_relaxed);
+            ArmClaimedDeadline(in_number);
+            lock.unlock();
+            LogClaim(in_number);
+        }
+
+        void ZEVClient::ArmClaimedDeadline(int32_t in_number)
+        {
+            auto const timeout = m_queryTimeouts.find(in_number);
+            if (m_queryTimeouts.end() != timeout)
+            {
+                ArmQueryDeadline(&timeout->second);
+            }
+        }
+
+        void ZEVClient::OnClaimed(int32_t in_number)
+        {
+            if (0 != m_timedExecutions.load(std::memory_order_acquire))
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                ArmClaimedDeadline(in_number);
+            }
+            LogClaim(in_number);
+        }
+
+        void ZEVClient::LogClaim(int32_t in_number) const
+        {
+            KD_TRACE(3, "Updated current execution number to: %i", in_number);
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
+            {
+                m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "Claim", "Updated current execution number to: %i",
+                                   in_number);
+            }
+        }
+
+        void ZEVClient::UpdateSlow()
+        {
+            bool const slow = (0 != m_waiters) || (0 != m_cancelsUnderWay) || !m_cancelledClaims.empty();
+            if (slow)
+            {
+                m_claim.fetch_or(CLAIM_SLOW, std::memory_order_acq_rel);
+            }
+            else
+            {
+                m_claim.fetch_and(~CLAIM_SLOW, std::memory_order_acq_rel);
+            }
+        }
+
+        bool ZEVClient::HoldFree(int32_t in_number)
+        {
+            uint64_t word = CLAIM_FREE;
+            if (m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
+                                                std::memory_order_acquire))
+            {
+                return true;
+            }
+            if ((0 == (word & CLAIM_SLOW)) || ((word & CLAIM_NUMBER_MASK) != CLAIM_NUMBER_MASK))
+            {
+                return false;
+            }
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            word = m_claim.load(std::memory_order_acquire);
+            if ((word & CLAIM_NUMBER_MASK) != CLAIM_NUMBER_MASK)
+            {
+                return false;
+            }
+            // Waiters see the session taken and wait on; the give-back wakes them.
+            m_claim.store(static_cast<uint32_t>(in_number) | (word & CLAIM_SLOW), std::memory_order_relaxed);
+            return true;
+        }
+
+        void ZEVClient::Release(int32_t in_number)
+        {
+            // The next owner starts from the session's defaults, set before it can claim.
+            if (m_deadlineArmed)
+            {
+                ArmQueryDeadline(nullptr);
+            }
+            if (m_noticesRedirected)
+            {
+                m_noticesRedirected = false;
+                PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning,
+                                     (nullptr == m_parent) ? nullptr : m_parent->GetConnectionIWarningListener());
+            }
+            m_maxRows = 0;
+            m_holdResults = false;
+            m_ownerThread.store(0, std::memory_order_relaxed);
+            uint64_t held = static_cast<uint32_t>(in_number);
+            if (m_claim.compare_exchange_strong(held, CLAIM_FREE, std::memory_order_release, std::memory_order_relaxed))
+            {
+                return;
+            }
+            // Someone waits, or a cancel is on its way: the change goes through the mutex, so the
+            // waiter cannot miss the wake-up between its test and its wait.
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                m_claim.store(CLAIM_FREE | (m_claim.load(std::memory_order_relaxed) & CLAIM_SLOW),
+                              std::memory_order_release);
+            }
+            m_executionFree.notify_all();
+        }
+
+        void ZEVClient::RaiseEndedClaim(int32_t in_number) const
+        {
+            KD_TRACE(2, "Execution number %i does not get the session: cancelled or timed out", in_number);
+            if (0 != m_cancelledClaims.count(in_number))
+            {
+                KDTHROW(DAZ::OperationCanceledException(ODBC_ERROR, kadro_wstring("OperationCanceled")));
+            }
+            KDTHROW(ErrorException(DIAG_HYT00, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVSessionWaitTimeout")));
+        }
+
+        void ZEVClient::CancelClaims(int32_t in_number)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                m_cancelledClaims.insert(in_number);
+                UpdateSlow();
+            }
+            m_executionFree.notify_all();
+        }
+
+        void ZEVClient::ForgetCancel(int32_t in_number)
+        {
+            // A cancelled claim keeps the slow road taken; without it there is nothing to forget.
+            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            m_cancelledClaims.erase(in_number);
+            UpdateSlow();
+        }
+
+        void ZEVClient::AwaitCancels()
+        {
+            // A cancel request on its way keeps the slow road taken.
+            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                return;
+            }
+            std::unique_lock<std::mutex> lock(m_executionMutex);
+            m_executionFree.wait(lock, [this] { return 0 == m_cancelsUnderWay; });
+        }
+
+        void ZEVClient::Admit(int32_t in_number)
+        {
+            Claim(in_number);
+            CheckConnectionStatus();
+        }
+
+        void ZEVClient::GiveBack(int32_t in_number, Unread in_unread)
+        {
+            if (DROP_UNREAD == in_unread)
+            {
+                try
+                {
+                    DiscardPendingResults(in_number);
+                }
+                catch (...)
+                {
+                    // A broken connection has nothing left to read; the session is given back anyway.
+                }
+            }
+            // Only in_number's own calls move the session away from in_number.
+            if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
+            {
+                return;
+            }
+            Release(in_number);
+            KD_TRACE(3, "Execution number: %i has left the execution lock.", in_number);
+            if ((nullptr != m_logger) && (m_logger->GetLogLevel() >= LOG_DEBUG))
+            {
+                m_logger->LogDebug(NAMESPACE_NAME, CLASS_NAME, "GiveBack",
+                                   "Execution number: %i has left the execution lock.", in_number);
+            }
+        }
+
+        void ZEVClient::ReportNoticesTo(int32_t in_number, IWarningListener* in_listener)
+        {
+            if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
+            {
+                return;
+            }
+            PQsetNoticeProcessor(m_conn, &AutoNotificationProcessor::PostLibPQWarning, in_listener);
+            m_noticesRedirected = true;
+        }
+
+        void ZEVClient::CancelExecution(int32_t in_number)
+        {
+            // Not the owner's road: a cancel may be meant to cut short a drain of results. The
+            // slow road is taken in the same step as in_number is found the owner, so the owner's
+            // give-back comes through the mutex, and no new owner claims until the request is
+            // answered; for a number that no longer owns the session none is sent.
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                uint64_t word = m_claim.load(std::memory_order_acquire);
+                do
+                {
+                    if ((-1 == in_number) || ((word & CLAIM_NUMBER_MASK) != static_cast<uint32_t>(in_number)))
+                    {
+                        return;
+                    }
+                } while (!m_claim.compare_exchange_weak(word, word | CLAIM_SLOW, std::memory_order_acq_rel,
+                                                        std::memory_order_acquire));
+                ++m_cancelsUnderWay;
+            }
+            struct Answered
+            {
+                ZEVClient& m_client;
+                ~Answered()
+                {
+                    {
+                        std::lock_guard<std::mutex> lock(m_client.m_executionMutex);
+                        --m_client.m_cancelsUnderWay;
+                        m_client.UpdateSlow();
+                    }
+                    m_client.m_executionFree.notify_all();
+                }
+            } const answered{*this};
+            Cancel();
+        }
+
+        void ZEVClient::SetQueryTimeout(uint64_t in_seconds, int32_t in_number,
+                                        std::chrono::steady_clock::time_point in_from)
+        {
+            // Nothing to remove while no execution is timed.
+            if ((0 == in_seconds) && (0 == m_timedExecutions.load(std::memory_order_acquire)))
+            {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            Deadline const* deadline = nullptr;
+            if (0 == in_seconds)
+            {
+                m_queryTimeouts.erase(in_number);
+            }
+            else
+            {
+                std::chrono::seconds const seconds(std::min<uint64_t>(in_seconds, DAZ::DAZ_QUERY_TIMEOUT_CAP_SECONDS));
+                deadline = &(m_queryTimeouts[in_number] = in_from + seconds);
+            }
+            m_timedExecutions.store(m_queryTimeouts.size(), std::memory_order_release);
+            if (GetCurrentExecutionNumber() == in_number)
+            {
+                ArmQueryDeadline(deadline);
+            }
+        }
+
+        void ZEVClient::ArmQueryDeadline(Deadline const* in_deadline)
+        {
+            m_deadlineArmed = (nullptr != in_deadline);
+            if (nullptr == in_deadline)
+            {
+                PQsetCommandDeadline(m_conn, -1, nullptr, nullptr);
+                return;
+            }
+            // What the wait for the session left of the time-out; a deadline already passed cancels
+            // the first command at once.
+            auto const left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*in_deadline - std::chrono::steady_clock::now());
+            PQsetCommandDeadline(m_conn, std::max<int64_t>(0, left.count()), &ZEVClient::OnQueryDeadline, this);
+        }
+
+        void ZEVClient::OnQueryDeadline(void* in_client)
+        {
+            ZEVClient* const client = static_cast<ZEVClient*>(in_client);
+            KD_TRACE(2, "Query timeout reached; asking the server to cancel the statement");
+            if ((nullptr != client->m_logger) && (client->m_logger->GetLogLevel() >= LOG_INFO))
+            {
+                client->m_logger->LogInfo(NAMESPACE_NAME, CLASS_NAME, "OnQueryDeadline",
+                                          "Query timeout reached; asking the server to cancel the statement");
+            }
+            try
+            {
+                client->Cancel();
+            }
+            catch (...)
+            {
+                // The wait goes on; the connection time-out, if any, still bounds it.
+            }
+        }
+
+    }
+}
