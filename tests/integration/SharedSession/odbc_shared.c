@@ -511,6 +511,40 @@ static void* run_disconnect(void* in_disconnect)
     return NULL;
 }
 
+/* SQLDisconnect on a thread of its own, waited for 10 s; past that the holder's session is given
+ * back and the disconnect waited for in_releasedSeconds more; still not back, the run ends here
+ * (its threads still waiting). Prints the disconnect's answer, its records and how long it took. */
+static void disconnect_bounded(struct Disconnect* io_disconnect, struct Holder* io_holder, int in_releasedSeconds)
+{
+    struct timespec until;
+    io_disconnect->rc = 99;
+    if (0 != pthread_create(&io_disconnect->thread, NULL, run_disconnect, io_disconnect))
+    {
+        printf("stuck=start\n");
+        fflush(stdout);
+        _exit(0);
+    }
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 10;
+    if (0 != pthread_timedjoin_np(io_disconnect->thread, NULL, &until))
+    {
+        printf("stuck=disconnect\n");
+        release_session(io_holder);
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += in_releasedSeconds;
+        if (0 != pthread_timedjoin_np(io_disconnect->thread, NULL, &until))
+        {
+            printf("stuck=release\n");
+            fflush(stdout);
+            _exit(0);
+        }
+    }
+    printf("disconnect=%d\n", (int)io_disconnect->rc);
+    if (!SQL_SUCCEEDED(io_disconnect->rc))
+        print_diags(SQL_HANDLE_DBC, dbc);
+    printf("disconnect_ms=%ld\n", io_disconnect->ms);
+}
+
 /* Whether a call waits for the session (holding the connection lock while it does): a probe with a
  * query time-out of one second then ends waiting for that lock (its HYT00 of native code 11650),
  * not for the session itself (the driver's 124, when it got the lock first). Tried at most ten
@@ -544,7 +578,6 @@ static void scenario_waitdisconnect(void)
     struct Holder holder;
     struct Call call;
     struct Disconnect disconnect;
-    struct timespec until;
     SQLHSTMT waiter;
     int ended;
     memset(&holder, 0, sizeof holder);
@@ -555,29 +588,7 @@ static void scenario_waitdisconnect(void)
         return;
     /* The disconnect comes once the call waits. */
     printf("queued=%d\n", call_is_waiting());
-    disconnect.rc = 99;
-    if (0 != pthread_create(&disconnect.thread, NULL, run_disconnect, &disconnect))
-        return;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += 10;
-    if (0 != pthread_timedjoin_np(disconnect.thread, NULL, &until))
-    {
-        printf("stuck=disconnect\n");
-        release_session(&holder);
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 10;
-        if (0 != pthread_timedjoin_np(disconnect.thread, NULL, &until))
-        {
-            /* Nothing more to release: the run ends here, its threads still waiting. */
-            printf("stuck=release\n");
-            fflush(stdout);
-            _exit(0);
-        }
-    }
-    printf("disconnect=%d\n", (int)disconnect.rc);
-    if (!SQL_SUCCEEDED(disconnect.rc))
-        print_diags(SQL_HANDLE_DBC, dbc);
-    printf("disconnect_ms=%ld\n", disconnect.ms);
+    disconnect_bounded(&disconnect, &holder, 10);
     /* The session is still held, so a call the disconnect left alone is still waiting. */
     ended = end_call(&call, 0);
     printf("waiting_after_disconnect=%d\n", !ended);
@@ -756,7 +767,6 @@ static void scenario_busydisconnect(void)
     struct Call waiting;
     struct Disconnect disconnect;
     struct Reader reader;
-    struct timespec until;
     atomic_int stop = 0;
     SQLHENV watcherEnv = SQL_NULL_HENV;
     SQLHDBC watcher;
@@ -779,28 +789,7 @@ static void scenario_busydisconnect(void)
     printf("held=%d\n", hold_session(&holder, watcher, pid));
     if (!start_call(&waiting, new_statement(dbc), "SELECT 1"))
         return;
-    disconnect.rc = 99;
-    if (0 != pthread_create(&disconnect.thread, NULL, run_disconnect, &disconnect))
-        return;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += 10;
-    if (0 != pthread_timedjoin_np(disconnect.thread, NULL, &until))
-    {
-        printf("stuck=disconnect\n");
-        release_session(&holder);
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 30;
-        if (0 != pthread_timedjoin_np(disconnect.thread, NULL, &until))
-        {
-            printf("stuck=release\n");
-            fflush(stdout);
-            _exit(0);
-        }
-    }
-    printf("disconnect=%d\n", (int)disconnect.rc);
-    if (!SQL_SUCCEEDED(disconnect.rc))
-        print_diags(SQL_HANDLE_DBC, dbc);
-    printf("disconnect_ms=%ld\n", disconnect.ms);
+    disconnect_bounded(&disconnect, &holder, 30);
     /* Disconnects racing the reader's calls while the sleep runs, 60 s at most. */
     if (0 != pthread_create(&reader.thread, NULL, run_reader, &reader))
         return;
