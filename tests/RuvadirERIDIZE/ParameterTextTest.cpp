@@ -5,6 +5,7 @@
 #include "DataEngine/ZEVParameterBinding.h"
 #include "DataEngine/ZEVParameterLiterals.h"
 #include "DataEngine/ZEVQueryExecutor.h"
+#include "ErrorSummary.h"
 #include "LiveResultText.h"
 #include "Support/ErrorException.h"
 
@@ -325,12 +326,8 @@ TEST(ParameterBindingTest, AValueLongerThanOneMessageTakesIsRefusedWithItsLength
         }
         catch (ErrorException const& e)
         {
-            std::string got =
-                std::string(e.GetSQLState().c_str()) + " " + e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
-            for (kadro_wstring const& parameter : e.GetMessageParams())
-                got += " " + parameter.GetAsAnsiString(ENC_UTF_8);
             ASSERT_NE(nullptr, c.m_refusal) << c.m_length;
-            EXPECT_EQ(c.m_refusal, got);
+            EXPECT_EQ(c.m_refusal, KadroTest::StateKeyAndParams(e));
         }
     }
 }

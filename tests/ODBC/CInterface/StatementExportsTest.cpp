@@ -973,6 +973,13 @@ namespace
             KadroFake::Script().defaultQuery.results = {KadroFake::FakeResult::Rows({{"a"}}, rows)};
         }
 
+        /// A new statement of the connection whose functions run asynchronously.
+        void AllocAsyncStatement(SQLHSTMT& out_stmt)
+        {
+            ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &out_stmt));
+            ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(out_stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
+        }
+
         SQLHDESC Descriptor(SQLHSTMT in_stmt, SQLINTEGER in_attribute)
         {
             SQLHDESC descriptor = SQL_NULL_HDESC;
@@ -1353,8 +1360,9 @@ TEST_F(DisconnectRaceTest, AnAsynchronousResultNotYetTakenCountsUntilTheStatemen
     AllocBoth();
     ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
+    AllocAsyncStatement(stmt);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(SQL_STILL_EXECUTING, SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS));
     // The run's end is seen on the statement itself (a poll would take the result).
     Statement* const object = Driver::GetDriverUnchecked()->GetStatementHandleMap().MapStatementHandle(stmt);
@@ -1406,8 +1414,9 @@ TEST_F(DisconnectRaceTest, AnAsynchronousFunctionThePoolRefusesLeavesNothingCoun
     AllocBoth();
     ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt));
-    ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
+    AllocAsyncStatement(stmt);
+    if (HasFatalFailure())
+        return;
     {
         RefusingRunner refusing;
         ScopedTaskPool const pool(&refusing);

@@ -193,6 +193,28 @@ namespace HandlesTest
             ASSERT_TRUE(m_script.entered);
         }
 
+        /// A SQLCancel from another thread while in_runner is held inside its function: the cancel
+        /// must wait (asleep) until the function is let go, then return.
+        void ExpectCancelWaitsFor(std::thread& io_runner)
+        {
+            std::atomic<bool> cancelReturned{false};
+            std::atomic<pid_t> cancelThread{0};
+            std::thread canceler(
+                [&]()
+                {
+                    cancelThread = gettid();
+                    m_statement->SQLCancel();
+                    cancelReturned = true;
+                });
+            // Asleep means waiting for the function; a cancel that did not wait has returned.
+            WaitUntilBlockedOrEnded(cancelThread, cancelReturned);
+            EXPECT_FALSE(cancelReturned);
+            m_script.release = true;
+            io_runner.join();
+            canceler.join();
+            EXPECT_TRUE(cancelReturned);
+        }
+
         StateScript m_script;
         StatementState* (*m_savedFactory)(Statement*) = nullptr;
         Statement* m_statement = nullptr;
@@ -285,24 +307,9 @@ namespace HandlesTest
     TEST_F(StatementFrameTest, ACancelWaitsForANonCancelableFunction)
     {
         m_script.release = false;
-        std::atomic<bool> cancelReturned{false};
         std::thread runner([&]() { m_statement->SQLSetStmtAttrW(SQL_ATTR_QUERY_TIMEOUT, nullptr, 0); });
         WaitUntilEntered();
-        std::atomic<pid_t> cancelThread{0};
-        std::thread canceler(
-            [&]()
-            {
-                cancelThread = gettid();
-                m_statement->SQLCancel();
-                cancelReturned = true;
-            });
-        // Asleep means waiting for the function; a cancel that did not wait has returned.
-        WaitUntilBlockedOrEnded(cancelThread, cancelReturned);
-        EXPECT_FALSE(cancelReturned);
-        m_script.release = true;
-        runner.join();
-        canceler.join();
-        EXPECT_TRUE(cancelReturned);
+        ExpectCancelWaitsFor(runner);
     }
 
     TEST_F(StatementFrameTest, AFunctionBeginningWhileACancelRunsWaitsForItAndWithdrawsIt)
@@ -372,22 +379,7 @@ namespace HandlesTest
         SQLRETURN bound = SQL_ERROR;
         std::thread runner([&]() { bound = BindInteger(*m_statement, value); });
         WaitUntilEntered();
-        std::atomic<bool> cancelReturned{false};
-        std::atomic<pid_t> cancelThread{0};
-        std::thread canceler(
-            [&]()
-            {
-                cancelThread = gettid();
-                m_statement->SQLCancel();
-                cancelReturned = true;
-            });
-        // Asleep means waiting for the bind; a cancel that did not wait has returned.
-        WaitUntilBlockedOrEnded(cancelThread, cancelReturned);
-        EXPECT_FALSE(cancelReturned);
-        m_script.release = true;
-        runner.join();
-        canceler.join();
-        EXPECT_TRUE(cancelReturned);
+        ExpectCancelWaitsFor(runner);
         EXPECT_EQ(SQL_SUCCESS, bound);
     }
 

@@ -3,6 +3,7 @@
 // would pass the server's limit refused with 54000, its length and the limit.
 
 #include "DataEngine/DUVAdirIriruv.h"
+#include "ErrorSummary.h"
 #include "KadroText.h"
 
 #include "ProtocolClient/PQClient.h"
@@ -50,12 +51,8 @@ TEST(StatementTextLengthTest, ATextWhoseMessageWouldPassTheLimitIsRefusedWithIts
         }
         catch (ErrorException const& e)
         {
-            std::string got =
-                std::string(e.GetSQLState().c_str()) + " " + e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
-            for (kadro_wstring const& parameter : e.GetMessageParams())
-                got += " " + parameter.GetAsAnsiString(ENC_UTF_8);
             ASSERT_NE(nullptr, c.m_refusal) << c.m_length;
-            EXPECT_EQ(c.m_refusal, got);
+            EXPECT_EQ(c.m_refusal, KadroTest::StateKeyAndParams(e));
         }
     }
 }
