@@ -319,3 +319,64 @@ TEST(EventHandlerHelperTest, StartAndEndEventsOnlyWhenStarted)
     }
     EXPECT_TRUE(s_events.empty());
 }
+
+namespace
+{
+    /// Keeps the frame's entry and exit records; every other line is dropped.
+    class FrameRecordLogger : public ILogger
+    {
+    public:
+        explicit FrameRecordLogger(LogLevel in_level) : m_level(in_level) {}
+
+        std::string const& GetLocale() const override { return m_locale; }
+        LogLevel GetLogLevel() const override { return m_level; }
+        void LogDebug(char const*, char const*, char const*, char const*, ...) override {}
+        void LogError(char const*, char const*, char const*, ErrorException const&) override {}
+        void LogError(char const*, char const*, char const*, char const*, ...) override {}
+        void LogFatal(char const*, char const*, char const*, char const*, ...) override {}
+        void LogFunctionEntrance(char const*, char const*, char const* in_function) override
+        {
+            m_lines.push_back(std::string("enter ") + in_function);
+        }
+        void LogInfo(char const*, char const*, char const*, char const*, ...) override {}
+        void LogTrace(char const*, char const*, char const* in_function, char const* in_format, ...) override
+        {
+            m_lines.push_back(std::string(in_format) + " " + in_function);
+        }
+        void LogWarning(char const*, char const*, char const*, char const*, ...) override {}
+        void SetLocale(std::string const& in_locale) override { m_locale = in_locale; }
+        void SetLogLevel(LogLevel in_level) override { m_level = in_level; }
+
+        std::vector<std::string> m_lines;
+
+    private:
+        LogLevel m_level;
+        std::string m_locale;
+    };
+}
+
+// The entry and exit records of a call come only at the trace level, as the level stood when the
+// call began: a level raised or lowered during the call neither adds nor drops the exit record.
+TEST(ProfileLoggerTest, EntryAndExitRecordsFollowTheLevelAtTheCallsStart)
+{
+    struct Case
+    {
+        LogLevel atStart;
+        LogLevel duringCall;
+        std::vector<std::string> expected;
+    };
+    std::vector<std::string> const both{"enter SQLFetch", "----- exit ----- SQLFetch"};
+    Case const cases[] = {
+        {LOG_TRACE, LOG_TRACE, both}, {LOG_TRACE, LOG_OFF, both}, {LOG_DEBUG, LOG_TRACE, {}}, {LOG_OFF, LOG_OFF, {}}};
+    for (Case const& c : cases)
+    {
+        FrameRecordLogger log(c.atStart);
+        {
+            ProfileLogger profile("SQLFetch", &log);
+            log.SetLogLevel(c.duringCall);
+        }
+        EXPECT_EQ(c.expected, log.m_lines) << "level at start " << static_cast<int>(c.atStart);
+    }
+    // No driver log: nothing to write to, and nothing fails.
+    ProfileLogger noLog("SQLFetch", nullptr);
+}

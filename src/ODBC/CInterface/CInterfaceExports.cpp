@@ -18,22 +18,16 @@ namespace Kadro
     {
         namespace
         {
-            Support::ILogger* DriverLog()
+            ExportServices DriverServices()
             {
                 Driver* driver = FindDriver();
-                return driver ? driver->GetDAZLog() : nullptr;
-            }
-
-            ThreadEventHandler DriverEventHandler()
-            {
-                Driver* driver = FindDriver();
-                return driver ? driver->GetEventHandler() : nullptr;
+                return driver ? ExportServices{driver->GetDAZLog(), driver->GetEventHandler()} : ExportServices();
             }
 
             /// The exports reach the driver object from the library's load on.
             struct InstallDriverAccess
             {
-                InstallDriverAccess() { SetExportDriverAccess({&DriverLog, &DriverEventHandler}); }
+                InstallDriverAccess() { SetExportDriverAccess({&DriverServices}); }
             } s_installDriverAccess;
 
             /// Holds the allocation lock for environments and connections only.

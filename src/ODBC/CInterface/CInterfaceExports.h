@@ -23,8 +23,10 @@ namespace Kadro
         SQLRETURN DirectExport(char const* in_functionName, uint32_t in_functionID, void* in_handle,
                                Invalid&& in_onInvalid, Work&& in_work)
         {
-            ProfileLogger profile(in_functionName);
-            EventHandlerHelper events(in_functionID, GetExportEventHandler());
+            // One look at the driver object for the log and the events.
+            ExportServices const services = GetExportServices();
+            ProfileLogger profile(in_functionName, services.log);
+            EventHandlerHelper events(in_functionID, services.eventHandler);
             // Counts this call as a use of the handle until it returns, its error report included.
             decltype(HandleTraits<H>::Map(in_handle)) handle{};
             try

@@ -28,7 +28,7 @@ namespace Kadro
 
             NoticeStaticDestructorsRunning s_noticeStaticDestructorsRunning;
 
-            ExportDriverAccess s_driverAccess = {nullptr, nullptr};
+            ExportDriverAccess s_driverAccess = {nullptr};
 
             std::string TypeName(short)
             {
@@ -57,14 +57,19 @@ namespace Kadro
             s_driverAccess = in_access;
         }
 
+        ExportServices GetExportServices()
+        {
+            return s_driverAccess.services ? s_driverAccess.services() : ExportServices();
+        }
+
         Support::ILogger* GetExportLog()
         {
-            return s_driverAccess.log ? s_driverAccess.log() : nullptr;
+            return GetExportServices().log;
         }
 
         Support::ThreadEventHandler GetExportEventHandler()
         {
-            return s_driverAccess.eventHandler ? s_driverAccess.eventHandler() : nullptr;
+            return GetExportServices().eventHandler;
         }
 
         void ReportDriverState(char const* in_functionName, int in_line)
@@ -86,33 +91,30 @@ namespace Kadro
 
         ProfileLogger::ProfileLogger(char const* in_functionName) : m_functionName(in_functionName), m_log(nullptr)
         {
+            Enter(GetExportLog());
+        }
+
+        void ProfileLogger::Enter(Support::ILogger* in_driverLog)
+        {
             KD_TRACE(4, "Entering function");
             // The level is read once: a call that writes no entry record writes no exit record,
             // and keeps no log to ask again.
-            Support::ILogger* log = GetExportLog();
-            if (log && (Support::LOG_TRACE == log->GetLogLevel()))
+            if (in_driverLog && (Support::LOG_TRACE == in_driverLog->GetLogLevel()))
             {
-                m_log = log;
+                m_log = in_driverLog;
                 m_log->LogFunctionEntrance("", "CInterface", m_functionName);
             }
         }
 
-        ProfileLogger::~ProfileLogger()
+        void ProfileLogger::Exit()
         {
             KD_TRACE(4, "----- exit -----");
             if (m_log)
                 m_log->LogTrace("", "CInterface", m_functionName, "----- exit -----");
         }
 
-        EventHandlerHelper::EventHandlerHelper(uint32_t in_functionID, Support::ThreadEventHandler in_eventHandler) :
-            m_functionID(in_functionID), m_eventHandler(in_eventHandler), m_isStarted(false)
+        void EventHandlerHelper::End() noexcept
         {
-        }
-
-        EventHandlerHelper::~EventHandlerHelper()
-        {
-            if (!m_isStarted || !m_eventHandler)
-                return;
             try
             {
                 m_eventHandler(static_cast<Support::ThreadEventID>(5),
@@ -131,31 +133,6 @@ namespace Kadro
                 {
                 }
             }
-        }
-
-        void EventHandlerHelper::Start(int in_code, void* in_argument)
-        {
-            if (m_eventHandler)
-                m_eventHandler(static_cast<Support::ThreadEventID>(in_code), in_argument);
-            m_isStarted = true;
-        }
-
-        void EventHandlerHelper::StartEnvironmentFunction(DAZ::IEnvironment* in_environment)
-        {
-            KD_ASSERT(in_environment);
-            Start(2, in_environment);
-        }
-
-        void EventHandlerHelper::StartConnectionFunction(DAZ::IConnection* in_connection)
-        {
-            KD_ASSERT(in_connection);
-            Start(3, in_connection);
-        }
-
-        void EventHandlerHelper::StartStatementFunction(DAZ::IStatement* in_statement)
-        {
-            KD_ASSERT(in_statement);
-            Start(4, in_statement);
         }
 
         short kadro_number_cast_throw_short(int in_value, char const* in_functionName, char const* in_fileName,

@@ -10,6 +10,7 @@
 #include "Support/ILogger.h"
 #include "Support/NumberConverter.h"
 #include "Support/ThreadPool.h"
+#include "Tools/KadroTrace.h"
 
 #include <atomic>
 #include <cerrno>
@@ -65,12 +66,21 @@ namespace Kadro
         /// The data store driver's event callback, or null.
         Support::ThreadEventHandler GetExportEventHandler();
 
+        /// What a call's frame takes of the driver object: its log and its event callback.
+        struct ExportServices
+        {
+            Support::ILogger* log = nullptr;
+            Support::ThreadEventHandler eventHandler = nullptr;
+        };
+
+        /// Both through one look at the driver object (nulls before a driver exists).
+        ExportServices GetExportServices();
+
         /// How the frame reaches the driver object: installed by the exports' unit, so that the
         /// frame's pieces can be used (and tested) without the driver linked in.
         struct ExportDriverAccess
         {
-            Support::ILogger* (*log)();
-            Support::ThreadEventHandler (*eventHandler)();
+            ExportServices (*services)();
         };
         void SetExportDriverAccess(ExportDriverAccess const& in_access);
 
@@ -79,7 +89,24 @@ namespace Kadro
         {
         public:
             explicit ProfileLogger(char const* in_functionName);
-            ~ProfileLogger();
+            /// With the driver log the frame looked up already (null: none). Inline, as the
+            /// destructor: every export runs one, and the common case writes nothing.
+            ProfileLogger(char const* in_functionName, Support::ILogger* in_driverLog) :
+                m_functionName(in_functionName), m_log(nullptr)
+            {
+                if (kadro_trace_mode || (in_driverLog && (Support::LOG_TRACE == in_driverLog->GetLogLevel())))
+                {
+                    Enter(in_driverLog);
+                }
+            }
+
+            ~ProfileLogger()
+            {
+                if (kadro_trace_mode || m_log)
+                {
+                    Exit();
+                }
+            }
 
             ProfileLogger(ProfileLogger const&) = delete;
             ProfileLogger& operator=(ProfileLogger const&) = delete;
@@ -88,6 +115,9 @@ namespace Kadro
             void DropLog() { m_log = nullptr; }
 
         private:
+            void Enter(Support::ILogger* in_driverLog);
+            void Exit();
+
             char const* m_functionName;
             Support::ILogger* m_log;
         };
@@ -96,20 +126,39 @@ namespace Kadro
         class EventHandlerHelper
         {
         public:
-            EventHandlerHelper(uint32_t in_functionID, Support::ThreadEventHandler in_eventHandler);
-            ~EventHandlerHelper();
+            EventHandlerHelper(uint32_t in_functionID, Support::ThreadEventHandler in_eventHandler) :
+                m_functionID(in_functionID), m_eventHandler(in_eventHandler), m_isStarted(false)
+            {
+            }
+
+            ~EventHandlerHelper()
+            {
+                if (m_isStarted && m_eventHandler)
+                {
+                    End();
+                }
+            }
 
             EventHandlerHelper(EventHandlerHelper const&) = delete;
             EventHandlerHelper& operator=(EventHandlerHelper const&) = delete;
 
-            void StartEnvironmentFunction(DAZ::IEnvironment* in_environment);
-            void StartConnectionFunction(DAZ::IConnection* in_connection);
-            void StartStatementFunction(DAZ::IStatement* in_statement);
+            void StartEnvironmentFunction(DAZ::IEnvironment* in_environment) { Start(2, in_environment); }
+            void StartConnectionFunction(DAZ::IConnection* in_connection) { Start(3, in_connection); }
+            void StartStatementFunction(DAZ::IStatement* in_statement) { Start(4, in_statement); }
 
             bool IsStarted() const { return m_isStarted; }
 
         private:
-            void Start(int in_code, void* in_argument);
+            void Start(int in_code, void* in_argument)
+            {
+                if (m_eventHandler)
+                {
+                    m_eventHandler(static_cast<Support::ThreadEventID>(in_code), in_argument);
+                }
+                m_isStarted = true;
+            }
+            /// The end event; the handler's exception is logged and swallowed.
+            void End() noexcept;
 
             uint32_t m_functionID;
             Support::ThreadEventHandler m_eventHandler;

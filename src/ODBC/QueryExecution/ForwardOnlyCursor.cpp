@@ -59,7 +59,20 @@ namespace Kadro
             m_bindOffset(0), m_rowsetStart(0), m_rowLimit(in_rowLimit), m_rowsetRows(1), m_bulkEnabled(false),
             m_bulkRebuild(true), m_strictForwardOnly(in_strictForwardOnly), m_lastGetDataColumn(0),
             m_lastGetDataCompleted(true), m_getDataOnThisRow(false), m_getDataPermitted(false),
-            m_dataNeededMarked(false)
+            m_dataNeededMarked(false), m_isOpen(false)
+        {
+            ReadColumns();
+        }
+
+        ForwardOnlyCursor::~ForwardOnlyCursor()
+        {
+            if (m_isOpen)
+            {
+                Close();
+            }
+        }
+
+        void ForwardOnlyCursor::ReadColumns()
         {
             KD_ASSERT(m_result);
             DAZ::IColumns* columns = m_result->GetSelectColumns();
@@ -80,24 +93,43 @@ namespace Kadro
                                           type.metadata->IsBinaryType();
             }
             m_result->SetCursorType(DAZ::DAZ_FORWARD_ONLY);
+            m_isOpen = true;
         }
 
-        ForwardOnlyCursor::~ForwardOnlyCursor()
+        void ForwardOnlyCursor::Close() noexcept
         {
+            KD_ASSERT(m_isOpen);
+            m_isOpen = false;
             m_bulkProcessors.clear();
+            // Whatever reads the result goes with it; SQLGetData's C values and the C types found
+            // convertible stay for the next execution of the same query.
+            for (uint16_t c = 0; c < m_columnCount; ++c)
+            {
+                Column& column = m_columns[c];
+                column.type.metadata = nullptr;
+                column.record = RecordCache();
+                column.getData.multipart.reset();
+                column.getData.fixed.reset();
+            }
             try
             {
                 m_result->CloseCursor();
             }
             catch (ErrorException& e)
             {
-                if (e.GetCustomState().IsSet())
+                try
                 {
-                    m_diagnostics.PostWarning(e, e.GetCustomState());
+                    if (e.GetCustomState().IsSet())
+                    {
+                        m_diagnostics.PostWarning(e, e.GetCustomState());
+                    }
+                    else
+                    {
+                        m_diagnostics.PostWarning(e, e.GetStateKey());
+                    }
                 }
-                else
+                catch (...)
                 {
-                    m_diagnostics.PostWarning(e, e.GetStateKey());
                 }
             }
             catch (...)
@@ -111,6 +143,73 @@ namespace Kadro
                 {
                 }
             }
+            m_result = nullptr;
+        }
+
+        bool ForwardOnlyCursor::Reopen(DAZ::IResult* in_result, FetchServices const& in_services, uint64_t in_rowLimit,
+                                       bool in_strictForwardOnly)
+        {
+            KD_ASSERT(!m_isOpen);
+            KD_ASSERT(in_result);
+            if (!m_services.SameAs(in_services))
+            {
+                return false;
+            }
+            DAZ::IColumns* columns = in_result->GetSelectColumns();
+            uint16_t const count = (nullptr == columns) ? 0 : columns->GetColumnCount();
+            if (count != m_columnCount)
+            {
+                return false;
+            }
+            m_result = in_result;
+            for (uint16_t c = 0; c < m_columnCount; ++c)
+            {
+                Column& column = m_columns[c];
+                ColumnType& type = column.type;
+                int16_t const formerSqlType = type.sqlType;
+                type.metadata = columns->GetColumn(c)->GetMetadata();
+                type.sqlType = type.metadata->GetSqlType();
+                type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
+                                          type.metadata->IsBinaryType();
+                GetDataCache& cache = column.getData;
+                // What a new cursor takes over (TakeOverGetData): the C value, as a new value of its
+                // type, and the C type found convertible; for a column of another SQL type, nothing.
+                cache.lastCType = 0;
+                cache.hasArdRecord = false;
+                cache.ardChangeCounter = 0;
+                cache.fixedRoom = 0;
+                if (formerSqlType != type.sqlType)
+                {
+                    cache.cData.reset();
+                    cache.legalCType = 0;
+                    cache.hasLegalCType = false;
+                }
+                else if (cache.cData)
+                {
+                    cache.cData->RenewAs(cache.cData->GetMetadata()->GetCType());
+                    cache.cData->SetLength(0);
+                }
+            }
+            m_result->SetCursorType(DAZ::DAZ_FORWARD_ONLY);
+            m_highestBoundRecord = 0;
+            m_location = BEFORE_RESULT_SET;
+            m_identity = 0;
+            m_hasIdentity = false;
+            m_bindOffset = 0;
+            m_truncatedCells.clear();
+            m_rowsetStart = 0;
+            m_rowLimit = in_rowLimit;
+            m_rowsetRows = 1;
+            m_bulkEnabled = false;
+            m_bulkRebuild = true;
+            m_strictForwardOnly = in_strictForwardOnly;
+            m_lastGetDataColumn = 0;
+            m_lastGetDataCompleted = true;
+            m_getDataOnThisRow = false;
+            m_getDataPermitted = false;
+            m_dataNeededMarked = false;
+            m_isOpen = true;
+            return true;
         }
 
         uint64_t ForwardOnlyCursor::GetCurrentRow() const

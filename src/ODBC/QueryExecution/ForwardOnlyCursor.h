@@ -67,6 +67,17 @@ namespace Kadro
             Support::TypeConversionInfo& typeInfo;
             DAZ::ISqlToCBulkConverterFactory* bulkFactory;
             OutputEncodings encodings;
+
+            bool SameAs(FetchServices const& in_other) const
+            {
+                return (&dataFactory == &in_other.dataFactory) && (&converterFactory == &in_other.converterFactory) &&
+                       (&cTypeFactory == &in_other.cTypeFactory) && (&typeInfo == &in_other.typeInfo) &&
+                       (bulkFactory == in_other.bulkFactory) &&
+                       (encodings.appCharEncoding == in_other.encodings.appCharEncoding) &&
+                       (encodings.wideEncoding == in_other.encodings.wideEncoding) &&
+                       (encodings.chunkSize == in_other.encodings.chunkSize) &&
+                       (encodings.lengthBound == in_other.encodings.lengthBound);
+            }
         };
 
         /// What SQLGetData keeps of the first columns for the next cursor of the same query: each
@@ -104,7 +115,18 @@ namespace Kadro
             /// in_rowLimit 0: no limit. in_strictForwardOnly refuses every orientation but NEXT.
             ForwardOnlyCursor(DAZ::IResult* in_result, DiagManager& in_diagnostics, FetchServices const& in_services,
                               uint64_t in_rowLimit = 0, bool in_strictForwardOnly = true);
+            /// Closes the cursor when it is open.
             ~ForwardOnlyCursor();
+
+            /// Lets the result go: closes its cursor and drops everything that reads it. SQLGetData's
+            /// C values stay, for Reopen or HandOverGetData. The cursor must be open.
+            void Close() noexcept;
+            /// Opens the closed cursor again over the next result of the same query, as a new cursor
+            /// that took over its SQLGetData values would be. False, and nothing changed, when the
+            /// services or the number of columns differ: the caller builds a new cursor.
+            bool Reopen(DAZ::IResult* in_result, FetchServices const& in_services, uint64_t in_rowLimit,
+                        bool in_strictForwardOnly);
+            bool IsOpen() const { return m_isOpen; }
 
             /// SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_ERROR or SQL_NO_DATA; the outputs may be null.
             int16_t FetchRowset(int16_t in_orientation, int64_t in_offset, uint64_t in_rowsetSize,
@@ -183,6 +205,8 @@ namespace Kadro
             /// in_column counts from 1.
             RecordCache& Record(uint16_t in_column) { return m_columns[in_column - 1].record; }
 
+            /// Reads the result's columns and opens the cursor.
+            void ReadColumns();
             void CheckForGetDataErrors(uint16_t in_columnNumber);
             /// CheckForIllegalConversion for a SQLGetData type, once per column and type.
             void CheckGetDataConversion(GetDataCache& io_cache, int16_t in_sqlType, int16_t in_cType,
@@ -233,6 +257,7 @@ namespace Kadro
             bool m_getDataOnThisRow;
             bool m_getDataPermitted;
             bool m_dataNeededMarked;
+            bool m_isOpen;
         };
     }
 }

@@ -68,7 +68,7 @@ namespace Kadro
         SQLRETURN DoTask(char const* in_functionName, void* in_handle, typename Task::TaskParameters& io_parameters)
         {
             typedef typename Task::HandleType Handle;
-            ProfileLogger profile(in_functionName);
+            ProfileLogger profile(in_functionName, GetExportLog());
             // Counts this call as a use of the handle until it returns, its error report included.
             decltype(HandleTraits<Handle>::Map(in_handle)) handle{};
             try

@@ -746,3 +746,74 @@ TEST_F(GetDataTest, WhatACursorHandsOverServesTheNextOnlyForTheSameSqlType)
         EXPECT_EQ(c.expected, outcome.empty() ? std::to_string(value) : outcome);
     }
 }
+
+// A closed cursor opened again over the next execution's result reads that result as a new cursor
+// would: the row limit and location start again, SQLGetData's C value serves only a column of the
+// same SQL type, and a result of another width is refused so a new cursor is built for it.
+TEST_F(GetDataTest, AClosedCursorReopensOverTheNextResultAsANewCursorWould)
+{
+    struct Case
+    {
+        char const* name;
+        MemoryColumn first;
+        std::string firstValue;
+        std::vector<MemoryColumn> second;
+        std::string secondValue;
+        std::string expected; // SQLGetData's SQL_C_SLONG value on the reopened cursor, or its refusal
+    } const cases[] = {
+        {"integer, then integer", {SQL_INTEGER}, "12", {{SQL_INTEGER}}, "-34", "-34"},
+        {"text, then integer", {SQL_VARCHAR, Support::ENC_UTF_8}, "12", {{SQL_INTEGER}}, "56", "56"},
+        {"text, then binary",
+         {SQL_VARCHAR, Support::ENC_UTF_8},
+         "12",
+         {{SQL_VARBINARY}},
+         "\x01",
+         "07006 DataConvNotSupported"},
+        {"one column, then two", {SQL_INTEGER}, "12", {{SQL_INTEGER}, {SQL_INTEGER}}, "7", "not reopened"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryResultSet first({c.first}, {MemoryRow{c.firstValue}, MemoryRow{c.firstValue}});
+        auto cursor = MakeCursor(first, 1);
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+        int32_t value = 0;
+        int64_t indicator = 0;
+        ASSERT_EQ("", Outcome([&] { cursor->GetData(m_ard, 1, SQL_C_SLONG, &value, 0, &indicator); }));
+        EXPECT_EQ(12, value);
+        // The row limit of 1 ends this result after its first row.
+        EXPECT_EQ(SQL_NO_DATA, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+
+        cursor->Close();
+        EXPECT_FALSE(cursor->IsOpen());
+        EXPECT_TRUE(first.closed);
+
+        std::vector<MemoryRow> rows;
+        for (int r = 0; r < 3; ++r)
+        {
+            rows.push_back(MemoryRow(c.second.size(), c.secondValue));
+        }
+        MemoryResultSet second(c.second, rows);
+        if (!cursor->Reopen(&second, Services(), 2, true))
+        {
+            EXPECT_EQ(c.expected, "not reopened");
+            EXPECT_FALSE(cursor->IsOpen());
+            continue;
+        }
+        ASSERT_TRUE(cursor->IsOpen());
+        EXPECT_EQ(ForwardOnlyCursor::BEFORE_RESULT_SET, cursor->GetLocation());
+        // Before the first fetch, as on a new cursor.
+        EXPECT_EQ("07009 InvalidColNumInResultSet",
+                  Outcome([&] { cursor->GetData(m_ard, 1, SQL_C_SLONG, &value, 0, &indicator); }));
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+        value = 0;
+        const std::string outcome = Outcome([&] { cursor->GetData(m_ard, 1, SQL_C_SLONG, &value, 0, &indicator); });
+        EXPECT_EQ(c.expected, outcome.empty() ? std::to_string(value) : outcome);
+        // The new row limit of 2 holds, not the first one.
+        EXPECT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+        EXPECT_EQ(SQL_NO_DATA, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+        cursor.reset();
+        EXPECT_TRUE(second.closed);
+        m_diagnostics.Clear();
+    }
+}

@@ -87,7 +87,7 @@ namespace Kadro
         int16_t QueryManager::FetchRowset(int16_t in_orientation, int64_t in_offset, uint64_t in_rowsetSize,
                                           uint16_t* out_rowStatus, uint64_t* out_rowsFetched)
         {
-            if (!m_cursor)
+            if (!HasCursor())
             {
                 InitializeCursor();
             }
@@ -127,7 +127,7 @@ namespace Kadro
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidCursorType"));
             }
-            KD_ASSERT(!m_cursor);
+            KD_ASSERT(!HasCursor());
 
             Connection* connection = m_statement->GetParentConnection();
             DAZ::IConnection* dazConnection = connection->GetDAZConnection();
@@ -154,21 +154,41 @@ namespace Kadro
                                          dazConnection->GetSqlToCBulkConverterFactory(),
                                          encodings};
 
-            m_cursor.emplace(result, m_statement->GetDiagManager(), services, rowLimit,
-                             semantics.StrictFowardOnlyCursorOrientation(*dazConnection));
+            bool const strictForwardOnly = semantics.StrictFowardOnlyCursorOrientation(*dazConnection);
+            // The cursor of this query's last execution, when its result is alike, else a new one.
+            if (m_cursor && m_cursor->Reopen(result, services, rowLimit, strictForwardOnly))
+            {
+                return;
+            }
+            ReleaseCursor();
+            m_cursor.emplace(result, m_statement->GetDiagManager(), services, rowLimit, strictForwardOnly);
             m_cursor->TakeOverGetData(m_statement->GetKeptGetData());
+        }
+
+        void QueryManager::ReleaseCursor() noexcept
+        {
+            if (!m_cursor)
+            {
+                return;
+            }
+            if (m_cursor->IsOpen())
+            {
+                m_cursor->Close();
+            }
+            m_cursor->HandOverGetData(m_statement->GetKeptGetData());
+            m_cursor.reset();
         }
 
         uint64_t QueryManager::GetCursorRow()
         {
-            KD_ASSERT(m_cursor);
+            KD_ASSERT(HasCursor());
             return m_cursor->GetCurrentRow();
         }
 
         void QueryManager::GetData(uint16_t in_column, int16_t in_cType, void* out_value, int64_t in_bufferLength,
                                    int64_t* io_strLenOrInd)
         {
-            KD_ASSERT(m_cursor);
+            KD_ASSERT(HasCursor());
             // Only SQL_ARD_TYPE and SQL_C_DEFAULT consult the ARD's record; any other target type
             // leaves the descriptor (and its lock) alone.
             if ((SQL_ARD_TYPE != in_cType) && (SQL_C_DEFAULT != in_cType))
@@ -189,7 +209,7 @@ namespace Kadro
 
         bool QueryManager::IsCursorOnValidRow() const
         {
-            return m_cursor && (ForwardOnlyCursor::ON_ROW == m_cursor->GetLocation());
+            return HasCursor() && (ForwardOnlyCursor::ON_ROW == m_cursor->GetLocation());
         }
 
         void QueryManager::CloseCursor()
@@ -199,11 +219,11 @@ namespace Kadro
             {
                 ird->Reset();
             }
-            if (m_cursor)
+            // Kept closed for the next execution of the same query: the result is let go now.
+            if (HasCursor())
             {
-                m_cursor->HandOverGetData(m_statement->GetKeptGetData());
+                m_cursor->Close();
             }
-            m_cursor.reset();
         }
 
         SQLQueryManager::SQLQueryManager(QueryExecutor::Mode in_mode, DAZ::IDataEngine& in_engine,
@@ -216,6 +236,7 @@ namespace Kadro
         SQLQueryManager::~SQLQueryManager()
         {
             CloseCursor();
+            ReleaseCursor();
         }
 
         QueryExecutor* SQLQueryManager::GetQueryExecutor()
@@ -280,6 +301,7 @@ namespace Kadro
         {
             // The cursor reads the result: it goes first.
             CloseCursor();
+            ReleaseCursor();
         }
 
         QueryExecutor* CatalogQueryManager::GetQueryExecutor()

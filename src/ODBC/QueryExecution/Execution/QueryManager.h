@@ -62,19 +62,23 @@ namespace Kadro
             void GetData(uint16_t in_column, int16_t in_cType, void* out_value, int64_t in_bufferLength,
                          int64_t* io_strLenOrInd);
             bool IsCursorOnValidRow() const;
-            /// Resets the IRD and deletes the cursor.
+            /// Resets the IRD and closes the cursor; the closed cursor is kept for the next execution.
             void CloseCursor();
 
-            bool HasCursor() const { return m_cursor.has_value(); }
-            ForwardOnlyCursor* GetCursor() { return m_cursor ? &*m_cursor : nullptr; }
+            bool HasCursor() const { return m_cursor && m_cursor->IsOpen(); }
+            ForwardOnlyCursor* GetCursor() { return HasCursor() ? &*m_cursor : nullptr; }
 
         protected:
             virtual void DoCancelOperation(bool in_otherFunctionRunning) = 0;
 
             Statement* GetStatement() const { return m_statement; }
+            /// Deletes the cursor, open or closed; its SQLGetData values go to the statement for the
+            /// next query's cursor.
+            void ReleaseCursor() noexcept;
 
         private:
-            // In place: opening a cursor allocates only what its result's columns need.
+            // In place, and kept closed between executions of the query: opening it again allocates
+            // nothing when the next result has as many columns.
             std::optional<ForwardOnlyCursor> m_cursor;
             Statement* m_statement;
             uint64_t m_rowsetSize;

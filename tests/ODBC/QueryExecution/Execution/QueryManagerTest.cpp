@@ -180,6 +180,65 @@ namespace ExecutionTest
         EXPECT_EQ(nullptr, manager.GetCurrentResult());
     }
 
+    // Each cursor reads its own result as a first one would, through the bindings and SQLGetData:
+    // the next result of a batch, of the same shape or another, and each result of the next
+    // execution of the same query after SQLCloseCursor let the last one go.
+    TEST_F(QueryManagerTest, EachCursorReadsItsOwnResultFromItsFirstRow)
+    {
+        FakeQuery batch = Numbers({1, 2});
+        FakeQuery const wider = []
+        {
+            FakeQuery query;
+            query.results = {FakeResult::Rows({FakeColumn{"n", SQL_INTEGER}, FakeColumn{"t", SQL_VARCHAR}},
+                                              {{"30", "thirty"}, {"31", "thirty-one"}})};
+            query.results[0].bulkFetch = false;
+            return query;
+        }();
+        batch.results.push_back(Numbers({5, 6}).results[0]);
+        batch.results.push_back(wider.results[0]);
+        batch.results.push_back(Numbers({8}).results[0]);
+        Script().queries["BATCH"] = batch;
+        SQLQueryManager& manager = PrepareScripted("BATCH", QueryExecutor::MODE_PREPARE);
+        SQLINTEGER bound = 0;
+        SQLLEN length = 0;
+        m_statement->GetARD()->SqlBindCol(1, SQL_C_SLONG, sizeof(bound), &bound, &length, &length);
+
+        struct Expected
+        {
+            int bound;
+            std::string lastColumn; // SQLGetData of the last column as SQL_C_CHAR
+        } const expected[] = {{1, "1"}, {5, "5"}, {30, "thirty"}, {8, "8"}};
+        for (int execution = 1; execution <= 2; ++execution)
+        {
+            SCOPED_TRACE("execution " + std::to_string(execution));
+            ASSERT_EQ(SQL_SUCCESS, Execute());
+            for (size_t r = 0; r < 4; ++r)
+            {
+                SCOPED_TRACE("result " + std::to_string(r + 1));
+                if (0 != r)
+                {
+                    ASSERT_TRUE(manager.MoveToNextResult());
+                }
+                ASSERT_FALSE(manager.HasCursor());
+                ASSERT_EQ(SQL_SUCCESS, manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr));
+                ASSERT_TRUE(manager.HasCursor());
+                EXPECT_EQ(expected[r].bound, bound);
+                EXPECT_EQ(1u, manager.GetCursorRow());
+                char text[16] = {};
+                int64_t textLength = 0;
+                manager.GetData(manager.GetCursor()->GetColumnCount(), SQL_C_CHAR, text, sizeof(text), &textLength);
+                EXPECT_EQ(expected[r].lastColumn, text);
+            }
+            Script().ClearCalls();
+            manager.CloseCursor();
+            manager.NotifyDoneWithResults();
+            EXPECT_EQ(1u, Script().CountOf("Result::CloseCursor"));
+            EXPECT_FALSE(manager.HasCursor());
+            EXPECT_EQ(nullptr, manager.GetCursor());
+            EXPECT_FALSE(manager.IsCursorOnValidRow());
+        }
+    }
+
     TEST_F(QueryManagerTest, ACursorWithoutACurrentResultIsRefused)
     {
         SQLQueryManager& manager = PrepareScripted("UPDATE", QueryExecutor::MODE_PREPARE);
