@@ -54,14 +54,32 @@ namespace Kadro
                                              FetchServices const& in_services, uint64_t in_rowLimit,
                                              bool in_strictForwardOnly) :
             m_result(in_result),
-            m_diagnostics(in_diagnostics), m_services(in_services), m_columnCount(0), m_highestBoundRecord(0),
-            m_columns(&m_inlineColumn), m_location(BEFORE_RESULT_SET), m_identity(0), m_hasIdentity(false),
-            m_bindOffset(0), m_rowsetStart(0), m_rowLimit(in_rowLimit), m_rowsetRows(1), m_bulkEnabled(false),
-            m_bulkRebuild(true), m_strictForwardOnly(in_strictForwardOnly), m_lastGetDataColumn(0),
-            m_lastGetDataCompleted(true), m_getDataOnThisRow(false), m_getDataPermitted(false),
-            m_dataNeededMarked(false), m_isOpen(false)
+            m_diagnostics(in_diagnostics), m_services(in_services), m_columnCount(0), m_columns(&m_inlineColumn),
+            m_isOpen(false)
         {
+            ResetPosition(in_rowLimit, in_strictForwardOnly);
             ReadColumns();
+        }
+
+        void ForwardOnlyCursor::ResetPosition(uint64_t in_rowLimit, bool in_strictForwardOnly)
+        {
+            m_highestBoundRecord = 0;
+            m_location = BEFORE_RESULT_SET;
+            m_identity = 0;
+            m_hasIdentity = false;
+            m_bindOffset = 0;
+            m_truncatedCells.clear();
+            m_rowsetStart = 0;
+            m_rowLimit = in_rowLimit;
+            m_rowsetRows = 1;
+            m_bulkEnabled = false;
+            m_bulkRebuild = true;
+            m_strictForwardOnly = in_strictForwardOnly;
+            m_lastGetDataColumn = 0;
+            m_lastGetDataCompleted = true;
+            m_getDataOnThisRow = false;
+            m_getDataPermitted = false;
+            m_dataNeededMarked = false;
         }
 
         ForwardOnlyCursor::~ForwardOnlyCursor()
@@ -191,23 +209,7 @@ namespace Kadro
                 }
             }
             m_result->SetCursorType(DAZ::DAZ_FORWARD_ONLY);
-            m_highestBoundRecord = 0;
-            m_location = BEFORE_RESULT_SET;
-            m_identity = 0;
-            m_hasIdentity = false;
-            m_bindOffset = 0;
-            m_truncatedCells.clear();
-            m_rowsetStart = 0;
-            m_rowLimit = in_rowLimit;
-            m_rowsetRows = 1;
-            m_bulkEnabled = false;
-            m_bulkRebuild = true;
-            m_strictForwardOnly = in_strictForwardOnly;
-            m_lastGetDataColumn = 0;
-            m_lastGetDataCompleted = true;
-            m_getDataOnThisRow = false;
-            m_getDataPermitted = false;
-            m_dataNeededMarked = false;
+            ResetPosition(in_rowLimit, in_strictForwardOnly);
             m_isOpen = true;
             return true;
         }

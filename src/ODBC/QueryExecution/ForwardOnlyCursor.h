@@ -207,6 +207,9 @@ namespace Kadro
 
             /// Reads the result's columns and opens the cursor.
             void ReadColumns();
+            /// Where a new cursor stands and what it has seen: before the first row, nothing bound,
+            /// no SQLGetData under way (the constructor and Reopen, so the two cannot drift apart).
+            void ResetPosition(uint64_t in_rowLimit, bool in_strictForwardOnly);
             void CheckForGetDataErrors(uint16_t in_columnNumber);
             /// CheckForIllegalConversion for a SQLGetData type, once per column and type.
             void CheckGetDataConversion(GetDataCache& io_cache, int16_t in_sqlType, int16_t in_cType,
