@@ -4,6 +4,7 @@
 // PostgreSQL behind the warehouse stand-in.
 
 #include "BoundedThread.h"
+#include "CancelLandingRelay.h"
 #include "DriverTestSupport.h"
 #include "FakeParameters.h"
 #include "LiveResultText.h"
@@ -91,14 +92,16 @@ namespace
             m_metadataFactory.SetSqlDataTypeUtilities(&m_sqlUtilities);
         }
 
-        Session Open(Values const& in_more = {})
+        /// A session on the stand-in, or without TLS on a relay in front of it (in_port).
+        Session Open(Values const& in_more = {}, int in_port = 0)
         {
             Values values = {{"Server", "localhost"},
-                             {"Port", std::to_string(m_server.StandinPort())},
+                             {"Port", std::to_string((0 == in_port) ? m_server.StandinPort() : in_port)},
                              {"UID", "scram_user"},
                              {"PWD", "scram-pass"},
-                             {"Database", m_server.Database()},
-                             {"SSLCertPath", m_server.CaFile()}};
+                             {"Database", m_server.Database()}};
+            values.push_back((0 == in_port) ? std::make_pair(std::string("SSLCertPath"), m_server.CaFile())
+                                            : std::make_pair(std::string("SSLMode"), std::string("disable")));
             for (auto const& more : in_more)
                 values.push_back(more);
             Session session;
@@ -1112,5 +1115,94 @@ TEST_F(QueryExecutorLiveTest, PlainAndTextCarryingValuesReadTheSameCellOnEveryRe
                 result.reset();
                 session.Client().DiscardPendingResults(session.Number());
             }
+        });
+}
+
+// A cancel of the statement can reach the server while the driver's own rollback or close of the
+// transaction it opened for a server cursor runs (a request answered before whose signal came
+// late, the query time-out's request): that command fails, and the transaction must still end, or
+// in autocommit every later statement of the connection is refused with 25P02. The relay lands
+// each cancel request on the next rollback or close, as the server would answer it.
+TEST_F(QueryExecutorLiveTest, ACancelThatMeetsTheDriversOwnRollbackOrCloseLeavesNoTransactionOpen)
+{
+    Checked(
+        [&]
+        {
+            struct Case
+            {
+                char const* m_road;
+                char const* m_sql;
+                int m_cancels;
+                int m_movesBeforeClose; // -1: read to the end
+                char const* m_state;
+            };
+            Case const cases[] = {
+                // The first block fails: the execution rolls back.
+                {"execution", "select 1 / (i - i) from generate_series(1, 3) i", 1, 0, "22012"},
+                // A later block fails: the failed cursor rolls back.
+                {"later block", "select 1 / (150 - i) from generate_series(1, 300) i", 1, -1, "22012"},
+                // Closed while the block fetched ahead failed: the close rolls back.
+                {"close after a failed block", "select 1 / (150 - i) from generate_series(1, 300) i", 1, 10,
+                 "no error"},
+                // The close meets one cancel and the rollback after it another.
+                {"close, then its rollback", "select i from generate_series(1, 50) i", 2, -1, "40000"},
+            };
+            for (Case const& c : cases)
+            {
+                SCOPED_TRACE(c.m_road);
+                KadroTest::CancelLandingRelay relay(m_server.StandinPort());
+                Session session = Open({{"UseDeclareFetch", "1"}, {"Fetch", "100"}}, relay.Port());
+                for (int i = 0; i < c.m_cancels; ++i)
+                    session.Client().Cancel();
+                ASSERT_EQ(c.m_cancels, relay.CancelRequests());
+                AutoPtr<IQueryExecutor> failing = session.Prepare(c.m_sql, true);
+                std::string state = Failure([&] { failing->Execute(nullptr, nullptr, nullptr, nullptr); });
+                if ("no error" == state)
+                {
+                    IResult& result = *failing->GetResults()->GetCurrentResult();
+                    state = Failure(
+                        [&]
+                        {
+                            for (int moved = 0; (moved != c.m_movesBeforeClose) && result.Move(DAZ_DIR_NEXT, 0);)
+                                ++moved;
+                            result.CloseCursor();
+                        });
+                }
+                EXPECT_EQ(c.m_state, ("no error" == state) ? state : state.substr(0, 5));
+                EXPECT_EQ(c.m_cancels, relay.Landed());
+                failing.Attach(nullptr);
+                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
+                // The connection's next statement runs, through a cursor of its own.
+                AutoPtr<IQueryExecutor> next = session.Prepare("select 2", true);
+                EXPECT_EQ("no error", Failure([&] { next->Execute(nullptr, nullptr, nullptr, nullptr); }));
+                if (nullptr != next->GetResults()->GetCurrentResult())
+                    EXPECT_EQ("2;", Drain(*next->GetResults()->GetCurrentResult()));
+                next.Attach(nullptr);
+                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
+            }
+        });
+}
+
+// A cancel asked for while the driver rolls back the transaction it opened would fail that
+// rollback: none is sent, and the rollback ends the transaction.
+TEST_F(QueryExecutorLiveTest, ACancelAskedForWhileTheDriverRollsBackItsTransactionSendsNothing)
+{
+    Checked(
+        [&]
+        {
+            KadroTest::CancelLandingRelay relay(m_server.StandinPort());
+            Session session = Open({{"UseDeclareFetch", "1"}}, relay.Port());
+            std::atomic<int> asked{0};
+            relay.OnOwnCommand(
+                [&]
+                {
+                    ++asked;
+                    session.Client().CancelExecution(session.Number());
+                });
+            AutoPtr<IQueryExecutor> failing = session.Prepare("select 1 / (i - i) from generate_series(1, 3) i", true);
+            EXPECT_EQ("22012 ZEVExecuteError", Failure([&] { failing->Execute(nullptr, nullptr, nullptr, nullptr); }));
+            EXPECT_EQ(1, asked.load());
+            EXPECT_EQ(0, relay.CancelRequests());
+            EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
         });
 }

@@ -471,8 +471,9 @@ namespace Kadro
             {
                 if (TRANS_IDLE != PQtransactionStatus(m_conn))
                 {
-                    // An error before the COMMIT left the transaction open and failed.
-                    ResultPtr const rollback(PQexec(m_conn, "rollback;"));
+                    // An error before the COMMIT (a cancel that met the close) left the transaction
+                    // open and failed.
+                    RollBackOwnTransaction(in_number);
                 }
                 if (TRANS_IDLE == PQtransactionStatus(m_conn))
                 {

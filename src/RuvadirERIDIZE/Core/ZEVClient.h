@@ -70,6 +70,15 @@ namespace Kadro
             /// transaction of the driver's stays open behind it.
             void RunOwnStatements(std::string const& in_sql, bool in_commits, int32_t in_number);
 
+            /// Rolls back the transaction the driver opened for in_number's server cursor (the
+            /// application runs in autocommit, so nothing else would ever end it); false when a
+            /// transaction is still open afterwards (a lost connection). A cancel of the statement
+            /// that met the rollback would fail it and leave the transaction aborted, every later
+            /// statement refused with 25P02: so the cancel requests on their way are answered first,
+            /// none is sent while it runs, and a rollback failed all the same (by the query
+            /// time-out's request, or one already answered that reached the server late) goes again.
+            bool RollBackOwnTransaction(int32_t in_number);
+
             /// Runs a session statement of the driver's own; false (with the text logged at Debug)
             /// when it fails.
             bool ExecuteSessionStatement(char const* in_function, std::string const& in_sql);
@@ -487,6 +496,8 @@ namespace Kadro
             uint32_t m_waiters = 0;
             std::set<int32_t> m_cancelledClaims;
             uint32_t m_cancelsUnderWay = 0;
+            /// The driver's rollback of its own transaction runs: a cancel would fail it, so none goes.
+            bool m_ownRollback = false;
             /// The query time-outs' deadlines of the executions, under the execution mutex; their
             /// count is read without it, so a claim takes no lock while no execution is timed.
             std::map<int32_t, Deadline> m_queryTimeouts;

@@ -14,7 +14,8 @@
 // 11. Every road that gives the session back reads first what the server still sends (GiveBack DROP_UNREAD).
 // 12. The owner's settings (row limit, results held, deadline, notices) are set once admitted, reset at GiveBack.
 // 13. A drain or a Close of a free session holds it under its own number (HoldFree), so no claim sends meanwhile.
-// 14. A cancel request goes only while its number owns the session (CancelExecution).
+// 14. A cancel request goes only while its number owns the session (CancelExecution), and never while the driver
+//     rolls back its own transaction (RollBackOwnTransaction).
 // 15. Until a cancel request is answered the session passes to nobody, and no command of the connection's own goes.
 // 16. CLAIM_SLOW is set while a claim waits or a cancel is under way or pending; then every change takes the mutex.
 // 17. Lock order: a statement's or connection's cancel lock, then m_executionMutex; the other ZEVClient locks
@@ -331,6 +332,35 @@ namespace Kadro
             m_executionFree.wait(lock, [this] { return 0 == m_cancelsUnderWay; });
         }
 
+        bool ZEVClient::RollBackOwnTransaction(int32_t in_number)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_executionMutex);
+                m_ownRollback = true;
+            }
+            struct Done
+            {
+                ZEVClient& m_client;
+                ~Done()
+                {
+                    std::lock_guard<std::mutex> lock(m_client.m_executionMutex);
+                    m_client.m_ownRollback = false;
+                }
+            } const done{*this};
+            // Each failed try had its cancel: the requests on their way, the query time-out's one
+            // request, and one answered before that reached the server late.
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                AwaitCancels();
+                RunQuiet("rollback;", in_number);
+                if ((CONNECTION_OK != PQstatus(m_conn)) || (TRANS_IDLE == PQtransactionStatus(m_conn)))
+                {
+                    break;
+                }
+            }
+            return (CONNECTION_OK == PQstatus(m_conn)) && (TRANS_IDLE == PQtransactionStatus(m_conn));
+        }
+
         void ZEVClient::Admit(int32_t in_number)
         {
             Claim(in_number);
@@ -382,6 +412,11 @@ namespace Kadro
             // answered; for a number that no longer owns the session none is sent.
             {
                 std::lock_guard<std::mutex> lock(m_executionMutex);
+                if (m_ownRollback)
+                {
+                    // The statement is already ending: only its rollback runs.
+                    return;
+                }
                 uint64_t word = m_claim.load(std::memory_order_acquire);
                 do
                 {

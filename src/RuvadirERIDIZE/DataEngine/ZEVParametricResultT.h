@@ -345,7 +345,7 @@ namespace Kadro
                     // A failed fetch aborted our transaction, and its error is the one reported:
                     // the transaction can only be rolled back.
                     m_session.Admit(m_executionNumber);
-                    m_session.RunQuiet("rollback;", m_executionNumber);
+                    m_session.RollBackOwnTransaction(m_executionNumber);
                     return;
                 }
                 if (!m_closeRequiresCommit)
@@ -463,7 +463,7 @@ namespace Kadro
                         m_session.DropAhead(m_executionNumber);
                         m_session.DiscardPendingResults(m_executionNumber);
                         m_session.Admit(m_executionNumber);
-                        m_session.RunQuiet("rollback;", m_executionNumber);
+                        m_session.RollBackOwnTransaction(m_executionNumber);
                     }
                     catch (...)
                     {

@@ -816,7 +816,7 @@ namespace Kadro
                 if (beganTransaction)
                 {
                     // No transaction of ours stays open behind the error, and nothing of it is kept.
-                    m_client->RunQuiet("rollback;", m_executionNumber);
+                    m_client->RollBackOwnTransaction(m_executionNumber);
                 }
                 m_client->GiveBack(m_executionNumber, ZEVClient::DROP_UNREAD);
                 throw;
