@@ -371,6 +371,7 @@ retry3:
     if (nread > 0)
     {
         conn->inEnd += nread;
+        conn->answerAwaited = false;
         if (conn->inEnd > 32768 && (conn->inBufSize - conn->inEnd) >= 8192)
         {
             someread = 1;
@@ -418,6 +419,7 @@ retry4:
     if (nread > 0)
     {
         conn->inEnd += nread;
+        conn->answerAwaited = false;
         return 1;
     }
 

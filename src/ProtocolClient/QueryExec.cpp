@@ -171,6 +171,7 @@ static int finishSend(pg_conn* conn, SentKind in_kind, const char* in_query)
     }
     conn->queryclass = in_kind;
     conn->resultHandedOut = false;
+    conn->answerAwaited = true;
     setLastQuery(conn, in_query);
     conn->asyncStatus = COMMAND_BUSY;
     return 1;
@@ -525,8 +526,10 @@ pg_result* PQgetResult(pg_conn* conn)
             }
         }
         // What has arrived already is read before any wait: while the server
-        // streams, most reads need none.
-        int nread = flushResult ? -1 : pqReadData(conn);
+        // streams, most reads need none. A command's first answer is waited for
+        // at once: it has hardly ever arrived yet, and a read that finds nothing
+        // costs a TLS record read for nothing (the wait sees buffered bytes too).
+        int nread = flushResult ? -1 : (conn->answerAwaited ? 0 : pqReadData(conn));
         if (nread == 0)
         {
             nread = pqWait(true, false, conn) ? -1 : pqReadData(conn);

@@ -732,3 +732,45 @@ TEST(MessageLimit, BinaryLengthsAreCheckedBeforeTheValueIsRead)
     EXPECT_EQ(Received(s.peer), "");
     EXPECT_EQ(conn->outCount, 0);
 }
+
+// A command's first answer is waited for before anything is read: whether the answer came
+// before the wait, while it ran, or cut inside a message, it is read and handed out whole.
+TEST(BufferedIo, TheAnswerToACommandIsReadWheneverItComes)
+{
+    const std::string answer = Msg('2').Bytes() + RowDescription({Col("v")}, true) + DataRow({"42"}) +
+                               CommandComplete("SELECT 1") + ReadyForQuery();
+    struct Case
+    {
+        const char* name;
+        size_t before; ///< bytes the peer sends before PQgetResult; a thread sends the rest
+    };
+    const Case cases[] = {
+        {"whole answer before", answer.size()},
+        {"whole answer during", 0},
+        {"cut inside the row description", 9},
+    };
+    const char* const values[] = {"7"};
+    for (const Case& c : cases)
+    {
+        SocketConn s;
+        pg_conn* conn = s.conn.Get();
+        PQsetWaitLimit(conn, 10); // a wait that never ends fails the case instead of hanging
+        ASSERT_EQ(PQsendQueryPrepared(conn, "s1", 1, values, nullptr, nullptr, 0), 1) << c.name;
+        ASSERT_FALSE(Received(s.peer).empty()) << c.name;
+        ASSERT_EQ(write(s.peer, answer.data(), c.before), (ssize_t)c.before) << c.name;
+        std::thread rest(
+            [&]
+            {
+                const size_t left = answer.size() - c.before;
+                EXPECT_EQ(write(s.peer, answer.data() + c.before, left), (ssize_t)left);
+            });
+        ResultPtr rows(PQgetResult(conn));
+        rest.join();
+        ASSERT_NE(rows, nullptr) << c.name << ": " << PQerrorMessage(conn);
+        EXPECT_EQ(PQresultStatus(rows.get()), RESULT_ROWS) << c.name << ": " << PQerrorMessage(conn);
+        ASSERT_EQ(PQntuples(rows.get()), 1) << c.name;
+        EXPECT_STREQ(PQgetvalue(rows.get(), 0, 0), "42") << c.name;
+        EXPECT_EQ(ResultPtr(PQgetResult(conn)), nullptr) << c.name;
+        EXPECT_EQ(conn->asyncStatus, COMMAND_IDLE) << c.name;
+    }
+}
