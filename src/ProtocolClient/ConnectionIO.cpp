@@ -69,6 +69,20 @@ int pqGets_append(PQExpBuffer buf, pg_conn* conn)
     return getsInternal(buf, conn, false);
 }
 
+int pqGetsInPlace(const char** out_text, size_t* out_len, pg_conn* conn)
+{
+    const char* start = conn->inBuffer + conn->inCursor;
+    const void* zero = memchr(start, 0, (size_t)(conn->inEnd - conn->inCursor));
+    if (zero == nullptr)
+    {
+        return EOF;
+    }
+    *out_text = start;
+    *out_len = (size_t)((const char*)zero - start);
+    conn->inCursor += (int)*out_len + 1;
+    return 0;
+}
+
 int pqGetnchar(char* s, size_t len, pg_conn* conn)
 {
     if (len > (size_t)(conn->inEnd - conn->inCursor))

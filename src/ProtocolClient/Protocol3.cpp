@@ -93,17 +93,21 @@ namespace
         switch (id)
         {
         case 'C':
-            if (pqGets(&conn->workBuffer, conn))
+        {
+            const char* tag;
+            size_t tagLen;
+            if (pqGetsInPlace(&tag, &tagLen, conn))
             {
                 return DISPATCH_SHORT;
             }
             makeResultIfNone(conn, RESULT_COMMAND_DONE);
             if (conn->result)
             {
-                pqSetCommandStatus(conn->result, conn->workBuffer.data, conn->workBuffer.len);
+                pqSetCommandStatus(conn->result, tag, tagLen);
             }
             conn->asyncStatus = COMMAND_READY;
             return DISPATCH_CHECK_LENGTH;
+        }
         case 'E':
             if (pqGetErrorNotice3(conn, true))
             {
@@ -343,13 +347,17 @@ static void failMessage(pg_conn* conn, pg_result* in_result, int msgLength, cons
     pqSaveErrorResult(conn);
 }
 
+// A description's text goes from the input straight into the result (nullptr when memory is
+// short); false when the message ends before it.
 static bool readString(pg_conn* conn, pg_result* result, char** out_text)
 {
-    if (pqGets(&conn->workBuffer, conn))
+    const char* text;
+    size_t len;
+    if (pqGetsInPlace(&text, &len, conn))
     {
         return false;
     }
-    *out_text = pqResultStrdup(result, conn->workBuffer.data);
+    *out_text = pqResultCopyText(result, text, len);
     return true;
 }
 
@@ -402,15 +410,14 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
     for (int i = 0; i < nfields; i++)
     {
         int tableid, columnid, typid, typlen, atttypmod, format;
-        if (pqGets(&conn->workBuffer, conn) || pqGetInt(&tableid, 4, conn) || pqGetInt(&columnid, 2, conn) ||
+        pg_result_column* col = &result->attDescs[i];
+        if (!readString(conn, result, &col->name) || pqGetInt(&tableid, 4, conn) || pqGetInt(&columnid, 2, conn) ||
             pqGetInt(&typid, 4, conn) || pqGetInt(&typlen, 2, conn) || pqGetInt(&atttypmod, 4, conn) ||
             pqGetInt(&format, 2, conn))
         {
             errmsg = "insufficient data in \"T\" message";
             goto advance_and_error;
         }
-        pg_result_column* col = &result->attDescs[i];
-        col->name = pqResultStrdup(result, conn->workBuffer.data);
         if (col->name == nullptr)
         {
             errmsg = "out of memory for query result";

@@ -696,6 +696,17 @@ char* pqResultStrdup(pg_result* res, const char* str)
     return space;
 }
 
+char* pqResultCopyText(pg_result* res, const char* in_text, size_t in_len)
+{
+    char* space = (char*)pqResultAlloc(res, in_len + 1, false);
+    if (space)
+    {
+        memcpy(space, in_text, in_len);
+        space[in_len] = '\0';
+    }
+    return space;
+}
+
 void pqSetCommandStatus(pg_result* res, const char* in_tag, size_t in_len)
 {
     size_t const n = in_len < CMDSTATUS_LEN - 1 ? in_len : CMDSTATUS_LEN - 1;

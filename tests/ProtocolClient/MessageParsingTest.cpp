@@ -213,6 +213,39 @@ TEST(MessageParsing, TruncatedBodyNeverReadsIntoTheNextMessage)
                  "message contents do not agree with length in message type \"K\"\n");
 }
 
+// A text whose zero byte is missing from its message is never looked for in the next message
+// (which has zero bytes of its own): the message fails with its own text, the rest stays in step.
+TEST(MessageParsing, ATextWithoutItsZeroByteEndsWithItsMessage)
+{
+    struct Case
+    {
+        const char* what;
+        std::string message;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"column name", Msg('T').I16(1).Raw("id").Bytes(), "insufficient data in \"T\" message\n"},
+        {"table name of the extended form",
+         Msg('T').I16(1).Str("id").I32(16384).I16(2).I32(23).I16(4).I32(-1).I16(0).Str("public").Raw("t").Bytes(),
+         "insufficient data in extended \"T\" message\n"},
+        {"command tag", Msg('C').Raw("SELECT 1").Bytes(),
+         "message contents do not agree with length in message type \"C\"\n"},
+    };
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        conn.Busy();
+        conn.Feed(c.message + ParameterStatus("application_name", "after") + CommandComplete("SELECT 0") +
+                  ReadyForQuery());
+        conn.Drain();
+        ASSERT_TRUE(conn.Idle()) << c.what;
+        ASSERT_GE(conn.m_results.size(), 1u) << c.what;
+        EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]), c.error) << c.what;
+        EXPECT_STREQ(PQparameterStatus(conn.Get(), "application_name"), "after") << c.what;
+        EXPECT_EQ(conn->status, CONNECTION_OK) << c.what;
+    }
+}
+
 TEST(MessageParsing, StandardRowDescriptionWhereExtendedIsExpectedSkipsRowsUntilReady)
 {
     Conn conn;
