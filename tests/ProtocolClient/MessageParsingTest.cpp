@@ -934,3 +934,91 @@ TEST(MessageParsing, TheCommandTagIsKeptUpToWhatTheStatusHolds)
         EXPECT_EQ(std::string(PQcmdStatus(conn.m_results[0])), tc.kept) << tc.tag;
     }
 }
+
+// A cleared result that holds only its first block and a small row array is kept whole for the
+// connection's next result, which starts as empty as a new one; a larger result, a one-row
+// result of single-row mode and a result without storage are freed as before.
+TEST(MessageParsing, ASmallClearedResultServesTheConnectionsNextResult)
+{
+    const std::string large(5000, 'x');
+    struct Case
+    {
+        const char* name;
+        bool singleRow;
+        std::string stream;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"rows", false, QueryStream(), true},
+        {"an error", false, ErrorResponse("42P01", "no such table") + ReadyForQuery(), true},
+        {"a value in a block of its own", false,
+         RowDescription({Col("v")}, true) + DataRow({large}) + CommandComplete("SELECT 1") + ReadyForQuery(), false},
+        {"one row of single-row mode", true,
+         RowDescription({Col("v")}, true) + DataRow({"1"}) + CommandComplete("SELECT 1") + ReadyForQuery(), false},
+        {"no storage", false, CommandComplete("SET") + ReadyForQuery(), false},
+    };
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        conn.Busy();
+        if (c.singleRow)
+            ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1) << c.name;
+        conn.Feed(c.stream);
+        conn.Drain();
+        ASSERT_TRUE(conn.Idle()) << c.name;
+        ASSERT_FALSE(conn.m_results.empty()) << c.name;
+        PQclear(conn.m_results[0]);
+        conn.m_results.erase(conn.m_results.begin());
+        EXPECT_EQ(pqBlockReserveHasSpare(conn->blockReserve), c.kept) << c.name;
+
+        // Whatever the cleared result held, the next one shows only its own.
+        conn.ClearResults();
+        conn.Busy();
+        conn->singleRowMode = false; // as the next send leaves it
+        conn.Feed(RowDescription({Col("n")}, true) + DataRow({"7"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+        conn.Drain();
+        ASSERT_EQ(conn.m_results.size(), 1u) << c.name;
+        pg_result* next = conn.m_results[0];
+        EXPECT_FALSE(pqBlockReserveHasSpare(conn->blockReserve)) << c.name;
+        EXPECT_EQ(PQresultStatus(next), RESULT_ROWS) << c.name;
+        EXPECT_STREQ(PQresultErrorMessage(next), "") << c.name;
+        EXPECT_EQ(PQresultErrorField(next, 'C'), nullptr) << c.name;
+        ASSERT_EQ(PQnfields(next), 1) << c.name;
+        EXPECT_STREQ(PQfname(next, 0), "n") << c.name;
+        EXPECT_STREQ(PQfschemaname(next, 0), "") << c.name;
+        ASSERT_EQ(PQntuples(next), 1) << c.name;
+        EXPECT_STREQ(PQgetvalue(next, 0, 0), "7") << c.name;
+        EXPECT_STREQ(PQcmdStatus(next), "SELECT 1") << c.name;
+        EXPECT_EQ(PQnparams(next), 0) << c.name;
+    }
+}
+
+// A kept result belongs to no one once its connection is gone, whichever goes first: the
+// connection, or a result cleared after it (the sanitizer's leak check sees what stays).
+TEST(MessageParsing, AKeptResultGoesWithItsConnection)
+{
+    for (bool clearFirst : {true, false})
+    {
+        pg_result* res = nullptr;
+        {
+            Conn conn;
+            conn.Busy();
+            conn.Feed(QueryStream());
+            conn.Drain();
+            ASSERT_EQ(conn.m_results.size(), 1u);
+            res = conn.m_results[0];
+            conn.m_results.clear();
+            if (clearFirst)
+            {
+                PQclear(res);
+                EXPECT_TRUE(pqBlockReserveHasSpare(conn->blockReserve));
+                res = nullptr;
+            }
+        }
+        if (res != nullptr)
+        {
+            EXPECT_STREQ(PQgetvalue(res, 2, 0), "3");
+            PQclear(res);
+        }
+    }
+}
