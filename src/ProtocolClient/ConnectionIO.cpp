@@ -72,6 +72,14 @@ int pqGets_append(PQExpBuffer buf, pg_conn* conn)
 int pqGetsInPlace(const char** out_text, size_t* out_len, pg_conn* conn)
 {
     const char* start = conn->inBuffer + conn->inCursor;
+    if (conn->inCursor < conn->inEnd && *start == '\0')
+    {
+        // most texts of a description are empty
+        *out_text = start;
+        *out_len = 0;
+        conn->inCursor++;
+        return 0;
+    }
     const void* zero = memchr(start, 0, (size_t)(conn->inEnd - conn->inCursor));
     if (zero == nullptr)
     {

@@ -357,7 +357,8 @@ static bool readString(pg_conn* conn, pg_result* result, char** out_text)
     {
         return false;
     }
-    *out_text = pqResultCopyText(result, text, len);
+    // An empty text is the result's own empty text, as an empty value is.
+    *out_text = (len == 0) ? result->null_field : pqResultCopyText(result, text, len);
     return true;
 }
 
