@@ -54,6 +54,10 @@ int pqProtocolVersionNumber(const char* text)
     {
         return 0;
     }
+    if (text[0] >= '0' && text[0] <= '9' && text[1] == '\0')
+    {
+        return text[0] - '0'; // read at every row description: the usual one digit without a call
+    }
     return atoi(text);
 }
 

@@ -1025,3 +1025,17 @@ TEST(MessageParsing, AKeptResultGoesWithItsConnection)
         }
     }
 }
+
+// The extended protocol's version as a number, whatever form its text takes.
+TEST(MessageParsing, ExtendedProtocolVersionNumbers)
+{
+    const struct
+    {
+        const char* text;
+        int number;
+    } cases[] = {{nullptr, 0}, {"", 0}, {"0", 0}, {"1", 1}, {"9", 9}, {"12", 12}, {" 2", 2}, {"3x", 3}, {"x", 0}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(pqProtocolVersionNumber(c.text), c.number) << (c.text ? c.text : "(null)");
+    }
+}
