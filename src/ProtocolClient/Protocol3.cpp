@@ -351,6 +351,20 @@ static void failMessage(pg_conn* conn, pg_result* in_result, int msgLength, cons
     pqSaveErrorResult(conn);
 }
 
+static uint32_t word32At(const char* in_at)
+{
+    uint32_t word;
+    memcpy(&word, in_at, 4);
+    return ntohl(word);
+}
+
+static uint16_t word16At(const char* in_at)
+{
+    uint16_t word;
+    memcpy(&word, in_at, 2);
+    return ntohs(word);
+}
+
 // A description's text goes from the input straight into the result (nullptr when memory is
 // short); false when the message ends before it.
 static bool readString(pg_conn* conn, pg_result* result, char** out_text)
@@ -414,15 +428,21 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
 
     for (int i = 0; i < nfields; i++)
     {
-        int tableid, columnid, typid, typlen, atttypmod, format;
         pg_result_column* col = &result->attDescs[i];
-        if (!readString(conn, result, &col->name) || pqGetInt(&tableid, 4, conn) || pqGetInt(&columnid, 2, conn) ||
-            pqGetInt(&typid, 4, conn) || pqGetInt(&typlen, 2, conn) || pqGetInt(&atttypmod, 4, conn) ||
-            pqGetInt(&format, 2, conn))
+        // The name, then the column's six numbers: 18 bytes read with one check of the room.
+        if (!readString(conn, result, &col->name) || conn->inEnd - conn->inCursor < 18)
         {
             errmsg = "insufficient data in \"T\" message";
             goto advance_and_error;
         }
+        const char* numbers = conn->inBuffer + conn->inCursor;
+        int tableid = (int)word32At(numbers);
+        int columnid = (int)word16At(numbers + 4);
+        int typid = (int)word32At(numbers + 6);
+        int typlen = (int)word16At(numbers + 10);
+        int atttypmod = (int)word32At(numbers + 12);
+        int format = (int)word16At(numbers + 16);
+        conn->inCursor += 18;
         if (col->name == nullptr)
         {
             errmsg = "out of memory for query result";

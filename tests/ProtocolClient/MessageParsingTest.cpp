@@ -228,6 +228,8 @@ TEST(MessageParsing, ATextWithoutItsZeroByteEndsWithItsMessage)
         {"table name of the extended form",
          Msg('T').I16(1).Str("id").I32(16384).I16(2).I32(23).I16(4).I32(-1).I16(0).Str("public").Raw("t").Bytes(),
          "insufficient data in extended \"T\" message\n"},
+        {"numbers of a column cut off", Msg('T').I16(1).Str("id").I32(16384).I16(2).I32(23).Bytes(),
+         "insufficient data in \"T\" message\n"},
         {"empty texts, the last one cut off",
          Msg('T').I16(1).Str("").I32(0).I16(0).I32(23).I16(4).I32(-1).I16(0).Str("").Str("").Str("").Bytes(),
          "insufficient data in extended \"T\" message\n"},
