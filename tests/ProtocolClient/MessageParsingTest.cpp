@@ -967,7 +967,9 @@ TEST(MessageParsing, ASmallClearedResultServesTheConnectionsNextResult)
         Conn conn;
         conn.Busy();
         if (c.singleRow)
+        {
             ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1) << c.name;
+        }
         conn.Feed(c.stream);
         conn.Drain();
         ASSERT_TRUE(conn.Idle()) << c.name;
@@ -1040,4 +1042,63 @@ TEST(MessageParsing, ExtendedProtocolVersionNumbers)
     {
         EXPECT_EQ(pqProtocolVersionNumber(c.text), c.number) << (c.text ? c.text : "(null)");
     }
+}
+
+// Results cleared on another thread while the connection makes the next ones: each kept spare
+// serves one result only and every value stays its own; the results still held when the
+// connection goes are cleared after it and free their storage themselves.
+TEST(MessageParsing, SmallResultsClearedOnAnotherThread)
+{
+    const int total = 2000;
+    const int afterClose = 500; ///< the last results, cleared only once the connection is gone
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<pg_result*> queue;
+    bool connectionGone = false;
+    int cleared = 0;
+    int bad = 0;
+    std::thread clearer(
+        [&]
+        {
+            for (int n = 0; n < total; n++)
+            {
+                pg_result* res;
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    ready.wait(hold, [&] { return !queue.empty() && (n < total - afterClose || connectionGone); });
+                    res = queue.front();
+                    queue.pop_front();
+                }
+                if (PQntuples(res) != 1 ||
+                    std::string(PQgetvalue(res, 0, 1)) != "row " + std::string(PQgetvalue(res, 0, 0)))
+                {
+                    bad++;
+                }
+                PQclear(res);
+                cleared++;
+            }
+        });
+    {
+        Conn conn;
+        for (int i = 0; i < total; i++)
+        {
+            conn.Busy();
+            conn.Feed(RowDescription(TwoColumns(), true) + DataRow({std::to_string(i), "row " + std::to_string(i)}) +
+                      CommandComplete("SELECT 1") + ReadyForQuery());
+            conn.Drain();
+            ASSERT_EQ(conn.m_results.size(), 1u);
+            std::lock_guard<std::mutex> hold(lock);
+            queue.push_back(conn.m_results[0]);
+            conn.m_results.clear();
+            ready.notify_one();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        connectionGone = true;
+        ready.notify_one();
+    }
+    clearer.join();
+    EXPECT_EQ(cleared, total);
+    EXPECT_EQ(bad, 0);
 }
