@@ -172,6 +172,7 @@ struct pg_conn
     bool options_valid;
     bool singleRowMode;
     bool resultHandedOut; ///< PQgetResult has returned a result of the command in progress
+    bool answerAwaited;   ///< a command went out and nothing was read since: its first read waits
     SentKind queryclass;
     pgNotify* notifyHead;
     pgNotify* notifyTail;

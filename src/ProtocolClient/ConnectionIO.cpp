@@ -69,6 +69,28 @@ int pqGets_append(PQExpBuffer buf, pg_conn* conn)
     return getsInternal(buf, conn, false);
 }
 
+int pqGetsInPlace(const char** out_text, size_t* out_len, pg_conn* conn)
+{
+    const char* start = conn->inBuffer + conn->inCursor;
+    if (conn->inCursor < conn->inEnd && *start == '\0')
+    {
+        // most texts of a description are empty
+        *out_text = start;
+        *out_len = 0;
+        conn->inCursor++;
+        return 0;
+    }
+    const void* zero = memchr(start, 0, (size_t)(conn->inEnd - conn->inCursor));
+    if (zero == nullptr)
+    {
+        return EOF;
+    }
+    *out_text = start;
+    *out_len = (size_t)((const char*)zero - start);
+    conn->inCursor += (int)*out_len + 1;
+    return 0;
+}
+
 int pqGetnchar(char* s, size_t len, pg_conn* conn)
 {
     if (len > (size_t)(conn->inEnd - conn->inCursor))
@@ -371,6 +393,7 @@ retry3:
     if (nread > 0)
     {
         conn->inEnd += nread;
+        conn->answerAwaited = false;
         if (conn->inEnd > 32768 && (conn->inBufSize - conn->inEnd) >= 8192)
         {
             someread = 1;
@@ -418,6 +441,7 @@ retry4:
     if (nread > 0)
     {
         conn->inEnd += nread;
+        conn->answerAwaited = false;
         return 1;
     }
 

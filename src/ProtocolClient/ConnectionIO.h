@@ -18,6 +18,9 @@ int pqGetc(char* result, pg_conn* conn);
 int pqPutc(char c, pg_conn* conn);
 int pqGets(PQExpBuffer buf, pg_conn* conn);
 int pqGets_append(PQExpBuffer buf, pg_conn* conn);
+/// The next zero-ended string of the input where it lies, without its zero byte; valid until the
+/// next read. EOF when no zero byte comes before the end.
+int pqGetsInPlace(const char** out_text, size_t* out_len, pg_conn* conn);
 int pqPuts(const char* s, pg_conn* conn);
 int pqGetnchar(char* s, size_t len, pg_conn* conn);
 int pqSkipnchar(size_t len, pg_conn* conn);

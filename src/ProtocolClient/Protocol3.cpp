@@ -54,6 +54,10 @@ int pqProtocolVersionNumber(const char* text)
     {
         return 0;
     }
+    if (text[0] >= '0' && text[0] <= '9' && text[1] == '\0')
+    {
+        return text[0] - '0'; // read at every row description: the usual one digit without a call
+    }
     return atoi(text);
 }
 
@@ -93,17 +97,21 @@ namespace
         switch (id)
         {
         case 'C':
-            if (pqGets(&conn->workBuffer, conn))
+        {
+            const char* tag;
+            size_t tagLen;
+            if (pqGetsInPlace(&tag, &tagLen, conn))
             {
                 return DISPATCH_SHORT;
             }
             makeResultIfNone(conn, RESULT_COMMAND_DONE);
             if (conn->result)
             {
-                pqSetCommandStatus(conn->result, conn->workBuffer.data, conn->workBuffer.len);
+                pqSetCommandStatus(conn->result, tag, tagLen);
             }
             conn->asyncStatus = COMMAND_READY;
             return DISPATCH_CHECK_LENGTH;
+        }
         case 'E':
             if (pqGetErrorNotice3(conn, true))
             {
@@ -343,13 +351,32 @@ static void failMessage(pg_conn* conn, pg_result* in_result, int msgLength, cons
     pqSaveErrorResult(conn);
 }
 
+static uint32_t word32At(const char* in_at)
+{
+    uint32_t word;
+    memcpy(&word, in_at, 4);
+    return ntohl(word);
+}
+
+static uint16_t word16At(const char* in_at)
+{
+    uint16_t word;
+    memcpy(&word, in_at, 2);
+    return ntohs(word);
+}
+
+// A description's text goes from the input straight into the result (nullptr when memory is
+// short); false when the message ends before it.
 static bool readString(pg_conn* conn, pg_result* result, char** out_text)
 {
-    if (pqGets(&conn->workBuffer, conn))
+    const char* text;
+    size_t len;
+    if (pqGetsInPlace(&text, &len, conn))
     {
         return false;
     }
-    *out_text = pqResultStrdup(result, conn->workBuffer.data);
+    // An empty text is the result's own empty text, as an empty value is.
+    *out_text = (len == 0) ? result->null_field : pqResultCopyText(result, text, len);
     return true;
 }
 
@@ -401,16 +428,21 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
 
     for (int i = 0; i < nfields; i++)
     {
-        int tableid, columnid, typid, typlen, atttypmod, format;
-        if (pqGets(&conn->workBuffer, conn) || pqGetInt(&tableid, 4, conn) || pqGetInt(&columnid, 2, conn) ||
-            pqGetInt(&typid, 4, conn) || pqGetInt(&typlen, 2, conn) || pqGetInt(&atttypmod, 4, conn) ||
-            pqGetInt(&format, 2, conn))
+        pg_result_column* col = &result->attDescs[i];
+        // The name, then the column's six numbers: 18 bytes read with one check of the room.
+        if (!readString(conn, result, &col->name) || conn->inEnd - conn->inCursor < 18)
         {
             errmsg = "insufficient data in \"T\" message";
             goto advance_and_error;
         }
-        pg_result_column* col = &result->attDescs[i];
-        col->name = pqResultStrdup(result, conn->workBuffer.data);
+        const char* numbers = conn->inBuffer + conn->inCursor;
+        int tableid = (int)word32At(numbers);
+        int columnid = (int)word16At(numbers + 4);
+        int typid = (int)word32At(numbers + 6);
+        int typlen = (int)word16At(numbers + 10);
+        int atttypmod = (int)word32At(numbers + 12);
+        int format = (int)word16At(numbers + 16);
+        conn->inCursor += 18;
         if (col->name == nullptr)
         {
             errmsg = "out of memory for query result";

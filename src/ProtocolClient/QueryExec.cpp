@@ -7,6 +7,8 @@
 #include "Protocol3.h"
 #include "Results.h"
 
+#include <arpa/inet.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -109,7 +111,7 @@ static bool valueLength(pg_conn* conn, int i, const char* const* paramValues, co
 }
 
 static bool bindFits(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
-                     const int* paramLengths, const int* paramFormats)
+                     const int* paramLengths, const int* paramFormats, size_t* out_length)
 {
     size_t length = 4 + 1 + strlen(stmtName) + 1 + 2 + 2 + 2 + 2;
     if (nParams > 0 && paramFormats)
@@ -138,6 +140,7 @@ static bool bindFits(pg_conn* conn, const char* stmtName, int nParams, const cha
     }
     if (messageFits(conn, length))
     {
+        *out_length = length;
         return true;
     }
     appendPQExpBuffer(&conn->errorMessage,
@@ -171,6 +174,7 @@ static int finishSend(pg_conn* conn, SentKind in_kind, const char* in_query)
     }
     conn->queryclass = in_kind;
     conn->resultHandedOut = false;
+    conn->answerAwaited = true;
     setLastQuery(conn, in_query);
     conn->asyncStatus = COMMAND_BUSY;
     return 1;
@@ -197,14 +201,6 @@ int PQsendQuery(pg_conn* conn, const char* query)
         return 0;
     }
     return finishSend(conn, SENT_SIMPLE, query);
-}
-
-static bool putDescribePortalExecuteSync(pg_conn* conn)
-{
-    return pqPutMsgStart('D', false, conn) == 0 && pqPutc('P', conn) == 0 && pqPuts("", conn) == 0 &&
-           pqPutMsgEnd(conn) == 0 && pqPutMsgStart('E', false, conn) == 0 && pqPuts("", conn) == 0 &&
-           pqPutInt(0, 4, conn) == 0 && pqPutMsgEnd(conn) == 0 && pqPutMsgStart('S', false, conn) == 0 &&
-           pqPutMsgEnd(conn) == 0;
 }
 
 static bool putParse(pg_conn* conn, const char* stmtName, const char* command, int nParams, const Oid* paramTypes)
@@ -234,57 +230,95 @@ static bool putParse(pg_conn* conn, const char* stmtName, const char* command, i
     return pqPutMsgEnd(conn) == 0;
 }
 
-static int putBind(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
-                   const int* paramLengths, const int* paramFormats, int resultFormat)
+namespace
 {
-    if (pqPutMsgStart('B', false, conn) < 0 || pqPuts("", conn) < 0 || pqPuts(stmtName, conn) < 0)
+    char* putWord16(char* out, int in_value)
     {
-        return 0;
+        uint16_t const word = htons((uint16_t)in_value);
+        memcpy(out, &word, 2);
+        return out + 2;
     }
+
+    char* putWord32(char* out, uint32_t in_value)
+    {
+        uint32_t const word = htonl(in_value);
+        memcpy(out, &word, 4);
+        return out + 4;
+    }
+}
+
+// Bind, Describe of the portal, Execute and Sync, written straight into the output buffer in one
+// piece: bindFits has measured the Bind (in_bindLength, its length word, at most the server's
+// limit), and the other three are shorter than any Bind.
+static bool putBindThroughSync(pg_conn* conn, const char* stmtName, size_t in_bindLength, int nParams,
+                               const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                               int resultFormat)
+{
+    static const char tail[] = {'D', 0, 0, 0, 6, 'P', 0, 'E', 0, 0, 0, 9, 0, 0, 0, 0, 0, 'S', 0, 0, 0, 4};
+    size_t const total = 1 + in_bindLength + sizeof(tail);
+    if ((size_t)conn->outCount + total > (size_t)INT_MAX)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "cannot allocate memory for output buffer\n");
+        return false;
+    }
+    if (pqCheckOutBufferSpace((size_t)conn->outCount + total, conn))
+    {
+        return false;
+    }
+    char* out = conn->outBuffer + conn->outCount;
+    *out++ = 'B';
+    out = putWord32(out, (uint32_t)in_bindLength);
+    *out++ = '\0'; // the unnamed portal
+    size_t const nameBytes = strlen(stmtName) + 1;
+    memcpy(out, stmtName, nameBytes);
+    out += nameBytes;
     if (nParams > 0 && paramFormats)
     {
-        if (pqPutInt(nParams, 2, conn) < 0)
-        {
-            return 0;
-        }
+        out = putWord16(out, nParams);
         for (int i = 0; i < nParams; i++)
         {
-            if (pqPutInt(paramFormats[i], 2, conn) < 0)
-            {
-                return 0;
-            }
+            out = putWord16(out, paramFormats[i]);
         }
     }
-    else if (pqPutInt(0, 2, conn) < 0)
+    else
     {
-        return 0;
+        out = putWord16(out, 0);
     }
-    if (pqPutInt(nParams, 2, conn) < 0)
-    {
-        return 0;
-    }
+    out = putWord16(out, nParams);
     for (int i = 0; i < nParams; i++)
     {
         if (paramValues && paramValues[i])
         {
             // bindFits has measured every value: each fits in 32 bits
             size_t nbytes = 0;
-            if (!valueLength(conn, i, paramValues, paramLengths, paramFormats, &nbytes) ||
-                pqPutInt((int)nbytes, 4, conn) < 0 || pqPutnchar(paramValues[i], nbytes, conn) < 0)
+            if (!valueLength(conn, i, paramValues, paramLengths, paramFormats, &nbytes))
             {
-                return 0;
+                return false;
             }
+            out = putWord32(out, (uint32_t)nbytes);
+            memcpy(out, paramValues[i], nbytes);
+            out += nbytes;
         }
-        else if (pqPutInt(-1, 4, conn) < 0)
+        else
         {
-            return 0;
+            out = putWord32(out, (uint32_t)-1);
         }
     }
-    if (pqPutInt(1, 2, conn) < 0 || pqPutInt(resultFormat, 2, conn) < 0)
+    out = putWord16(out, 1);
+    out = putWord16(out, resultFormat);
+    memcpy(out, tail, sizeof(tail));
+    conn->outCount += (int)total;
+    conn->outMsgStart = -1;
+    conn->outMsgEnd = conn->outCount;
+    if (conn->outCount >= 8192)
     {
-        return 0;
+        int toSend = conn->outCount - (conn->outCount % 8192);
+        if (pqSendSome(conn, toSend) < 0)
+        {
+            return false;
+        }
     }
-    return pqPutMsgEnd(conn) == 0 ? 1 : 0;
+    return true;
 }
 
 static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams, const Oid* paramTypes,
@@ -308,7 +342,8 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
         return 0;
     }
     const char* bindName = command != nullptr ? "" : stmtName;
-    if (!bindFits(conn, bindName, nParams, paramValues, paramLengths, paramFormats))
+    size_t bindLength = 0;
+    if (!bindFits(conn, bindName, nParams, paramValues, paramLengths, paramFormats, &bindLength))
     {
         return 0;
     }
@@ -317,8 +352,7 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
         pqHandleSendFailure(conn);
         return 0;
     }
-    int bound = putBind(conn, bindName, nParams, paramValues, paramLengths, paramFormats, resultFormat);
-    if (bound == 0 || !putDescribePortalExecuteSync(conn))
+    if (!putBindThroughSync(conn, bindName, bindLength, nParams, paramValues, paramLengths, paramFormats, resultFormat))
     {
         pqHandleSendFailure(conn);
         return 0;
@@ -525,8 +559,10 @@ pg_result* PQgetResult(pg_conn* conn)
             }
         }
         // What has arrived already is read before any wait: while the server
-        // streams, most reads need none.
-        int nread = flushResult ? -1 : pqReadData(conn);
+        // streams, most reads need none. A command's first answer is waited for
+        // at once: it has hardly ever arrived yet, and a read that finds nothing
+        // costs a TLS record read for nothing (the wait sees buffered bytes too).
+        int nread = flushResult ? -1 : (conn->answerAwaited ? 0 : pqReadData(conn));
         if (nread == 0)
         {
             nread = pqWait(true, false, conn) ? -1 : pqReadData(conn);

@@ -23,13 +23,16 @@ struct pg_block_reserve
 {
     std::atomic<int> refs;
     std::mutex lock;
-    /// False once the connection is gone: nothing more is kept.
-    bool open = true;
+    /// False once the connection is gone: nothing more is kept. Written under the lock.
+    std::atomic<bool> open{true};
     size_t bytes = 0;
     PGresult_data* blocks[PGRESULT_CONN_RESERVE_SLOTS] = {};
     /// A large row array of a cleared result (mapped), and its entries.
     pg_result_cell** tuples = nullptr;
     int tupArrSize = 0;
+    /// A cleared small result (the record, its one first block and its small row array) for
+    /// the connection's next result; it holds no reference to the reserve.
+    std::atomic<pg_result*> spareResult{nullptr};
 };
 
 namespace
@@ -125,14 +128,65 @@ namespace
     }
 }
 
+namespace
+{
+    /// Whether a cleared result is small enough to serve the connection's next one: its record,
+    /// one first block of the first size and a malloc'ed row array, and nothing else.
+    bool spareable(const pg_result* in_res)
+    {
+        return in_res->blockReserve != nullptr && in_res->sharedAttrs == nullptr && in_res->copiedAttrs == nullptr &&
+               in_res->inlineBlock == nullptr && in_res->curBlock != nullptr && in_res->curBlock->hdr.next == nullptr &&
+               in_res->curBlockSize == PGRESULT_DATA_BLOCKSIZE &&
+               in_res->curBlock->hdr.size == PGRESULT_DATA_BLOCKSIZE && in_res->tuples != in_res->inlineTuple &&
+               !tuplesMapped(in_res->tupArrSize);
+    }
+
+    /// A spare result's own storage freed.
+    void freeSpare(pg_result* in_res)
+    {
+        if (in_res != nullptr)
+        {
+            free(in_res->curBlock);
+            free(in_res->tuples);
+            free(in_res);
+        }
+    }
+
+    /// The connection's spare result as an empty one: its block and row array reused.
+    pg_result* takeSpare(pg_block_reserve* in_reserve)
+    {
+        pg_result* spare = in_reserve->spareResult.exchange(nullptr, std::memory_order_acquire);
+        if (spare == nullptr)
+        {
+            return nullptr;
+        }
+        PGresult_data* const block = spare->curBlock;
+        pg_result_cell** const tuples = spare->tuples;
+        int const tupArrSize = spare->tupArrSize;
+        memset(spare, 0, sizeof(*spare));
+        block->hdr.next = nullptr;
+        spare->curBlock = block;
+        spare->curBlockSize = PGRESULT_DATA_BLOCKSIZE;
+        spare->curOffset = PGRESULT_BLOCK_OVERHEAD;
+        spare->spaceLeft = PGRESULT_DATA_BLOCKSIZE - PGRESULT_BLOCK_OVERHEAD;
+        spare->tuples = tuples;
+        spare->tupArrSize = tupArrSize;
+        return spare;
+    }
+}
+
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status)
 {
-    pg_result* result = (pg_result*)malloc(sizeof(pg_result));
+    pg_result* result = (conn != nullptr && conn->blockReserve != nullptr) ? takeSpare(conn->blockReserve) : nullptr;
     if (result == nullptr)
     {
-        return nullptr;
+        result = (pg_result*)malloc(sizeof(pg_result));
+        if (result == nullptr)
+        {
+            return nullptr;
+        }
+        memset(result, 0, sizeof(*result));
     }
-    memset(result, 0, sizeof(*result));
     result->resultStatus = status;
     result->cmdStatus[0] = '\0';
     result->null_field[0] = '\0';
@@ -278,6 +332,7 @@ namespace
     {
         if (in_reserve != nullptr && in_reserve->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
         {
+            freeSpare(in_reserve->spareResult.exchange(nullptr));
             freeTuples(in_reserve->tuples, in_reserve->tupArrSize);
             delete in_reserve;
         }
@@ -441,6 +496,9 @@ void pqBlockReserveClose(pg_block_reserve* in_reserve)
         in_reserve->tuples = nullptr;
         in_reserve->tupArrSize = 0;
     }
+    // A result cleared on another thread at this moment may still leave a spare: the reserve's
+    // last reference frees it.
+    freeSpare(in_reserve->spareResult.exchange(nullptr, std::memory_order_acquire));
     freeTuples(tuples, tupArrSize);
     for (PGresult_data* block : kept)
     {
@@ -460,6 +518,11 @@ size_t pqBlockReserveBytes(pg_block_reserve* in_reserve)
     }
     std::lock_guard<std::mutex> guard(in_reserve->lock);
     return in_reserve->bytes;
+}
+
+bool pqBlockReserveHasSpare(pg_block_reserve* in_reserve)
+{
+    return in_reserve != nullptr && in_reserve->spareResult.load(std::memory_order_acquire) != nullptr;
 }
 
 void pqResultBlockCacheConnectionOpened()
@@ -579,6 +642,15 @@ void PQclear(pg_result* res)
             return;
         }
     }
+    if (spareable(res) && res->blockReserve->open.load(std::memory_order_relaxed))
+    {
+        // Kept whole for the connection's next result, which then allocates nothing; a spare
+        // kept already goes. Rows of a cleared result are nobody's to read, as after free().
+        pg_block_reserve* const reserve = res->blockReserve;
+        freeSpare(reserve->spareResult.exchange(res, std::memory_order_acq_rel));
+        releaseReserve(reserve);
+        return;
+    }
     releaseSharedAttrs(res->sharedAttrs);
     releaseSharedAttrs(res->copiedAttrs);
     // Oldest block first: freeing from the top of the heap down would shrink the
@@ -692,6 +764,17 @@ char* pqResultStrdup(pg_result* res, const char* str)
     if (space)
     {
         strcpy(space, str);
+    }
+    return space;
+}
+
+char* pqResultCopyText(pg_result* res, const char* in_text, size_t in_len)
+{
+    char* space = (char*)pqResultAlloc(res, in_len + 1, false);
+    if (space)
+    {
+        memcpy(space, in_text, in_len);
+        space[in_len] = '\0';
     }
     return space;
 }

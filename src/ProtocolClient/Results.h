@@ -125,7 +125,11 @@ pg_block_reserve* pqBlockReserveOpen();
 void pqBlockReserveClose(pg_block_reserve* in_reserve);
 /// Bytes of the blocks a reserve keeps.
 size_t pqBlockReserveBytes(pg_block_reserve* in_reserve);
+/// Whether the reserve keeps a cleared result for its connection's next one.
+bool pqBlockReserveHasSpare(pg_block_reserve* in_reserve);
 char* pqResultStrdup(pg_result* res, const char* str);
+/// in_len bytes of in_text, a zero byte after them, in the result's storage.
+char* pqResultCopyText(pg_result* res, const char* in_text, size_t in_len);
 /// The command tag just read (in_len bytes, no NUL among them) as the result's status, cut to
 /// what it holds.
 void pqSetCommandStatus(pg_result* res, const char* in_tag, size_t in_len);

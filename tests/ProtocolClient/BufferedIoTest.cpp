@@ -732,3 +732,103 @@ TEST(MessageLimit, BinaryLengthsAreCheckedBeforeTheValueIsRead)
     EXPECT_EQ(Received(s.peer), "");
     EXPECT_EQ(conn->outCount, 0);
 }
+
+// A command's first answer is waited for before anything is read: whether the answer came
+// before the wait, while it ran, or cut inside a message, it is read and handed out whole.
+TEST(BufferedIo, TheAnswerToACommandIsReadWheneverItComes)
+{
+    const std::string answer = Msg('2').Bytes() + RowDescription({Col("v")}, true) + DataRow({"42"}) +
+                               CommandComplete("SELECT 1") + ReadyForQuery();
+    struct Case
+    {
+        const char* name;
+        size_t before; ///< bytes the peer sends before PQgetResult; a thread sends the rest
+    };
+    const Case cases[] = {
+        {"whole answer before", answer.size()},
+        {"whole answer during", 0},
+        {"cut inside the row description", 9},
+    };
+    const char* const values[] = {"7"};
+    for (const Case& c : cases)
+    {
+        SocketConn s;
+        pg_conn* conn = s.conn.Get();
+        PQsetWaitLimit(conn, 10); // a wait that never ends fails the case instead of hanging
+        ASSERT_EQ(PQsendQueryPrepared(conn, "s1", 1, values, nullptr, nullptr, 0), 1) << c.name;
+        ASSERT_FALSE(Received(s.peer).empty()) << c.name;
+        ASSERT_EQ(write(s.peer, answer.data(), c.before), (ssize_t)c.before) << c.name;
+        std::thread rest(
+            [&]
+            {
+                const size_t left = answer.size() - c.before;
+                EXPECT_EQ(write(s.peer, answer.data() + c.before, left), (ssize_t)left);
+            });
+        ResultPtr rows(PQgetResult(conn));
+        rest.join();
+        ASSERT_NE(rows, nullptr) << c.name << ": " << PQerrorMessage(conn);
+        EXPECT_EQ(PQresultStatus(rows.get()), RESULT_ROWS) << c.name << ": " << PQerrorMessage(conn);
+        ASSERT_EQ(PQntuples(rows.get()), 1) << c.name;
+        EXPECT_STREQ(PQgetvalue(rows.get(), 0, 0), "42") << c.name;
+        EXPECT_EQ(ResultPtr(PQgetResult(conn)), nullptr) << c.name;
+        EXPECT_EQ(conn->asyncStatus, COMMAND_IDLE) << c.name;
+    }
+}
+
+// A prepared execution goes out as Bind, Describe of the portal, Execute and Sync, each message
+// as the server reads it, whatever the values: none, text, NULL, binary, or one longer than the
+// 8192 bytes the output buffer sends at a time.
+TEST(BufferedIo, APreparedExecutionsMessagesOnTheWire)
+{
+    const std::string large(20000, 'L');
+    const char* const mixed[] = {"abc", nullptr, "\x00\x01\x02", large.c_str()};
+    const int lengths[] = {0, 0, 3, 0};
+    const int formats[] = {0, 0, 1, 0};
+    struct Case
+    {
+        const char* name;
+        const char* statement;
+        int count;
+        const int* formats;
+        int resultFormat;
+        std::string bind;
+    };
+    const Case cases[] = {
+        {"no values", "s1", 0, nullptr, 0, Msg('B').Str("").Str("s1").I16(0).I16(0).I16(1).I16(0)},
+        {"text and NULL, binary results", "stmt_22", 2, nullptr, 1,
+         Msg('B').Str("").Str("stmt_22").I16(0).I16(2).I32(3).Raw("abc").I32(-1).I16(1).I16(1)},
+        {"formats, binary and a long text", "s1", 4, formats, 0,
+         Msg('B')
+             .Str("")
+             .Str("s1")
+             .I16(4)
+             .I16(0)
+             .I16(0)
+             .I16(1)
+             .I16(0)
+             .I16(4)
+             .I32(3)
+             .Raw("abc")
+             .I32(-1)
+             .I32(3)
+             .Raw(std::string("\x00\x01\x02", 3))
+             .I32(20000)
+             .Raw(large)
+             .I16(1)
+             .I16(0)},
+    };
+    const std::string tail = Msg('D').Raw("P").Str("").Bytes() + Msg('E').Str("").I32(0).Bytes() + Msg('S').Bytes();
+    for (const Case& c : cases)
+    {
+        SocketConn s;
+        pg_conn* conn = s.conn.Get();
+        std::string wire;
+        std::thread drain([&] { wire = s.ReadPeer(c.bind.size() + tail.size()); });
+        EXPECT_EQ(PQsendQueryPrepared(conn, c.statement, c.count, mixed, lengths, c.formats, c.resultFormat), 1)
+            << c.name << ": " << PQerrorMessage(conn);
+        drain.join();
+        EXPECT_EQ(wire, c.bind + tail) << c.name;
+        EXPECT_EQ(conn->outCount, 0) << c.name;
+        EXPECT_EQ(Received(s.peer), "") << c.name;
+    }
+}

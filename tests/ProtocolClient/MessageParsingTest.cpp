@@ -213,6 +213,44 @@ TEST(MessageParsing, TruncatedBodyNeverReadsIntoTheNextMessage)
                  "message contents do not agree with length in message type \"K\"\n");
 }
 
+// A text whose zero byte is missing from its message is never looked for in the next message
+// (which has zero bytes of its own): the message fails with its own text, the rest stays in step.
+TEST(MessageParsing, ATextWithoutItsZeroByteEndsWithItsMessage)
+{
+    struct Case
+    {
+        const char* what;
+        std::string message;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"column name", Msg('T').I16(1).Raw("id").Bytes(), "insufficient data in \"T\" message\n"},
+        {"table name of the extended form",
+         Msg('T').I16(1).Str("id").I32(16384).I16(2).I32(23).I16(4).I32(-1).I16(0).Str("public").Raw("t").Bytes(),
+         "insufficient data in extended \"T\" message\n"},
+        {"numbers of a column cut off", Msg('T').I16(1).Str("id").I32(16384).I16(2).I32(23).Bytes(),
+         "insufficient data in \"T\" message\n"},
+        {"empty texts, the last one cut off",
+         Msg('T').I16(1).Str("").I32(0).I16(0).I32(23).I16(4).I32(-1).I16(0).Str("").Str("").Str("").Bytes(),
+         "insufficient data in extended \"T\" message\n"},
+        {"command tag", Msg('C').Raw("SELECT 1").Bytes(),
+         "message contents do not agree with length in message type \"C\"\n"},
+    };
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        conn.Busy();
+        conn.Feed(c.message + ParameterStatus("application_name", "after") + CommandComplete("SELECT 0") +
+                  ReadyForQuery());
+        conn.Drain();
+        ASSERT_TRUE(conn.Idle()) << c.what;
+        ASSERT_GE(conn.m_results.size(), 1u) << c.what;
+        EXPECT_STREQ(PQresultErrorMessage(conn.m_results[0]), c.error) << c.what;
+        EXPECT_STREQ(PQparameterStatus(conn.Get(), "application_name"), "after") << c.what;
+        EXPECT_EQ(conn->status, CONNECTION_OK) << c.what;
+    }
+}
+
 TEST(MessageParsing, StandardRowDescriptionWhereExtendedIsExpectedSkipsRowsUntilReady)
 {
     Conn conn;
@@ -900,4 +938,167 @@ TEST(MessageParsing, TheCommandTagIsKeptUpToWhatTheStatusHolds)
         ASSERT_EQ(conn.m_results.size(), 1u) << tc.tag;
         EXPECT_EQ(std::string(PQcmdStatus(conn.m_results[0])), tc.kept) << tc.tag;
     }
+}
+
+// A cleared result that holds only its first block and a small row array is kept whole for the
+// connection's next result, which starts as empty as a new one; a larger result, a one-row
+// result of single-row mode and a result without storage are freed as before.
+TEST(MessageParsing, ASmallClearedResultServesTheConnectionsNextResult)
+{
+    const std::string large(5000, 'x');
+    struct Case
+    {
+        const char* name;
+        bool singleRow;
+        std::string stream;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"rows", false, QueryStream(), true},
+        {"an error", false, ErrorResponse("42P01", "no such table") + ReadyForQuery(), true},
+        {"a value in a block of its own", false,
+         RowDescription({Col("v")}, true) + DataRow({large}) + CommandComplete("SELECT 1") + ReadyForQuery(), false},
+        {"one row of single-row mode", true,
+         RowDescription({Col("v")}, true) + DataRow({"1"}) + CommandComplete("SELECT 1") + ReadyForQuery(), false},
+        {"no storage", false, CommandComplete("SET") + ReadyForQuery(), false},
+    };
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        conn.Busy();
+        if (c.singleRow)
+        {
+            ASSERT_EQ(PQsetSingleRowMode(conn.Get()), 1) << c.name;
+        }
+        conn.Feed(c.stream);
+        conn.Drain();
+        ASSERT_TRUE(conn.Idle()) << c.name;
+        ASSERT_FALSE(conn.m_results.empty()) << c.name;
+        PQclear(conn.m_results[0]);
+        conn.m_results.erase(conn.m_results.begin());
+        EXPECT_EQ(pqBlockReserveHasSpare(conn->blockReserve), c.kept) << c.name;
+
+        // Whatever the cleared result held, the next one shows only its own.
+        conn.ClearResults();
+        conn.Busy();
+        conn->singleRowMode = false; // as the next send leaves it
+        conn.Feed(RowDescription({Col("n")}, true) + DataRow({"7"}) + CommandComplete("SELECT 1") + ReadyForQuery());
+        conn.Drain();
+        ASSERT_EQ(conn.m_results.size(), 1u) << c.name;
+        pg_result* next = conn.m_results[0];
+        EXPECT_FALSE(pqBlockReserveHasSpare(conn->blockReserve)) << c.name;
+        EXPECT_EQ(PQresultStatus(next), RESULT_ROWS) << c.name;
+        EXPECT_STREQ(PQresultErrorMessage(next), "") << c.name;
+        EXPECT_EQ(PQresultErrorField(next, 'C'), nullptr) << c.name;
+        ASSERT_EQ(PQnfields(next), 1) << c.name;
+        EXPECT_STREQ(PQfname(next, 0), "n") << c.name;
+        EXPECT_STREQ(PQfschemaname(next, 0), "") << c.name;
+        ASSERT_EQ(PQntuples(next), 1) << c.name;
+        EXPECT_STREQ(PQgetvalue(next, 0, 0), "7") << c.name;
+        EXPECT_STREQ(PQcmdStatus(next), "SELECT 1") << c.name;
+        EXPECT_EQ(PQnparams(next), 0) << c.name;
+    }
+}
+
+// A kept result belongs to no one once its connection is gone, whichever goes first: the
+// connection, or a result cleared after it (the sanitizer's leak check sees what stays).
+TEST(MessageParsing, AKeptResultGoesWithItsConnection)
+{
+    for (bool clearFirst : {true, false})
+    {
+        pg_result* res = nullptr;
+        {
+            Conn conn;
+            conn.Busy();
+            conn.Feed(QueryStream());
+            conn.Drain();
+            ASSERT_EQ(conn.m_results.size(), 1u);
+            res = conn.m_results[0];
+            conn.m_results.clear();
+            if (clearFirst)
+            {
+                PQclear(res);
+                EXPECT_TRUE(pqBlockReserveHasSpare(conn->blockReserve));
+                res = nullptr;
+            }
+        }
+        if (res != nullptr)
+        {
+            EXPECT_STREQ(PQgetvalue(res, 2, 0), "3");
+            PQclear(res);
+        }
+    }
+}
+
+// The extended protocol's version as a number, whatever form its text takes.
+TEST(MessageParsing, ExtendedProtocolVersionNumbers)
+{
+    const struct
+    {
+        const char* text;
+        int number;
+    } cases[] = {{nullptr, 0}, {"", 0}, {"0", 0}, {"1", 1}, {"9", 9}, {"12", 12}, {" 2", 2}, {"3x", 3}, {"x", 0}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(pqProtocolVersionNumber(c.text), c.number) << (c.text ? c.text : "(null)");
+    }
+}
+
+// Results cleared on another thread while the connection makes the next ones: each kept spare
+// serves one result only and every value stays its own; the results still held when the
+// connection goes are cleared after it and free their storage themselves.
+TEST(MessageParsing, SmallResultsClearedOnAnotherThread)
+{
+    const int total = 2000;
+    const int afterClose = 500; ///< the last results, cleared only once the connection is gone
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<pg_result*> queue;
+    bool connectionGone = false;
+    int cleared = 0;
+    int bad = 0;
+    std::thread clearer(
+        [&]
+        {
+            for (int n = 0; n < total; n++)
+            {
+                pg_result* res;
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    ready.wait(hold, [&] { return !queue.empty() && (n < total - afterClose || connectionGone); });
+                    res = queue.front();
+                    queue.pop_front();
+                }
+                if (PQntuples(res) != 1 ||
+                    std::string(PQgetvalue(res, 0, 1)) != "row " + std::string(PQgetvalue(res, 0, 0)))
+                {
+                    bad++;
+                }
+                PQclear(res);
+                cleared++;
+            }
+        });
+    {
+        Conn conn;
+        for (int i = 0; i < total; i++)
+        {
+            conn.Busy();
+            conn.Feed(RowDescription(TwoColumns(), true) + DataRow({std::to_string(i), "row " + std::to_string(i)}) +
+                      CommandComplete("SELECT 1") + ReadyForQuery());
+            conn.Drain();
+            ASSERT_EQ(conn.m_results.size(), 1u);
+            std::lock_guard<std::mutex> hold(lock);
+            queue.push_back(conn.m_results[0]);
+            conn.m_results.clear();
+            ready.notify_one();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        connectionGone = true;
+        ready.notify_one();
+    }
+    clearer.join();
+    EXPECT_EQ(cleared, total);
+    EXPECT_EQ(bad, 0);
 }
