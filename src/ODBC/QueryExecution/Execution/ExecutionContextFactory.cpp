@@ -93,7 +93,8 @@ namespace Kadro
             }
             m_fitted.Clear();
             m_statuses.Restart(in_statement, in_executor);
-            m_inputs.Restart(in_sets);
+            // A converter depends on its parameter's C and SQL metadata alone, as the stamp covers.
+            m_inputs.Restart(in_sets, unchanged);
             m_outputs.Restart(in_statement);
             m_fitted.Take(apd, ipd);
             return true;

@@ -68,11 +68,14 @@ namespace Kadro
                    (in_descriptorsUnchanged || m_inputSet.FitsDescriptor(in_statement.GetIPD(), in_numParams));
         }
 
-        void InputParamSetIter::Restart(ParameterSets const& in_paramSets)
+        void InputParamSetIter::Restart(ParameterSets const& in_paramSets, bool in_keepConverters)
         {
             m_inputSet.Restart();
             m_iterator = ParameterSets::Iterator(in_paramSets, false);
-            m_converter.Reset();
+            if (!in_keepConverters)
+            {
+                m_converter.Reset();
+            }
         }
 
         bool InputParamSetIter::Next()
