@@ -117,6 +117,7 @@ namespace Kadro
 
         void AppDescriptor::ResizeRecordTable(size_t in_slots)
         {
+            m_header.NoteChange();
             for (size_t n = in_slots; n < m_records.size(); ++n)
             {
                 if (!m_records[n])

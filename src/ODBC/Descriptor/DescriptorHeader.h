@@ -7,7 +7,8 @@ namespace Kadro
 {
     namespace ODBC
     {
-        /// The seven header fields every descriptor has. Guarded by the owning descriptor's lock.
+        /// The seven header fields every descriptor has, and the descriptor's change generation.
+        /// Guarded by the owning descriptor's lock.
         class DescriptorHeader
         {
         public:
@@ -22,14 +23,29 @@ namespace Kadro
             void GetField(int16_t in_fieldId, void* out_value, int32_t* out_length) const;
 
             int16_t GetCount() const { return m_count; }
-            void SetCount(int16_t in_count) { m_count = in_count; }
+            void SetCount(int16_t in_count)
+            {
+                NoteChange();
+                m_count = in_count;
+            }
             int16_t GetAllocType() const { return m_allocType; }
-            void SetAllocType(int16_t in_allocType) { m_allocType = in_allocType; }
+            void SetAllocType(int16_t in_allocType)
+            {
+                NoteChange();
+                m_allocType = in_allocType;
+            }
             uint64_t GetArraySize() const { return m_arraySize; }
             uint64_t GetBindType() const { return m_bindType; }
             int16_t* GetArrayStatusPtr() const { return m_arrayStatusPtr; }
             int64_t* GetBindOffsetPtr() const { return m_bindOffsetPtr; }
             uint64_t* GetRowsProcessedPtr() const { return m_rowsProcessedPtr; }
+
+            /// Grows with every write of a header field, of a record's field, and of the record
+            /// table (a record made, dropped or reset), and with whatever else changes what the
+            /// descriptor describes; an execution that finds it as it left it skips its checks.
+            /// Reading, and what an execution positions per row, leave it alone.
+            uint64_t GetGeneration() const { return m_generation; }
+            void NoteChange() const { ++m_generation; }
 
         private:
             int16_t m_allocType;
@@ -39,6 +55,7 @@ namespace Kadro
             int64_t* m_bindOffsetPtr;
             uint64_t m_bindType;
             uint64_t* m_rowsProcessedPtr;
+            mutable uint64_t m_generation;
         };
     }
 }

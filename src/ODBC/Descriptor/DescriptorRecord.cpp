@@ -54,7 +54,9 @@ namespace Kadro
 
         // ---- DescriptorRecord ----
 
-        DescriptorRecord::DescriptorRecord(DAZ::IConnection& in_connection, int16_t in_type, int16_t in_code) :
+        DescriptorRecord::DescriptorRecord(DAZ::IConnection& in_connection, int16_t in_type, int16_t in_code,
+                                           DescriptorHeader const* in_owner) :
+            m_ownerHeader(in_owner),
             m_type(in_type), m_intervalCode(in_code), m_connection(in_connection),
             m_sqlUtilities(in_connection.GetSqlDataTypeUtilities()),
             m_cUtilities(in_connection.GetSqlCDataTypeUtilities())
@@ -62,6 +64,14 @@ namespace Kadro
         }
 
         DescriptorRecord::~DescriptorRecord() {}
+
+        void DescriptorRecord::NoteChange() const
+        {
+            if (nullptr != m_ownerHeader)
+            {
+                m_ownerHeader->NoteChange();
+            }
+        }
 
         bool DescriptorRecord::IsLegalConciseType(int16_t in_conciseType) const
         {
@@ -73,12 +83,14 @@ namespace Kadro
 
         void DescriptorRecord::SetTypeAndIntervalCode(int16_t in_conciseType)
         {
+            NoteChange();
             m_type = DescriptorHelper::GetDescTypeFromConciseType(in_conciseType);
             m_intervalCode = DescriptorHelper::GetIntervalCodeFromConciseType(in_conciseType);
         }
 
         bool DescriptorRecord::SetType(int16_t in_type)
         {
+            NoteChange();
             if (SQL_INTERVAL == in_type)
             {
                 if (!DescriptorHelper::IsIntervalCode(m_intervalCode))
@@ -154,7 +166,7 @@ namespace Kadro
 
         AppDescriptorRecord::AppDescriptorRecord(DAZ::IConnection& in_connection, AppDescriptor* in_owner,
                                                  uint16_t in_recNumber) :
-            DescriptorRecord(in_connection, SQL_C_DEFAULT, 0),
+            DescriptorRecord(in_connection, SQL_C_DEFAULT, 0, (nullptr == in_owner) ? nullptr : &in_owner->GetHeader()),
             m_cData(in_connection.GetSqlCDataPool()->Get(SQL_C_DEFAULT)), m_resetPending(false),
             m_indicatorPtr(nullptr), m_octetLengthPtr(nullptr), m_bindOffset(0), m_lengthIndicatorOffset(0),
             m_lengthIndicatorStride(0), m_dataStride(0), m_owner(in_owner), m_recNumber(in_recNumber),
@@ -177,6 +189,7 @@ namespace Kadro
 
         bool AppDescriptorRecord::SetConciseType(int16_t in_conciseType)
         {
+            NoteChange();
             m_bound = false;
             if (!IsLegalConciseType(in_conciseType))
             {
@@ -206,6 +219,7 @@ namespace Kadro
         void AppDescriptorRecord::ResetToDefaults()
         {
             // The bind mark stays: the value is left as it is until typed again (Rebind).
+            NoteChange();
             m_type = SQL_C_DEFAULT;
             m_intervalCode = 0;
             m_indicatorPtr = nullptr;
@@ -262,6 +276,7 @@ namespace Kadro
 
         void AppDescriptorRecord::SetField(Support::IWarningListener*, int16_t in_fieldId, void* in_value, int32_t)
         {
+            NoteChange();
             m_bound = false;
             // These leave the C value alone: a reset record's value is then typed only once.
             switch (in_fieldId)
@@ -478,6 +493,7 @@ namespace Kadro
         void AppDescriptorRecord::SetCustomField(Support::IWarningListener*, int16_t in_fieldId, void* in_value,
                                                  int32_t in_length)
         {
+            NoteChange();
             m_bound = false;
             Support::AttributeType const type = m_cUtilities->GetCustomMetadataFieldType(in_fieldId);
             Support::AutoPtr<Support::AttributeData> value(Attributes::MakeNewAttrData(in_value, type, in_length));
@@ -509,6 +525,7 @@ namespace Kadro
             {
                 return;
             }
+            NoteChange();
             m_bound = false;
             int16_t const defaultCType = Support::TypeConversionInfo::GetSqlTypeForTDWType(
                 Support::TypeConversionInfo::GetCDefaultType(in_sqlMetadata.GetTDWType()));
@@ -558,6 +575,7 @@ namespace Kadro
             {
                 return false;
             }
+            NoteChange();
             if (m_resetPending)
             {
                 // Typing the reset record afresh as in_cType would give the value it still holds
@@ -582,6 +600,7 @@ namespace Kadro
         void AppDescriptorRecord::MarkBound(int16_t in_cType, int64_t in_bufferLength)
         {
             // A default C type takes its encoding from each execution's SQL type: never kept.
+            NoteChange();
             m_bound = (SQL_C_DEFAULT != in_cType) && !m_resetPending;
             m_boundFresh = m_typedFresh;
             m_boundCType = in_cType;
@@ -626,8 +645,9 @@ namespace Kadro
             }
         }
 
-        ImplParamDescriptorRecord::ImplParamDescriptorRecord(DAZ::IConnection& in_connection, uint16_t in_recNumber) :
-            DescriptorRecord(in_connection, SQL_DEFAULT, 0),
+        ImplParamDescriptorRecord::ImplParamDescriptorRecord(DAZ::IConnection& in_connection, uint16_t in_recNumber,
+                                                             DescriptorHeader const* in_owner) :
+            DescriptorRecord(in_connection, SQL_DEFAULT, 0, in_owner),
             m_metadata(in_connection.GetSqlTypeMetadataFactory()->CreateNewSqlTypeMetadata(0, false,
                                                                                            Support::TDW_BUFFER_OWNED)),
             m_parameterType(SQL_PARAM_INPUT), m_nullable(SQL_NULLABLE), m_caseSensitive(0), m_unnamed(SQL_UNNAMED),
@@ -637,7 +657,7 @@ namespace Kadro
         }
 
         ImplParamDescriptorRecord::ImplParamDescriptorRecord(ImplParamDescriptorRecord const& in_other) :
-            DescriptorRecord(in_other.m_connection, in_other.m_type, in_other.m_intervalCode),
+            DescriptorRecord(in_other.m_connection, in_other.m_type, in_other.m_intervalCode, nullptr),
             m_metadata(in_other.m_metadata->Clone()), m_parameterType(in_other.m_parameterType),
             m_nullable(in_other.m_nullable), m_caseSensitive(in_other.m_caseSensitive), m_name(in_other.m_name),
             m_unnamed(in_other.m_unnamed), m_recNumber(in_other.m_recNumber),

@@ -30,6 +30,7 @@ namespace Kadro
     namespace ODBC
     {
         class AppDescriptor;
+        class DescriptorHeader;
 
         /// What every descriptor record has: SQL_DESC_TYPE and the datetime/interval code, kept
         /// consistent with the concise type, and the consistency check of SQL_DESC_DATA_PTR.
@@ -55,8 +56,15 @@ namespace Kadro
             DAZ::IConnection& GetConnection() const { return m_connection; }
 
         protected:
-            DescriptorRecord(DAZ::IConnection& in_connection, int16_t in_type, int16_t in_code);
+            /// in_owner: the header of the descriptor whose table holds the record, whose change
+            /// generation every write of the record grows; null for a default record or a copy.
+            DescriptorRecord(DAZ::IConnection& in_connection, int16_t in_type, int16_t in_code,
+                             DescriptorHeader const* in_owner);
 
+            /// Every writer of the record's fields or of its C or SQL metadata calls this.
+            void NoteChange() const;
+
+            DescriptorHeader const* const m_ownerHeader;
             int16_t m_type;
             int16_t m_intervalCode;
             DAZ::IConnection& m_connection;
@@ -162,7 +170,10 @@ namespace Kadro
         class ImplParamDescriptorRecord : public DescriptorRecord
         {
         public:
-            ImplParamDescriptorRecord(DAZ::IConnection& in_connection, uint16_t in_recNumber);
+            /// in_owner as for every record; null for the default record.
+            ImplParamDescriptorRecord(DAZ::IConnection& in_connection, uint16_t in_recNumber,
+                                      DescriptorHeader const* in_owner);
+            /// A copy belongs to no descriptor: writing it changes none.
             ImplParamDescriptorRecord(ImplParamDescriptorRecord const& in_other);
             ~ImplParamDescriptorRecord() override;
 
@@ -186,6 +197,7 @@ namespace Kadro
             }
             uint16_t GetRecordNumber() const { return m_recNumber; }
             DAZ::DAZParameterType GetParameterType() const;
+            /// The data store's mark, which each execution takes: no change of the record.
             void SetBindingChanged(bool in_changed) { m_bindingChanged = in_changed; }
             bool HasBindingChanged() const { return m_bindingChanged; }
             Support::SqlTypeMetadata* GetMetadata() const { return m_metadata.Get(); }
@@ -214,11 +226,17 @@ namespace Kadro
             bool HoldsBindShape(BindShape const& in_shape) const { return m_hasBindShape && (m_bindShape == in_shape); }
             void SetBindShape(BindShape const& in_shape)
             {
+                NoteChange();
                 m_bindShape = in_shape;
                 m_hasBindShape = true;
             }
-            /// Every other writer of the record or its metadata calls this.
-            void ForgetBindShape() const { m_hasBindShape = false; }
+            /// Every other writer of the record or its metadata calls this; it is a change of the
+            /// record.
+            void ForgetBindShape() const
+            {
+                NoteChange();
+                m_hasBindShape = false;
+            }
 
             static bool IsSupportedField(int16_t in_fieldId);
             static bool IsSupportedSDKField(int16_t in_fieldId);

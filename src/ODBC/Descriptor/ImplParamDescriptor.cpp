@@ -40,7 +40,7 @@ namespace Kadro
                                   in_statement.GetParentConnection()),
             m_autoPopulate(false), m_statement(in_statement)
         {
-            m_defaultRecord.reset(new ImplParamDescriptorRecord(*m_dazConnection, 0));
+            m_defaultRecord.reset(new ImplParamDescriptorRecord(*m_dazConnection, 0, nullptr));
             m_header.SetAllocType(SQL_DESC_ALLOC_AUTO);
             m_header.SetField(SQL_DESC_ARRAY_STATUS_PTR, nullptr);
             m_header.SetCount(0);
@@ -111,7 +111,7 @@ namespace Kadro
         std::unique_ptr<ImplParamDescriptorRecord> ImplParamDescriptor::NewRecord(uint16_t in_recNumber)
         {
             return std::unique_ptr<ImplParamDescriptorRecord>(
-                new ImplParamDescriptorRecord(*m_dazConnection, in_recNumber));
+                new ImplParamDescriptorRecord(*m_dazConnection, in_recNumber, &m_header));
         }
 
         void ImplParamDescriptor::GetField(Support::IWarningListener* in_listener, uint16_t in_recNumber,
@@ -195,6 +195,7 @@ namespace Kadro
 
         void ImplParamDescriptor::DropRecords()
         {
+            m_header.NoteChange();
             m_records.clear();
             m_records.resize(1);
             m_header.SetCount(0);
@@ -273,6 +274,8 @@ namespace Kadro
         void ImplParamDescriptor::PopulateParameters(DAZ::IQueryExecutor* in_executor)
         {
             CriticalSectionGuard guard(GetLock());
+            // The data store writes the records' metadata directly.
+            m_header.NoteChange();
             m_autoPopulate = true;
             try
             {
@@ -291,6 +294,7 @@ namespace Kadro
         void ImplParamDescriptor::UpdateParameters(DAZ::IQueryExecutor* in_executor)
         {
             CriticalSectionGuard guard(GetLock());
+            m_header.NoteChange();
             in_executor->UpdateParameters(*this);
             m_paramSources.clear();
             CheckAllRecords();
@@ -328,6 +332,7 @@ namespace Kadro
             }
 
             std::vector<std::unique_ptr<ImplParamDescriptorRecord>> records;
+            m_header.NoteChange();
             records.swap(m_records);
             int16_t const oldCount = m_header.GetCount();
             try

@@ -59,6 +59,7 @@ namespace Kadro
             }
             if (!m_records[in_recNumber])
             {
+                m_header.NoteChange();
                 m_records[in_recNumber] = NewRecord(in_recNumber);
             }
             return m_records[in_recNumber].get();
@@ -78,6 +79,7 @@ namespace Kadro
             {
                 return;
             }
+            m_header.NoteChange();
             m_records[in_recNumber].reset();
             if (static_cast<int32_t>(in_recNumber) != m_header.GetCount())
             {

@@ -51,7 +51,11 @@ namespace Kadro
             /// A record number beyond the table; each kind answers it its own way.
             [[noreturn]] virtual void RefuseRecordBeyondTable() const = 0;
             /// Gives the table in_slots slots, records above them leaving it (a new SQL_DESC_COUNT).
-            virtual void ResizeRecordTable(size_t in_slots) { m_records.resize(in_slots); }
+            virtual void ResizeRecordTable(size_t in_slots)
+            {
+                m_header.NoteChange();
+                m_records.resize(in_slots);
+            }
 
             /// The record, the default record for an empty slot; beyond the table, the refusal.
             TRecord* GetRecordOrDefault(uint16_t in_recNumber) const;

@@ -4,6 +4,8 @@
 
 #include "HandlesTestSupport.h"
 
+#include "DriverManagerWideText.h"
+
 #include "FakeResultSet.h"
 #include "FakeScript.h"
 
@@ -291,6 +293,95 @@ namespace HandlesTest
         char buffer[32];
         EXPECT_EQ("-1 HY104 PrecLessThanZero", Set(ard, 2, SQL_DESC_DATA_PTR, buffer));
         EXPECT_EQ(nullptr, Get<SQLPOINTER>(ard, 2, SQL_DESC_DATA_PTR));
+    }
+
+    // Whatever writes a parameter descriptor grows its generation, so an execution that finds it
+    // unchanged may skip its checks; reading it, or positioning its records on a row, does not.
+    TEST_F(StatementDescriptorsTest, EveryWriteOfAParameterDescriptorGrowsItsGenerationAndNoReadDoes)
+    {
+        AppDescriptor& apd = *m_statement->GetAPD();
+        ImplParamDescriptor& ipd = *m_statement->GetIPD();
+        AppDescriptor& source = *AllocDescriptor();
+        ASSERT_EQ("0", Set(source, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_C_SLONG)));
+        ImplParamDescriptor& otherIpd = *AllocStatement()->GetIPD();
+        ASSERT_EQ("0", Set(otherIpd, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_INTEGER)));
+        SQLINTEGER value = 0;
+        SQLLEN length = 0;
+        SQLULEN processed = 0;
+        SQLUSMALLINT statuses[2] = {};
+        SQLLEN offset = 0;
+        char name[] = "n";
+        std::vector<unsigned char> wideName = ODBCTest::Wide(u"n");
+        auto bind = [&](SQLSMALLINT in_cType, SQLSMALLINT in_sqlType, SQLPOINTER in_value)
+        { return m_statement->SQLBindParameter(1, SQL_PARAM_INPUT, in_cType, in_sqlType, 0, 0, in_value, 4, &length); };
+        struct Case
+        {
+            char const* what;
+            std::function<void()> apply;
+            // Which generations grow: the APD's, the IPD's.
+            bool apdGrows;
+            bool ipdGrows;
+        };
+        std::vector<Case> const cases = {
+            {"SQLBindParameter", [&] { EXPECT_EQ(SQL_SUCCESS, bind(SQL_C_SLONG, SQL_INTEGER, &value)); }, true, true},
+            {"reads and row positions",
+             [&]
+             {
+                 Get<SQLSMALLINT>(apd, 1, SQL_DESC_CONCISE_TYPE);
+                 Get<SQLSMALLINT>(ipd, 1, SQL_DESC_CONCISE_TYPE);
+                 SQLSMALLINT type = 0;
+                 EXPECT_EQ(SQL_SUCCESS, apd.SQLGetDescRecW(1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr));
+                 apd.CacheBindOffsetValue();
+                 apd.GetRecordIfAny(1)->SetOffset(0, 0, 2);
+                 ipd.GetRecordIfAny(1)->SetBindingChanged(false);
+             },
+             false, false},
+            {"SQLBindParameter alike, another buffer",
+             [&] { EXPECT_EQ(SQL_SUCCESS, bind(SQL_C_SLONG, SQL_INTEGER, &length)); }, true, true},
+            {"SQLBindParameter of another C type", [&] { EXPECT_EQ(SQL_SUCCESS, bind(SQL_C_CHAR, SQL_INTEGER, name)); },
+             true, true},
+            {"APD array size", [&] { EXPECT_EQ("0", Set(apd, 0, SQL_DESC_ARRAY_SIZE, Integer(2))); }, true, false},
+            {"APD bind type", [&] { EXPECT_EQ("0", Set(apd, 0, SQL_DESC_BIND_TYPE, Integer(8))); }, true, false},
+            {"APD bind offset", [&] { EXPECT_EQ("0", Set(apd, 0, SQL_DESC_BIND_OFFSET_PTR, &offset)); }, true, false},
+            {"APD operations", [&] { EXPECT_EQ("0", Set(apd, 0, SQL_DESC_ARRAY_STATUS_PTR, statuses)); }, true, false},
+            {"APD count", [&] { EXPECT_EQ("0", Set(apd, 0, SQL_DESC_COUNT, Integer(2))); }, true, false},
+            {"APD precision", [&] { EXPECT_EQ("0", Set(apd, 1, SQL_DESC_PRECISION, Integer(3))); }, true, false},
+            {"APD octet length", [&] { EXPECT_EQ("0", Set(apd, 1, SQL_DESC_OCTET_LENGTH, Integer(9))); }, true, false},
+            {"APD data pointer", [&] { EXPECT_EQ("0", Set(apd, 1, SQL_DESC_DATA_PTR, &value)); }, true, false},
+            {"APD indicator pointer", [&] { EXPECT_EQ("0", Set(apd, 1, SQL_DESC_INDICATOR_PTR, nullptr)); }, true,
+             false},
+            {"APD record",
+             [&] { EXPECT_EQ(SQL_SUCCESS, apd.SQLSetDescRec(1, SQL_C_SLONG, 0, 4, 0, 0, &value, nullptr, nullptr)); },
+             true, false},
+            {"a copy into the APD", [&] { EXPECT_EQ(SQL_SUCCESS, apd.SQLCopyDesc(&source)); }, true, false},
+            {"an APD record dropped", [&] { apd.DropRecord(1); }, true, false},
+            {"SQL_RESET_PARAMS", [&] { EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_RESET_PARAMS)); }, true,
+             false},
+            {"IPD SQL type", [&] { EXPECT_EQ("0", Set(ipd, 1, SQL_DESC_CONCISE_TYPE, Integer(SQL_VARCHAR))); }, false,
+             true},
+            {"IPD length", [&] { EXPECT_EQ("0", Set(ipd, 1, SQL_DESC_LENGTH, Integer(7))); }, false, true},
+            {"IPD direction",
+             [&] { EXPECT_EQ("0", Set(ipd, 1, SQL_DESC_PARAMETER_TYPE, Integer(SQL_PARAM_INPUT_OUTPUT))); }, false,
+             true},
+            {"IPD name", [&] { EXPECT_EQ("0", Set(ipd, 1, SQL_DESC_NAME, wideName.data(), SQL_NTS)); }, false, true},
+            {"IPD record",
+             [&] { EXPECT_EQ(SQL_SUCCESS, ipd.SQLSetDescRec(1, SQL_INTEGER, 0, 4, 10, 0, nullptr, nullptr, nullptr)); },
+             false, true},
+            {"IPD statuses", [&] { EXPECT_EQ("0", Set(ipd, 0, SQL_DESC_ARRAY_STATUS_PTR, statuses)); }, false, true},
+            {"IPD processed", [&] { EXPECT_EQ("0", Set(ipd, 0, SQL_DESC_ROWS_PROCESSED_PTR, &processed)); }, false,
+             true},
+            {"a copy into the IPD", [&] { EXPECT_EQ(SQL_SUCCESS, ipd.SQLCopyDesc(&otherIpd)); }, false, true},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            uint64_t const apdBefore = apd.GetHeader().GetGeneration();
+            uint64_t const ipdBefore = ipd.GetHeader().GetGeneration();
+            c.apply();
+            EXPECT_EQ(c.apdGrows, apd.GetHeader().GetGeneration() != apdBefore);
+            EXPECT_EQ(c.ipdGrows, ipd.GetHeader().GetGeneration() != ipdBefore);
+        }
     }
 
     TEST_F(StatementDescriptorsTest, LengthReadsThePrecisionOfNumericRecords)

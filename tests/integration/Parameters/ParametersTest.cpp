@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 using namespace KadroTest;
 
@@ -282,6 +284,23 @@ TEST_P(ParametersTest, InsertArraysKeepTheirValuesAcrossExecutions)
         << run.output;
     EXPECT_EQ("0|25000|25000|", facts.at("big")) << run.output;
     EXPECT_EQ("25000:337487500:25000:b0!:B999", facts.at("bigrows")) << run.output;
+}
+
+// One SELECT prepared once and executed again after each change of its parameter descriptors:
+// every execution sends what the descriptors say at that moment, whichever call changed them
+// (an explicit APD also when another statement that shares it is the one that binds).
+TEST_P(ParametersTest, EachExecutionOfAPreparedStatementSeesEveryChangeOfItsDescriptors)
+{
+    const CommandResult run = Run({"rechange"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"first", "7"},    {"value", "8"},    {"ctype", "abc"},         {"buffer", "xyz"},  {"length", "xy"},
+        {"apdfield", "8"}, {"apdrec", "rec"}, {"paramset", "5,6"},      {"processed", "1"}, {"explicit", "8"},
+        {"shared", "42"},  {"implicit", "5"}, {"reset", "error:07002"}, {"atexec", "late"}, {"processedvalue", "5"}};
+    for (const auto& fact : expected)
+        EXPECT_EQ(fact.second, facts.count(fact.first) ? facts.at(fact.first) : "<none>") << fact.first << "\n"
+                                                                                          << run.output;
 }
 
 // A batch prepared (values bound after or before SQLPrepare) or executed directly: each

@@ -27,6 +27,11 @@
  *   longtext SIZE      an INSERT of one text literal whose statement text is SIZE bytes, executed
  *                      directly and prepared, each followed by the table's row count on the same
  *                      connection
+ *   rechange           one SELECT prepared once and executed after each change of its parameter
+ *                      descriptors: SQLBindParameter of another C type, buffer or length,
+ *                      SQLSetDescField and SQLSetDescRec on the APD, the parameter set size, the
+ *                      processed count, an explicit APD (also changed through another statement
+ *                      that shares it) and back, SQL_RESET_PARAMS, a value sent at execution
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -63,6 +68,9 @@ DM_FUNCTION(SQLPutData);
 DM_FUNCTION(SQLGetInfo);
 DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLEndTran);
+DM_FUNCTION(SQLSetDescField);
+DM_FUNCTION(SQLSetDescRec);
+DM_FUNCTION(SQLGetStmtAttr);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -1205,6 +1213,110 @@ static void scenario_procedure(void)
     }
 }
 
+/* ---- rechange ---- */
+
+/* Executes the prepared statement and prints its results as in_key, a value asked for at
+ * execution time answered with in_late. */
+static void execute_shown(SQLHSTMT stmt, const char* in_key, const char* in_late)
+{
+    char text[256];
+    SQLRETURN rc = p_SQLExecute(stmt);
+    if (rc == SQL_NEED_DATA)
+    {
+        SQLPOINTER token = NULL;
+        rc = p_SQLParamData(stmt, &token);
+        if (rc == SQL_NEED_DATA)
+        {
+            p_SQLPutData(stmt, (SQLPOINTER)in_late, SQL_NTS);
+            rc = p_SQLParamData(stmt, &token);
+        }
+    }
+    walk(stmt, rc, text, sizeof text);
+    printf("%s=%s\n", in_key, text);
+}
+
+/* A descriptor field that must be set, else the scenario fails. */
+static void set_field(SQLHDESC desc, SQLSMALLINT in_record, SQLSMALLINT in_field, SQLPOINTER in_value)
+{
+    SQLRETURN rc = p_SQLSetDescField(desc, in_record, in_field, in_value, 0);
+    if (!SQL_SUCCEEDED(rc))
+    {
+        printf("setdescfield=%d|%d\n", (int)rc, (int)in_field);
+        print_diags(SQL_HANDLE_DESC, desc);
+        failed = 1;
+    }
+}
+
+static void scenario_rechange(void)
+{
+    SQLHSTMT stmt = new_statement();
+    SQLHSTMT other = new_statement();
+    SQLHDESC apd = SQL_NULL_HDESC;
+    SQLHDESC shared = SQL_NULL_HDESC;
+    SQLINTEGER number = 7;
+    SQLINTEGER numbers[2] = {5, 6};
+    SQLLEN lengths[2] = {SQL_NTS, SQL_NTS};
+    SQLLEN cut = 2;
+    SQLLEN late = SQL_LEN_DATA_AT_EXEC(0);
+    SQLULEN processed = 99;
+    char text[16] = "abc";
+    char other_text[16] = "xyz";
+    char record_text[16] = "rec";
+    /* A number: the first statement's IPD still says SQL_INTEGER. */
+    char shared_text[16] = "42";
+
+    if (!SQL_SUCCEEDED(p_SQLPrepare(stmt, (SQLCHAR*)"SELECT CAST(? AS varchar)", SQL_NTS)) ||
+        !SQL_SUCCEEDED(p_SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, NULL)) ||
+        !SQL_SUCCEEDED(p_SQLAllocHandle(SQL_HANDLE_DESC, dbc, &shared)))
+    {
+        print_diags(SQL_HANDLE_STMT, stmt);
+        failed = 1;
+        return;
+    }
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &number, 0, NULL);
+    execute_shown(stmt, "first", "");
+    number = 8;
+    execute_shown(stmt, "value", "");
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text, sizeof text, lengths);
+    execute_shown(stmt, "ctype", "");
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, other_text, sizeof other_text,
+                       lengths);
+    execute_shown(stmt, "buffer", "");
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, other_text, sizeof other_text, &cut);
+    execute_shown(stmt, "length", "");
+    /* The C type alone, through the APD: a type set alone unbinds the buffer. */
+    set_field(apd, 1, SQL_DESC_CONCISE_TYPE, (SQLPOINTER)(SQLLEN)SQL_C_SLONG);
+    set_field(apd, 1, SQL_DESC_DATA_PTR, &number);
+    execute_shown(stmt, "apdfield", "");
+    p_SQLSetDescRec(apd, 1, SQL_C_CHAR, 0, sizeof record_text, 0, 0, record_text, lengths, lengths);
+    execute_shown(stmt, "apdrec", "");
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, numbers, 0, NULL);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)2, 0);
+    execute_shown(stmt, "paramset", "");
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(SQLULEN)1, 0);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    execute_shown(stmt, "processedvalue", "");
+    printf("processed=%lu\n", (unsigned long)processed);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, NULL, 0);
+    /* An explicit APD, then changed through another statement that uses it too. */
+    p_SQLSetDescRec(shared, 1, SQL_C_SLONG, 0, 4, 0, 0, &number, NULL, NULL);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, shared, 0);
+    execute_shown(stmt, "explicit", "");
+    p_SQLSetStmtAttr(other, SQL_ATTR_APP_PARAM_DESC, shared, 0);
+    p_SQLBindParameter(other, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, shared_text, sizeof shared_text,
+                       lengths);
+    execute_shown(stmt, "shared", "");
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, SQL_NULL_HDESC, 0);
+    execute_shown(stmt, "implicit", "");
+    p_SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    execute_shown(stmt, "reset", "");
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text, 0, &late);
+    execute_shown(stmt, "atexec", "late");
+    p_SQLFreeHandle(SQL_HANDLE_STMT, other);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    p_SQLFreeHandle(SQL_HANDLE_DESC, shared);
+}
+
 int main(int argc, char** argv)
 {
     harness_program = "odbc_parameters";
@@ -1237,6 +1349,9 @@ int main(int argc, char** argv)
     LOAD(SQLGetInfo);
     LOAD(SQLSetConnectAttr);
     LOAD(SQLEndTran);
+    LOAD(SQLSetDescField);
+    LOAD(SQLSetDescRec);
+    LOAD(SQLGetStmtAttr);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
@@ -1290,6 +1405,10 @@ int main(int argc, char** argv)
     else if (0 == strcmp(scenario, "longtext") && argc == 5)
     {
         scenario_longtext(argv[4]);
+    }
+    else if (0 == strcmp(scenario, "rechange"))
+    {
+        scenario_rechange();
     }
     else
     {

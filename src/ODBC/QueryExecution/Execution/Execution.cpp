@@ -167,16 +167,23 @@ namespace Kadro
             m_statement(in_statement), m_dazExecutor(in_executor), m_converter(in_statement, in_executor),
             m_factory(in_statement, in_executor, m_converter)
         {
-            CheckDescriptors();
+            CheckDescriptors(false);
         }
 
         Execution::~Execution() {}
 
-        void Execution::CheckDescriptors()
+        void Execution::CheckDescriptors(bool in_unchanged)
         {
             StoreParamsProcessed(m_statement, 0);
 
             uint16_t const count = m_factory.GetNumParams();
+            if (in_unchanged)
+            {
+                // The descriptors the last checks passed, unchanged: they pass again.
+                m_converter.SetNumParams(count);
+                return;
+            }
+            m_checked.Clear();
             AppDescriptor* apd = m_statement.GetAPD();
             ImplParamDescriptor* ipd = m_statement.GetIPD();
             apd->CheckSequentialRecords(count);
@@ -188,6 +195,8 @@ namespace Kadro
             {
                 typeInfo = &Support::TypeConversionInfo::s_instance;
             }
+            // A default C type takes its encoding from the connection at each execution.
+            bool defaultCType = false;
             for (uint32_t parameter = 1; parameter <= count; ++parameter)
             {
                 uint16_t const number = static_cast<uint16_t>(parameter);
@@ -207,6 +216,7 @@ namespace Kadro
 
                 int16_t const sqlType = sqlMetadata.GetSqlType();
                 int16_t const cType = appRecord->GetCType();
+                defaultCType = defaultCType || (SQL_C_DEFAULT == cType);
                 DAZ::DAZParameterType const ioType = implRecord->GetParameterType();
                 LegalConversion* const known =
                     (parameter <= m_legalConversions.size()) ? &m_legalConversions[parameter - 1] : nullptr;
@@ -239,6 +249,10 @@ namespace Kadro
                 }
             }
             m_converter.SetNumParams(count);
+            if (!defaultCType)
+            {
+                m_checked.Take(*apd, *ipd);
+            }
         }
 
         void Execution::Restart()
@@ -247,8 +261,9 @@ namespace Kadro
             m_finished = false;
             m_askedForData = false;
             RestartStrategy();
-            m_factory.Restart();
-            CheckDescriptors();
+            bool const unchanged = m_checked.Matches(*m_statement.GetAPD(), *m_statement.GetIPD());
+            m_factory.Restart(unchanged);
+            CheckDescriptors(unchanged);
         }
 
         bool Execution::IsODBC2() const

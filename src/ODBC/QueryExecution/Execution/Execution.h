@@ -1,6 +1,7 @@
 #ifndef KADRO_ODBC_QUERYEXECUTION_EXECUTION_EXECUTION_H
 #define KADRO_ODBC_QUERYEXECUTION_EXECUTION_EXECUTION_H
 
+#include "Descriptor/ParamDescriptorStamp.h"
 #include "QueryExecution/Execution/ExecutionContextFactory.h"
 #include "QueryExecution/Execution/ExecutionResults.h"
 #include "QueryExecution/Execution/PushedParamConverter.h"
@@ -126,7 +127,8 @@ namespace Kadro
                 DAZ::DAZParameterType ioType;
             };
 
-            void CheckDescriptors();
+            /// in_unchanged: the descriptors are those the last checks passed, unchanged since.
+            void CheckDescriptors(bool in_unchanged);
             /// Whether SQL_ATTR_ODBC_VERSION is 2.
             bool IsODBC2() const;
             /// Decides the code from the parameter-set statuses; false with SQL_ERROR.
@@ -137,6 +139,8 @@ namespace Kadro
             /// The first parameters' last legal conversions: a restart with the same types skips the
             /// table (the connection's, which never changes).
             std::array<LegalConversion, 4> m_legalConversions{};
+            /// The descriptors as the last checks passed them; none while a default C type is bound.
+            ParamDescriptorStamp m_checked;
             /// The run ended in FinishExecution with results.
             bool m_finished = false;
             /// A value was asked for at execution time (collected before the run or pushed).

@@ -70,6 +70,7 @@ namespace Kadro
             m_inputs(in_statement, in_numParams, in_sets, in_converter, in_preConverted),
             m_outputs(in_statement, m_statuses, in_numParams)
         {
+            m_fitted.Take(*in_statement.GetAPD(), *in_statement.GetIPD());
         }
 
         bool ExecutionContext::Restart(Statement& in_statement, DAZ::IQueryExecutor& in_executor, uint16_t in_numParams,
@@ -79,29 +80,42 @@ namespace Kadro
             {
                 return false;
             }
+            AppDescriptor const& apd = *in_statement.GetAPD();
+            ImplParamDescriptor const& ipd = *in_statement.GetIPD();
             // Checked before anything changes: a context that does not fit is dropped untouched, so
-            // the records keep their binding-changed marks for the new one.
-            if (!m_inputs.CanRestart(in_statement, in_numParams) || !m_outputs.CanRestart(in_statement, in_numParams))
+            // the records keep their binding-changed marks for the new one. Descriptors unchanged
+            // since the context last fitted them still fit.
+            bool const unchanged = m_fitted.Matches(apd, ipd);
+            if (!m_inputs.CanRestart(in_statement, in_numParams, unchanged) ||
+                !m_outputs.CanRestart(in_statement, in_numParams))
             {
                 return false;
             }
+            m_fitted.Clear();
             m_statuses.Restart(in_statement, in_executor);
-            m_inputs.Restart(in_sets);
+            // A converter depends on its parameter's C and SQL metadata alone, as the stamp covers.
+            m_inputs.Restart(in_sets, unchanged);
             m_outputs.Restart(in_statement);
+            m_fitted.Take(apd, ipd);
             return true;
         }
 
         ExecutionContextFactory::ExecutionContextFactory(Statement& in_statement, DAZ::IQueryExecutor& in_executor,
                                                          PushedParamConverter& in_converter) :
             m_statement(in_statement),
-            m_dazExecutor(in_executor), m_converter(in_converter), m_cachingParameter(1), m_pending(false),
-            m_collecting(false), m_contextBuilt(false)
+            m_dazExecutor(in_executor), m_converter(in_converter), m_cachingParameter(1), m_numParamsAsDemanded(false),
+            m_pending(false), m_collecting(false), m_contextBuilt(false)
         {
         }
 
-        void ExecutionContextFactory::Restart()
+        void ExecutionContextFactory::Restart(bool in_descriptorsUnchanged)
         {
-            m_numParams.reset();
+            // The count follows from the descriptors alone when it is the one the query demands.
+            if (!in_descriptorsUnchanged || !m_numParamsAsDemanded || !m_numParams ||
+                (m_dazExecutor.GetNumParams() != *m_numParams))
+            {
+                m_numParams.reset();
+            }
             if (m_parameterSets)
             {
                 m_parameterSets->Rebuild(*m_statement.GetAPD(), 0 != GetNumParams());
@@ -134,6 +148,7 @@ namespace Kadro
                 ++contiguousIpd;
             }
             uint16_t const bound = std::min(m_statement.GetAPD()->GetNumContiguousBoundRecords(), contiguousIpd);
+            m_numParamsAsDemanded = (bound == demanded);
 
             uint32_t validate = 0;
             if (bound != demanded)

@@ -1,6 +1,7 @@
 #ifndef KADRO_ODBC_QUERYEXECUTION_EXECUTION_EXECUTIONCONTEXTFACTORY_H
 #define KADRO_ODBC_QUERYEXECUTION_EXECUTION_EXECUTIONCONTEXTFACTORY_H
 
+#include "Descriptor/ParamDescriptorStamp.h"
 #include "QueryExecution/Parameters/InputParamSetIter.h"
 #include "QueryExecution/Parameters/OutputParamSetIter.h"
 #include "QueryExecution/Parameters/ParameterSetStatusSet.h"
@@ -75,6 +76,8 @@ namespace Kadro
             ParameterSetStatusSet m_statuses;
             InputParamSetIter m_inputs;
             OutputParamSetIter m_outputs;
+            /// The descriptors the sources last fitted.
+            ParamDescriptorStamp m_fitted;
         };
 
         /// Builds an execution's parameter sets and, once every value that must arrive before the
@@ -100,10 +103,11 @@ namespace Kadro
             /// The context when it is built, else null; builds nothing.
             ExecutionContext* GetContextIfBuilt() { return (m_contextBuilt && m_context) ? &*m_context : nullptr; }
 
-            /// Starts over for a later execution of the statement: the parameter count, the
-            /// parameter sets and the collected values are taken anew; the context is kept for
+            /// Starts over for a later execution of the statement: the parameter sets and the
+            /// collected values are taken anew, and the parameter count too unless the descriptors
+            /// are unchanged since it was found as the query demands it; the context is kept for
             /// the next build, which restarts it when it still fits.
-            void Restart();
+            void Restart(bool in_descriptorsUnchanged);
 
             /// Looks for the next value to collect (in_advance: past the current one first) and sets
             /// the converter up for it; with none left, builds the context and answers false.
@@ -131,6 +135,9 @@ namespace Kadro
             /// Wider than a parameter number, so the walk can pass the last one.
             uint32_t m_cachingParameter;
             std::optional<uint16_t> m_numParams;
+            /// m_numParams is the query's own count, the bound records agreeing with it (no
+            /// connection setting was asked).
+            bool m_numParamsAsDemanded;
             bool m_pending;
             /// The collection of values before the run has begun in this execution.
             bool m_collecting;

@@ -61,17 +61,21 @@ namespace Kadro
 
         InputParamSetIter::~InputParamSetIter() {}
 
-        bool InputParamSetIter::CanRestart(Statement& in_statement, uint16_t in_numParams) const
+        bool InputParamSetIter::CanRestart(Statement& in_statement, uint16_t in_numParams,
+                                           bool in_descriptorsUnchanged) const
         {
             return (in_numParams == m_numParams) && (in_statement.GetAPD() == m_apd) &&
-                   m_inputSet.FitsDescriptor(in_statement.GetIPD(), in_numParams);
+                   (in_descriptorsUnchanged || m_inputSet.FitsDescriptor(in_statement.GetIPD(), in_numParams));
         }
 
-        void InputParamSetIter::Restart(ParameterSets const& in_paramSets)
+        void InputParamSetIter::Restart(ParameterSets const& in_paramSets, bool in_keepConverters)
         {
             m_inputSet.Restart();
             m_iterator = ParameterSets::Iterator(in_paramSets, false);
-            m_converter.Reset();
+            if (!in_keepConverters)
+            {
+                m_converter.Reset();
+            }
         }
 
         bool InputParamSetIter::Next()

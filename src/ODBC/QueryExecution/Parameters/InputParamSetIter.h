@@ -37,11 +37,13 @@ namespace Kadro
             bool IsEmpty() override { return m_inputSet.IsEmpty(); }
 
             /// Whether a later execution of the statement can keep the sources: they still fit
-            /// the statement's descriptors.
-            bool CanRestart(Statement& in_statement, uint16_t in_numParams) const;
+            /// the statement's descriptors (in_descriptorsUnchanged: the descriptors they last
+            /// fitted, unchanged since, which they still fit).
+            bool CanRestart(Statement& in_statement, uint16_t in_numParams, bool in_descriptorsUnchanged) const;
             /// Starts over for a later execution that CanRestart allowed. The converters are
-            /// dropped: the application's side of a binding may have changed under them.
-            void Restart(ParameterSets const& in_paramSets);
+            /// dropped, as the application's side of a binding may have changed under them,
+            /// unless in_keepConverters says the descriptors they were made for are unchanged.
+            void Restart(ParameterSets const& in_paramSets, bool in_keepConverters);
 
         private:
             void PullInput(uint64_t in_row);

@@ -44,10 +44,26 @@ namespace Kadro
 
         void PreConvertedPushedParameterData::Rebuild(Statement& in_statement, unsigned short in_numParams)
         {
-            m_entries.clear();
-            m_entries.resize(in_numParams);
             ImplParamDescriptor* ipd = in_statement.GetIPD();
             AppDescriptor* apd = in_statement.GetAPD();
+            if ((in_numParams == m_entries.size()) && m_shaped.Matches(*apd, *ipd))
+            {
+                // The same entries: only the values go.
+                for (std::optional<Entry>& entry : m_entries)
+                {
+                    if (entry)
+                    {
+                        entry->Data.clear();
+                        entry->ReadIndex = 0;
+                        entry->LastValueStart = 0;
+                        entry->Length = entry->FirstLength;
+                    }
+                }
+                return;
+            }
+            m_shaped.Clear();
+            m_entries.clear();
+            m_entries.resize(in_numParams);
             for (unsigned short n = 1; n <= in_numParams; ++n)
             {
                 ImplParamDescriptorRecord* ipdRecord = ipd->GetRecordIfAny(n);
@@ -69,10 +85,12 @@ namespace Kadro
                 Entry entry;
                 if (metadata.IsAnyCharacterType() || metadata.IsBinaryType())
                 {
-                    entry.Length = 0;
+                    entry.FirstLength = 0;
                 }
+                entry.Length = entry.FirstLength;
                 m_entries[n - 1] = std::move(entry);
             }
+            m_shaped.Take(*apd, *ipd);
         }
 
         bool PreConvertedPushedParameterData::HasEntry(unsigned short in_parameter) const

@@ -4,6 +4,8 @@
 // Data-at-execution values collected before the run, converted as they arrive and read back in
 // row order by the input iterator. One entry per parameter whose values the ODBC layer converts.
 
+#include "Descriptor/ParamDescriptorStamp.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,7 +27,8 @@ namespace Kadro
         public:
             PreConvertedPushedParameterData(Statement& in_statement, unsigned short in_numParams);
 
-            /// Empty again, with the entries the statement's bindings call for now.
+            /// Empty again, with the entries the statement's bindings call for now (those of the
+            /// last rebuild while the descriptors are unchanged since).
             void Rebuild(Statement& in_statement, unsigned short in_numParams);
 
             /// Null stands for the default value.
@@ -49,12 +52,17 @@ namespace Kadro
                 size_t ReadIndex = 0;
                 size_t LastValueStart = 0;
                 std::optional<uint32_t> Length;
+                /// Length before the first value: 0 (every value carries its own) for character
+                /// and binary parameters.
+                std::optional<uint32_t> FirstLength;
             };
 
             Entry& GetEntry(unsigned short in_parameter);
             bool ReadNext(unsigned short in_parameter, Support::SqlData* out_value);
 
             std::vector<std::optional<Entry>> m_entries;
+            /// The descriptors the entries were made from.
+            ParamDescriptorStamp m_shaped;
         };
     }
 }

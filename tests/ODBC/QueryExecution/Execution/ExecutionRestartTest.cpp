@@ -4,6 +4,8 @@
 
 #include "ExecutionTestSupport.h"
 
+#include "Attributes/IStatementContext.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -56,7 +58,53 @@ namespace ExecutionTest
             return Seen(("ok" == outcome) ? std::to_string(code) : outcome, m_recording.inputs);
         }
 
+        /// SQLBindParameter of parameter 1 through the statement's state.
+        void BindParameter(Statement& io_statement, SQLSMALLINT in_ioType, SQLSMALLINT in_cType, SQLSMALLINT in_sqlType,
+                           SQLULEN in_columnSize, SQLPOINTER in_value, SQLLEN in_bufferLength,
+                           SQLLEN* in_lengthOrIndicator)
+        {
+            ASSERT_EQ(SQL_SUCCESS, io_statement.SQLBindParameter(1, in_ioType, in_cType, in_sqlType, in_columnSize, 0,
+                                                                 in_value, in_bufferLength, in_lengthOrIndicator));
+        }
+
+        /// A new explicit descriptor of the connection, its record 1 the integer input m_integer.
+        SQLHANDLE ExplicitInteger()
+        {
+            SQLHANDLE handle = nullptr;
+            EXPECT_EQ(SQL_SUCCESS, m_connection->SQLAllocHandle(SQL_HANDLE_DESC, nullptr, &handle));
+            AppDescriptor& descriptor = *m_driver->GetAppDescriptor(handle);
+            EXPECT_EQ(SQL_SUCCESS, descriptor.SQLSetDescFieldW(1, SQL_DESC_CONCISE_TYPE,
+                                                               reinterpret_cast<SQLPOINTER>(SQL_C_SLONG), 0));
+            EXPECT_EQ(SQL_SUCCESS, descriptor.SQLSetDescFieldW(1, SQL_DESC_OCTET_LENGTH_PTR, m_lengths, 0));
+            EXPECT_EQ(SQL_SUCCESS, descriptor.SQLSetDescFieldW(1, SQL_DESC_INDICATOR_PTR, m_lengths, 0));
+            EXPECT_EQ(SQL_SUCCESS, descriptor.SQLSetDescFieldW(1, SQL_DESC_DATA_PTR, &m_integer, 0));
+            return handle;
+        }
+
+        /// Another statement of the connection.
+        Statement& OtherStatement()
+        {
+            SQLHANDLE handle = nullptr;
+            EXPECT_EQ(SQL_SUCCESS, m_connection->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle));
+            return *m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+        }
+
+        /// What SQL_ATTR_APP_PARAM_DESC does with the descriptor's handle.
+        void UseApd(SQLHANDLE in_descriptor)
+        {
+            m_statement->SetAPDExplicitDescriptor(m_driver->GetAppDescriptor(in_descriptor));
+        }
+
+        /// Where the statement's attribute store puts an attribute held in a descriptor's header
+        /// (the fixture's statement has no store of its own).
+        void SetHeaderAttribute(Kadro::ODBC::IStatementContext::DescriptorKind in_kind, int in_field, void* in_value)
+        {
+            m_statement->SetDescHeaderField(in_kind, in_field, in_value);
+        }
+
         char m_rows[3][16] = {};
+        char m_other[16] = "abc";
+        SQLLEN m_cut = 2;
         SQLLEN m_lengths[3] = {};
         SQLINTEGER m_integer = 42;
         SQLCHAR m_bit = 1;
@@ -154,6 +202,109 @@ namespace ExecutionTest
              [this] { Bind(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength); },
              "0 output 1001"},
             {"a value at execution", [this] { m_lengths[0] = SQL_DATA_AT_EXEC; }, std::to_string(SQL_NEED_DATA)},
+            {"SQLBindParameter with another C type",
+             [this]
+             { BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_VARCHAR, 10, &m_integer, 0, nullptr); },
+             "0 1:1=42/12/1"},
+            {"SQLBindParameter with another SQL type",
+             [this]
+             { BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, m_rows, 16, m_lengths); },
+             "0 1:1=#123/4/1"},
+            // Bound twice alike, the second bind only sets the pointers.
+            {"SQLBindParameter again with another buffer",
+             [this]
+             {
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
+                 ASSERT_EQ("0 1:1=123/12/1", Run());
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_other, 16, m_lengths);
+             },
+             "0 1:1=abc/12/1"},
+            {"SQLBindParameter again with another length",
+             [this]
+             {
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
+                 ASSERT_EQ("0 1:1=123/12/1", Run());
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, &m_cut);
+             },
+             "0 1:1=12/12/1"},
+            {"SQLBindParameter with another direction",
+             [this]
+             { BindParameter(*m_statement, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, nullptr); },
+             "0 output 1001"},
+            {"SQLSetDescRec on the APD",
+             [this] {
+                 ASSERT_EQ(SQL_SUCCESS,
+                           Apd().SQLSetDescRec(1, SQL_C_SLONG, 0, 4, 0, 0, &m_integer, &m_integerLength, nullptr));
+             },
+             "0 1:1=42/12/0"},
+            {"SQLSetDescRec on the IPD",
+             [this]
+             { ASSERT_EQ(SQL_SUCCESS, Ipd().SQLSetDescRec(1, SQL_INTEGER, 0, 4, 10, 0, nullptr, nullptr, nullptr)); },
+             "0 1:1=#123/4/1"},
+            {"a bind type",
+             [this]
+             {
+                 // Row-wise, the second row's length is the third column-wise one.
+                 m_lengths[1] = 2;
+                 SetParamsetSize(2);
+                 ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(0, SQL_DESC_BIND_TYPE,
+                                                               reinterpret_cast<SQLPOINTER>(sizeof(m_rows[0])), 0));
+             },
+             "0 1:1=123/12/0 2:1=456/12/0"},
+            {"SQLCopyDesc into the APD",
+             [this]
+             {
+                 SQLHANDLE const source = ExplicitInteger();
+                 ASSERT_EQ(SQL_SUCCESS, Apd().SQLCopyDesc(m_driver->GetAppDescriptor(source)));
+             },
+             "0 1:1=42/12/0"},
+            {"an explicit APD", [this] { UseApd(ExplicitInteger()); }, "0 1:1=42/12/0"},
+            {"an explicit APD and back",
+             [this]
+             {
+                 AppDescriptor* const own = &Apd();
+                 UseApd(ExplicitInteger());
+                 ASSERT_EQ("0 1:1=42/12/0", Run());
+                 m_statement->SetAPDExplicitDescriptor(own);
+             },
+             "0 1:1=123/12/0"},
+            {"an explicit APD bound again through another statement",
+             [this]
+             {
+                 SQLHANDLE const shared = ExplicitInteger();
+                 UseApd(shared);
+                 ASSERT_EQ("0 1:1=42/12/0", Run());
+                 Statement& other = OtherStatement();
+                 other.SetAPDExplicitDescriptor(m_driver->GetAppDescriptor(shared));
+                 BindParameter(other, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_other, 16, m_lengths);
+             },
+             "0 1:1=abc/12/0"},
+            {"an explicit APD changed through its own handle",
+             [this]
+             {
+                 SQLHANDLE const shared = ExplicitInteger();
+                 UseApd(shared);
+                 ASSERT_EQ("0 1:1=42/12/0", Run());
+                 ASSERT_EQ(SQL_SUCCESS, m_driver->GetAppDescriptor(shared)->SQLSetDescFieldW(
+                                            1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_CHAR), 0));
+                 ASSERT_EQ(SQL_SUCCESS,
+                           m_driver->GetAppDescriptor(shared)->SQLSetDescFieldW(1, SQL_DESC_DATA_PTR, m_other, 0));
+             },
+             "0 1:1=abc/12/0"},
+            {"SQL_ATTR_PARAMSET_SIZE",
+             [this]
+             {
+                 SQLULEN size = 2;
+                 SetHeaderAttribute(Kadro::ODBC::IStatementContext::APD, SQL_DESC_ARRAY_SIZE, &size);
+             },
+             "0 1:1=123/12/0 2:1=456/12/0"},
+            {"SQL_ATTR_PARAMS_PROCESSED_PTR",
+             [this]
+             { SetHeaderAttribute(Kadro::ODBC::IStatementContext::IPD, SQL_DESC_ROWS_PROCESSED_PTR, &m_processed); },
+             "0 1:1=123/12/0 processed 1"},
+            {"SQL_ATTR_PARAM_BIND_OFFSET_PTR",
+             [this] { SetHeaderAttribute(Kadro::ODBC::IStatementContext::APD, SQL_DESC_BIND_OFFSET_PTR, &m_offset); },
+             "0 1:1=456/12/0"},
         };
         for (Case const& c : cases)
         {
