@@ -104,11 +104,7 @@ namespace Kadro
                     1 == AttributeNumber(m_statement->GetParentConnection()->GetDAZConnection()->GetProperty(
                              DAZ::DAZ_CONN_ALLOW_CURSOR_ABANDONMENT));
             }
-            if (StmtFunction::Execute == in_function)
-            {
-                facts.executeFollowsResult =
-                    0 != (GetDriverProperty(DAZ::DAZ_DRIVER_PROP_CURSOR_STATE_ON_RESULT_SET, 0) & 1);
-            }
+            // executeFollowsResult: SQLExecute's work reads it once the result is known.
             return facts;
         }
 
@@ -389,13 +385,23 @@ namespace Kadro
 
         StateTransition StatementStateRunner::SQLExecute()
         {
-            SQLRETURN const rc = Run(StmtFunction::Execute, Facts(StmtFunction::Execute),
-                                     [&]()
-                                     {
-                                         WorkResult result = Done(DoExecute());
-                                         result.resultSet = CurrentResultIsResultSet();
-                                         return result;
-                                     });
+            StatementFacts facts = Facts(StmtFunction::Execute);
+            StmtState const from = m_machine.GetState();
+            SQLRETURN const rc =
+                Run(StmtFunction::Execute, facts,
+                    [&]()
+                    {
+                        WorkResult result = Done(DoExecute());
+                        result.resultSet = CurrentResultIsResultSet();
+                        // The driver's property only where the transition looks at it: the common
+                        // re-execution (a result set again after S3) asks the driver nothing.
+                        if (StatementStateMachine::ExecuteReadsFollowsResult(from, result))
+                        {
+                            facts.executeFollowsResult =
+                                0 != (GetDriverProperty(DAZ::DAZ_DRIVER_PROP_CURSOR_STATE_ON_RESULT_SET, 0) & 1);
+                        }
+                        return result;
+                    });
             return StateTransition(nullptr, rc);
         }
 
