@@ -115,7 +115,8 @@ namespace Kadro
             return facts;
         }
 
-        void StatementStateRunner::WriteEntryLine(StmtState in_state, StmtFunction in_function) const
+        __attribute__((noinline)) void StatementStateRunner::WriteEntryLine(StmtState in_state,
+                                                                            StmtFunction in_function) const
         {
             KD_TRACE(4, "Entering function");
             // The statement's own log, read without a virtual call.
@@ -127,10 +128,18 @@ namespace Kadro
             }
         }
 
+        inline void StatementStateRunner::EntryLine(StmtState in_state, StmtFunction in_function) const
+        {
+            if (kadro_trace_mode || HandleFrame::IsLogging(m_statement->Statement::GetLog(), Support::LOG_TRACE))
+            {
+                WriteEntryLine(in_state, in_function);
+            }
+        }
+
         inline void StatementStateRunner::Admit(StmtFunction in_function, StatementFacts const& in_facts) const
         {
             KD_ASSERT(StatementStateMachine::ChangesNoState(in_function));
-            WriteEntryLine(m_machine.GetState(), in_function);
+            EntryLine(m_machine.GetState(), in_function);
             m_machine.Admit(in_function, in_facts);
         }
 
@@ -138,7 +147,7 @@ namespace Kadro
                                             StatementStateMachine::WorkRef in_work)
         {
             StmtState const before = m_machine.GetState();
-            WriteEntryLine(before, in_function);
+            EntryLine(before, in_function);
             SQLRETURN const rc = m_machine.Run(in_function, in_facts, in_work);
             StmtState const after = m_machine.GetState();
             if (after != before)
@@ -436,7 +445,7 @@ namespace Kadro
                 // (which looks only at the option) and the work, as for the calls that change no state.
                 StatementFacts facts = GateFacts();
                 facts.freeOption = in_option;
-                WriteEntryLine(m_machine.GetState(), StmtFunction::FreeStmt);
+                EntryLine(m_machine.GetState(), StmtFunction::FreeStmt);
                 m_machine.Admit(StmtFunction::FreeStmt, facts);
                 return StatementState::SQLFreeStmt(in_option);
             }
@@ -484,7 +493,7 @@ namespace Kadro
             StmtState const state = m_machine.GetState();
             if (((StmtState::S6 == state) || (StmtState::S7 == state)) && m_machine.CanGetData())
             {
-                WriteEntryLine(state, StmtFunction::GetData);
+                EntryLine(state, StmtFunction::GetData);
                 GetQueryManagerOrThrow().GetData(in_column, in_cType, out_target, in_bufferLength,
                                                  reinterpret_cast<int64_t*>(out_strLenOrInd));
                 return StateTransition(nullptr, SQL_SUCCESS);
