@@ -112,7 +112,7 @@ namespace Kadro
                     {
                         m_lock.Enter();
                     }
-                    if (nullptr != m_stepName)
+                    if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
                         SendStep("GetConnectionLock_", m_stepName);
                     }
@@ -120,7 +120,7 @@ namespace Kadro
 
                 ~FunctionLock()
                 {
-                    if (nullptr != m_stepName)
+                    if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
                         SendStep("FreeConnectionLock_", m_stepName);
                     }
@@ -137,11 +137,8 @@ namespace Kadro
                 /// Kept out of line so that the lock's common case (no step) is inlined in the frame.
                 __attribute__((noinline)) static void SendStep(char const* in_prefix, char const* in_stepName)
                 {
-                    // The step's name is put together only while steps are on: a call allocates nothing for it.
-                    if (Support::StepUtilities::IsEnabled())
-                    {
-                        Support::StepUtilities::SendStepMessage((in_prefix + std::string(in_stepName)).c_str());
-                    }
+                    // Called only while steps are on: a call allocates nothing for the step's name.
+                    Support::StepUtilities::SendStepMessage((in_prefix + std::string(in_stepName)).c_str());
                 }
 
                 Support::CriticalSection& m_lock;
