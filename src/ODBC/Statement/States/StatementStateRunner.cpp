@@ -86,7 +86,7 @@ namespace Kadro
             m_statement->GetParentConnection()->OnChildStatementExitingNeedData();
         }
 
-        StatementFacts StatementStateRunner::Facts(StmtFunction in_function) const
+        __attribute__((always_inline)) inline StatementFacts StatementStateRunner::Facts(StmtFunction in_function) const
         {
             StatementFacts facts;
             StmtState const state = m_machine.GetState();
@@ -143,8 +143,9 @@ namespace Kadro
             m_machine.Admit(in_function, in_facts);
         }
 
-        SQLRETURN StatementStateRunner::Run(StmtFunction in_function, StatementFacts const& in_facts,
-                                            StatementStateMachine::WorkRef in_work)
+        __attribute__((always_inline)) inline SQLRETURN
+        StatementStateRunner::Run(StmtFunction in_function, StatementFacts const& in_facts,
+                                  StatementStateMachine::WorkRef in_work)
         {
             StmtState const before = m_machine.GetState();
             EntryLine(before, in_function);
