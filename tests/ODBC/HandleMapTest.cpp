@@ -379,3 +379,61 @@ TEST(HandleUsesGroup, ACallBeganWhileTheGroupIsHeldFollowsTheOutcome)
         }
     }
 }
+
+// A call is counted in its handle and in every group above it, or in none of them: a refusal at any
+// level gives back what the levels before it counted.
+TEST(HandleUsesGroup, ACallIsCountedAtEveryLevelOrAtNone)
+{
+    struct Case
+    {
+        char const* name;
+        int levels; // 1: the handle alone; 2: in a group; 3: the group in a group of its own
+        int closed; // the level closed before the call (0: none; 1: the handle, 2: its group, 3: the top)
+    };
+    Case const cases[] = {
+        {"handle alone", 1, 0},
+        {"handle alone, closed", 1, 1},
+        {"in a group", 2, 0},
+        {"in a group, handle closed", 2, 1},
+        {"in a group, group closed", 2, 2},
+        {"two groups", 3, 0},
+        {"two groups, handle closed", 3, 1},
+        {"two groups, middle closed", 3, 2},
+        {"two groups, top closed", 3, 3},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HandleUses top;
+        HandleUses group;
+        HandleUses handle;
+        HandleUses* const levels[] = {&handle, &group, &top};
+        if (c.levels >= 3)
+        {
+            group.JoinGroup(top);
+        }
+        if (c.levels >= 2)
+        {
+            handle.JoinGroup(group);
+        }
+        if (0 != c.closed)
+        {
+            ASSERT_TRUE(levels[c.closed - 1]->Close());
+        }
+        bool const counted = handle.TryAdd();
+        EXPECT_EQ(0 == c.closed, counted);
+        for (int level = 0; level < c.levels; ++level)
+        {
+            // Counted: every level has the call; refused: none keeps it.
+            EXPECT_EQ(!counted, levels[level]->IsIdle()) << "level " << level + 1;
+        }
+        if (counted)
+        {
+            handle.Release();
+            for (int level = 0; level < c.levels; ++level)
+            {
+                EXPECT_TRUE(levels[level]->IsOpenAndIdle()) << "level " << level + 1;
+            }
+        }
+    }
+}

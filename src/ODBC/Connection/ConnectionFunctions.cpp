@@ -112,11 +112,9 @@ namespace Kadro
                     {
                         m_lock.Enter();
                     }
-                    // The step's name is put together only while steps are on: a call allocates nothing for it.
                     if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
-                        Support::StepUtilities::SendStepMessage(
-                            ("GetConnectionLock_" + std::string(m_stepName)).c_str());
+                        SendStep("GetConnectionLock_", m_stepName);
                     }
                 }
 
@@ -124,8 +122,7 @@ namespace Kadro
                 {
                     if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
-                        Support::StepUtilities::SendStepMessage(
-                            ("FreeConnectionLock_" + std::string(m_stepName)).c_str());
+                        SendStep("FreeConnectionLock_", m_stepName);
                     }
                     if (m_taken)
                     {
@@ -137,6 +134,13 @@ namespace Kadro
                 FunctionLock& operator=(FunctionLock const&) = delete;
 
             private:
+                /// Kept out of line so that the lock's common case (no step) is inlined in the frame.
+                __attribute__((noinline)) static void SendStep(char const* in_prefix, char const* in_stepName)
+                {
+                    // Called only while steps are on: a call allocates nothing for the step's name.
+                    Support::StepUtilities::SendStepMessage((in_prefix + std::string(in_stepName)).c_str());
+                }
+
                 Support::CriticalSection& m_lock;
                 bool const m_taken;
                 char const* const m_stepName;

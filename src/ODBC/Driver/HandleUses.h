@@ -33,35 +33,22 @@ namespace Kadro
             /// counts the call in the group first, and waits while the group is held.
             bool TryAdd()
             {
+                // The common call, inline: an open handle of an open group (itself in no group) is
+                // counted by one exchange on each. Anything else, or a lost exchange, takes the full
+                // way, with what the first exchange counted given back first.
                 HandleUses* const group = m_group;
-                if ((nullptr != group) && !group->TryAdd())
+                if ((nullptr == group) || ((nullptr == group->m_group) && group->TryAddOpen()))
                 {
-                    return false;
-                }
-                uint32_t state = m_state.load(std::memory_order_relaxed);
-                for (;;)
-                {
-                    // Looked at again after every wait and every lost exchange: a held group is
-                    // closed, not only reopened, when its disconnect goes ahead.
-                    if (0 != (state & CLOSING))
-                    {
-                        if (nullptr != group)
-                        {
-                            group->Release();
-                        }
-                        return false;
-                    }
-                    if (0 != (state & HELD))
-                    {
-                        WaitWhileHeld();
-                        state = m_state.load(std::memory_order_relaxed);
-                    }
-                    else if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
-                                                           std::memory_order_relaxed))
+                    if (TryAddOpen())
                     {
                         return true;
                     }
+                    if (nullptr != group)
+                    {
+                        group->Release();
+                    }
                 }
+                return TryAddWaiting();
             }
 
             void Release()
@@ -136,6 +123,50 @@ namespace Kadro
             static constexpr uint32_t HELD = 0x40000000u;
 
             uint32_t Uses() const { return m_state.load(std::memory_order_acquire) & ~(CLOSING | HELD); }
+
+            /// One exchange that counts a call in while the handle is neither closing nor held.
+            bool TryAddOpen()
+            {
+                uint32_t state = m_state.load(std::memory_order_relaxed);
+                return (0 == (state & (CLOSING | HELD))) &&
+                       m_state.compare_exchange_strong(state, state + 1, std::memory_order_acquire,
+                                                       std::memory_order_relaxed);
+            }
+
+            /// TryAdd's full way: the group first (waiting while it is held), then the handle,
+            /// waiting while it is held and trying again after a lost exchange.
+            __attribute__((noinline)) bool TryAddWaiting()
+            {
+                HandleUses* const group = m_group;
+                if ((nullptr != group) && !group->TryAdd())
+                {
+                    return false;
+                }
+                uint32_t state = m_state.load(std::memory_order_relaxed);
+                for (;;)
+                {
+                    // Looked at again after every wait and every lost exchange: a held group is
+                    // closed, not only reopened, when its disconnect goes ahead.
+                    if (0 != (state & CLOSING))
+                    {
+                        if (nullptr != group)
+                        {
+                            group->Release();
+                        }
+                        return false;
+                    }
+                    if (0 != (state & HELD))
+                    {
+                        WaitWhileHeld();
+                        state = m_state.load(std::memory_order_relaxed);
+                    }
+                    else if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                           std::memory_order_relaxed))
+                    {
+                        return true;
+                    }
+                }
+            }
 
             void ReleaseOwn()
             {

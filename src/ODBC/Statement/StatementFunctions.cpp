@@ -180,7 +180,7 @@ namespace Kadro
                     {
                         m_lock->Enter();
                     }
-                    if (nullptr != m_stepName)
+                    if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
                         SendStep("GetConnectionLock_", m_stepName);
                     }
@@ -188,7 +188,7 @@ namespace Kadro
 
                 void SendFreeStep()
                 {
-                    if (nullptr != m_stepName)
+                    if ((nullptr != m_stepName) && Support::StepUtilities::IsEnabled())
                     {
                         SendStep("FreeConnectionLock_", m_stepName);
                     }
@@ -209,11 +209,8 @@ namespace Kadro
                 /// Kept out of line so the frame's common case (no step) stays small enough to inline.
                 __attribute__((noinline)) static void SendStep(char const* in_prefix, char const* in_stepName)
                 {
-                    // The step's name is put together only while steps are on: a call allocates nothing for it.
-                    if (Support::StepUtilities::IsEnabled())
-                    {
-                        Support::StepUtilities::SendStepMessage((in_prefix + std::string(in_stepName)).c_str());
-                    }
+                    // Called only while steps are on: a call allocates nothing for the step's name.
+                    Support::StepUtilities::SendStepMessage((in_prefix + std::string(in_stepName)).c_str());
                 }
 
                 Support::CriticalSection* m_lock;

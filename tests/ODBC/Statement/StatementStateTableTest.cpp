@@ -337,6 +337,37 @@ TEST(StatementStateMachine, ExecutionsMoveByTheirOutcome)
     }
 }
 
+TEST(StatementStateMachine, SQLExecuteReadsTheFollowFactExactlyWhereItDecides)
+{
+    // SQLExecute's work asks the driver for the fact only where ExecuteReadsFollowsResult says so:
+    // everywhere else both answers must lead to the same state, and where it says so they must not.
+    StmtState const froms[] = {StmtState::S2, StmtState::S3, StmtState::S4, StmtState::S5, StmtState::S6};
+    SQLRETURN const codes[] = {SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NO_DATA, SQL_ERROR, SQL_NEED_DATA};
+    for (StmtState from : froms)
+    {
+        for (SQLRETURN rc : codes)
+        {
+            for (bool resultSet : {false, true})
+            {
+                StmtState reached[2] = {};
+                for (bool follow : {false, true})
+                {
+                    Machine m;
+                    m.machine.ForceState(from);
+                    StatementFacts facts;
+                    facts.preparedBySQLPrepare = true;
+                    facts.allowCursorAbandonment = true;
+                    facts.executeFollowsResult = follow;
+                    m.machine.Run(F::Execute, facts, Returning(Rc(rc, resultSet)));
+                    reached[follow ? 1 : 0] = m.machine.GetState();
+                }
+                EXPECT_EQ(StatementStateMachine::ExecuteReadsFollowsResult(from, Rc(rc, resultSet)),
+                          reached[0] != reached[1])
+                    << "from S" << static_cast<int>(from) << ", rc " << rc << ", result set " << resultSet;
+            }
+        }
+    }
+}
 TEST(StatementStateMachine, RaisedFailuresStayPostedFailuresMoveToS1)
 {
     // S1: the failure passes to the frame, nothing posted, state kept.

@@ -86,7 +86,7 @@ namespace Kadro
             m_statement->GetParentConnection()->OnChildStatementExitingNeedData();
         }
 
-        StatementFacts StatementStateRunner::Facts(StmtFunction in_function) const
+        __attribute__((always_inline)) inline StatementFacts StatementStateRunner::Facts(StmtFunction in_function) const
         {
             StatementFacts facts;
             StmtState const state = m_machine.GetState();
@@ -104,11 +104,7 @@ namespace Kadro
                     1 == AttributeNumber(m_statement->GetParentConnection()->GetDAZConnection()->GetProperty(
                              DAZ::DAZ_CONN_ALLOW_CURSOR_ABANDONMENT));
             }
-            if (StmtFunction::Execute == in_function)
-            {
-                facts.executeFollowsResult =
-                    0 != (GetDriverProperty(DAZ::DAZ_DRIVER_PROP_CURSOR_STATE_ON_RESULT_SET, 0) & 1);
-            }
+            // executeFollowsResult: SQLExecute's work reads it once the result is known.
             return facts;
         }
 
@@ -119,7 +115,8 @@ namespace Kadro
             return facts;
         }
 
-        void StatementStateRunner::WriteEntryLine(StmtState in_state, StmtFunction in_function) const
+        __attribute__((noinline)) void StatementStateRunner::WriteEntryLine(StmtState in_state,
+                                                                            StmtFunction in_function) const
         {
             KD_TRACE(4, "Entering function");
             // The statement's own log, read without a virtual call.
@@ -131,18 +128,27 @@ namespace Kadro
             }
         }
 
+        inline void StatementStateRunner::EntryLine(StmtState in_state, StmtFunction in_function) const
+        {
+            if (kadro_trace_mode || HandleFrame::IsLogging(m_statement->Statement::GetLog(), Support::LOG_TRACE))
+            {
+                WriteEntryLine(in_state, in_function);
+            }
+        }
+
         inline void StatementStateRunner::Admit(StmtFunction in_function, StatementFacts const& in_facts) const
         {
             KD_ASSERT(StatementStateMachine::ChangesNoState(in_function));
-            WriteEntryLine(m_machine.GetState(), in_function);
+            EntryLine(m_machine.GetState(), in_function);
             m_machine.Admit(in_function, in_facts);
         }
 
-        SQLRETURN StatementStateRunner::Run(StmtFunction in_function, StatementFacts const& in_facts,
-                                            StatementStateMachine::WorkRef in_work)
+        __attribute__((always_inline)) inline SQLRETURN
+        StatementStateRunner::Run(StmtFunction in_function, StatementFacts const& in_facts,
+                                  StatementStateMachine::WorkRef in_work)
         {
             StmtState const before = m_machine.GetState();
-            WriteEntryLine(before, in_function);
+            EntryLine(before, in_function);
             SQLRETURN const rc = m_machine.Run(in_function, in_facts, in_work);
             StmtState const after = m_machine.GetState();
             if (after != before)
@@ -389,13 +395,23 @@ namespace Kadro
 
         StateTransition StatementStateRunner::SQLExecute()
         {
-            SQLRETURN const rc = Run(StmtFunction::Execute, Facts(StmtFunction::Execute),
-                                     [&]()
-                                     {
-                                         WorkResult result = Done(DoExecute());
-                                         result.resultSet = CurrentResultIsResultSet();
-                                         return result;
-                                     });
+            StatementFacts facts = Facts(StmtFunction::Execute);
+            StmtState const from = m_machine.GetState();
+            SQLRETURN const rc =
+                Run(StmtFunction::Execute, facts,
+                    [&]()
+                    {
+                        WorkResult result = Done(DoExecute());
+                        result.resultSet = CurrentResultIsResultSet();
+                        // The driver's property only where the transition looks at it: the common
+                        // re-execution (a result set again after S3) asks the driver nothing.
+                        if (StatementStateMachine::ExecuteReadsFollowsResult(from, result))
+                        {
+                            facts.executeFollowsResult =
+                                0 != (GetDriverProperty(DAZ::DAZ_DRIVER_PROP_CURSOR_STATE_ON_RESULT_SET, 0) & 1);
+                        }
+                        return result;
+                    });
             return StateTransition(nullptr, rc);
         }
 
@@ -430,7 +446,7 @@ namespace Kadro
                 // (which looks only at the option) and the work, as for the calls that change no state.
                 StatementFacts facts = GateFacts();
                 facts.freeOption = in_option;
-                WriteEntryLine(m_machine.GetState(), StmtFunction::FreeStmt);
+                EntryLine(m_machine.GetState(), StmtFunction::FreeStmt);
                 m_machine.Admit(StmtFunction::FreeStmt, facts);
                 return StatementState::SQLFreeStmt(in_option);
             }
@@ -478,7 +494,7 @@ namespace Kadro
             StmtState const state = m_machine.GetState();
             if (((StmtState::S6 == state) || (StmtState::S7 == state)) && m_machine.CanGetData())
             {
-                WriteEntryLine(state, StmtFunction::GetData);
+                EntryLine(state, StmtFunction::GetData);
                 GetQueryManagerOrThrow().GetData(in_column, in_cType, out_target, in_bufferLength,
                                                  reinterpret_cast<int64_t*>(out_strLenOrInd));
                 return StateTransition(nullptr, SQL_SUCCESS);

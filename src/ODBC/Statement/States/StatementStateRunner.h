@@ -86,7 +86,10 @@ namespace Kadro
             /// (StatementStateMachine::ChangesNoState): its work follows in the caller, whose failures
             /// the frame posts. Raises the refusal.
             void Admit(StmtFunction in_function, StatementFacts const& in_facts) const;
-            /// The entry line of a function in the current state.
+            /// The entry line of a function in the current state, when the trace or the statement's
+            /// log takes it: the check is inline, the line itself written by WriteEntryLine.
+            void EntryLine(StmtState in_state, StmtFunction in_function) const;
+            /// Writes the entry line (kept out of line: the common call writes nothing).
             void WriteEntryLine(StmtState in_state, StmtFunction in_function) const;
             /// Closes the cursor and lets the query go when the statement was not prepared.
             void CloseCursorWork();

@@ -97,7 +97,9 @@ namespace Kadro
             bool prepareMetadata = false;
             /// DAZ_CONN_ALLOW_CURSOR_ABANDONMENT.
             bool allowCursorAbandonment = false;
-            /// Driver property 36 bit 0: SQLExecute follows the result actually produced.
+            /// Driver property 36 bit 0: SQLExecute follows the result actually produced. The work of
+            /// SQLExecute fills it in once the result is known, and only where the transition looks at
+            /// it (StatementStateMachine::ExecuteReadsFollowsResult).
             bool executeFollowsResult = false;
             /// Another thread is inside a function of the statement (SQLCancel).
             bool functionRunning = false;
@@ -254,6 +256,16 @@ namespace Kadro
                 default:
                     return false;
                 }
+            }
+
+            /// True where SQLExecute's transition from in_from after in_result depends on
+            /// StatementFacts::executeFollowsResult: a success from S2 that produced a result set, or
+            /// from S3 that produced none. Everywhere else both answers lead to the same state.
+            static constexpr bool ExecuteReadsFollowsResult(StmtState in_from, WorkResult const& in_result)
+            {
+                return ((SQL_SUCCESS == in_result.returnCode) || (SQL_SUCCESS_WITH_INFO == in_result.returnCode)) &&
+                       (((StmtState::S2 == in_from) && in_result.resultSet) ||
+                        ((StmtState::S3 == in_from) && !in_result.resultSet));
             }
 
             /// Sets the state directly (allocation, tests); tells the listener like a transition.

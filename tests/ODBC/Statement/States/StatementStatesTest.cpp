@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -1306,6 +1307,45 @@ namespace HandlesTest
         EXPECT_FALSE(m_statement->GetCurrentState()->IsNeedDataState());
         EXPECT_EQ(SQL_ERROR, m_statement->SQLPutData(&piece, sizeof(piece)));
         EXPECT_EQ(std::vector<std::string>{"HY010 FuncSeqErr"}, Diagnostics());
+    }
+
+    TEST_F(StatementStatesTest, EachFunctionNamesItsStateAtTraceAndOnlyThere)
+    {
+        KadroFake::RecordingLogger* log = dynamic_cast<KadroFake::RecordingLogger*>(m_statement->GetLog());
+        ASSERT_NE(nullptr, log);
+        KadroFake::Script().queries["SELECT name"] = Query({TwoNames()});
+        for (Kadro::Support::LogLevel level : {Kadro::Support::LOG_DEBUG, Kadro::Support::LOG_TRACE})
+        {
+            SCOPED_TRACE(Kadro::Support::LOG_TRACE == level ? "trace" : "debug");
+            log->SetLogLevel(level);
+            log->Clear();
+            // Functions that move the state and functions that only pass its gate.
+            ASSERT_EQ(SQL_SUCCESS, ExecDirect("SELECT name")) << ::testing::PrintToString(Diagnostics());
+            SQLLEN rows = 0;
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLRowCount(&rows));
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLFetch());
+            char value[16] = {};
+            SQLLEN indicator = 0;
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLGetData(1, SQL_C_CHAR, value, sizeof(value), &indicator));
+            ASSERT_EQ(SQL_SUCCESS, m_statement->SQLCloseCursor());
+            std::vector<std::string> entries;
+            for (KadroFake::LoggedLine const& line : log->Lines())
+            {
+                // The state classes are StatementState1 to StatementState10.
+                if ((0 == line.className.rfind("StatementState", 0)) && (line.className.size() > 14) &&
+                    (0 != std::isdigit(static_cast<unsigned char>(line.className[14]))))
+                {
+                    entries.push_back(line.className + " " + line.functionName);
+                }
+            }
+            std::vector<std::string> const expected =
+                (Kadro::Support::LOG_TRACE == level)
+                    ? std::vector<std::string>{"StatementState1 SQLExecDirect", "StatementState5 SQLRowCount",
+                                               "StatementState5 SQLFetch", "StatementState6 SQLGetData",
+                                               "StatementState6 SQLCloseCursor"}
+                    : std::vector<std::string>{};
+            EXPECT_EQ(expected, entries);
+        }
     }
 
     TEST_F(StatementStatesTest, PreparedTextsAreLoggedOnlyAtDebugAndWithoutSecrets)
