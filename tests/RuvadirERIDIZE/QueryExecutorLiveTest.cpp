@@ -1176,7 +1176,9 @@ TEST_F(QueryExecutorLiveTest, ACancelThatMeetsTheDriversOwnRollbackOrCloseLeaves
                 AutoPtr<IQueryExecutor> next = session.Prepare("select 2", true);
                 EXPECT_EQ("no error", Failure([&] { next->Execute(nullptr, nullptr, nullptr, nullptr); }));
                 if (nullptr != next->GetResults()->GetCurrentResult())
+                {
                     EXPECT_EQ("2;", Drain(*next->GetResults()->GetCurrentResult()));
+                }
                 next.Attach(nullptr);
                 EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
             }
