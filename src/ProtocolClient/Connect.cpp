@@ -142,6 +142,7 @@ void freePGconn(pg_conn* conn)
     free(conn->inBuffer);
     free(conn->outBuffer);
     free(conn->rowBuf);
+    free(conn->lastRowDesc);
     termPQExpBuffer(&conn->errorMessage);
     termPQExpBuffer(&conn->workBuffer);
     free(conn);

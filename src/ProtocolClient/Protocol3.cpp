@@ -380,6 +380,38 @@ static bool readString(pg_conn* conn, pg_result* result, char** out_text)
     return true;
 }
 
+/// The number of a row description's body: the last one's when the bytes (and the way they were
+/// read) are the same, else a new one, unique in the process. 0 when memory is short.
+static uint64_t numberRowDescription(pg_conn* conn, const char* in_body, size_t in_len, bool in_extended)
+{
+    static std::atomic<uint64_t> s_lastNumber{0};
+    if (conn->lastRowDescNumber != 0 && conn->lastRowDescLen == in_len && conn->lastRowDescExtended == in_extended &&
+        memcmp(conn->lastRowDesc, in_body, in_len) == 0)
+    {
+        return conn->lastRowDescNumber;
+    }
+    conn->lastRowDescNumber = 0;
+    if (conn->lastRowDescRoom < in_len)
+    {
+        char* const room = (char*)malloc(in_len);
+        if (room == nullptr)
+        {
+            return 0;
+        }
+        free(conn->lastRowDesc);
+        conn->lastRowDesc = room;
+        conn->lastRowDescRoom = in_len;
+    }
+    if (in_len != 0)
+    {
+        memcpy(conn->lastRowDesc, in_body, in_len);
+    }
+    conn->lastRowDescLen = in_len;
+    conn->lastRowDescExtended = in_extended;
+    conn->lastRowDescNumber = s_lastNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+    return conn->lastRowDescNumber;
+}
+
 static int getRowDescriptions(pg_conn* conn, int msgLength)
 {
     pg_result* result;
@@ -484,6 +516,8 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
         errmsg = "extraneous data in \"T\" message";
         goto advance_and_error;
     }
+    result->descriptionNumber =
+        numberRowDescription(conn, conn->inBuffer + conn->inStart + 5, (size_t)msgLength, extended);
     conn->result = result;
     conn->inStart = conn->inCursor;
     if (conn->queryclass == SENT_DESCRIBE)

@@ -1152,6 +1152,7 @@ pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes, char** out_row)
     memset(res, 0, sizeof(pg_result));
     res->resultStatus = RESULT_ROWS;
     res->client_encoding = src->client_encoding;
+    res->descriptionNumber = src->descriptionNumber;
     memcpy(res->cmdStatus, src->cmdStatus, sizeof(res->cmdStatus));
     res->noticeHooks = src->noticeHooks;
     PGresult_data* block = (PGresult_data*)((char*)res + kRowRecordBytes);
@@ -1224,6 +1225,8 @@ int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDes
     {
         return 1;
     }
+    // Columns of the caller's, read from no description.
+    res->descriptionNumber = 0;
     res->attDescs = (pg_result_column*)pqResultAlloc(res, (size_t)numAttributes * sizeof(pg_result_column), true);
     if (res->attDescs == nullptr)
     {
@@ -1292,6 +1295,11 @@ const char* PQresultErrorField(const pg_result* res, int fieldcode)
 int PQntuples(const pg_result* res)
 {
     return res->ntups;
+}
+
+uint64_t PQrowDescriptionNumber(const pg_result* res)
+{
+    return res != nullptr ? res->descriptionNumber : 0;
 }
 
 int PQnfields(const pg_result* res)

@@ -106,6 +106,8 @@ struct pg_result
     pg_shared_attrs* sharedAttrs;   ///< the shared descriptions attDescs points into, or nullptr
     pg_shared_attrs* copiedAttrs;   ///< the descriptions made for this result's one-row copies
     pg_block_reserve* blockReserve; ///< the reserve of the connection that made it, or nullptr
+    /// The number of the row description's bytes (PQrowDescriptionNumber), 0 for none known.
+    uint64_t descriptionNumber;
 };
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status);
 void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary);

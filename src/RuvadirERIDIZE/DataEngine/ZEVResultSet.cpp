@@ -372,6 +372,7 @@ namespace Kadro
             copy->m_attach = m_attach;
             copy->m_hasBinaryColumn = m_hasBinaryColumn;
             copy->m_sources = m_sources;
+            copy->m_descriptionNumber = m_descriptionNumber;
             copy->m_odbc3Types = m_odbc3Types;
             copy->m_extendedVersion = m_extendedVersion;
             copy->m_versionText = m_versionText;
@@ -394,6 +395,7 @@ namespace Kadro
             {
                 m_columnSet.Reset(BuildColumns(m_session.GetExtendedProtocolVersion()));
                 m_columnSet->m_versionText = ColumnText(versionText);
+                m_columnSet->m_descriptionNumber = PQrowDescriptionNumber(m_serverResult);
                 m_session.KeepColumnSet(m_columnSet.Shared());
             }
             size_t const count = m_columnSet->m_attach.size();
@@ -412,6 +414,12 @@ namespace Kadro
                 (in_set.m_sources.size() != static_cast<size_t>(fieldCount)))
             {
                 return false;
+            }
+            uint64_t const number = PQrowDescriptionNumber(m_serverResult);
+            if ((0 != number) && (number == in_set.m_descriptionNumber))
+            {
+                // Read from the same bytes as the set's own description.
+                return true;
             }
             bool const extended = (in_set.m_extendedVersion >= 1);
             for (int column = 0; column < fieldCount; ++column)

@@ -109,6 +109,9 @@ namespace Kadro
 
             /// What the set was made from: the row description and how it was read.
             std::vector<ZEVColumnSource> m_sources;
+            /// The protocol client's number of the description's bytes (0 for none): a result of
+            /// the same nonzero number has the same sources.
+            uint64_t m_descriptionNumber = 0;
             bool m_odbc3Types = false;
             int32_t m_extendedVersion = 0;
             /// m_extendedVersion as the server reported it.
