@@ -251,6 +251,9 @@ struct pg_conn
     size_t lastRowDescRoom;
     uint64_t lastRowDescNumber;
     bool lastRowDescExtended;
+    /// The columns of the last row description once it came twice: later results of the same bytes
+    /// share them instead of reading them again (one reference, the connection's).
+    struct pg_shared_attrs* lastRowDescAttrs;
 
     PQExpBufferData errorMessage;
     PQExpBufferData workBuffer;

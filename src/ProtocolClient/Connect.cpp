@@ -143,6 +143,7 @@ void freePGconn(pg_conn* conn)
     free(conn->outBuffer);
     free(conn->rowBuf);
     free(conn->lastRowDesc);
+    pqReleaseRowDescription(conn->lastRowDescAttrs);
     termPQExpBuffer(&conn->errorMessage);
     termPQExpBuffer(&conn->workBuffer);
     free(conn);

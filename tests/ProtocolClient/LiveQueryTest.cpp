@@ -266,6 +266,64 @@ TEST_F(LiveQuery, ARowDescriptionOfTheLastOnesBytesKeepsItsNumber)
     EXPECT_NE(elsewhere, described);
 }
 
+// From its second coming a row description's columns are read once and shared by the results of
+// the same bytes: each reads them as its own (absent texts stay absent), also after a later
+// description, after its connection is gone, and in whatever order they are cleared.
+TEST_F(LiveQuery, ResultsOfARepeatedRowDescriptionReadTheirColumnsAsTheirOwn)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    auto const columns = [](const pg_result* in_res)
+    {
+        std::string text = std::to_string(PQnfields(in_res)) + ":";
+        for (int c = 0; c < PQnfields(in_res); ++c)
+        {
+            text += std::string(" ") + PQfname(in_res, c) + " " + std::to_string(PQftype(in_res, c)) + " " +
+                    std::to_string(PQfmod(in_res, c)) + " " + std::to_string(PQfformat(in_res, c)) + " " +
+                    (PQfschemaname(in_res, c) == nullptr ? "absent" : "present");
+        }
+        return text;
+    };
+    const char* const sql = "SELECT g AS a, 'x' || g::text AS b, g::varchar(5) AS c FROM generate_series(1, 2) g";
+    const std::string expected = "3: a 23 -1 0 absent b 25 -1 0 absent c 1043 9 0 absent";
+    std::vector<ResultPtr> kept;
+    for (int run = 0; run < 4; ++run)
+    {
+        kept.emplace_back(PQexec(conn.get(), sql));
+        ASSERT_EQ(PQresultStatus(kept.back().get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    }
+    // One at a time too, and the statement's description at preparation.
+    ASSERT_EQ(PQsendQuery(conn.get(), sql), 1);
+    ASSERT_EQ(PQsetSingleRowMode(conn.get()), 1);
+    while (pg_result* r = PQgetResult(conn.get()))
+    {
+        kept.emplace_back(r);
+    }
+    ResultPtr prep(PQprepare(conn.get(), "r1", sql, 0, nullptr));
+    ASSERT_EQ(PQresultStatus(prep.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    kept.emplace_back(PQdescribePrepared(conn.get(), "r1"));
+    // A different description: the connection lets the shared columns go, its results keep them.
+    ResultPtr other(PQexec(conn.get(), "SELECT 1 AS z"));
+    EXPECT_EQ(columns(other.get()), "1: z 23 -1 0 absent");
+    conn.reset();
+    // (A one-row result's absent texts are empty ones, as ever.)
+    const std::string oneRow = "3: a 23 -1 0 present b 25 -1 0 present c 1043 9 0 present";
+    for (std::size_t i = 0; i < kept.size(); ++i)
+    {
+        EXPECT_EQ(columns(kept[i].get()), PQresultStatus(kept[i].get()) == RESULT_SINGLE_ROW ? oneRow : expected) << i;
+    }
+    for (int run = 0; run < 4; ++run)
+    {
+        EXPECT_STREQ(PQgetvalue(kept[run].get(), 1, 1), "x2");
+    }
+    // Cleared from the middle, then the rest.
+    kept.erase(kept.begin() + 2);
+    kept.erase(kept.begin() + 1);
+    EXPECT_EQ(columns(kept.front().get()), expected);
+    EXPECT_EQ(columns(kept.back().get()), expected);
+    kept.clear();
+}
+
 TEST_F(LiveQuery, SingleRowModeYieldsOneResultPerRow)
 {
     ConnPtr conn(Connect());
