@@ -244,6 +244,16 @@ struct pg_conn
 
     pg_result* result;
     pg_result* next_result;
+    /// The body of the last row description read (protocol 3), its number and whether its columns
+    /// carried the extended fields: a description of the same bytes gets the same number.
+    char* lastRowDesc;
+    size_t lastRowDescLen;
+    size_t lastRowDescRoom;
+    uint64_t lastRowDescNumber;
+    bool lastRowDescExtended;
+    /// The columns of the last row description once it came twice: later results of the same bytes
+    /// share them instead of reading them again (one reference, the connection's).
+    struct pg_shared_attrs* lastRowDescAttrs;
 
     PQExpBufferData errorMessage;
     PQExpBufferData workBuffer;

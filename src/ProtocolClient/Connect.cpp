@@ -142,6 +142,8 @@ void freePGconn(pg_conn* conn)
     free(conn->inBuffer);
     free(conn->outBuffer);
     free(conn->rowBuf);
+    free(conn->lastRowDesc);
+    pqReleaseRowDescription(conn->lastRowDescAttrs);
     termPQExpBuffer(&conn->errorMessage);
     termPQExpBuffer(&conn->workBuffer);
     free(conn);

@@ -380,12 +380,50 @@ static bool readString(pg_conn* conn, pg_result* result, char** out_text)
     return true;
 }
 
+/// Whether a row description's body is the last one's bytes, read the same way.
+static bool sameAsLastRowDescription(const pg_conn* conn, const char* in_body, size_t in_len, bool in_extended)
+{
+    return conn->lastRowDescNumber != 0 && conn->lastRowDescLen == in_len && conn->lastRowDescExtended == in_extended &&
+           memcmp(conn->lastRowDesc, in_body, in_len) == 0;
+}
+
+/// A body other than the last one's becomes the last one, under a new number, unique in the
+/// process (0 when memory is short); the columns kept of the one before go.
+static uint64_t rememberRowDescription(pg_conn* conn, const char* in_body, size_t in_len, bool in_extended)
+{
+    static std::atomic<uint64_t> s_lastNumber{0};
+    pqReleaseRowDescription(conn->lastRowDescAttrs);
+    conn->lastRowDescAttrs = nullptr;
+    conn->lastRowDescNumber = 0;
+    if (conn->lastRowDescRoom < in_len)
+    {
+        char* const room = (char*)malloc(in_len);
+        if (room == nullptr)
+        {
+            return 0;
+        }
+        free(conn->lastRowDesc);
+        conn->lastRowDesc = room;
+        conn->lastRowDescRoom = in_len;
+    }
+    if (in_len != 0)
+    {
+        memcpy(conn->lastRowDesc, in_body, in_len);
+    }
+    conn->lastRowDescLen = in_len;
+    conn->lastRowDescExtended = in_extended;
+    conn->lastRowDescNumber = s_lastNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+    return conn->lastRowDescNumber;
+}
+
 static int getRowDescriptions(pg_conn* conn, int msgLength)
 {
     pg_result* result;
     const char* errmsg = nullptr;
     int nfields;
     bool extended;
+    bool same;
+    const char* const body = conn->inBuffer + conn->inStart + 5;
 
     if (conn->queryclass == SENT_DESCRIBE)
     {
@@ -399,6 +437,16 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
     {
         errmsg = "out of memory for query result";
         goto advance_and_error;
+    }
+    extended = pqProtocolVersionNumber(conn->client_protocol_version) >= 1;
+    same = sameAsLastRowDescription(conn, body, (size_t)msgLength, extended);
+    if (same && conn->lastRowDescAttrs != nullptr && result->numAttributes == 0)
+    {
+        // The bytes of a description read (and checked) before: its columns serve as they are.
+        pqUseRowDescription(result, conn->lastRowDescAttrs);
+        result->descriptionNumber = conn->lastRowDescNumber;
+        conn->inCursor = conn->inStart + 5 + msgLength;
+        goto done;
     }
     if (pqGetInt(&nfields, 2, conn) < 0)
     {
@@ -424,7 +472,6 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
         memset(result->attDescs, 0, (size_t)nfields * sizeof(pg_result_column));
     }
     result->binary = (nfields > 0) ? 1 : 0;
-    extended = pqProtocolVersionNumber(conn->client_protocol_version) >= 1;
 
     for (int i = 0; i < nfields; i++)
     {
@@ -484,6 +531,20 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
         errmsg = "extraneous data in \"T\" message";
         goto advance_and_error;
     }
+    if (!same)
+    {
+        result->descriptionNumber = rememberRowDescription(conn, body, (size_t)msgLength, extended);
+    }
+    else
+    {
+        // Its second coming: the later ones share its columns.
+        result->descriptionNumber = conn->lastRowDescNumber;
+        if (conn->lastRowDescAttrs == nullptr && nfields > 0)
+        {
+            conn->lastRowDescAttrs = pqKeepRowDescription(result);
+        }
+    }
+done:
     conn->result = result;
     conn->inStart = conn->inCursor;
     if (conn->queryclass == SENT_DESCRIBE)

@@ -557,8 +557,8 @@ struct pg_shared_attrs
 namespace
 {
     /// Descriptions for the one-row copies of in_src: absent names become
-    /// empty texts; one reference, held by in_src.
-    pg_shared_attrs* makeSharedAttrs(const pg_result* in_src)
+    /// empty texts (unless in_keepAbsent); one reference, held by in_src.
+    pg_shared_attrs* makeSharedAttrs(const pg_result* in_src, bool in_keepAbsent = false)
     {
         const int count = in_src->numAttributes;
         size_t textBytes = 0;
@@ -585,8 +585,12 @@ namespace
         attrs->cols = (pg_result_column*)(mem + head);
         memcpy(attrs->cols, in_src->attDescs, colBytes);
         char* text = mem + head + colBytes;
-        auto copyText = [&text](const char* in_text)
+        auto copyText = [&text, in_keepAbsent](const char* in_text) -> char*
         {
+            if (in_text == nullptr && in_keepAbsent)
+            {
+                return nullptr;
+            }
             size_t len = in_text ? strlen(in_text) : 0;
             memcpy(text, in_text ? in_text : "", len);
             text[len] = '\0';
@@ -621,12 +625,39 @@ namespace
     }
 }
 
+pg_shared_attrs* pqKeepRowDescription(const pg_result* res)
+{
+    pg_shared_attrs* const attrs = makeSharedAttrs(res, true);
+    if (attrs != nullptr)
+    {
+        attrs->binary = res->binary;
+    }
+    return attrs;
+}
+
+void pqUseRowDescription(pg_result* res, pg_shared_attrs* in_attrs)
+{
+    in_attrs->refs.fetch_add(1, std::memory_order_relaxed);
+    res->keptAttrs = in_attrs;
+    res->attDescs = in_attrs->cols;
+    res->numAttributes = in_attrs->count;
+    res->binary = in_attrs->binary;
+}
+
+void pqReleaseRowDescription(pg_shared_attrs* in_attrs)
+{
+    releaseSharedAttrs(in_attrs);
+}
+
 void PQclear(pg_result* res)
 {
     if (res == nullptr)
     {
         return;
     }
+    // Never needed by a kept spare (emptied when taken), and freed with its last user.
+    releaseSharedAttrs(res->keptAttrs);
+    res->keptAttrs = nullptr;
     pg_shared_attrs* const attrs = res->sharedAttrs;
     if (attrs != nullptr && res->curBlock == res->inlineBlock && res->inlineBlock->hdr.next == nullptr &&
         res->tuples == res->inlineTuple && res->copiedAttrs == nullptr)
@@ -1152,6 +1183,7 @@ pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes, char** out_row)
     memset(res, 0, sizeof(pg_result));
     res->resultStatus = RESULT_ROWS;
     res->client_encoding = src->client_encoding;
+    res->descriptionNumber = src->descriptionNumber;
     memcpy(res->cmdStatus, src->cmdStatus, sizeof(res->cmdStatus));
     res->noticeHooks = src->noticeHooks;
     PGresult_data* block = (PGresult_data*)((char*)res + kRowRecordBytes);
@@ -1224,6 +1256,8 @@ int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDes
     {
         return 1;
     }
+    // Columns of the caller's, read from no description.
+    res->descriptionNumber = 0;
     res->attDescs = (pg_result_column*)pqResultAlloc(res, (size_t)numAttributes * sizeof(pg_result_column), true);
     if (res->attDescs == nullptr)
     {
@@ -1292,6 +1326,11 @@ const char* PQresultErrorField(const pg_result* res, int fieldcode)
 int PQntuples(const pg_result* res)
 {
     return res->ntups;
+}
+
+uint64_t PQrowDescriptionNumber(const pg_result* res)
+{
+    return res != nullptr ? res->descriptionNumber : 0;
 }
 
 int PQnfields(const pg_result* res)

@@ -106,6 +106,9 @@ struct pg_result
     pg_shared_attrs* sharedAttrs;   ///< the shared descriptions attDescs points into, or nullptr
     pg_shared_attrs* copiedAttrs;   ///< the descriptions made for this result's one-row copies
     pg_block_reserve* blockReserve; ///< the reserve of the connection that made it, or nullptr
+    /// The number of the row description's bytes (PQrowDescriptionNumber), 0 for none known.
+    uint64_t descriptionNumber;
+    pg_shared_attrs* keptAttrs; ///< the connection's kept description attDescs points into, or nullptr
 };
 pg_result* PQmakeEmptyPGresult(pg_conn* conn, ResultStatusType status);
 void* pqResultAlloc(pg_result* res, size_t nBytes, bool isBinary);
@@ -165,6 +168,13 @@ pg_result* PQcopyResult(const pg_result* src, int flags);
 /// nullptr when memory is short.
 pg_result* pqMakeRowResult(pg_result* src, size_t in_rowBytes, char** out_row);
 int PQsetResultAttrs(pg_result* res, int numAttributes, pg_result_column* attDescs);
+/// A copy of res's column descriptions for later results of the same row description to share
+/// (absent texts stay absent); one reference, the caller's. nullptr when memory is short.
+pg_shared_attrs* pqKeepRowDescription(const pg_result* res);
+/// res's columns are in_attrs's (res has none yet): a reference more, dropped when res is cleared.
+void pqUseRowDescription(pg_result* res, pg_shared_attrs* in_attrs);
+/// Drops a reference taken by pqKeepRowDescription or pqUseRowDescription.
+void pqReleaseRowDescription(pg_shared_attrs* in_attrs);
 void defaultNoticeReceiver(void* arg, const pg_result* res);
 void defaultNoticeProcessor(void* arg, const char* message);
 

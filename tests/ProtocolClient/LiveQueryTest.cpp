@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -178,6 +179,149 @@ TEST_F(LiveQuery, ArgumentChecksAndBusyConnection)
     EXPECT_EQ(PQtransactionStatus(conn.get()), TRANS_INERROR);
     ResultPtr rollback(PQexec(conn.get(), "ROLLBACK"));
     EXPECT_EQ(PQtransactionStatus(conn.get()), TRANS_IDLE);
+}
+
+TEST_F(LiveQuery, ARowDescriptionOfTheLastOnesBytesKeepsItsNumber)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    auto const number = [&](pg_conn* in_conn, const char* in_sql)
+    {
+        ResultPtr res(PQexec(in_conn, in_sql));
+        EXPECT_NE(PQresultStatus(res.get()), RESULT_FATAL) << in_sql << ": " << PQerrorMessage(in_conn);
+        return PQrowDescriptionNumber(res.get());
+    };
+
+    uint64_t const first = number(conn.get(), "SELECT 1 AS a");
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(number(conn.get(), "SELECT 2 AS a"), first);
+    // Each differs from the one before in one thing: the name (also by a prefix), the type, the
+    // modifier, the count; the last one's bytes again after a different one get a new number.
+    struct Case
+    {
+        const char* sql;
+        bool same;
+    } const cases[] = {
+        {"SELECT 1 AS b", false},
+        {"SELECT 1 AS ba", false},
+        {"SELECT 1 AS b", false},
+        {"SELECT 1::int8 AS b", false},
+        {"SELECT 'x'::varchar(5) AS b", false},
+        {"SELECT 'y'::varchar(5) AS b", true},
+        {"SELECT 'x'::varchar(7) AS b", false},
+        {"SELECT 'x'::varchar(7) AS b, 1 AS c", false},
+        {"SELECT 1 AS a", false},
+    };
+    std::vector<uint64_t> seen{first};
+    for (Case const& c : cases)
+    {
+        uint64_t const n = number(conn.get(), c.sql);
+        EXPECT_NE(n, 0u) << c.sql;
+        if (c.same)
+        {
+            EXPECT_EQ(n, seen.back()) << c.sql;
+            continue;
+        }
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), n), seen.end()) << c.sql;
+        seen.push_back(n);
+    }
+
+    // No description, no number; a cleared result that serves again starts without one.
+    EXPECT_EQ(number(conn.get(), "SET extra_float_digits = 2"), 0u);
+    EXPECT_EQ(PQrowDescriptionNumber(nullptr), 0u);
+
+    // A statement's description at preparation and its executions' descriptions are the same bytes.
+    ResultPtr prep(PQprepare(conn.get(), "n1", "SELECT $1::int AS v", 1, nullptr));
+    ASSERT_EQ(PQresultStatus(prep.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    ResultPtr desc(PQdescribePrepared(conn.get(), "n1"));
+    uint64_t const described = PQrowDescriptionNumber(desc.get());
+    EXPECT_NE(described, 0u);
+    for (const char* value : {"1", "2"})
+    {
+        ASSERT_EQ(PQsendQueryPrepared(conn.get(), "n1", 1, &value, nullptr, nullptr, 0), 1);
+        ResultPtr run(PQgetResult(conn.get()));
+        EXPECT_EQ(PQrowDescriptionNumber(run.get()), described);
+        EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    }
+
+    // One row at a time (the same bytes as the statement's): every row's result and the end carry
+    // the command's number.
+    ASSERT_EQ(PQsendQuery(conn.get(), "SELECT g AS v FROM generate_series(1,3) g"), 1);
+    ASSERT_EQ(PQsetSingleRowMode(conn.get()), 1);
+    int results = 0;
+    while (pg_result* r = PQgetResult(conn.get()))
+    {
+        EXPECT_EQ(PQrowDescriptionNumber(r), described);
+        PQclear(r);
+        ++results;
+    }
+    EXPECT_EQ(results, 4);
+
+    // Another connection's description of the same bytes has a number of its own.
+    ConnPtr other(Connect());
+    ASSERT_EQ(PQstatus(other.get()), CONNECTION_OK) << PQerrorMessage(other.get());
+    uint64_t const elsewhere = number(other.get(), "SELECT 1 AS a");
+    EXPECT_NE(elsewhere, 0u);
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), elsewhere), seen.end());
+    EXPECT_NE(elsewhere, described);
+}
+
+// From its second coming a row description's columns are read once and shared by the results of
+// the same bytes: each reads them as its own (absent texts stay absent), also after a later
+// description, after its connection is gone, and in whatever order they are cleared.
+TEST_F(LiveQuery, ResultsOfARepeatedRowDescriptionReadTheirColumnsAsTheirOwn)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    auto const columns = [](const pg_result* in_res)
+    {
+        std::string text = std::to_string(PQnfields(in_res)) + ":";
+        for (int c = 0; c < PQnfields(in_res); ++c)
+        {
+            text += std::string(" ") + PQfname(in_res, c) + " " + std::to_string(PQftype(in_res, c)) + " " +
+                    std::to_string(PQfmod(in_res, c)) + " " + std::to_string(PQfformat(in_res, c)) + " " +
+                    (PQfschemaname(in_res, c) == nullptr ? "absent" : "present");
+        }
+        return text;
+    };
+    const char* const sql = "SELECT g AS a, 'x' || g::text AS b, g::varchar(5) AS c FROM generate_series(1, 2) g";
+    const std::string expected = "3: a 23 -1 0 absent b 25 -1 0 absent c 1043 9 0 absent";
+    std::vector<ResultPtr> kept;
+    for (int run = 0; run < 4; ++run)
+    {
+        kept.emplace_back(PQexec(conn.get(), sql));
+        ASSERT_EQ(PQresultStatus(kept.back().get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    }
+    // One at a time too, and the statement's description at preparation.
+    ASSERT_EQ(PQsendQuery(conn.get(), sql), 1);
+    ASSERT_EQ(PQsetSingleRowMode(conn.get()), 1);
+    while (pg_result* r = PQgetResult(conn.get()))
+    {
+        kept.emplace_back(r);
+    }
+    ResultPtr prep(PQprepare(conn.get(), "r1", sql, 0, nullptr));
+    ASSERT_EQ(PQresultStatus(prep.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    kept.emplace_back(PQdescribePrepared(conn.get(), "r1"));
+    // A different description: the connection lets the shared columns go, its results keep them.
+    ResultPtr other(PQexec(conn.get(), "SELECT 1 AS z"));
+    EXPECT_EQ(columns(other.get()), "1: z 23 -1 0 absent");
+    conn.reset();
+    // (A one-row result's absent texts are empty ones, as ever.)
+    const std::string oneRow = "3: a 23 -1 0 present b 25 -1 0 present c 1043 9 0 present";
+    for (std::size_t i = 0; i < kept.size(); ++i)
+    {
+        EXPECT_EQ(columns(kept[i].get()), PQresultStatus(kept[i].get()) == RESULT_SINGLE_ROW ? oneRow : expected) << i;
+    }
+    for (int run = 0; run < 4; ++run)
+    {
+        EXPECT_STREQ(PQgetvalue(kept[run].get(), 1, 1), "x2");
+    }
+    // Cleared from the middle, then the rest.
+    kept.erase(kept.begin() + 2);
+    kept.erase(kept.begin() + 1);
+    EXPECT_EQ(columns(kept.front().get()), expected);
+    EXPECT_EQ(columns(kept.back().get()), expected);
+    kept.clear();
 }
 
 TEST_F(LiveQuery, SingleRowModeYieldsOneResultPerRow)

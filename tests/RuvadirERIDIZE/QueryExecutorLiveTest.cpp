@@ -1045,6 +1045,82 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollows
         });
 }
 
+// A kept statement's result object serves its next executions: each reads as a new result set
+// would, from its first row, under its own row limit, with the columns of its own description
+// (DDL makes the server refuse the kept statement, and the driver parses it again), and the object
+// kept between them holds no rows.
+TEST_F(QueryExecutorLiveTest, AKeptStatementsResultServesItsNextExecutionAsANewOneWould)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table shape(a int)");
+            session.Query("insert into shape values (1), (2), (3)");
+            AutoPtr<IQueryExecutor> select = session.Prepare("select * from shape order by 1 limit ?", false);
+            auto const run = [&](int32_t in_limit)
+            {
+                FakeParameterSets sets;
+                AddSet(sets, Int(1, in_limit));
+                select->Execute(nullptr, &sets, nullptr, nullptr);
+                IResult* const result = select->GetResults()->GetCurrentResult();
+                std::string text;
+                IColumns* const columns = result->GetSelectColumns();
+                for (uint16_t c = 0; c < columns->GetColumnCount(); ++c)
+                {
+                    kadro_wstring name;
+                    columns->GetColumn(c)->GetName(name);
+                    text += name.GetAsAnsiString(ENC_UTF_8) + " " +
+                            std::to_string(columns->GetColumn(c)->GetMetadata()->GetSqlType()) + ", ";
+                }
+                uint64_t count = 0;
+                result->GetRowCount(count);
+                text += std::to_string(count) + ": " + Drain(*result);
+                // Marked as needed here: the next execution starts with no column marked.
+                EXPECT_FALSE(result->GetDataNeeded(0));
+                result->SetDataNeeded(0, true);
+                return text;
+            };
+            auto const limitRows = [&](uint32_t in_rows) {
+                session.m_statement->SetProperty(DAZ_STMT_MAX_ROWS,
+                                                 AttributeData::MakeNewUIntNativeAttributeData(in_rows));
+            };
+            struct Step
+            {
+                char const* change;
+                int32_t limit;
+                char const* expected;
+            } const steps[] = {
+                {"", 3, "a 4, 3: 1;2;3;"},
+                {"", 2, "a 4, 2: 1;2;"},
+                {"", 3, "a 4, 3: 1;2;3;"},
+                {"max rows 1", 3, "a 4, 3: 1;"},
+                {"max rows 0", 3, "a 4, 3: 1;2;3;"},
+                {"alter table shape rename column a to c", 3, "c 4, 3: 1;2;3;"},
+                {"alter table shape alter column c type bigint", 2, "c -5, 2: 1;2;"},
+                {"alter table shape add column b int default 7", 1, "c -5, b 4, 1: 1|7;"},
+                {"", 2, "c -5, b 4, 2: 1|7;2|7;"},
+            };
+            for (Step const& step : steps)
+            {
+                std::string const change = step.change;
+                if (0 == change.compare(0, 9, "max rows "))
+                    limitRows(static_cast<uint32_t>(std::stoul(change.substr(9))));
+                else if (!change.empty())
+                    session.Query(change);
+                EXPECT_EQ(step.expected, run(step.limit)) << change;
+            }
+
+            // Cleared, the list keeps the object without its rows, and it serves again.
+            auto* const results = static_cast<ZEVResults*>(select->GetResults());
+            results->Clear();
+            ASSERT_NE(nullptr, results->Spare());
+            EXPECT_EQ(nullptr, results->Spare()->GetServerResult());
+            EXPECT_EQ("c -5, b 4, 3: 1|7;2|7;3|7;", run(3));
+            EXPECT_EQ(nullptr, results->Spare());
+        });
+}
+
 // A kept statement let go while another statement owns the session (its streamed rows on the
 // wire) is not closed under that statement's feet, which reads on undisturbed; the next Parse on
 // the session closes it. The other statement's own kept statement stays.

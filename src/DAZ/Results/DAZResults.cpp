@@ -90,5 +90,18 @@ namespace Kadro
             m_count = 0;
             m_current = 0;
         }
+
+        IResult* DAZResults::TakeOnlyResult()
+        {
+            if (1 != m_count)
+            {
+                return nullptr;
+            }
+            IResult* const only = m_first.result;
+            m_first = Entry{nullptr, 0};
+            m_count = 0;
+            m_current = 0;
+            return only;
+        }
     }
 }

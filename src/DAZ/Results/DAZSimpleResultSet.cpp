@@ -42,6 +42,14 @@ namespace Kadro
             return fetched;
         }
 
+        void DAZSimpleResultSet::RestartFetch()
+        {
+            m_hasStartedFetch = false;
+            m_currentRow = 0;
+            m_dataNeededBits = 0;
+            m_dataNeededBeyond.clear();
+        }
+
         void DAZSimpleResultSet::CloseCursor()
         {
             m_hasStartedFetch = false;

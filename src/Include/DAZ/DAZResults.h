@@ -53,6 +53,9 @@ namespace Kadro
 
             /// Deletes every result and returns to position 0.
             void Clear();
+            /// Takes the result of a list of one out, undeleted, for the caller to own, and returns to
+            /// position 0; null, and nothing changed, when the list holds another number of results.
+            IResult* TakeOnlyResult();
 
         private:
             struct Entry

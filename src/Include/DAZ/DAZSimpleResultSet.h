@@ -58,6 +58,9 @@ namespace Kadro
             /// Positions on the next row; false at the end.
             virtual bool MoveToNextRow() = 0;
 
+            /// As a new result set starts: before the first row, no column marked as needed.
+            void RestartFetch();
+
             /// The 0-based number of the current row.
             uint64_t GetCurrentRow() const { return m_currentRow; }
             bool HasStartedFetch() const { return m_hasStartedFetch; }

@@ -175,6 +175,11 @@ extern "C"
     const char* PQresultErrorMessage(const pg_result* res);
     const char* PQresultErrorField(const pg_result* res, int fieldcode);
     int PQntuples(const pg_result* res);
+    /// A number for the bytes of the row description res was read from: two results with the same
+    /// nonzero number were read from the same bytes by one connection (a different description read
+    /// in between gives the next one a new number). 0 when none is known (no description, one made by
+    /// the caller or read by the older protocol, memory short).
+    uint64_t PQrowDescriptionNumber(const pg_result* res);
     int PQnfields(const pg_result* res);
     char* PQfname(const pg_result* res, int field_num);
     char* PQfschemaname(const pg_result* res, int field_num);

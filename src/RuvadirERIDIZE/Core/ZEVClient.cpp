@@ -756,19 +756,19 @@ namespace Kadro
             }
         }
 
-        ZEVResultSet* ZEVClient::WrapCurrentResult(int32_t in_number)
+        ZEVResultSet* ZEVClient::WrapCurrentResult(int32_t in_number, std::unique_ptr<ZEVResultSet>* io_spare)
         {
             return ZEVResultSet::CreateZEVResultSet(*this, m_currentResult, m_logger, false, IsODBC3(), in_number,
-                                                    m_maxRows);
+                                                    m_maxRows, io_spare);
         }
 
-        ZEVResultSet* ZEVClient::GetNextResult(int32_t in_number)
+        ZEVResultSet* ZEVClient::GetNextResult(int32_t in_number, std::unique_ptr<ZEVResultSet>* io_spare)
         {
             if (nullptr == GetNextServerResult(in_number))
             {
                 return nullptr;
             }
-            return WrapCurrentResult(in_number);
+            return WrapCurrentResult(in_number, io_spare);
         }
 
         pg_result* ZEVClient::ReadNext(int32_t in_number)

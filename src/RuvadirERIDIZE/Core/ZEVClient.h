@@ -190,8 +190,9 @@ namespace Kadro
                                  int32_t in_number);
 
             /// The next pending result as a result set (the caller owns it), or null when there is
-            /// none; an error result raises "ZEVExecuteError" with the server's SQLSTATE.
-            ZEVResultSet* GetNextResult(int32_t in_number);
+            /// none; an error result raises "ZEVExecuteError" with the server's SQLSTATE. A spare of
+            /// the same kind (io_spare, when given) serves as the result set.
+            ZEVResultSet* GetNextResult(int32_t in_number, std::unique_ptr<ZEVResultSet>* io_spare = nullptr);
 
             /// The next pending result as the session's current result (freed at the next one), or
             /// null when there is none; an error result raises "ZEVExecuteError". For a caller that
@@ -436,7 +437,7 @@ namespace Kadro
             /// of the statement prepared under in_name.
             void SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
                            bool in_mayStream, int32_t in_number);
-            ZEVResultSet* WrapCurrentResult(int32_t in_number);
+            ZEVResultSet* WrapCurrentResult(int32_t in_number, std::unique_ptr<ZEVResultSet>* io_spare = nullptr);
             void LogServerError(char const* in_function, Support::kadro_wstring const& in_detail);
 
             /// Reads the answers of the fetches sent ahead and keeps them for the cursor.

@@ -487,10 +487,11 @@ namespace Kadro
             }
 
             ZEVResultSet* RunPreparedWithValues(ZEVClient& in_client, std::string const& in_name,
-                                                ZEVBoundParameters const& in_params, int32_t in_number)
+                                                ZEVBoundParameters const& in_params, int32_t in_number,
+                                                std::unique_ptr<ZEVResultSet>* io_spare)
             {
                 in_client.SendPrepared(in_name, ValuesOf(in_params), in_number);
-                return in_client.GetNextResult(in_number);
+                return in_client.GetNextResult(in_number, io_spare);
             }
 
             bool ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number)

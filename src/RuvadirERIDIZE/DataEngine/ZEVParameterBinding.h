@@ -6,6 +6,7 @@
 #include "ProtocolClient/PQClient.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,11 @@ namespace Kadro
             void Parse(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
                        int in_parameterCount, Oid const* in_types, int32_t in_number);
 
-            /// Executes the prepared statement with the bound values; the first result.
+            /// Executes the prepared statement with the bound values; the first result (io_spare, when
+            /// given, serves as it if it can: ZEVResultSet::CreateZEVResultSet).
             ZEVResultSet* RunPreparedWithValues(ZEVClient& in_client, std::string const& in_name,
-                                                ZEVBoundParameters const& in_params, int32_t in_number);
+                                                ZEVBoundParameters const& in_params, int32_t in_number,
+                                                std::unique_ptr<ZEVResultSet>* io_spare = nullptr);
 
             /// Closes a prepared statement; false when the server refused (never raises).
             bool ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number);

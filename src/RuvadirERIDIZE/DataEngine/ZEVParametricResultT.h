@@ -59,14 +59,7 @@ namespace Kadro
                              in_rowLimit),
                 m_boundColumnCount(0), m_heldResult(nullptr)
             {
-                if ((EXEC_HELD_RESULT == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
-                {
-                    HoldRows();
-                }
-                if ((EXEC_HELD_RESULT == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
-                {
-                    m_rowArray = PQgetRowIter(m_serverResult);
-                }
+                TakeRows();
             }
 
             ~ZEVParametricResultT() override
@@ -77,6 +70,36 @@ namespace Kadro
                 {
                     PQclear(m_heldResult);
                 }
+            }
+
+            bool IsKind(ExecType in_mode, bool in_boolsAsChar, bool in_hasRowLimit) const override
+            {
+                return (Mode == in_mode) && (BoolsAsChar == in_boolsAsChar) && (HasRowLimit == in_hasRowLimit);
+            }
+
+            /// Only a whole result of rows held here: the other modes' rows are tied to the session.
+            bool Recycle() override
+            {
+                if ((EXEC_HELD_RESULT != Mode) || m_describeOnly || (DAZ::RESULT_SET != m_resultType))
+                {
+                    return false;
+                }
+                // What the destructor frees; the columns and the cells' value kinds stay.
+                m_pool.reset();
+                m_builders.clear();
+                m_tasks.clear();
+                m_taskPointers.clear();
+                m_boundColumnCount = 0;
+                if (nullptr != m_heldResult)
+                {
+                    PQclear(m_heldResult);
+                    m_heldResult = nullptr;
+                }
+                m_serverResult = nullptr;
+                m_rowArray = nullptr;
+                m_currentRow = nullptr;
+                m_owningResults = nullptr;
+                return true;
             }
 
             bool Move(DAZ::DAZDirection, int64_t) override
@@ -270,6 +293,13 @@ namespace Kadro
             }
 
         protected:
+            void Reopen(pg_result* in_result, uint64_t in_rowLimit) override
+            {
+                LogEntrance("ZEVResultSet");
+                Open(in_result, false, in_rowLimit, true);
+                TakeRows();
+            }
+
             void DoCloseCursor() override
             {
                 m_started = false;
@@ -359,6 +389,16 @@ namespace Kadro
                 // The commit ends the transaction the rows' own writes were made in: a commit
                 // that did not commit (a deferred constraint) is the statement's error.
                 m_session.RunOwnStatements(close + "commit;", true, m_executionNumber);
+            }
+
+            /// The rows of mode 3, held here (the constructor and Reopen).
+            void TakeRows()
+            {
+                if ((EXEC_HELD_RESULT == Mode) && (DAZ::RESULT_SET == m_resultType) && !m_describeOnly)
+                {
+                    HoldRows();
+                    m_rowArray = PQgetRowIter(m_serverResult);
+                }
             }
 
             /// Takes the server result over from the session, which would free it when it reads

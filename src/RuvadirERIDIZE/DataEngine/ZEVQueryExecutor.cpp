@@ -743,7 +743,7 @@ namespace Kadro
             try
             {
                 return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
-                                                                 m_executionNumber);
+                                                                 m_executionNumber, &m_results.Spare());
             }
             catch (ErrorException const& e)
             {
@@ -759,7 +759,7 @@ namespace Kadro
             }
             PrepareWithBoundTypes();
             return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
-                                                             m_executionNumber);
+                                                             m_executionNumber, &m_results.Spare());
         }
 
         void ZEVQueryExecutor::PrepareWithBoundTypes()
@@ -868,6 +868,11 @@ namespace Kadro
                     added->SetStatementHandle(StatementHandle());
                 }
                 m_results.AddResult(result.release());
+                if (m_runsPrepared && (1 == m_results.GetResultsCount()))
+                {
+                    // A kept statement's result object serves its next execution.
+                    m_results.OfferSpare(added);
+                }
                 if (carriesRows)
                 {
                     added->SetOwningResults(&m_results);

@@ -111,6 +111,23 @@ namespace Kadro
 
         void ZEVResults::Clear()
         {
+            ZEVResultSet* const offered = m_offered;
+            m_offered = nullptr;
+            if ((nullptr != offered) && !m_spare && (1 == GetResultsCount()) && (GetCurrentResult() == offered))
+            {
+                // Its rows go now, as they would with the object; the object serves the next result.
+                TakeOnlyResult();
+                std::unique_ptr<ZEVResultSet> taken(offered);
+                if (taken->Recycle())
+                {
+                    m_spare = std::move(taken);
+                }
+                else
+                {
+                    // Back to the list, to go as every result does.
+                    AddResult(taken.release());
+                }
+            }
             if (nullptr == m_session)
             {
                 DAZResults::Clear();
@@ -212,10 +229,27 @@ namespace Kadro
 
         ZEVResultSet* ZEVResultSet::CreateZEVResultSet(ZEVClient& in_session, pg_result* in_result, ILogger* in_logger,
                                                        bool in_describeOnly, bool in_odbc3Types,
-                                                       int32_t in_executionNumber, uint64_t in_rowLimit)
+                                                       int32_t in_executionNumber, uint64_t in_rowLimit,
+                                                       std::unique_ptr<ZEVResultSet>* io_spare)
         {
             ZEVSettings const& settings = in_session.GetSettings();
             bool const boolsAsChar = settings.m_boolsAsChar;
+            if ((nullptr != io_spare) && *io_spare)
+            {
+                ZEVResultSet& spare = **io_spare;
+                ExecType const mode = in_session.StreamsRows()    ? EXEC_SINGLE_ROW
+                                      : in_session.HoldsResults() ? EXEC_HELD_RESULT
+                                                                  : EXEC_SERVER_CURSOR;
+                if (!in_describeOnly && (&spare.m_session == &in_session) && (spare.m_logger == in_logger) &&
+                    (spare.m_odbc3Types == in_odbc3Types) && (spare.m_executionNumber == in_executionNumber) &&
+                    spare.IsKind(mode, boolsAsChar, 0 != in_rowLimit))
+                {
+                    // Deleted if it cannot serve: a spare is never left half reopened.
+                    std::unique_ptr<ZEVResultSet> reused(std::move(*io_spare));
+                    reused->Reopen(in_result, in_rowLimit);
+                    return reused.release();
+                }
+            }
             if (in_session.StreamsRows())
             {
                 return CreateOfMode<EXEC_SINGLE_ROW>(in_session, in_result, in_logger, in_describeOnly, in_odbc3Types,
@@ -235,22 +269,48 @@ namespace Kadro
                                    bool in_describeOnly, bool in_odbc3Types, int32_t in_executionNumber,
                                    uint64_t in_rowLimit) :
             m_columnSet(EmptyColumnSet()),
-            m_logger(in_logger), m_serverResult(in_result), m_ownedBlock(nullptr), m_rowArray(nullptr),
-            m_currentRow(nullptr), m_owningResults(nullptr), m_session(in_session), m_rowCount(ROW_COUNT_UNKNOWN),
-            m_position(0), m_rowsDelivered(0), m_lastBulkBlock(0), m_blockIndex(0), m_resultType(RESULT_SET),
-            m_rowLimit(in_rowLimit), m_statementHandle(0), m_describeOnly(in_describeOnly), m_hasRows(false),
-            m_started(false), m_firstRowConsumed(false), m_followingResultsDone(false), m_executionHandedOver(false),
-            m_closed(false), m_closeRequiresCommit(false), m_blocksAhead(0), m_odbc3Types(in_odbc3Types),
-            m_executionNumber(in_executionNumber)
+            m_logger(in_logger), m_serverResult(nullptr), m_ownedBlock(nullptr), m_session(in_session),
+            m_blocksAhead(0), m_odbc3Types(in_odbc3Types), m_executionNumber(in_executionNumber)
         {
             LogEntrance("ZEVResultSet");
+            Open(in_result, in_describeOnly, in_rowLimit, false);
+        }
+
+        void ZEVResultSet::Open(pg_result* in_result, bool in_describeOnly, uint64_t in_rowLimit, bool in_recycled)
+        {
+            // Every field a result's rows set: a recycled object starts where a new one does.
+            m_serverResult = in_result;
+            m_ownedBlock = nullptr;
+            m_rowArray = nullptr;
+            m_currentRow = nullptr;
+            m_owningResults = nullptr;
+            m_rowCount = ROW_COUNT_UNKNOWN;
+            m_position = 0;
+            m_rowsDelivered = 0;
+            m_lastBulkBlock = 0;
+            m_blockIndex = 0;
+            m_resultType = RESULT_SET;
+            m_rowLimit = in_rowLimit;
+            m_statementHandle = 0;
+            m_describeOnly = in_describeOnly;
+            m_hasRows = false;
+            m_started = false;
+            m_firstRowConsumed = false;
+            m_followingResultsDone = false;
+            m_executionHandedOver = false;
+            m_closed = false;
+            m_closeRequiresCommit = false;
+            m_blocksAhead = 0;
+            if (in_recycled)
+            {
+                RestartFetch();
+            }
             if (m_describeOnly)
             {
                 m_session.CheckForErrorResult();
                 if (0 == PQnfields(m_serverResult))
                 {
                     m_resultType = ROW_COUNT;
-                    return;
                 }
             }
             else
@@ -293,7 +353,12 @@ namespace Kadro
             }
             if (RESULT_SET == m_resultType)
             {
-                InitializeColumns();
+                InitializeColumns(in_recycled);
+            }
+            else if (in_recycled)
+            {
+                // A recycled object's columns are not a row count's.
+                m_columnSet.Reset(EmptyColumnSet());
             }
         }
 
@@ -372,6 +437,7 @@ namespace Kadro
             copy->m_attach = m_attach;
             copy->m_hasBinaryColumn = m_hasBinaryColumn;
             copy->m_sources = m_sources;
+            copy->m_descriptionNumber = m_descriptionNumber;
             copy->m_odbc3Types = m_odbc3Types;
             copy->m_extendedVersion = m_extendedVersion;
             copy->m_versionText = m_versionText;
@@ -379,14 +445,19 @@ namespace Kadro
             return copy;
         }
 
-        void ZEVResultSet::InitializeColumns()
+        void ZEVResultSet::InitializeColumns(bool in_ownFirst)
         {
             // The version's text is compared as the server reported it: only a set that is made
             // anew needs it as a number.
             m_session.CheckConnectionStatus();
             char const* const versionText = PQextendedProtocolVersion(m_session.GetPGConn());
-            std::shared_ptr<ZEVColumnSet> kept = m_session.ReusableColumnSet();
-            if (kept && Matches(*kept, versionText))
+            ZEVColumnSet const& own = *m_columnSet;
+            std::shared_ptr<ZEVColumnSet> kept;
+            if (in_ownFirst && (&own != EmptyColumnSet().get()) && !own.m_renamed && Matches(own, versionText))
+            {
+                // A recycled object's own columns, of the same description: the same objects serve.
+            }
+            else if ((kept = m_session.ReusableColumnSet()) && Matches(*kept, versionText))
             {
                 m_columnSet.Reset(std::move(kept));
             }
@@ -394,6 +465,7 @@ namespace Kadro
             {
                 m_columnSet.Reset(BuildColumns(m_session.GetExtendedProtocolVersion()));
                 m_columnSet->m_versionText = ColumnText(versionText);
+                m_columnSet->m_descriptionNumber = PQrowDescriptionNumber(m_serverResult);
                 m_session.KeepColumnSet(m_columnSet.Shared());
             }
             size_t const count = m_columnSet->m_attach.size();
@@ -412,6 +484,12 @@ namespace Kadro
                 (in_set.m_sources.size() != static_cast<size_t>(fieldCount)))
             {
                 return false;
+            }
+            uint64_t const number = PQrowDescriptionNumber(m_serverResult);
+            if ((0 != number) && (number == in_set.m_descriptionNumber))
+            {
+                // Read from the same bytes as the set's own description.
+                return true;
             }
             bool const extended = (in_set.m_extendedVersion >= 1);
             for (int column = 0; column < fieldCount; ++column)
@@ -780,6 +858,7 @@ namespace Kadro
                 column->m_name.ToUpper(kadro_wstring::LOCALE_DEFAULT);
                 column->m_label.ToUpper(kadro_wstring::LOCALE_DEFAULT);
             }
+            m_columnSet->m_renamed = true;
         }
 
         void ZEVResultSet::SetStatementHandle(uint64_t in_handle)

@@ -109,11 +109,17 @@ namespace Kadro
 
             /// What the set was made from: the row description and how it was read.
             std::vector<ZEVColumnSource> m_sources;
+            /// The protocol client's number of the description's bytes (0 for none): a result of
+            /// the same nonzero number has the same sources.
+            uint64_t m_descriptionNumber = 0;
             bool m_odbc3Types = false;
             int32_t m_extendedVersion = 0;
             /// m_extendedVersion as the server reported it.
             std::string m_versionText;
             int16_t m_moneyFractionDigits = 0;
+
+            /// Its names were changed (upper-cased): it no longer matches its description.
+            bool m_renamed = false;
 
             /// The result sets that use it (ZEVColumnSetHold); the session reuses it only at 0.
             std::atomic<uint32_t> m_users{0};
@@ -154,12 +160,14 @@ namespace Kadro
             std::shared_ptr<ZEVColumnSet> m_set;
         };
 
+        class ZEVResultSet;
+
         /// The result list of one execution. Clearing a non-empty list also reads and frees what
         /// the session still holds for the execution, while the session is still the execution's.
         class ZEVResults : public DAZ::DAZResults
         {
         public:
-            ZEVResults() : m_session(nullptr), m_executionNumber(-1) {}
+            ZEVResults() : m_session(nullptr), m_executionNumber(-1), m_offered(nullptr) {}
             ~ZEVResults() override;
 
             void SetSession(ZEVClient* in_session, int32_t in_executionNumber)
@@ -168,11 +176,20 @@ namespace Kadro
                 m_executionNumber = in_executionNumber;
             }
 
+            /// The next Clear keeps in_result, when it is then the list's only result and can serve
+            /// again (ZEVResultSet::Recycle), as the spare for the next execution, its rows freed.
+            /// in_result must be in the list; Clear forgets it either way.
+            void OfferSpare(ZEVResultSet* in_result) { m_offered = in_result; }
+            /// The result set a cleared list kept, for CreateZEVResultSet (null: none).
+            std::unique_ptr<ZEVResultSet>& Spare() { return m_spare; }
+
             void Clear();
 
         private:
             ZEVClient* m_session;
             int32_t m_executionNumber;
+            ZEVResultSet* m_offered;
+            std::unique_ptr<ZEVResultSet> m_spare;
         };
 
         /// A server error met while taking a later result of an execution: a row count that raises
@@ -210,11 +227,13 @@ namespace Kadro
         {
         public:
             /// A new result set of the retrieval mode the settings and the session choose; the
-            /// caller owns it.
+            /// caller owns it. A spare of the same kind (io_spare, when given) serves as that
+            /// result set instead of a new one.
             static ZEVResultSet* CreateZEVResultSet(ZEVClient& in_session, pg_result* in_result,
                                                     Support::ILogger* in_logger, bool in_describeOnly,
                                                     bool in_odbc3Types, int32_t in_executionNumber,
-                                                    uint64_t in_rowLimit);
+                                                    uint64_t in_rowLimit,
+                                                    std::unique_ptr<ZEVResultSet>* io_spare = nullptr);
 
             ZEVResultSet(ZEVClient& in_session, pg_result* in_result, Support::ILogger* in_logger, bool in_describeOnly,
                          bool in_odbc3Types, int32_t in_executionNumber, uint64_t in_rowLimit);
@@ -225,6 +244,13 @@ namespace Kadro
             bool GetRowCount(uint64_t& out_count) override;
             using DAZSimpleResultSet::GetRowCount;
             DAZ::IColumns* GetSelectColumns() override;
+
+            /// Lets go of the rows and of everything read from them, keeping the columns, so that
+            /// the object can serve the same statement's next result (Reopen); false, and nothing
+            /// changed, for a result set that cannot (only a whole result of rows can).
+            virtual bool Recycle() { return false; }
+            /// Whether the object is of the retrieval mode and forms the factory would make.
+            virtual bool IsKind(ExecType in_mode, bool in_boolsAsChar, bool in_hasRowLimit) const = 0;
 
             /// Adds the count of a following result (a multi-row insert's later parts).
             void AddRowCount(uint64_t& io_count);
@@ -258,14 +284,22 @@ namespace Kadro
             std::shared_ptr<ZEVColumnSet> BuildColumns(int32_t in_extendedVersion);
 
         protected:
+            /// Serves the next result of the execution after Recycle, as a new result set of the
+            /// same kind would.
+            virtual void Reopen(pg_result* in_result, uint64_t in_rowLimit) = 0;
+            /// The state of a new result set over in_result: its type, count and columns; with
+            /// in_recycled, of an object that served before (Recycle).
+            void Open(pg_result* in_result, bool in_describeOnly, uint64_t in_rowLimit, bool in_recycled);
+
             /// Frees the server cursor's block taken from the session, if any.
             void ReleaseOwnedBlock();
 
             /// Row stepping is the derived classes' own Move.
             bool MoveToNextRow() override;
             /// Takes the session's kept column set when the row description matches it, else builds
-            /// one and has the session keep it.
-            void InitializeColumns();
+            /// one and has the session keep it; with in_ownFirst the object's own set, when it
+            /// matches, comes before the session's.
+            void InitializeColumns(bool in_ownFirst);
             void LogEntrance(char const* in_function);
 
             /// Never null: an empty set for a row count.
