@@ -473,7 +473,14 @@ namespace Kadro
         int16_t Execution::FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results, bool in_byExecute)
         {
             // A new run's results take the place of the last one's, which nobody reads any more.
-            m_results.emplace(m_statement);
+            if (m_results)
+            {
+                m_results->Restart();
+            }
+            else
+            {
+                m_results.emplace(m_statement);
+            }
             ExecutionResults* const results = &*m_results;
             DAZ::IQueryExecutor::Result verdict = DAZ::IQueryExecutor::RESULT_NONE;
             AutoPtr<DAZ::IQueryExecutor::Results> dataStoreResults = m_dazExecutor.GetResults(verdict);
@@ -495,7 +502,7 @@ namespace Kadro
                 if (!CheckExecutionFailed(io_context, code))
                 {
                     dataStoreResults.Attach(nullptr);
-                    m_results.reset();
+                    results->Restart();
                     outputs.UpdateAPD(nullptr);
                     return SQL_ERROR;
                 }
@@ -517,7 +524,7 @@ namespace Kadro
             }
             catch (...)
             {
-                m_results.reset();
+                results->Restart();
                 outputs.UpdateAPD(nullptr);
                 throw;
             }
