@@ -590,6 +590,13 @@ namespace Kadro
 
         int ClassicExecution::LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord)
         {
+            // A parameter with an entry in the store was collected before the run: with every one
+            // there, none is left to push.
+            PreConvertedPushedParameterData const* store = m_factory.GetPreConvertedData();
+            if ((nullptr != store) && store->HasEveryEntry())
+            {
+                return NEED_DATA_NONE;
+            }
             ParameterSets& sets = m_factory.GetParameterSets();
             uint32_t const count = m_factory.GetNumParams();
             if (m_walk && !m_walk->Advance())

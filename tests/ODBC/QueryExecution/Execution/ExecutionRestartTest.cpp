@@ -214,6 +214,16 @@ namespace ExecutionTest
              [this] { Bind(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength); },
              "0 output 1001"},
             {"a value at execution", [this] { m_lengths[0] = SQL_DATA_AT_EXEC; }, std::to_string(SQL_NEED_DATA)},
+            // After a run whose every value the driver converts itself, text to push at execution.
+            {"a text value at execution after an integer",
+             [this]
+             {
+                 Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength);
+                 ASSERT_EQ("0 1:1=#42/4/1", Run());
+                 BindRows();
+                 m_lengths[0] = SQL_DATA_AT_EXEC;
+             },
+             std::to_string(SQL_NEED_DATA)},
             {"SQLBindParameter with another C type",
              [this]
              { BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_VARCHAR, 10, &m_integer, 0, nullptr); },
