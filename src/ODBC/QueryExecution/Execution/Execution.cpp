@@ -473,7 +473,14 @@ namespace Kadro
         int16_t Execution::FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results, bool in_byExecute)
         {
             // A new run's results take the place of the last one's, which nobody reads any more.
-            m_results.emplace(m_statement);
+            if (m_results)
+            {
+                m_results->Restart();
+            }
+            else
+            {
+                m_results.emplace(m_statement);
+            }
             ExecutionResults* const results = &*m_results;
             DAZ::IQueryExecutor::Result verdict = DAZ::IQueryExecutor::RESULT_NONE;
             AutoPtr<DAZ::IQueryExecutor::Results> dataStoreResults = m_dazExecutor.GetResults(verdict);
@@ -495,7 +502,7 @@ namespace Kadro
                 if (!CheckExecutionFailed(io_context, code))
                 {
                     dataStoreResults.Attach(nullptr);
-                    m_results.reset();
+                    results->Restart();
                     outputs.UpdateAPD(nullptr);
                     return SQL_ERROR;
                 }
@@ -517,7 +524,7 @@ namespace Kadro
             }
             catch (...)
             {
-                m_results.reset();
+                results->Restart();
                 outputs.UpdateAPD(nullptr);
                 throw;
             }
@@ -583,6 +590,13 @@ namespace Kadro
 
         int ClassicExecution::LocateNextNeedDataParam(std::optional<PushedParamCoord>& out_coord)
         {
+            // A parameter with an entry in the store was collected before the run: with every one
+            // there, none is left to push.
+            PreConvertedPushedParameterData const* store = m_factory.GetPreConvertedData();
+            if ((nullptr != store) && store->HasEveryEntry())
+            {
+                return NEED_DATA_NONE;
+            }
             ParameterSets& sets = m_factory.GetParameterSets();
             uint32_t const count = m_factory.GetNumParams();
             if (m_walk && !m_walk->Advance())

@@ -91,8 +91,15 @@ namespace Kadro
             /// execution until DropResults or its next run's end; the first result is recorded in
             /// the diagnostics header.
             int16_t FinishExecution(ExecutionContext& io_context, DAZ::IResults*& out_results, bool in_byExecute);
-            /// The results of the last run go; they read the context, so they go before it.
-            void DropResults() { m_results.reset(); }
+            /// The results of the last run go; they read the context, so they go before it. The
+            /// emptied object serves the next run.
+            void DropResults()
+            {
+                if (m_results)
+                {
+                    m_results->Restart();
+                }
+            }
 
             uint16_t GetNumParams() { return m_factory.GetNumParams(); }
             PushedParamConverter& GetConverter() { return m_converter; }
@@ -134,7 +141,7 @@ namespace Kadro
             /// Decides the code from the parameter-set statuses; false with SQL_ERROR.
             bool CheckExecutionFailed(ExecutionContext& io_context, int16_t& out_code);
 
-            /// The last run's results, in place: a run allocates none.
+            /// The last run's results, in place and kept emptied between runs: a run allocates none.
             std::optional<ExecutionResults> m_results;
             /// The first parameters' last legal conversions: a restart with the same types skips the
             /// table (the connection's, which never changes).

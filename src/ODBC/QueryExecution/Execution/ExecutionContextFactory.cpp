@@ -116,7 +116,9 @@ namespace Kadro
             {
                 m_numParams.reset();
             }
-            if (m_parameterSets)
+            // Without an operation array the sets follow from the APD's header and the count alone,
+            // which are as the last execution had them while both are kept.
+            if (m_parameterSets && (!m_numParams || (nullptr != m_statement.GetAPD()->GetHeader().GetArrayStatusPtr())))
             {
                 m_parameterSets->Rebuild(*m_statement.GetAPD(), 0 != GetNumParams());
             }
@@ -180,13 +182,9 @@ namespace Kadro
             return count;
         }
 
-        ParameterSets& ExecutionContextFactory::GetParameterSets()
+        void ExecutionContextFactory::BuildParameterSets()
         {
-            if (!m_parameterSets)
-            {
-                m_parameterSets.emplace(*m_statement.GetAPD(), 0 != GetNumParams());
-            }
-            return *m_parameterSets;
+            m_parameterSets.emplace(*m_statement.GetAPD(), 0 != GetNumParams());
         }
 
         uint64_t ExecutionContextFactory::GetCachingRow() const

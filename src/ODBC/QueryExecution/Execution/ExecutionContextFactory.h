@@ -95,7 +95,14 @@ namespace Kadro
             /// The parameter count of the execution, fixed on first use.
             uint16_t GetNumParams();
             /// Built from the APD on first use.
-            ParameterSets& GetParameterSets();
+            ParameterSets& GetParameterSets()
+            {
+                if (!m_parameterSets)
+                {
+                    BuildParameterSets();
+                }
+                return *m_parameterSets;
+            }
 
             /// The context; null while a collected value is pending. The first call starts the
             /// collection.
@@ -123,6 +130,7 @@ namespace Kadro
             }
 
         private:
+            void BuildParameterSets();
             void BuildContext(ParamValueConverter& io_converter);
 
             Statement& m_statement;

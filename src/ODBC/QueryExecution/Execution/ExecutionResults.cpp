@@ -133,6 +133,17 @@ namespace Kadro
 
         ExecutionResults::~ExecutionResults() {}
 
+        void ExecutionResults::Restart()
+        {
+            m_adapter.reset();
+            // m_info is read only while a cached count is current, which sets it first.
+            m_cached.clear();
+            m_descriptions.clear();
+            m_savedProcessed = 0;
+            m_state = STATE_EXHAUSTED;
+            m_publishOnExhaustion = false;
+        }
+
         bool ExecutionResults::CacheRowcountResults(AutoPtr<DAZ::IQueryExecutor::Results> in_results,
                                                     Support::IWarningListener& in_listener,
                                                     ParameterSetStatusSet& in_statuses, OutputParamSetIter& in_outputs,

@@ -78,6 +78,9 @@ namespace Kadro
             explicit ExecutionResults(Statement& in_statement);
             ~ExecutionResults() override;
 
+            /// Empty again, as a new one: the adapter goes with the executor's results it holds.
+            void Restart();
+
             /// Walks the executor's results up to the first result set or row count that is not 0,
             /// keeping the zero counts met on the way; then builds the adapter. True when the walk
             /// stopped at a current result. The first result goes to the diagnostics header, a result

@@ -123,10 +123,6 @@ namespace Kadro
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("NoMoreDataToFetch"));
             }
-            if (SQL_CURSOR_FORWARD_ONLY != ReadStatementAttribute(*m_statement, SQL_ATTR_CURSOR_TYPE, 0))
-            {
-                KDRAISE(ODBCInternalException, kadro_wstring("InvalidCursorType"));
-            }
             KD_ASSERT(!HasCursor());
 
             Connection* connection = m_statement->GetParentConnection();
@@ -155,10 +151,16 @@ namespace Kadro
                                          encodings};
 
             bool const strictForwardOnly = semantics.StrictFowardOnlyCursorOrientation(*dazConnection);
-            // The cursor of this query's last execution, when its result is alike, else a new one.
+            // The cursor of this query's last execution, when its result is alike, else a new one. The
+            // kept cursor was made under a forward-only cursor type, and the statement stores no
+            // other (SQLSetStmtAttr substitutes it), so only a new cursor looks at the attribute.
             if (m_cursor && m_cursor->Reopen(result, services, rowLimit, strictForwardOnly))
             {
                 return;
+            }
+            if (SQL_CURSOR_FORWARD_ONLY != ReadStatementAttribute(*m_statement, SQL_ATTR_CURSOR_TYPE, 0))
+            {
+                KDRAISE(ODBCInternalException, kadro_wstring("InvalidCursorType"));
             }
             ReleaseCursor();
             m_cursor.emplace(result, m_statement->GetDiagManager(), services, rowLimit, strictForwardOnly);

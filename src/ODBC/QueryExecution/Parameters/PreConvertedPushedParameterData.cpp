@@ -64,22 +64,26 @@ namespace Kadro
             m_shaped.Clear();
             m_entries.clear();
             m_entries.resize(in_numParams);
+            m_everyEntry = true;
             for (unsigned short n = 1; n <= in_numParams; ++n)
             {
                 ImplParamDescriptorRecord* ipdRecord = ipd->GetRecordIfAny(n);
                 AppDescriptorRecord* apdRecord = apd->GetRecordIfAny(n);
                 if ((nullptr == ipdRecord) || (nullptr == apdRecord))
                 {
+                    m_everyEntry = false;
                     continue;
                 }
                 DAZ::DAZParameterType const parameterType = ipdRecord->GetParameterType();
                 if ((DAZ::DAZ_PARAM_INPUT != parameterType) && (DAZ::DAZ_PARAM_INPUT_OUTPUT != parameterType))
                 {
+                    m_everyEntry = false;
                     continue;
                 }
                 Support::SqlTypeMetadata const& metadata = *ipdRecord->GetMetadata();
                 if (!in_statement.ShouldKDNHandlePushedParamsFor(metadata, *apdRecord))
                 {
+                    m_everyEntry = false;
                     continue;
                 }
                 Entry entry;

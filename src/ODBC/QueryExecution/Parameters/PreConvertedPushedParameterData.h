@@ -44,6 +44,8 @@ namespace Kadro
             bool HasEntry(unsigned short in_parameter) const;
             /// The parameter has an entry holding at least one value.
             bool HasValues(unsigned short in_parameter) const;
+            /// Every parameter has an entry: no value is pushed to the data store during the run.
+            bool HasEveryEntry() const { return m_everyEntry; }
 
         private:
             struct Entry
@@ -63,6 +65,7 @@ namespace Kadro
             std::vector<std::optional<Entry>> m_entries;
             /// The descriptors the entries were made from.
             ParamDescriptorStamp m_shaped;
+            bool m_everyEntry = false;
         };
     }
 }

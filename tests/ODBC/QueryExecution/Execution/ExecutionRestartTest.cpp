@@ -111,6 +111,7 @@ namespace ExecutionTest
         SQLLEN m_integerLength = 4;
         SQLUSMALLINT m_statuses[3] = {99, 99, 99};
         SQLUSMALLINT m_operations[3] = {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED};
+        SQLUSMALLINT m_changedOperations[3] = {};
         SQLULEN m_processed = 99;
         SQLLEN m_offset = 16;
     };
@@ -175,6 +176,17 @@ namespace ExecutionTest
                  SetOperations(m_operations);
              },
              "0 1:1=123/12/0 2:1=789/12/0"},
+            // The operation array is the application's: its values change no descriptor.
+            {"an ignored set proceeding in the same operation array",
+             [this]
+             {
+                 SetParamsetSize(3);
+                 std::memcpy(m_changedOperations, m_operations, sizeof(m_operations));
+                 SetOperations(m_changedOperations);
+                 ASSERT_EQ("0 1:1=123/12/0 2:1=789/12/0", Run());
+                 m_changedOperations[1] = SQL_PARAM_PROCEED;
+             },
+             "0 1:1=123/12/0 2:1=456/12/0 3:1=789/12/0"},
             {"a bind offset",
              [this] { ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(0, SQL_DESC_BIND_OFFSET_PTR, &m_offset, 0)); },
              "0 1:1=456/12/0"},
@@ -202,6 +214,16 @@ namespace ExecutionTest
              [this] { Bind(1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength); },
              "0 output 1001"},
             {"a value at execution", [this] { m_lengths[0] = SQL_DATA_AT_EXEC; }, std::to_string(SQL_NEED_DATA)},
+            // After a run whose every value the driver converts itself, text to push at execution.
+            {"a text value at execution after an integer",
+             [this]
+             {
+                 Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength);
+                 ASSERT_EQ("0 1:1=#42/4/1", Run());
+                 BindRows();
+                 m_lengths[0] = SQL_DATA_AT_EXEC;
+             },
+             std::to_string(SQL_NEED_DATA)},
             {"SQLBindParameter with another C type",
              [this]
              { BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_VARCHAR, 10, &m_integer, 0, nullptr); },

@@ -83,6 +83,41 @@ namespace ExecutionTest
         EXPECT_FALSE(m_manager->MoveToNextResult());
     }
 
+    TEST_F(ExecutionResultsTest, AnExecuteAgainServesItsOwnResultsWhateverTheLastOneLeft)
+    {
+        FakeQuery& query = Script().queries["BATCH"];
+        query.results = {Count(0, ExecutedSQLInfo::INSERT), Count(0, ExecutedSQLInfo::DELETE_WHERE),
+                         FakeResult::Rows({FakeColumn{"n", SQL_INTEGER}}, {{std::string("1")}})};
+        query.verdict = Kadro::DAZ::IQueryExecutor::RESULT_SUCCESS_WITH_INFO;
+        std::vector<std::string> const expected = {
+            "rows 0 code " + std::to_string(ExecutedSQLInfo::INSERT.GetCode()),
+            "rows 0 code " + std::to_string(ExecutedSQLInfo::DELETE_WHERE.GetCode()), "set", "none"};
+        PrepareScripted("BATCH", Kadro::ODBC::QueryExecutor::MODE_PREPARE);
+        SQLULEN processed = 99;
+        SetProcessed(&processed);
+
+        // The first run is left with a cached count unserved, then walked to its end.
+        for (size_t served : {size_t(1), expected.size()})
+        {
+            processed = 99;
+            ASSERT_EQ(SQL_SUCCESS_WITH_INFO, Execute());
+            EXPECT_EQ(0u, processed);
+            std::vector<std::string> walk = {Current()};
+            while (walk.size() < served)
+            {
+                bool const moved = m_manager->MoveToNextResult();
+                walk.push_back(Current());
+                if (!moved)
+                {
+                    break;
+                }
+            }
+            EXPECT_EQ(std::vector<std::string>(expected.begin(), expected.begin() + served), walk);
+        }
+        // The processed count waited for the end of the second run's results.
+        EXPECT_EQ(1u, processed);
+    }
+
     TEST_F(ExecutionResultsTest, ANonZeroCountStopsTheCachingAndIsCurrent)
     {
         Script().queries["DELETE"].results = {Count(5, ExecutedSQLInfo::DELETE_WHERE)};
