@@ -109,7 +109,8 @@ namespace Kadro
             KD_ASSERT(nullptr != ard);
             RowBindings bindings;
             {
-                Support::CriticalSectionGuard lock(ard->GetLock());
+                // The implicit ARD's lock is the statement's own, held by the frame.
+                StatementDescriptorLock lock(*ard, *m_statement);
                 ReadRowBindings(*ard, bindings);
             }
             return m_cursor->FetchRowset(in_orientation, in_offset, in_rowsetSize, bindings, out_rowStatus,
