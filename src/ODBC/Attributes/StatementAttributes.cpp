@@ -238,8 +238,7 @@ namespace Kadro
                 FindConnectionProperty(*connection.GetDAZConnection(), DAZ::DAZ_CONN_AUTO_IPD);
             bool const enableAutoIpd = (nullptr != autoIpd) && (1 == WidenedValue(*autoIpd)) &&
                                        connection.GetSemantics().EnableAutoIPDByDefault(*connection.GetDAZConnection());
-            m_attributes.TakeOwnership(SQL_ATTR_ENABLE_AUTO_IPD,
-                                       AttributeData::MakeNewUIntNativeAttributeData(enableAutoIpd ? 1 : 0));
+            Store(SQL_ATTR_ENABLE_AUTO_IPD, AttributeData::MakeNewUIntNativeAttributeData(enableAutoIpd ? 1 : 0));
 
             for (int attribute : StatementAttributesInfo::s_instance.GetODBCOnlyAttributes())
             {
@@ -251,12 +250,11 @@ namespace Kadro
                 if ((nullptr != atConnection) && IsValueSupported(attribute, atConnection))
                 {
                     // The connection keeps SQL_ATTR_METADATA_ID in 4 bytes; statements read it in 8.
-                    m_attributes.TakeOwnership(
-                        attribute, AttributeData::MakeNewUIntNativeAttributeData(WidenedValue(*atConnection)));
+                    Store(attribute, AttributeData::MakeNewUIntNativeAttributeData(WidenedValue(*atConnection)));
                 }
                 else
                 {
-                    m_attributes.TakeOwnership(attribute, GetNewODBCSpecDefaultValue(attribute));
+                    Store(attribute, GetNewODBCSpecDefaultValue(attribute));
                 }
             }
         }
@@ -329,6 +327,15 @@ namespace Kadro
                 return m_statement.GetDAZStatement().GetCustomProperty(in_attribute);
             }
             KDTHROW(InvalidAttrIdent(in_attribute));
+        }
+
+        void StatementAttributes::Store(int in_attribute, AttributeData* in_value)
+        {
+            m_attributes.TakeOwnership(in_attribute, in_value);
+            if (SQL_ATTR_CURSOR_TYPE == in_attribute)
+            {
+                m_cursorType.store(in_value->GetUIntNativeValue(), std::memory_order_relaxed);
+            }
         }
 
         void StatementAttributes::SetAttribute(int in_attribute, void* in_value, int in_length)
@@ -425,7 +432,7 @@ namespace Kadro
                     return;
                 }
                 bool const asyncOn = (SQL_ATTR_ASYNC_ENABLE == in_attribute) && (1 == WidenedValue(*value));
-                m_attributes.TakeOwnership(in_attribute, value.Detach());
+                Store(in_attribute, value.Detach());
                 if (SQL_ATTR_ASYNC_ENABLE == in_attribute)
                 {
                     m_statement.SetAsyncEnabled(asyncOn);

@@ -4,6 +4,8 @@
 #include "Attributes/Attributes.h"
 #include "Attributes/IStatementContext.h"
 
+#include <atomic>
+
 namespace Kadro
 {
     namespace ODBC
@@ -28,6 +30,10 @@ namespace Kadro
 
             /// The current value, not copied.
             Support::AttributeData const* GetAttribute(int in_attribute);
+
+            /// SQL_ATTR_CURSOR_TYPE as stored, read without the store's lock or a lookup: every
+            /// cursor asks for it. The copy is written with the stored value.
+            uint64_t GetCursorType() const noexcept { return m_cursorType.load(std::memory_order_relaxed); }
 
             void SetAttribute(int in_attribute, void* in_value, int in_length) override;
 
@@ -70,6 +76,8 @@ namespace Kadro
             void SetDAZStmtPropDefaults();
 
             Support::AttributeData const* GetAttributeData(int in_attribute);
+            /// Keeps a value of the ODBC layer's own (the cursor type's copy with it).
+            void Store(int in_attribute, Support::AttributeData* in_value);
             void SetDescHeaderAttr(int in_attribute, void* in_value);
             void GetDescHeaderAttr(int in_attribute, void* out_value, int* out_stringLength);
             void SetDescHandleAttr(int in_attribute, void* in_handle);
@@ -77,6 +85,9 @@ namespace Kadro
 
             IStatementContext& m_statement;
             ConnectionAttributes& m_connAttributes;
+            /// Written under the store's lock; another thread's connection-level change may write it
+            /// while the statement's own thread reads.
+            std::atomic<uint64_t> m_cursorType{0};
         };
     }
 }

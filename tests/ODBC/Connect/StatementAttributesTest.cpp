@@ -138,6 +138,7 @@ TEST_F(StatementAttributesTest, ANewStatementReadsTheODBCDefaultsInEightBytes)
     EXPECT_EQ(std::make_pair(uint64_t(1), 8), Read(store, SQL_ATTR_CONCURRENCY));
     EXPECT_EQ(std::make_pair(uint64_t(1), 8), Read(store, SQL_ROWSET_SIZE));
     EXPECT_EQ(std::make_pair(uint64_t(0), 8), Read(store, SQL_ATTR_CURSOR_TYPE));
+    EXPECT_EQ(uint64_t(SQL_CURSOR_FORWARD_ONLY), store.GetCursorType());
     EXPECT_EQ(std::make_pair(uint64_t(0), 8), Read(store, SQL_ATTR_ROW_NUMBER));
     EXPECT_EQ(std::make_pair(uint64_t(0), 8), Read(store, SQL_ATTR_METADATA_ID));
     EXPECT_EQ(std::make_pair(uint64_t(0), 8), Read(store, SQL_ATTR_CURSOR_SENSITIVITY));
@@ -228,6 +229,11 @@ TEST_F(StatementAttributesTest, LayerValuesAreSubstitutedOrRefusedAsODBCSays)
                          outcome.substr(space + 1));
         }
         EXPECT_EQ(c.stored, Read(store, c.attribute).first);
+        if (SQL_ATTR_CURSOR_TYPE == c.attribute)
+        {
+            // The copy every cursor reads holds the stored value, not the one asked for.
+            EXPECT_EQ(c.stored, store.GetCursorType());
+        }
     }
     store.SetAttribute(SQL_ROWSET_SIZE, AsPointer(1000), 0);
     EXPECT_EQ(1000u, Read(store, SQL_ROWSET_SIZE).first);

@@ -36,19 +36,12 @@ namespace Kadro
 
         namespace
         {
-            /// A statement attribute of the unsigned native kind; the default when the statement
-            /// has only the stand-in attribute store.
-            uint64_t ReadStatementAttribute(Statement& in_statement, int in_attribute, uint64_t in_default)
+            /// The statement's cursor type (its store's copy, read without a lock or a lookup); forward-only
+            /// when the statement has only the stand-in attribute store.
+            uint64_t CursorType(Statement& in_statement)
             {
-                StatementAttributes* attributes = in_statement.GetAttributes();
-                if (nullptr == attributes)
-                {
-                    return in_default;
-                }
-                // The stored value itself: copying it out through the generic getter costs several
-                // times the read, and every cursor reads its type.
-                AttributeData const* const value = attributes->GetAttribute(in_attribute);
-                return (nullptr == value) ? in_default : value->GetUIntNativeValue();
+                StatementAttributes const* attributes = in_statement.GetAttributes();
+                return (nullptr == attributes) ? SQL_CURSOR_FORWARD_ONLY : attributes->GetCursorType();
             }
 
             uint64_t ReadUIntNativeProperty(DAZ::IStatement& in_statement, DAZ::DAZStmtPropertyKey in_key,
@@ -109,7 +102,8 @@ namespace Kadro
             KD_ASSERT(nullptr != ard);
             RowBindings bindings;
             {
-                Support::CriticalSectionGuard lock(ard->GetLock());
+                // The implicit ARD's lock is the statement's own, held by the frame.
+                StatementDescriptorLock lock(*ard, *m_statement);
                 ReadRowBindings(*ard, bindings);
             }
             return m_cursor->FetchRowset(in_orientation, in_offset, in_rowsetSize, bindings, out_rowStatus,
@@ -158,7 +152,7 @@ namespace Kadro
             {
                 return;
             }
-            if (SQL_CURSOR_FORWARD_ONLY != ReadStatementAttribute(*m_statement, SQL_ATTR_CURSOR_TYPE, 0))
+            if (SQL_CURSOR_FORWARD_ONLY != CursorType(*m_statement))
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("InvalidCursorType"));
             }

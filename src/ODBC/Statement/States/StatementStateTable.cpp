@@ -394,81 +394,15 @@ namespace Kadro
             Raise(in_refusal);
         }
 
-        SQLRETURN StatementStateMachine::Run(StmtFunction in_function, StatementFacts const& in_facts, WorkRef in_work)
+        SQLRETURN StatementStateMachine::WorkFailed(StmtState in_from, StmtFunction in_function,
+                                                    StatementFacts const& in_facts)
         {
-            StmtState const state = m_state;
-            StateRefusal refusal = CheckFunctionInState(state, in_function, in_facts, m_canGetData);
-            if (refusal.IsRefused())
+            if (!PostsFailure(in_from, in_function))
             {
-                Raise(refusal);
+                throw;
             }
-
-            // Answers that need no work.
-            if (StmtFunction::MoreResults == in_function && state <= StmtState::S3)
-            {
-                return SQL_NO_DATA;
-            }
-            if (StmtFunction::Fetch == in_function || StmtFunction::FetchScroll == in_function ||
-                StmtFunction::ExtendedFetch == in_function)
-            {
-                m_canGetData = false;
-            }
-
-            WorkResult result;
-            try
-            {
-                if (in_work)
-                {
-                    result = in_work();
-                }
-            }
-            catch (...)
-            {
-                if (!PostsFailure(state, in_function))
-                {
-                    throw;
-                }
-                // The need-data error tail leaves the sequence; everything else returns to S1.
-                return PostCurrentFailure(IsNeedDataState(state) ? LeaveNeedDataState(in_facts) : StmtState::S1);
-            }
-
-            switch (in_function)
-            {
-            case StmtFunction::Prepare:
-                return AfterPrepare(result);
-            case StmtFunction::ExecDirect:
-                return AfterExecDirect(state, result);
-            case StmtFunction::Execute:
-                return AfterExecute(state, in_facts, result);
-            case StmtFunction::Catalog:
-                Install(StmtState::S5, m_source);
-                return SQL_SUCCESS;
-            case StmtFunction::Fetch:
-            case StmtFunction::FetchScroll:
-            case StmtFunction::ExtendedFetch:
-                return AfterFetch(state, in_function, result.returnCode);
-            case StmtFunction::MoreResults:
-                return AfterMoreResults(state, in_facts, result);
-            case StmtFunction::CloseCursor:
-                Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
-                return result.returnCode;
-            case StmtFunction::FreeStmt:
-                return AfterFreeStmt(state, in_facts, result.returnCode);
-            case StmtFunction::Cancel:
-                return AfterCancel(state, in_facts, result.returnCode);
-            case StmtFunction::EndTran:
-                return AfterEndTran(state, in_facts);
-            case StmtFunction::ParamData:
-                return AfterParamData(state, in_facts, result);
-            case StmtFunction::PutData:
-                if (StmtState::S9 == state)
-                {
-                    Install(StmtState::S10, m_source);
-                }
-                return result.returnCode;
-            default:
-                return result.returnCode;
-            }
+            // The need-data error tail leaves the sequence; everything else returns to S1.
+            return PostCurrentFailure(IsNeedDataState(in_from) ? LeaveNeedDataState(in_facts) : StmtState::S1);
         }
 
         SQLRETURN StatementStateMachine::PostCurrentFailure(StmtState in_next)

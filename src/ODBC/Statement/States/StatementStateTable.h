@@ -221,7 +221,38 @@ namespace Kadro
 
             /// Runs one function: the gate, the work (skipped where the state answers alone), the
             /// transition. Raises the refusals and the failures that leave the state unchanged.
-            SQLRETURN Run(StmtFunction in_function, StatementFacts const& in_facts, WorkRef in_work);
+            /// Inline: each caller names its function, so the choices on it fold away and the work
+            /// is called in place.
+            SQLRETURN Run(StmtFunction in_function, StatementFacts const& in_facts, WorkRef in_work)
+            {
+                StmtState const state = m_state;
+                Admit(in_function, in_facts);
+
+                // Answers that need no work.
+                if ((StmtFunction::MoreResults == in_function) && (state <= StmtState::S3))
+                {
+                    return SQL_NO_DATA;
+                }
+                if ((StmtFunction::Fetch == in_function) || (StmtFunction::FetchScroll == in_function) ||
+                    (StmtFunction::ExtendedFetch == in_function))
+                {
+                    m_canGetData = false;
+                }
+
+                WorkResult result;
+                try
+                {
+                    if (in_work)
+                    {
+                        result = in_work();
+                    }
+                }
+                catch (...)
+                {
+                    return WorkFailed(state, in_function, in_facts);
+                }
+                return After(state, in_function, in_facts, result);
+            }
 
             /// The gate alone, for a function whose run is the gate and its work: one that no state
             /// answers without work, that moves no state, leaves the SQLGetData gate alone and
@@ -279,6 +310,52 @@ namespace Kadro
             SQLRETURN PostAndMove(Support::ErrorException& in_error, StmtState in_next);
             /// Posts the exception being handled and moves to in_next; called only from a handler.
             SQLRETURN PostCurrentFailure(StmtState in_next);
+            /// A failure of the work, from its handler: posted here where the query is gone (the
+            /// statement moves on), else raised again.
+            SQLRETURN WorkFailed(StmtState in_from, StmtFunction in_function, StatementFacts const& in_facts);
+
+            /// The transition after a function's work.
+            SQLRETURN After(StmtState in_from, StmtFunction in_function, StatementFacts const& in_facts,
+                            WorkResult const& in_result)
+            {
+                switch (in_function)
+                {
+                case StmtFunction::Prepare:
+                    return AfterPrepare(in_result);
+                case StmtFunction::ExecDirect:
+                    return AfterExecDirect(in_from, in_result);
+                case StmtFunction::Execute:
+                    return AfterExecute(in_from, in_facts, in_result);
+                case StmtFunction::Catalog:
+                    Install(StmtState::S5, m_source);
+                    return SQL_SUCCESS;
+                case StmtFunction::Fetch:
+                case StmtFunction::FetchScroll:
+                case StmtFunction::ExtendedFetch:
+                    return AfterFetch(in_from, in_function, in_result.returnCode);
+                case StmtFunction::MoreResults:
+                    return AfterMoreResults(in_from, in_facts, in_result);
+                case StmtFunction::CloseCursor:
+                    Install(in_facts.preparedBySQLPrepare ? StmtState::S3 : StmtState::S1, m_source);
+                    return in_result.returnCode;
+                case StmtFunction::FreeStmt:
+                    return AfterFreeStmt(in_from, in_facts, in_result.returnCode);
+                case StmtFunction::Cancel:
+                    return AfterCancel(in_from, in_facts, in_result.returnCode);
+                case StmtFunction::EndTran:
+                    return AfterEndTran(in_from, in_facts);
+                case StmtFunction::ParamData:
+                    return AfterParamData(in_from, in_facts, in_result);
+                case StmtFunction::PutData:
+                    if (StmtState::S9 == in_from)
+                    {
+                        Install(StmtState::S10, m_source);
+                    }
+                    return in_result.returnCode;
+                default:
+                    return in_result.returnCode;
+                }
+            }
 
             // The transition after each function's work, from the state the call began in.
             SQLRETURN AfterPrepare(WorkResult const& in_result);

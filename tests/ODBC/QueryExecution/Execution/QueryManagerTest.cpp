@@ -9,6 +9,8 @@
 #include "QueryExecution/ArdRowBindings.h"
 #include "QueryExecution/ForwardOnlyCursor.h"
 #include "Support/AttributeData.h"
+#include "Support/CriticalSection.h"
+#include "ThreadSignal.h"
 
 #include <atomic>
 #include <chrono>
@@ -97,6 +99,81 @@ namespace ExecutionTest
         EXPECT_STREQ("2", text);
         EXPECT_EQ(1, length);
         EXPECT_EQ(1, first);
+    }
+
+    TEST_F(QueryManagerTest, AFetchReadsAnExplicitArdUnderItsLockAndTheImplicitOneUnderTheStatements)
+    {
+        // The caller's frame holds the statement's lock, which the implicit ARD shares: the fetch
+        // takes it no second time. An explicit ARD has a lock of its own, which the fetch takes.
+        struct Case
+        {
+            char const* name;
+            bool explicitArd;
+        };
+        Case const cases[] = {{"implicit ARD", false}, {"explicit ARD", true}};
+        for (Case const& test : cases)
+        {
+            SCOPED_TRACE(test.name);
+            Script().queries["SELECT n"] = Numbers({5});
+            SQLQueryManager& manager = PrepareScripted("SELECT n");
+            ASSERT_EQ(SQL_SUCCESS, Execute());
+            SQLHANDLE descriptor = nullptr;
+            if (test.explicitArd)
+            {
+                ASSERT_EQ(SQL_SUCCESS, m_connection->SQLAllocHandle(SQL_HANDLE_DESC, nullptr, &descriptor));
+                m_statement->UseAppDescriptor(Kadro::ODBC::IStatementContext::ARD, descriptor);
+            }
+            SQLINTEGER value = 0;
+            SQLLEN length = 0;
+            m_statement->GetARD()->SqlBindCol(1, SQL_C_SLONG, sizeof(value), &value, &length, &length);
+            // Another thread holds the lock a second take would wait for.
+            Kadro::Support::CriticalSection const& held =
+                test.explicitArd ? m_statement->GetARD()->GetLock() : *m_statement->GetCriticalSection();
+            KadroTest::ThreadSignal taken;
+            KadroTest::ThreadSignal release;
+            std::thread holder(
+                [&]()
+                {
+                    Kadro::Support::CriticalSectionGuard guard(held);
+                    taken.Raise();
+                    release.Wait();
+                });
+            ASSERT_TRUE(taken.Wait());
+            std::atomic<pid_t> fetcherId{0};
+            KadroTest::ThreadSignal fetched;
+            SQLRETURN rc = SQL_ERROR;
+            std::thread fetcher(
+                [&]()
+                {
+                    fetcherId = KadroTest::ThreadId();
+                    rc = manager.FetchRowset(SQL_FETCH_NEXT, 0, 1, nullptr, nullptr);
+                    fetched.Raise();
+                });
+            if (test.explicitArd)
+            {
+                while (0 == fetcherId)
+                {
+                    std::this_thread::yield();
+                }
+                EXPECT_TRUE(KadroTest::WaitUntilAsleep(fetcherId));
+                EXPECT_FALSE(fetched.IsRaised());
+                release.Raise();
+                EXPECT_TRUE(fetched.Wait());
+            }
+            else
+            {
+                EXPECT_TRUE(fetched.Wait());
+                release.Raise();
+            }
+            holder.join();
+            fetcher.join();
+            EXPECT_EQ(SQL_SUCCESS, rc);
+            EXPECT_EQ(5, value);
+            if (test.explicitArd)
+            {
+                m_statement->UseAppDescriptor(Kadro::ODBC::IStatementContext::ARD, nullptr);
+            }
+        }
     }
 
     TEST_F(QueryManagerTest, GetDataReadsTheCurrentRowThroughTheManager)
