@@ -206,13 +206,17 @@ namespace Kadro
                     cache.hasLegalCType = false;
                     keepFixed = false;
                 }
+                else if (keepFixed)
+                {
+                    // The C value stays as its converter left it, as from one row to the next: since
+                    // the converter was made only GetData changed it, and only in what it checks
+                    // before each use (the C type, the room).
+                    cache.cData->SetLength(0);
+                }
                 else if (cache.cData)
                 {
-                    Support::SqlCTypeMetadata const* const attached = cache.cData->GetMetadata();
                     cache.cData->RenewAs(cache.cData->GetMetadata()->GetCType());
                     cache.cData->SetLength(0);
-                    // The converter holds the C value's metadata: other metadata needs another one.
-                    keepFixed = keepFixed && (attached == cache.cData->GetMetadata());
                 }
                 if (keepFixed)
                 {
