@@ -18,6 +18,11 @@
 #include "FakeResultSet.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
 using namespace DAZTest;
@@ -140,6 +145,88 @@ TEST_F(QueryExecutorTest, TheDefaultWalkGivesEachResultOnceThenNothing)
     // The walk never owns the executor's results.
     walk.Attach(nullptr);
     EXPECT_EQ(2u, results.GetResultsCount());
+}
+
+// A walk's memory serves the next walk once the walk is gone, never while it lives: walks alive at
+// once, on one thread or on several, each keep their own place.
+TEST_F(QueryExecutorTest, WalksAliveAtOnceEachKeepTheirOwnPlace)
+{
+    auto const twoCounts = [](DAZResults& io_results, uint64_t in_first)
+    {
+        io_results.AddResult(new DAZSimpleRowCountResult(in_first));
+        io_results.AddResult(new DAZSimpleRowCountResult(in_first + 1));
+    };
+    auto const rows = [](IResult* in_result)
+    {
+        uint64_t count = 0;
+        return ((nullptr != in_result) && in_result->GetRowCount(count)) ? std::to_string(count) : "none";
+    };
+    DAZResults a;
+    DAZResults b;
+    DAZResults c;
+    twoCounts(a, 10);
+    twoCounts(b, 20);
+    twoCounts(c, 30);
+    ResultsExecutor onA(&a);
+    ResultsExecutor onB(&b);
+    ResultsExecutor onC(&c);
+    IQueryExecutor::Result verdict = IQueryExecutor::RESULT_NONE;
+    // A walk gone before: its memory is free for the next one.
+    onC.GetResults(verdict);
+
+    AutoPtr<IQueryExecutor::Results> walkA = onA.GetResults(verdict);
+    EXPECT_EQ("10", rows(Next(*walkA)));
+    AutoPtr<IQueryExecutor::Results> walkB = onB.GetResults(verdict);
+    EXPECT_EQ("20", rows(Next(*walkB)));
+    EXPECT_EQ("11", rows(Next(*walkA)));
+    walkA.Attach(nullptr);
+    AutoPtr<IQueryExecutor::Results> walkC = onC.GetResults(verdict);
+    EXPECT_EQ("30", rows(Next(*walkC)));
+    EXPECT_EQ("21", rows(Next(*walkB)));
+    EXPECT_EQ("31", rows(Next(*walkC)));
+    EXPECT_EQ("none", rows(Next(*walkB)));
+    EXPECT_EQ("none", rows(Next(*walkC)));
+
+    // The walks of every thread's executions, two alive at once.
+    std::vector<std::thread> threads;
+    std::atomic<uint32_t> wrong{0};
+    for (uint64_t t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 300; ++i)
+                {
+                    DAZResults x;
+                    DAZResults y;
+                    twoCounts(x, 100 * t);
+                    twoCounts(y, 100 * t + 50);
+                    ResultsExecutor onX(&x);
+                    ResultsExecutor onY(&y);
+                    IQueryExecutor::Result own = IQueryExecutor::RESULT_NONE;
+                    AutoPtr<IQueryExecutor::Results> walkX = onX.GetResults(own);
+                    AutoPtr<IQueryExecutor::Results> walkY = onY.GetResults(own);
+                    std::string seen;
+                    for (int step = 0; step < 3; ++step)
+                    {
+                        seen += rows(Next(*walkX)) + "," + rows(Next(*walkY)) + ";";
+                    }
+                    std::string const base = std::to_string(100 * t);
+                    std::string const half = std::to_string(100 * t + 50);
+                    std::string const expected = base + "," + half + ";" + std::to_string(100 * t + 1) + "," +
+                                                 std::to_string(100 * t + 51) + ";none,none;";
+                    if (expected != seen)
+                    {
+                        ++wrong;
+                    }
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(0u, wrong.load());
 }
 
 TEST_F(QueryExecutorTest, AWalkOverNoResultsGivesNothing)

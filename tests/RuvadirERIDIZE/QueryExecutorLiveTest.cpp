@@ -1048,7 +1048,8 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollows
 // A kept statement's result object serves its next executions: each reads as a new result set
 // would, from its first row, under its own row limit, with the columns of its own description
 // (DDL makes the server refuse the kept statement, and the driver parses it again), and the object
-// kept between them holds no rows.
+// kept between them holds no rows. The columns' identity stays while the very column objects serve
+// again, and only then.
 TEST_F(QueryExecutorLiveTest, AKeptStatementsResultServesItsNextExecutionAsANewOneWould)
 {
     Checked(
@@ -1058,6 +1059,10 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementsResultServesItsNextExecutionAsANewO
             session.Query("create temp table shape(a int)");
             session.Query("insert into shape values (1), (2), (3)");
             AutoPtr<IQueryExecutor> select = session.Prepare("select * from shape order by 1 limit ?", false);
+            // The last execution's columns: their identity and type metadata objects.
+            uint64_t identity = 0;
+            std::vector<SqlTypeMetadata*> metadata;
+            bool sameColumns = false;
             auto const run = [&](int32_t in_limit)
             {
                 FakeParameterSets sets;
@@ -1066,6 +1071,20 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementsResultServesItsNextExecutionAsANewO
                 IResult* const result = select->GetResults()->GetCurrentResult();
                 std::string text;
                 IColumns* const columns = result->GetSelectColumns();
+                std::vector<SqlTypeMetadata*> objects;
+                for (uint16_t c = 0; c < columns->GetColumnCount(); ++c)
+                {
+                    objects.push_back(columns->GetColumn(c)->GetMetadata());
+                }
+                uint64_t const now = result->GetColumnsIdentity();
+                EXPECT_NE(0u, now);
+                sameColumns = (now == identity);
+                if (sameColumns)
+                {
+                    EXPECT_EQ(metadata, objects) << "the same identity names the same objects";
+                }
+                identity = now;
+                metadata = objects;
                 for (uint16_t c = 0; c < columns->GetColumnCount(); ++c)
                 {
                     kadro_wstring name;
@@ -1085,21 +1104,28 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementsResultServesItsNextExecutionAsANewO
                 session.m_statement->SetProperty(DAZ_STMT_MAX_ROWS,
                                                  AttributeData::MakeNewUIntNativeAttributeData(in_rows));
             };
+            enum Columns
+            {
+                NEW,
+                SAME,
+                EITHER
+            };
             struct Step
             {
                 char const* change;
                 int32_t limit;
                 char const* expected;
+                Columns columns;
             } const steps[] = {
-                {"", 3, "a 4, 3: 1;2;3;"},
-                {"", 2, "a 4, 2: 1;2;"},
-                {"", 3, "a 4, 3: 1;2;3;"},
-                {"max rows 1", 3, "a 4, 3: 1;"},
-                {"max rows 0", 3, "a 4, 3: 1;2;3;"},
-                {"alter table shape rename column a to c", 3, "c 4, 3: 1;2;3;"},
-                {"alter table shape alter column c type bigint", 2, "c -5, 2: 1;2;"},
-                {"alter table shape add column b int default 7", 1, "c -5, b 4, 1: 1|7;"},
-                {"", 2, "c -5, b 4, 2: 1|7;2|7;"},
+                {"", 3, "a 4, 3: 1;2;3;", NEW},
+                {"", 2, "a 4, 2: 1;2;", SAME},
+                {"", 3, "a 4, 3: 1;2;3;", SAME},
+                {"max rows 1", 3, "a 4, 3: 1;", EITHER},
+                {"max rows 0", 3, "a 4, 3: 1;2;3;", EITHER},
+                {"alter table shape rename column a to c", 3, "c 4, 3: 1;2;3;", NEW},
+                {"alter table shape alter column c type bigint", 2, "c -5, 2: 1;2;", NEW},
+                {"alter table shape add column b int default 7", 1, "c -5, b 4, 1: 1|7;", NEW},
+                {"", 2, "c -5, b 4, 2: 1|7;2|7;", SAME},
             };
             for (Step const& step : steps)
             {
@@ -1109,6 +1135,10 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementsResultServesItsNextExecutionAsANewO
                 else if (!change.empty())
                     session.Query(change);
                 EXPECT_EQ(step.expected, run(step.limit)) << change;
+                if (EITHER != step.columns)
+                {
+                    EXPECT_EQ(SAME == step.columns, sameColumns) << change;
+                }
             }
 
             // Cleared, the list keeps the object without its rows, and it serves again.
@@ -1117,6 +1147,7 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementsResultServesItsNextExecutionAsANewO
             ASSERT_NE(nullptr, results->Spare());
             EXPECT_EQ(nullptr, results->Spare()->GetServerResult());
             EXPECT_EQ("c -5, b 4, 3: 1|7;2|7;3|7;", run(3));
+            EXPECT_TRUE(sameColumns);
             EXPECT_EQ(nullptr, results->Spare());
         });
 }

@@ -6,6 +6,9 @@
 #include "Support/KadroThrow.h"
 #include "Tools/KadroTrace.h"
 
+#include <atomic>
+#include <cstddef>
+
 namespace Kadro
 {
     namespace DAZ
@@ -22,6 +25,25 @@ namespace Kadro
                 ResultsWrapper(IResults* in_results, bool in_ownsResults) :
                     m_results(in_results), m_ownsResults(in_ownsResults), m_isStarted(false)
                 {
+                }
+
+                // Every execution walks its results through one: the last one's memory serves the
+                // next, so a statement's re-execution neither allocates nor frees it.
+                static void* operator new(size_t in_size)
+                {
+                    KD_ASSERT(sizeof(ResultsWrapper) == in_size);
+                    void* const spare = s_spare.m_memory.exchange(nullptr, std::memory_order_acquire);
+                    return (nullptr != spare) ? spare : ::operator new(in_size);
+                }
+
+                static void operator delete(void* in_memory)
+                {
+                    void* expected = nullptr;
+                    if (!s_spare.m_memory.compare_exchange_strong(expected, in_memory, std::memory_order_release,
+                                                                  std::memory_order_relaxed))
+                    {
+                        ::operator delete(in_memory);
+                    }
                 }
 
                 ~ResultsWrapper() override
@@ -66,10 +88,21 @@ namespace Kadro
                 }
 
             private:
+                /// Memory of one walker, free for the next; whichever thread takes it owns it. Freed
+                /// when the library goes (a driver manager may unload it long before the process ends).
+                struct Spare
+                {
+                    std::atomic<void*> m_memory{nullptr};
+                    ~Spare() { ::operator delete(m_memory.exchange(nullptr, std::memory_order_acquire)); }
+                };
+                static Spare s_spare;
+
                 IResults* m_results;
                 bool m_ownsResults;
                 bool m_isStarted;
             };
+
+            ResultsWrapper::Spare ResultsWrapper::s_spare;
         }
 
         IColumns* IQueryExecutor::GetPrepareMetadata()

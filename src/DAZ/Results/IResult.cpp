@@ -30,6 +30,11 @@ namespace Kadro
             return true;
         }
 
+        uint64_t IResult::GetColumnsIdentity() const
+        {
+            return 0;
+        }
+
         ExecutedSQLInfo const& IResult::GetExecutedSQLInfo() const
         {
             return ExecutedSQLInfo::UNKNOWN_STATEMENT;

@@ -55,6 +55,13 @@ namespace Kadro
             /// Null for a row count.
             virtual IColumns* GetSelectColumns() = 0;
 
+            /// Names the very column objects GetSelectColumns hands out, their type metadata
+            /// included: while a nonzero number is the same, so are the objects, alive and of the
+            /// same types, whichever result hands them out; no other columns of the process ever
+            /// had it. 0 by default: no such promise, nothing made for the columns may outlive the
+            /// result.
+            virtual uint64_t GetColumnsIdentity() const;
+
             /// Whether BulkFetch can deliver exactly these 0-based columns.
             virtual bool IsBulkFetchSupported(std::set<uint32_t>& in_columns) = 0;
 

@@ -33,6 +33,9 @@ namespace Kadro
             /// Length and indicator may be null or equal; a NULL without an indicator is 22002.
             void ConvertFixedWidthType(int64_t* out_length, int64_t* out_indicator, int64_t in_row);
 
+            /// Another result with the very columns the value object was made for.
+            void SetResult(DAZ::IResult* in_result) { m_result = in_result; }
+
             Support::SqlData& GetSource() { return *m_source; }
             int16_t GetCType() const { return m_cType; }
 

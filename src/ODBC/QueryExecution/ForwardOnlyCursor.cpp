@@ -55,7 +55,7 @@ namespace Kadro
                                              bool in_strictForwardOnly) :
             m_result(in_result),
             m_diagnostics(in_diagnostics), m_services(in_services), m_columnCount(0), m_columns(&m_inlineColumn),
-            m_isOpen(false)
+            m_columnsIdentity(0), m_isOpen(false)
         {
             ResetPosition(in_rowLimit, in_strictForwardOnly);
             ReadColumns();
@@ -110,6 +110,7 @@ namespace Kadro
                 type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
                                           type.metadata->IsBinaryType();
             }
+            m_columnsIdentity = m_result->GetColumnsIdentity();
             m_result->SetCursorType(DAZ::DAZ_FORWARD_ONLY);
             m_isOpen = true;
         }
@@ -120,14 +121,14 @@ namespace Kadro
             m_isOpen = false;
             m_bulkProcessors.clear();
             // Whatever reads the result goes with it; SQLGetData's C values and the C types found
-            // convertible stay for the next execution of the same query.
+            // convertible stay for the next execution of the same query, and so do its fixed-width
+            // converters, for Reopen to keep over the same columns or drop.
             for (uint16_t c = 0; c < m_columnCount; ++c)
             {
                 Column& column = m_columns[c];
                 column.type.metadata = nullptr;
                 column.record = RecordCache();
                 column.getData.multipart.reset();
-                column.getData.fixed.reset();
             }
             try
             {
@@ -180,6 +181,10 @@ namespace Kadro
                 return false;
             }
             m_result = in_result;
+            // The very column objects of the last result: a converter made for them reads this one.
+            uint64_t const columnsIdentity = in_result->GetColumnsIdentity();
+            bool const sameColumns = (0 != columnsIdentity) && (columnsIdentity == m_columnsIdentity);
+            m_columnsIdentity = columnsIdentity;
             for (uint16_t c = 0; c < m_columnCount; ++c)
             {
                 Column& column = m_columns[c];
@@ -190,22 +195,43 @@ namespace Kadro
                 type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
                                           type.metadata->IsBinaryType();
                 GetDataCache& cache = column.getData;
+                bool keepFixed = sameColumns && cache.fixed && cache.cData &&
+                                 (cache.fixed->GetSource().GetMetadata() == type.metadata);
                 // What a new cursor takes over (TakeOverGetData): the C value, as a new value of its
                 // type, and the C type found convertible; for a column of another SQL type, nothing.
-                cache.lastCType = 0;
-                cache.hasArdRecord = false;
-                cache.ardChangeCounter = 0;
-                cache.fixedRoom = 0;
                 if (formerSqlType != type.sqlType)
                 {
                     cache.cData.reset();
                     cache.legalCType = 0;
                     cache.hasLegalCType = false;
+                    keepFixed = false;
+                }
+                else if (keepFixed)
+                {
+                    // The C value stays as its converter left it, as from one row to the next: since
+                    // the converter was made only GetData changed it, and only in what it checks
+                    // before each use (the C type, the room).
+                    cache.cData->SetLength(0);
                 }
                 else if (cache.cData)
                 {
                     cache.cData->RenewAs(cache.cData->GetMetadata()->GetCType());
                     cache.cData->SetLength(0);
+                }
+                if (keepFixed)
+                {
+                    // With the C type, descriptor record and room it was made for: GetData builds
+                    // another one when any of them differs.
+                    cache.fixed->SetResult(in_result);
+                }
+                else
+                {
+                    cache.fixed.reset();
+                    cache.lastCType = 0;
+                    cache.hasArdRecord = false;
+                    cache.ardChangeCounter = 0;
+                    cache.ardIdentity = 0;
+                    cache.fixedRoom = 0;
                 }
             }
             m_result->SetCursorType(DAZ::DAZ_FORWARD_ONLY);
@@ -495,6 +521,8 @@ namespace Kadro
             for (uint16_t c = 0; c < out_kept.count; ++c)
             {
                 GetDataCache& cache = m_columns[c].getData;
+                // Its converter goes with the cursor: it writes to the C value that leaves.
+                cache.fixed.reset();
                 KeptGetData::Column& kept = out_kept.columns[c];
                 kept.sqlType = m_columns[c].type.sqlType;
                 kept.legalCType = cache.legalCType;
@@ -566,10 +594,11 @@ namespace Kadro
             if ((SQL_ARD_TYPE == in_targetType) || (SQL_C_DEFAULT == in_targetType))
             {
                 if ((nullptr != record) && (!cache.hasArdRecord || (cache.ardChangeCounter != record->changeCounter) ||
-                                            (m_identity != in_ard.identity)))
+                                            (cache.ardIdentity != in_ard.identity)))
                 {
                     cache.hasArdRecord = true;
                     cache.ardChangeCounter = record->changeCounter;
+                    cache.ardIdentity = in_ard.identity;
                     settingsChanged = true;
                 }
             }

@@ -118,12 +118,16 @@ namespace Kadro
             /// Closes the cursor when it is open.
             ~ForwardOnlyCursor();
 
-            /// Lets the result go: closes its cursor and drops everything that reads it. SQLGetData's
-            /// C values stay, for Reopen or HandOverGetData. The cursor must be open.
+            /// Lets the result go: closes its cursor and drops everything that reads it but
+            /// SQLGetData's fixed-width converters, which read nothing while the cursor is closed and
+            /// which Reopen keeps or drops. SQLGetData's C values stay, for Reopen or
+            /// HandOverGetData. The cursor must be open.
             void Close() noexcept;
             /// Opens the closed cursor again over the next result of the same query, as a new cursor
-            /// that took over its SQLGetData values would be. False, and nothing changed, when the
-            /// services or the number of columns differ: the caller builds a new cursor.
+            /// that took over its SQLGetData values would be; when the result hands out the very
+            /// columns of the last one (IResult::GetColumnsIdentity), SQLGetData's fixed-width
+            /// converters and what they were made for serve again. False, and nothing changed, when
+            /// the services or the number of columns differ: the caller builds a new cursor.
             bool Reopen(DAZ::IResult* in_result, FetchServices const& in_services, uint64_t in_rowLimit,
                         bool in_strictForwardOnly);
             bool IsOpen() const { return m_isOpen; }
@@ -185,6 +189,8 @@ namespace Kadro
                 std::optional<Support::SqlCData> cData;
                 bool hasArdRecord = false;
                 uint64_t ardChangeCounter = 0;
+                /// The descriptor the record was read from: a replaced one counts its records anew.
+                uint64_t ardIdentity = 0;
                 /// The type asked for that last passed the conversion check; the column's SQL type
                 /// stays for the cursor's life, so the pair needs no second look.
                 int16_t legalCType = 0;
@@ -241,6 +247,8 @@ namespace Kadro
             std::unique_ptr<Column[]> m_heapColumns;
             Column* m_columns;
             Location m_location;
+            /// The result's IResult::GetColumnsIdentity; 0: none.
+            uint64_t m_columnsIdentity;
             uint64_t m_identity;
             bool m_hasIdentity;
             int64_t m_bindOffset;

@@ -420,6 +420,12 @@ namespace Kadro
             return MetadataFactory().CreateNewSqlTypeMetadata(type, true, TDW_BUFFER_ATTACHED);
         }
 
+        uint64_t ZEVColumnSet::NewIdentity()
+        {
+            static std::atomic<uint64_t> s_last{0};
+            return s_last.fetch_add(1, std::memory_order_relaxed) + 1;
+        }
+
         std::shared_ptr<ZEVColumnSet> ZEVColumnSet::Copy() const
         {
             std::shared_ptr<ZEVColumnSet> copy = std::make_shared<ZEVColumnSet>();
@@ -764,6 +770,11 @@ namespace Kadro
         {
             LogEntrance("GetSelectColumns");
             return &m_columnSet->m_columns;
+        }
+
+        uint64_t ZEVResultSet::GetColumnsIdentity() const
+        {
+            return m_columnSet->m_identity;
         }
 
         void ZEVResultSet::AddRowCount(uint64_t& io_count)

@@ -91,7 +91,7 @@ namespace Kadro
         /// the same, so nothing changes it once built; a holder that would change it takes a copy.
         struct ZEVColumnSet
         {
-            ZEVColumnSet() : m_columns(true) {}
+            ZEVColumnSet() : m_columns(true), m_identity(NewIdentity()) {}
             ZEVColumnSet(ZEVColumnSet const&) = delete;
             ZEVColumnSet& operator=(ZEVColumnSet const&) = delete;
 
@@ -99,6 +99,8 @@ namespace Kadro
             std::shared_ptr<ZEVColumnSet> Copy() const;
 
             DAZ::DAZResultSetColumns m_columns;
+            /// IResult::GetColumnsIdentity of its users: one number per set made in the process.
+            uint64_t const m_identity;
             std::vector<DAZ::DAZColumnMetadata*> m_columnMetadata;
             std::vector<Support::TDWType> m_types;
             std::vector<int32_t> m_formats;
@@ -120,6 +122,8 @@ namespace Kadro
 
             /// Its names were changed (upper-cased): it no longer matches its description.
             bool m_renamed = false;
+
+            static uint64_t NewIdentity();
 
             /// The result sets that use it (ZEVColumnSetHold); the session reuses it only at 0.
             std::atomic<uint32_t> m_users{0};
@@ -244,6 +248,8 @@ namespace Kadro
             bool GetRowCount(uint64_t& out_count) override;
             using DAZSimpleResultSet::GetRowCount;
             DAZ::IColumns* GetSelectColumns() override;
+            /// Its column set's: a set is not changed once shared, and a changed copy is a new set.
+            uint64_t GetColumnsIdentity() const override;
 
             /// Lets go of the rows and of everything read from them, keeping the columns, so that
             /// the object can serve the same statement's next result (Reopen); false, and nothing

@@ -817,3 +817,123 @@ TEST_F(GetDataTest, AClosedCursorReopensOverTheNextResultAsANewCursorWould)
         m_diagnostics.Clear();
     }
 }
+
+// A reopened cursor's SQLGetData converter serves the next execution only as far as nothing it was
+// made for changed: each of the column's type, the C type, the room of a text buffer, the ARD
+// record read for SQL_ARD_TYPE and the result object changed between two executions is seen by
+// the second.
+TEST_F(GetDataTest, AReopenedCursorReadsWhatChangedSinceTheLastExecution)
+{
+    struct Read
+    {
+        int16_t targetType;
+        int64_t bufferLength;
+        /// The ARD's record of the column, read for SQL_ARD_TYPE.
+        int16_t ardCType;
+        uint64_t ardCounter;
+        uint64_t ardIdentity;
+    };
+    const Read slong{SQL_C_SLONG, 16, 0, 0, 0};
+    const Read text{SQL_C_CHAR, 16, 0, 0, 0};
+    enum Second
+    {
+        SAME_RESULT,  // the first result object serves again, its columns kept
+        SHARED_SET,   // another result object over the very same columns
+        OTHER_COLUMNS // another result object with columns of its own
+    };
+    struct Case
+    {
+        char const* name;
+        Second second;
+        MemoryColumn column; // the other columns' one
+        Read firstRead;
+        Read secondRead;
+        std::string secondValue;
+        std::string expected; // the second read as text, or the SQLSTATE of its refusal
+    } const cases[] = {
+        {"same result, same read", SAME_RESULT, {SQL_INTEGER}, slong, slong, "-34", "-34"},
+        {"same result, text now", SAME_RESULT, {SQL_INTEGER}, slong, text, "-34", "-34"},
+        {"same result, less room", SAME_RESULT, {SQL_INTEGER}, text, {SQL_C_CHAR, 3, 0, 0, 0}, "-345", "22003"},
+        {"same result, the record's type changes",
+         SAME_RESULT,
+         {SQL_INTEGER},
+         {SQL_ARD_TYPE, 16, SQL_C_SLONG, 1, 5},
+         {SQL_ARD_TYPE, 16, SQL_C_CHAR, 2, 5},
+         "-34",
+         "-34"},
+        {"same result, another descriptor",
+         SAME_RESULT,
+         {SQL_INTEGER},
+         {SQL_ARD_TYPE, 16, SQL_C_SLONG, 1, 5},
+         {SQL_ARD_TYPE, 16, SQL_C_CHAR, 1, 6},
+         "-34",
+         "-34"},
+        {"shared columns, another result", SHARED_SET, {SQL_INTEGER}, slong, slong, "-34", "-34"},
+        {"other columns of the same type", OTHER_COLUMNS, {SQL_INTEGER}, slong, slong, "-34", "-34"},
+        {"other columns of another type", OTHER_COLUMNS, {SQL_BIGINT}, text, text, "5000000000", "5000000000"},
+    };
+    auto read = [](ForwardOnlyCursor& io_cursor, Read const& in_read) -> std::string
+    {
+        RowBindings ard;
+        ard.identity = in_read.ardIdentity;
+        ard.columns.resize(1);
+        ard.columns[0].cType = in_read.ardCType;
+        ard.columns[0].changeCounter = in_read.ardCounter;
+        unsigned char buffer[24];
+        std::memset(buffer, CANARY, sizeof(buffer));
+        int64_t length = 0;
+        const std::string outcome =
+            Outcome([&] { io_cursor.GetData(ard, 1, in_read.targetType, buffer, in_read.bufferLength, &length); });
+        for (size_t i = static_cast<size_t>(in_read.bufferLength); i < sizeof(buffer); ++i)
+        {
+            EXPECT_EQ(CANARY, buffer[i]) << "past the buffer at " << i;
+        }
+        if (!outcome.empty())
+        {
+            return outcome.substr(0, 5);
+        }
+        const int16_t cType = (SQL_ARD_TYPE == in_read.targetType) ? in_read.ardCType : in_read.targetType;
+        if (SQL_C_SLONG == cType)
+        {
+            int32_t value = 0;
+            std::memcpy(&value, buffer, sizeof(value));
+            return std::to_string(value);
+        }
+        return std::string(reinterpret_cast<char const*>(buffer));
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryResultSet first({{SQL_INTEGER}}, {MemoryRow{std::string("12")}});
+        first.columnsIdentity = 7;
+        auto cursor = MakeCursor(first);
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+        EXPECT_EQ("12", read(*cursor, c.firstRead));
+        cursor->Close();
+
+        std::unique_ptr<MemoryResultSet> other;
+        MemoryResultSet* second = &first;
+        if (SAME_RESULT == c.second)
+        {
+            first.Serve({MemoryRow{c.secondValue}});
+        }
+        else if (SHARED_SET == c.second)
+        {
+            other = std::make_unique<MemoryResultSet>(first, std::vector<MemoryRow>{MemoryRow{c.secondValue}});
+            second = other.get();
+        }
+        else
+        {
+            other = std::make_unique<MemoryResultSet>(std::vector<MemoryColumn>{c.column},
+                                                      std::vector<MemoryRow>{MemoryRow{c.secondValue}});
+            other->columnsIdentity = 8;
+            second = other.get();
+        }
+        ASSERT_TRUE(cursor->Reopen(second, Services(), 0, true));
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, m_ard, nullptr, nullptr));
+        EXPECT_EQ(c.expected, read(*cursor, c.secondRead));
+        cursor.reset();
+        EXPECT_TRUE(second->closed);
+        m_diagnostics.Clear();
+    }
+}

@@ -70,6 +70,17 @@ namespace QueryExecutionTest
             }
         }
 
+        /// Another result over the very column objects of in_columnsOf, as results that share a
+        /// column set are; in_columnsOf must outlive it.
+        MemoryResultSet(MemoryResultSet const& in_columnsOf, std::vector<MemoryRow> in_rows) :
+            columnsIdentity(in_columnsOf.columnsIdentity), m_rows(std::move(in_rows)), m_columns(false)
+        {
+            for (uint16_t c = 0; c < in_columnsOf.m_columns.GetColumnCount(); ++c)
+            {
+                m_columns.AddColumn(in_columnsOf.m_columns.GetColumn(c));
+            }
+        }
+
         bool RetrieveData(uint16_t in_column, Kadro::Support::SqlData* io_data, int64_t in_offset,
                           int64_t in_maxSize) override
         {
@@ -121,6 +132,15 @@ namespace QueryExecutionTest
 
         bool HasRowCount() override { return false; }
         Kadro::DAZ::IColumns* GetSelectColumns() override { return &m_columns; }
+        uint64_t GetColumnsIdentity() const override { return columnsIdentity; }
+
+        /// Serves the next execution's rows as a new result set would, with the same columns.
+        void Serve(std::vector<MemoryRow> in_rows)
+        {
+            m_rows = std::move(in_rows);
+            RestartFetch();
+            closed = false;
+        }
 
         bool IsBulkFetchSupported(std::set<uint32_t>&) override
         {
@@ -137,6 +157,9 @@ namespace QueryExecutionTest
         /// Times the cursor asked for blocks: it does so when the bound columns change.
         uint64_t bulkChecks = 0;
         bool closed = false;
+        /// What GetColumnsIdentity answers: a test gives a nonzero one to results that share
+        /// these very columns.
+        uint64_t columnsIdentity = 0;
 
     protected:
         void DoCloseCursor() override { closed = true; }
