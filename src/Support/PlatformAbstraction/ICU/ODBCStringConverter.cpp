@@ -42,21 +42,7 @@ namespace Kadro
                 }
                 UChar const* const units = reinterpret_cast<UChar const*>(in_string.GetConstBuffer());
                 int32_t const length = in_string.GetLength();
-                // Four units a word: a unit is a surrogate when its top five bits are 11011, which
-                // leaves its lane of x zero, and a word has a zero lane exactly when the test is set.
-                uint64_t const lanes = 0x0001000100010001ULL;
-                int32_t i = 0;
-                for (; i + 4 <= length; i += 4)
-                {
-                    uint64_t word;
-                    std::memcpy(&word, units + i, sizeof(word));
-                    uint64_t const x = (word & (0xF800 * lanes)) ^ (0xD800 * lanes);
-                    if (0 != ((x - lanes) & ~x & (0x8000 * lanes)))
-                    {
-                        return false;
-                    }
-                }
-                for (; i < length; ++i)
+                for (int32_t i = 0; i < length; ++i)
                 {
                     if (U16_IS_SURROGATE(units[i]))
                     {
