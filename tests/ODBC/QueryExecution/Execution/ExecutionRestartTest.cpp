@@ -193,13 +193,26 @@ namespace ExecutionTest
             {"SQL_RESET_PARAMS and the same SQLBindParameter again",
              [this]
              {
-                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
-                 ASSERT_EQ("0 1:1=123/12/1", Run());
+                 // A C type of its own, so that the bind types the value afresh and can be made
+                 // again as it was.
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0,
+                               &m_integerLength);
+                 ASSERT_EQ("0 1:1=#42/4/1", Run());
+                 for (SQLINTEGER value : {7, -8})
+                 {
+                     m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+                     BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0,
+                                   &m_integerLength);
+                     m_integer = value;
+                     ASSERT_EQ("0 1:1=#" + std::to_string(value) + "/4/1", Run());
+                 }
                  m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
-                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
-                 std::memcpy(m_rows[0], "xy", 3);
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0,
+                               &m_integerLength);
+                 m_integer = 42;
+                 m_integerLength = SQL_NULL_DATA;
              },
-             "0 1:1=xy/12/1"},
+             "0 1:1=/4/1"},
             {"SQL_RESET_PARAMS and the same SQLBindParameter with another buffer",
              [this]
              {
@@ -365,6 +378,7 @@ namespace ExecutionTest
             m_recording = Recording();
             m_recording.numParams = 1;
             m_integer = 42;
+            m_integerLength = 4;
             PrepareRecorded();
             BindRows();
             ASSERT_EQ("0 1:1=123/12/1", Run());
