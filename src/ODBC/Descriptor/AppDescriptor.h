@@ -58,7 +58,7 @@ namespace Kadro
             bool IsBookmarkRecordAllowed() const { return m_bookmarkRecordAllowed; }
             /// Unique within the process; a cursor compares it to know the ARD is still the same.
             double const* GetIdentity() const { return m_identity; }
-            /// SQL_DESC_COUNT set to 0 (SQL_RESET_PARAMS, SQL_UNBIND); the caller holds the lock.
+            /// SQL_DESC_COUNT set to 0 by SQL_RESET_PARAMS; the caller holds the lock.
             /// Where every dropped record was as its last bind left it, what each was bound to is
             /// kept: binding them again in order, each as before (NoteRebound), finds the
             /// descriptor as it was, and it takes back the generation it had.
