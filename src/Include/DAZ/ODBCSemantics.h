@@ -50,6 +50,9 @@ namespace Kadro
             virtual bool HandleParameterSetStatuses(IQueryExecutor& in_executor, uint16_t* io_statuses,
                                                     uint16_t* io_operations, uint64_t in_count);
 
+            /// Runs at every SQLBindParameter, also one that finds the IPD record with the shape it
+            /// binds; the base writes nothing. Such a bind leaves the IPD's generation as it was, so
+            /// an override must not write the metadata then: the next execution would not see it.
             virtual void SqlBindParameterPostHook(IStatement& in_statement, uint16_t in_parameter,
                                                   DAZParameterType in_ioType, int16_t in_cType, int16_t in_sqlType,
                                                   uint64_t in_columnSize, int16_t in_decimalDigits, bool in_isValueNull,

@@ -33,7 +33,8 @@ namespace Kadro
                                      Support::ILogger* in_log, bool in_bookmarkRecordAllowed,
                                      Support::CriticalSection& in_lock, Connection* in_connection) :
             RecordTableDescriptor(in_handle, in_messageSource, in_log, in_lock, in_connection),
-            m_bookmarkRecordAllowed(in_bookmarkRecordAllowed), m_bindOffsetValue(0), m_changeCounters(1, 1)
+            m_bookmarkRecordAllowed(in_bookmarkRecordAllowed), m_bindOffsetValue(0), m_changeCounters(1, 1),
+            m_clearedValid(false), m_clearedFrom(0), m_clearedAt(0), m_rebound(0)
         {
             m_defaultRecord.reset(new AppDescriptorRecord(*m_dazConnection, nullptr, 0));
             if (m_bookmarkRecordAllowed)
@@ -132,6 +133,58 @@ namespace Kadro
                 m_spareRecords[n] = std::move(m_records[n]);
             }
             m_records.resize(in_slots);
+        }
+
+        void AppDescriptor::ClearRecords()
+        {
+            m_cleared.clear();
+            m_clearedValid = true;
+            m_clearedFrom = m_header.GetGeneration();
+            m_rebound = 0;
+            int16_t const count = m_header.GetCount();
+            for (int16_t n = 1; n <= count; ++n)
+            {
+                AppDescriptorRecord const* record = GetRecordIfAny(static_cast<uint16_t>(n));
+                // Only a record as its last bind left it comes back the same from binding it again.
+                if ((nullptr == record) || !record->IsAsBound() ||
+                    (record->GetIndicatorPtr() != record->GetOctetLengthPtr()))
+                {
+                    m_clearedValid = false;
+                    break;
+                }
+                m_cleared.push_back(
+                    ClearedBinding{record, record->GetCData()->GetDataPtr(), record->GetIndicatorPtr()});
+            }
+            int16_t zero = 0;
+            SetOwnHeaderField(SQL_DESC_COUNT, &zero);
+            m_clearedAt = m_header.GetGeneration();
+        }
+
+        void AppDescriptor::NoteRebound(uint16_t in_recNumber, uint64_t in_before, AppDescriptorRecord const& in_record,
+                                        void const* in_data, int64_t const* in_indicator)
+        {
+            // Nothing else may have changed the descriptor since the clear, and the records come
+            // back in order, each the same object bound to the same buffers.
+            if (!m_clearedValid || (in_before != m_clearedAt) || (m_rebound >= m_cleared.size()) ||
+                (static_cast<size_t>(in_recNumber) != m_rebound + 1))
+            {
+                m_clearedValid = false;
+                return;
+            }
+            ClearedBinding const& cleared = m_cleared[m_rebound];
+            if ((&in_record != cleared.record) || (in_data != cleared.data) || (in_indicator != cleared.indicator))
+            {
+                m_clearedValid = false;
+                return;
+            }
+            ++m_rebound;
+            if (m_rebound == m_cleared.size())
+            {
+                m_header.ReturnToGeneration(m_clearedFrom);
+                m_clearedValid = false;
+                return;
+            }
+            m_clearedAt = m_header.GetGeneration();
         }
 
         uint16_t AppDescriptor::GetNumContiguousBoundRecords() const

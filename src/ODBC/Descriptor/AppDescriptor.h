@@ -58,6 +58,16 @@ namespace Kadro
             bool IsBookmarkRecordAllowed() const { return m_bookmarkRecordAllowed; }
             /// Unique within the process; a cursor compares it to know the ARD is still the same.
             double const* GetIdentity() const { return m_identity; }
+            /// SQL_DESC_COUNT set to 0 by SQL_RESET_PARAMS; the caller holds the lock.
+            /// Where every dropped record was as its last bind left it, what each was bound to is
+            /// kept: binding them again in order, each as before (NoteRebound), finds the
+            /// descriptor as it was, and it takes back the generation it had.
+            void ClearRecords();
+            /// SQLBindParameter bound record in_recNumber again through its Rebind, found at
+            /// generation in_before, to in_data and in_indicator.
+            void NoteRebound(uint16_t in_recNumber, uint64_t in_before, AppDescriptorRecord const& in_record,
+                             void const* in_data, int64_t const* in_indicator);
+
             /// Counter n grows when record n is created or one of its fields really changes.
             uint64_t GetRecordChangeCounter(uint16_t in_recNumber) const;
             void IncrementRecordChangeCounter(uint16_t in_recNumber);
@@ -84,6 +94,21 @@ namespace Kadro
             std::vector<uint64_t> m_changeCounters;
             /// Slot n: the reset record kept for record n, or nothing.
             std::vector<std::unique_ptr<AppDescriptorRecord>> m_spareRecords;
+
+            /// A record dropped by ClearRecords and what it was bound to.
+            struct ClearedBinding
+            {
+                AppDescriptorRecord const* record;
+                void const* data;
+                int64_t const* indicator;
+            };
+            /// Records 1..n as ClearRecords found them, while they may still come back as they were.
+            std::vector<ClearedBinding> m_cleared;
+            bool m_clearedValid;
+            /// The generation before ClearRecords, and the one the next rebind must find.
+            uint64_t m_clearedFrom;
+            uint64_t m_clearedAt;
+            size_t m_rebound;
         };
 
         /// A statement's own ARD or APD; it shares the statement's lock.

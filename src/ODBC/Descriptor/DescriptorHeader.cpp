@@ -16,7 +16,8 @@ namespace Kadro
 
         DescriptorHeader::DescriptorHeader() :
             m_allocType(SQL_DESC_ALLOC_AUTO), m_arrayStatusPtr(nullptr), m_count(0), m_arraySize(0),
-            m_bindOffsetPtr(nullptr), m_bindType(SQL_BIND_BY_COLUMN), m_rowsProcessedPtr(nullptr), m_generation(0)
+            m_bindOffsetPtr(nullptr), m_bindType(SQL_BIND_BY_COLUMN), m_rowsProcessedPtr(nullptr), m_generation(0),
+            m_latest(0)
         {
         }
 

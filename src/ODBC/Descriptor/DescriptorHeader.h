@@ -45,7 +45,10 @@ namespace Kadro
             /// descriptor describes; an execution that finds it as it left it skips its checks.
             /// Reading, and what an execution positions per row, leave it alone.
             uint64_t GetGeneration() const { return m_generation; }
-            void NoteChange() const { ++m_generation; }
+            void NoteChange() const { m_generation = ++m_latest; }
+            /// Back to a generation this descriptor had, for a descriptor found again exactly as it
+            /// was then. A change still takes a number never given out before.
+            void ReturnToGeneration(uint64_t in_generation) const { m_generation = in_generation; }
 
         private:
             int16_t m_allocType;
@@ -56,6 +59,8 @@ namespace Kadro
             uint64_t m_bindType;
             uint64_t* m_rowsProcessedPtr;
             mutable uint64_t m_generation;
+            /// The highest generation given out.
+            mutable uint64_t m_latest;
         };
     }
 }

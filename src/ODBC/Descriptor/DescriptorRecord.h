@@ -111,6 +111,9 @@ namespace Kadro
             bool Rebind(int16_t in_cType, int64_t in_bufferLength, void* in_data, int64_t* in_indicator);
             /// What SQLBindParameter wrote in full; every other writer of the record forgets it.
             void MarkBound(int16_t in_cType, int64_t in_bufferLength);
+            /// Whether the record is as its last SQLBindParameter left it, which typed its value
+            /// afresh: reset and bound again the same way (Rebind), it is as it is now.
+            bool IsAsBound() const { return m_bound && m_boundFresh && !m_resetPending; }
 
             static bool IsSupportedField(int16_t in_fieldId);
             static bool IsSupportedSDKField(int16_t in_fieldId);
@@ -226,6 +229,11 @@ namespace Kadro
             bool HoldsBindShape(BindShape const& in_shape) const { return m_hasBindShape && (m_bindShape == in_shape); }
             void SetBindShape(BindShape const& in_shape)
             {
+                // The shape the record holds, written again, changes nothing.
+                if (HoldsBindShape(in_shape))
+                {
+                    return;
+                }
                 NoteChange();
                 m_bindShape = in_shape;
                 m_hasBindShape = true;

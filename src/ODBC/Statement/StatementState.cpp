@@ -393,6 +393,7 @@ namespace Kadro
             {
                 // The two records are written directly, field by field as the descriptors' setters
                 // would, under the two locks held here: no dispatch and no lock per field.
+                uint64_t const apdGeneration = apd->GetHeader().GetGeneration();
                 AppDescriptorRecord& appRecord = *apd->FindOrCreateRecord(number);
                 ImplParamDescriptorRecord& implRecord = *ipd->FindOrCreateRecord(number);
                 DiagManager* listener = &apd->GetDiagManager();
@@ -473,6 +474,10 @@ namespace Kadro
                 if (!appRebound)
                 {
                     appRecord.MarkBound(cType, bufferLength);
+                }
+                else
+                {
+                    apd->NoteRebound(number, apdGeneration, appRecord, value, indicator);
                 }
             }
             catch (...)
@@ -809,9 +814,11 @@ namespace Kadro
             }
             case SQL_RESET_PARAMS:
             {
+                // Kept apart from a plain count of 0: the same parameters bound again find the
+                // APD as it was (pyodbc resets and binds around every execution).
                 AppDescriptor* apd = m_statement->GetAPD();
                 StatementDescriptorLock guard(*apd, *m_statement);
-                apd->SetHeaderField(SQL_DESC_COUNT, &zero);
+                apd->ClearRecords();
                 return nullptr;
             }
             default:

@@ -296,7 +296,8 @@ namespace HandlesTest
     }
 
     // Whatever writes a parameter descriptor grows its generation, so an execution that finds it
-    // unchanged may skip its checks; reading it, or positioning its records on a row, does not.
+    // unchanged may skip its checks; reading it, or positioning its records on a row, does not,
+    // nor does a bind that writes the IPD record's shape again as it holds it.
     TEST_F(StatementDescriptorsTest, EveryWriteOfAParameterDescriptorGrowsItsGenerationAndNoReadDoes)
     {
         AppDescriptor& apd = *m_statement->GetAPD();
@@ -338,7 +339,7 @@ namespace HandlesTest
              },
              false, false},
             {"SQLBindParameter alike, another buffer",
-             [&] { EXPECT_EQ(SQL_SUCCESS, bind(SQL_C_SLONG, SQL_INTEGER, &length)); }, true, true},
+             [&] { EXPECT_EQ(SQL_SUCCESS, bind(SQL_C_SLONG, SQL_INTEGER, &length)); }, true, false},
             {"SQLBindParameter of another C type", [&] { EXPECT_EQ(SQL_SUCCESS, bind(SQL_C_CHAR, SQL_INTEGER, name)); },
              true, true},
             {"APD array size", [&] { EXPECT_EQ("0", Set(apd, 0, SQL_DESC_ARRAY_SIZE, Integer(2))); }, true, false},
@@ -381,6 +382,119 @@ namespace HandlesTest
             c.apply();
             EXPECT_EQ(c.apdGrows, apd.GetHeader().GetGeneration() != apdBefore);
             EXPECT_EQ(c.ipdGrows, ipd.GetHeader().GetGeneration() != ipdBefore);
+        }
+    }
+
+    // SQL_RESET_PARAMS and the same SQLBindParameter calls again (pyodbc around every execute)
+    // find the APD and the IPD as they were: both take back their generations. Anything else
+    // on the way, or a bind that differs, leaves a new generation, and a generation given back
+    // is never the number of another content.
+    TEST_F(StatementDescriptorsTest, ResetAndTheSameBindsAgainGiveBackTheGenerations)
+    {
+        AppDescriptor& apd = *m_statement->GetAPD();
+        ImplParamDescriptor& ipd = *m_statement->GetIPD();
+        SQLINTEGER first = 0;
+        SQLINTEGER second = 0;
+        SQLLEN lengths[2] = {};
+        SQLLEN offset = 0;
+        auto bind = [&](SQLUSMALLINT in_number, SQLSMALLINT in_cType, SQLPOINTER in_value, SQLLEN* in_length)
+        {
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(in_number, SQL_PARAM_INPUT, in_cType, SQL_INTEGER, 0,
+                                                                 0, in_value, 4, in_length));
+        };
+        auto bindBoth = [&]
+        {
+            bind(1, SQL_C_SLONG, &first, &lengths[0]);
+            bind(2, SQL_C_SLONG, &second, &lengths[1]);
+        };
+        auto reset = [&] { EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_RESET_PARAMS)); };
+        struct Case
+        {
+            char const* what;
+            std::function<void()> between;
+            bool givenBack;
+            bool ipdKept = true;
+        };
+        std::vector<Case> const cases = {
+            {"the same binds", [&] { bindBoth(); }, true},
+            {"another buffer",
+             [&]
+             {
+                 bind(1, SQL_C_SLONG, &second, &lengths[0]);
+                 bind(2, SQL_C_SLONG, &second, &lengths[1]);
+             },
+             false},
+            {"another length pointer",
+             [&]
+             {
+                 bind(1, SQL_C_SLONG, &first, &lengths[1]);
+                 bind(2, SQL_C_SLONG, &second, &lengths[1]);
+             },
+             false},
+            {"another C type",
+             [&]
+             {
+                 bind(1, SQL_C_SBIGINT, &first, &lengths[0]);
+                 bind(2, SQL_C_SLONG, &second, &lengths[1]);
+             },
+             false, false},
+            {"the records in another order",
+             [&]
+             {
+                 bind(2, SQL_C_SLONG, &second, &lengths[1]);
+                 bind(1, SQL_C_SLONG, &first, &lengths[0]);
+             },
+             false},
+            {"one record only", [&] { bind(1, SQL_C_SLONG, &first, &lengths[0]); }, false},
+            {"a bind offset on the way",
+             [&]
+             {
+                 bind(1, SQL_C_SLONG, &first, &lengths[0]);
+                 EXPECT_EQ("0", Set(apd, 0, SQL_DESC_BIND_OFFSET_PTR, &offset));
+                 bind(2, SQL_C_SLONG, &second, &lengths[1]);
+             },
+             false},
+            {"a field of the record after its bind",
+             [&]
+             {
+                 bind(1, SQL_C_SLONG, &first, &lengths[0]);
+                 EXPECT_EQ("0", Set(apd, 1, SQL_DESC_PRECISION, Integer(3)));
+                 bind(2, SQL_C_SLONG, &second, &lengths[1]);
+             },
+             false},
+            {"a second reset",
+             [&]
+             {
+                 reset();
+                 bindBoth();
+             },
+             false},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            bindBoth();
+            uint64_t const apdBound = apd.GetHeader().GetGeneration();
+            uint64_t const ipdBound = ipd.GetHeader().GetGeneration();
+            reset();
+            EXPECT_NE(apdBound, apd.GetHeader().GetGeneration());
+            uint64_t const apdReset = apd.GetHeader().GetGeneration();
+            c.between();
+            // The IPD is written only where a shape differs.
+            EXPECT_EQ(c.ipdKept, ipdBound == ipd.GetHeader().GetGeneration());
+            if (c.givenBack)
+            {
+                EXPECT_EQ(apdBound, apd.GetHeader().GetGeneration());
+            }
+            else
+            {
+                EXPECT_NE(apdBound, apd.GetHeader().GetGeneration());
+            }
+            // The next write takes a number none of the generations seen had.
+            EXPECT_EQ("0", Set(apd, 0, SQL_DESC_ARRAY_SIZE, Integer(1)));
+            EXPECT_NE(apdReset, apd.GetHeader().GetGeneration());
+            EXPECT_GT(apd.GetHeader().GetGeneration(), std::max(apdBound, apdReset));
+            reset();
         }
     }
 

@@ -195,6 +195,40 @@ TEST_P(ODBCStringConverterTest, WritingAndMeasuringInOneCallAnswersAsTheTwoCalls
     }
 }
 
+// Text is copied only when no unit of it is a surrogate: one anywhere in the text, in a whole
+// group of four units or in the units after the last group, sends it through the converter,
+// which answers for a lone one as the encoding does.
+TEST_P(ODBCStringConverterTest, ASurrogateAtAnyPositionIsConverted)
+{
+    size_t const u = GetParam().unit;
+    std::u16string const plain = u"abcdefghi";
+    std::u16string const inserts[] = {std::u16string(1, char16_t(0xDE00)), std::u16string(1, char16_t(0xDFFF)),
+                                      std::u16string(1, char16_t(0xD800)), u"\U0001F600"};
+    for (std::u16string const& insert : inserts)
+    {
+        for (size_t position = 0; position < plain.size(); ++position)
+        {
+            // A lone high surrogate at the very end stays pending in the converter: covered apart.
+            if ((0xD800 == insert[0]) && (position + 1 == plain.size()))
+            {
+                continue;
+            }
+            std::u16string text = plain;
+            text.replace(position, insert.size(), insert);
+            SCOPED_TRACE(::testing::Message() << "unit " << std::hex << insert[0] << " at " << std::dec << position);
+            Bytes expected = Wide(text);
+            Bytes buffer(expected.size() + u + 8, 0xCC);
+            bool truncated = true;
+            int const length = m_converter->WriteSQLWCHARStringAndMeasure(
+                FromU16(text), buffer.data(), static_cast<int>(buffer.size()), true, truncated);
+            EXPECT_FALSE(truncated);
+            EXPECT_EQ(static_cast<int>(expected.size()), length);
+            EXPECT_EQ(expected, Bytes(buffer.begin(), buffer.begin() + expected.size()));
+            EXPECT_EQ(Bytes(u, 0), Bytes(buffer.begin() + expected.size(), buffer.begin() + expected.size() + u));
+        }
+    }
+}
+
 TEST_P(ODBCStringConverterTest, NullStringAndBadLength)
 {
     size_t const u = GetParam().unit;

@@ -596,6 +596,26 @@ TEST_P(PyodbcClientTest, ReadsTheCatalog)
     EXPECT_EQ(0u, OutputValue(run, "timestamp").rfind("True|", 0)) << run.output;
 }
 
+// pyodbc resets and binds the parameters around every execute of the same statement: whether
+// the binding is the last one again or another, each execute reads the value it was given.
+TEST_P(PyodbcClientTest, ExecutesTheSameStatementAgainWithTheValueOfEachCall)
+{
+    const CommandResult run = Run("again", Table(GetParam().name));
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    for (const char* key : {"again", "againtwo"})
+    {
+        // "sent|read", repr() of each.
+        const std::vector<std::string> values = OutputValues(run, key);
+        EXPECT_EQ(19u, values.size()) << key << "\n" << run.output;
+        for (const std::string& value : values)
+        {
+            const size_t bar = value.find('|');
+            ASSERT_NE(std::string::npos, bar) << value;
+            EXPECT_EQ(value.substr(0, bar), value.substr(bar + 1)) << key;
+        }
+    }
+}
+
 namespace
 {
     class PyodbcRowsTest : public ClientsTestBase, public ::testing::Test

@@ -7,8 +7,9 @@ INSERT with a parameter per column, three rows through executemany with paramete
 (fast_executemany) and three more row by row, the rows read back, a query of a missing table, a
 rollback and a commit in manual-commit mode, DROP TABLE. catalog: the same table with a child
 table, a function and a procedure, then cursor.tables, columns, primaryKeys, foreignKeys,
-statistics, procedures and getTypeInfo, an injection probe and a timestamp parameter. One
-"key=value" line per fact, repr() of the Python values.
+statistics, procedures and getTypeInfo, an injection probe and a timestamp parameter. again:
+"SELECT ?" executed again and again with values of changing types. One "key=value" line per
+fact, repr() of the Python values.
 """
 import datetime
 import decimal
@@ -281,13 +282,32 @@ def rows(connection, schema):
     print("rows=done")
 
 
+# ---- again: one prepared statement executed again and again, its parameters bound anew each time ----
+
+AGAIN_VALUES = [1, 2, 3, "a", "b", "cc", None, 4, None, 5, 2 ** 40, 2 ** 40 + 1, 1.5, 2.5,
+                decimal.Decimal("1.25"), decimal.Decimal("-7.5"), "x", 6, 7]
+
+
+def again(connection, table):
+    """pyodbc resets and binds the parameters around every execute of the same SQL: each value,
+    of the type of the last or another, comes back as it went. One "again=<sent>|<read>" line
+    per execute, then the same with two parameters, the second changing alone."""
+    cur = connection.cursor()
+    for value in AGAIN_VALUES:
+        cur.execute("SELECT ?", value)
+        print("again=" + repr(value) + "|" + repr(cur.fetchone()[0]))
+    for n, value in enumerate(AGAIN_VALUES):
+        cur.execute("SELECT ?, ?", n, value)
+        print("againtwo=" + repr((n, value)) + "|" + repr(tuple(cur.fetchone())))
+
+
 def main():
     connection_string, scenario, table = sys.argv[1:4]
     # UUID values as uuid.UUID: the driver's GUID conversion rather than its text.
     pyodbc.native_uuid = True
     connection = pyodbc.connect(connection_string, autocommit=True)
     print("connect=ok")
-    {"session": session, "catalog": catalog, "modes": modes, "rows": rows}[scenario](connection, table)
+    {"session": session, "catalog": catalog, "modes": modes, "rows": rows, "again": again}[scenario](connection, table)
     connection.close()
     print("closed")
 

@@ -200,6 +200,68 @@ namespace ExecutionTest
                  Bind(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0, &m_integerLength);
              },
              "0 1:1=#42/4/1"},
+            // pyodbc around each execute: SQL_RESET_PARAMS, then the same SQLBindParameter. The
+            // APD is found as it was; the value is read anew from the buffer.
+            {"SQL_RESET_PARAMS and the same SQLBindParameter again",
+             [this]
+             {
+                 // A C type of its own, so that the bind types the value afresh and can be made
+                 // again as it was.
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0,
+                               &m_integerLength);
+                 ASSERT_EQ("0 1:1=#42/4/1", Run());
+                 for (SQLINTEGER value : {7, -8})
+                 {
+                     m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+                     BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0,
+                                   &m_integerLength);
+                     m_integer = value;
+                     ASSERT_EQ("0 1:1=#" + std::to_string(value) + "/4/1", Run());
+                 }
+                 m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &m_integer, 0,
+                               &m_integerLength);
+                 m_integer = 42;
+                 m_integerLength = SQL_NULL_DATA;
+             },
+             "0 1:1=/4/1"},
+            {"SQL_RESET_PARAMS and the same SQLBindParameter with another buffer",
+             [this]
+             {
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
+                 ASSERT_EQ("0 1:1=123/12/1", Run());
+                 m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_other, 16, m_lengths);
+             },
+             "0 1:1=abc/12/1"},
+            {"SQL_RESET_PARAMS and the same SQLBindParameter with another length",
+             [this]
+             {
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
+                 ASSERT_EQ("0 1:1=123/12/1", Run());
+                 m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, &m_cut);
+             },
+             "0 1:1=12/12/1"},
+            {"SQL_RESET_PARAMS, a bind offset and the same SQLBindParameter",
+             [this]
+             {
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
+                 ASSERT_EQ("0 1:1=123/12/1", Run());
+                 m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+                 ASSERT_EQ(SQL_SUCCESS, Apd().SQLSetDescFieldW(0, SQL_DESC_BIND_OFFSET_PTR, &m_offset, 0));
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
+             },
+             "0 1:1=456/12/1"},
+            {"SQL_RESET_PARAMS and the same SQLBindParameter of another SQL type",
+             [this]
+             {
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, m_rows, 16, m_lengths);
+                 ASSERT_EQ("0 1:1=123/12/1", Run());
+                 m_statement->SQLFreeStmt(SQL_RESET_PARAMS);
+                 BindParameter(*m_statement, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, m_rows, 16, m_lengths);
+             },
+             "0 1:1=#123/4/1"},
             // After a run that sent a bit as an interval of hours, the same types with another
             // direction: such an interval cannot be read into a bit.
             {"the direction alone, to one the types cannot take",
@@ -338,6 +400,7 @@ namespace ExecutionTest
             m_recording = Recording();
             m_recording.numParams = 1;
             m_integer = 42;
+            m_integerLength = 4;
             PrepareRecorded();
             BindRows();
             ASSERT_EQ("0 1:1=123/12/1", Run());
