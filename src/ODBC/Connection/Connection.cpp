@@ -56,6 +56,11 @@ namespace Kadro
                 m_diagManager.SetODBCVersion(static_cast<uint32_t>(in_environment->GetODBCVersion()));
                 FillInfoDefaults();
                 m_dazConnection->RegisterTransactionStateListener(&m_transactionManager);
+                // Read once: every execution and bind asks.
+                if (Driver* driver = Driver::FindDriver())
+                {
+                    m_semantics = driver->FindSemantics();
+                }
             }
             catch (...)
             {

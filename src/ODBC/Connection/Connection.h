@@ -274,6 +274,9 @@ namespace Kadro
             bool m_statementExecutionMode;
             bool m_isCancelPending;
             SQLHANDLE m_handle = nullptr;
+            /// The driver's semantics as the connection was built (null: none yet); they live as
+            /// long as the driver, which outlives its connections.
+            DAZ::ODBCSemantics* m_semantics = nullptr;
         };
     }
 }

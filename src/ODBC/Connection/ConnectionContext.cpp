@@ -12,6 +12,10 @@ namespace Kadro
     {
         DAZ::ODBCSemantics& Connection::GetSemantics()
         {
+            if (nullptr != m_semantics)
+            {
+                return *m_semantics;
+            }
             DAZ::ODBCSemantics* semantics = Driver::GetDriver()->GetSemantics();
             KD_ASSERT(nullptr != semantics);
             return *semantics;

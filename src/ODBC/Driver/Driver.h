@@ -86,6 +86,8 @@ namespace Kadro
 
             Support::ILogger* GetDAZLog() const { return m_log; }
             DAZ::ODBCSemantics* GetSemantics() const;
+            /// The semantics, or null when the start-up built none.
+            DAZ::ODBCSemantics* FindSemantics() const { return m_odbcSemantics.Get(); }
             Support::ThreadEventHandler GetEventHandler() const { return m_eventHandler; }
             bool HasStartupWarning() const { return m_hasStartupWarning; }
 

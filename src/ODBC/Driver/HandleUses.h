@@ -43,10 +43,7 @@ namespace Kadro
                     {
                         return true;
                     }
-                    if (nullptr != group)
-                    {
-                        group->Release();
-                    }
+                    return TryAddAgain(group);
                 }
                 return TryAddWaiting();
             }
@@ -131,6 +128,17 @@ namespace Kadro
                 return (0 == (state & (CLOSING | HELD))) &&
                        m_state.compare_exchange_strong(state, state + 1, std::memory_order_acquire,
                                                        std::memory_order_relaxed);
+            }
+
+            /// After a lost exchange on the handle: gives back the group's count (if any) and takes
+            /// the full way. Out of line, so that the common call keeps no release path inline.
+            __attribute__((noinline)) bool TryAddAgain(HandleUses* in_countedGroup)
+            {
+                if (nullptr != in_countedGroup)
+                {
+                    in_countedGroup->Release();
+                }
+                return TryAddWaiting();
             }
 
             /// TryAdd's full way: the group first (waiting while it is held), then the handle,

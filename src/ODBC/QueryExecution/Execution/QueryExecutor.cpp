@@ -198,11 +198,6 @@ namespace Kadro
             m_execution->PutData(in_data, in_lengthOrIndicator);
         }
 
-        DAZ::IResult* QueryExecutor::GetCurrentResult()
-        {
-            return (nullptr == m_results) ? nullptr : m_results->GetCurrentResult();
-        }
-
         bool QueryExecutor::MoveToNextResult()
         {
             return (nullptr != m_results) && m_results->Next();

@@ -76,8 +76,12 @@ namespace Kadro
             void PutData(void* in_data, int64_t in_lengthOrIndicator);
 
             DAZ::IQueryExecutor& GetDAZQueryExecutor() { return *m_dazExecutor; }
-            /// Null when there are no results or none is current.
-            DAZ::IResult* GetCurrentResult();
+            /// Null when there are no results or none is current. Inline: an execution asks it
+            /// several times.
+            DAZ::IResult* GetCurrentResult()
+            {
+                return (nullptr == m_results) ? nullptr : m_results->GetCurrentResult();
+            }
             /// SQLMoreResults: true when another result became current.
             bool MoveToNextResult();
             bool HasResults() const { return nullptr != m_results; }

@@ -110,9 +110,9 @@ namespace Kadro
                                          out_rowsFetched);
         }
 
-        void QueryManager::InitializeCursor()
+        void QueryManager::InitializeCursor(DAZ::IResult* in_current)
         {
-            DAZ::IResult* result = GetCurrentResult();
+            DAZ::IResult* const result = in_current;
             if (nullptr == result)
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("NoMoreDataToFetch"));

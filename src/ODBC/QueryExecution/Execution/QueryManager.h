@@ -55,7 +55,9 @@ namespace Kadro
             int16_t FetchRowset(int16_t in_orientation, int64_t in_offset, uint64_t in_rowsetSize,
                                 uint16_t* out_rowStatus, uint64_t* out_rowsFetched);
             /// Makes the cursor over the current result.
-            void InitializeCursor();
+            void InitializeCursor() { InitializeCursor(GetCurrentResult()); }
+            /// The same, with the current result the caller has just read (null: none).
+            void InitializeCursor(DAZ::IResult* in_current);
             /// SQL_ATTR_ROW_NUMBER; a cursor must exist.
             uint64_t GetCursorRow();
             /// SQLGetData on the cursor's current row; a cursor must exist.

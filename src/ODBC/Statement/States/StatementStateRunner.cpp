@@ -168,9 +168,13 @@ namespace Kadro
             {
                 // A new result set gets its cursor when the cursor state is entered.
                 QueryManager* manager = m_statement->GetQueryManager();
-                if ((nullptr != manager) && !manager->HasCursor() && (nullptr != manager->GetCurrentResult()))
+                if ((nullptr != manager) && !manager->HasCursor())
                 {
-                    manager->InitializeCursor();
+                    DAZ::IResult* const current = manager->GetCurrentResult();
+                    if (nullptr != current)
+                    {
+                        manager->InitializeCursor(current);
+                    }
                 }
             }
             return rc;
