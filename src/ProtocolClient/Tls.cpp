@@ -1009,10 +1009,13 @@ bool pgtls_read_pending(pg_conn* conn)
 {
     if (!conn->ssl)
         return false;
-    if (conn->ssl_held_err != SSL_ERROR_NONE || SSL_pending(conn->ssl) > 0)
+    if (conn->ssl_held_err != SSL_ERROR_NONE)
         return true;
-    // Buffered bytes hold a whole record unless the last read stopped on them.
-    return !conn->ssl_wants_socket && TlsBuffered(conn);
+    // Buffered bytes hold a whole record unless the last read stopped on them; they include
+    // any decrypted bytes not yet read, so those need their own check only then.
+    if (!conn->ssl_wants_socket)
+        return TlsBuffered(conn);
+    return SSL_pending(conn->ssl) > 0;
 }
 
 // ---------------------------------------------------------------- channel binding

@@ -579,6 +579,24 @@ TEST(TlsTest, RecordsReceivedTogetherAreReadWithoutWaitingOnTheSocket)
     EXPECT_FALSE(pgtls_read_pending(peer.conn));
 }
 
+TEST(TlsTest, TheUnreadRestOfARecordCountsAsReadable)
+{
+    ASSERT_EQ(pgtls_init(nullptr), 0);
+    RecordPeer peer;
+    ASSERT_TRUE(peer.Handshake()) << peer.Error();
+    // One record read through a smaller buffer: its decrypted rest is readable with the socket
+    // empty, and nothing is once it is read.
+    const std::string data = Pattern(5000);
+    peer.Send(peer.Records(data, data.size()));
+    char buf[3000];
+    ASSERT_TRUE(peer.Readable(2000));
+    ASSERT_EQ(pgtls_read(peer.conn, buf, sizeof(buf)), 3000) << peer.Error();
+    EXPECT_TRUE(pgtls_read_pending(peer.conn));
+    ASSERT_EQ(pgtls_read(peer.conn, buf, sizeof(buf)), 2000) << peer.Error();
+    EXPECT_EQ(std::string(buf, 2000), data.substr(3000));
+    EXPECT_FALSE(pgtls_read_pending(peer.conn));
+}
+
 TEST(TlsTest, ARecordCutAcrossSendsWaitsForItsRest)
 {
     ASSERT_EQ(pgtls_init(nullptr), 0);

@@ -172,6 +172,28 @@ TEST_F(LiveTest, AConnectionWhosePeerClosedReadsAsDead)
     EXPECT_TRUE(dead);
 }
 
+TEST_F(LiveTest, TheStatusCheckPassesAnOpenSessionAndRefusesALostOne)
+{
+    std::unique_ptr<ZEVConnection> connection = NewConnection();
+    ASSERT_EQ("", Connect(*connection, Standin()));
+    ZEVClient* const client = connection->GetClient();
+    EXPECT_NO_THROW(client->CheckConnectionStatus());
+    PQclear(PQexec(client->GetPGConn(), "SELECT pg_terminate_backend(pg_backend_pid())"));
+    // The ended session is seen at the latest by the next command.
+    for (int i = 0; (i < 3) && (CONNECTION_OK == PQstatus(client->GetPGConn())); ++i)
+        PQclear(PQexec(client->GetPGConn(), "SELECT 1"));
+    ASSERT_NE(CONNECTION_OK, PQstatus(client->GetPGConn()));
+    try
+    {
+        client->CheckConnectionStatus();
+        ADD_FAILURE() << "a lost session passed the check";
+    }
+    catch (ErrorException const& e)
+    {
+        EXPECT_EQ(0u, Describe(e).find("08S01 ZEVConnectionDead ")) << Describe(e);
+    }
+}
+
 TEST_F(LiveTest, AnAccessModeSetBeforeConnectingMakesTheSessionReadOnly)
 {
     std::unique_ptr<ZEVConnection> connection = NewConnection();

@@ -408,3 +408,34 @@ TEST_F(StatementLiveTest, AResultOfTheLastRowDescriptionSharesItsColumnsAndEvery
     EXPECT_EQ("mixedName 4 10", describe(*later));
     done(later);
 }
+
+TEST_F(StatementLiveTest, AResultSetsEntrancesAreLoggedOnlyAboveTheDebugLevel)
+{
+    auto const entrances = [this]
+    {
+        std::string const text = AllLogText();
+        size_t count = 0;
+        for (size_t at = text.find("GetSelectColumns"); std::string::npos != at;
+             at = text.find("GetSelectColumns", at + 1))
+            ++count;
+        return count;
+    };
+    struct Case
+    {
+        char const* level;
+        bool logged;
+    };
+    for (Case const& c : {Case{"6", true}, Case{"5", false}})
+    {
+        size_t const before = entrances();
+        {
+            Session session = Open({{"LogLevel", c.level}, {"LogPath", LogDir()}});
+            std::unique_ptr<ZEVResultSet> result = session.Run("select 1");
+            ASSERT_NE(nullptr, result);
+            EXPECT_EQ(1u, result->GetSelectColumns()->GetColumnCount());
+            result.reset();
+            session.Client().DiscardPendingResults(session.Number());
+        }
+        EXPECT_EQ(c.logged, entrances() > before) << "level " << c.level;
+    }
+}

@@ -349,13 +349,9 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::CheckConnectionStatus() const
+        void ZEVClient::RaiseConnectionDead() const
         {
             ConnStatusType const status = PQstatus(m_conn);
-            if (CONNECTION_OK == status)
-            {
-                return;
-            }
             char const* const state = PQsqlState(m_conn);
             ZEVError const error(ConnStatusTypeToString(status), (nullptr == state) ? std::string() : state, status,
                                  std::string(), false);

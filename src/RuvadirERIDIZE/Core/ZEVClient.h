@@ -52,8 +52,15 @@ namespace Kadro
                       uint32_t in_loginTimeout = 0);
             ~ZEVClient();
 
-            /// Raises "ZEVConnectionDead" unless the protocol connection is open.
-            void CheckConnectionStatus() const;
+            /// Raises "ZEVConnectionDead" unless the protocol connection is open. Several calls per
+            /// execution: the test is inline.
+            void CheckConnectionStatus() const
+            {
+                if (CONNECTION_OK != PQstatus(m_conn))
+                {
+                    RaiseConnectionDead();
+                }
+            }
 
             /// True when the connection is bad or its peer has closed (a peek at the socket; nothing
             /// is sent).
@@ -380,6 +387,9 @@ namespace Kadro
         private:
             ZEVClient(ZEVClient const&) = delete;
             ZEVClient& operator=(ZEVClient const&) = delete;
+
+            /// CheckConnectionStatus's failure: raises "ZEVConnectionDead" with the connection's state.
+            [[noreturn]] void RaiseConnectionDead() const;
 
             void Connect(uint32_t in_loginTimeout);
 

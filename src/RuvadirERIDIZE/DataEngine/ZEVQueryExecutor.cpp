@@ -396,7 +396,7 @@ namespace Kadro
             return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_statement));
         }
 
-        void ZEVQueryExecutor::Trace(char const* in_function) const
+        void ZEVQueryExecutor::TraceNow(char const* in_function) const
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() > LOG_DEBUG))

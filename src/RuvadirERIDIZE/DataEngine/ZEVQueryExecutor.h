@@ -11,7 +11,9 @@
 #include "DataEngine/ZEVResultSet.h"
 #include "DataEngine/ZEVStatementSplitter.h"
 #include "Support/ErrorException.h"
+#include "Support/ILogger.h"
 #include "Support/kadro_wstring.h"
+#include "Tools/KadroTrace.h"
 
 #include <chrono>
 #include <cstdint>
@@ -232,7 +234,16 @@ namespace Kadro
             /// when the application reaches it, as the streaming modes report it.
             void CollectResults(ZEVResultSet* in_first, bool in_keepLaterErrors);
             void Bind(ZEVParameterSet const& in_set);
-            void Trace(char const* in_function) const;
+            /// Several calls per execution: the test whether anything is logged is inline.
+            void Trace(char const* in_function) const
+            {
+                if ((0 != kadro_trace_mode) ||
+                    ((nullptr != m_logger) && (m_logger->GetLogLevel() > Support::LOG_DEBUG)))
+                {
+                    TraceNow(in_function);
+                }
+            }
+            void TraceNow(char const* in_function) const;
 
             Support::kadro_wstring m_statementText;
             std::string m_serverText;

@@ -391,7 +391,7 @@ namespace Kadro
             }
         }
 
-        void ZEVResultSet::LogEntrance(char const* in_function)
+        void ZEVResultSet::LogEntranceNow(char const* in_function)
         {
             KD_TRACE(4, "Entering function");
             if ((nullptr != m_logger) && (m_logger->GetLogLevel() > LOG_DEBUG))

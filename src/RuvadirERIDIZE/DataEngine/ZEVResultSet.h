@@ -7,9 +7,11 @@
 #include "DAZ/DAZSimpleRowCountResult.h"
 #include "ProtocolClient/PQClient.h"
 #include "Support/DiagState.h"
+#include "Support/ILogger.h"
 #include "Support/SQLState.h"
 #include "Support/TypedDataWrapper/TDWType.h"
 #include "Support/kadro_wstring.h"
+#include "Tools/KadroTrace.h"
 
 #include <atomic>
 #include <cstdint>
@@ -306,7 +308,16 @@ namespace Kadro
             /// one and has the session keep it; with in_ownFirst the object's own set, when it
             /// matches, comes before the session's.
             void InitializeColumns(bool in_ownFirst);
-            void LogEntrance(char const* in_function);
+            /// Several calls per execution: the test whether anything is logged is inline.
+            void LogEntrance(char const* in_function)
+            {
+                if ((0 != kadro_trace_mode) ||
+                    ((nullptr != m_logger) && (m_logger->GetLogLevel() > Support::LOG_DEBUG)))
+                {
+                    LogEntranceNow(in_function);
+                }
+            }
+            void LogEntranceNow(char const* in_function);
 
             /// Never null: an empty set for a row count.
             ZEVColumnSetHold m_columnSet;
