@@ -89,7 +89,8 @@ namespace Kadro
 
             private:
                 /// Memory of one walker, free for the next; whichever thread takes it owns it. Freed
-                /// when the library goes (a driver manager may unload it long before the process ends).
+                /// where static objects are destroyed (a program linking the layer); the driver library
+                /// destroys none and stays loaded, so there the one block lives as long as the process.
                 struct Spare
                 {
                     std::atomic<void*> m_memory{nullptr};
