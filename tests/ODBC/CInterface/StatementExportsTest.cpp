@@ -980,6 +980,10 @@ namespace
             ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(out_stmt, SQL_ATTR_ASYNC_ENABLE, (SQLPOINTER)SQL_ASYNC_ENABLE_ON, 0));
         }
 
+        /// A connection over a fake that declares statement-level asynchronous execution, and one
+        /// asynchronous statement on it.
+        void ConnectWithAsyncStatement(SQLHSTMT& out_stmt);
+
         SQLHDESC Descriptor(SQLHSTMT in_stmt, SQLINTEGER in_attribute)
         {
             SQLHDESC descriptor = SQL_NULL_HDESC;
@@ -1352,15 +1356,20 @@ TEST_F(DisconnectRaceTest, ADisconnectWhileAnAsynchronousFunctionRunsIsRefusedAt
     FreeBoth();
 }
 
-// The function's result not yet taken, the function still counts: a disconnect is refused until
-// the application polls it or frees its statement, and the free gives the count back.
-TEST_F(DisconnectRaceTest, AnAsynchronousResultNotYetTakenCountsUntilTheStatementIsFreed)
+void DisconnectRaceTest::ConnectWithAsyncStatement(SQLHSTMT& out_stmt)
 {
     DeclareStatementAsyncMode();
     AllocBoth();
     ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
+    AllocAsyncStatement(out_stmt);
+}
+
+// The function's result not yet taken, the function still counts: a disconnect is refused until
+// the application polls it or frees its statement, and the free gives the count back.
+TEST_F(DisconnectRaceTest, AnAsynchronousResultNotYetTakenCountsUntilTheStatementIsFreed)
+{
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    AllocAsyncStatement(stmt);
+    ConnectWithAsyncStatement(stmt);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(SQL_STILL_EXECUTING, SQLExecDirect(stmt, (SQLCHAR*)"SELECT a", SQL_NTS));
@@ -1410,11 +1419,8 @@ namespace
 // goes ahead.
 TEST_F(DisconnectRaceTest, AnAsynchronousFunctionThePoolRefusesLeavesNothingCounted)
 {
-    DeclareStatementAsyncMode();
-    AllocBoth();
-    ASSERT_TRUE(SQL_SUCCEEDED(Connect()));
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    AllocAsyncStatement(stmt);
+    ConnectWithAsyncStatement(stmt);
     if (HasFatalFailure())
         return;
     {
