@@ -270,7 +270,8 @@ namespace Kadro
             // What changed in this call: record.changed stays set until the row-by-row converters
             // are rebuilt, which a bulk fetch never does.
             bool changed = false;
-            if (!m_hasIdentity || (m_identity != in_bindings.identity))
+            // A cursor just opened or reopened has no record to forget: Close reset them all.
+            if (m_hasIdentity && (m_identity != in_bindings.identity))
             {
                 for (uint16_t c = 1; c <= m_columnCount; ++c)
                 {

@@ -376,6 +376,52 @@ TEST_F(CursorRowsets, TheResultIsToldOnceThatEveryColumnIsRead)
     }
 }
 
+// A cursor reopened over another result binds afresh: the very bindings of the last execution
+// (same descriptor, same change counter) fill the buffers from the new result, row by row and in
+// blocks; nothing of the closed result is read again, and the new result is told its columns are read.
+TEST_F(CursorRowsets, AReopenedCursorFillsTheSameBindingsFromTheNewResult)
+{
+    for (bool bulk : {false, true})
+    {
+        SCOPED_TRACE(bulk ? "blocks" : "row by row");
+        const uint64_t rowset = bulk ? 2 : 1;
+        MemoryResultSet first(
+            {{SQL_INTEGER}, {SQL_VARCHAR, Support::ENC_UTF_8}},
+            {MemoryRow{std::string("12"), std::string("ab")}, MemoryRow{std::string("13"), std::string("cd")}});
+        first.bulkFetch = bulk;
+        auto cursor = MakeCursor(first);
+        BoundBuffers buffers({{SQL_C_CHAR, 8, true, false, false}, {SQL_C_CHAR, 8, true, false, false}}, rowset, true,
+                             0);
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, rowset, buffers.Bindings(1), nullptr, nullptr));
+        cursor->Close();
+
+        MemoryResultSet second(
+            {{SQL_INTEGER}, {SQL_VARCHAR, Support::ENC_UTF_8}},
+            {MemoryRow{std::string("-34"), std::string("xyz")}, MemoryRow{std::string("56"), std::string("w")}});
+        second.bulkFetch = bulk;
+        ASSERT_TRUE(cursor->Reopen(&second, Services(), 0, true));
+        buffers.Refill();
+        uint64_t fetched = 0;
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, rowset, buffers.Bindings(1), nullptr, &fetched));
+        EXPECT_EQ(rowset, fetched);
+        const std::string cells[2][2] = {{std::string("-34\0", 4), std::string("xyz\0", 4)},
+                                         {std::string("56\0", 3), std::string("w\0", 2)}};
+        for (uint64_t r = 0; r < rowset; ++r)
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                buffers.ExpectData(r, c, cells[r][c]);
+                buffers.ExpectLength(r, c, static_cast<int64_t>(cells[r][c].size() - 1));
+            }
+        }
+        buffers.Verify("the reopened cursor's first rowset");
+        EXPECT_TRUE(second.GetDataNeeded(0));
+        EXPECT_TRUE(second.GetDataNeeded(1));
+        cursor.reset();
+        EXPECT_TRUE(second.closed);
+    }
+}
+
 TEST_F(CursorRowsets, RowLimit)
 {
     MemoryResultSet result({{SQL_VARCHAR, Support::ENC_UTF_8}}, {{"a"}, {"b"}, {"c"}, {"d"}});
