@@ -857,7 +857,8 @@ namespace Kadro
                 }
                 return SQL_NO_DATA;
             }
-            if (CheckBoundColumns(in_bindings))
+            bool const bindingsChanged = CheckBoundColumns(in_bindings);
+            if (bindingsChanged)
             {
                 m_bulkRebuild = true;
             }
@@ -884,7 +885,12 @@ namespace Kadro
                 return returnCode;
             }
 
-            CreateConverters();
+            // With no column bound, before and now, there is no converter to make or drop (the
+            // SQLGetData case).
+            if ((0 != m_highestBoundRecord) || bindingsChanged)
+            {
+                CreateConverters();
+            }
             m_truncatedCells.clear();
             bool withInfo = false;
             uint64_t errorRows = 0;

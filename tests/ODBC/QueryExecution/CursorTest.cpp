@@ -422,6 +422,57 @@ TEST_F(CursorRowsets, AReopenedCursorFillsTheSameBindingsFromTheNewResult)
     }
 }
 
+// Bindings that come and go between fetches of one cursor, row by row: a column bound only after
+// a fetch with nothing bound is filled from then on, one unbound is no longer written, and one bound
+// again is filled again.
+TEST_F(CursorRowsets, ColumnsBoundAndUnboundBetweenFetches)
+{
+    for (int16_t cType : {SQL_C_CHAR, SQL_C_SLONG})
+    {
+        SCOPED_TRACE(cType);
+        std::vector<MemoryRow> rows;
+        for (int i = 1; i <= 6; ++i)
+        {
+            rows.push_back({std::to_string(i)});
+        }
+        MemoryResultSet result({{SQL_INTEGER}}, rows);
+        result.bulkFetch = false;
+        auto cursor = MakeCursor(result);
+        BoundBuffers buffers({{cType, 8, true, false, false}}, 1, true, 0);
+        RowBindings unbound = buffers.Bindings();
+        unbound.columns.clear();
+        struct Step
+        {
+            bool bound;
+            uint64_t counter;
+        } const steps[] = {{false, 0}, {true, 1}, {true, 1}, {false, 0}, {false, 0}, {true, 2}};
+        int row = 0;
+        for (Step const& step : steps)
+        {
+            ++row;
+            buffers.Refill();
+            ASSERT_EQ(SQL_SUCCESS,
+                      cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, step.bound ? buffers.Bindings(step.counter) : unbound,
+                                          nullptr, nullptr));
+            if (step.bound)
+            {
+                if (SQL_C_CHAR == cType)
+                {
+                    buffers.ExpectData(0, 0, std::to_string(row) + std::string(1, '\0'));
+                    buffers.ExpectLength(0, 0, 1);
+                }
+                else
+                {
+                    const int32_t value = row;
+                    buffers.ExpectData(0, 0, std::string(reinterpret_cast<char const*>(&value), sizeof(value)));
+                    buffers.ExpectLength(0, 0, sizeof(value));
+                }
+            }
+            buffers.Verify("row " + std::to_string(row));
+        }
+    }
+}
+
 TEST_F(CursorRowsets, RowLimit)
 {
     MemoryResultSet result({{SQL_VARCHAR, Support::ENC_UTF_8}}, {{"a"}, {"b"}, {"c"}, {"d"}});
