@@ -196,7 +196,7 @@ namespace Kadro
             KD_ATTR_WRONG_KIND("GetIntNativeValue");
         }
 
-        uint64_t AttributeData::GetUIntNativeValue() const
+        uint64_t AttributeData::GetUIntNativeValueOtherKind() const
         {
             CheckValidType(m_type);
             switch (m_type)

@@ -55,7 +55,12 @@ namespace Kadro
             int32_t GetInt32Value() const;
             uint32_t GetUInt32Value() const;
             int64_t GetIntNativeValue() const;
-            uint64_t GetUIntNativeValue() const;
+            /// Inline for its own kind, read by the statement at each execution; any other kind
+            /// goes the checked way.
+            uint64_t GetUIntNativeValue() const
+            {
+                return (ATTR_UINT_NATIVE == m_type) ? m_value.m_uint64 : GetUIntNativeValueOtherKind();
+            }
             /// Still owned by the attribute.
             kadro_wstring* GetWStringValue() const;
             uint64_t GetPointerValue() const;
@@ -80,6 +85,8 @@ namespace Kadro
             };
 
             explicit AttributeData(AttributeType in_type);
+
+            uint64_t GetUIntNativeValueOtherKind() const;
 
             AttributeData(AttributeData const&) = delete;
             AttributeData& operator=(AttributeData const&) = delete;

@@ -29,6 +29,12 @@ namespace Kadro
 
             size_t const tableSize = in_ard.GetRecordTableSize();
             size_t const columnCount = (tableSize > 1) ? tableSize - 1 : 0;
+            if (0 == columnCount)
+            {
+                // Nothing bound (the SQLGetData case): no call into the vector.
+                out_bindings.columns.clear();
+                return;
+            }
             out_bindings.columns.assign(columnCount, ColumnBinding());
             for (size_t column = 1; column <= columnCount; ++column)
             {

@@ -270,7 +270,8 @@ namespace Kadro
             // What changed in this call: record.changed stays set until the row-by-row converters
             // are rebuilt, which a bulk fetch never does.
             bool changed = false;
-            if (!m_hasIdentity || (m_identity != in_bindings.identity))
+            // A cursor just opened or reopened has no record to forget: Close reset them all.
+            if (m_hasIdentity && (m_identity != in_bindings.identity))
             {
                 for (uint16_t c = 1; c <= m_columnCount; ++c)
                 {
@@ -856,7 +857,8 @@ namespace Kadro
                 }
                 return SQL_NO_DATA;
             }
-            if (CheckBoundColumns(in_bindings))
+            bool const bindingsChanged = CheckBoundColumns(in_bindings);
+            if (bindingsChanged)
             {
                 m_bulkRebuild = true;
             }
@@ -883,7 +885,12 @@ namespace Kadro
                 return returnCode;
             }
 
-            CreateConverters();
+            // With no column bound, before and now, there is no converter to make or drop (the
+            // SQLGetData case).
+            if ((0 != m_highestBoundRecord) || bindingsChanged)
+            {
+                CreateConverters();
+            }
             m_truncatedCells.clear();
             bool withInfo = false;
             uint64_t errorRows = 0;

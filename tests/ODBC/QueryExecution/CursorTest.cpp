@@ -376,6 +376,103 @@ TEST_F(CursorRowsets, TheResultIsToldOnceThatEveryColumnIsRead)
     }
 }
 
+// A cursor reopened over another result binds afresh: the very bindings of the last execution
+// (same descriptor, same change counter) fill the buffers from the new result, row by row and in
+// blocks; nothing of the closed result is read again, and the new result is told its columns are read.
+TEST_F(CursorRowsets, AReopenedCursorFillsTheSameBindingsFromTheNewResult)
+{
+    for (bool bulk : {false, true})
+    {
+        SCOPED_TRACE(bulk ? "blocks" : "row by row");
+        const uint64_t rowset = bulk ? 2 : 1;
+        MemoryResultSet first(
+            {{SQL_INTEGER}, {SQL_VARCHAR, Support::ENC_UTF_8}},
+            {MemoryRow{std::string("12"), std::string("ab")}, MemoryRow{std::string("13"), std::string("cd")}});
+        first.bulkFetch = bulk;
+        auto cursor = MakeCursor(first);
+        BoundBuffers buffers({{SQL_C_CHAR, 8, true, false, false}, {SQL_C_CHAR, 8, true, false, false}}, rowset, true,
+                             0);
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, rowset, buffers.Bindings(1), nullptr, nullptr));
+        cursor->Close();
+
+        MemoryResultSet second(
+            {{SQL_INTEGER}, {SQL_VARCHAR, Support::ENC_UTF_8}},
+            {MemoryRow{std::string("-34"), std::string("xyz")}, MemoryRow{std::string("56"), std::string("w")}});
+        second.bulkFetch = bulk;
+        ASSERT_TRUE(cursor->Reopen(&second, Services(), 0, true));
+        buffers.Refill();
+        uint64_t fetched = 0;
+        ASSERT_EQ(SQL_SUCCESS, cursor->FetchRowset(SQL_FETCH_NEXT, 0, rowset, buffers.Bindings(1), nullptr, &fetched));
+        EXPECT_EQ(rowset, fetched);
+        const std::string cells[2][2] = {{std::string("-34\0", 4), std::string("xyz\0", 4)},
+                                         {std::string("56\0", 3), std::string("w\0", 2)}};
+        for (uint64_t r = 0; r < rowset; ++r)
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                buffers.ExpectData(r, c, cells[r][c]);
+                buffers.ExpectLength(r, c, static_cast<int64_t>(cells[r][c].size() - 1));
+            }
+        }
+        buffers.Verify("the reopened cursor's first rowset");
+        EXPECT_TRUE(second.GetDataNeeded(0));
+        EXPECT_TRUE(second.GetDataNeeded(1));
+        cursor.reset();
+        EXPECT_TRUE(second.closed);
+    }
+}
+
+// Bindings that come and go between fetches of one cursor, row by row: a column bound only after
+// a fetch with nothing bound is filled from then on, one unbound is no longer written, and one bound
+// again is filled again.
+TEST_F(CursorRowsets, ColumnsBoundAndUnboundBetweenFetches)
+{
+    for (int16_t cType : {SQL_C_CHAR, SQL_C_SLONG})
+    {
+        SCOPED_TRACE(cType);
+        std::vector<MemoryRow> rows;
+        for (int i = 1; i <= 6; ++i)
+        {
+            rows.push_back({std::to_string(i)});
+        }
+        MemoryResultSet result({{SQL_INTEGER}}, rows);
+        result.bulkFetch = false;
+        auto cursor = MakeCursor(result);
+        BoundBuffers buffers({{cType, 8, true, false, false}}, 1, true, 0);
+        RowBindings unbound = buffers.Bindings();
+        unbound.columns.clear();
+        struct Step
+        {
+            bool bound;
+            uint64_t counter;
+        } const steps[] = {{false, 0}, {true, 1}, {true, 1}, {false, 0}, {false, 0}, {true, 2}};
+        int row = 0;
+        for (Step const& step : steps)
+        {
+            ++row;
+            buffers.Refill();
+            ASSERT_EQ(SQL_SUCCESS,
+                      cursor->FetchRowset(SQL_FETCH_NEXT, 0, 1, step.bound ? buffers.Bindings(step.counter) : unbound,
+                                          nullptr, nullptr));
+            if (step.bound)
+            {
+                if (SQL_C_CHAR == cType)
+                {
+                    buffers.ExpectData(0, 0, std::to_string(row) + std::string(1, '\0'));
+                    buffers.ExpectLength(0, 0, 1);
+                }
+                else
+                {
+                    const int32_t value = row;
+                    buffers.ExpectData(0, 0, std::string(reinterpret_cast<char const*>(&value), sizeof(value)));
+                    buffers.ExpectLength(0, 0, sizeof(value));
+                }
+            }
+            buffers.Verify("row " + std::to_string(row));
+        }
+    }
+}
+
 TEST_F(CursorRowsets, RowLimit)
 {
     MemoryResultSet result({{SQL_VARCHAR, Support::ENC_UTF_8}}, {{"a"}, {"b"}, {"c"}, {"d"}});
