@@ -546,6 +546,12 @@ pg_result* PQgetResult(pg_conn* conn)
     {
         return nullptr;
     }
+    if (conn->asyncStatus == COMMAND_IDLE && conn->inStart == conn->inEnd)
+    {
+        // Nothing under way and nothing unread to parse: asked before every send.
+        conn->inCursor = conn->inStart;
+        return nullptr;
+    }
     parseInput(conn);
     while (conn->asyncStatus == COMMAND_BUSY)
     {
