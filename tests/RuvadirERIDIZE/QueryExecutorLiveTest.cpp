@@ -497,13 +497,41 @@ TEST_F(QueryExecutorLiveTest, AQueryTimeOutTimesNoStatementAfterItsOwn)
             {
                 AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
                 engine->SetDirectExecute();
-                AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5"));
+                // Long enough for a deadline already past to cancel it.
+                AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5 from pg_sleep(0.3)"));
                 quick->Execute(nullptr, nullptr, nullptr, nullptr);
                 IResult* const rows = quick->GetResults()->GetCurrentResult();
                 EXPECT_EQ("5;", (nullptr == rows) ? std::string("no result") : Drain(*rows));
             }
             EXPECT_EQ("no error", Failure([&] { session.Query("select pg_sleep(1.5)"); }));
             EXPECT_EQ("7;", session.Query("select 7"));
+        });
+}
+
+// A prepared statement's execution is a call of its own: its query time-out counts from the
+// execution, not from the preparation, however long ago that was, and each execution gets its own.
+TEST_F(QueryExecutorLiveTest, APreparedStatementsQueryTimeOutCountsFromEachExecution)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> timed(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            timed->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
+            session.Client().GiveBack(session.Number());
+            AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
+            // Long enough for a deadline already past to cancel it.
+            AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5 from pg_sleep(0.3)"));
+            for (int execution = 1; execution <= 2; ++execution)
+            {
+                // Longer than the time-out passes before the execution.
+                EXPECT_EQ("no error", Failure([&] { session.Query("select pg_sleep(1.2)"); })) << execution;
+                session.Client().GiveBack(session.Number());
+                EXPECT_EQ("no error", Failure([&] { quick->Execute(nullptr, nullptr, nullptr, nullptr); }))
+                    << execution;
+                IResult* const rows = quick->GetResults()->GetCurrentResult();
+                EXPECT_EQ("5;", (nullptr == rows) ? std::string("no result") : Drain(*rows)) << execution;
+            }
         });
 }
 

@@ -536,11 +536,17 @@ namespace Kadro
             // of them, so only one still this execution's is drained with them.
             m_results.Clear();
             // One deadline for the call, however often it waits for the session.
-            std::chrono::steady_clock::time_point const start =
-                m_callContinues ? m_callStart : std::chrono::steady_clock::now();
+            bool const callContinues = m_callContinues;
             m_callContinues = false;
             ZEVExecutionSettings settings(*m_client, m_executionNumber);
-            settings.LimitTo(m_statement, start);
+            if (callContinues)
+            {
+                settings.LimitTo(m_statement, m_callStart);
+            }
+            else
+            {
+                settings.LimitTo(m_statement);
+            }
             if (nullptr != m_statement)
             {
                 // Owned now: the notices of the execution's commands are the statement's warnings.

@@ -27,7 +27,7 @@ namespace Kadro
             }
         }
 
-        void ZEVExecutionSettings::TimeBy(ZEVStatement* in_statement, Time in_callStart)
+        void ZEVExecutionSettings::TimeFrom(ZEVStatement* in_statement, Time const* in_callStart)
         {
             if (nullptr == in_statement)
             {
@@ -40,12 +40,13 @@ namespace Kadro
                 return;
             }
             m_timed = true;
-            m_client.SetQueryTimeout(seconds, m_number, in_callStart);
+            m_client.SetQueryTimeout(seconds, m_number,
+                                     (nullptr != in_callStart) ? *in_callStart : std::chrono::steady_clock::now());
         }
 
-        void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement, Time in_callStart)
+        void ZEVExecutionSettings::LimitFrom(ZEVStatement* in_statement, Time const* in_callStart)
         {
-            TimeBy(in_statement, in_callStart);
+            TimeFrom(in_statement, in_callStart);
             m_client.Claim(m_number);
             m_limited = true;
             Support::AttributeData* const maxRows =

@@ -36,11 +36,13 @@ namespace Kadro
             /// the start of the call it belongs to: one deadline bounds every wait for the session
             /// and every command of the call, however often the call claims the session. None
             /// without a statement. Back to none at the end.
-            void TimeBy(ZEVStatement* in_statement, Time in_callStart);
+            void TimeBy(ZEVStatement* in_statement, Time in_callStart) { TimeFrom(in_statement, &in_callStart); }
 
             /// TimeBy, then claims the session and sets the statement's row limit (DAZ_STMT_MAX_ROWS;
             /// none without a statement). Back to none at the end.
-            void LimitTo(ZEVStatement* in_statement, Time in_callStart);
+            void LimitTo(ZEVStatement* in_statement, Time in_callStart) { LimitFrom(in_statement, &in_callStart); }
+            /// LimitTo for a call that starts here: the clock is read only for a query time-out.
+            void LimitTo(ZEVStatement* in_statement) { LimitFrom(in_statement, nullptr); }
 
             /// The execution failed and left nothing to read: what the server still sends for it is
             /// read away and the session is free for the connection's other statements.
@@ -57,6 +59,10 @@ namespace Kadro
             void ReadWithoutCursor();
 
         private:
+            /// TimeBy and LimitTo, from *in_callStart or, when it is null, from now.
+            void TimeFrom(ZEVStatement* in_statement, Time const* in_callStart);
+            void LimitFrom(ZEVStatement* in_statement, Time const* in_callStart);
+
             ZEVClient& m_client;
             int32_t m_number;
             bool m_timed = false;
