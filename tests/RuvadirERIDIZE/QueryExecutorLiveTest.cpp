@@ -535,6 +535,36 @@ TEST_F(QueryExecutorLiveTest, APreparedStatementsQueryTimeOutCountsFromEachExecu
         });
 }
 
+// The claims of an execution's own call come from the thread that runs it; once the call is over,
+// the thread that reads the statement's streamed rows is the one that uses it: a claim of another
+// statement from that thread would wait for itself and is refused.
+TEST_F(QueryExecutorLiveTest, AStreamReadOnAnotherThreadThanItsExecutionTakesTheJudgementOfClaimsWithIt)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open({{"SingleRowMode", "1"}});
+            int32_t const other = session.Number() + 1000;
+            // Bounds a claim that would wait for itself.
+            session.Client().SetQueryTimeout(2, other);
+            AutoPtr<IQueryExecutor> select = session.Prepare("select generate_series(1, 3)", false);
+            std::string executed = "not run";
+            KadroTest::BoundedThread executing(
+                [&] { executed = Failure([&] { select->Execute(nullptr, nullptr, nullptr, nullptr); }); });
+            executing.Join();
+            ASSERT_EQ("no error", executed);
+            IResult* const rows = select->GetResults()->GetCurrentResult();
+            ASSERT_NE(nullptr, rows);
+            int moved = 0;
+            for (; (moved < 2) && rows->Move(DAZ_DIR_NEXT, 0); ++moved)
+            {
+            }
+            EXPECT_EQ(2, moved);
+            EXPECT_EQ("HY014 ZEVConcurrentStatementError", Failure([&] { session.Client().Claim(other); }));
+            EXPECT_EQ("3;", Drain(*rows));
+        });
+}
+
 TEST_F(QueryExecutorLiveTest, TheStatementsRowLimitHoldsForItsExecutionOnly)
 {
     Checked(

@@ -25,6 +25,10 @@ namespace Kadro
             {
                 m_client.SetQueryTimeout(0, m_number);
             }
+            if (m_limited)
+            {
+                m_client.EndOwnerCall(m_number);
+            }
         }
 
         void ZEVExecutionSettings::TimeFrom(ZEVStatement* in_statement, Time const* in_callStart)
@@ -49,6 +53,7 @@ namespace Kadro
             TimeFrom(in_statement, in_callStart);
             m_client.Claim(m_number);
             m_limited = true;
+            m_client.BeginOwnerCall(m_number);
             Support::AttributeData* const maxRows =
                 (nullptr == in_statement) ? nullptr : in_statement->GetProperty(DAZ::DAZ_STMT_MAX_ROWS);
             m_client.SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());

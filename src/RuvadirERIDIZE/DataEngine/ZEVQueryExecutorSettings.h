@@ -39,7 +39,8 @@ namespace Kadro
             void TimeBy(ZEVStatement* in_statement, Time in_callStart) { TimeFrom(in_statement, &in_callStart); }
 
             /// TimeBy, then claims the session and sets the statement's row limit (DAZ_STMT_MAX_ROWS;
-            /// none without a statement). Back to none at the end.
+            /// none without a statement). Back to none at the end. Until then the execution's own
+            /// claims come from this thread (ZEVClient::BeginOwnerCall).
             void LimitTo(ZEVStatement* in_statement, Time in_callStart) { LimitFrom(in_statement, &in_callStart); }
             /// LimitTo for a call that starts here: the clock is read only for a query time-out.
             void LimitTo(ZEVStatement* in_statement) { LimitFrom(in_statement, nullptr); }
