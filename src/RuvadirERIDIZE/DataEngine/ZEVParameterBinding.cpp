@@ -327,7 +327,7 @@ namespace Kadro
                     std::vector<kadro_wstring>{kadro_wstring(std::to_string(type).c_str()),
                                                kadro_wstring(std::to_string(in_position + 1).c_str())}));
             }
-            if (std::string::npos != data.find('\0'))
+            if (nullptr != std::memchr(data.data(), '\0', data.size()))
             {
                 // A text value ends at its first zero byte: the rest would be lost without a word.
                 KDTHROW(ErrorException(
