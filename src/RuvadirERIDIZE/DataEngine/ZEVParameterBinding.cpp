@@ -409,11 +409,15 @@ namespace Kadro
         void ZEVBoundParameters::Assign(ZEVParameterSet const& in_set)
         {
             std::size_t const count = in_set.size();
-            // Every position below the count is written again, its pointer included.
-            m_storage.resize(count);
-            m_values.resize(count);
-            m_formats.resize(count, 0);
-            m_types.resize(count);
+            // Every position below the count is written again, its pointer included. The four
+            // vectors always have one size; a re-execution usually keeps it.
+            if (m_storage.size() != count)
+            {
+                m_storage.resize(count);
+                m_values.resize(count);
+                m_formats.resize(count, 0);
+                m_types.resize(count);
+            }
             Convert(in_set, 0);
         }
 
