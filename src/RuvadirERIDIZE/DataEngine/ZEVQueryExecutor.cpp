@@ -347,10 +347,6 @@ namespace Kadro
 
         void ZEVQueryExecutor::CheckProcedureLookup(IWarningListener* in_listener, IParameterSetIter* in_outputs)
         {
-            if (m_procedureLookup.IsNull())
-            {
-                return;
-            }
             std::vector<kadro_wstring> const parameters{
                 kadro_wstring(reinterpret_cast<unsigned char const*>(m_procedureName.data()),
                               static_cast<int>(m_procedureName.size()), ENC_UTF_8),
@@ -500,7 +496,11 @@ namespace Kadro
                                        IParameterSetIter* in_outputs, IParameterSetStatusSet* in_statuses)
         {
             Trace("Execute");
-            CheckProcedureLookup(in_listener, in_outputs);
+            if (!m_procedureLookup.IsNull())
+            {
+                // Only a procedure call whose look-up failed has anything to check.
+                CheckProcedureLookup(in_listener, in_outputs);
+            }
             // Every value is read before anything is sent: a value that cannot go leaves the
             // server untouched. The working vectors are the statement's, kept across executions
             // and executors for their storage; the values go when the execution ends.

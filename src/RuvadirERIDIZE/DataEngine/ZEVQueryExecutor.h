@@ -186,6 +186,7 @@ namespace Kadro
                         std::vector<std::vector<std::string>>& out_rows, Support::kadro_wstring& out_error);
             void ResolveUnlistedTypes();
             Oid DescribedAs(Oid in_type) const;
+            /// Refuses outputs or warns when the procedure call's look-up failed (m_procedureLookup).
             void CheckProcedureLookup(Support::IWarningListener* in_listener, DAZ::IParameterSetIter* in_outputs);
             bool ParseParamValues(std::string const& in_rest);
             void SplitParamTypes(std::string const& in_modes, char in_separator);
