@@ -593,20 +593,19 @@ namespace Kadro
                     in_listener->PostError(error);
                 }
             }
-            WriteOutputs(in_outputs);
+            if (nullptr != in_outputs)
+            {
+                // The output iterator moves once after the run; only a procedure's outputs are written.
+                in_outputs->Next();
+                if (0 != m_numOutputParams)
+                {
+                    WriteOutputs(in_outputs);
+                }
+            }
         }
 
         void ZEVQueryExecutor::WriteOutputs(IParameterSetIter* in_outputs)
         {
-            if (nullptr == in_outputs)
-            {
-                return;
-            }
-            in_outputs->Next();
-            if (0 == m_numOutputParams)
-            {
-                return;
-            }
             std::vector<IParameterSource*> outputs;
             if (nullptr != in_outputs->GetParameterSet())
             {

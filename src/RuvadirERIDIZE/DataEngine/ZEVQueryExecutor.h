@@ -180,6 +180,8 @@ namespace Kadro
             void Describe(std::string const& in_text, bool in_keep);
             void DescribeBatch();
             uint64_t StatementHandle() const;
+            /// The procedure's output values from the first row of the current result (in_outputs
+            /// moved past the run already; m_numOutputParams not 0).
             void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
             void AnalyseProcedureCall();
             bool LookUp(std::string const& in_sql, ZEVParameterSet const& in_values,

@@ -9,7 +9,7 @@ namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
-        ZEVExecutionSettings::~ZEVExecutionSettings()
+        void ZEVExecutionSettings::PutBack()
         {
             // Once given back, the session may be another statement's: the give-back put these back.
             bool const owns = (m_client.GetCurrentExecutionNumber() == m_number);

@@ -25,7 +25,14 @@ namespace Kadro
         {
         public:
             ZEVExecutionSettings(ZEVClient& io_client, int32_t in_number) : m_client(io_client), m_number(in_number) {}
-            ~ZEVExecutionSettings();
+            ~ZEVExecutionSettings()
+            {
+                // Most executions change nothing through a second object (the array road's).
+                if (m_held || m_limited || m_timed)
+                {
+                    PutBack();
+                }
+            }
 
             ZEVExecutionSettings(ZEVExecutionSettings const&) = delete;
             ZEVExecutionSettings& operator=(ZEVExecutionSettings const&) = delete;
@@ -60,6 +67,8 @@ namespace Kadro
             void ReadWithoutCursor();
 
         private:
+            /// What the destructor puts back.
+            void PutBack();
             /// TimeBy and LimitTo, from *in_callStart or, when it is null, from now.
             void TimeFrom(ZEVStatement* in_statement, Time const* in_callStart);
             void LimitFrom(ZEVStatement* in_statement, Time const* in_callStart);
