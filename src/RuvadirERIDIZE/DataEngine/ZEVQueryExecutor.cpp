@@ -553,8 +553,8 @@ namespace Kadro
                 m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
             }
 
+            // Set unused first thing by the run below.
             std::vector<DAZParamSetStatus>& statuses = scratch.m_setStatuses;
-            statuses.clear();
             auto const record = [&]
             {
                 if ((nullptr == in_statuses) || in_statuses->IsEmpty())
