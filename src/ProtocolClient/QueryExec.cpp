@@ -110,10 +110,24 @@ static bool valueLength(pg_conn* conn, int i, const char* const* paramValues, co
     return true;
 }
 
-static bool bindFits(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
-                     const int* paramLengths, const int* paramFormats, size_t* out_length)
+namespace
 {
-    size_t length = 4 + 1 + strlen(stmtName) + 1 + 2 + 2 + 2 + 2;
+    /// What bindFits measured of a Bind, for putBindThroughSync: the lengths of the first values
+    /// are kept, the later ones measured again.
+    struct BindMeasure
+    {
+        static constexpr int KEPT_VALUES = 16;
+        size_t length = 0;
+        size_t nameBytes = 0;
+        size_t values[KEPT_VALUES];
+    };
+}
+
+static bool bindFits(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
+                     const int* paramLengths, const int* paramFormats, BindMeasure& out_measure)
+{
+    out_measure.nameBytes = strlen(stmtName) + 1;
+    size_t length = 4 + 1 + out_measure.nameBytes + 2 + 2 + 2 + 2;
     if (nParams > 0 && paramFormats)
     {
         length += 2 * (size_t)nParams;
@@ -130,6 +144,10 @@ static bool bindFits(pg_conn* conn, const char* stmtName, int nParams, const cha
             {
                 return false;
             }
+            if (i < BindMeasure::KEPT_VALUES)
+            {
+                out_measure.values[i] = value;
+            }
             length += value;
             if (value > longest)
             {
@@ -140,7 +158,7 @@ static bool bindFits(pg_conn* conn, const char* stmtName, int nParams, const cha
     }
     if (messageFits(conn, length))
     {
-        *out_length = length;
+        out_measure.length = length;
         return true;
     }
     appendPQExpBuffer(&conn->errorMessage,
@@ -248,14 +266,14 @@ namespace
 }
 
 // Bind, Describe of the portal, Execute and Sync, written straight into the output buffer in one
-// piece: bindFits has measured the Bind (in_bindLength, its length word, at most the server's
+// piece: bindFits has measured the Bind (in_measure.length, its length word, at most the server's
 // limit), and the other three are shorter than any Bind.
-static bool putBindThroughSync(pg_conn* conn, const char* stmtName, size_t in_bindLength, int nParams,
+static bool putBindThroughSync(pg_conn* conn, const char* stmtName, const BindMeasure& in_measure, int nParams,
                                const char* const* paramValues, const int* paramLengths, const int* paramFormats,
                                int resultFormat)
 {
     static const char tail[] = {'D', 0, 0, 0, 6, 'P', 0, 'E', 0, 0, 0, 9, 0, 0, 0, 0, 0, 'S', 0, 0, 0, 4};
-    size_t const total = 1 + in_bindLength + sizeof(tail);
+    size_t const total = 1 + in_measure.length + sizeof(tail);
     if ((size_t)conn->outCount + total > (size_t)INT_MAX)
     {
         appendPQExpBufferStr(&conn->errorMessage, "cannot allocate memory for output buffer\n");
@@ -267,11 +285,10 @@ static bool putBindThroughSync(pg_conn* conn, const char* stmtName, size_t in_bi
     }
     char* out = conn->outBuffer + conn->outCount;
     *out++ = 'B';
-    out = putWord32(out, (uint32_t)in_bindLength);
+    out = putWord32(out, (uint32_t)in_measure.length);
     *out++ = '\0'; // the unnamed portal
-    size_t const nameBytes = strlen(stmtName) + 1;
-    memcpy(out, stmtName, nameBytes);
-    out += nameBytes;
+    memcpy(out, stmtName, in_measure.nameBytes);
+    out += in_measure.nameBytes;
     if (nParams > 0 && paramFormats)
     {
         out = putWord16(out, nParams);
@@ -291,7 +308,11 @@ static bool putBindThroughSync(pg_conn* conn, const char* stmtName, size_t in_bi
         {
             // bindFits has measured every value: each fits in 32 bits
             size_t nbytes = 0;
-            if (!valueLength(conn, i, paramValues, paramLengths, paramFormats, &nbytes))
+            if (i < BindMeasure::KEPT_VALUES)
+            {
+                nbytes = in_measure.values[i];
+            }
+            else if (!valueLength(conn, i, paramValues, paramLengths, paramFormats, &nbytes))
             {
                 return false;
             }
@@ -342,8 +363,8 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
         return 0;
     }
     const char* bindName = command != nullptr ? "" : stmtName;
-    size_t bindLength = 0;
-    if (!bindFits(conn, bindName, nParams, paramValues, paramLengths, paramFormats, &bindLength))
+    BindMeasure bind;
+    if (!bindFits(conn, bindName, nParams, paramValues, paramLengths, paramFormats, bind))
     {
         return 0;
     }
@@ -352,7 +373,7 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
         pqHandleSendFailure(conn);
         return 0;
     }
-    if (!putBindThroughSync(conn, bindName, bindLength, nParams, paramValues, paramLengths, paramFormats, resultFormat))
+    if (!putBindThroughSync(conn, bindName, bind, nParams, paramValues, paramLengths, paramFormats, resultFormat))
     {
         pqHandleSendFailure(conn);
         return 0;
@@ -544,6 +565,12 @@ pg_result* PQgetResult(pg_conn* conn)
 {
     if (conn == nullptr)
     {
+        return nullptr;
+    }
+    if (conn->asyncStatus == COMMAND_IDLE && conn->inStart == conn->inEnd)
+    {
+        // Nothing under way and nothing unread to parse: asked before every send.
+        conn->inCursor = conn->inStart;
         return nullptr;
     }
     parseInput(conn);

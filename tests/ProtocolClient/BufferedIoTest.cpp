@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace PQTest;
 
@@ -776,28 +777,54 @@ TEST(BufferedIo, TheAnswerToACommandIsReadWheneverItComes)
 }
 
 // A prepared execution goes out as Bind, Describe of the portal, Execute and Sync, each message
-// as the server reads it, whatever the values: none, text, NULL, binary, or one longer than the
-// 8192 bytes the output buffer sends at a time.
+// as the server reads it, whatever the values: none, text, NULL, binary, one longer than the
+// 8192 bytes the output buffer sends at a time, or more values than the send keeps the measured
+// lengths of (each later one measured again).
 TEST(BufferedIo, APreparedExecutionsMessagesOnTheWire)
 {
     const std::string large(20000, 'L');
     const char* const mixed[] = {"abc", nullptr, "\x00\x01\x02", large.c_str()};
     const int lengths[] = {0, 0, 3, 0};
     const int formats[] = {0, 0, 1, 0};
+    // 20 values of lengths 0 to 19, each written with its own letter; the 18th NULL, the 19th binary.
+    std::vector<std::string> texts;
+    std::vector<const char*> many;
+    std::vector<int> manyLengths(20, 0);
+    std::vector<int> manyFormats(20, 0);
+    Msg manyBind = Msg('B').Str("").Str("many").I16(20);
+    for (int i = 0; i < 20; i++)
+    {
+        texts.push_back(std::string((size_t)i, (char)('a' + i)));
+        manyFormats[i] = (18 == i) ? 1 : 0;
+        manyBind.I16(manyFormats[i]);
+    }
+    manyBind.I16(20);
+    for (int i = 0; i < 20; i++)
+    {
+        many.push_back((17 == i) ? nullptr : texts[i].c_str());
+        manyLengths[i] = (18 == i) ? i : 0;
+        if (17 == i)
+            manyBind.I32(-1);
+        else
+            manyBind.I32(i).Raw(texts[i]);
+    }
+    manyBind.I16(1).I16(0);
     struct Case
     {
         const char* name;
         const char* statement;
         int count;
+        const char* const* values;
+        const int* lengths;
         const int* formats;
         int resultFormat;
         std::string bind;
     };
     const Case cases[] = {
-        {"no values", "s1", 0, nullptr, 0, Msg('B').Str("").Str("s1").I16(0).I16(0).I16(1).I16(0)},
-        {"text and NULL, binary results", "stmt_22", 2, nullptr, 1,
+        {"no values", "s1", 0, mixed, lengths, nullptr, 0, Msg('B').Str("").Str("s1").I16(0).I16(0).I16(1).I16(0)},
+        {"text and NULL, binary results", "stmt_22", 2, mixed, lengths, nullptr, 1,
          Msg('B').Str("").Str("stmt_22").I16(0).I16(2).I32(3).Raw("abc").I32(-1).I16(1).I16(1)},
-        {"formats, binary and a long text", "s1", 4, formats, 0,
+        {"formats, binary and a long text", "s1", 4, mixed, lengths, formats, 0,
          Msg('B')
              .Str("")
              .Str("s1")
@@ -816,6 +843,7 @@ TEST(BufferedIo, APreparedExecutionsMessagesOnTheWire)
              .Raw(large)
              .I16(1)
              .I16(0)},
+        {"twenty values", "many", 20, many.data(), manyLengths.data(), manyFormats.data(), 0, manyBind},
     };
     const std::string tail = Msg('D').Raw("P").Str("").Bytes() + Msg('E').Str("").I32(0).Bytes() + Msg('S').Bytes();
     for (const Case& c : cases)
@@ -824,7 +852,7 @@ TEST(BufferedIo, APreparedExecutionsMessagesOnTheWire)
         pg_conn* conn = s.conn.Get();
         std::string wire;
         std::thread drain([&] { wire = s.ReadPeer(c.bind.size() + tail.size()); });
-        EXPECT_EQ(PQsendQueryPrepared(conn, c.statement, c.count, mixed, lengths, c.formats, c.resultFormat), 1)
+        EXPECT_EQ(PQsendQueryPrepared(conn, c.statement, c.count, c.values, c.lengths, c.formats, c.resultFormat), 1)
             << c.name << ": " << PQerrorMessage(conn);
         drain.join();
         EXPECT_EQ(wire, c.bind + tail) << c.name;

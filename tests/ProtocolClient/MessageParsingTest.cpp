@@ -384,6 +384,48 @@ TEST(MessageParsing, NoticeSetsSqlStateAndIdleErrorIsANotice)
     EXPECT_EQ(conn.m_notices[2], "message type 0x43 arrived from server while idle\n");
 }
 
+// PQgetResult on an idle connection (asked before every send) still parses what waits whole in the
+// buffer: a notice or a parameter status read with the last answer is delivered, never skipped; a
+// message cut short waits for its rest.
+TEST(MessageParsing, GetResultOnAnIdleConnectionParsesWhatIsBuffered)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        size_t notices;
+        const char* applicationName;
+        bool leftUnread;
+    };
+    const std::string status = ParameterStatus("application_name", "after");
+    const Case cases[] = {
+        {"nothing", "", 0, "before", false},
+        {"a notice", ErrorResponse("01000", "while idle", 'N'), 1, "before", false},
+        {"a parameter status", status, 0, "after", false},
+        {"half a message", status.substr(0, 7), 0, "before", true},
+    };
+    for (const Case& c : cases)
+    {
+        Conn conn;
+        conn.Feed(ParameterStatus("application_name", "before"));
+        conn.Drain();
+        ASSERT_TRUE(conn.Idle()) << c.what;
+        conn.Feed(c.bytes);
+        EXPECT_EQ(PQgetResult(conn.Get()), nullptr) << c.what;
+        EXPECT_TRUE(conn.Idle()) << c.what;
+        EXPECT_EQ(conn.m_notices.size(), c.notices) << c.what;
+        EXPECT_STREQ(PQparameterStatus(conn.Get(), "application_name"), c.applicationName) << c.what;
+        EXPECT_EQ(conn->inStart != conn->inEnd, c.leftUnread) << c.what;
+        if (c.leftUnread)
+        {
+            conn.Feed(status.substr(c.bytes.size()));
+            EXPECT_EQ(PQgetResult(conn.Get()), nullptr) << c.what;
+            EXPECT_STREQ(PQparameterStatus(conn.Get(), "application_name"), "after") << c.what;
+            EXPECT_EQ(conn->inStart, conn->inEnd) << c.what;
+        }
+    }
+}
+
 TEST(MessageParsing, ErrorPositionIsShownUnderItsLine)
 {
     Conn conn;

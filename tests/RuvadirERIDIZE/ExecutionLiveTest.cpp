@@ -25,6 +25,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -282,6 +283,42 @@ TEST_P(ExecutionLiveTest, ADuplicateKeyInOneSetShowsInTheStatusArrayAndTheOtherR
             // One set alone raises its error.
             EXPECT_EQ("23505", StateOf([&] { executor->Execute({{Int(1), Text("z")}}, statuses); }));
             EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_ERROR}, statuses);
+        });
+}
+
+// Every execution starts its sets unused, whatever the vector held: inside the application's
+// transaction a failing multi-row insert leaves its sets in error and the later inserts' sets unused,
+// never with the statuses an earlier execution of as many sets wrote there.
+TEST_P(ExecutionLiveTest, SetsThatDidNotRunStayUnusedAfterAnEarlierExecutionOfAsManySets)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Exec("create temp table k(id int primary key, v text)");
+            // Two parameters a set: 16,383 sets fit one insert, the rest go in a second one.
+            int const count = 20000;
+            int const perInsert = 32767 / 2;
+            auto setsFrom = [&](int in_first)
+            {
+                std::vector<ZEVParameterSet> sets;
+                for (int i = 0; i < count; ++i)
+                    sets.push_back({Int(in_first + i), Text("v")});
+                return sets;
+            };
+            auto executor = session.Executor("insert into k values (?, ?)", true);
+            std::vector<DAZParamSetStatus> statuses;
+            executor->Execute(setsFrom(1), statuses);
+            ASSERT_EQ(std::vector<DAZParamSetStatus>(count, DAZ_PARAMSET_SUCCESS), statuses);
+
+            session.Exec("begin");
+            std::vector<ZEVParameterSet> failing = setsFrom(100001);
+            failing[1] = {Int(1), Text("taken")};
+            EXPECT_EQ("23505", StateOf([&] { executor->Execute(failing, statuses); }));
+            std::vector<DAZParamSetStatus> expected(count, DAZ_PARAMSET_UNUSED);
+            std::fill(expected.begin(), expected.begin() + perInsert, DAZ_PARAMSET_ERROR);
+            EXPECT_EQ(expected, statuses);
+            session.Exec("rollback");
         });
 }
 

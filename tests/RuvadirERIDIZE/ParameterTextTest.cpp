@@ -231,7 +231,7 @@ TEST(ParameterBindingTest, SetsFollowOneAnotherAndPointersSurviveGrowing)
 }
 
 // One object binds every execution of a statement: each set is the whole list, whatever the sets
-// before it held (more values, longer text, a NULL, text the server found no type for).
+// before it held (more values, as many, longer text, a NULL, text the server found no type for).
 TEST(ParameterBindingTest, EachAssignedSetIsTheWholeListWhateverCameBefore)
 {
     std::string const longText(100, 'x');
@@ -251,6 +251,8 @@ TEST(ParameterBindingTest, EachAssignedSetIsTheWholeListWhateverCameBefore)
         {{ZEVParameterValue::Of(SQL_VARCHAR, "short"), ZEVParameterValue::Of(SQL_BIGINT, "2")},
          {"short", "2"},
          {0, 20}},
+        // As many values as the set before: a re-execution's usual case.
+        {{ZEVParameterValue::Null(SQL_VARCHAR), ZEVParameterValue::Of(SQL_INTEGER, "3")}, {nullptr, "3"}, {0, 23}},
     };
     ZEVBoundParameters bound;
     for (std::size_t n = 0; n < sizeof cases / sizeof cases[0]; ++n)

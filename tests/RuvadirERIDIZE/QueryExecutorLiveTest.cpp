@@ -497,13 +497,71 @@ TEST_F(QueryExecutorLiveTest, AQueryTimeOutTimesNoStatementAfterItsOwn)
             {
                 AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
                 engine->SetDirectExecute();
-                AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5"));
+                // Long enough for a deadline already past to cancel it.
+                AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5 from pg_sleep(0.3)"));
                 quick->Execute(nullptr, nullptr, nullptr, nullptr);
                 IResult* const rows = quick->GetResults()->GetCurrentResult();
                 EXPECT_EQ("5;", (nullptr == rows) ? std::string("no result") : Drain(*rows));
             }
             EXPECT_EQ("no error", Failure([&] { session.Query("select pg_sleep(1.5)"); }));
             EXPECT_EQ("7;", session.Query("select 7"));
+        });
+}
+
+// A prepared statement's execution is a call of its own: its query time-out counts from the
+// execution, not from the preparation, however long ago that was, and each execution gets its own.
+TEST_F(QueryExecutorLiveTest, APreparedStatementsQueryTimeOutCountsFromEachExecution)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::unique_ptr<ZEVStatement> timed(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            timed->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
+            session.Client().GiveBack(session.Number());
+            AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
+            // Long enough for a deadline already past to cancel it.
+            AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5 from pg_sleep(0.3)"));
+            for (int execution = 1; execution <= 2; ++execution)
+            {
+                // Longer than the time-out passes before the execution.
+                EXPECT_EQ("no error", Failure([&] { session.Query("select pg_sleep(1.2)"); })) << execution;
+                session.Client().GiveBack(session.Number());
+                EXPECT_EQ("no error", Failure([&] { quick->Execute(nullptr, nullptr, nullptr, nullptr); }))
+                    << execution;
+                IResult* const rows = quick->GetResults()->GetCurrentResult();
+                EXPECT_EQ("5;", (nullptr == rows) ? std::string("no result") : Drain(*rows)) << execution;
+            }
+        });
+}
+
+// The claims of an execution's own call come from the thread that runs it; once the call is over,
+// the thread that reads the statement's streamed rows is the one that uses it: a claim of another
+// statement from that thread would wait for itself and is refused.
+TEST_F(QueryExecutorLiveTest, AStreamReadOnAnotherThreadThanItsExecutionTakesTheJudgementOfClaimsWithIt)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open({{"SingleRowMode", "1"}});
+            int32_t const other = session.Number() + 1000;
+            // Bounds a claim that would wait for itself.
+            session.Client().SetQueryTimeout(2, other);
+            AutoPtr<IQueryExecutor> select = session.Prepare("select generate_series(1, 3)", false);
+            std::string executed = "not run";
+            KadroTest::BoundedThread executing(
+                [&] { executed = Failure([&] { select->Execute(nullptr, nullptr, nullptr, nullptr); }); });
+            executing.Join();
+            ASSERT_EQ("no error", executed);
+            IResult* const rows = select->GetResults()->GetCurrentResult();
+            ASSERT_NE(nullptr, rows);
+            int moved = 0;
+            for (; (moved < 2) && rows->Move(DAZ_DIR_NEXT, 0); ++moved)
+            {
+            }
+            EXPECT_EQ(2, moved);
+            EXPECT_EQ("HY014 ZEVConcurrentStatementError", Failure([&] { session.Client().Claim(other); }));
+            EXPECT_EQ("3;", Drain(*rows));
         });
 }
 

@@ -103,6 +103,13 @@ namespace Kadro
             /// found open ("ZEVConnectionDead").
             void Admit(int32_t in_number);
 
+            /// in_number's call runs on this thread, which has just claimed the session for it: its
+            /// own claims until EndOwnerCall (or the give-back) come from this thread, already
+            /// noted as the owner's, and look nothing up. Nothing when in_number does not own the
+            /// session.
+            void BeginOwnerCall(int32_t in_number);
+            void EndOwnerCall(int32_t in_number);
+
             /// SQLCancel came while in_number's function runs: its claims fail with HY008 (one that
             /// waits ends at once) until ForgetCancel.
             void CancelClaims(int32_t in_number);
@@ -500,6 +507,9 @@ namespace Kadro
             /// The number (never reused) of the thread that last used the owner on the session (0
             /// while it is free): a claim from it would wait for itself.
             std::atomic<uint64_t> m_ownerThread;
+            /// The owner whose call (BeginOwnerCall) runs on the thread m_ownerThread numbers; -1
+            /// when none. Cleared before the session is given back.
+            std::atomic<int32_t> m_ownerInCall{-1};
             std::mutex m_executionMutex;
             std::condition_variable m_executionFree;
             /// Under the execution mutex: the claims waiting, the numbers whose function a cancel came

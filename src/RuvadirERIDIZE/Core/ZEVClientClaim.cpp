@@ -86,6 +86,11 @@ namespace Kadro
             uint64_t word = m_claim.load(std::memory_order_acquire);
             if ((word & CLAIM_NUMBER_MASK) == static_cast<uint32_t>(in_number))
             {
+                if (m_ownerInCall.load(std::memory_order_relaxed) == in_number)
+                {
+                    // From the thread that claimed for the owner's call under way.
+                    return;
+                }
                 // The owner's own call, maybe from another thread than its claim: a statement
                 // handed to another thread takes the judgement of later claims with it.
                 uint64_t const self = ThisThreadNumber();
@@ -104,6 +109,23 @@ namespace Kadro
                 return;
             }
             ClaimSlowly(in_number);
+        }
+
+        void ZEVClient::BeginOwnerCall(int32_t in_number)
+        {
+            if ((-1 != in_number) && (GetCurrentExecutionNumber() == in_number))
+            {
+                m_ownerInCall.store(in_number, std::memory_order_relaxed);
+            }
+        }
+
+        void ZEVClient::EndOwnerCall(int32_t in_number)
+        {
+            // Another owner's mark stays; a mark lost to a race only costs a look-up.
+            if (m_ownerInCall.load(std::memory_order_relaxed) == in_number)
+            {
+                m_ownerInCall.store(-1, std::memory_order_relaxed);
+            }
         }
 
         void ZEVClient::ClaimSlowly(int32_t in_number)
@@ -272,6 +294,7 @@ namespace Kadro
             }
             m_maxRows = 0;
             m_holdResults = false;
+            m_ownerInCall.store(-1, std::memory_order_relaxed);
             m_ownerThread.store(0, std::memory_order_relaxed);
             uint64_t held = static_cast<uint32_t>(in_number);
             if (m_claim.compare_exchange_strong(held, CLAIM_FREE, std::memory_order_release, std::memory_order_relaxed))

@@ -327,7 +327,7 @@ namespace Kadro
                     std::vector<kadro_wstring>{kadro_wstring(std::to_string(type).c_str()),
                                                kadro_wstring(std::to_string(in_position + 1).c_str())}));
             }
-            if (std::string::npos != data.find('\0'))
+            if (nullptr != std::memchr(data.data(), '\0', data.size()))
             {
                 // A text value ends at its first zero byte: the rest would be lost without a word.
                 KDTHROW(ErrorException(
@@ -409,11 +409,15 @@ namespace Kadro
         void ZEVBoundParameters::Assign(ZEVParameterSet const& in_set)
         {
             std::size_t const count = in_set.size();
-            // Every position below the count is written again, its pointer included.
-            m_storage.resize(count);
-            m_values.resize(count);
-            m_formats.resize(count, 0);
-            m_types.resize(count);
+            // Every position below the count is written again, its pointer included. The four
+            // vectors always have one size; a re-execution usually keeps it.
+            if (m_storage.size() != count)
+            {
+                m_storage.resize(count);
+                m_values.resize(count);
+                m_formats.resize(count, 0);
+                m_types.resize(count);
+            }
             Convert(in_set, 0);
         }
 

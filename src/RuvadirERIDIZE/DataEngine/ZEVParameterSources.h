@@ -48,8 +48,15 @@ namespace Kadro
 
             void ClearPushed()
             {
-                m_pushed.clear();
-                m_pushedSet.clear();
+                // Called after every execution; most push nothing.
+                if (!m_pushed.empty())
+                {
+                    m_pushed.clear();
+                }
+                if (!m_pushedSet.empty())
+                {
+                    m_pushedSet.clear();
+                }
             }
             bool HasPushed() const
             {

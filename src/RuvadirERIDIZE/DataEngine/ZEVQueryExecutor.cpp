@@ -347,10 +347,6 @@ namespace Kadro
 
         void ZEVQueryExecutor::CheckProcedureLookup(IWarningListener* in_listener, IParameterSetIter* in_outputs)
         {
-            if (m_procedureLookup.IsNull())
-            {
-                return;
-            }
             std::vector<kadro_wstring> const parameters{
                 kadro_wstring(reinterpret_cast<unsigned char const*>(m_procedureName.data()),
                               static_cast<int>(m_procedureName.size()), ENC_UTF_8),
@@ -500,7 +496,11 @@ namespace Kadro
                                        IParameterSetIter* in_outputs, IParameterSetStatusSet* in_statuses)
         {
             Trace("Execute");
-            CheckProcedureLookup(in_listener, in_outputs);
+            if (!m_procedureLookup.IsNull())
+            {
+                // Only a procedure call whose look-up failed has anything to check.
+                CheckProcedureLookup(in_listener, in_outputs);
+            }
             // Every value is read before anything is sent: a value that cannot go leaves the
             // server untouched. The working vectors are the statement's, kept across executions
             // and executors for their storage; the values go when the execution ends.
@@ -536,19 +536,25 @@ namespace Kadro
             // of them, so only one still this execution's is drained with them.
             m_results.Clear();
             // One deadline for the call, however often it waits for the session.
-            std::chrono::steady_clock::time_point const start =
-                m_callContinues ? m_callStart : std::chrono::steady_clock::now();
+            bool const callContinues = m_callContinues;
             m_callContinues = false;
             ZEVExecutionSettings settings(*m_client, m_executionNumber);
-            settings.LimitTo(m_statement, start);
+            if (callContinues)
+            {
+                settings.LimitTo(m_statement, m_callStart);
+            }
+            else
+            {
+                settings.LimitTo(m_statement);
+            }
             if (nullptr != m_statement)
             {
                 // Owned now: the notices of the execution's commands are the statement's warnings.
                 m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
             }
 
+            // Set unused first thing by the run below.
             std::vector<DAZParamSetStatus>& statuses = scratch.m_setStatuses;
-            statuses.clear();
             auto const record = [&]
             {
                 if ((nullptr == in_statuses) || in_statuses->IsEmpty())
@@ -587,20 +593,19 @@ namespace Kadro
                     in_listener->PostError(error);
                 }
             }
-            WriteOutputs(in_outputs);
+            if (nullptr != in_outputs)
+            {
+                // The output iterator moves once after the run; only a procedure's outputs are written.
+                in_outputs->Next();
+                if (0 != m_numOutputParams)
+                {
+                    WriteOutputs(in_outputs);
+                }
+            }
         }
 
         void ZEVQueryExecutor::WriteOutputs(IParameterSetIter* in_outputs)
         {
-            if (nullptr == in_outputs)
-            {
-                return;
-            }
-            in_outputs->Next();
-            if (0 == m_numOutputParams)
-            {
-                return;
-            }
             std::vector<IParameterSource*> outputs;
             if (nullptr != in_outputs->GetParameterSet())
             {

@@ -180,12 +180,15 @@ namespace Kadro
             void Describe(std::string const& in_text, bool in_keep);
             void DescribeBatch();
             uint64_t StatementHandle() const;
+            /// The procedure's output values from the first row of the current result (in_outputs
+            /// moved past the run already; m_numOutputParams not 0).
             void WriteOutputs(DAZ::IParameterSetIter* in_outputs);
             void AnalyseProcedureCall();
             bool LookUp(std::string const& in_sql, ZEVParameterSet const& in_values,
                         std::vector<std::vector<std::string>>& out_rows, Support::kadro_wstring& out_error);
             void ResolveUnlistedTypes();
             Oid DescribedAs(Oid in_type) const;
+            /// Refuses outputs or warns when the procedure call's look-up failed (m_procedureLookup).
             void CheckProcedureLookup(Support::IWarningListener* in_listener, DAZ::IParameterSetIter* in_outputs);
             bool ParseParamValues(std::string const& in_rest);
             void SplitParamTypes(std::string const& in_modes, char in_separator);

@@ -54,9 +54,20 @@ namespace Kadro
         void ZEVQueryExecutor::Execute(std::vector<ZEVParameterSet> const& in_sets,
                                        std::vector<DAZParamSetStatus>& out_statuses)
         {
+            // Every status starts unused before anything can fail. A statement's executions keep
+            // the vector: of as many sets as the last time it is only refilled.
+            std::size_t const setCount = std::max<std::size_t>(in_sets.size(), 1);
+            if (out_statuses.size() == setCount)
+            {
+                std::fill(out_statuses.begin(), out_statuses.end(), DAZ_PARAMSET_UNUSED);
+            }
+            else
+            {
+                out_statuses.clear();
+                out_statuses.assign(setCount, DAZ_PARAMSET_UNUSED);
+            }
             Trace("Execute");
             m_setErrors.clear();
-            out_statuses.assign(std::max<std::size_t>(in_sets.size(), 1), DAZ_PARAMSET_UNUSED);
             if ((in_sets.size() >= 2) && (in_sets.size() <= MAX_MULTI_ROW_SETS) &&
                 ExecuteWithMultipleParamSetInsert(in_sets, out_statuses))
             {

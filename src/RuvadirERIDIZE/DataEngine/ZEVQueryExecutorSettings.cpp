@@ -9,7 +9,7 @@ namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
-        ZEVExecutionSettings::~ZEVExecutionSettings()
+        void ZEVExecutionSettings::PutBack()
         {
             // Once given back, the session may be another statement's: the give-back put these back.
             bool const owns = (m_client.GetCurrentExecutionNumber() == m_number);
@@ -25,9 +25,13 @@ namespace Kadro
             {
                 m_client.SetQueryTimeout(0, m_number);
             }
+            if (m_limited)
+            {
+                m_client.EndOwnerCall(m_number);
+            }
         }
 
-        void ZEVExecutionSettings::TimeBy(ZEVStatement* in_statement, Time in_callStart)
+        void ZEVExecutionSettings::TimeFrom(ZEVStatement* in_statement, Time const* in_callStart)
         {
             if (nullptr == in_statement)
             {
@@ -40,14 +44,16 @@ namespace Kadro
                 return;
             }
             m_timed = true;
-            m_client.SetQueryTimeout(seconds, m_number, in_callStart);
+            m_client.SetQueryTimeout(seconds, m_number,
+                                     (nullptr != in_callStart) ? *in_callStart : std::chrono::steady_clock::now());
         }
 
-        void ZEVExecutionSettings::LimitTo(ZEVStatement* in_statement, Time in_callStart)
+        void ZEVExecutionSettings::LimitFrom(ZEVStatement* in_statement, Time const* in_callStart)
         {
-            TimeBy(in_statement, in_callStart);
+            TimeFrom(in_statement, in_callStart);
             m_client.Claim(m_number);
             m_limited = true;
+            m_client.BeginOwnerCall(m_number);
             Support::AttributeData* const maxRows =
                 (nullptr == in_statement) ? nullptr : in_statement->GetProperty(DAZ::DAZ_STMT_MAX_ROWS);
             m_client.SetMaxRows((nullptr == maxRows) ? 0 : maxRows->GetUIntNativeValue());

@@ -25,7 +25,14 @@ namespace Kadro
         {
         public:
             ZEVExecutionSettings(ZEVClient& io_client, int32_t in_number) : m_client(io_client), m_number(in_number) {}
-            ~ZEVExecutionSettings();
+            ~ZEVExecutionSettings()
+            {
+                // Most executions change nothing through a second object (the array road's).
+                if (m_held || m_limited || m_timed)
+                {
+                    PutBack();
+                }
+            }
 
             ZEVExecutionSettings(ZEVExecutionSettings const&) = delete;
             ZEVExecutionSettings& operator=(ZEVExecutionSettings const&) = delete;
@@ -36,11 +43,14 @@ namespace Kadro
             /// the start of the call it belongs to: one deadline bounds every wait for the session
             /// and every command of the call, however often the call claims the session. None
             /// without a statement. Back to none at the end.
-            void TimeBy(ZEVStatement* in_statement, Time in_callStart);
+            void TimeBy(ZEVStatement* in_statement, Time in_callStart) { TimeFrom(in_statement, &in_callStart); }
 
             /// TimeBy, then claims the session and sets the statement's row limit (DAZ_STMT_MAX_ROWS;
-            /// none without a statement). Back to none at the end.
-            void LimitTo(ZEVStatement* in_statement, Time in_callStart);
+            /// none without a statement). Back to none at the end. Until then the execution's own
+            /// claims come from this thread (ZEVClient::BeginOwnerCall).
+            void LimitTo(ZEVStatement* in_statement, Time in_callStart) { LimitFrom(in_statement, &in_callStart); }
+            /// LimitTo for a call that starts here: the clock is read only for a query time-out.
+            void LimitTo(ZEVStatement* in_statement) { LimitFrom(in_statement, nullptr); }
 
             /// The execution failed and left nothing to read: what the server still sends for it is
             /// read away and the session is free for the connection's other statements.
@@ -57,6 +67,12 @@ namespace Kadro
             void ReadWithoutCursor();
 
         private:
+            /// What the destructor puts back.
+            void PutBack();
+            /// TimeBy and LimitTo, from *in_callStart or, when it is null, from now.
+            void TimeFrom(ZEVStatement* in_statement, Time const* in_callStart);
+            void LimitFrom(ZEVStatement* in_statement, Time const* in_callStart);
+
             ZEVClient& m_client;
             int32_t m_number;
             bool m_timed = false;

@@ -128,16 +128,20 @@ namespace Kadro
                     AddResult(taken.release());
                 }
             }
-            if (nullptr == m_session)
+            uint64_t const count = GetResultsCount();
+            if (0 == count)
             {
-                DAZResults::Clear();
+                // Nothing to free or to read away; an execution asks twice.
                 return;
             }
-            uint64_t const count = GetResultsCount();
             DAZResults::Clear();
+            if (nullptr == m_session)
+            {
+                return;
+            }
             // A session given back was read to the end first: only one still this execution's may
             // hold something of it.
-            if ((0 != count) && (m_session->GetCurrentExecutionNumber() == m_executionNumber))
+            if (m_session->GetCurrentExecutionNumber() == m_executionNumber)
             {
                 m_session->DiscardPendingResults(m_executionNumber);
             }
