@@ -720,9 +720,9 @@ struct Reader
 {
     SQLHSTMT stmt;
     atomic_int* stop;
-    long rows;
-    long invalid; /* calls answered SQL_INVALID_HANDLE */
-    long failed;  /* other failures */
+    atomic_long rows; /* read by the disconnecting thread while the reader counts */
+    long invalid;     /* calls answered SQL_INVALID_HANDLE */
+    long failed;      /* other failures */
     pthread_t thread;
 };
 
@@ -793,7 +793,7 @@ static void scenario_busydisconnect(void)
     /* Disconnects racing the reader's calls while the sleep runs, 60 s at most. */
     if (0 != pthread_create(&reader.thread, NULL, run_reader, &reader))
         return;
-    while (!SQL_SUCCEEDED(disconnect.rc) && reader.rows < BUSY_ROWS && now_ms() - begun < 60000)
+    while (!SQL_SUCCEEDED(disconnect.rc) && atomic_load(&reader.rows) < BUSY_ROWS && now_ms() - begun < 60000)
     {
         SQLRETURN const rc = p_SQLDisconnect(dbc);
         ++attempts;
@@ -805,7 +805,8 @@ static void scenario_busydisconnect(void)
     atomic_store(&stop, 1);
     pthread_join(reader.thread, NULL);
     printf("attempts=%ld\nrefused=%ld\n", attempts, refused);
-    printf("reader_rows=%ld\nreader_invalid=%ld\nreader_failed=%ld\n", reader.rows, reader.invalid, reader.failed);
+    printf("reader_rows=%ld\nreader_invalid=%ld\nreader_failed=%ld\n", atomic_load(&reader.rows), reader.invalid,
+           reader.failed);
     /* Its close ran: the statement runs again (no 24000). */
     printf("close=%d\n", (int)p_SQLFreeStmt(reader.stmt, SQL_CLOSE));
     release_session(&holder);
