@@ -126,7 +126,8 @@ namespace Kadro
             for (uint16_t c = 0; c < m_columnCount; ++c)
             {
                 Column& column = m_columns[c];
-                column.type.metadata = nullptr;
+                // The column's type stays: Reopen over the very same columns reads it again from
+                // here, and over any others reads it anew.
                 column.record = RecordCache();
                 column.getData.multipart.reset();
             }
@@ -174,26 +175,34 @@ namespace Kadro
             {
                 return false;
             }
-            DAZ::IColumns* columns = in_result->GetSelectColumns();
-            uint16_t const count = (nullptr == columns) ? 0 : columns->GetColumnCount();
-            if (count != m_columnCount)
-            {
-                return false;
-            }
-            m_result = in_result;
-            // The very column objects of the last result: a converter made for them reads this one.
+            // The very column objects of the last result: their count and types are as the cursor
+            // read them then, and a converter made for them reads this result.
             uint64_t const columnsIdentity = in_result->GetColumnsIdentity();
             bool const sameColumns = (0 != columnsIdentity) && (columnsIdentity == m_columnsIdentity);
+            DAZ::IColumns* columns = nullptr;
+            if (!sameColumns)
+            {
+                columns = in_result->GetSelectColumns();
+                uint16_t const count = (nullptr == columns) ? 0 : columns->GetColumnCount();
+                if (count != m_columnCount)
+                {
+                    return false;
+                }
+            }
+            m_result = in_result;
             m_columnsIdentity = columnsIdentity;
             for (uint16_t c = 0; c < m_columnCount; ++c)
             {
                 Column& column = m_columns[c];
                 ColumnType& type = column.type;
                 int16_t const formerSqlType = type.sqlType;
-                type.metadata = columns->GetColumn(c)->GetMetadata();
-                type.sqlType = type.metadata->GetSqlType();
-                type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
-                                          type.metadata->IsBinaryType();
+                if (!sameColumns)
+                {
+                    type.metadata = columns->GetColumn(c)->GetMetadata();
+                    type.sqlType = type.metadata->GetSqlType();
+                    type.isMultipartCapable = type.metadata->IsCharacterType() ||
+                                              type.metadata->IsWideCharacterType() || type.metadata->IsBinaryType();
+                }
                 GetDataCache& cache = column.getData;
                 bool keepFixed = sameColumns && cache.fixed && cache.cData &&
                                  (cache.fixed->GetSource().GetMetadata() == type.metadata);
