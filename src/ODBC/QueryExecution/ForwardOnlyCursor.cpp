@@ -886,7 +886,12 @@ namespace Kadro
             {
                 m_result->SetFetchRowsetSize(rowsetSize);
             }
-            PositionRecords(in_bindings);
+            // With no column bound (the SQLGetData case) there is no record to place or fill.
+            bool const anyBound = (0 != m_highestBoundRecord);
+            if (anyBound)
+            {
+                PositionRecords(in_bindings);
+            }
 
             int16_t returnCode = SQL_SUCCESS;
             if (FetchBulk(rowsetSize, out_rowStatus, out_rowsFetched, returnCode))
@@ -896,7 +901,7 @@ namespace Kadro
 
             // With no column bound, before and now, there is no converter to make or drop (the
             // SQLGetData case).
-            if ((0 != m_highestBoundRecord) || bindingsChanged)
+            if (anyBound || bindingsChanged)
             {
                 CreateConverters();
             }
@@ -909,7 +914,7 @@ namespace Kadro
                 KD_ASSERT(AFTER_RESULT_SET != m_location);
                 if (m_result->Move(DAZ::DAZ_DIR_NEXT, 0))
                 {
-                    const uint16_t status = FetchRow(i);
+                    const uint16_t status = anyBound ? FetchRow(i) : static_cast<uint16_t>(SQL_ROW_SUCCESS);
                     if (SQL_ROW_SUCCESS_WITH_INFO == status)
                     {
                         withInfo = true;
