@@ -126,7 +126,8 @@ namespace Kadro
             for (uint16_t c = 0; c < m_columnCount; ++c)
             {
                 Column& column = m_columns[c];
-                column.type.metadata = nullptr;
+                // The column's type stays: Reopen over the very same columns reads it again from
+                // here, and over any others reads it anew.
                 column.record = RecordCache();
                 column.getData.multipart.reset();
             }
@@ -174,26 +175,34 @@ namespace Kadro
             {
                 return false;
             }
-            DAZ::IColumns* columns = in_result->GetSelectColumns();
-            uint16_t const count = (nullptr == columns) ? 0 : columns->GetColumnCount();
-            if (count != m_columnCount)
-            {
-                return false;
-            }
-            m_result = in_result;
-            // The very column objects of the last result: a converter made for them reads this one.
+            // The very column objects of the last result: their count and types are as the cursor
+            // read them then, and a converter made for them reads this result.
             uint64_t const columnsIdentity = in_result->GetColumnsIdentity();
             bool const sameColumns = (0 != columnsIdentity) && (columnsIdentity == m_columnsIdentity);
+            DAZ::IColumns* columns = nullptr;
+            if (!sameColumns)
+            {
+                columns = in_result->GetSelectColumns();
+                uint16_t const count = (nullptr == columns) ? 0 : columns->GetColumnCount();
+                if (count != m_columnCount)
+                {
+                    return false;
+                }
+            }
+            m_result = in_result;
             m_columnsIdentity = columnsIdentity;
             for (uint16_t c = 0; c < m_columnCount; ++c)
             {
                 Column& column = m_columns[c];
                 ColumnType& type = column.type;
                 int16_t const formerSqlType = type.sqlType;
-                type.metadata = columns->GetColumn(c)->GetMetadata();
-                type.sqlType = type.metadata->GetSqlType();
-                type.isMultipartCapable = type.metadata->IsCharacterType() || type.metadata->IsWideCharacterType() ||
-                                          type.metadata->IsBinaryType();
+                if (!sameColumns)
+                {
+                    type.metadata = columns->GetColumn(c)->GetMetadata();
+                    type.sqlType = type.metadata->GetSqlType();
+                    type.isMultipartCapable = type.metadata->IsCharacterType() ||
+                                              type.metadata->IsWideCharacterType() || type.metadata->IsBinaryType();
+                }
                 GetDataCache& cache = column.getData;
                 bool keepFixed = sameColumns && cache.fixed && cache.cData &&
                                  (cache.fixed->GetSource().GetMetadata() == type.metadata);
@@ -877,7 +886,12 @@ namespace Kadro
             {
                 m_result->SetFetchRowsetSize(rowsetSize);
             }
-            PositionRecords(in_bindings);
+            // With no column bound (the SQLGetData case) there is no record to place or fill.
+            bool const anyBound = (0 != m_highestBoundRecord);
+            if (anyBound)
+            {
+                PositionRecords(in_bindings);
+            }
 
             int16_t returnCode = SQL_SUCCESS;
             if (FetchBulk(rowsetSize, out_rowStatus, out_rowsFetched, returnCode))
@@ -887,7 +901,7 @@ namespace Kadro
 
             // With no column bound, before and now, there is no converter to make or drop (the
             // SQLGetData case).
-            if ((0 != m_highestBoundRecord) || bindingsChanged)
+            if (anyBound || bindingsChanged)
             {
                 CreateConverters();
             }
@@ -900,7 +914,7 @@ namespace Kadro
                 KD_ASSERT(AFTER_RESULT_SET != m_location);
                 if (m_result->Move(DAZ::DAZ_DIR_NEXT, 0))
                 {
-                    const uint16_t status = FetchRow(i);
+                    const uint16_t status = anyBound ? FetchRow(i) : static_cast<uint16_t>(SQL_ROW_SUCCESS);
                     if (SQL_ROW_SUCCESS_WITH_INFO == status)
                     {
                         withInfo = true;
