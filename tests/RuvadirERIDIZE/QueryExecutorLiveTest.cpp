@@ -112,6 +112,17 @@ namespace
             return session;
         }
 
+        /// A second statement of the session's connection with a query time-out of one second,
+        /// and its data engine; the session given back, for the statement's executions to claim.
+        static std::pair<std::unique_ptr<ZEVStatement>, AutoPtr<IDataEngine>> TimedStatement(Session& io_session)
+        {
+            std::unique_ptr<ZEVStatement> timed(static_cast<ZEVStatement*>(io_session.m_connection->CreateStatement()));
+            timed->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
+            io_session.Client().GiveBack(io_session.Number());
+            AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
+            return {std::move(timed), std::move(engine)};
+        }
+
         /// An INTEGER value as the C-to-SQL conversion leaves it in the driver's value.
         SqlData* Integer(int32_t in_value)
         {
@@ -491,11 +502,9 @@ TEST_F(QueryExecutorLiveTest, AQueryTimeOutTimesNoStatementAfterItsOwn)
         [&]
         {
             Session session = Open();
-            std::unique_ptr<ZEVStatement> timed(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
-            timed->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
-            session.Client().GiveBack(session.Number());
+            auto timed = TimedStatement(session);
             {
-                AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
+                AutoPtr<IDataEngine> engine = std::move(timed.second);
                 engine->SetDirectExecute();
                 // Long enough for a deadline already past to cancel it.
                 AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5 from pg_sleep(0.3)"));
@@ -516,10 +525,8 @@ TEST_F(QueryExecutorLiveTest, APreparedStatementsQueryTimeOutCountsFromEachExecu
         [&]
         {
             Session session = Open();
-            std::unique_ptr<ZEVStatement> timed(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
-            timed->SetProperty(DAZ_STMT_QUERY_TIMEOUT, AttributeData::MakeNewUIntNativeAttributeData(1));
-            session.Client().GiveBack(session.Number());
-            AutoPtr<IDataEngine> engine = timed->CreateDataEngine();
+            auto timed = TimedStatement(session);
+            AutoPtr<IDataEngine>& engine = timed.second;
             // Long enough for a deadline already past to cancel it.
             AutoPtr<IQueryExecutor> quick = engine->Prepare(kadro_wstring("select 5 from pg_sleep(0.3)"));
             for (int execution = 1; execution <= 2; ++execution)
