@@ -63,7 +63,6 @@ namespace Kadro
             }
             else
             {
-                out_statuses.clear();
                 out_statuses.assign(setCount, DAZ_PARAMSET_UNUSED);
             }
             Trace("Execute");
