@@ -187,8 +187,10 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
 
 // A connect that reaches the wrong place says what is there: no server at all (08001, as a
 // stopped local warehouse answers), a PostgreSQL server instead of the warehouse (its refusal of
-// the warehouse's start-up parameter, 42704, read as 08001 in words of its own), and a certificate
-// that the trust store checked without SSLCertPath does not vouch for (naming that store).
+// the warehouse's start-up parameter, 42704, read as 08001 in words of its own), a certificate
+// that the trust store checked without SSLCertPath does not vouch for (naming that store) or that
+// no authority of the file SSLCertPath names signed (naming the file and what to do), and a port
+// written into Server (pointing at Port).
 TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
 {
     ASSERT_TRUE(m_madeHome);
@@ -216,13 +218,23 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
              "client_protocol_version, as a PostgreSQL server does."},
         {"Server=localhost;Port=" + std::to_string(pg.Port()) + ";SSLCertPath=" + pg.CaFile(), "08001",
          "[SQLState 42704]"},
+        // The advice first, then the protocol client's own words: one sentence does not run into
+        // the next.
         {"Server=localhost;Port=" + std::to_string(pg.StandinPort()), "08S01",
-         "No SSLCertPath was given, so the server's certificate was checked against the system's trust store " +
+         "Could not connect to the server: no SSLCertPath was given, so the server's certificate was checked against "
+         "the system's trust store " +
              std::string(X509_get_default_cert_file()) +
-             ". Name the certificate authority that signed it in SSLCertPath, or add it to that trust store."},
+             ". Name the certificate authority that signed it in SSLCertPath, or add it to that trust store: "
+             "[SQLState 08S01] SSL error: certificate verify failed"},
         {"Server=localhost;Port=" + std::to_string(pg.StandinPort()) + ";UseSystemTrustStore=0", "08S01",
-         "No SSLCertPath was given, so the server's certificate was checked against " + homeFile +
+         "no SSLCertPath was given, so the server's certificate was checked against " + homeFile +
              (homeFileThere ? "" : " (not found)") + ", UseSystemTrustStore being off."},
+        // The port written into Server: the message points at Port.
+        {"Server=localhost:" + std::to_string(pg.StandinPort()) + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "Could not connect to the server: the setting Server is \"localhost:" + std::to_string(pg.StandinPort()) +
+             "\", a host name and a port; give the host name alone in Server and the port in Port "
+             "(Server=localhost;Port=" +
+             std::to_string(pg.StandinPort()) + "): [SQLState "},
     };
     for (const Case& c : cases)
     {
@@ -235,12 +247,17 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
     const CommandResult named = Probe("Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
                                       ";SSLCertPath=" + std::string(X509_get_default_cert_file()) + credentials);
     EXPECT_EQ("08S01", FirstStateAfter(named, "connect")) << named.output;
-    // It names the verdict, the server's name and the file.
+    // It says what to do, then names the verdict, the server's name and the file.
+    EXPECT_TRUE(Has(named.output, "Could not connect to the server: no certificate authority in the file \"" +
+                                      std::string(X509_get_default_cert_file()) +
+                                      "\" that SSLCertPath names signed the server's certificate. Name in SSLCertPath "
+                                      "a PEM file of the certificate authority that did: [SQLState 08S01] "))
+        << named.output;
     EXPECT_TRUE(Has(named.output, "certificate verify failed (unable to get local issuer certificate): the certificate "
                                   "of the server \"localhost\" was checked against the certificate authorities in \"" +
                                       std::string(X509_get_default_cert_file()) + "\""))
         << named.output;
-    EXPECT_FALSE(Has(named.output, "No SSLCertPath")) << named.output;
+    EXPECT_FALSE(Has(named.output, "no SSLCertPath was given")) << named.output;
 }
 
 TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
