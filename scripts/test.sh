@@ -119,11 +119,12 @@ if [ -d tests/Support/Threading ]; then
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
     --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*:DisconnectRaceTest.*'
   # A statement function beginning while SQLCancel runs, the connection's state read while other
-  # statements change it, and an execution's parameter-set mapper unregistered while another
-  # thread posts through it (the handles over the fake data store).
+  # statements change it, an execution's parameter-set mapper unregistered while another thread
+  # posts through it, and statements made and freed at once on four connections, each making its
+  # descriptors' identities under its own connection's lock (the handles over the fake data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc test_odbc_descriptors test_odbc_handles
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Descriptor/test_odbc_descriptors --gtest_brief=1 \
-    --gtest_filter='StatementFrameTest.*'
+    --gtest_filter='StatementFrameTest.*:StatementDescriptorsTest.DescriptorsMadeAtOnceOnDifferentConnectionsHaveIdentitiesOfTheirOwn'
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Handles/test_odbc_handles --gtest_brief=1 \
     --gtest_filter='TransactionsTest.*:ConnectionTest.CancelReachesOnlyARunningCancelableFunction'
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/test_odbc --gtest_brief=1 --gtest_filter='DiagManagerTest.*'

@@ -14,8 +14,9 @@
 # kadro_admin / admin-pass is the server's superuser (tests/support/pgserver.sh has the others).
 #
 # Starts and stops take a lock (build/release/demo/warehouse.lock): a second start waits for the
-# first and then finds the warehouse running. Another user may ask for its status; only the user
-# who started it (or root) can stop it.
+# first and then finds the warehouse running. Another user may ask for its status, and start finds
+# it for them when they can read its DSN, certificate authority and driver (else it says whose it
+# is and exits 1); only the user who started it (or root) can stop it.
 set -euo pipefail
 
 usage() {
@@ -74,7 +75,9 @@ locked() {
   mkdir -p "$work"
   local lock="$work/warehouse.lock"
   [ -e "$lock" ] || : >"$lock" 2>/dev/null || true
-  if exec 9<"$lock" 2>/dev/null; then
+  # The braces keep 2>/dev/null to the open: on exec itself it would hold for the rest of the
+  # script, and every message after it would be lost.
+  if { exec 9<"$lock"; } 2>/dev/null; then
     flock 9
   fi
   "$@"
@@ -104,9 +107,39 @@ TXT
   fi
 }
 
+# The files a client of the warehouse reads that this user cannot read.
+unreadable_files() {
+  local f
+  for f in "$work/odbcinst.ini" "$work/odbc.ini" "$tls/ca.crt" "$driver"; do
+    [ -r "$f" ] || echo "$f"
+  done
+}
+
+# A warehouse found running: how to use it, or, when this user cannot, whose it is and what to do.
+found_running() {
+  local owner unreadable
+  owner=$(other_owner)
+  unreadable=$(unreadable_files)
+  if [ -z "$unreadable" ]; then
+    usage_lines
+    return
+  fi
+  if [ -n "$owner" ]; then
+    echo "warehouse: the local warehouse runs, started by the user $owner, and $(id -un) cannot read its files:" >&2
+    printf '  %s\n' $unreadable >&2
+    echo "Ask $owner to make them readable, or to stop it (bash scripts/warehouse.sh stop) so that you can start" >&2
+    echo "one of your own; or start one from a clone of your own." >&2
+  else
+    echo "warehouse: the local warehouse runs, but these files of it cannot be read:" >&2
+    printf '  %s\n' $unreadable >&2
+    echo "Stop it and start it again: bash scripts/warehouse.sh stop && bash scripts/warehouse.sh start" >&2
+  fi
+  exit 1
+}
+
 cmd_start() {
   if running; then
-    usage_lines
+    found_running
     return
   fi
   if [ ! -x "$driver" ] || [ ! -x "$standin" ]; then
@@ -146,6 +179,7 @@ refuse_other_owner() {
   owner=$(other_owner)
   if [ -f "$env_file" ] && [ -n "$owner" ] && [ "$(id -u)" -ne 0 ]; then
     echo "warehouse: the user $owner started the local warehouse; only $owner$([ "$owner" = root ] || echo " (or root)") can $1 it." >&2
+    echo "Ask $owner to run: bash scripts/warehouse.sh stop; or start one from a clone of your own." >&2
     exit 1
   fi
 }
@@ -164,7 +198,7 @@ cmd_stop() {
 }
 
 case "${1:-}" in
-  start) if running; then usage_lines; else refuse_other_owner restart; locked cmd_start; fi ;;
+  start) if running; then found_running; else refuse_other_owner restart; locked cmd_start; fi ;;
   stop) refuse_other_owner stop; locked cmd_stop ;;
   status) if running; then usage_lines; else echo "No local warehouse runs."; fi ;;
   *)

@@ -4,6 +4,7 @@
 #include "Tools/KadroTrace.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -71,19 +72,26 @@ extern "C" int kadro_sprintf(char* out_buffer, size_t in_size, char const* in_fo
     return result;
 }
 
-extern "C" void uuid_gen(double out_identifier[2])
+namespace
 {
-    static double s_firstTime = 0;
-    static double s_counter = 0;
-    if (s_firstTime == 0)
+    double SecondsNow()
     {
         struct timeval tv;
         gettimeofday(&tv, nullptr);
-        s_firstTime = static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
     }
-    s_counter += 1;
+}
+
+extern "C" void uuid_gen(double out_identifier[2])
+{
+    // Threads of different connections call this at once, each under its own connection's lock
+    // only: the time is read once (a local static is initialized once, whatever the threads) and
+    // the counter counts atomically, so no two calls get the same pair.
+    static double const s_firstTime = SecondsNow();
+    static uint64_t s_counter = 0;
+    uint64_t const count = __atomic_add_fetch(&s_counter, 1, __ATOMIC_RELAXED);
     out_identifier[0] = s_firstTime;
-    out_identifier[1] = s_counter;
+    out_identifier[1] = static_cast<double>(count);
 }
 
 namespace Kadro

@@ -8,6 +8,8 @@
 #ifndef KADRO_TESTS_RUVADIRERIDIZE_CANCELLANDINGRELAY_H
 #define KADRO_TESTS_RUVADIRERIDIZE_CANCELLANDINGRELAY_H
 
+#include "BoundedThread.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdint>
@@ -39,16 +41,17 @@ namespace KadroTest
                 (0 != getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length)) || (0 != pipe(m_stop)))
                 throw std::runtime_error("the relay cannot listen");
             m_port = ntohs(address.sin_port);
-            m_thread = std::thread([this] { Accept(); });
+            m_thread.reset(new BoundedThread([this] { Accept(); }));
         }
 
         ~CancelLandingRelay()
         {
             char const byte = 0;
             (void)!write(m_stop[1], &byte, 1);
-            m_thread.join();
-            for (std::thread& relay : m_relays)
-                relay.join();
+            // Each join is bounded: a relay that never ends fails the test that runs it.
+            m_thread->Join();
+            for (std::unique_ptr<BoundedThread>& relay : m_relays)
+                relay->Join();
             close(m_listener);
             close(m_stop[0]);
             close(m_stop[1]);
@@ -135,7 +138,7 @@ namespace KadroTest
                     return;
                 int const client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0)
-                    m_relays.emplace_back([this, client] { Relay(client); });
+                    m_relays.emplace_back(new BoundedThread([this, client] { Relay(client); }));
             }
         }
 
@@ -228,8 +231,8 @@ namespace KadroTest
         std::atomic<int> m_cancelRequests{0};
         std::atomic<int> m_landed{0};
         std::function<void()> m_onOwnCommand;
-        std::thread m_thread;
-        std::vector<std::thread> m_relays; // the accepting thread's
+        std::unique_ptr<BoundedThread> m_thread;
+        std::vector<std::unique_ptr<BoundedThread>> m_relays; // the accepting thread's
     };
 }
 

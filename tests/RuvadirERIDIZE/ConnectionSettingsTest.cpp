@@ -105,6 +105,8 @@ TEST_F(SettingsTest, AliasesAreTriedInOrderAndAnEmptyValueCountsAsAbsent)
     }
 }
 
+// The log names the value given and the number used instead (Fetch's too: 0 once passed on
+// without a word, and the warning once named no value).
 TEST_F(SettingsTest, NumbersOutOfRangeTakeTheDefault)
 {
     struct Case
@@ -114,11 +116,12 @@ TEST_F(SettingsTest, NumbersOutOfRangeTakeTheDefault)
         int32_t fetch;
         uint32_t maxVarchar;
         uint32_t maxBytea;
+        int32_t used; // the number the warning names; 0 for none
     } const cases[] = {
-        {"Fetch", "0", 100, 255, 255},          {"CacheSize", "0", 100, 255, 255},
-        {"CacheSize", "abc", 100, 255, 255},    {"MaxVarchar", "-5", 100, 255, 255},
-        {"MaxVarchar", "4000", 100, 4000, 255}, {"MaxBytea", "99999999999", 100, 255, 255},
-        {"Fetch", "-3", 100, 255, 255},
+        {"Fetch", "0", 100, 255, 255, 100},        {"CacheSize", "0", 100, 255, 255, 100},
+        {"CacheSize", "abc", 100, 255, 255, 100},  {"MaxVarchar", "-5", 100, 255, 255, 255},
+        {"MaxVarchar", "4000", 100, 4000, 255, 0}, {"MaxBytea", "99999999999", 100, 255, 255, 255},
+        {"Fetch", "-3", 100, 255, 255, 100},       {"Fetch", "abc", 100, 255, 255, 100},
     };
     for (Case const& c : cases)
     {
@@ -127,6 +130,17 @@ TEST_F(SettingsTest, NumbersOutOfRangeTakeTheDefault)
         EXPECT_EQ(c.fetch, s.m_fetchSize);
         EXPECT_EQ(c.maxVarchar, s.m_maxVarchar);
         EXPECT_EQ(c.maxBytea, s.m_maxBytea);
+        std::string const warning = "The value \"" + c.value + "\" of the connection setting " + c.key +
+                                    " is not a whole number of at least 1: ";
+        std::string const log = AllLogText();
+        if (0 == c.used)
+        {
+            EXPECT_EQ(std::string::npos, log.find(warning)) << log;
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, log.find(warning + std::to_string(c.used) + " is used.")) << log;
+        }
     }
 }
 

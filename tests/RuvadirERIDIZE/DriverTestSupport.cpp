@@ -1,4 +1,5 @@
 #include "DriverTestSupport.h"
+#include "TestWatchdog.h"
 
 #include "DAZ/DAZDriverSingleton.h"
 #include "DAZ/DAZEnvPropertyKey.h"
@@ -199,3 +200,7 @@ namespace DriverTest
         }
     }
 }
+
+// Every test of the program ends within this bound or fails by name: a call into the driver that
+// waits for itself on a test's thread has no bound of its own.
+static bool const s_watched = KadroTest::WatchEveryTest(std::chrono::seconds(300));

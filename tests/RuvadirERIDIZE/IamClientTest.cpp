@@ -4,6 +4,7 @@
 
 #include "DriverTestSupport.h"
 
+#include "BoundedThread.h"
 #include "BrowserStub.h"
 #include "ScopedState.h"
 
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <set>
 
@@ -623,11 +623,13 @@ TEST_F(IamConnectCancelTest, ACancelEndsABrowserSignInAtOnce)
         {"idp_response_timeout", "60"},
     };
     auto const start = std::chrono::steady_clock::now();
-    auto pending = std::async(std::launch::async, [&] { return Connect(*connection, values); });
+    std::string outcome;
+    KadroTest::BoundedThread pending([&] { outcome = Connect(*connection, values); });
     // The browser was opened: the sign-in waits for the provider's post.
     std::string const url = browser.WaitForUrl();
     connection->OnCancel();
-    EXPECT_EQ("HY008 OperationCanceled ", pending.get());
+    pending.Join();
+    EXPECT_EQ("HY008 OperationCanceled ", outcome);
     EXPECT_FALSE(url.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }

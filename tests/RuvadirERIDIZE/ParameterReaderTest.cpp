@@ -159,18 +159,18 @@ TEST_F(ParameterReaderTest, ADefaultValueAndATypeTheServerCannotTakeAreRefusedBy
     EXPECT_EQ("HY000 ZEVExecuteError [[SQLState HY000] Default parameter is not supported.]",
               Failure([&] { m_reader.ReadSet(sources, values); }));
 
+    // Refused as an SQL type the driver does not support, by the number and the type the
+    // application bound (not the value's own type name, UTINYINT).
     auto const tiny = FakeParameterSource::Bytes(SQL_TINYINT, 2, "\x05");
     sources = {first.get(), tiny.get()};
-    std::string const failure = Failure([&] { m_reader.ReadSet(sources, values); });
-    EXPECT_EQ(0u, failure.find("HY000 ZEVUnknownType [")) << failure;
-    EXPECT_NE(std::string::npos, failure.find("] [2]")) << failure;
+    EXPECT_EQ("HYC00 ZEVParameterTypeNotSupported [2] [SQL_TINYINT]",
+              Failure([&] { m_reader.ReadSet(sources, values); }));
 
     // The server's parameters take no interval type either.
     auto const interval = FakeParameterSource::Bytes(SQL_INTERVAL_DAY, 2, "3");
     sources = {first.get(), interval.get()};
-    std::string const refused = Failure([&] { m_reader.ReadSet(sources, values); });
-    EXPECT_EQ(0u, refused.find("HY000 ZEVUnknownType [")) << refused;
-    EXPECT_NE(std::string::npos, refused.find("] [2]")) << refused;
+    EXPECT_EQ("HYC00 ZEVParameterTypeNotSupported [2] [SQL_INTERVAL_DAY]",
+              Failure([&] { m_reader.ReadSet(sources, values); }));
 }
 
 TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
@@ -191,7 +191,7 @@ TEST_F(ParameterReaderTest, PushedPiecesJoinPerSetAndEachSetTakesItsOwnValue)
     number->m_value = DriverValue<int32_t>(SQL_INTEGER, 6);
     m_reader.Push(2, *number);
     auto const tiny = FakeParameterSource::Bytes(SQL_TINYINT, 3, "\x01");
-    EXPECT_EQ(0u, Failure([&] { m_reader.Push(1, *tiny); }).find("HY000 ZEVUnknownType"));
+    EXPECT_EQ("HYC00 ZEVParameterTypeNotSupported [3] [SQL_TINYINT]", Failure([&] { m_reader.Push(1, *tiny); }));
 
     std::vector<IParameterSource*> const sources{text.get(), number.get()};
     ZEVParameterSet values;

@@ -295,7 +295,8 @@ TEST(ParameterBindingTest, NamedPositionsGoAsTextWhateverTheirValue)
 TEST(ParameterBindingTest, UnsupportedTypesAndZeroBytesInTextAreRefused)
 {
     ZEVBoundParameters bound;
-    EXPECT_EQ("HY000", StateOf([&] { bound.Convert({ZEVParameterValue::Of(SQL_TINYINT, "1")}, 0); }));
+    // An SQL type the driver does not support for a parameter.
+    EXPECT_EQ("HYC00", StateOf([&] { bound.Convert({ZEVParameterValue::Of(SQL_TINYINT, "1")}, 0); }));
     EXPECT_EQ("22021",
               StateOf([&] { bound.Convert({ZEVParameterValue::Of(SQL_VARCHAR, std::string("a\0b", 3))}, 0); }));
     // Bytes 0x00 and 0x5C of binary data travel escaped.

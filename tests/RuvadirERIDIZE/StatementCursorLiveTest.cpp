@@ -1,6 +1,7 @@
 // Statements through the driver's data engine: each retrieval mode, server cursors and the block
 // fetched ahead of a cursor.
 
+#include "BoundedThread.h"
 #include "StatementLiveTestSupport.h"
 
 TEST_F(StatementLiveTest, EachRetrievalModeReadsEveryRowOnceAndThenEnds)
@@ -233,7 +234,7 @@ TEST_F(StatementLiveTest, ACancelReachesTheFetchRunningAheadAndTheConnectionStay
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
     auto const started = std::chrono::steady_clock::now();
-    std::thread canceller(
+    KadroTest::BoundedThread canceller(
         [&]
         {
             // Once the fetch ahead runs on the server; a cancel before it would reach nothing.
@@ -242,7 +243,7 @@ TEST_F(StatementLiveTest, ACancelReachesTheFetchRunningAheadAndTheConnectionStay
             session.Client().Cancel();
         });
     std::string const state = StateOf([&] { result->Move(DAZ_DIR_NEXT, 0); });
-    canceller.join();
+    canceller.Join();
     EXPECT_TRUE(("57014" == state) || ("HY008" == state)) << state;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_TRUE(result->IsClosed());

@@ -149,10 +149,33 @@ namespace Kadro
                 return FromUtf8(checked.c_str());
             }
 
+            /// The port of a Server value written "host:port" (out_host the host), or empty. An IPv6
+            /// address, with more than one ':', holds none.
+            std::string PortInServer(std::string const& in_server, std::string& out_host)
+            {
+                std::string::size_type const colon = in_server.find(':');
+                if ((std::string::npos == colon) || (0 == colon) || (colon + 1 == in_server.size()) ||
+                    (std::string::npos != in_server.find(':', colon + 1)) ||
+                    (std::string::npos != in_server.find_first_not_of("0123456789", colon + 1)))
+                {
+                    return std::string();
+                }
+                out_host = in_server.substr(0, colon);
+                return in_server.substr(colon + 1);
+            }
+
             /// A refused connect, in words that say what to change where the protocol client's text
             /// alone does not.
             [[noreturn]] void RaiseConnectFailure(ZEVError const& in_error, ZEVSettings const& in_settings)
             {
+                std::string host;
+                std::string const port = PortInServer(in_settings.m_server, host);
+                if (!port.empty() && in_error.Says("could not translate host name"))
+                {
+                    in_error.Raise(
+                        "ZEVServerHoldsPort", true,
+                        {FromUtf8(in_settings.m_server.c_str()), FromUtf8(host.c_str()), FromUtf8(port.c_str())});
+                }
                 // A PostgreSQL server refuses the warehouse's start-up parameter.
                 if (("42704" == in_error.GetSqlState()) && in_error.Says("client_protocol_version"))
                 {
@@ -169,6 +192,16 @@ namespace Kadro
                      in_error.Says("certificate is missing or incorrect")))
                 {
                     in_error.Raise("ZEVCertificateNotTrusted", true, {TrustStoreChecked(in_settings)});
+                }
+                // The file named holds no authority that signed the server's certificate.
+                if (in_settings.m_sslCertPathGiven && !in_settings.m_sslMode.empty() &&
+                    ('v' == in_settings.m_sslMode[0]) &&
+                    (in_error.Says("unable to get local issuer certificate") ||
+                     in_error.Says("unable to get issuer certificate") ||
+                     in_error.Says("self-signed certificate in certificate chain") ||
+                     in_error.Says("self signed certificate in certificate chain")))
+                {
+                    in_error.Raise("ZEVCertificateNotTrustedByFile", true, {in_settings.m_sslCertPath});
                 }
                 in_error.Raise("ZEVConnectionError", true);
             }

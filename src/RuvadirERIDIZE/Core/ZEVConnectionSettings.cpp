@@ -198,7 +198,8 @@ namespace Kadro
             {
                 return in_default;
             }
-            bool const mustBePositive = in_key.IsEqual(kadro_wstring(ZEV_FETCH_KEY_ALT), false) ||
+            bool const mustBePositive = in_key.IsEqual(kadro_wstring(ZEV_FETCH_KEY), false) ||
+                                        in_key.IsEqual(kadro_wstring(ZEV_FETCH_KEY_ALT), false) ||
                                         in_key.IsEqual(kadro_wstring(ZEV_MAX_LONGVARCHAR), false) ||
                                         in_key.IsEqual(kadro_wstring(ZEV_MAX_BYTEA), false) ||
                                         in_key.IsEqual(kadro_wstring(ZEV_MAX_VARCHAR), false);
@@ -217,9 +218,12 @@ namespace Kadro
             ILogger* const log = GetLog();
             if ((nullptr != log) && (log->GetLogLevel() >= LOG_WARNING))
             {
+                // The value given and the number used instead, which is what the driver works with.
                 std::string const key = Utf8(in_key);
+                std::string const given = Utf8(value->GetWStringValue());
                 log->LogWarning(NAMESPACE_NAME, CLASS_NAME, "GetOptionalSettingDefault",
-                                "%s is out of range. Converting to default value: %d", key.c_str(), in_default);
+                                "The value \"%s\" of the connection setting %s is not a whole number%s: %d is used.",
+                                given.c_str(), key.c_str(), mustBePositive ? " of at least 1" : "", in_default);
             }
             return in_default;
         }

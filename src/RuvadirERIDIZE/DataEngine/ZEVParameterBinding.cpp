@@ -6,6 +6,8 @@
 #include "DataEngine/ZEVServerTypes.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
+#include "Support/SQLState.h"
+#include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/TDWDateTime.h"
 #include "Tools/KadroTrace.h"
 
@@ -170,6 +172,15 @@ namespace Kadro
             return described;
         }
 
+        void ZEVRefuseParameterType(int16_t in_sqlType, std::size_t in_number)
+        {
+            // A table of its own (no process singleton): this runs once, on a refusal.
+            kadro_wstring const name = SqlDataTypeUtilities().GetStringForSqlType(in_sqlType);
+            KDTHROW(ErrorException(SQLState("HYC00"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVParameterTypeNotSupported"),
+                                   std::vector<kadro_wstring>{kadro_wstring(std::to_string(in_number).c_str()), name}));
+        }
+
         std::string ZEVQuoteIdentifier(std::string const& in_name)
         {
             std::string quoted("\"");
@@ -322,10 +333,7 @@ namespace Kadro
                 return;
             }
             default:
-                KDTHROW(ErrorException(
-                    DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
-                    std::vector<kadro_wstring>{kadro_wstring(std::to_string(type).c_str()),
-                                               kadro_wstring(std::to_string(in_position + 1).c_str())}));
+                ZEVRefuseParameterType(type, in_position + 1);
             }
             if (nullptr != std::memchr(data.data(), '\0', data.size()))
             {

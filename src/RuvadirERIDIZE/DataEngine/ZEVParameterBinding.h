@@ -5,6 +5,7 @@
 #include "DataEngine/ZEVParameterValue.h"
 #include "ProtocolClient/PQClient.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,6 +111,11 @@ namespace Kadro
         /// The description of a parameter of the server type under the connection's type
         /// settings; an unknown type raises "ZEVUnknownType" with the type number.
         ZEVParameterDescription ZEVDescribeParameterType(Oid in_type, ZEVSettings const& in_settings);
+
+        /// Refuses parameter in_number (from 1), bound with an SQL type the server's parameters
+        /// do not take (TINYINT, the interval types): HYC00 "ZEVParameterTypeNotSupported" with
+        /// the number and the ODBC name of the type, before anything is sent.
+        [[noreturn]] void ZEVRefuseParameterType(int16_t in_sqlType, std::size_t in_number);
 
         /// Whether ZEVDescribeParameterType knows the server type. Another type (a domain, an
         /// enum, a type of the user's) is described by the type the executor resolves it to.

@@ -3,6 +3,7 @@
 #include "Core/ZEVError.h"
 #include "DAZ/IParameterSource.h"
 #include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
+#include "DataEngine/ZEVParameterBinding.h"
 #include "DriverSupport/DSCharBaseDataType.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
@@ -77,14 +78,9 @@ namespace Kadro
 
             [[noreturn]] void UnknownType(IParameterSource& in_source, std::size_t in_number)
             {
-                SqlTypeMetadata const* const metadata = in_source.GetMetadata();
-                kadro_wstring const name = ((nullptr != metadata) && !metadata->GetLocalTypeName().IsNull() &&
-                                            !metadata->GetLocalTypeName().IsEmpty())
-                                               ? metadata->GetLocalTypeName()
-                                               : kadro_wstring(std::to_string(in_source.GetSqlType()).c_str());
-                KDTHROW(ErrorException(
-                    DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVUnknownType"),
-                    std::vector<kadro_wstring>{name, kadro_wstring(std::to_string(in_number).c_str())}));
+                // Named as the application bound it: the value's own type name (UTINYINT) is none
+                // the application chose.
+                ZEVRefuseParameterType(in_source.GetSqlType(), in_number);
             }
 
             std::string InputBytes(IParameterSource& in_source)

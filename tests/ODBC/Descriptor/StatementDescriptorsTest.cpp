@@ -4,6 +4,8 @@
 
 #include "HandlesTestSupport.h"
 
+#include "BoundedThread.h"
+
 #include "DriverManagerWideText.h"
 
 #include "FakeResultSet.h"
@@ -22,8 +24,11 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace HandlesTest
@@ -1014,5 +1019,62 @@ namespace HandlesTest
         forward.join();
         backward.join();
         EXPECT_EQ(0, failures);
+    }
+}
+
+namespace HandlesTest
+{
+    // Statements made at once on different connections make their application descriptors at once,
+    // each under its own connection's lock only: every descriptor still gets an identity of its own,
+    // which tells it from a later descriptor at the same address (ThreadSanitizer runs this too).
+    TEST_F(StatementDescriptorsTest, DescriptorsMadeAtOnceOnDifferentConnectionsHaveIdentitiesOfTheirOwn)
+    {
+        constexpr int THREADS = 4;
+        constexpr int CYCLES = 100;
+        std::vector<Connection*> connections;
+        for (int t = 0; t < THREADS; ++t)
+        {
+            connections.push_back(AllocConnection());
+            Connect(connections.back());
+        }
+        std::vector<std::vector<std::pair<double, double>>> identities(THREADS);
+        KadroTest::ThreadSignal go;
+        std::vector<std::unique_ptr<KadroTest::BoundedThread>> threads;
+        for (int t = 0; t < THREADS; ++t)
+        {
+            threads.emplace_back(new KadroTest::BoundedThread(
+                [&, t]
+                {
+                    EXPECT_TRUE(go.Wait());
+                    for (int i = 0; i < CYCLES; ++i)
+                    {
+                        SQLHANDLE handle = nullptr;
+                        if (SQL_SUCCESS != connections[t]->SQLAllocHandle(SQL_HANDLE_STMT, nullptr, &handle))
+                        {
+                            ADD_FAILURE() << "thread " << t << ", cycle " << i;
+                            return;
+                        }
+                        Statement* const statement = m_driver->GetStatementHandleMap().MapStatementHandle(handle);
+                        for (AppDescriptor const* descriptor : {statement->GetARD(), statement->GetAPD()})
+                        {
+                            double const* const identity = descriptor->GetIdentity();
+                            identities[t].emplace_back(identity[0], identity[1]);
+                        }
+                        EXPECT_EQ(SQL_SUCCESS, connections[t]->SQLFreeHandle(SQL_HANDLE_STMT, handle));
+                    }
+                }));
+        }
+        go.Raise();
+        for (auto& thread : threads)
+        {
+            thread->Join();
+        }
+        std::set<std::pair<double, double>> distinct;
+        for (auto const& own : identities)
+        {
+            EXPECT_EQ(2u * CYCLES, own.size());
+            distinct.insert(own.begin(), own.end());
+        }
+        EXPECT_EQ(2u * CYCLES * THREADS, distinct.size());
     }
 }

@@ -1386,12 +1386,12 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
         const std::string actual = f[3] + "|" + f[4] + "|" + f[5];
         if ("TINYINT" == f[1] || IsIntervalName(f[1]))
         {
-            // The driver sends no parameter of these types: it refuses them, unless the value's
-            // conversion failed first.
+            // The driver sends no parameter of these types: it refuses them as SQL types it does
+            // not support (HYC00), unless the value's conversion failed first.
             if (Convertible(f[0], f[1]))
             {
                 const std::string converted = ("TINYINT" == f[1]) ? Err3("22003") : CrossExpected(f[0], f[1], f[2]);
-                EXPECT_TRUE(Err3("HY000") == actual || (0 == converted.rfind("-1|", 0) && converted == actual)) << line;
+                EXPECT_TRUE(Err3("HYC00") == actual || (0 == converted.rfind("-1|", 0) && converted == actual)) << line;
             }
             else
             {
@@ -1419,8 +1419,11 @@ TEST_F(ConversionsTest, EveryPairAsAParameter)
         ASSERT_EQ(5u, f.size()) << line;
         // Text pushed in pieces is not held to the column size it was bound with (VARCHAR(10)
         // takes the 12 characters of "it's \ hé 😀"), as the value bound whole is not.
-        const std::string expected =
-            ("TINYINT" == f[0] || IsIntervalName(f[0])) ? Err3("HY000") : CrossExpected("CHAR", f[0], f[1]);
+        // TINYINT's first literal, -128, fails its conversion to the pushed value's unsigned type
+        // (HY000) before the type is refused; the interval types are refused (HYC00).
+        const std::string expected = ("TINYINT" == f[0])    ? Err3("HY000")
+                                     : IsIntervalName(f[0]) ? Err3("HYC00")
+                                                            : CrossExpected("CHAR", f[0], f[1]);
         EXPECT_EQ(expected, f[2] + "|" + f[3] + "|" + f[4]) << line;
     }
     // every pair ran

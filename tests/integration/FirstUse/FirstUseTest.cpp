@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TextFiles.h"
@@ -186,8 +187,10 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
 
 // A connect that reaches the wrong place says what is there: no server at all (08001, as a
 // stopped local warehouse answers), a PostgreSQL server instead of the warehouse (its refusal of
-// the warehouse's start-up parameter, 42704, read as 08001 in words of its own), and a certificate
-// that the trust store checked without SSLCertPath does not vouch for (naming that store).
+// the warehouse's start-up parameter, 42704, read as 08001 in words of its own), a certificate
+// that the trust store checked without SSLCertPath does not vouch for (naming that store) or that
+// no authority of the file SSLCertPath names signed (naming the file and what to do), and a port
+// written into Server (pointing at Port).
 TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
 {
     ASSERT_TRUE(m_madeHome);
@@ -215,13 +218,23 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
              "client_protocol_version, as a PostgreSQL server does."},
         {"Server=localhost;Port=" + std::to_string(pg.Port()) + ";SSLCertPath=" + pg.CaFile(), "08001",
          "[SQLState 42704]"},
+        // The advice first, then the protocol client's own words: one sentence does not run into
+        // the next.
         {"Server=localhost;Port=" + std::to_string(pg.StandinPort()), "08S01",
-         "No SSLCertPath was given, so the server's certificate was checked against the system's trust store " +
+         "Could not connect to the server: no SSLCertPath was given, so the server's certificate was checked against "
+         "the system's trust store " +
              std::string(X509_get_default_cert_file()) +
-             ". Name the certificate authority that signed it in SSLCertPath, or add it to that trust store."},
+             ". Name the certificate authority that signed it in SSLCertPath, or add it to that trust store: "
+             "[SQLState 08S01] SSL error: certificate verify failed"},
         {"Server=localhost;Port=" + std::to_string(pg.StandinPort()) + ";UseSystemTrustStore=0", "08S01",
-         "No SSLCertPath was given, so the server's certificate was checked against " + homeFile +
+         "no SSLCertPath was given, so the server's certificate was checked against " + homeFile +
              (homeFileThere ? "" : " (not found)") + ", UseSystemTrustStore being off."},
+        // The port written into Server: the message points at Port.
+        {"Server=localhost:" + std::to_string(pg.StandinPort()) + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "Could not connect to the server: the setting Server is \"localhost:" + std::to_string(pg.StandinPort()) +
+             "\", a host name and a port; give the host name alone in Server and the port in Port "
+             "(Server=localhost;Port=" +
+             std::to_string(pg.StandinPort()) + "): [SQLState "},
     };
     for (const Case& c : cases)
     {
@@ -234,12 +247,17 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
     const CommandResult named = Probe("Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
                                       ";SSLCertPath=" + std::string(X509_get_default_cert_file()) + credentials);
     EXPECT_EQ("08S01", FirstStateAfter(named, "connect")) << named.output;
-    // It names the verdict, the server's name and the file.
+    // It says what to do, then names the verdict, the server's name and the file.
+    EXPECT_TRUE(Has(named.output, "Could not connect to the server: no certificate authority in the file \"" +
+                                      std::string(X509_get_default_cert_file()) +
+                                      "\" that SSLCertPath names signed the server's certificate. Name in SSLCertPath "
+                                      "a PEM file of the certificate authority that did: [SQLState 08S01] "))
+        << named.output;
     EXPECT_TRUE(Has(named.output, "certificate verify failed (unable to get local issuer certificate): the certificate "
                                   "of the server \"localhost\" was checked against the certificate authorities in \"" +
                                       std::string(X509_get_default_cert_file()) + "\""))
         << named.output;
-    EXPECT_FALSE(Has(named.output, "No SSLCertPath")) << named.output;
+    EXPECT_FALSE(Has(named.output, "no SSLCertPath was given")) << named.output;
 }
 
 TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
@@ -396,4 +414,106 @@ TEST_F(FirstUseTest, TheInstalledCopyRegisteredWithOdbcinstGivesItsMessagesAndCo
     };
     walk(prefix);
     EXPECT_EQ(std::vector<std::string>{}, left);
+}
+
+namespace
+{
+    /// A clone with the local warehouse's script and nothing built, in a folder a second user may
+    /// enter. The release build and a running warehouse are laid out as the files the script reads:
+    /// nothing is started.
+    class WarehouseScriptTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_EQ(0, chmod(m_clone.Path().c_str(), 0755));
+            ASSERT_EQ(0, RunCommand({"mkdir", "-p", m_clone.Path() + "/scripts"}).exitCode);
+            ASSERT_EQ(0, RunCommand({"cp", KADRO_WAREHOUSE_SCRIPT, m_clone.Path() + "/scripts/"}).exitCode);
+        }
+
+        /// `warehouse.sh start`, by in_user when one is named.
+        CommandResult Start(const std::string& in_user = std::string()) const
+        {
+            std::vector<std::string> argv = {"bash", m_clone.Path() + "/scripts/warehouse.sh", "start"};
+            if (!in_user.empty())
+                argv.insert(argv.begin(), {"runuser", "-u", in_user, "--"});
+            return RunCommand(argv);
+        }
+
+        /// The driver, the stand-in, the DSN's files and the record of a warehouse whose two
+        /// processes have the id in_pid.
+        void LayOutRunning(pid_t in_pid) const
+        {
+            const std::string release = m_clone.Path() + "/build/release";
+            ASSERT_EQ(0, RunCommand({"mkdir", "-p", release + "/lib", release + "/standin", Demo() + "/tls"}).exitCode);
+            for (const std::string& program :
+                 {release + "/lib/libvelmartalvenorodbc.so", release + "/standin/kadro-standin"})
+            {
+                std::ofstream(program) << "#!/bin/sh\nexit 1\n";
+                ASSERT_EQ(0, chmod(program.c_str(), 0755));
+            }
+            for (const char* file : {"/odbc.ini", "/odbcinst.ini", "/tls/ca.crt"})
+                std::ofstream(Demo() + file) << "\n";
+            std::ofstream(Demo() + "/warehouse.env")
+                << "KADRO_PG_PORT=1\nKADRO_PG_DIR=" << m_clone.Path() << "/pg\nKADRO_PG_PID=" << in_pid
+                << "\nKADRO_STANDIN_PORT=2\nKADRO_STANDIN_PID=" << in_pid << "\n";
+        }
+
+        std::string Demo() const { return m_clone.Path() + "/build/release/demo"; }
+
+        TempDir m_clone{"/tmp"};
+    };
+}
+
+// A fresh clone: the script says to build first. It once sent its own standard error to /dev/null
+// for the rest of the run and ended with nothing said.
+TEST_F(WarehouseScriptTest, OnAFreshCloneStartSaysToBuildFirst)
+{
+    const CommandResult run = Start();
+    EXPECT_EQ(1, run.exitCode) << run.output;
+    EXPECT_EQ("warehouse: build the driver and the stand-in first: bash scripts/run.sh\n", run.output);
+}
+
+// A second user finds the warehouse another user started: usable when its files can be read (exit
+// 0, naming whose it is), else refused naming the owner, the files and what to do (exit 1); one
+// whose processes are gone is the owner's to stop.
+TEST_F(WarehouseScriptTest, ASecondUserIsToldWhoseWarehouseItIsAndWhatToDo)
+{
+    if (0 != geteuid())
+        GTEST_SKIP() << "a second user needs root to run as (runuser)";
+    LayOutRunning(getpid());
+    const CommandResult own = Start();
+    EXPECT_EQ(0, own.exitCode) << own.output;
+    EXPECT_EQ(0u, own.output.find("The local warehouse runs.\n")) << own.output;
+    EXPECT_FALSE(Has(own.output, "started it")) << own.output;
+
+    const CommandResult usable = Start("postgres");
+    EXPECT_EQ(0, usable.exitCode) << usable.output;
+    EXPECT_EQ(0u, usable.output.find("The local warehouse runs.\n")) << usable.output;
+    EXPECT_TRUE(Has(usable.output, "The user root started it: only root can stop it.")) << usable.output;
+
+    ASSERT_EQ(0, chmod((Demo() + "/odbc.ini").c_str(), 0600));
+    const CommandResult closed = Start("postgres");
+    EXPECT_EQ(1, closed.exitCode) << closed.output;
+    EXPECT_EQ(
+        "warehouse: the local warehouse runs, started by the user root, and postgres cannot read its files:\n"
+        "  " +
+            Demo() +
+            "/odbc.ini\n"
+            "Ask root to make them readable, or to stop it (bash scripts/warehouse.sh stop) so that you can start\n"
+            "one of your own; or start one from a clone of your own.\n",
+        closed.output);
+
+    // A process id that was just freed: the warehouse's processes are gone.
+    const pid_t child = fork();
+    ASSERT_LE(0, child);
+    if (0 == child)
+        _exit(0);
+    ASSERT_EQ(child, waitpid(child, nullptr, 0));
+    LayOutRunning(child);
+    const CommandResult gone = Start("postgres");
+    EXPECT_EQ(1, gone.exitCode) << gone.output;
+    EXPECT_EQ("warehouse: the user root started the local warehouse; only root can restart it.\n"
+              "Ask root to run: bash scripts/warehouse.sh stop; or start one from a clone of your own.\n",
+              gone.output);
 }

@@ -6,6 +6,7 @@
 // a cancel of one statement ends no other statement's command.
 
 #include "TestSupport.h"
+#include "TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,10 @@ using namespace KadroTest;
 
 namespace
 {
+    // Every test ends within this bound or fails by name: each run of a program has a bound, but a
+    // test of several runs could pass the runner's time-out, which names no test.
+    bool const s_watched = KadroTest::WatchEveryTest(std::chrono::seconds(600));
+
     long Milliseconds(const CommandResult& in_run, const std::string& in_key)
     {
         const std::string value = OutputValue(in_run, in_key + "_ms");

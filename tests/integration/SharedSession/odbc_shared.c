@@ -43,7 +43,7 @@
  *                     (the scenario then releases what it waits for, so that the run ends)
  *
  * Every wait has a bound. Exit code 0 when the scenario ran (whatever the driver answered), 2 on bad
- * usage.
+ * usage, 3 when a thread had not ended within its bound (after its stuck=<step>).
  */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE /* pthread_timedjoin_np */
@@ -184,8 +184,8 @@ static int start_call(struct Call* out_call, SQLHSTMT in_stmt, const char* in_sq
     return 0 == pthread_create(&out_call->thread, NULL, run_call, out_call);
 }
 
-/* Waits at most in_ms for the call's thread; 1 when it has ended. */
-static int end_call(struct Call* in_call, long in_ms)
+/* Waits at most in_ms for the thread; 1 when it has ended (and is joined). */
+static int join_within(pthread_t in_thread, long in_ms)
 {
     struct timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
@@ -196,7 +196,24 @@ static int end_call(struct Call* in_call, long in_ms)
         until.tv_sec += 1;
         until.tv_nsec -= 1000000000;
     }
-    return 0 == pthread_timedjoin_np(in_call->thread, NULL, &until);
+    return 0 == pthread_timedjoin_np(in_thread, NULL, &until);
+}
+
+/* Waits at most in_ms for the call's thread; 1 when it has ended. */
+static int end_call(struct Call* in_call, long in_ms)
+{
+    return join_within(in_call->thread, in_ms);
+}
+
+/* Joins the thread; one still running after in_ms ends the run at once (exit code 3) with
+ * stuck=<in_step>: nothing could join it, and the process could not end while it runs. */
+static void join_bounded(pthread_t in_thread, long in_ms, const char* in_step)
+{
+    if (join_within(in_thread, in_ms))
+        return;
+    printf("stuck=%s\n", in_step);
+    fflush(stdout);
+    _exit(3);
 }
 
 /* Prints "<name>=<rc>", the call's records and "<name>_ms=<ms>". */
@@ -345,7 +362,7 @@ static void scenario_catalogend(const char* in_admin)
                 /* The call must end on its own; if it does not, the lock goes so that the run ends. */
                 printf("stuck=%s\n", rounds[round]);
                 p_SQLEndTran(SQL_HANDLE_DBC, locker, SQL_ROLLBACK);
-                pthread_join(call.thread, NULL);
+                join_bounded(call.thread, 20000, rounds[round]);
             }
         }
         print_call(rounds[round], &call);
@@ -667,8 +684,8 @@ static void scenario_crosscancel(void)
         nanosleep(&pause, NULL);
     }
     atomic_store(&stop, 1);
-    pthread_join(other.thread, NULL);
-    pthread_join(cancelled.thread, NULL);
+    join_bounded(other.thread, 30000, "other");
+    join_bounded(cancelled.thread, 30000, "cancelled");
     printf("cancels=%ld\n", cancels);
     printf("other_ran=%ld\nother_failed=%ld\nother_first=%s\n", atomic_load(&other.ran), other.failed, other.first);
     printf("cancelled_ran=%ld\ncancelled_failed=%ld\ncancelled_first=%s\n", atomic_load(&cancelled.ran),
@@ -803,7 +820,7 @@ static void scenario_busydisconnect(void)
             break;
     }
     atomic_store(&stop, 1);
-    pthread_join(reader.thread, NULL);
+    join_bounded(reader.thread, 30000, "reader");
     printf("attempts=%ld\nrefused=%ld\n", attempts, refused);
     printf("reader_rows=%ld\nreader_invalid=%ld\nreader_failed=%ld\n", atomic_load(&reader.rows), reader.invalid,
            reader.failed);
@@ -863,7 +880,7 @@ static void scenario_reusedthread(void)
     follower.call.rc = 99;
     if (0 != pthread_create(&thread, NULL, run_owner, &owner))
         return;
-    pthread_join(thread, NULL);
+    join_bounded(thread, 30000, "owner");
     printf("owner=%d\n", (int)owner.rc);
     if (0 != pthread_create(&follower.call.thread, NULL, run_follower, &follower))
         return;

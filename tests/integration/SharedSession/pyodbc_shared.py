@@ -1,13 +1,15 @@
 # Cursors of one connection sharing its server session, each on a thread of its own, as pyodbc
 # applications use them. Prints one "<key>=<value>" per fact; a call that fails prints its SQLSTATE
 # as the value, "ok" when it succeeds, and "<key>_ms=<milliseconds it took>"; "stuck=<key>" when a
-# call had not ended within its bound (the scenario then releases what it waits for).
+# call had not ended within its bound (the scenario then releases what it waits for; a thread still
+# not ended then ends the run at once, exit code 3, since nothing could join it).
 #
 #   pyodbc_shared.py catalogend CONNECTION_STRING ADMIN_CONNECTION_STRING
 #   pyodbc_shared.py waitend CONNECTION_STRING HOLDER
 #       HOLDER "stream": an open result of the streaming mode the string picks holds the session;
 #       "sleep": a running statement holds the connection
 #   pyodbc_shared.py crosscancel CONNECTION_STRING
+import os
 import sys
 import threading
 import time
@@ -39,6 +41,15 @@ class Call(threading.Thread):
         print("%s_ms=%d" % (key, self.ms))
         if self.value is not None:
             print("%s_value=%s" % (key, self.value))
+
+
+def join_bounded(thread, seconds, key):
+    """Joins the thread; one still running after the bound ends the run at once, naming the step."""
+    thread.join(seconds)
+    if thread.is_alive():
+        print("stuck=%s" % key)
+        sys.stdout.flush()
+        os._exit(3)
 
 
 def started(action):
@@ -85,7 +96,7 @@ def catalogend(connection, admin):
             if call.is_alive():
                 print("stuck=%s" % name)
                 locker.rollback()
-                call.join()
+                join_bounded(call, 20, name)
         call.report(name)
         # The failed cursor is left open: other cursors run at once, on the failed call's thread
         # (the time-out's round) and on another one.
@@ -178,9 +189,9 @@ def crosscancel(connection):
                 counts[prefix + "_failed"] += 1
             counts[prefix + "_ran"] += 1
 
-    threads = [threading.Thread(target=loop, args=(cancelled, "SELECT 1", "cancelled", 0)),
+    threads = [threading.Thread(target=loop, args=(cancelled, "SELECT 1", "cancelled", 0), daemon=True),
                threading.Thread(target=loop, args=(other, "SELECT count(*) FROM generate_series(1, 50000)", "other",
-                                                   300))]
+                                                   300), daemon=True)]
     for thread in threads:
         thread.start()
     cancels = 0
@@ -190,8 +201,8 @@ def crosscancel(connection):
         cancels += 1
         time.sleep(0.02)
     stop.set()
-    for thread in threads:
-        thread.join()
+    for thread, key in zip(threads, ("cancelled", "other")):
+        join_bounded(thread, 30, key)
     print("cancels=%d" % cancels)
     for key in sorted(counts):
         print("%s=%s" % (key, counts[key]))

@@ -398,3 +398,16 @@ TEST(PerlDbiTextAndTypesTest, CharacterTypesAndStringsOfTheDescribedSize)
         EXPECT_EQ(c.second ? "none|" + length : "22001|none", sized.at(c.first)) << c.first << "\n" << run.output;
     }
 }
+
+// Perl DBI with DBD::ODBC: a prepared SELECT * run again after its table gained a column shows the
+// columns of its first execution (DBD::ODBC keeps them; the driver describes the new ones), and
+// all of them with odbc_force_rebind on, as the README says beside its Perl example.
+TEST(PerlDbiTextAndTypesTest, APreparedSelectSeesAnAddedColumnWithForceRebind)
+{
+    const CommandResult run = RunScript(PERL, KADRO_PERL_TEXT_TYPES, "rebind");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "rebind/");
+    ASSERT_EQ(2u, facts.size()) << run.output;
+    EXPECT_EQ("1|1|1", facts.at("plain")) << run.output;
+    EXPECT_EQ("1|2|1,2", facts.at("forced")) << run.output;
+}

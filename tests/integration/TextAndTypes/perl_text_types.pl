@@ -19,6 +19,10 @@
 #   sized/<column>/<length>      a string of that many characters inserted (DBD::ODBC binds one
 #                                under 32 KB whole, with the size SQLDescribeParam reports):
 #                                "<none or SQLSTATE>|<stored length>"
+# Part "rebind":
+#   rebind/<plain or forced>     a prepared SELECT * run, a column added to its table, run again
+#                                (odbc_force_rebind off or on): "<columns before>|<columns after>|
+#                                <the row's values after, joined by ,>"
 use strict;
 use warnings;
 
@@ -106,10 +110,33 @@ sub types_part {
     }
 }
 
+# DBD::ODBC keeps the columns it described at the first execution unless odbc_force_rebind is on
+# (the README's advice beside its Perl example).
+sub rebind_part {
+    for my $mode ("plain", "forced") {
+        my $table = "kadro_rebind_$mode";
+        $dbh->do("CREATE TEMP TABLE $table (a integer)");
+        $dbh->do("INSERT INTO $table VALUES (1)");
+        my $sth = $dbh->prepare("SELECT * FROM $table");
+        $sth->{odbc_force_rebind} = 1 if $mode eq "forced";
+        $sth->execute;
+        my $before = $sth->{NUM_OF_FIELDS};
+        $sth->fetchall_arrayref;
+        $dbh->do("ALTER TABLE $table ADD COLUMN b integer DEFAULT 2");
+        $sth->execute;
+        my $after = $sth->{NUM_OF_FIELDS};
+        my $row = $sth->fetchrow_arrayref;
+        $sth->finish;
+        print "rebind/$mode=$before|$after|" . join(",", map { $_ // "null" } @$row) . "\n";
+    }
+}
+
 if ($part eq "text") {
     text_part();
 } elsif ($part eq "types") {
     types_part();
+} elsif ($part eq "rebind") {
+    rebind_part();
 } else {
     die "no part $part";
 }

@@ -251,6 +251,55 @@ namespace ParametersTest
         EXPECT_EQ(SQL_PARAM_SUCCESS, statuses[1]);
     }
 
+    // SQLBindParameter again with the same C type and another buffer length: the output is written
+    // into the length bound last, cut with 01004 to a shorter one and never past it, whole into a
+    // longer one. Each first length is bound twice: a bind that repeats the last one may keep the
+    // record as it is.
+    TEST_F(ParamSetIterTest, AnOutputBoundAgainWithAnotherBufferLengthIsWrittenIntoTheNewLength)
+    {
+        std::string const value = "hello, an output of 29 bytes.";
+        ASSERT_EQ(29u, value.size());
+        struct Case
+        {
+            SQLLEN m_first;
+            SQLLEN m_second;
+            std::string m_written;
+            bool m_cut;
+        } const cases[] = {{64, 4, "hel", true}, {4, 64, value, false}, {64, 29, value.substr(0, 28), true}};
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(c.m_first) + " then " + std::to_string(c.m_second) + " bytes");
+            char buffer[80];
+            std::memset(buffer, '#', sizeof(buffer));
+            SQLLEN length = 0;
+            for (SQLLEN const bound : {c.m_first, c.m_first, c.m_second})
+            {
+                ASSERT_EQ(SQL_SUCCESS, m_statement->SQLBindParameter(1, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                                                     64, 0, buffer, bound, &length));
+            }
+            ParameterSets sets(Apd(), true);
+            ParameterSetStatusSet statusSet(*m_statement, m_executor, sets);
+            OutputParamSetIter outputs(*m_statement, statusSet, 1);
+            ASSERT_TRUE(outputs.Next());
+            std::vector<IParameterSource*> const sources = Sources(outputs);
+            ASSERT_EQ(1u, sources.size());
+            Kadro::Support::SqlData* const text = sources[0]->GetSqlDataForOutput();
+            text->SetNull(false);
+            text->SetLength(static_cast<uint32_t>(value.size()));
+            std::memcpy(text->GetBuffer(), value.data(), value.size());
+            statusSet.SetStatus(1, Kadro::DAZ::DAZ_PARAMSET_SUCCESS);
+            EXPECT_FALSE(outputs.Next());
+
+            EXPECT_EQ(c.m_written + '\0', std::string(buffer, c.m_written.size() + 1));
+            EXPECT_EQ(std::string(sizeof(buffer) - static_cast<std::size_t>(c.m_second), '#'),
+                      std::string(buffer + c.m_second, sizeof(buffer) - static_cast<std::size_t>(c.m_second)));
+            EXPECT_EQ(29, length);
+            std::vector<std::string> const states = HandlesTest::States(m_statement->GetDiagManager());
+            EXPECT_EQ(c.m_cut ? 1 : 0, std::count(states.begin(), states.end(), "01004 StrRightTruncWarn"))
+                << ::testing::PrintToString(states);
+        }
+    }
+
     TEST_F(ParamSetIterTest, AnInputOutputValueNeverWrittenKeepsTheInput)
     {
         SQLINTEGER number = 7;
