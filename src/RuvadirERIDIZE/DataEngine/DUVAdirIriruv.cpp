@@ -333,8 +333,12 @@ namespace Kadro
             std::string query;
             if (!CatalogQueryBuilder::BuildCatalogQuery(in_tableID, input, query))
             {
-                return DAZDataEngine::MakeNewMetadataResult(in_tableID, in_restrictions, in_escapeChar,
-                                                            in_identifierQuoteChar, in_filterAsIdentifier);
+                IResult* const answer = DAZDataEngine::MakeNewMetadataResult(
+                    in_tableID, in_restrictions, in_escapeChar, in_identifierQuoteChar, in_filterAsIdentifier);
+                // Made in memory (its row limit already taken), nothing of it on the server: the
+                // session is free for the connection's other statements, in every retrieval mode.
+                m_client->GiveBack(m_executionNumber);
+                return answer;
             }
             KD_TRACE(3, "Executing query for catalog function: %s", query.c_str());
             if ((nullptr != logger) && (logger->GetLogLevel() >= LOG_INFO))
