@@ -205,6 +205,8 @@ TEST_F(CatalogLiveTest, PutsTheRowLimitBackAfterEveryCall)
         });
 }
 
+// Type information and statistics are the framework's, made in memory: each call gives the session
+// back once its result is made.
 TEST_F(CatalogLiveTest, TheFrameworkAnswersTypeInformationAndStatistics)
 {
     Checked(
@@ -213,6 +215,8 @@ TEST_F(CatalogLiveTest, TheFrameworkAnswersTypeInformationAndStatistics)
             Use use = NewUse();
             std::unique_ptr<IResult> types(use.Call(DAZ_TYPE_INFO_METADATA, {Variant(int16_t(SQL_ALL_TYPES))}));
             ASSERT_NE(nullptr, types);
+            // Made in memory: the open result keeps the session from no other statement.
+            EXPECT_EQ(-1, use.Engine().GetClient().GetCurrentExecutionNumber());
             EXPECT_EQ(46u, Rows(*types));
             EXPECT_EQ(20u, types->GetSelectColumns()->GetColumnCount());
             types.reset();
@@ -231,6 +235,7 @@ TEST_F(CatalogLiveTest, TheFrameworkAnswersTypeInformationAndStatistics)
             std::unique_ptr<IResult> statistics(
                 use.Call(DAZ_STATISTICS_METADATA, Args({nullptr, "pg_catalog", "pg_class", "0", "0"})));
             ASSERT_NE(nullptr, statistics);
+            EXPECT_EQ(-1, use.Engine().GetClient().GetCurrentExecutionNumber());
             EXPECT_EQ(0u, Rows(*statistics));
             EXPECT_EQ(13u, statistics->GetSelectColumns()->GetColumnCount());
         });

@@ -170,7 +170,7 @@ TEST_P(ExecutionLiveTest, AnInjectionCanaryOnEveryRoadLeavesTheCanaryTableIntact
             session.Executor("insert into t values ('direct', ?)", true)->Execute({{Text(CANARY_VALUE)}}, statuses);
             EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS}, statuses);
             auto prepared = session.Executor("insert into t values ('prepared', ?)", false);
-            EXPECT_FALSE(prepared->IsDirectExecute());
+            EXPECT_EQ(ZEVQueryExecutor::ROAD_KEPT, prepared->GetRoad());
             prepared->Execute({{Text(CANARY_VALUE)}}, statuses);
             EXPECT_EQ(std::vector<DAZParamSetStatus>{DAZ_PARAMSET_SUCCESS}, statuses);
 
@@ -530,7 +530,7 @@ TEST_P(ExecutionLiveTest, ABatchRunsStatementByStatementWithItsOwnValues)
             std::vector<DAZParamSetStatus> statuses;
             auto batch = session.Executor("select ? + 1 as a; select 'x;' || ?, ? * 2", false);
             EXPECT_EQ(3, batch->GetNumParams());
-            EXPECT_TRUE(batch->IsDirectExecute());
+            EXPECT_EQ(ZEVQueryExecutor::ROAD_DIRECT, batch->GetRoad());
             EXPECT_EQ((std::vector<Oid>{23, 1043, 1043}), batch->GetDescribedParamTypes());
             batch->Execute({{Int(1), Text("y"), Int(3)}}, statuses);
             EXPECT_EQ("2;|x;y|6;", Walk(*batch));
@@ -571,7 +571,7 @@ TEST_P(ExecutionLiveTest, TextTheServerCannotTypeGoesAsTextOutsideATransaction)
                     Session session = Open(mode);
                     std::vector<DAZParamSetStatus> statuses;
                     auto untyped = session.Executor("select ? is null, format('%s!', ?)", direct);
-                    EXPECT_TRUE(untyped->IsDirectExecute());
+                    EXPECT_EQ(ZEVQueryExecutor::ROAD_DIRECT, untyped->GetRoad());
                     if (!direct)
                     {
                         // Described with its parameters as text: its columns are known before it runs.
@@ -634,7 +634,7 @@ TEST_P(ExecutionLiveTest, APreparedStatementRunsAgainWithNewValues)
             Session session = Open();
             session.Exec("create temp table p(id int, s text); insert into p values (1, 'one'), (2, 'two')");
             auto update = session.Executor("update p set s = ? where id = ?", false);
-            EXPECT_FALSE(update->IsDirectExecute());
+            EXPECT_EQ(ZEVQueryExecutor::ROAD_KEPT, update->GetRoad());
             std::vector<DAZParamSetStatus> statuses;
             update->Execute({{Text("first"), Int(1)}}, statuses);
             EXPECT_EQ(1u, RowCount(*update));
@@ -643,9 +643,9 @@ TEST_P(ExecutionLiveTest, APreparedStatementRunsAgainWithNewValues)
             EXPECT_EQ("1|first;2|it's \\ second;", Drain(*session.Run("select * from p order by id")));
             EXPECT_EQ(1u, session.Client().GetPreparedStatements().size());
 
-            // A prepared statement that returns rows runs directly, its values bound.
+            // A prepared statement that returns rows is kept while its values' types hold.
             auto select = session.Executor("select s from p where id = ?", false);
-            EXPECT_TRUE(select->IsDirectExecute());
+            EXPECT_EQ(ZEVQueryExecutor::ROAD_KEPT_ROWS, select->GetRoad());
             select->Execute({{Int(2)}}, statuses);
             EXPECT_EQ("it's \\ second;", Drain(Current(*select)));
             select->Execute({{Int(1)}}, statuses);

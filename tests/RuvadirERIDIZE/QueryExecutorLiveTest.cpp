@@ -1054,10 +1054,11 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
         });
 }
 
-// The kept statement outlives a failed transaction; after DDL that changes its result type the
-// server refuses it (0A000), and after the application deallocated it (26000): outside a
-// transaction it is prepared again and runs, inside one the refusal stands.
-TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollowsDdlOutsideOne)
+// The kept statement outlives a failed transaction. After DDL that changes its result type the
+// server refuses it (0A000): outside a transaction it is parsed again and runs; inside one the
+// refusal stands, but the statement is forgotten, so the next transaction's execution parses it
+// again and runs (and so does every later one).
+TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollowsDdl)
 {
     Checked(
         [&]
@@ -1094,20 +1095,122 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollows
             session.Query("begin");
             EXPECT_EQ("0A000 ZEVExecuteError", run());
             session.Query("rollback");
+            for (int transaction = 0; transaction < 2; ++transaction)
+            {
+                session.Query("begin");
+                EXPECT_EQ("1;", run()) << transaction;
+                session.Query("rollback");
+            }
             EXPECT_EQ("1;", run());
-
-            // Deallocated by the application: prepared again outside a transaction, a text that
-            // returns rows and one that returns none alike; inside one the error stands.
-            AutoPtr<IQueryExecutor> insert = session.Prepare("insert into shape values (2)", false);
-            session.Query("deallocate all");
-            EXPECT_EQ("1;", run());
-            EXPECT_EQ("no error", Failure([&] { insert->Execute(nullptr, nullptr, nullptr, nullptr); }));
-            session.Query("deallocate all");
-            session.Query("begin");
-            EXPECT_EQ("26000 ZEVExecuteError", Failure([&] { insert->Execute(nullptr, nullptr, nullptr, nullptr); }));
-            session.Query("rollback");
-            EXPECT_EQ("1;2;", session.Query("select a from shape order by a"));
         });
+}
+
+// Every road that keeps a statement (SQLPrepare's with and without rows, an INSERT array's, a
+// catalog call's) forgets it when the session no longer holds it. After the application's
+// DEALLOCATE or DISCARD ALL through the driver (its command tag tells) the very first execution
+// runs, inside a transaction too. After a reset sent past the driver (as a connection pooler's),
+// outside a transaction the refused execution parses again and runs; inside one the refusal (26000)
+// stands and the next transaction's first execution runs.
+TEST_F(QueryExecutorLiveTest, EveryRoadForgetsAKeptStatementTheSessionNoLongerHolds)
+{
+    struct Road
+    {
+        char const* m_name;
+        char const* m_text;
+    };
+    // The catalog road has no text: a primary-keys call.
+    Road const roads[] = {{"prepared, no rows", "insert into reset values (1)"},
+                          {"prepared, rows", "select count(*) > 0 from reset"},
+                          {"array", "insert into reset values (?)"},
+                          {"catalog", nullptr}};
+    struct Reset
+    {
+        char const* m_name;
+        bool m_seen;
+    };
+    Reset const resets[] = {{"deallocate all", true},
+                            {"discard all", true},
+                            {"deallocate each", true},
+                            {"deallocate all", false},
+                            {"discard all", false}};
+    for (Road const& road : roads)
+    {
+        for (Reset const& reset : resets)
+        {
+            for (bool const inTransaction : {false, true})
+            {
+                SCOPED_TRACE(std::string(road.m_name) + ", " + reset.m_name + (reset.m_seen ? "" : " unseen") +
+                             (inTransaction ? ", in a transaction" : ""));
+                Checked(
+                    [&]
+                    {
+                        Session session = Open();
+                        // The table is made again after each reset below: no notice that it is there.
+                        session.Query("set client_min_messages = warning");
+                        session.Query("create temp table reset(a int)");
+                        AutoPtr<IQueryExecutor> executor;
+                        if (nullptr != road.m_text)
+                            executor = session.Prepare(road.m_text, false);
+                        auto const run = [&]
+                        {
+                            return Failure(
+                                [&]
+                                {
+                                    if (executor.IsNull())
+                                    {
+                                        std::unique_ptr<IResult> keys(session.m_engine->MakeNewMetadataResult(
+                                            DAZ_PRIMARY_KEYS_METADATA,
+                                            {Variant(kadro_wstring()), Variant(kadro_wstring("pg_catalog")),
+                                             Variant(kadro_wstring("pg_class"))},
+                                            kadro_wstring("\\"), kadro_wstring("\""), false));
+                                        int rows = 0;
+                                        while (keys->Move(DAZ_DIR_NEXT, 0))
+                                            ++rows;
+                                        EXPECT_EQ(1, rows) << "pg_class's primary key, oid";
+                                        return;
+                                    }
+                                    FakeParameterSets sets;
+                                    if (0 != executor->GetNumParams())
+                                    {
+                                        AddSet(sets, Int(1, 1));
+                                        AddSet(sets, Int(1, 2));
+                                    }
+                                    executor->Execute(nullptr, &sets, nullptr, nullptr);
+                                });
+                        };
+                        ASSERT_EQ("no error", run());
+                        std::string sql = reset.m_name;
+                        if (std::string("deallocate each") == reset.m_name)
+                        {
+                            // Each of the session's statements by its own name.
+                            sql = session.Query("select string_agg(format('deallocate %I', name), ';') from "
+                                                "pg_prepared_statements");
+                            ASSERT_FALSE(sql.empty());
+                            sql.pop_back();
+                        }
+                        if (reset.m_seen)
+                            session.Query(sql);
+                        else
+                            PQclear(PQexec(session.Client().GetPGConn(), sql.c_str()));
+                        ASSERT_EQ("", session.Query("select name from pg_prepared_statements"));
+                        // DISCARD ALL drops temporary tables too.
+                        session.Query("create temp table if not exists reset(a int)");
+                        if (inTransaction)
+                            session.Query("begin");
+                        EXPECT_EQ((reset.m_seen || !inTransaction) ? "no error" : "26000 ZEVExecuteError", run());
+                        if (inTransaction)
+                        {
+                            session.Query("rollback");
+                            session.Query("begin");
+                            EXPECT_EQ("no error", run());
+                            EXPECT_EQ("no error", run());
+                            session.Query("rollback");
+                        }
+                        EXPECT_EQ("no error", run());
+                    });
+            }
+        }
+    }
 }
 
 // A kept statement's result object serves its next executions: each reads as a new result set

@@ -805,6 +805,7 @@ namespace Kadro
             Admit(in_number);
             ParkAhead();
             SetCurrentResult(PQgetResult(m_conn));
+            NoteCommand(m_currentResult);
             return m_currentResult;
         }
 
@@ -877,6 +878,7 @@ namespace Kadro
             {
                 ResultStatusType const status = PQresultStatus(result);
                 clean = clean && (RESULT_BAD_RESPONSE != status) && (RESULT_FATAL != status);
+                NoteCommand(result);
                 PQclear(result);
             }
             return clean;
@@ -888,6 +890,7 @@ namespace Kadro
             {
                 CheckForErrorResult();
                 SetCurrentResult(PQgetResult(m_conn));
+                NoteCommand(m_currentResult);
             }
         }
 
@@ -1073,7 +1076,7 @@ namespace Kadro
         void ZEVClient::AddPreparedStatement(std::string const& in_name, std::string const& in_sql)
         {
             std::lock_guard<std::mutex> lock(m_preparedLock);
-            m_preparedStatements[in_name] = in_sql;
+            m_preparedStatements[in_name] = Prepared{in_sql, ParsedAt()};
         }
 
         void ZEVClient::CloseStatement(std::string const& in_name, int32_t in_number)
@@ -1134,57 +1137,114 @@ namespace Kadro
         void ZEVClient::PrepareOnce(std::string const& in_sql, std::vector<std::string> const& in_values,
                                     std::string const& in_name, int32_t in_number)
         {
+            bool held = false;
+            bool current = false;
             {
                 std::lock_guard<std::mutex> lock(m_preparedLock);
                 auto const prepared = m_preparedStatements.find(in_name);
                 if (m_preparedStatements.end() != prepared)
                 {
-                    if (prepared->second == in_sql)
+                    if (prepared->second.m_text != in_sql)
                     {
-                        return;
+                        KDRAISE(ErrorException, DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                kadro_wstring("ZEVPreparedTextMismatch"),
+                                std::vector<kadro_wstring>{kadro_wstring(in_name.c_str())});
                     }
-                    KDRAISE(ErrorException, DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                            kadro_wstring("ZEVPreparedTextMismatch"),
-                            std::vector<kadro_wstring>{kadro_wstring(in_name.c_str())});
+                    held = true;
+                    current = StillHolds(prepared->second.m_parsedAt);
                 }
+            }
+            if (current)
+            {
+                return;
+            }
+            if (held)
+            {
+                // Parsed before the application's last reset: its name may still stand.
+                CloseStatement(in_name, in_number);
             }
             Prepare(in_sql, in_values, in_name, in_number);
             AddPreparedStatement(in_name, in_sql);
         }
 
-        bool ZEVClient::FindKeptStatement(std::string const& in_key, std::string& out_name)
+        bool ZEVClient::FindKeptStatement(std::string const& in_key, std::string& out_name, int32_t in_number)
         {
-            std::lock_guard<std::mutex> lock(m_preparedLock);
-            for (auto kept = m_keptStatements.begin(); kept != m_keptStatements.end(); ++kept)
+            std::string stale;
             {
-                if (kept->first == in_key)
+                std::lock_guard<std::mutex> lock(m_preparedLock);
+                auto const kept = std::find_if(m_keptStatements.begin(), m_keptStatements.end(),
+                                               [&](Kept const& in_kept) { return in_kept.m_key == in_key; });
+                if (m_keptStatements.end() == kept)
                 {
-                    out_name = kept->second;
+                    return false;
+                }
+                if (StillHolds(kept->m_parsedAt))
+                {
+                    out_name = kept->m_name;
                     m_keptStatements.splice(m_keptStatements.begin(), m_keptStatements, kept);
                     return true;
                 }
+                stale = kept->m_name;
+                m_keptStatements.erase(kept);
             }
+            // Parsed before the application's last reset: its name may still stand.
+            CloseStatement(stale, in_number);
             return false;
         }
 
         std::string ZEVClient::KeepStatement(std::string const& in_key, std::string const& in_name)
         {
             std::lock_guard<std::mutex> lock(m_preparedLock);
-            m_keptStatements.emplace_front(in_key, in_name);
+            m_keptStatements.push_front(Kept{in_key, in_name, ParsedAt()});
             if (m_keptStatements.size() <= MAX_KEPT_STATEMENTS)
             {
                 return std::string();
             }
-            std::string const evicted = m_keptStatements.back().second;
+            std::string const evicted = m_keptStatements.back().m_name;
             m_keptStatements.pop_back();
             return evicted;
         }
 
-        void ZEVClient::ForgetKeptStatement(std::string const& in_key)
+        bool ZEVClient::RefusesAsNoLongerHeld(ErrorException const& in_refusal)
         {
-            std::lock_guard<std::mutex> lock(m_preparedLock);
-            m_keptStatements.remove_if([&](std::pair<std::string, std::string> const& in_kept)
-                                       { return in_kept.first == in_key; });
+            return (0 == std::strcmp("26000", in_refusal.GetSQLState().c_str())) ||
+                   (0 == std::strcmp("0A000", in_refusal.GetSQLState().c_str()));
+        }
+
+        void ZEVClient::ForgetStatement(std::string const& in_name, ErrorException const& in_refusal, int32_t in_number)
+        {
+            if (0 == std::strcmp("26000", in_refusal.GetSQLState().c_str()))
+            {
+                // Whoever took this one may have taken the others.
+                m_resets.fetch_add(1, std::memory_order_relaxed);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_preparedLock);
+                m_keptStatements.remove_if([&](Kept const& in_kept) { return in_kept.m_name == in_name; });
+            }
+            CloseStatement(in_name, in_number);
+        }
+
+        void ZEVClient::NoteCommandTag(char const* in_tag)
+        {
+            // Most commands are none of these: their first letter tells.
+            if ((nullptr == in_tag) || ('D' != in_tag[0]))
+            {
+                return;
+            }
+            bool const all = (0 == std::strcmp("DEALLOCATE ALL", in_tag)) || (0 == std::strcmp("DISCARD ALL", in_tag));
+            if (!all && (0 != std::strcmp("DEALLOCATE", in_tag)))
+            {
+                return;
+            }
+            m_resets.fetch_add(1, std::memory_order_relaxed);
+            if (all)
+            {
+                // Nothing is left on the server: nothing needs closing before its name is parsed again.
+                std::lock_guard<std::mutex> lock(m_preparedLock);
+                m_preparedStatements.clear();
+                m_keptStatements.clear();
+            }
         }
 
         std::shared_ptr<ZEVColumnSet> ZEVClient::ReusableColumnSet()

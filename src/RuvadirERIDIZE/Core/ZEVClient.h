@@ -24,6 +24,7 @@ namespace Kadro
 {
     namespace Support
     {
+        class ErrorException;
         class ILogger;
         class IWarningListener;
     }
@@ -347,7 +348,7 @@ namespace Kadro
             Support::ILogger* GetLogger() const { return m_logger; }
 
             std::set<std::string> GetPreparedStatements() const;
-            /// Records that in_name was prepared with the text in_sql.
+            /// Records that in_name was prepared with the text in_sql (now: ParsedAt()).
             void AddPreparedStatement(std::string const& in_name, std::string const& in_sql);
             /// Closes the statement prepared under in_name, which in_number's execution made and no
             /// other uses: at once when the session is in_number's or free, else (another statement
@@ -356,7 +357,8 @@ namespace Kadro
             void CloseStatement(std::string const& in_name, int32_t in_number);
             /// A disconnect goes ahead: the statements deleted next close nothing one by one.
             void SetEnding() { m_ending.store(true, std::memory_order_release); }
-            /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it.
+            /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it
+            /// (one parsed before the application's last reset is closed and prepared again).
             /// A name held with another text is refused ("ZEVPreparedTextMismatch", HY000) rather
             /// than run: a name never stands for two texts.
             void PrepareOnce(std::string const& in_sql, std::vector<std::string> const& in_values,
@@ -371,12 +373,41 @@ namespace Kadro
             static constexpr std::size_t MAX_KEPT_STATEMENTS = 4;
 
             /// The name of the statement kept under in_key (now the most recently used), or false.
-            bool FindKeptStatement(std::string const& in_key, std::string& out_name);
+            /// One parsed before the application's last reset is closed and forgotten (false).
+            bool FindKeptStatement(std::string const& in_key, std::string& out_name, int32_t in_number);
             /// Keeps in_name under in_key; the name of the statement that made room (for the caller
             /// to close on the server), or empty.
             std::string KeepStatement(std::string const& in_key, std::string const& in_name);
-            /// Forgets the statement kept under in_key (the server no longer has it).
-            void ForgetKeptStatement(std::string const& in_key);
+
+            // ---- what the session still holds of the statements it keeps ----
+            //
+            // Every road that keeps a statement prepared (the query executor's own, a parameter
+            // array's insert, the catalog's) runs it through RunKeptStatement
+            // (Core/ZEVKeptStatement.h), which decides with these what a refusal means.
+
+            /// True when the server's refusal of a kept statement says it no longer holds it as it
+            /// was parsed: gone (26000: deallocated, the session reset) or stale (0A000: DDL changed
+            /// the result type its plan has).
+            static bool RefusesAsNoLongerHeld(Support::ErrorException const& in_refusal);
+
+            /// Forgets the statement prepared under in_name, whichever road kept it: the server
+            /// refused it (in_refusal) as gone or stale. It is closed (nothing when it is gone; a
+            /// stale one still stands), so the name may be parsed again at once. A statement gone
+            /// behind the driver's back (26000: a reset the driver did not run, as a connection
+            /// pooler's DISCARD ALL) counts as a reset of every statement the session keeps.
+            void ForgetStatement(std::string const& in_name, Support::ErrorException const& in_refusal,
+                                 int32_t in_number);
+
+            /// The mark of a statement parsed now: StillHolds tells later whether the application
+            /// has reset the session's statements since.
+            uint64_t ParsedAt() const { return m_resets.load(std::memory_order_relaxed); }
+            /// False when the application ran DEALLOCATE or DISCARD ALL through the driver after the
+            /// statement marked in_parsedAt was parsed: it may be gone, and is parsed again (its
+            /// name closed first) before it runs.
+            bool StillHolds(uint64_t in_parsedAt) const
+            {
+                return in_parsedAt == m_resets.load(std::memory_order_relaxed);
+            }
 
             /// Copies cached attributes of a table's column into io_column (nothing fills the cache).
             void UpdateColumnMetadata(uint32_t in_tableOid, int in_columnNumber, DAZ::DAZColumnMetadata& io_column);
@@ -457,6 +488,19 @@ namespace Kadro
             ZEVResultSet* WrapCurrentResult(int32_t in_number, std::unique_ptr<ZEVResultSet>* io_spare = nullptr);
             void LogServerError(char const* in_function, Support::kadro_wstring const& in_detail);
 
+            /// in_result's command tag tells that the application reset the session's prepared
+            /// statements: "DEALLOCATE ALL" and "DISCARD ALL" leave none, "DEALLOCATE" (a name the
+            /// tag does not give) may have taken any. Several calls per result read: the test
+            /// whether the result is a command's is inline.
+            void NoteCommand(pg_result const* in_result)
+            {
+                if ((nullptr != in_result) && (RESULT_COMMAND_DONE == PQresultStatus(in_result)))
+                {
+                    NoteCommandTag(PQcmdStatus(in_result));
+                }
+            }
+            void NoteCommandTag(char const* in_tag);
+
             /// Reads the answers of the fetches sent ahead and keeps them for the cursor.
             void ParkAhead();
             void ClearParked();
@@ -481,16 +525,30 @@ namespace Kadro
             std::deque<pg_result*> m_parked;
             std::unique_ptr<ZEVError> m_parkedError;
             std::map<uint32_t, std::map<int, DAZ::DAZColumnMetadata*>> m_tableColumns;
-            /// The session's prepared statements: name and the text it was prepared with.
-            std::map<std::string, std::string> m_preparedStatements;
+            /// A statement the session holds prepared: its text and when it was parsed (ParsedAt).
+            struct Prepared
+            {
+                std::string m_text;
+                uint64_t m_parsedAt;
+            };
+            /// The session's prepared statements by name.
+            std::map<std::string, Prepared> m_preparedStatements;
             /// Statements to close at the next Parse: their owner let them go while another
             /// statement owned the session.
             std::vector<std::string> m_closeLater;
             std::atomic<bool> m_closesPending{false};
             /// Set once a disconnect goes ahead: the session's end closes every prepared statement.
             std::atomic<bool> m_ending{false};
-            /// Kept statements, the most recently used first: key and name.
-            std::list<std::pair<std::string, std::string>> m_keptStatements;
+            /// Kept statements, the most recently used first: key, name and when it was parsed.
+            struct Kept
+            {
+                std::string m_key;
+                std::string m_name;
+                uint64_t m_parsedAt;
+            };
+            std::list<Kept> m_keptStatements;
+            /// The resets of the session's statements the application ran through the driver.
+            std::atomic<uint64_t> m_resets{0};
             mutable std::mutex m_preparedLock;
             /// The column set of the last result set made: the next result of the same row
             /// description takes it instead of building its own.

@@ -3,6 +3,7 @@
 #include "Core/ZEVClient.h"
 #include "Core/ZEVConnection.h"
 #include "Core/ZEVError.h"
+#include "Core/ZEVKeptStatement.h"
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZEmptyMetadataSource.h"
 #include "DAZ/DAZException.h"
@@ -236,10 +237,20 @@ namespace Kadro
             bool found = false;
             try
             {
-                m_client->PrepareOnce("SELECT 1 FROM svv_external_schemas WHERE schemaname LIKE $1::varchar", values,
-                                      name, m_executionNumber);
-                m_client->ExecutePrepared(values, name, m_executionNumber);
-                pg_result* const result = m_client->GetNextServerResult(m_executionNumber);
+                auto const prepare = [&]
+                {
+                    m_client->PrepareOnce("SELECT 1 FROM svv_external_schemas WHERE schemaname LIKE $1::varchar",
+                                          values, name, m_executionNumber);
+                };
+                prepare();
+                pg_result* const result = RunKeptStatement(
+                    *m_client, name, m_executionNumber,
+                    [&]
+                    {
+                        m_client->ExecutePrepared(values, name, m_executionNumber);
+                        return m_client->GetNextServerResult(m_executionNumber);
+                    },
+                    [] {}, prepare);
                 found = (nullptr != result) && (PQntuples(result) > 0);
             }
             catch (ErrorException const&)
@@ -322,8 +333,12 @@ namespace Kadro
             std::string query;
             if (!CatalogQueryBuilder::BuildCatalogQuery(in_tableID, input, query))
             {
-                return DAZDataEngine::MakeNewMetadataResult(in_tableID, in_restrictions, in_escapeChar,
-                                                            in_identifierQuoteChar, in_filterAsIdentifier);
+                IResult* const answer = DAZDataEngine::MakeNewMetadataResult(
+                    in_tableID, in_restrictions, in_escapeChar, in_identifierQuoteChar, in_filterAsIdentifier);
+                // Made in memory (its row limit already taken), nothing of it on the server: the
+                // session is free for the connection's other statements, in every retrieval mode.
+                m_client->GiveBack(m_executionNumber);
+                return answer;
             }
             KD_TRACE(3, "Executing query for catalog function: %s", query.c_str());
             if ((nullptr != logger) && (logger->GetLogLevel() >= LOG_INFO))
@@ -336,9 +351,16 @@ namespace Kadro
             CatalogQueryBuilder::NameStatement(in_tableID, input, name, values);
             // Each table type is a parameter of its own.
             CheckParameterCount(values.size());
-            m_client->PrepareOnce(query, values, name, m_executionNumber);
-            m_client->ExecutePrepared(values, name, m_executionNumber);
-            std::unique_ptr<ZEVResultSet> result(m_client->GetNextResult(m_executionNumber));
+            auto const prepare = [&] { m_client->PrepareOnce(query, values, name, m_executionNumber); };
+            prepare();
+            std::unique_ptr<ZEVResultSet> result(RunKeptStatement(
+                *m_client, name, m_executionNumber,
+                [&]
+                {
+                    m_client->ExecutePrepared(values, name, m_executionNumber);
+                    return m_client->GetNextResult(m_executionNumber);
+                },
+                [] {}, prepare));
             if (!result)
             {
                 pg_conn* const conn = m_client->GetPGConn();

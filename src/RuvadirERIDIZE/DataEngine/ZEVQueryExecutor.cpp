@@ -6,6 +6,7 @@
 #include "Core/ZEVConnection.h"
 #include "Core/ZEVDelegatedWarningListener.h"
 #include "Core/ZEVError.h"
+#include "Core/ZEVKeptStatement.h"
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZException.h"
 #include "DAZ/DAZSimpleRowCountResult.h"
@@ -150,11 +151,11 @@ namespace Kadro
             m_serverText(std::move(in_serverText)), m_client(in_client), m_statement(in_statement),
             m_description(nullptr), m_logger(in_logger), m_statementName(std::move(in_statementName)),
             m_executionNumber(in_executionNumber), m_numParams(in_numMarkers), m_numOutputParams(0),
-            m_directExecute(in_directExecute), m_returnValueForm(in_returnValueForm), m_preparedOnServer(false),
-            m_insertAnalysed(false), m_keptCount(0)
+            m_road(in_directExecute ? ROAD_DIRECT : ROAD_KEPT), m_returnValueForm(in_returnValueForm),
+            m_preparedOnServer(false), m_insertAnalysed(false), m_keptCount(0)
         {
             Trace("ZEVQueryExecutor");
-            if ((nullptr != m_statement) && (!m_directExecute || (0 != m_numParams) || m_returnValueForm))
+            if ((nullptr != m_statement) && (!in_directExecute || (0 != m_numParams) || m_returnValueForm))
             {
                 // The notices of the description and of a procedure's look-up are the statement's,
                 // while it owns the session. A direct text without parameters sends nothing here.
@@ -184,11 +185,11 @@ namespace Kadro
                 {
                     AnalyseProcedureCall();
                 }
-                if (!m_directExecute && m_batch.empty())
+                if (!in_directExecute && m_batch.empty())
                 {
                     Describe(m_serverText, true);
                 }
-                else if (!m_directExecute)
+                else if (!in_directExecute)
                 {
                     DescribeBatch();
                 }
@@ -248,10 +249,7 @@ namespace Kadro
                     m_describedTypes[p] = VARCHAR_TYPE;
                 }
             }
-            if ((PQnfields(description) > 0) || namedText)
-            {
-                m_directExecute = true;
-            }
+            bool const returnsRows = (PQnfields(description) > 0);
             if (RESULT_SET == described->GetResultType())
             {
                 described->SetStatementHandle(StatementHandle());
@@ -259,17 +257,21 @@ namespace Kadro
             m_results.AddResult(described.release());
             if (in_keep && !namedText)
             {
-                // Parsed once: the executions bind and execute it while their values' types are
-                // the ones it was parsed with (here each one the server's own choice). A procedure
-                // call that returns rows runs directly, as before.
+                // Parsed once: a text that returns no rows binds any values; one that returns rows
+                // is executed while its values' types are the ones it was parsed with (here each
+                // one the server's own choice). A procedure call that returns rows runs directly, as
+                // before, and so does a text with values named as text (the else branch).
                 m_preparedOnServer = true;
+                m_parsedAt = m_client->ParsedAt();
                 m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
                 m_preparedTextPositions.clear();
-                m_runsPrepared = m_directExecute && m_paramModes.empty() && !m_returnValueForm;
+                bool const call = !m_paramModes.empty() || m_returnValueForm;
+                m_road = !returnsRows ? ROAD_KEPT : (call ? ROAD_DIRECT : ROAD_KEPT_ROWS);
                 m_client->AddPreparedStatement(m_statementName.Get(), in_text);
             }
             else
             {
+                m_road = ROAD_DIRECT;
                 ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
             }
             ResolveUnlistedTypes();
@@ -292,7 +294,7 @@ namespace Kadro
                 }
             }
             m_describedTypes.swap(types);
-            m_directExecute = true;
+            m_road = ROAD_DIRECT;
         }
 
         void ZEVQueryExecutor::ResolveUnlistedTypes()
@@ -669,39 +671,16 @@ namespace Kadro
 
         ZEVResultSet* ZEVQueryExecutor::SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings)
         {
-            if (!m_directExecute)
+            if (ROAD_KEPT == m_road)
             {
-                auto const parse = [&]
+                Bind(in_set);
+                if (!m_preparedOnServer || !m_client->StillHolds(m_parsedAt))
                 {
                     // The server infers every parameter's type from the statement.
-                    ZEVParameterSender::Parse(*m_client, m_serverText, m_statementName.Get(),
-                                              static_cast<int>(in_set.size()), nullptr, m_executionNumber);
-                    m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
-                    m_preparedOnServer = true;
-                };
-                if (!m_preparedOnServer)
-                {
-                    parse();
+                    ParseKept(nullptr, static_cast<int>(in_set.size()), "ZEVPrepareError");
                 }
-                Bind(in_set);
-                bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
-                try
-                {
-                    return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
-                                                                     m_executionNumber);
-                }
-                catch (ErrorException const& e)
-                {
-                    // Deallocated by the application (DEALLOCATE ALL, DISCARD ALL): outside a
-                    // transaction it is prepared again, inside one the error stands.
-                    if (!idle || (0 != std::strcmp("26000", e.GetSQLState().c_str())))
-                    {
-                        throw;
-                    }
-                }
-                parse();
-                return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
-                                                                 m_executionNumber);
+                return RunKept([&] { ParseKept(nullptr, static_cast<int>(in_set.size()), "ZEVPrepareError"); },
+                               nullptr);
             }
             bool const noCursor =
                 !m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText);
@@ -712,7 +691,7 @@ namespace Kadro
                     // Rows of a text that runs without a cursor are read as in the ordinary mode.
                     io_settings.ReadWithoutCursor();
                 }
-                if (m_runsPrepared)
+                if (ROAD_KEPT_ROWS == m_road)
                 {
                     return RunPrepared(in_set);
                 }
@@ -728,6 +707,19 @@ namespace Kadro
             return ExecuteThroughCursor(in_set);
         }
 
+        template <typename Parse>
+        ZEVResultSet* ZEVQueryExecutor::RunKept(Parse const& in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
+        {
+            return RunKeptStatement(
+                *m_client, m_statementName.Get(), m_executionNumber,
+                [&]
+                {
+                    return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
+                                                                     m_executionNumber, io_spare);
+                },
+                [&] { m_preparedOnServer = false; }, in_parse);
+        }
+
         ZEVResultSet* ZEVQueryExecutor::RunPrepared(ZEVParameterSet const& in_set)
         {
             Bind(in_set);
@@ -740,46 +732,34 @@ namespace Kadro
                     Bind(in_set);
                 }
             }
-            if (!m_preparedOnServer || (m_bound.TypeList() != m_preparedTypes))
+            if (!m_preparedOnServer || (m_bound.TypeList() != m_preparedTypes) || !m_client->StillHolds(m_parsedAt))
             {
                 PrepareWithBoundTypes();
             }
-            bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
-            try
-            {
-                return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
-                                                                 m_executionNumber, &m_results.Spare());
-            }
-            catch (ErrorException const& e)
-            {
-                // The prepared statement no longer fits: DDL changed the result type its plan has
-                // (0A000), or the application deallocated it (26000). Outside a transaction nothing
-                // of the refused execution stayed, so it is prepared again and runs once more; inside
-                // one the refusal has aborted the transaction, and the error stands.
-                if (!idle || ((0 != std::strcmp("0A000", e.GetSQLState().c_str())) &&
-                              (0 != std::strcmp("26000", e.GetSQLState().c_str()))))
-                {
-                    throw;
-                }
-            }
-            PrepareWithBoundTypes();
-            return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
-                                                             m_executionNumber, &m_results.Spare());
+            return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
         }
 
         void ZEVQueryExecutor::PrepareWithBoundTypes()
         {
+            // Typed as the values of a direct execution are: text untyped, other values typed.
+            std::vector<Oid> const& types = m_bound.TypeList();
+            ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError");
+            m_preparedTypes = types;
+            m_preparedTextPositions = m_textPositions;
+        }
+
+        void ZEVQueryExecutor::ParseKept(Oid const* in_types, int in_count, char const* in_key)
+        {
             if (m_preparedOnServer)
             {
+                // Another statement (other types, or one the application's reset may have taken)
+                // stands under the name: it goes first.
                 m_preparedOnServer = false;
                 ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
             }
-            // Typed as the values of a direct execution are: text untyped, other values typed.
-            std::vector<Oid> const& types = m_bound.TypeList();
-            m_client->ParseStatement(m_serverText, m_statementName.Get(), static_cast<int>(types.size()),
-                                     types.empty() ? nullptr : types.data(), m_executionNumber, "ZEVExecuteError");
-            m_preparedTypes = types;
-            m_preparedTextPositions = m_textPositions;
+            m_client->ParseStatement(m_serverText, m_statementName.Get(), in_count, in_types, m_executionNumber,
+                                     in_key);
+            m_parsedAt = m_client->ParsedAt();
             m_preparedOnServer = true;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
         }
@@ -873,7 +853,7 @@ namespace Kadro
                     added->SetStatementHandle(StatementHandle());
                 }
                 m_results.AddResult(result.release());
-                if (m_runsPrepared && (1 == m_results.GetResultsCount()))
+                if ((ROAD_KEPT_ROWS == m_road) && (1 == m_results.GetResultsCount()))
                 {
                     // A kept statement's result object serves its next execution.
                     m_results.OfferSpare(added);

@@ -144,8 +144,22 @@ namespace Kadro
 
             uint16_t GetNumOutputParams() const { return m_numOutputParams; }
 
+            /// How each execution of one set sends the text.
+            enum Road
+            {
+                /// Parsed again with each execution: a direct text, a batch, a text whose untyped
+                /// values go named as text, a procedure call that returns rows.
+                ROAD_DIRECT,
+                /// Kept prepared under the executor's name, its executions binding any values (the
+                /// server types them): a prepared text that returns no rows.
+                ROAD_KEPT,
+                /// Kept prepared while its Parse types are the values' types (RunPrepared): a
+                /// prepared text that returns rows, unless a server cursor declares it.
+                ROAD_KEPT_ROWS
+            };
+
             std::string const& GetServerText() const { return m_serverText; }
-            bool IsDirectExecute() const { return m_directExecute; }
+            Road GetRoad() const { return m_road; }
             /// The parameter types the server described for a prepared statement.
             std::vector<Oid> const& GetDescribedParamTypes() const { return m_describedTypes; }
             std::vector<uint32_t> const& GetParamTypes() const { return m_paramTypes; }
@@ -214,6 +228,14 @@ namespace Kadro
             /// Closes what stands prepared under the statement's name and parses the text there with
             /// the bound values' types.
             void PrepareWithBoundTypes();
+            /// Closes what stands prepared under the statement's name and parses the text there
+            /// with in_count parameters of in_types (null: the server infers each); a send the
+            /// protocol client refuses raises in_key.
+            void ParseKept(Oid const* in_types, int in_count, char const* in_key);
+            /// Runs the kept statement with the bound values (RunKeptStatement: in_parse parses it
+            /// again when the server no longer holds it and the execution may run once more).
+            template <typename Parse>
+            ZEVResultSet* RunKept(Parse const& in_parse, std::unique_ptr<ZEVResultSet>* io_spare);
             /// Sends one set on the road it needs; the first result.
             ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings);
             /// in_send's result. Outside a transaction, each parameter the server could not type
@@ -261,7 +283,7 @@ namespace Kadro
             int32_t m_executionNumber;
             uint16_t m_numParams;
             uint16_t m_numOutputParams;
-            bool m_directExecute;
+            Road m_road;
             bool m_returnValueForm;
             /// The text stands prepared on the server under m_statementName (with m_preparedTypes,
             /// 0 where the server chose the type; m_preparedTextPositions: untyped values named as text).
@@ -272,9 +294,8 @@ namespace Kadro
             std::vector<Oid> m_preparedTypes;
             /// The positions named as text when the statement was last parsed for RunPrepared.
             std::vector<std::size_t> m_preparedTextPositions;
-            /// A text that returns rows runs as the statement prepared under its name (RunPrepared),
-            /// not parsed again at each execution.
-            bool m_runsPrepared = false;
+            /// When the kept statement was parsed (ZEVClient::ParsedAt).
+            uint64_t m_parsedAt = 0;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;

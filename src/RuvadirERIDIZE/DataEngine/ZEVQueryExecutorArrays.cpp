@@ -7,6 +7,7 @@
 #include "Core/ZEVConnection.h"
 #include "Core/ZEVDelegatedWarningListener.h"
 #include "Core/ZEVError.h"
+#include "Core/ZEVKeptStatement.h"
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZException.h"
 #include "DAZ/DAZSimpleRowCountResult.h"
@@ -314,32 +315,25 @@ namespace Kadro
             key.push_back('\0');
             key.append(reinterpret_cast<char const*>(types.data()), types.size() * sizeof(Oid));
             std::string name;
-            bool const kept = m_client->FindKeptStatement(key, name);
-            if (kept)
+            auto const parse = [&]
             {
-                bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
-                try
+                name = m_statementName.Get() + "-" + std::to_string(++m_keptCount);
+                ZEVParameterSender::Parse(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber);
+                std::string const evicted = m_client->KeepStatement(key, name);
+                if (!evicted.empty())
                 {
-                    return ZEVParameterSender::RunPreparedWithValues(*m_client, name, m_bound, m_executionNumber);
+                    ZEVParameterSender::ClosePrepared(*m_client, evicted, m_executionNumber);
                 }
-                catch (ErrorException const& e)
-                {
-                    // 26000: the application deallocated it (DEALLOCATE ALL, DISCARD ALL). Outside a
-                    // transaction it is prepared again; inside one the failure aborted it.
-                    if (!idle || (0 != std::strcmp("26000", e.GetSQLState().c_str())))
-                    {
-                        throw;
-                    }
-                    m_client->ForgetKeptStatement(key);
-                }
-            }
-            name = m_statementName.Get() + "-" + std::to_string(++m_keptCount);
-            ZEVParameterSender::Parse(*m_client, in_sql, name, m_bound.Count(), m_bound.Types(), m_executionNumber);
-            std::string const evicted = m_client->KeepStatement(key, name);
-            if (!evicted.empty())
+            };
+            auto const run = [&]
+            { return ZEVParameterSender::RunPreparedWithValues(*m_client, name, m_bound, m_executionNumber); };
+            if (m_client->FindKeptStatement(key, name, m_executionNumber))
             {
-                ZEVParameterSender::ClosePrepared(*m_client, evicted, m_executionNumber);
+                // The session forgets it (by its name) when the server no longer holds it.
+                return RunKeptStatement(
+                    *m_client, name, m_executionNumber, run, [] {}, parse);
             }
+            parse();
             return ZEVParameterSender::RunPreparedWithValues(*m_client, name, m_bound, m_executionNumber);
         }
     }

@@ -3,7 +3,9 @@
 // does. A count read without reaching the end of its result and then a second statement, and a
 // statement per row of an outer query in autocommit and in a transaction, run in the modes that
 // read a result whole; the streaming modes refuse the second statement with HY014 and say what to
-// do, and run it once the first result is closed.
+// do, and run it once the first result is closed. A statistics or type-information result, made
+// in memory, keeps the session in no mode once made: another statement of the same thread or of
+// another one runs while it is open.
 
 #include "TestSupport.h"
 
@@ -98,6 +100,16 @@ TEST_F(ActiveStatementsTest, ThroughUnixOdbcEachModeDoesWhatItAnswers)
         EXPECT_EQ("100", OutputValue(run, "firstend")) << run.output;
         EXPECT_EQ("43", OutputValue(run, "afterclose")) << run.output;
         EXPECT_EQ("0", OutputValue(run, "commit")) << run.output;
+        // A finished result made in memory gives the session back in every mode: a statement of
+        // the same thread runs, and one of another thread does not wait for it.
+        for (const char* call : {"statistics", "typeinfo"})
+        {
+            const std::string key(call);
+            EXPECT_EQ("0", OutputValue(run, key + "second")) << call << "\n" << run.output;
+            EXPECT_EQ("46", OutputValue(run, key + "secondvalue")) << call << "\n" << run.output;
+            EXPECT_EQ("0", OutputValue(run, key + "thread")) << call << "\n" << run.output;
+            EXPECT_EQ("47", OutputValue(run, key + "threadvalue")) << call << "\n" << run.output;
+        }
     }
 }
 
@@ -131,5 +143,10 @@ TEST_F(ActiveStatementsTest, ThroughPyodbcEachModeDoesWhatItAnswers)
         }
         EXPECT_EQ("True", OutputValue(run, "catalog")) << run.output;
         EXPECT_EQ(mode.catalog ? "44" : "HY014", OutputValue(run, "catalogsecond")) << run.output;
+        for (const char* call : {"statistics", "typeinfo"})
+        {
+            EXPECT_EQ("46", OutputValue(run, std::string(call) + "second")) << call << "\n" << run.output;
+            EXPECT_EQ("47", OutputValue(run, std::string(call) + "thread")) << call << "\n" << run.output;
+        }
     }
 }

@@ -16,9 +16,16 @@
  *                        autocommit) or an insert per row (loop "txn", in a transaction, then
  *                        committed); the first failing inner call's rc and records
  *   txn_rows=<n>         the rows the transaction's inserts left after the commit
+ *   <call>second=<rc>, <call>secondvalue=<value>
+ *                        SQLStatistics (call "statistics") or SQLGetTypeInfo ("typeinfo") read to
+ *                        SQL_NO_DATA and left open, then a second statement of the same thread
+ *   <call>thread=<rc>, <call>threadvalue=<value>
+ *                        and one of another thread, with a query time-out of 5 seconds (HYT00
+ *                        when it waited for the first one all that time)
  *
  * Exit code 0 when the program ran (whatever the driver answered), 2 on bad usage.
  */
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +39,9 @@ DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLGetInfo);
 DM_FUNCTION(SQLSetConnectAttr);
 DM_FUNCTION(SQLEndTran);
+DM_FUNCTION(SQLSetStmtAttr);
+DM_FUNCTION(SQLStatistics);
+DM_FUNCTION(SQLGetTypeInfo);
 
 static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
 {
@@ -132,6 +142,62 @@ static void nested_loop(SQLHDBC dbc, const char* in_name, int in_insert)
     p_SQLFreeHandle(SQL_HANDLE_STMT, outer);
 }
 
+/* A statement run on a thread of its own, its wait bounded by its query time-out. */
+struct other_thread
+{
+    SQLHDBC dbc;
+    SQLRETURN rc;
+    long value;
+    char state[6];
+};
+
+static void* run_other(void* in_other)
+{
+    struct other_thread* const other = (struct other_thread*)in_other;
+    SQLHSTMT stmt;
+    p_SQLAllocHandle(SQL_HANDLE_STMT, other->dbc, &stmt);
+    p_SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)5, 0);
+    other->rc = first_value(stmt, "SELECT 47", &other->value);
+    strcpy(other->state, SQL_SUCCEEDED(other->rc) ? "none" : harness_first_state(stmt));
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return NULL;
+}
+
+/* A catalog result the driver makes in memory, read to SQL_NO_DATA and left open; then a second
+ * statement of this thread and one of another thread. */
+static void finished_catalog(SQLHDBC dbc, const char* in_name, int in_statistics)
+{
+    SQLHSTMT first;
+    SQLHSTMT second;
+    long value = -1;
+    char key[64];
+    SQLRETURN rc;
+    struct other_thread other = {dbc, SQL_ERROR, -1, "none"};
+    pthread_t thread;
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &first);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &second);
+    rc = in_statistics
+             ? p_SQLStatistics(first, NULL, 0, NULL, 0, (SQLCHAR*)"active_t", SQL_NTS, SQL_INDEX_ALL, SQL_QUICK)
+             : p_SQLGetTypeInfo(first, SQL_ALL_TYPES);
+    if (SQL_SUCCEEDED(rc))
+        while (SQL_SUCCEEDED(p_SQLFetch(first)))
+            ;
+    snprintf(key, sizeof key, "%ssecond", in_name);
+    if (SQL_SUCCEEDED(step(key, first_value(second, "SELECT 46", &value), SQL_HANDLE_STMT, second)))
+        printf("%svalue=%ld\n", key, value);
+    p_SQLFreeStmt(second, SQL_CLOSE);
+    if (0 == pthread_create(&thread, NULL, run_other, &other))
+    {
+        pthread_join(thread, NULL);
+        printf("%sthread=%d\n", in_name, (int)other.rc);
+        printf("%sthreadstate=%s\n", in_name, other.state);
+        if (SQL_SUCCEEDED(other.rc))
+            printf("%sthreadvalue=%ld\n", in_name, other.value);
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, second);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, first);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env;
@@ -151,6 +217,9 @@ int main(int argc, char** argv)
     LOAD(SQLGetInfo);
     LOAD(SQLSetConnectAttr);
     LOAD(SQLEndTran);
+    LOAD(SQLSetStmtAttr);
+    LOAD(SQLStatistics);
+    LOAD(SQLGetTypeInfo);
     setvbuf(stdout, NULL, _IOLBF, 0);
     if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags)))
     {
@@ -166,6 +235,8 @@ int main(int argc, char** argv)
     p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     p_SQLExecDirect(stmt, (SQLCHAR*)"CREATE TEMP TABLE active_t(a int)", SQL_NTS);
     p_SQLFreeStmt(stmt, SQL_CLOSE);
+    finished_catalog(dbc, "statistics", 1);
+    finished_catalog(dbc, "typeinfo", 0);
     p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     nested_loop(dbc, "txn", 1);
     step("commit", p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc);

@@ -5,6 +5,7 @@
 #   pyodbc_active.py CONNECTION_STRING
 import os
 import sys
+import threading
 
 import pyodbc
 
@@ -36,6 +37,34 @@ print("catalog=%s" % (catalog.columns(table=table).fetchone() is not None,))
 attempt("catalogsecond", lambda: other.execute("SELECT 44").fetchval())
 catalog.close()
 other.close()
+
+# Statistics and type information, which the driver makes in memory, read to their end with the
+# cursor left open (as pyodbc leaves it until the next execute): a cursor of this thread runs, and
+# so does one of another thread, whose wait its query time-out bounds (HYT00 after 5 seconds).
+def other_thread():
+    answer = {}
+
+    def run():
+        try:
+            answer["value"] = connection.cursor().execute("SELECT 47").fetchval()
+        except pyodbc.Error as error:
+            answer["value"] = error.args[0]
+
+    # pyodbc gives its cursors' executions the connection's query time-out.
+    connection.timeout = 5
+    thread = threading.Thread(target=run)
+    thread.start()
+    thread.join(60)
+    connection.timeout = 0
+    return answer.get("value", "still waiting")
+
+
+for name, call in (("statistics", lambda c: c.statistics(table)), ("typeinfo", lambda c: c.getTypeInfo())):
+    finished = connection.cursor()
+    call(finished).fetchall()
+    attempt(name + "second", lambda: connection.cursor().execute("SELECT 46").fetchval())
+    print("%sthread=%s" % (name, other_thread()))
+    finished.close()
 connection.execute("DROP TABLE %s" % table)
 
 

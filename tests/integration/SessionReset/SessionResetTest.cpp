@@ -1,0 +1,121 @@
+// The statements a connection keeps prepared after the session changed under them, end to end: a
+// C application through unixODBC and iODBC, and pyodbc through unixODBC, in autocommit and in
+// manual commit. After the application's DISCARD ALL or DEALLOCATE ALL every later catalog call,
+// prepared execution and INSERT array runs; after DDL from another connection only the prepared
+// execution that meets the refusal inside a transaction fails, and the ones after the rollback run.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace KadroTest;
+
+namespace
+{
+    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
+    const char* const PYTHON = "/usr/bin/python3";
+
+    struct Case
+    {
+        const char* commit;
+        const char* change;
+        // The first prepared execution after the change fails with this state ("" when it runs).
+        const char* firstPrepared;
+    };
+
+    const Case CASES[] = {
+        {"auto", "discard", ""},   {"auto", "deallocate", ""},   {"auto", "ddl", ""},
+        {"manual", "discard", ""}, {"manual", "deallocate", ""}, {"manual", "ddl", "0A000"},
+    };
+
+    const char* const CATALOGS[] = {"tables", "columns", "primarykeys", "foreignkeys", "specialcolumns", "procedures"};
+
+    class SessionResetTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const PgServer& pg = PgServer::Shared();
+            ASSERT_TRUE(pg.HasStandin());
+            m_odbc.AddDsn("KadroReset",
+                          {"Server=localhost", "Port=" + std::to_string(pg.StandinPort()), "Database=" + pg.Database(),
+                           "SSLmode=verify-full", "SSLCertPath=" + pg.CaFile()});
+        }
+
+        // A user that may make the table and change it from a second connection.
+        const std::string m_connection = "DSN=KadroReset;UID=kadro_admin;PWD=admin-pass";
+        OdbcRegistration m_odbc;
+    };
+
+    /// Every call of every kind, before the change and in each round after it, answered as the case
+    /// wants: in_ok is how the program prints a success, in_state how it gives a failure's state.
+    template <typename Ok, typename State>
+    void Check(const CommandResult& in_run, const Case& in_case, Ok const& in_ok, State const& in_state)
+    {
+        for (int round = 0; round <= 3; ++round)
+        {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const std::string n = std::to_string(round);
+            for (const char* catalog : CATALOGS)
+                EXPECT_TRUE(in_ok(std::string(catalog) + "_" + n)) << catalog << "\n" << in_run.output;
+            if ((1 == round) && ('\0' != in_case.firstPrepared[0]))
+                EXPECT_EQ(in_case.firstPrepared, in_state("prepared_1")) << in_run.output;
+            else
+                EXPECT_TRUE(in_ok("prepared_" + n)) << in_run.output;
+            EXPECT_TRUE(in_ok("array_" + n)) << in_run.output;
+            if (0 != round)
+                EXPECT_TRUE(in_ok("arraynew_" + n)) << in_run.output;
+        }
+        EXPECT_TRUE(in_ok("change")) << in_run.output;
+        // Four arrays on the first handle and three on new ones, three rows each.
+        EXPECT_EQ("21", OutputValue(in_run, "rows")) << in_run.output;
+    }
+}
+
+TEST_F(SessionResetTest, ThroughBothDriverManagersEveryKeptStatementFollowsTheSession)
+{
+    struct Manager
+    {
+        const char* library;
+        std::vector<std::string> env;
+    };
+    const Manager managers[] = {{"libodbc.so.2", m_odbc.UnixOdbcEnv()}, {"libiodbc.so.2", m_odbc.IodbcEnv()}};
+    for (const Manager& manager : managers)
+    {
+        for (const Case& c : CASES)
+        {
+            SCOPED_TRACE(std::string(manager.library) + " " + c.commit + " " + c.change);
+            const CommandResult run =
+                RunCommand({KADRO_ODBC_RESET, manager.library, m_connection, c.commit, c.change}, manager.env);
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            ASSERT_EQ("0", OutputValue(run, "connect")) << run.output;
+            Check(
+                run, c,
+                [&](const std::string& in_key)
+                {
+                    const std::string rc = OutputValue(run, in_key);
+                    return ("0" == rc) || ("1" == rc);
+                },
+                [&](const std::string& in_key) { return FirstStateAfter(run, in_key); });
+        }
+    }
+}
+
+TEST_F(SessionResetTest, ThroughPyodbcEveryKeptStatementFollowsTheSession)
+{
+    std::vector<std::string> env = m_odbc.UnixOdbcEnv();
+    for (const std::string& entry : HostProgramEnv())
+        env.push_back(entry);
+    for (const Case& c : CASES)
+    {
+        SCOPED_TRACE(std::string(c.commit) + " " + c.change);
+        const CommandResult run = RunCommand({PYTHON, KADRO_PYODBC_RESET, m_connection, c.commit, c.change}, env);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        Check(
+            run, c, [&](const std::string& in_key) { return "ok" == OutputValue(run, in_key); },
+            [&](const std::string& in_key) { return OutputValue(run, in_key); });
+    }
+}
