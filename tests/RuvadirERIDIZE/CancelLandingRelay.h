@@ -1,9 +1,9 @@
 // A relay on loopback between the driver (without TLS) and the stand-in that makes a cancel land on
-// the driver's own rollback or close, as a request already answered can when its signal reaches
-// the server late: cancel requests are counted, not forwarded, and while one is counted the next
-// "rollback;" or "close ..." text the driver sends is answered by the relay itself as the server
-// answers a cancelled command (57014, the transaction left aborted), without reaching the server.
-// Every other byte passes as it is.
+// the driver's own rollback or close, as a request can that the driver stopped waiting for (its
+// answer late on a loaded machine) and that reaches the server only then: cancel requests are
+// counted, not forwarded, and while one is counted the next "rollback;" or "close ..." text the
+// driver sends is answered by the relay itself as the server answers a cancelled command (57014,
+// the transaction left aborted), without reaching the server. Every other byte passes as it is.
 
 #ifndef KADRO_TESTS_RUVADIRERIDIZE_CANCELLANDINGRELAY_H
 #define KADRO_TESTS_RUVADIRERIDIZE_CANCELLANDINGRELAY_H

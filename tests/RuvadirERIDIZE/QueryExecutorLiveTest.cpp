@@ -1394,10 +1394,12 @@ TEST_F(QueryExecutorLiveTest, PlainAndTextCarryingValuesReadTheSameCellOnEveryRe
 }
 
 // A cancel of the statement can reach the server while the driver's own rollback or close of the
-// transaction it opened for a server cursor runs (a request answered before whose signal came
-// late, the query time-out's request): that command fails, and the transaction must still end, or
-// in autocommit every later statement of the connection is refused with 25P02. The relay lands
-// each cancel request on the next rollback or close, as the server would answer it.
+// transaction it opened for a server cursor runs (the query time-out's request; a request whose
+// answer the driver stopped waiting for, still on its way through a loaded machine, and on a
+// loaded machine several of those): that command fails, and the transaction must still end, or in
+// autocommit every later statement of the connection is refused with 25P02. The relay lands each
+// cancel request on the next rollback or close, as the server would answer it; the cases with
+// three cancels or more outlast the rollback's own tries, and the give-back ends the transaction.
 TEST_F(QueryExecutorLiveTest, ACancelThatMeetsTheDriversOwnRollbackOrCloseLeavesNoTransactionOpen)
 {
     Checked(
@@ -1421,6 +1423,10 @@ TEST_F(QueryExecutorLiveTest, ACancelThatMeetsTheDriversOwnRollbackOrCloseLeaves
                  "no error"},
                 // The close meets one cancel and the rollback after it another.
                 {"close, then its rollback", "select i from generate_series(1, 50) i", 2, -1, "40000"},
+                // Every try of the rollback meets a cancel, on each road.
+                {"execution, every try", "select 1 / (i - i) from generate_series(1, 3) i", 3, 0, "22012"},
+                {"later block, every try", "select 1 / (150 - i) from generate_series(1, 300) i", 3, -1, "22012"},
+                {"close, then every try", "select i from generate_series(1, 50) i", 4, -1, "57014"},
             };
             for (Case const& c : cases)
             {
@@ -1448,6 +1454,84 @@ TEST_F(QueryExecutorLiveTest, ACancelThatMeetsTheDriversOwnRollbackOrCloseLeaves
                 failing.Attach(nullptr);
                 EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
                 // The connection's next statement runs, through a cursor of its own.
+                AutoPtr<IQueryExecutor> next = session.Prepare("select 2", true);
+                EXPECT_EQ("no error", Failure([&] { next->Execute(nullptr, nullptr, nullptr, nullptr); }));
+                if (nullptr != next->GetResults()->GetCurrentResult())
+                {
+                    EXPECT_EQ("2;", Drain(*next->GetResults()->GetCurrentResult()));
+                }
+                next.Attach(nullptr);
+                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
+            }
+        });
+}
+
+// Cancels that outlast the rollback's tries and the give-back's too leave the driver's transaction
+// aborted after the failed statement; still the connection is not lost: the next statement's first
+// give-back (its preparation's) rolls it back, and the application's own BEGIN (manual commit) rolls
+// it back first, so the application's transaction is its own and stays open.
+TEST_F(QueryExecutorLiveTest, ATransactionOfTheDriversThatOutlivesEveryRollbackEndsAtTheNextStatement)
+{
+    Checked(
+        [&]
+        {
+            for (bool const applicationBegins : {false, true})
+            {
+                SCOPED_TRACE(applicationBegins ? "the application begins" : "the next statement");
+                KadroTest::CancelLandingRelay relay(m_server.StandinPort());
+                Session session = Open({{"UseDeclareFetch", "1"}}, relay.Port());
+                for (int i = 0; i < 6; ++i)
+                    session.Client().Cancel();
+                AutoPtr<IQueryExecutor> failing =
+                    session.Prepare("select 1 / (i - i) from generate_series(1, 3) i", true);
+                EXPECT_EQ("22012", Failure([&] { failing->Execute(nullptr, nullptr, nullptr, nullptr); }).substr(0, 5));
+                failing.Attach(nullptr);
+                EXPECT_EQ(6, relay.Landed());
+                EXPECT_EQ(TRANS_INERROR, PQtransactionStatus(session.Client().GetPGConn()));
+                auto const run = [&](char const* in_sql)
+                {
+                    AutoPtr<IQueryExecutor> next = session.Prepare(in_sql, true);
+                    std::string state = Failure([&] { next->Execute(nullptr, nullptr, nullptr, nullptr); });
+                    if (("no error" == state) && (nullptr != next->GetResults()->GetCurrentResult()))
+                        state = Drain(*next->GetResults()->GetCurrentResult());
+                    return ("no error" == state) ? state : state.substr(0, 5);
+                };
+                if (applicationBegins)
+                {
+                    EXPECT_EQ("no error", Failure([&] { session.m_connection->BeginTransaction(); }));
+                    EXPECT_EQ("2;", run("select 2"));
+                    EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(session.Client().GetPGConn()));
+                    EXPECT_EQ("no error", Failure([&] { session.m_connection->Rollback(); }));
+                }
+                else
+                {
+                    EXPECT_EQ("2;", run("select 2"));
+                }
+                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
+            }
+        });
+}
+
+// A server cursor's result let go without its close (the ODBC layer lets an execution's results go
+// unclosed when the call fails after the execution ran) takes the driver's transaction with it:
+// left open, the connection's next cursor would be declared in it under the same name and fail,
+// and every statement after that meet 25P02.
+TEST_F(QueryExecutorLiveTest, ACursorLetGoWithoutItsCloseLeavesNoTransactionOpen)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open({{"UseDeclareFetch", "1"}, {"Fetch", "10"}});
+            for (int moves : {0, 15})
+            {
+                SCOPED_TRACE(std::to_string(moves) + " rows read");
+                AutoPtr<IQueryExecutor> open = session.Prepare("select i from generate_series(1, 50) i", true);
+                open->Execute(nullptr, nullptr, nullptr, nullptr);
+                IResult& result = *open->GetResults()->GetCurrentResult();
+                for (int moved = 0; moved < moves; ++moved)
+                    ASSERT_TRUE(result.Move(DAZ_DIR_NEXT, 0));
+                open.Attach(nullptr);
+                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
                 AutoPtr<IQueryExecutor> next = session.Prepare("select 2", true);
                 EXPECT_EQ("no error", Failure([&] { next->Execute(nullptr, nullptr, nullptr, nullptr); }));
                 if (nullptr != next->GetResults()->GetCurrentResult())

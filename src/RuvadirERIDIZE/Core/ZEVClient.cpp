@@ -437,6 +437,16 @@ namespace Kadro
             ParkAhead();
             AwaitCancels();
             ConnectionCommand const command(m_conn);
+            if (m_ownTransaction && (-1 == GetCurrentExecutionNumber()))
+            {
+                // The driver's own transaction that no rollback has ended yet (given back: no
+                // cursor lives in it any more) is not the application's: it goes first.
+                m_ownTransaction = false;
+                if (TRANS_IDLE != PQtransactionStatus(m_conn))
+                {
+                    ResultPtr const rolledBack(PQexec(m_conn, "rollback;"));
+                }
+            }
             // Only a COMMIT that found a transaction can have rolled one back.
             bool const commit = (0 == in_sql.compare(0, 6, "COMMIT")) && (TRANS_IDLE != PQtransactionStatus(m_conn));
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
@@ -461,6 +471,15 @@ namespace Kadro
                 ThrowRolledBack(&error);
             }
             error.Raise("ZEVExecuteError");
+        }
+
+        void ZEVClient::BeginOwnTransaction(int32_t in_number)
+        {
+            // Marked before it goes: a begin that fails leaves no transaction, which the give-back finds.
+            m_ownTransaction = true;
+            SendQuery("begin;", in_number);
+            std::unique_ptr<ZEVResultSet>(GetNextResult(in_number)).reset();
+            DiscardPendingResults(in_number);
         }
 
         void ZEVClient::RunOwnStatements(std::string const& in_sql, bool in_commits, int32_t in_number)

@@ -68,7 +68,9 @@ namespace Kadro
             bool IsConnectionDead() const;
 
             /// Runs a transaction statement ("BEGIN;", "COMMIT;", "ROLLBACK;"); a server error
-            /// raises "ZEVExecuteError", never passes as success.
+            /// raises "ZEVExecuteError", never passes as success. A transaction of the driver's own
+            /// that no rollback has ended yet, with the session given back, is rolled back first: it
+            /// is not the application's.
             void ExecuteTransaction(std::string const& in_sql);
 
             /// Runs statements of the driver's own (closing its cursor, ending its transaction) and
@@ -78,13 +80,19 @@ namespace Kadro
             /// transaction of the driver's stays open behind it.
             void RunOwnStatements(std::string const& in_sql, bool in_commits, int32_t in_number);
 
+            /// Opens the transaction of in_number's server cursor in autocommit ("begin;"): the
+            /// driver's own, which the cursor's close commits or a failure rolls back, and which the
+            /// session never goes back to no statement with (GiveBack ends one still open).
+            void BeginOwnTransaction(int32_t in_number);
+
             /// Rolls back the transaction the driver opened for in_number's server cursor (the
             /// application runs in autocommit, so nothing else would ever end it); false when a
-            /// transaction is still open afterwards (a lost connection). A cancel of the statement
-            /// that met the rollback would fail it and leave the transaction aborted, every later
-            /// statement refused with 25P02: so the cancel requests on their way are answered first,
-            /// none is sent while it runs, and a rollback failed all the same (by the query
-            /// time-out's request, or one already answered that reached the server late) goes again.
+            /// transaction is still open afterwards (a lost connection, every try cancelled). A
+            /// cancel of the statement that met the rollback would fail it and leave the transaction
+            /// aborted, every later statement refused with 25P02: so the cancel requests on their way
+            /// are answered first, none is sent while it runs, and a rollback failed all the same (by
+            /// the query time-out's request, or one whose answer the driver stopped waiting for that
+            /// reached the server late) goes again.
             bool RollBackOwnTransaction(int32_t in_number);
 
             /// Runs a session statement of the driver's own; false (with the text logged at Debug)
@@ -129,7 +137,8 @@ namespace Kadro
             };
 
             /// Gives the session back when in_number owns it, whichever thread calls; else nothing.
-            /// What the owner set on the session for its execution goes back first.
+            /// What the owner set on the session for its execution goes back first, and a transaction
+            /// of the driver's own still open is rolled back (EndOwnTransaction).
             void GiveBack(int32_t in_number, Unread in_unread = NOTHING_UNREAD);
 
             /// -1 when no statement owns the session. No lock: only the owner's own finish moves it
@@ -456,6 +465,10 @@ namespace Kadro
             bool HoldFree(int32_t in_number);
             /// The number a drain or a Close holds a free session with when its caller names none.
             static constexpr int32_t DRAIN_NUMBER = INT32_MIN;
+            /// At the give-back by in_number: a transaction of the driver's own still open (every
+            /// rollback try met a cancel, a cursor's result went without its close) is rolled back,
+            /// so that no later statement meets it; one that stays open is tried again at the next.
+            void EndOwnTransaction(int32_t in_number);
             /// Gives back, when it goes, the session HoldFree held (m_held).
             struct FreeHold
             {
@@ -577,6 +590,9 @@ namespace Kadro
             uint32_t m_cancelsUnderWay = 0;
             /// The driver's rollback of its own transaction runs: a cancel would fail it, so none goes.
             bool m_ownRollback = false;
+            /// The driver opened a transaction of its own that may still be open (BeginOwnTransaction):
+            /// set and ended by the session's owner, read by the connection's transaction commands.
+            std::atomic<bool> m_ownTransaction{false};
             /// The query time-outs' deadlines of the executions, under the execution mutex; their
             /// count is read without it, so a claim takes no lock while no execution is timed.
             std::map<int32_t, Deadline> m_queryTimeouts;

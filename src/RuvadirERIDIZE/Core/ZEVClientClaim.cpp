@@ -20,6 +20,7 @@
 // 16. CLAIM_SLOW is set while a claim waits or a cancel is under way or pending; then every change takes the mutex.
 // 17. Lock order: a statement's or connection's cancel lock, then m_executionMutex; the other ZEVClient locks
 //     (m_preparedLock, m_keptColumnsLock) are taken alone, never with another lock.
+// 18. The session goes back to no statement with a transaction of the driver's own open: GiveBack rolls it back.
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
@@ -384,6 +385,25 @@ namespace Kadro
             return (CONNECTION_OK == PQstatus(m_conn)) && (TRANS_IDLE == PQtransactionStatus(m_conn));
         }
 
+        void ZEVClient::EndOwnTransaction(int32_t in_number)
+        {
+            auto const open = [this]
+            { return (CONNECTION_OK == PQstatus(m_conn)) && (TRANS_IDLE != PQtransactionStatus(m_conn)); };
+            try
+            {
+                if (open())
+                {
+                    RollBackOwnTransaction(in_number);
+                }
+            }
+            catch (...)
+            {
+                // Called on every road that ends a statement, destructors among them; the next
+                // give-back tries again.
+            }
+            m_ownTransaction = open();
+        }
+
         void ZEVClient::Admit(int32_t in_number)
         {
             Claim(in_number);
@@ -407,6 +427,10 @@ namespace Kadro
             if ((-1 == in_number) || (GetCurrentExecutionNumber() != in_number))
             {
                 return;
+            }
+            if (m_ownTransaction)
+            {
+                EndOwnTransaction(in_number);
             }
             Release(in_number);
             KD_TRACE(3, "Execution number: %i has left the execution lock.", in_number);

@@ -777,9 +777,7 @@ namespace Kadro
             {
                 if (beganTransaction)
                 {
-                    m_client->SendQuery("begin;", m_executionNumber);
-                    std::unique_ptr<ZEVResultSet>(m_client->GetNextResult(m_executionNumber)).reset();
-                    m_client->DiscardPendingResults(m_executionNumber);
+                    m_client->BeginOwnTransaction(m_executionNumber);
                 }
                 std::unique_ptr<ZEVResultSet>(
                     ZEVParameterSender::RunWithValues(*m_client,
