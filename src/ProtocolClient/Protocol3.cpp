@@ -222,6 +222,38 @@ namespace
         }
     }
 
+    /// The answers of the closes written ahead of a command (PQputClose), which nobody waits for:
+    /// true when id is one of them, read away (out_outcome says how).
+    bool dispatchClosesAhead(pg_conn* conn, char id, int msgLength, DispatchOutcome& out_outcome)
+    {
+        if (id == '3' && conn->closesAhead > 0)
+        {
+            --conn->closesAhead;
+            out_outcome = DISPATCH_CHECK_LENGTH;
+            return true;
+        }
+        if (!conn->closesSynced || (id != 'Z' && id != 'E'))
+        {
+            return false;
+        }
+        if (id == 'E')
+        {
+            // A refused close leaves a statement nobody names again; the query after it runs.
+            conn->inCursor += msgLength;
+            out_outcome = DISPATCH_CHECK_LENGTH;
+            return true;
+        }
+        // The closes' own Sync: the query's answer follows.
+        if (getReadyForQuery(conn))
+        {
+            out_outcome = DISPATCH_SHORT;
+            return true;
+        }
+        conn->closesSynced = false;
+        out_outcome = DISPATCH_CHECK_LENGTH;
+        return true;
+    }
+
     DispatchOutcome dispatchOne(pg_conn* conn, char id, int msgLength)
     {
         if (id == 'A')
@@ -231,6 +263,11 @@ namespace
         if (id == 'N')
         {
             return pqGetErrorNotice3(conn, false) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
+        }
+        DispatchOutcome closed;
+        if ((conn->closesAhead > 0 || conn->closesSynced) && dispatchClosesAhead(conn, id, msgLength, closed))
+        {
+            return closed;
         }
         if (conn->asyncStatus == COMMAND_BUSY)
         {
@@ -1472,6 +1509,9 @@ static int getReadyForQuery(pg_conn* conn)
     {
         return EOF;
     }
+    // Every close sent before its Sync is done with: one the server skipped after an error never
+    // answers.
+    conn->closesAhead = 0;
     switch (xact_status)
     {
     case 'I':
