@@ -637,8 +637,8 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
-                                       Oid const* in_types, int32_t in_number, char const* in_key)
+        void ZEVClient::SendParse(std::string const& in_sql, std::string const& in_name, int in_count,
+                                  Oid const* in_types, bool in_describe, int32_t in_number, char const* in_key)
         {
             Admit(in_number);
             DiscardPendingResults(in_number);
@@ -646,10 +646,19 @@ namespace Kadro
             {
                 CloseLaterStatements();
             }
-            if (0 == PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types))
+            int const sent = in_describe
+                                 ? PQsendPrepareDescribe(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types)
+                                 : PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types);
+            if (0 == sent)
             {
                 ZEVError(m_conn, false).Raise(in_key);
             }
+        }
+
+        void ZEVClient::ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
+                                       Oid const* in_types, int32_t in_number, char const* in_key)
+        {
+            SendParse(in_sql, in_name, in_count, in_types, false, in_number, in_key);
             // The answer holds nothing but whether the server took the text.
             if (nullptr == GetNextServerResult(in_number))
             {
@@ -658,13 +667,10 @@ namespace Kadro
             EndCommand(in_number);
         }
 
-        pg_result* ZEVClient::DescribeStatement(std::string const& in_name, int32_t in_number, char const* in_key)
+        pg_result* ZEVClient::ParseAndDescribe(std::string const& in_sql, std::string const& in_name, int in_count,
+                                               Oid const* in_types, int32_t in_number, char const* in_key)
         {
-            Admit(in_number);
-            if (0 == PQsendDescribe(m_conn, 'S', in_name.c_str()))
-            {
-                ZEVError(m_conn, false).Raise(in_key);
-            }
+            SendParse(in_sql, in_name, in_count, in_types, true, in_number, in_key);
             pg_result* const description = GetNextServerResult(in_number);
             if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
             {
@@ -707,11 +713,11 @@ namespace Kadro
         void ZEVClient::Prepare(std::string const& in_sql, std::vector<std::string> const& in_values,
                                 std::string const& in_name, int32_t in_number)
         {
-            ParseStatement(in_sql, in_name, static_cast<int>(in_values.size()), nullptr, in_number, "ZEVExecuteError");
             try
             {
                 // The description is read and dropped: the catalog caller needs the name only.
-                DescribeStatement(in_name, in_number, "ZEVExecuteError");
+                ParseAndDescribe(in_sql, in_name, static_cast<int>(in_values.size()), nullptr, in_number,
+                                 "ZEVExecuteError");
                 EndCommand(in_number);
             }
             catch (...)

@@ -177,10 +177,11 @@ namespace Kadro
             void ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
                                 Oid const* in_types, int32_t in_number, char const* in_key);
 
-            /// Sends a Describe of the statement prepared under in_name and waits for it: the
+            /// ParseStatement with a Describe of the statement in the same round trip: the
             /// description is the current result (freed at the next result unless taken). A refused
             /// send, or an answer that is no description, raises in_key.
-            pg_result* DescribeStatement(std::string const& in_name, int32_t in_number, char const* in_key);
+            pg_result* ParseAndDescribe(std::string const& in_sql, std::string const& in_name, int in_count,
+                                        Oid const* in_types, int32_t in_number, char const* in_key);
 
             /// Sends Bind and Execute of the statement prepared under in_name, after reading away
             /// what an earlier send left; rows stream one by one when the session streams them. The
@@ -441,6 +442,10 @@ namespace Kadro
             };
             /// Sends a Close of each statement CloseStatement left for later (the session the caller's).
             void CloseLaterStatements();
+            /// Admit, what an earlier send left read away, the closes left for later sent, then Parse
+            /// (and Describe when in_describe) and Sync; a refused send raises in_key.
+            void SendParse(std::string const& in_sql, std::string const& in_name, int in_count, Oid const* in_types,
+                           bool in_describe, int32_t in_number, char const* in_key);
             /// Gives the session in_number holds back: the owner's settings first, then the claim.
             void Release(int32_t in_number);
             /// Sets or clears CLAIM_SLOW from what is pending (the execution mutex held).

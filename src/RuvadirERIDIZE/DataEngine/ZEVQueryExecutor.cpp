@@ -216,17 +216,19 @@ namespace Kadro
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
             // The parameters the server could not type, named as text one by one (empty: none).
-            std::vector<Oid> const named = ParseNamingUntyped(in_text);
-            bool const namedText = !named.empty();
+            std::vector<Oid> named;
             try
             {
-                m_client->DescribeStatement(m_statementName.Get(), m_executionNumber, "ZEVPrepareError");
+                // Parsed and described in one round trip.
+                named = ParseNamingUntyped(in_text);
             }
             catch (...)
             {
+                // The Parse may have been taken before the description failed.
                 ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
                 throw;
             }
+            bool const namedText = !named.empty();
             // The description is the session's current result while its result set is made; then
             // it stays with the executor, since the session frees its current result at the next
             // send and the columns and parameter types are read after that.

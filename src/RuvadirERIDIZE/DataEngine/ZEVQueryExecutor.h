@@ -225,10 +225,10 @@ namespace Kadro
             /// last send gave it no type (every untyped one when the refusal names none); false
             /// when there is none to add.
             bool NameUntypedParameter(Support::ErrorException const& in_refusal);
-            /// Prepares in_text under the statement's name, the server inferring every parameter's
-            /// type. Outside a transaction each parameter it could not type (42P18) is named as
-            /// text and the text prepared again: the types so given (empty when none was needed).
-            /// When the server refuses the named text too, the first refusal stands.
+            /// Prepares and describes in_text under the statement's name (the description the
+            /// session's current result), the server inferring every parameter's type. Outside a transaction each
+            /// parameter it could not type (42P18) is named as text and the text prepared again: the types so given
+            /// (empty when none was needed). When the server refuses the named text too, the first refusal stands.
             std::vector<Oid> ParseNamingUntyped(std::string const& in_text);
             void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
