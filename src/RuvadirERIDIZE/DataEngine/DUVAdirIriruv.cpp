@@ -413,6 +413,10 @@ namespace Kadro
             CheckParameterCount(rewrite.m_numParams);
             ZEVStatementName name = ZEVStatementName::Numbered(connection->GetStatementID());
             std::unique_ptr<ZEVQueryExecutor> executor;
+            // What the preparation sends (its Parse and description, the closes that go with them) is
+            // the call's: its query time-out bounds it, counted from the call's start.
+            ZEVExecutionSettings timed(*m_client, m_executionNumber);
+            timed.TimeBy(m_statement, m_callStart);
             try
             {
                 // A text kept for the next preparation is copied; a long one is handed over.
