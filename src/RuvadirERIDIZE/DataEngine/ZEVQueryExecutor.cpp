@@ -92,6 +92,31 @@ namespace Kadro
                 return ("select" == word) || ("with" == word) || ("values" == word) || ("table" == word);
             }
 
+            /// Whether a statement parsed with in_parsed types (0 where the server chose one; in_inferred,
+            /// when known, names its choices) takes values of the in_bound types as they are: each
+            /// bound type is the one parsed, or the server's choice where it chose. A Parse with the
+            /// bound types would make the same statement.
+            bool TakesTypes(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_inferred,
+                            std::vector<Oid> const& in_bound)
+            {
+                if (in_bound == in_parsed)
+                {
+                    return true;
+                }
+                if ((in_bound.size() != in_parsed.size()) || (in_inferred.size() != in_parsed.size()))
+                {
+                    return false;
+                }
+                for (std::size_t i = 0; i < in_bound.size(); ++i)
+                {
+                    if ((in_bound[i] != in_parsed[i]) && ((0 != in_parsed[i]) || (in_bound[i] != in_inferred[i])))
+                    {
+                        return false;
+                    }
+                }
+                return true;
+            }
+
             /// Drops the values of an execution's sets however it ends (they may be large, and
             /// nothing reads them later); one set keeps its storage for the next execution.
             struct ValuesRelease
@@ -266,6 +291,7 @@ namespace Kadro
                 // call that returns rows runs directly, as before.
                 m_preparedOnServer = true;
                 m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
+                m_inferredTypes.assign(m_describedTypes.begin(), m_describedTypes.end());
                 m_preparedTextPositions.clear();
                 m_runsPrepared = m_directExecute && m_paramModes.empty() && !m_returnValueForm;
                 m_client->AddPreparedStatement(m_statementName.Get(), in_text);
@@ -742,7 +768,7 @@ namespace Kadro
                     Bind(in_set);
                 }
             }
-            if (!m_preparedOnServer || (m_bound.TypeList() != m_preparedTypes))
+            if (!m_preparedOnServer || !TakesTypes(m_preparedTypes, m_inferredTypes, m_bound.TypeList()))
             {
                 PrepareWithBoundTypes();
             }
@@ -781,6 +807,7 @@ namespace Kadro
             m_client->ParseStatement(m_serverText, m_statementName.Get(), static_cast<int>(types.size()),
                                      types.empty() ? nullptr : types.data(), m_executionNumber, "ZEVExecuteError");
             m_preparedTypes = types;
+            m_inferredTypes.clear();
             m_preparedTextPositions = m_textPositions;
             m_preparedOnServer = true;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
