@@ -16,7 +16,8 @@
 # (what the driver manager's calls into the driver cost, with the protocol client, TLS and the C
 # library they reach), and per call the locks and allocations of the driver's side of the process
 # (from callgrind's call counts: made by any object but the program, unixODBC, Python and pyodbc)
-# and of the whole process (the probe preloaded in front of the C library).
+# and of the whole process (the probe preloaded in front of the C library); for the pyodbc cases
+# the round trips per call too, from the stand-in's log.
 set -euo pipefail
 
 usage() {
@@ -90,6 +91,30 @@ if ! LD_PRELOAD="$probe" "$bin/bench_statement_cost" --count "$count" "${cases[@
   cat "$work/counts.out" "$work/counts.err" >&2
   exit 1
 fi
+# Round trips per call of the pyodbc cases: the stand-in's count of the measured session's, less a
+# session that only connected and asked its backend, over the calls the measured one made.
+standin_log=$(sed -n 's/^KADRO_STANDIN_LOG=//p' "$KADRO_PG_ENV_FILE")
+session_trips() {
+  local line i
+  for i in $(seq 100); do
+    line=$(grep -a "; backend $1;" "$standin_log" 2>/dev/null | tail -n 1)
+    if [ -n "$line" ]; then
+      printf '%s\n' "$line" | sed -n 's/.*; round trips \([0-9]*\):.*/\1/p'
+      return
+    fi
+    sleep 0.1
+  done
+}
+: >"$work/trips"
+while IFS='|' read -r kind name baseline measured calls; do
+  [ "$(echo $kind)" = sessions ] || continue
+  base=$(session_trips $baseline)
+  made=$(session_trips $measured)
+  [ -n "$base" ] && [ -n "$made" ] || continue
+  awk -v c="$(echo $name)" -v b="$base" -v m="$made" -v n="$calls" \
+    'BEGIN { printf "trips | %s | %.2f\n", c, (m - b) / n }' >>"$work/trips"
+done <"$work/counts.err"
+
 # The instructions, and the driver's own locks and allocations, from one callgrind dump per case.
 mkdir -p "$work/callgrind"
 if ! valgrind --tool=callgrind --trace-children=yes --trace-children-skip='*/odbcinst,*/sh,*/bash,*/openssl' \
@@ -100,19 +125,25 @@ if ! valgrind --tool=callgrind --trace-children=yes --trace-children-skip='*/odb
 fi
 python3 bench/integration/callgrind_cost.py libvelmartalvenorodbc "$work/callgrind"/out.* >"$work/instructions"
 
-# "cost | case | calls | locks | allocations" (process) and "callgrind | case | total | driver | locks | allocs".
+# "cost | case | calls | locks | allocations" (process), "trips | case | per call" and
+# "callgrind | case | total | driver | locks | allocs".
+cat "$work/counts.err" "$work/trips" >"$work/counts"
 awk -F'|' '
   function trim(s) { gsub(/^ +| +$/, "", s); return s }
-  FNR == NR { if (trim($1) == "cost") { c = trim($2); calls[c] = trim($3); plocks[c] = trim($4); pallocs[c] = trim($5) } next }
+  FNR == NR {
+    if (trim($1) == "cost") { c = trim($2); calls[c] = trim($3); plocks[c] = trim($4); pallocs[c] = trim($5) }
+    if (trim($1) == "trips") trips[trim($2)] = trim($3)
+    next
+  }
   trim($1) == "callgrind" { c = trim($2); order[++n] = c; total[c] = trim($3); inside[c] = trim($4); dlocks[c] = trim($5); dallocs[c] = trim($6) }
   function per(x, c) { return (x == "-" || calls[c] == "") ? "-" : sprintf("%.1f", x / calls[c]) }
   END {
-    printf "%-22s %8s %14s %14s %12s %12s %12s %12s\n", "case", "calls", "instr/call", "in driver", "locks", "allocs", "locks all", "allocs all"
-    printf "%s\n", "-------------------------------------------------------------------------------------------------------------"
+    printf "%-22s %8s %14s %14s %12s %12s %12s %12s %8s\n", "case", "calls", "instr/call", "in driver", "locks", "allocs", "locks all", "allocs all", "trips"
+    printf "%s\n", "----------------------------------------------------------------------------------------------------------------------"
     for (i = 1; i <= n; ++i) {
       c = order[i]
-      printf "%-22s %8s %14s %14s %12s %12s %12s %12s\n", c, calls[c], per(total[c], c), per(inside[c], c),
-        per(dlocks[c], c), per(dallocs[c], c), per(plocks[c], c), per(pallocs[c], c)
+      printf "%-22s %8s %14s %14s %12s %12s %12s %12s %8s\n", c, calls[c], per(total[c], c), per(inside[c], c),
+        per(dlocks[c], c), per(dallocs[c], c), per(plocks[c], c), per(pallocs[c], c), (c in trips) ? trips[c] : "-"
       ins[c] = inside[c] / calls[c]; tot[c] = total[c] / calls[c]
     }
     print ""
@@ -123,17 +154,20 @@ awk -F'|' '
       printf "  SELECT ? prepared once through the C API: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["prepared-select-param"], ins["prepared-select-param"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
     if (("pyodbc-select-param" in ins) && ("pq-prepared-select" in tot))
       printf "  pyodbc SELECT ?: %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ins["pyodbc-select-param"], ins["pyodbc-select-param"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
+    if (("pyodbc-text-once" in ins) && ("pq-prepared-select" in tot))
+      printf "  pyodbc, a text run once: %s round trips, %.0f in the driver, %.2fx a prepared execute (%.0f)\n", ("pyodbc-text-once" in trips) ? trips["pyodbc-text-once"] : "-", ins["pyodbc-text-once"], ins["pyodbc-text-once"] / tot["pq-prepared-select"], tot["pq-prepared-select"]
     if (("pyodbc-executemany" in ins) && ("pq-prepared-insert" in tot))
       printf "  pyodbc executemany, a row per execute: %.0f in the driver, %.2fx a prepared INSERT (%.0f)\n", ins["pyodbc-executemany"], ins["pyodbc-executemany"] / tot["pq-prepared-insert"], tot["pq-prepared-insert"]
     if (("numresultcols-0" in ins) && ("numresultcols-1" in ins))
       printf "  SQLNumResultCols without columns / with one: %.2fx\n", ins["numresultcols-0"] / ins["numresultcols-1"]
-  }' "$work/counts.err" "$work/instructions"
+  }' "$work/counts" "$work/instructions"
 cat <<'TXT'
 
   instr/call   instructions of the whole process per call (for a pyodbc case: Python's too)
   in driver    instructions inside the driver manager's calls into the driver, per call
   locks, allocs  per call, made by the driver's side of the process (callgrind's call counts)
   ... all      per call, the whole process (the probe preloaded): unixODBC's and Python's too
+  trips        round trips per call (the pyodbc cases), as the stand-in counts them
   getdata-typed counts SQLGetData calls; the fetches between them are left out of the instructions
                and of the "all" counts (callgrind's own call counts keep them)
 TXT

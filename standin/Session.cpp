@@ -529,6 +529,9 @@ namespace Kadro
                 return;
             }
             ++m_clientMessages[static_cast<uint8_t>(in_type)];
+            // Terminate awaits no answer: no round trip.
+            if (in_type != 'X')
+                m_roundTrips.Add(in_type, m_unansweredSyncs == 0 && !m_openExtended);
             switch (in_type)
             {
             case 'Q':
@@ -805,6 +808,9 @@ namespace Kadro
             }
             if (!messages.empty())
                 line += "; client messages" + messages;
+            const std::string roundTrips = m_roundTrips.Describe();
+            if (!roundTrips.empty())
+                line += "; round trips " + roundTrips;
             if (m_lookupFailures > 0)
                 line += "; " + std::to_string(m_lookupFailures) +
                         " catalog look-ups failed (last: " + LogName(m_lookupError) + ")";

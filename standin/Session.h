@@ -7,6 +7,7 @@
 
 #include "CatalogLookup.h"
 #include "Options.h"
+#include "RoundTrips.h"
 #include "RowDescription.h"
 #include "Stream.h"
 
@@ -157,8 +158,10 @@ namespace Kadro
             bool m_haveKey = false;
             uint8_t m_cancelPacket[16] = {};
 
-            // The client's messages by type, for the log line: what a driver sends shows there.
+            // The client's messages by type and by round trip, for the log line: what a driver
+            // sends shows there.
             std::array<uint64_t, 256> m_clientMessages{};
+            RoundTrips m_roundTrips;
 
             // Whether the server may be running something for the client.
             uint64_t m_unansweredSyncs = 0;

@@ -16,6 +16,8 @@
 //   pq-prepared-insert  its PQsendQueryPrepared + PQgetResult of a prepared one-row INSERT
 //   pyodbc-select-param pyodbc's cursor.execute("SELECT ?", i) and fetchone(), in a Python child
 //   pyodbc-executemany  pyodbc's executemany of a one-row INSERT (autocommit on, one execute per row)
+//   pyodbc-text-once    pyodbc's cursor.execute("SELECT ? + <n>", 1) and fetchone(), a new text each
+//                       time: SQLPrepare of it and its one execution
 // With no --case, all of them. Each case prints "cost | case | N | locks | allocations" on
 // standard error (through the probe): run it under LD_PRELOAD=<probe> for the counts, and under
 // valgrind --tool=callgrind (with --trace-children=yes for the pyodbc cases) for a dump of each
@@ -390,7 +392,8 @@ int main(int argc, char** argv)
                  "pq-prepared-select",
                  "pq-prepared-insert",
                  "pyodbc-select-param",
-                 "pyodbc-executemany"};
+                 "pyodbc-executemany",
+                 "pyodbc-text-once"};
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     // KADRO_BENCH_DRIVER names another build's driver library, for figures before a change.
     char const* const driver = std::getenv("KADRO_BENCH_DRIVER");

@@ -174,6 +174,12 @@ struct pg_conn
     bool resultHandedOut; ///< PQgetResult has returned a result of the command in progress
     bool answerAwaited;   ///< a command went out and nothing was read since: its first read waits
     SentKind queryclass;
+    /// Closes written ahead of the next command (PQputClose) whose answer has not come: their
+    /// CloseComplete is read away wherever it arrives, and the next ReadyForQuery ends them all.
+    int closesAhead;
+    /// A simple query went with a Sync of the closes' own ahead of it: the first ReadyForQuery (and
+    /// a refusal before it) is theirs, not the query's.
+    bool closesSynced;
     pgNotify* notifyHead;
     pgNotify* notifyTail;
 

@@ -162,6 +162,8 @@ void pqDropConnection(pg_conn* conn, bool flushInput)
         conn->inStart = conn->inCursor = conn->inEnd = 0;
     }
     conn->outCount = 0;
+    conn->closesAhead = 0;
+    conn->closesSynced = false;
     if (conn->sasl_state)
     {
         pg_fe_free_sasl_state(conn);

@@ -1,5 +1,5 @@
 // Protocol 3.0 messages from the server (with the warehouse's extended row
-// description) and the start-up packet.
+// description) and the start-up packet. Error and notice messages are Protocol3Errors.cpp's.
 
 #include "Protocol3.h"
 
@@ -36,7 +36,6 @@ static int getParameterStatus(pg_conn* conn);
 static int getNotify(pg_conn* conn);
 static int getCopyStart(pg_conn* conn, ResultStatusType copytype);
 static int getReadyForQuery(pg_conn* conn);
-static void reportErrorPosition(PQExpBuffer msg, const char* query, int loc, int encoding);
 
 int pqGetInt4(int* result, pg_conn* conn)
 {
@@ -222,6 +221,38 @@ namespace
         }
     }
 
+    /// The answers of the closes written ahead of a command (PQputClose), which nobody waits for:
+    /// true when id is one of them, read away (out_outcome says how).
+    bool dispatchClosesAhead(pg_conn* conn, char id, int msgLength, DispatchOutcome& out_outcome)
+    {
+        if (id == '3' && conn->closesAhead > 0)
+        {
+            --conn->closesAhead;
+            out_outcome = DISPATCH_CHECK_LENGTH;
+            return true;
+        }
+        if (!conn->closesSynced || (id != 'Z' && id != 'E'))
+        {
+            return false;
+        }
+        if (id == 'E')
+        {
+            // A refused close leaves a statement nobody names again; the query after it runs.
+            conn->inCursor += msgLength;
+            out_outcome = DISPATCH_CHECK_LENGTH;
+            return true;
+        }
+        // The closes' own Sync: the query's answer follows.
+        if (getReadyForQuery(conn))
+        {
+            out_outcome = DISPATCH_SHORT;
+            return true;
+        }
+        conn->closesSynced = false;
+        out_outcome = DISPATCH_CHECK_LENGTH;
+        return true;
+    }
+
     DispatchOutcome dispatchOne(pg_conn* conn, char id, int msgLength)
     {
         if (id == 'A')
@@ -231,6 +262,11 @@ namespace
         if (id == 'N')
         {
             return pqGetErrorNotice3(conn, false) ? DISPATCH_SHORT : DISPATCH_CHECK_LENGTH;
+        }
+        DispatchOutcome closed;
+        if ((conn->closesAhead > 0 || conn->closesSynced) && dispatchClosesAhead(conn, id, msgLength, closed))
+        {
+            return closed;
         }
         if (conn->asyncStatus == COMMAND_BUSY)
         {
@@ -917,334 +953,6 @@ advance_and_error:
     return 0;
 }
 
-int pqGetErrorNotice3(pg_conn* conn, bool isError)
-{
-    pg_result* res = nullptr;
-    bool have_position = false;
-    PQExpBufferData workBuf;
-    char id;
-
-    if (isError)
-    {
-        pqClearAsyncResult(conn);
-    }
-    initPQExpBuffer(&workBuf);
-    res = PQmakeEmptyPGresult(conn, isError ? RESULT_FATAL : RESULT_NONFATAL);
-    if (res)
-    {
-        res->errMsg = nullptr; // built below from the fields
-    }
-    for (;;)
-    {
-        if (pqGetc(&id, conn))
-        {
-            goto fail;
-        }
-        if (id == '\0')
-        {
-            break;
-        }
-        if (pqGets(&workBuf, conn))
-        {
-            goto fail;
-        }
-        if (res)
-        {
-            pqSaveMessageField(res, id, workBuf.data);
-        }
-        if (id == 'C')
-        {
-            snprintf(conn->last_sqlstate, sizeof(conn->last_sqlstate), "%s", workBuf.data);
-        }
-        else if (id == 'P')
-        {
-            have_position = true;
-        }
-    }
-    if (have_position && res && conn->last_query)
-    {
-        res->errQuery = pqResultStrdup(res, conn->last_query);
-    }
-    resetPQExpBuffer(&workBuf);
-    pqBuildErrorMessage3(&workBuf, res, conn->verbosity, conn->show_context);
-
-    if (isError)
-    {
-        if (res)
-        {
-            pqSetResultError(res, workBuf.data);
-        }
-        pqClearAsyncResult(conn);
-        conn->result = res;
-        if (PQExpBufferDataBroken(workBuf))
-        {
-            printfPQExpBuffer(&conn->errorMessage, "out of memory");
-        }
-        else
-        {
-            appendPQExpBufferStr(&conn->errorMessage, workBuf.data);
-        }
-    }
-    else
-    {
-        if (res)
-        {
-            res->errMsg = workBuf.data[0] ? pqResultStrdup(res, workBuf.data) : nullptr;
-            if (res->noticeHooks.noticeRec != nullptr)
-            {
-                res->noticeHooks.noticeRec(res->noticeHooks.noticeRecArg, res);
-            }
-            PQclear(res);
-        }
-    }
-    termPQExpBuffer(&workBuf);
-    return 0;
-
-fail:
-    PQclear(res);
-    termPQExpBuffer(&workBuf);
-    return EOF;
-}
-
-void pqBuildErrorMessage3(PQExpBuffer msg, const pg_result* res, int verbosity, int show_context)
-{
-    (void)verbosity;
-    if (res == nullptr)
-    {
-        appendPQExpBufferStr(msg, "out of memory\n");
-        return;
-    }
-    if (res->errFields == nullptr)
-    {
-        if (res->errMsg && res->errMsg[0])
-        {
-            appendPQExpBufferStr(msg, res->errMsg);
-        }
-        else
-        {
-            appendPQExpBufferStr(msg, "no error message available\n");
-        }
-        return;
-    }
-    const char* val = PQresultErrorField(res, 'S');
-    if (val)
-    {
-        appendPQExpBuffer(msg, "%s:  ", val);
-    }
-    val = PQresultErrorField(res, 'M');
-    if (val)
-    {
-        appendPQExpBufferStr(msg, val);
-    }
-    const char* querytext = nullptr;
-    int querypos = 0;
-    val = PQresultErrorField(res, 'P');
-    if (val)
-    {
-        if (res->errQuery)
-        {
-            querytext = res->errQuery;
-            querypos = atoi(val);
-        }
-        else
-        {
-            appendPQExpBuffer(msg, " at character %s", val);
-        }
-    }
-    else
-    {
-        val = PQresultErrorField(res, 'p');
-        if (val)
-        {
-            querytext = PQresultErrorField(res, 'q');
-            if (querytext)
-            {
-                querypos = atoi(val);
-            }
-            else
-            {
-                appendPQExpBuffer(msg, " at character %s", val);
-            }
-        }
-    }
-    appendPQExpBufferChar(msg, '\n');
-    if (querytext && querypos > 0)
-    {
-        reportErrorPosition(msg, querytext, querypos, res->client_encoding);
-    }
-    val = PQresultErrorField(res, 'D');
-    if (val)
-    {
-        appendPQExpBuffer(msg, "DETAIL:  %s\n", val);
-    }
-    val = PQresultErrorField(res, 'H');
-    if (val)
-    {
-        appendPQExpBuffer(msg, "HINT:  %s\n", val);
-    }
-    val = PQresultErrorField(res, 'q');
-    if (val)
-    {
-        appendPQExpBuffer(msg, "QUERY:  %s\n", val);
-    }
-    if (show_context == 1 && res->resultStatus == RESULT_FATAL)
-    {
-        val = PQresultErrorField(res, 'W');
-        if (val)
-        {
-            appendPQExpBuffer(msg, "CONTEXT:  %s\n", val);
-        }
-    }
-}
-
-#define DISPLAY_SIZE 60
-#define MIN_RIGHT_CUT 10
-
-static void reportErrorPosition(PQExpBuffer msg, const char* query, int loc, int encoding)
-{
-    loc--;
-    if (loc < 0)
-    {
-        return;
-    }
-    char* wquery = strdup(query);
-    if (wquery == nullptr)
-    {
-        return;
-    }
-    size_t slen = strlen(wquery) + 1;
-    int* qidx = (int*)malloc(slen * sizeof(int));
-    int* scridx = (int*)malloc(slen * sizeof(int));
-    if (qidx == nullptr || scridx == nullptr)
-    {
-        free(wquery);
-        free(qidx);
-        free(scridx);
-        return;
-    }
-    bool mb_encoding = pg_encoding_max_length(encoding) != 1;
-    int qoffset = 0;
-    int scroffset = 0;
-    int loc_line = 1;
-    int ibeg = 0;
-    int iend = -1;
-    int cno;
-    for (cno = 0; wquery[qoffset] != '\0'; cno++)
-    {
-        char ch = wquery[qoffset];
-        qidx[cno] = qoffset;
-        scridx[cno] = scroffset;
-        if (ch == '\t')
-        {
-            wquery[qoffset] = ' ';
-        }
-        else if (ch == '\r' || ch == '\n')
-        {
-            if (cno < loc)
-            {
-                if (ch == '\r' || cno == 0 || wquery[qidx[cno - 1]] != '\r')
-                {
-                    loc_line++;
-                }
-                ibeg = cno + 1;
-            }
-            else
-            {
-                iend = cno;
-                break;
-            }
-        }
-        if (mb_encoding)
-        {
-            int w = pg_encoding_dsplen(encoding, &wquery[qoffset]);
-            if (w <= 0)
-            {
-                w = 1;
-            }
-            scroffset += w;
-            qoffset += pg_encoding_mblen(encoding, &wquery[qoffset]);
-            if ((size_t)qoffset >= slen)
-            {
-                // a truncated character at the end of the text
-                qoffset = (int)slen - 1;
-            }
-        }
-        else
-        {
-            scroffset++;
-            qoffset++;
-        }
-    }
-    if (iend < 0)
-    {
-        iend = cno;
-        qidx[iend] = qoffset;
-        scridx[iend] = scroffset;
-    }
-    if (loc <= cno)
-    {
-        bool beg_trunc = false;
-        bool end_trunc = false;
-        if (scridx[iend] - scridx[ibeg] > DISPLAY_SIZE)
-        {
-            if (scridx[ibeg] + DISPLAY_SIZE >= scridx[loc] + MIN_RIGHT_CUT)
-            {
-                while (scridx[iend] - scridx[ibeg] > DISPLAY_SIZE)
-                {
-                    iend--;
-                }
-                end_trunc = true;
-            }
-            else
-            {
-                while (scridx[loc] + MIN_RIGHT_CUT < scridx[iend])
-                {
-                    iend--;
-                    end_trunc = true;
-                }
-                while (scridx[iend] - scridx[ibeg] > DISPLAY_SIZE)
-                {
-                    ibeg++;
-                    beg_trunc = true;
-                }
-            }
-        }
-        wquery[qidx[iend]] = '\0';
-        size_t msgStart = msg->len;
-        appendPQExpBuffer(msg, "LINE %d: ", loc_line);
-        if (beg_trunc)
-        {
-            appendPQExpBufferStr(msg, "...");
-        }
-        scroffset = 0;
-        for (size_t i = msgStart; i < msg->len; i += pg_encoding_mblen(encoding, &msg->data[i]))
-        {
-            int w = pg_encoding_dsplen(encoding, &msg->data[i]);
-            if (w <= 0)
-            {
-                w = 1;
-            }
-            scroffset += w;
-        }
-        appendPQExpBufferStr(msg, &wquery[qidx[ibeg]]);
-        if (end_trunc)
-        {
-            appendPQExpBufferStr(msg, "...");
-        }
-        appendPQExpBufferChar(msg, '\n');
-        scroffset += scridx[loc] - scridx[ibeg];
-        for (int i = 0; i < scroffset; i++)
-        {
-            appendPQExpBufferChar(msg, ' ');
-        }
-        appendPQExpBufferChar(msg, '^');
-        appendPQExpBufferChar(msg, '\n');
-    }
-    free(scridx);
-    free(qidx);
-    free(wquery);
-}
-
 bool pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
 {
     bool kept = true;
@@ -1472,6 +1180,9 @@ static int getReadyForQuery(pg_conn* conn)
     {
         return EOF;
     }
+    // Every close sent before its Sync is done with: one the server skipped after an error never
+    // answers.
+    conn->closesAhead = 0;
     switch (xact_status)
     {
     case 'I':

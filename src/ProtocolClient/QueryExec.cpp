@@ -213,6 +213,17 @@ int PQsendQuery(pg_conn* conn, const char* query)
     {
         return 0;
     }
+    if (conn->closesAhead > 0)
+    {
+        // The closes ahead end with a Sync of their own: a close the server refused makes it skip
+        // to the next Sync, which must not be past the query.
+        if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0)
+        {
+            pqHandleSendFailure(conn);
+            return 0;
+        }
+        conn->closesSynced = true;
+    }
     if (pqPutMsgStart('Q', false, conn) < 0 || pqPuts(query, conn) < 0 || pqPutMsgEnd(conn) < 0)
     {
         pqHandleSendFailure(conn);
@@ -421,7 +432,9 @@ int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid
     return sendQueryGuts(conn, command, "", nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat);
 }
 
-int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes)
+/// Parse and Sync, with a Describe of the statement between them when in_describe is set.
+static int sendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes,
+                       bool in_describe)
 {
     if (!sendQueryStart(conn))
     {
@@ -445,13 +458,34 @@ int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nP
     {
         return 0;
     }
-    if (!putParse(conn, stmtName, query, nParams, paramTypes) || pqPutMsgStart('S', false, conn) < 0 ||
-        pqPutMsgEnd(conn) < 0)
+    if (!putParse(conn, stmtName, query, nParams, paramTypes))
     {
         pqHandleSendFailure(conn);
         return 0;
     }
-    return finishSend(conn, SENT_PREPARE, query);
+    if (in_describe && (pqPutMsgStart('D', false, conn) < 0 || pqPutc('S', conn) < 0 || pqPuts(stmtName, conn) < 0 ||
+                        pqPutMsgEnd(conn) < 0))
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    if (pqPutMsgStart('S', false, conn) < 0 || pqPutMsgEnd(conn) < 0)
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    // The ParseComplete of a described statement makes no result: its description is the answer.
+    return finishSend(conn, in_describe ? SENT_DESCRIBE : SENT_PREPARE, query);
+}
+
+int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes)
+{
+    return sendPrepare(conn, stmtName, query, nParams, paramTypes, false);
+}
+
+int PQsendPrepareDescribe(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes)
+{
+    return sendPrepare(conn, stmtName, query, nParams, paramTypes, true);
 }
 
 int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
@@ -497,6 +531,34 @@ int PQsendDescribe(pg_conn* conn, char kind, const char* name)
 int PQsendClose(pg_conn* conn, char kind, const char* name)
 {
     return sendKindAndName(conn, 'C', kind, name, SENT_SIMPLE);
+}
+
+int PQputClose(pg_conn* conn, char kind, const char* name)
+{
+    if (conn == nullptr || name == nullptr || conn->status != CONNECTION_OK || conn->asyncStatus != COMMAND_IDLE ||
+        PG_PROTOCOL_MAJOR(conn->pversion) < 3)
+    {
+        return 0;
+    }
+    size_t const nameBytes = strlen(name) + 1;
+    size_t const length = 4 + 1 + nameBytes;
+    size_t const total = 1 + length;
+    if (length > conn->maxMessageLength || (size_t)conn->outCount + total > (size_t)INT_MAX ||
+        pqCheckOutBufferSpace((size_t)conn->outCount + total, conn))
+    {
+        return 0;
+    }
+    // Written whole, past pqPutMsgEnd, which sends from 8 KB on: nothing goes before the command.
+    char* out = conn->outBuffer + conn->outCount;
+    *out++ = 'C';
+    out = putWord32(out, (uint32_t)length);
+    *out++ = kind;
+    memcpy(out, name, nameBytes);
+    conn->outCount += (int)total;
+    conn->outMsgStart = -1;
+    conn->outMsgEnd = conn->outCount;
+    ++conn->closesAhead;
+    return 1;
 }
 
 int PQmessageTooLong(const pg_conn* conn)

@@ -135,6 +135,73 @@ TEST_F(LiveQuery, ExtendedQueriesPreparedStatementsAndDescribe)
     EXPECT_STREQ(PQsqlState(conn.get()), "26000");
 }
 
+// Closes written ahead go out with the next command, never before it, and take no round trip
+// of their own: an extended command carries them under its Sync, a simple query behind a Sync of
+// theirs; either command's answer is as without them. Parse and Describe go in one round trip.
+TEST_F(LiveQuery, ClosesWrittenAheadGoWithTheNextCommand)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    const auto prepared = [&]
+    {
+        ResultPtr res(PQexec(conn.get(), "SELECT string_agg(name, ',' ORDER BY name) FROM pg_prepared_statements"));
+        EXPECT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+        return std::string(PQresultStatus(res.get()) == RESULT_ROWS ? PQgetvalue(res.get(), 0, 0) : "?");
+    };
+    for (const char* name : {"s1", "s2", "s3", "s4"})
+    {
+        ResultPtr prep(PQprepare(conn.get(), name, "SELECT 1", 0, nullptr));
+        ASSERT_EQ(PQresultStatus(prep.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    }
+
+    // Beyond the 8 KB at which a message under construction is sent: still nothing goes.
+    const std::string longName(200, 'x');
+    const int before = conn->outCount;
+    int bytes = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        const std::string name = longName + std::to_string(i);
+        ASSERT_EQ(PQputClose(conn.get(), 'S', name.c_str()), 1);
+        // Type, length word, kind, the name and its zero byte.
+        bytes += 1 + 4 + 1 + int(name.size()) + 1;
+    }
+    EXPECT_EQ(PQputClose(conn.get(), 'S', "s1"), 1);
+    EXPECT_EQ(PQputClose(conn.get(), 'S', "s2"), 1);
+    EXPECT_EQ(conn->outCount - before, bytes + 2 * 9) << "sent early";
+
+    ASSERT_EQ(PQsendPrepareDescribe(conn.get(), "d1", "SELECT $1::int + 1 AS n, 'x'::text AS t", 0, nullptr), 1);
+    ResultPtr description(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(description.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    EXPECT_EQ(PQnparams(description.get()), 1);
+    EXPECT_EQ(PQparamtype(description.get(), 0), 23u);
+    ASSERT_EQ(PQnfields(description.get()), 2);
+    EXPECT_STREQ(PQfname(description.get(), 1), "t");
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    EXPECT_EQ("d1,s3,s4", prepared());
+
+    // A simple query: the answer is the query's, not the closes' ReadyForQuery.
+    ASSERT_EQ(PQputClose(conn.get(), 'S', "s3"), 1);
+    EXPECT_EQ("d1,s4", prepared());
+
+    // A command the server refuses after the closes: they are done with all the same.
+    ASSERT_EQ(PQputClose(conn.get(), 'S', "s4"), 1);
+    ASSERT_EQ(PQsendPrepareDescribe(conn.get(), "d2", "SELEC 1", 0, nullptr), 1);
+    ResultPtr refused(PQgetResult(conn.get()));
+    EXPECT_EQ(PQresultStatus(refused.get()), RESULT_FATAL);
+    EXPECT_STREQ(PQsqlState(conn.get()), "42601");
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    EXPECT_EQ(conn->closesAhead, 0);
+    EXPECT_EQ("d1", prepared());
+
+    // Only between commands.
+    ASSERT_EQ(PQsendQuery(conn.get(), "SELECT 1"), 1);
+    EXPECT_EQ(PQputClose(conn.get(), 'S', "d1"), 0);
+    ResultPtr busy(PQgetResult(conn.get()));
+    EXPECT_EQ(PQresultStatus(busy.get()), RESULT_ROWS);
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    EXPECT_EQ("d1", prepared());
+}
+
 TEST_F(LiveQuery, ArgumentChecksAndBusyConnection)
 {
     ConnPtr conn(Connect());

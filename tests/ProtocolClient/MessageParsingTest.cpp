@@ -864,6 +864,86 @@ TEST(MessageParsing, DescribeGivesParameterTypesAndColumns)
     EXPECT_STREQ(PQfcolumnname(res, 0), "id_col");
 }
 
+// The answers of closes written ahead of a command are read away: the command's results are as
+// without them. A simple query's closes end with a Sync of their own, so their ReadyForQuery (and
+// a refusal before it) is not the query's; an extended command's share its Sync. A CloseComplete
+// read between commands is no stray message.
+TEST(MessageParsing, AnswersOfClosesAheadAreNotTheCommands)
+{
+    struct Case
+    {
+        const char* what;
+        SentKind kind;
+        int closes;
+        bool synced;
+        std::string bytes;
+        std::vector<ResultStatusType> results;
+    };
+    const std::string closed = Msg('3').Bytes();
+    const std::string rows = RowDescription(TwoColumns(), true) + DataRow({"1", "one"}) + CommandComplete("SELECT 1");
+    const std::string description = Msg('1').Bytes() + Msg('t').I16(1).I32(23).Bytes() + Msg('n').Bytes();
+    const std::vector<Case> cases = {
+        {"closes, then a Parse and Describe",
+         SENT_DESCRIBE,
+         2,
+         false,
+         closed + closed + description + ReadyForQuery(),
+         {RESULT_COMMAND_DONE}},
+        {"closes, then a Bind and Execute",
+         SENT_EXTENDED,
+         3,
+         false,
+         closed + closed + closed + Msg('2').Bytes() + rows + ReadyForQuery(),
+         {RESULT_ROWS}},
+        {"a failed command: the closes skipped after it never answer",
+         SENT_DESCRIBE,
+         2,
+         false,
+         closed + ErrorResponse("42601", "syntax error") + ReadyForQuery(),
+         {RESULT_FATAL}},
+        {"closes with their own Sync, then a query",
+         SENT_SIMPLE,
+         1,
+         true,
+         closed + ReadyForQuery('T') + rows + ReadyForQuery('T'),
+         {RESULT_ROWS}},
+        {"a refused close with its own Sync, then a query",
+         SENT_SIMPLE,
+         2,
+         true,
+         ErrorResponse("XX000", "close refused") + ReadyForQuery() + rows + ReadyForQuery(),
+         {RESULT_ROWS}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Conn conn;
+        conn->closesAhead = c.closes;
+        conn->closesSynced = c.synced;
+        conn.Busy(c.kind);
+        conn.Feed(c.bytes);
+        conn.Drain();
+        EXPECT_TRUE(conn.Idle());
+        std::vector<ResultStatusType> statuses;
+        for (pg_result* res : conn.m_results)
+            statuses.push_back(PQresultStatus(res));
+        EXPECT_EQ(statuses, c.results);
+        EXPECT_TRUE(conn.m_notices.empty()) << conn.m_notices.front();
+        EXPECT_EQ(conn->closesAhead, 0);
+        EXPECT_FALSE(conn->closesSynced);
+        if (SENT_DESCRIBE == c.kind && RESULT_COMMAND_DONE == c.results[0])
+            EXPECT_EQ(PQparamtype(conn.m_results[0], 0), 23u);
+    }
+
+    // Between commands: answers of closes that went out early are no stray messages.
+    Conn idle;
+    idle->closesAhead = 1;
+    idle.Feed(closed);
+    idle.Drain();
+    EXPECT_TRUE(idle.m_notices.empty());
+    EXPECT_EQ(idle->closesAhead, 0);
+}
+
 TEST(MessageParsing, StartupPacketBytes)
 {
     ScopedEnv datestyle("PGDATESTYLE", nullptr);

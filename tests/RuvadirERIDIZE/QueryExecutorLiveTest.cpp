@@ -1321,8 +1321,9 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementsResultServesItsNextExecutionAsANewO
 }
 
 // A kept statement let go while another statement owns the session (its streamed rows on the
-// wire) is not closed under that statement's feet, which reads on undisturbed; the next Parse on
-// the session closes it. The other statement's own kept statement stays.
+// wire) is not closed under that statement's feet, which reads on undisturbed; the session's next
+// command, a query as well as a Parse, carries the Close ahead of its own messages. The other
+// statement's own kept statement stays.
 TEST_F(QueryExecutorLiveTest, AKeptStatementLetGoWhileAnotherOwnsTheSessionIsClosedLater)
 {
     Checked(
@@ -1342,8 +1343,8 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementLetGoWhileAnotherOwnsTheSessionIsClo
             theirs = AutoPtr<IQueryExecutor>();
             EXPECT_EQ("1;2;3;", rows ? Drain(*rows) : std::string("no result"));
             rows.reset();
-            EXPECT_EQ("2;", session.Query(count));
-            // The next Parse closes it first.
+            // The count's own query carries the Close first.
+            EXPECT_EQ("1;", session.Query(count));
             AutoPtr<IQueryExecutor> next = session.Prepare("select 3 as next", false);
             EXPECT_EQ("2;", session.Query(count));
             own->Execute(nullptr, nullptr, nullptr, nullptr);

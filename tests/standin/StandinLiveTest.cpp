@@ -320,3 +320,34 @@ TEST(StandinLive, ADatabaseIsFreeToDropOnceItsLastClientLeaves)
     }
     Exec(admin.get(), "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
+
+// The log line counts the client's round trips: what it writes before it waits is one, whatever
+// Syncs it holds (closes with the Parse and Describe after them; closes with their own Sync ahead
+// of a query), and a round trip shows its messages in order, a run of one type with its count.
+TEST(StandinLive, TheLogCountsTheClientsRoundTrips)
+{
+    std::string backend;
+    {
+        ConnPtr conn = Connect(ThroughStandin());
+        ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+        ResultPtr pid(PQexec(conn.get(), "SELECT pg_backend_pid()"));
+        ASSERT_EQ(PQresultStatus(pid.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+        backend = PQgetvalue(pid.get(), 0, 0);
+        for (const char* name : {"a", "b", "c"})
+            ASSERT_EQ(PQputClose(conn.get(), 'S', name), 1);
+        ASSERT_EQ(PQsendPrepareDescribe(conn.get(), "d", "SELECT $1::int", 0, nullptr), 1);
+        while (ResultPtr res{PQgetResult(conn.get())})
+            EXPECT_EQ(PQresultStatus(res.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+        const char* const values[] = {"7"};
+        ASSERT_EQ(PQsendQueryPrepared(conn.get(), "d", 1, values, nullptr, nullptr, 0), 1);
+        while (ResultPtr res{PQgetResult(conn.get())})
+            EXPECT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+        ASSERT_EQ(PQputClose(conn.get(), 'S', "d"), 1);
+        ResultPtr last(PQexec(conn.get(), "SELECT 1"));
+        EXPECT_EQ(PQresultStatus(last.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    }
+    const std::vector<std::string> trips = KadroTest::StandinRoundTrips(Server(), backend);
+    ASSERT_GE(trips.size(), 4u) << "no round trips of backend " << backend;
+    EXPECT_EQ((std::vector<std::string>{"Q", "C3PDS", "BDES", "CSQ"}),
+              std::vector<std::string>(trips.end() - 4, trips.end()));
+}

@@ -498,36 +498,64 @@ namespace KadroTest
         return values;
     }
 
+    namespace
+    {
+        /// The stand-in's log line of the connection of backend in_backend, waited for up to 10 s
+        /// (written when the connection ends); empty when there is none.
+        std::string StandinLogLine(const PgServer& in_server, const std::string& in_backend)
+        {
+            const std::string mark = "; backend " + in_backend + ";";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;)
+            {
+                std::ifstream log(in_server.StandinLog());
+                std::string line;
+                std::string found;
+                // The last line of that backend: a process id may come again in a long log.
+                while (std::getline(log, line))
+                {
+                    if (std::string::npos != line.find(mark))
+                        found = line;
+                }
+                if (!found.empty() || std::chrono::steady_clock::now() >= deadline)
+                    return found;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+
     std::map<char, long> StandinClientMessages(const PgServer& in_server, const std::string& in_backend)
     {
         std::map<char, long> counts;
-        const std::string mark = "; backend " + in_backend + ";";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;)
-        {
-            std::ifstream log(in_server.StandinLog());
-            std::string line;
-            std::string found;
-            // The last line of that backend: a process id may come again in a long log.
-            while (std::getline(log, line))
-            {
-                if (std::string::npos != line.find(mark))
-                    found = line;
-            }
-            const std::string::size_type at = found.find("; client messages ");
-            if (std::string::npos != at)
-            {
-                std::istringstream items(found.substr(at + 18));
-                std::string type;
-                long count = 0;
-                while ((items >> type >> count) && (1 == type.size()))
-                    counts[type[0]] = count;
-                return counts;
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                return counts;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const std::string found = StandinLogLine(in_server, in_backend);
+        const std::string::size_type at = found.find("; client messages ");
+        if (std::string::npos == at)
+            return counts;
+        std::istringstream items(found.substr(at + 18));
+        std::string type;
+        long count = 0;
+        while ((items >> type >> count) && (1 == type.size()))
+            counts[type[0]] = count;
+        return counts;
+    }
+
+    std::vector<std::string> StandinRoundTrips(const PgServer& in_server, const std::string& in_backend)
+    {
+        std::vector<std::string> trips;
+        const std::string found = StandinLogLine(in_server, in_backend);
+        const std::string::size_type at = found.find("; round trips ");
+        if (std::string::npos == at)
+            return trips;
+        // "<total>: <trip> <trip> ...", up to the next item of the line.
+        const std::string::size_type colon = found.find(": ", at);
+        const std::string::size_type end = found.find(';', at + 1);
+        if (std::string::npos == colon || colon > end)
+            return trips;
+        std::istringstream items(
+            found.substr(colon + 2, end == std::string::npos ? std::string::npos : end - colon - 2));
+        for (std::string trip; items >> trip;)
+            trips.push_back(trip);
+        return trips;
     }
 
     std::string OutputValue(const CommandResult& in_run, const std::string& in_key)

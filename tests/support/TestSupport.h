@@ -183,6 +183,11 @@ namespace KadroTest
     /// stand-in, by message type, from the stand-in's log line of that connection, which it writes
     /// when the connection ends (waited for up to 10 s); empty when there is no such line.
     std::map<char, long> StandinClientMessages(const PgServer& in_server, const std::string& in_backend);
+
+    /// The round trips of that connection, from the same log line: the last of them (at most 32),
+    /// each its client messages' types in order, a run of one type as the type and its count
+    /// ("C500PDS": 500 Closes, Parse, Describe, Sync); empty when there is no such line.
+    std::vector<std::string> StandinRoundTrips(const PgServer& in_server, const std::string& in_backend);
 }
 
 #endif

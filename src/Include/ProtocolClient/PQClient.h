@@ -163,7 +163,17 @@ extern "C"
     int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
                             const int* paramLengths, const int* paramFormats, int resultFormat);
     int PQsendDescribe(pg_conn* conn, char kind, const char* name);
+    /// PQsendPrepare and PQsendDescribe of the statement in one round trip: its one result is the
+    /// statement's description, as PQsendDescribe's, or the error of the Parse or the Describe.
+    int PQsendPrepareDescribe(pg_conn* conn, const char* stmtName, const char* query, int nParams,
+                              const Oid* paramTypes);
     int PQsendClose(pg_conn* conn, char kind, const char* name);
+    /// Writes a Close of the statement (kind 'S') or portal ('P') name for the next command to carry:
+    /// nothing is sent now and no answer is waited for. A command of the extended protocol takes it
+    /// before its own messages, under its Sync; a simple query puts a Sync of the closes' own between
+    /// them. Their answers are read away with the command's. Between commands only: 1 when written,
+    /// 0 when refused (a command in progress, no connection, protocol 2.0, no memory).
+    int PQputClose(pg_conn* conn, char kind, const char* name);
     int PQsetSingleRowMode(pg_conn* conn);
     pg_result* PQgetResult(pg_conn* conn);
     int PQisBusy(pg_conn* conn);

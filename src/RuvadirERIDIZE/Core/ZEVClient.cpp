@@ -679,6 +679,10 @@ namespace Kadro
             Admit(in_number);
             ParkAhead();
             SetCurrentResult(nullptr);
+            if (m_closesPending.load(std::memory_order_acquire))
+            {
+                PutLaterCloses();
+            }
             if (0 == PQsendQuery(m_conn, in_sql.c_str()))
             {
                 ZEVError(m_conn, false).Raise("ZEVExecuteError");
@@ -689,19 +693,28 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
-                                       Oid const* in_types, int32_t in_number, char const* in_key)
+        void ZEVClient::SendParse(std::string const& in_sql, std::string const& in_name, int in_count,
+                                  Oid const* in_types, bool in_describe, int32_t in_number, char const* in_key)
         {
             Admit(in_number);
             DiscardPendingResults(in_number);
             if (m_closesPending.load(std::memory_order_acquire))
             {
-                CloseLaterStatements();
+                PutLaterCloses();
             }
-            if (0 == PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types))
+            int const sent = in_describe
+                                 ? PQsendPrepareDescribe(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types)
+                                 : PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types);
+            if (0 == sent)
             {
                 ZEVError(m_conn, false).Raise(in_key);
             }
+        }
+
+        void ZEVClient::ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
+                                       Oid const* in_types, int32_t in_number, char const* in_key)
+        {
+            SendParse(in_sql, in_name, in_count, in_types, false, in_number, in_key);
             // The answer holds nothing but whether the server took the text.
             if (nullptr == GetNextServerResult(in_number))
             {
@@ -710,13 +723,10 @@ namespace Kadro
             EndCommand(in_number);
         }
 
-        pg_result* ZEVClient::DescribeStatement(std::string const& in_name, int32_t in_number, char const* in_key)
+        pg_result* ZEVClient::ParseAndDescribe(std::string const& in_sql, std::string const& in_name, int in_count,
+                                               Oid const* in_types, int32_t in_number, char const* in_key)
         {
-            Admit(in_number);
-            if (0 == PQsendDescribe(m_conn, 'S', in_name.c_str()))
-            {
-                ZEVError(m_conn, false).Raise(in_key);
-            }
+            SendParse(in_sql, in_name, in_count, in_types, true, in_number, in_key);
             pg_result* const description = GetNextServerResult(in_number);
             if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
             {
@@ -741,6 +751,10 @@ namespace Kadro
         {
             Admit(in_number);
             DiscardPendingResults(in_number);
+            if (m_closesPending.load(std::memory_order_acquire))
+            {
+                PutLaterCloses();
+            }
             int const sent = (nullptr != in_sql)
                                  ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
                                                      in_values.m_values, nullptr, in_values.m_formats, 0)
@@ -759,11 +773,11 @@ namespace Kadro
         void ZEVClient::Prepare(std::string const& in_sql, std::vector<std::string> const& in_values,
                                 std::string const& in_name, int32_t in_number)
         {
-            ParseStatement(in_sql, in_name, static_cast<int>(in_values.size()), nullptr, in_number, "ZEVExecuteError");
             try
             {
                 // The description is read and dropped: the catalog caller needs the name only.
-                DescribeStatement(in_name, in_number, "ZEVExecuteError");
+                ParseAndDescribe(in_sql, in_name, static_cast<int>(in_values.size()), nullptr, in_number,
+                                 "ZEVExecuteError");
                 EndCommand(in_number);
             }
             catch (...)
@@ -1098,7 +1112,7 @@ namespace Kadro
             m_preparedStatements[in_name] = Prepared{in_sql, ParsedAt()};
         }
 
-        void ZEVClient::CloseStatement(std::string const& in_name, int32_t in_number)
+        void ZEVClient::CloseStatement(std::string const& in_name, int32_t)
         {
             {
                 std::lock_guard<std::mutex> lock(m_preparedLock);
@@ -1109,37 +1123,14 @@ namespace Kadro
             {
                 return;
             }
-            int32_t const current = GetCurrentExecutionNumber();
-            int32_t const closer = (-1 == in_number) ? DRAIN_NUMBER : in_number;
-            bool const held = (-1 == current) && HoldFree(closer);
-            if ((current != closer) && !held)
-            {
-                // Another statement's command may be on the wire: its owner sends the Close later.
-                std::lock_guard<std::mutex> lock(m_preparedLock);
-                m_closeLater.push_back(in_name);
-                m_closesPending.store(true, std::memory_order_release);
-                return;
-            }
-            FreeHold const closed{*this, closer, held};
-            if (CONNECTION_OK != PQstatus(m_conn))
-            {
-                return;
-            }
-            try
-            {
-                DiscardPendingResults(closer);
-                // Bounded by the connection time-out, as the connection's own commands: a statement
-                // freed on a connection whose server stopped answering does not wait for ever.
-                ConnectionCommand const command(m_conn);
-                // A refusal leaves a statement nobody names again: the session ends it.
-                PQclosePrepared(m_conn, in_name.c_str());
-            }
-            catch (...)
-            {
-            }
+            // A Close needs no answer of its own: it waits for the next command, which carries it in
+            // its round trip, whichever statement sends it (another's rows may be on the wire now).
+            std::lock_guard<std::mutex> lock(m_preparedLock);
+            m_closeLater.push_back(in_name);
+            m_closesPending.store(true, std::memory_order_release);
         }
 
-        void ZEVClient::CloseLaterStatements()
+        void ZEVClient::PutLaterCloses()
         {
             std::vector<std::string> names;
             {
@@ -1147,9 +1138,17 @@ namespace Kadro
                 names.swap(m_closeLater);
                 m_closesPending.store(false, std::memory_order_release);
             }
-            for (std::string const& name : names)
+            for (std::size_t i = 0; i < names.size(); ++i)
             {
-                PQclosePrepared(m_conn, name.c_str());
+                if (0 == PQputClose(m_conn, 'S', names[i].c_str()))
+                {
+                    // Not written (a command still under way): they wait for the next command.
+                    std::lock_guard<std::mutex> lock(m_preparedLock);
+                    m_closeLater.insert(m_closeLater.end(), names.begin() + static_cast<std::ptrdiff_t>(i),
+                                        names.end());
+                    m_closesPending.store(true, std::memory_order_release);
+                    return;
+                }
             }
         }
 

@@ -187,10 +187,11 @@ namespace Kadro
             void ParseStatement(std::string const& in_sql, std::string const& in_name, int in_count,
                                 Oid const* in_types, int32_t in_number, char const* in_key);
 
-            /// Sends a Describe of the statement prepared under in_name and waits for it: the
+            /// ParseStatement with a Describe of the statement in the same round trip: the
             /// description is the current result (freed at the next result unless taken). A refused
             /// send, or an answer that is no description, raises in_key.
-            pg_result* DescribeStatement(std::string const& in_name, int32_t in_number, char const* in_key);
+            pg_result* ParseAndDescribe(std::string const& in_sql, std::string const& in_name, int in_count,
+                                        Oid const* in_types, int32_t in_number, char const* in_key);
 
             /// Sends Bind and Execute of the statement prepared under in_name, after reading away
             /// what an earlier send left; rows stream one by one when the session streams them. The
@@ -360,9 +361,9 @@ namespace Kadro
             /// Records that in_name was prepared with the text in_sql (now: ParsedAt()).
             void AddPreparedStatement(std::string const& in_name, std::string const& in_sql);
             /// Closes the statement prepared under in_name, which in_number's execution made and no
-            /// other uses: at once when the session is in_number's or free, else (another statement
-            /// owns it) at the next Parse any statement sends; during a disconnect not at all (the
-            /// session's end closes it). Never waits for the session, never raises.
+            /// other uses: the Close goes ahead of the next statement command the session sends (a
+            /// Parse, a Bind, a query), whichever statement's, in its round trip; during a disconnect
+            /// not at all (the session's end closes it). Never waits for the session, never raises.
             void CloseStatement(std::string const& in_name, int32_t in_number);
             /// A disconnect goes ahead: the statements deleted next close nothing one by one.
             void SetEnding() { m_ending.store(true, std::memory_order_release); }
@@ -463,7 +464,7 @@ namespace Kadro
             /// Holds a free session for in_number without arming anything (a drain); false when
             /// another number holds it.
             bool HoldFree(int32_t in_number);
-            /// The number a drain or a Close holds a free session with when its caller names none.
+            /// The number a drain holds a free session with when its caller names none.
             static constexpr int32_t DRAIN_NUMBER = INT32_MIN;
             /// At the give-back by in_number: a transaction of the driver's own still open (every
             /// rollback try met a cancel, a cursor's result went without its close) is rolled back,
@@ -483,8 +484,13 @@ namespace Kadro
                     }
                 }
             };
-            /// Sends a Close of each statement CloseStatement left for later (the session the caller's).
-            void CloseLaterStatements();
+            /// Writes a Close of each statement CloseStatement left for later ahead of the command the
+            /// caller sends next (the session the caller's).
+            void PutLaterCloses();
+            /// Admit, what an earlier send left read away, the closes left for later written, then
+            /// Parse (and Describe when in_describe) and Sync; a refused send raises in_key.
+            void SendParse(std::string const& in_sql, std::string const& in_name, int in_count, Oid const* in_types,
+                           bool in_describe, int32_t in_number, char const* in_key);
             /// Gives the session in_number holds back: the owner's settings first, then the claim.
             void Release(int32_t in_number);
             /// Sets or clears CLAIM_SLOW from what is pending (the execution mutex held).
@@ -546,8 +552,7 @@ namespace Kadro
             };
             /// The session's prepared statements by name.
             std::map<std::string, Prepared> m_preparedStatements;
-            /// Statements to close at the next Parse: their owner let them go while another
-            /// statement owned the session.
+            /// Statements to close ahead of the next command (CloseStatement).
             std::vector<std::string> m_closeLater;
             std::atomic<bool> m_closesPending{false};
             /// Set once a disconnect goes ahead: the session's end closes every prepared statement.

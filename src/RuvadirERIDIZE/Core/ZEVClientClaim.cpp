@@ -13,7 +13,8 @@
 // 10. GiveBack releases the session only when the number owns it, from whichever thread calls.
 // 11. Every road that gives the session back reads first what the server still sends (GiveBack DROP_UNREAD).
 // 12. The owner's settings (row limit, results held, deadline, notices) are set once admitted, reset at GiveBack.
-// 13. A drain or a Close of a free session holds it under its own number (HoldFree), so no claim sends meanwhile.
+// 13. A drain of a free session holds it under its own number (HoldFree), so no claim sends meanwhile. A Close
+//     claims nothing: it waits in the session and goes ahead of the next command any owner sends.
 // 14. A cancel request goes only while its number owns the session (CancelExecution), and never while the driver
 //     rolls back its own transaction (RollBackOwnTransaction).
 // 15. Until a cancel request is answered the session passes to nobody, and no command of the connection's own goes.

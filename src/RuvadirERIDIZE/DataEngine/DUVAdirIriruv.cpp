@@ -435,6 +435,14 @@ namespace Kadro
             CheckParameterCount(rewrite.m_numParams);
             ZEVStatementName name = ZEVStatementName::Numbered(connection->GetStatementID());
             std::unique_ptr<ZEVQueryExecutor> executor;
+            // What the preparation sends (its Parse and description, the closes that go with them, a
+            // procedure's look-up) is the call's: its query time-out bounds it, counted from the
+            // call's start. A direct text without parameters sends nothing here.
+            ZEVExecutionSettings timed(*m_client, m_executionNumber);
+            if (!direct || (0 != rewrite.m_numParams) || rewrite.m_returnValueForm)
+            {
+                timed.TimeBy(m_statement, m_callStart);
+            }
             try
             {
                 // A text kept for the next preparation is copied; a long one is handed over.

@@ -506,18 +506,9 @@ namespace Kadro
                 return in_client.GetNextResult(in_number, io_spare);
             }
 
-            bool ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number)
+            void ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number)
             {
-                try
-                {
-                    in_client.Claim(in_number);
-                    in_client.DiscardPendingResults(in_number);
-                    return 1 == PQclosePrepared(in_client.GetPGConn(), in_name.c_str());
-                }
-                catch (...)
-                {
-                    return false;
-                }
+                in_client.CloseStatement(in_name, in_number);
             }
 
             bool BackslashEscapesInStrings(ZEVClient& in_client)

@@ -93,6 +93,31 @@ namespace Kadro
                 return ("select" == word) || ("with" == word) || ("values" == word) || ("table" == word);
             }
 
+            /// Whether a statement parsed with in_parsed types (0 where the server chose one; in_inferred,
+            /// when known, names its choices) takes values of the in_bound types as they are: each
+            /// bound type is the one parsed, or the server's choice where it chose. A Parse with the
+            /// bound types would make the same statement.
+            bool TakesTypes(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_inferred,
+                            std::vector<Oid> const& in_bound)
+            {
+                if (in_bound == in_parsed)
+                {
+                    return true;
+                }
+                if ((in_bound.size() != in_parsed.size()) || (in_inferred.size() != in_parsed.size()))
+                {
+                    return false;
+                }
+                for (std::size_t i = 0; i < in_bound.size(); ++i)
+                {
+                    if ((in_bound[i] != in_parsed[i]) && ((0 != in_parsed[i]) || (in_bound[i] != in_inferred[i])))
+                    {
+                        return false;
+                    }
+                }
+                return true;
+            }
+
             /// Drops the values of an execution's sets however it ends (they may be large, and
             /// nothing reads them later); one set keeps its storage for the next execution.
             struct ValuesRelease
@@ -217,17 +242,19 @@ namespace Kadro
             // The server infers every parameter's type from the statement; only the description is
             // wanted now, and a statement that returns rows runs directly.
             // The parameters the server could not type, named as text one by one (empty: none).
-            std::vector<Oid> const named = ParseNamingUntyped(in_text);
-            bool const namedText = !named.empty();
+            std::vector<Oid> named;
             try
             {
-                m_client->DescribeStatement(m_statementName.Get(), m_executionNumber, "ZEVPrepareError");
+                // Parsed and described in one round trip.
+                named = ParseNamingUntyped(in_text);
             }
             catch (...)
             {
+                // The Parse may have been taken before the description failed.
                 ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
                 throw;
             }
+            bool const namedText = !named.empty();
             // The description is the session's current result while its result set is made; then
             // it stays with the executor, since the session frees its current result at the next
             // send and the columns and parameter types are read after that.
@@ -264,6 +291,7 @@ namespace Kadro
                 m_preparedOnServer = true;
                 m_parsedAt = m_client->ParsedAt();
                 m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
+                m_inferredTypes.assign(m_describedTypes.begin(), m_describedTypes.end());
                 m_preparedTextPositions.clear();
                 bool const call = !m_paramModes.empty() || m_returnValueForm;
                 m_road = !returnsRows ? ROAD_KEPT : (call ? ROAD_DIRECT : ROAD_KEPT_ROWS);
@@ -732,7 +760,8 @@ namespace Kadro
                     Bind(in_set);
                 }
             }
-            if (!m_preparedOnServer || (m_bound.TypeList() != m_preparedTypes) || !m_client->StillHolds(m_parsedAt))
+            if (!m_preparedOnServer || !TakesTypes(m_preparedTypes, m_inferredTypes, m_bound.TypeList()) ||
+                !m_client->StillHolds(m_parsedAt))
             {
                 PrepareWithBoundTypes();
             }
@@ -745,6 +774,7 @@ namespace Kadro
             std::vector<Oid> const& types = m_bound.TypeList();
             ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError");
             m_preparedTypes = types;
+            m_inferredTypes.clear();
             m_preparedTextPositions = m_textPositions;
         }
 

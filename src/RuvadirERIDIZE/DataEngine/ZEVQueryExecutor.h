@@ -223,7 +223,7 @@ namespace Kadro
             /// Runs the text with the bound values as a statement the session keeps prepared.
             ZEVResultSet* ExecuteKept(std::string const& in_sql);
             /// Binds and executes the statement prepared under its name, preparing it (again) when
-            /// it is not, or was prepared with other parameter types than the bound values' ones.
+            /// it is not, or its parameters' types do not take the bound values' ones.
             ZEVResultSet* RunPrepared(ZEVParameterSet const& in_set);
             /// Closes what stands prepared under the statement's name and parses the text there with
             /// the bound values' types.
@@ -247,10 +247,11 @@ namespace Kadro
             /// last send gave it no type (every untyped one when the refusal names none); false
             /// when there is none to add.
             bool NameUntypedParameter(Support::ErrorException const& in_refusal);
-            /// Prepares in_text under the statement's name, the server inferring every parameter's
-            /// type. Outside a transaction each parameter it could not type (42P18) is named as
-            /// text and the text prepared again: the types so given (empty when none was needed).
-            /// When the server refuses the named text too, the first refusal stands.
+            /// Prepares and describes in_text under the statement's name (the description is the
+            /// session's current result), the server inferring every parameter's type. Outside a
+            /// transaction each parameter it could not type (42P18) is named as text and the text
+            /// prepared again: the types so given (empty when none was needed). When the server
+            /// refuses the named text too, the first refusal stands.
             std::vector<Oid> ParseNamingUntyped(std::string const& in_text);
             void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
@@ -296,6 +297,9 @@ namespace Kadro
             std::vector<std::size_t> m_preparedTextPositions;
             /// When the kept statement was parsed (ZEVClient::ParsedAt).
             uint64_t m_parsedAt = 0;
+            /// The types the server gave the parameters of the statement the preparation parsed, all
+            /// left to it; empty once the statement is parsed with the bound values' types.
+            std::vector<Oid> m_inferredTypes;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;

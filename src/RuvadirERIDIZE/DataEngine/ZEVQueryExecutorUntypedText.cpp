@@ -148,8 +148,9 @@ namespace Kadro
             {
                 try
                 {
-                    ZEVParameterSender::Parse(*m_client, in_text, m_statementName.Get(), static_cast<int>(types.size()),
-                                              types.empty() ? nullptr : types.data(), m_executionNumber);
+                    m_client->ParseAndDescribe(in_text, m_statementName.Get(), static_cast<int>(types.size()),
+                                               types.empty() ? nullptr : types.data(), m_executionNumber,
+                                               "ZEVPrepareError");
                     return types;
                 }
                 catch (ErrorException const& e)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -597,6 +598,8 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         {"enum", "['rows:1']"},
         {"enumnull", "['rows:1']"},
         {"integer", "[[(3,)]]"},
+        {"othertype/float", "[[(12346.5,)]]"},
+        {"othertype/bigint", "[[(5000012345,)]]"},
         {"bytes", "[[(b'foo\\n',)]]"},
         {"batch", "[[(1,)], [('two', 3)]]"},
         {"array", "[[(5,)]]"},
@@ -643,4 +646,19 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     const auto count = [&](char in_type) { return messages.count(in_type) ? messages.at(in_type) : 0L; };
     EXPECT_LE(count('P'), 3) << run.output;
     EXPECT_GE(count('B'), 400) << run.output;
+
+    // A text run once takes two round trips: the cursor's earlier statement closed with the Parse,
+    // Parse and Describe together, then the execution of the statement SQLPrepare parsed (its
+    // integer is the type the server gave the parameter), between the simple queries around it.
+    for (const std::string mode : {"auto", "manual"})
+    {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ("[(12346,)]", facts.count("once/" + mode + "/rows") ? facts.at("once/" + mode + "/rows") : "")
+            << run.output;
+        ASSERT_EQ(1u, facts.count("once/" + mode + "/backend")) << run.output;
+        const std::vector<std::string> trips = StandinRoundTrips(pg, facts.at("once/" + mode + "/backend"));
+        const std::vector<std::string> once = {"Q", "CPDS", "BDES", "Q"};
+        EXPECT_TRUE(trips.end() != std::search(trips.begin(), trips.end(), once.begin(), once.end()))
+            << ::testing::PrintToString(trips);
+    }
 }

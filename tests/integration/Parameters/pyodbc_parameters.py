@@ -53,6 +53,9 @@ run(cursor, "domain", "INSERT INTO kadro_typed_rows (amount) VALUES (?)", "5")
 run(cursor, "enum", "INSERT INTO kadro_typed_rows (color) VALUES (?)", "red")
 run(cursor, "enumnull", "INSERT INTO kadro_typed_rows (color) VALUES (?)", None)
 run(cursor, "integer", "SELECT id FROM kadro_typing WHERE id = ?", 3)
+# Values the type the server gave the parameter cannot take: parsed again with their own types.
+run(cursor, "othertype/float", "SELECT ? + 12345", 1.5)
+run(cursor, "othertype/bigint", "SELECT ? + 12345", 5000000000)
 run(cursor, "bytes", "SELECT ?", b"foo\n")
 run(cursor, "batch", "SELECT ? AS a; SELECT ? AS b, ? AS c", 1, "two", 3)
 run(cursor, "array", "SELECT (ARRAY[?, 2])[1]", 5)
@@ -103,4 +106,17 @@ cursor.execute("CREATE TEMP TABLE kadro_rerun (id integer, grp integer)")
 many(cursor, "rerun/many", "INSERT INTO kadro_rerun VALUES (?, ?)", [(i, i % 3) for i in range(200)], False)
 run(cursor, "rerun/rows", "SELECT count(*), sum(id) FROM kadro_rerun")
 rerun.close()
+# A text run once on a cursor that ran another one, as applications that build their texts as they
+# go run them, in autocommit and in manual-commit mode: the stand-in's log shows the round trips of
+# the execute between the simple queries around it.
+for mode, autocommit in (("auto", True), ("manual", False)):
+    once = pyodbc.connect(sys.argv[1], autocommit=autocommit)
+    cursor = once.cursor()
+    marks = once.cursor()
+    print("once/%s/backend=%d" % (mode, marks.execute("SELECT pg_backend_pid()").fetchone()[0]))
+    cursor.execute("SELECT ? + 1", 1).fetchall()
+    marks.execute("SELECT 1").fetchall()
+    print("once/%s/rows=%r" % (mode, [tuple(row) for row in cursor.execute("SELECT ? + 12345", 1).fetchall()]))
+    marks.execute("SELECT 2").fetchall()
+    once.close()
 print("closed")

@@ -285,6 +285,44 @@ TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
     }
 }
 
+// Statements freed while a stream holds the session leave their closes for the next command, which
+// carries them all in its own round trip: the stand-in sees the 300 Closes in the one round trip of
+// the next SQLPrepare (its Parse and Describe with them), which succeeds within its query time-out
+// of one second, and none of the freed statements stays on the server.
+TEST_F(SharedSessionTest, ClosesLeftForLaterTravelInTheRoundTripOfTheNextCommand)
+{
+    const CommandResult run = Run(Connection(STREAMING[0]), "closeslater");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("300", OutputValue(run, "prepared")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "held")) << run.output;
+    EXPECT_EQ("2", OutputValue(run, "rest")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "prepare")) << run.output;
+    EXPECT_EQ("1", OutputValue(run, "kept")) << run.output;
+    const std::string backend = OutputValue(run, "backend");
+    ASSERT_FALSE(backend.empty()) << run.output;
+    const std::vector<std::string> trips = StandinRoundTrips(PgServer::Shared(), backend);
+    ASSERT_GE(trips.size(), 3u) << "no round trips of backend " << backend;
+    // The stream's query, the preparation with the closes, the count of what stays prepared.
+    EXPECT_EQ((std::vector<std::string>{"Q", "C300PDS", "Q"}), std::vector<std::string>(trips.end() - 3, trips.end()))
+        << run.output;
+}
+
+// The query time-out bounds the whole of SQLPrepare: a preparation waiting for a lock, the close of
+// a freed statement riding with it, ends at its time-out of one second with HYT00 (not at the
+// session's lock_timeout of 20 s); the close went all the same, and the text prepares once the lock
+// is gone.
+TEST_F(SharedSessionTest, TheQueryTimeOutEndsAPreparationThatWaits)
+{
+    const CommandResult run = Run(Connection(), "closestimeout", Admin());
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "first")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "lock")) << run.output;
+    EXPECT_EQ("-1", OutputValue(run, "locked")) << run.output;
+    EXPECT_EQ("HYT00", FirstStateAfter(run, "locked")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "kept")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "again")) << run.output;
+}
+
 // SQLDisconnect while one statement runs pg_sleep, another waits for the session and a third thread
 // reads a held result: refused with HY010 at once, not when the sleep ends; and every refusal
 // leaves the statements as they were: no call of the reader finds its handle gone, and its cursor

@@ -29,6 +29,15 @@
  *   reusedthread      (a streaming mode) thread X runs statement A, reads a row and ends; thread Z,
  *                     started after it ends (often given X's id again), runs statement B, which
  *                     waits until the main thread closes A
+ *   closeslater       (a streaming mode) 300 statements prepared, then freed while a stream holds
+ *                     the session; once the stream is read, a statement with a query time-out of
+ *                     one second is prepared ("prepare"): its round trip carries the 300 closes.
+ *                     backend=<pid> (the stand-in's log), kept=<prepared statements left>
+ *   closestimeout ADMIN  a statement prepared and freed, then, while a session of ADMIN locks the
+ *                     table it reads, a text of that table prepared with a query time-out of one
+ *                     second ("locked", bounded by the session's lock_timeout of 20 s): the time-out
+ *                     ends the call, closes and all; after the lock goes, kept=<prepared statements
+ *                     left> and the text prepared again ("again")
  *   preparedturns     statement A prepared once, its parameter bound once, executed in three
  *                     rounds on this thread: each reads A's first row, runs statement B while A's
  *                     result is open (round 3 has read A's rows to their end first), gives A's
@@ -903,6 +912,79 @@ static void run_other(const char* in_name, SQLHSTMT in_stmt)
     p_SQLFreeStmt(in_stmt, SQL_CLOSE);
 }
 
+static void scenario_closeslater(void)
+{
+    enum
+    {
+        FREED = 300
+    };
+    static SQLHSTMT freed[FREED];
+    struct Holder holder;
+    SQLHSTMT timed;
+    char pid[32];
+    char kept[32];
+    int prepared = 0;
+    int i;
+    if (!harness_read_value(dbc, "SELECT pg_backend_pid()", pid, sizeof pid))
+        return;
+    printf("backend=%s\n", pid);
+    for (i = 0; i < FREED; ++i)
+    {
+        freed[i] = new_statement(dbc);
+        prepared += SQL_SUCCEEDED(p_SQLPrepare(freed[i], (SQLCHAR*)"SELECT ? + 1", SQL_NTS));
+    }
+    printf("prepared=%d\n", prepared);
+    memset(&holder, 0, sizeof holder);
+    holder.stmt = new_statement(dbc);
+    printf("held=%d\n", hold_session(&holder, SQL_NULL_HDBC, pid));
+    for (i = 0; i < FREED; ++i)
+        p_SQLFreeHandle(SQL_HANDLE_STMT, freed[i]);
+    printf("rest=%ld\n", release_session(&holder));
+    timed = new_statement(dbc);
+    p_SQLSetStmtAttr(timed, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0);
+    step("prepare", p_SQLPrepare(timed, (SQLCHAR*)"SELECT ? * 2", SQL_NTS), timed);
+    harness_read_value(dbc, "SELECT count(*) FROM pg_prepared_statements", kept, sizeof kept);
+    printf("kept=%s\n", kept);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, timed);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, holder.stmt);
+}
+
+static void scenario_closestimeout(const char* in_admin)
+{
+    static const char text[] = "SELECT count(*) FROM pg_catalog.standin_external_columns WHERE 1 = ?";
+    SQLHENV lockerEnv = SQL_NULL_HENV;
+    SQLHDBC locker;
+    SQLHSTMT lock;
+    SQLHSTMT freed;
+    SQLHSTMT timed;
+    char kept[32];
+    long begun;
+    if (SQL_NULL_HDBC == (locker = open_second(in_admin, &lockerEnv, 0)))
+        return;
+    /* Without the time-out the preparation would wait for the lock until then. */
+    run_query("bound", "SET lock_timeout = '20s'");
+    freed = new_statement(dbc);
+    step("first", p_SQLPrepare(freed, (SQLCHAR*)"SELECT ? + 1", SQL_NTS), freed);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, freed);
+    lock = new_statement(locker);
+    step("lock",
+         p_SQLExecDirect(lock, (SQLCHAR*)"LOCK TABLE pg_catalog.standin_external_columns IN ACCESS EXCLUSIVE MODE",
+                         SQL_NTS),
+         lock);
+    timed = new_statement(dbc);
+    p_SQLSetStmtAttr(timed, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0);
+    begun = now_ms();
+    step("locked", p_SQLPrepare(timed, (SQLCHAR*)text, SQL_NTS), timed);
+    printf("locked_ms=%ld\n", now_ms() - begun);
+    step("unlock", p_SQLEndTran(SQL_HANDLE_DBC, locker, SQL_ROLLBACK), lock);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, lock);
+    harness_read_value(dbc, "SELECT count(*) FROM pg_prepared_statements", kept, sizeof kept);
+    printf("kept=%s\n", kept);
+    step("again", p_SQLPrepare(timed, (SQLCHAR*)text, SQL_NTS), timed);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, timed);
+    close_second(lockerEnv, locker);
+}
+
 static void scenario_preparedturns(void)
 {
     SQLHSTMT a = new_statement(dbc);
@@ -988,6 +1070,10 @@ int main(int argc, char** argv)
         scenario_busydisconnect();
     else if (0 == strcmp(argv[3], "reusedthread"))
         scenario_reusedthread();
+    else if (0 == strcmp(argv[3], "closeslater"))
+        scenario_closeslater();
+    else if (0 == strcmp(argv[3], "closestimeout") && argc > 4)
+        scenario_closestimeout(argv[4]);
     else if (0 == strcmp(argv[3], "preparedturns"))
         scenario_preparedturns();
     else
