@@ -747,6 +747,11 @@ namespace Kadro
             }
             bool const running = m_inCancelableFunction.load();
             m_cancelFindsFunctionRunning = running;
+            // Only a cancel that does something to the idle statement reports on it. Any other
+            // leaves the records alone: they are those of the function the cancel came too late
+            // for, which another thread may still be returning from or not have read yet (ODBC 3
+            // gives such a cancel no effect at all).
+            bool const acts = !running && m_state->IdleCancelActs();
             try
             {
                 if (!running)
@@ -756,7 +761,7 @@ namespace Kadro
                         CriticalSectionGuard taskGuard(GetTaskLock());
                         asyncEnabled = IsAsyncEnabled();
                     }
-                    if (!asyncEnabled)
+                    if (acts && !asyncEnabled)
                     {
                         m_diagManager.Clear();
                     }
@@ -779,14 +784,16 @@ namespace Kadro
                 {
                     next.release();
                 }
-                return m_diagManager.HasWarning() ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+                // A warning of the records is this cancel's only when it acted.
+                return (acts && m_diagManager.HasWarning()) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
             }
             catch (...)
             {
                 try
                 {
-                    // Also while a function runs: an SQL_ERROR carries its record. The records are
-                    // that function's then, and this one joins them (the manager has its own lock).
+                    // Also while a function runs, or after one: an SQL_ERROR carries its record. The
+                    // records are that function's then, and this one joins them (the manager has its
+                    // own lock).
                     ErrorException error = ErrorException::GetCurrentExceptionAsErrorException(Support::ODBC_ERROR);
                     HandleFrame::ReportError(&m_diagManager, m_log, "Statement", "SQLCancel", error);
                 }

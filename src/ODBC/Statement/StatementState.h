@@ -53,6 +53,9 @@ namespace Kadro
                                           SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd);
             /// A next state or none.
             virtual StatementState* SQLCancel();
+            /// Whether a SQLCancel that finds no function running does something to the statement
+            /// (and so reports on it alone): otherwise it has no effect at all.
+            virtual bool IdleCancelActs() const { return false; }
             virtual StatementState* SQLCloseCursor();
             virtual StateTransition SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
                                                      SQLPOINTER out_charAttribute, SQLSMALLINT in_bufferLength,

@@ -280,8 +280,9 @@ namespace HandlesTest
     {
         m_statement->GetDiagManager().PostWarning(Kadro::Support::DIAG_01000, 1, kadro_wstring("TestWarning"), -1, -1);
         KadroFake::Script().ClearCalls();
+        // It has no effect at all: the records stay the last function's.
         EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
-        EXPECT_TRUE(States(m_statement->GetDiagManager()).empty());
+        EXPECT_EQ(std::vector<std::string>{"01000 TestWarning"}, States(m_statement->GetDiagManager()));
         EXPECT_EQ(0, Count("Statement::OnCancel"));
         EXPECT_EQ(SQL_SUCCESS, m_statement->SQLExecute());
         EXPECT_EQ(1, Count("Statement::ClearCancel"));

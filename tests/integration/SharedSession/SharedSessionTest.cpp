@@ -1,9 +1,9 @@
 // Statements of one connection sharing its server session, each on a thread of its own, through
-// unixODBC (a C program, odbc_shared, which loads the driver directly where SQLCancel overlaps
-// calls again and again or a disconnect races a call) and pyodbc: a catalog call ended by its query
-// time-out or by SQLCancel gives the session back at once; a statement waiting for the session ends
-// at SQLCancel (HY008) and at its query time-out (HYT00), not when the connection is disconnected; and
-// a cancel of one statement ends no other statement's command.
+// unixODBC (a C program, odbc_shared, which also loads the driver directly, and under unixODBC calls
+// the driver's own SQLCancel where a cancel may overlap the statement's calls) and pyodbc: a catalog
+// call ended by its query time-out or by SQLCancel gives the session back at once; a statement
+// waiting for the session ends at SQLCancel (HY008) and at its query time-out (HYT00), not when the
+// connection is disconnected; and a cancel of one statement ends no other statement's command.
 
 #include "TestSupport.h"
 #include "TestWatchdog.h"
@@ -128,7 +128,10 @@ TEST_F(SharedSessionTest, ACatalogCallEndedByItsTimeOutOrACancelGivesTheSessionB
 // A statement waiting while another one uses the connection, SQLExecDirect and SQLTables alike,
 // ends at SQLCancel with HY008 and at a query time-out of one second with HYT00: behind a running
 // statement (in the default mode) and behind an open streamed result (in the streaming modes). The
-// holder is not disturbed (its stream reads on), and the connection serves on.
+// holder is not disturbed (its stream reads on), and the connection serves on. A cancel that comes
+// after the call has returned, before its thread reads the records, leaves them: the call never
+// answers SQL_ERROR without its record. (The program cancels through the driver's own SQLCancel:
+// unixODBC's clears and frees the statement's records without a lock.)
 TEST_F(SharedSessionTest, AWaitForTheSessionEndsAtACancelAndAtTheQueryTimeOut)
 {
     for (const Holder& holder : HOLDERS)
@@ -148,6 +151,7 @@ TEST_F(SharedSessionTest, AWaitForTheSessionEndsAtACancelAndAtTheQueryTimeOut)
                 EXPECT_GE(Milliseconds(run, round), 900) << run.output;
             }
             EXPECT_LE(Milliseconds(run, round), 3000) << run.output;
+            EXPECT_EQ("0", OutputValue(run, round + "_late")) << run.output;
             EXPECT_EQ(holder.rest, OutputValue(run, round + "_rest")) << run.output;
         }
         EXPECT_EQ("7", OutputValue(run, "aftervalue")) << run.output;
@@ -185,16 +189,20 @@ TEST_F(SharedSessionTest, ADisconnectAnswersHY010AtOnceWhileAStatementWaitsForTh
 }
 
 // Statement A cancelled every 20 ms while statement B of the same connection runs 300 short
-// queries: the cancels reach A, and none of B's queries fails. (pyodbc below runs it through
-// unixODBC.)
+// queries: the cancels reach A, and none of B's queries fails; the driver loaded directly and through
+// unixODBC (cancelled by the driver's own SQLCancel there).
 TEST_F(SharedSessionTest, ACancelOfOneStatementEndsNoOtherStatementsCommand)
 {
-    const CommandResult run = RunDirect("", "crosscancel");
-    ASSERT_EQ(0, run.exitCode) << run.output;
-    EXPECT_EQ("300", OutputValue(run, "other_ran")) << run.output;
-    EXPECT_EQ("0", OutputValue(run, "other_failed")) << run.output;
-    EXPECT_GT(std::stol(OutputValue(run, "cancels")), 0) << run.output;
-    EXPECT_GT(std::stol(OutputValue(run, "cancelled_ran")), 0) << run.output;
+    for (const bool direct : {true, false})
+    {
+        SCOPED_TRACE(direct ? "driver" : "unixODBC");
+        const CommandResult run = direct ? RunDirect("", "crosscancel") : Run(Connection(), "crosscancel");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("300", OutputValue(run, "other_ran")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "other_failed")) << run.output;
+        EXPECT_GT(std::stol(OutputValue(run, "cancels")), 0) << run.output;
+        EXPECT_GT(std::stol(OutputValue(run, "cancelled_ran")), 0) << run.output;
+    }
 }
 
 // A cancel that came while the statement was idle is withdrawn by its next call, also by one that
@@ -243,9 +251,10 @@ TEST_F(SharedSessionTest, APreparedStatementClaimsTheSessionForEachExecutionAndG
     }
 }
 
-// The same three through pyodbc: a cursor whose tables() ended at its time-out or at cancel() leaves
-// the session to other cursors at once; a cursor waiting behind an open streamed result ends at
-// cancel() and at its time-out; a cursor cancelled every 20 ms ends none of another cursor's queries.
+// Through pyodbc: a cursor whose tables() ended at its time-out or at cancel() leaves the session to
+// other cursors at once; a cursor waiting behind a running statement or an open streamed result ends
+// at its time-out. (pyodbc's cancel() is unixODBC's SQLCancel, safe only once and while the call is
+// seen waiting in the driver, as the server shows the catalog call's lock wait.)
 TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
 {
     {
@@ -266,22 +275,15 @@ TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
         const CommandResult run = RunPyodbc("waitend", Connection(holder.settings), holder.kind);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
-        for (const std::string round : {"execcancel", "exectimeout", "tablescancel", "tablestimeout"})
+        for (const std::string round : {"exectimeout", "tablestimeout"})
         {
             SCOPED_TRACE(round);
-            EXPECT_EQ(std::string::npos != round.find("timeout") ? "HYT00" : "HY008", OutputValue(run, round))
-                << run.output;
+            EXPECT_EQ("HYT00", OutputValue(run, round)) << run.output;
+            EXPECT_GE(Milliseconds(run, round), 900) << run.output;
             EXPECT_LE(Milliseconds(run, round), 3000) << run.output;
             EXPECT_EQ(holder.rest, OutputValue(run, round + "_rest")) << run.output;
         }
         EXPECT_EQ("7", OutputValue(run, "after")) << run.output;
-    }
-    {
-        const CommandResult run = RunPyodbc("crosscancel", Connection());
-        ASSERT_EQ(0, run.exitCode) << run.output;
-        EXPECT_EQ("300", OutputValue(run, "other_ran")) << run.output;
-        EXPECT_EQ("0", OutputValue(run, "other_failed")) << run.output;
-        EXPECT_GT(std::stol(OutputValue(run, "cancelled_ran")), 0) << run.output;
     }
 }
 

@@ -13,7 +13,8 @@
  *   waitend HOLDER    a statement waiting for the session while another one holds it, HOLDER being
  *                     "stream" (an open result of the connection's streaming mode, one row read) or
  *                     "sleep" (a running pg_sleep): SQLExecDirect and SQLTables, each ended by
- *                     SQLCancel and by a query time-out of one second
+ *                     SQLCancel and by a query time-out of one second; once the call has returned,
+ *                     a late SQLCancel comes before its records are read
  *   waitdisconnect    a statement waiting for the session behind an open streamed result (seen
  *                     waiting: it holds the connection lock) while another thread disconnects;
  *                     then the stream is read to its end, the waiting statement runs and the
@@ -53,11 +54,19 @@
  *
  * Every wait has a bound. Exit code 0 when the scenario ran (whatever the driver answered), 2 on bad
  * usage, 3 when a thread had not ended within its bound (after its stuck=<step>).
+ *
+ * A SQLCancel that may come while or after the call it cancels returns (waitend cancels until the
+ * call has ended, crosscancel while the statement's thread runs query after query) is the driver's
+ * own under a driver manager: unixODBC's SQLCancel first clears and frees the statement's record list,
+ * without a lock, while the statement's thread fills, reads or frees it in its own calls (records
+ * lost, or freed twice).
  */
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE /* pthread_timedjoin_np */
 #endif
+#include <dlfcn.h>
 #include <errno.h>
+#include <link.h>
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -82,6 +91,10 @@ DM_FUNCTION(SQLPrepare);
 DM_FUNCTION(SQLBindParameter);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLCloseCursor);
+DM_FUNCTION(SQLGetInfo);
+
+/* The driver's own SQLCancel when LIBRARY is a driver manager; null when it is the driver. */
+static SQLRETURN (*driver_cancel)(SQLHSTMT) = NULL;
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static const char* connection = "";
@@ -114,6 +127,8 @@ struct Call
     /* The kernel's id of the call's thread, and whether the call has returned. */
     atomic_int tid;
     atomic_int returned;
+    /* The records are read by the caller (keep_records), not by the call's thread. */
+    int recordsLater;
     pthread_t thread;
 };
 
@@ -145,7 +160,7 @@ static void* run_call(void* in_call)
     call->rc = call->sql ? p_SQLExecDirect(call->stmt, (SQLCHAR*)call->sql, SQL_NTS)
                          : p_SQLTables(call->stmt, NULL, 0, NULL, 0, (SQLCHAR*)"%", SQL_NTS, NULL, 0);
     call->ms = now_ms() - begun;
-    if (call->rc != SQL_SUCCESS && call->rc != SQL_NO_DATA)
+    if (call->rc != SQL_SUCCESS && call->rc != SQL_NO_DATA && !call->recordsLater)
         keep_records(call);
     atomic_store(&call->returned, 1);
     return NULL;
@@ -184,13 +199,55 @@ static int call_asleep(struct Call* in_call)
     return 0;
 }
 
-static int start_call(struct Call* out_call, SQLHSTMT in_stmt, const char* in_sql)
+static int start_call_reading(struct Call* out_call, SQLHSTMT in_stmt, const char* in_sql, int in_recordsLater)
 {
     memset(out_call, 0, sizeof *out_call);
     out_call->stmt = in_stmt;
     out_call->sql = in_sql;
     out_call->rc = 99;
+    out_call->recordsLater = in_recordsLater;
     return 0 == pthread_create(&out_call->thread, NULL, run_call, out_call);
+}
+
+static int start_call(struct Call* out_call, SQLHSTMT in_stmt, const char* in_sql)
+{
+    return start_call_reading(out_call, in_stmt, in_sql, 0);
+}
+
+/* dl_iterate_phdr: the first loaded library whose SQLCancel is not LIBRARY's is the driver. */
+static int find_driver_cancel(struct dl_phdr_info* in_info, size_t in_size, void* in_unused)
+{
+    void* library;
+    (void)in_size;
+    (void)in_unused;
+    if (NULL == in_info->dlpi_name || '\0' == in_info->dlpi_name[0])
+        return 0;
+    library = dlopen(in_info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+    if (NULL != library)
+    {
+        void* const cancel = dlsym(library, "SQLCancel");
+        if (NULL != cancel && cancel != (void*)p_SQLCancel)
+            driver_cancel = (SQLRETURN(*)(SQLHSTMT))cancel;
+        dlclose(library);
+    }
+    return NULL != driver_cancel;
+}
+
+/* The handle cancel_statement cancels the statement by: its handle in the driver under a driver
+ * manager. Asked before any thread uses the statement. */
+static SQLHSTMT cancel_target(SQLHSTMT in_stmt)
+{
+    SQLHANDLE driverStmt = in_stmt;
+    if (NULL != driver_cancel &&
+        !SQL_SUCCEEDED(p_SQLGetInfo(dbc, SQL_DRIVER_HSTMT, &driverStmt, sizeof driverStmt, NULL)))
+        printf("drivertarget=-1\n");
+    return driverStmt;
+}
+
+/* SQLCancel by the driver itself, of a handle from cancel_target. */
+static SQLRETURN cancel_statement(SQLHSTMT in_target)
+{
+    return (NULL != driver_cancel) ? driver_cancel(in_target) : p_SQLCancel(in_target);
 }
 
 /* Waits at most in_ms for the thread; 1 when it has ended (and is joined). */
@@ -458,12 +515,12 @@ static long release_session(struct Holder* io_holder)
 
 /* SQLCancel on the call until it ends, a tenth of a second apart (the call may not have begun when
  * the first comes), for at most 10 s; 1 when it ended. */
-static int cancel_until_ended(struct Call* in_call)
+static int cancel_until_ended(struct Call* in_call, SQLHSTMT in_target)
 {
     int i;
     for (i = 0; i < 100; ++i)
     {
-        p_SQLCancel(in_call->stmt);
+        cancel_statement(in_target);
         if (end_call(in_call, 100))
             return 1;
     }
@@ -496,19 +553,29 @@ static void scenario_waitend(const char* in_holder)
         struct Round const* round = &rounds[r];
         struct Call call;
         SQLHSTMT waiting = new_statement(dbc);
+        SQLHSTMT const target = cancel_target(waiting);
         int ended = 0;
+        char key[64];
+        SQLRETURN late;
         printf("held=%d\n", hold_session(&holder, watcher, pid));
         p_SQLSetStmtAttr(waiting, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)(SQLULEN)(round->timeout ? 1 : 0), 0);
-        if (!start_call(&call, waiting, round->tables ? NULL : "SELECT 1"))
+        if (!start_call_reading(&call, waiting, round->tables ? NULL : "SELECT 1", 1))
             break;
-        ended = round->timeout ? end_call(&call, 10000) : cancel_until_ended(&call);
+        ended = round->timeout ? end_call(&call, 10000) : cancel_until_ended(&call, target);
         if (!ended)
         {
             printf("stuck=%s\n", round->name);
             release_session(&holder);
             end_call(&call, 10000);
         }
+        /* A cancel too late for the call, as the canceling thread of an application may send one
+         * before the call's thread reads what the call left: it leaves the call's records. */
+        snprintf(key, sizeof key, "%s_late", round->name);
+        late = cancel_statement(target);
+        if (call.rc != SQL_SUCCESS && call.rc != SQL_NO_DATA)
+            keep_records(&call);
         print_call(round->name, &call);
+        printf("%s=%d\n", key, (int)late);
         /* The holder was not disturbed: its stream reads on to its end. */
         printf("%s_rest=%ld\n", round->name, ended ? release_session(&holder) : -1L);
         p_SQLFreeHandle(SQL_HANDLE_STMT, waiting);
@@ -682,13 +749,14 @@ static void scenario_crosscancel(void)
     struct timespec pause = {0, 20 * 1000000};
     long cancels = 0;
     long const begun = now_ms();
+    SQLHSTMT const target = cancel_target(cancelled.stmt);
     if (0 != pthread_create(&cancelled.thread, NULL, run_loop, &cancelled) ||
         0 != pthread_create(&other.thread, NULL, run_loop, &other))
         return;
     /* The other loop's queries are counted as it runs them; 60 s bound the whole. */
     while (atomic_load(&other.ran) < CROSS_QUERIES && now_ms() - begun < 60000)
     {
-        if (SQL_SUCCEEDED(p_SQLCancel(cancelled.stmt)))
+        if (SQL_SUCCEEDED(cancel_statement(target)))
             ++cancels;
         nanosleep(&pause, NULL);
     }
@@ -1045,6 +1113,7 @@ int main(int argc, char** argv)
     LOAD(SQLBindParameter);
     LOAD(SQLExecute);
     LOAD(SQLCloseCursor);
+    LOAD(SQLGetInfo);
     setvbuf(stdout, NULL, _IOLBF, 0);
     connection = argv[2];
     connected = SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, print_diags));
@@ -1053,6 +1122,8 @@ int main(int argc, char** argv)
         harness_close(env, dbc, 0);
         return 0;
     }
+    /* Connected: a driver manager has loaded the driver by now. */
+    dl_iterate_phdr(find_driver_cancel, NULL);
     if (0 == strcmp(argv[3], "catalogend") && argc > 4)
         scenario_catalogend(argv[4]);
     else if (0 == strcmp(argv[3], "waitend") && argc > 4)

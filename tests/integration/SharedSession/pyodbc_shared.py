@@ -8,7 +8,13 @@
 #   pyodbc_shared.py waitend CONNECTION_STRING HOLDER
 #       HOLDER "stream": an open result of the streaming mode the string picks holds the session;
 #       "sleep": a running statement holds the connection
-#   pyodbc_shared.py crosscancel CONNECTION_STRING
+#
+# cancel() is unixODBC's SQLCancel, which first clears and frees the statement's record list without
+# a lock, while the cursor's own thread may fill, read or free it in a call on the same statement
+# (records lost, or freed twice). So a cursor is cancelled only once, and only while its call is seen
+# waiting inside the driver: catalogend sees it on the server. A wait for the session shows nowhere,
+# so waitend ends its waits by their time-out, and a cursor cancelled again and again while its
+# thread runs queries is odbc_shared's crosscancel, with the driver loaded directly.
 import os
 import sys
 import threading
@@ -144,22 +150,13 @@ def waitend(connection, holder_kind):
             return 0
         return len(holder.fetchall())
 
-    for name, tables, timeout in (("execcancel", False, 0), ("exectimeout", False, 1),
-                                  ("tablescancel", True, 0), ("tablestimeout", True, 1)):
+    for name, tables in (("exectimeout", False), ("tablestimeout", True)):
         # Made first: setting Connection.timeout waits for a statement that holds the connection.
-        waiting = cursor_with_timeout(connection, timeout)
+        waiting = cursor_with_timeout(connection, 1)
         print("held=%s" % hold())
         call = started((lambda: waiting.tables(table="%").fetchone() and 1) if tables else
                        (lambda: waiting.execute("SELECT 1").fetchval()))
-        if timeout:
-            call.join(10)
-        else:
-            # The cursor may not be executing yet when the first cancel comes: again until it ends.
-            for _ in range(100):
-                waiting.cancel()
-                call.join(0.1)
-                if not call.is_alive():
-                    break
+        call.join(10)
         stuck = call.is_alive()
         if stuck:
             print("stuck=%s" % name)
@@ -173,49 +170,12 @@ def waitend(connection, holder_kind):
     print("after=%s" % connection.execute("SELECT 7").fetchval())
 
 
-def crosscancel(connection):
-    cancelled = connection.cursor()
-    other = connection.cursor()
-    stop = threading.Event()
-    counts = {"other_ran": 0, "other_failed": 0, "other_first": "none", "cancelled_ran": 0, "cancelled_failed": 0}
-
-    def loop(cursor, sql, prefix, count):
-        while (counts[prefix + "_ran"] < count) if count else not stop.is_set():
-            try:
-                cursor.execute(sql).fetchall()
-            except pyodbc.Error as error:
-                if counts[prefix + "_failed"] == 0 and prefix == "other":
-                    counts["other_first"] = "%s|%s" % (error.args[0], error.args[1])
-                counts[prefix + "_failed"] += 1
-            counts[prefix + "_ran"] += 1
-
-    threads = [threading.Thread(target=loop, args=(cancelled, "SELECT 1", "cancelled", 0), daemon=True),
-               threading.Thread(target=loop, args=(other, "SELECT count(*) FROM generate_series(1, 50000)", "other",
-                                                   300), daemon=True)]
-    for thread in threads:
-        thread.start()
-    cancels = 0
-    begun = time.monotonic()
-    while threads[1].is_alive() and time.monotonic() - begun < 60:
-        cancelled.cancel()
-        cancels += 1
-        time.sleep(0.02)
-    stop.set()
-    for thread, key in zip(threads, ("cancelled", "other")):
-        join_bounded(thread, 30, key)
-    print("cancels=%d" % cancels)
-    for key in sorted(counts):
-        print("%s=%s" % (key, counts[key]))
-
-
 connection = pyodbc.connect(sys.argv[2], autocommit=True)
 scenario = sys.argv[1]
 if scenario == "catalogend":
     catalogend(connection, sys.argv[3])
 elif scenario == "waitend":
     waitend(connection, sys.argv[3])
-elif scenario == "crosscancel":
-    crosscancel(connection)
 connection.close()
 print("end")
 sys.stdout.flush()

@@ -306,6 +306,15 @@ namespace Kadro
             return nullptr;
         }
 
+        bool StatementStateRunner::IdleCancelActs() const
+        {
+            // The two things SQLCancel's idle work does: ends data at execution, closes an ODBC 2
+            // application's cursor.
+            StmtState const state = m_machine.GetState();
+            return ODBC::IsNeedDataState(state) ||
+                   (IsCursorState(state) && (SQL_OV_ODBC2 == m_statement->GetApplicationODBCVersion()));
+        }
+
         StatementState* StatementStateRunner::SQLCloseCursor()
         {
             Run(StmtFunction::CloseCursor, Facts(StmtFunction::CloseCursor),

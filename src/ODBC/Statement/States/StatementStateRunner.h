@@ -32,6 +32,7 @@ namespace Kadro
                                   SQLSMALLINT in_sqlType, SQLULEN in_columnSize, SQLSMALLINT in_decimalDigits,
                                   SQLPOINTER in_value, SQLLEN in_bufferLength, SQLLEN* in_strLenOrInd) override;
             StatementState* SQLCancel() override;
+            bool IdleCancelActs() const override;
             StatementState* SQLCloseCursor() override;
             StateTransition SQLColAttributeW(SQLUSMALLINT in_column, SQLUSMALLINT in_field,
                                              SQLPOINTER out_charAttribute, SQLSMALLINT in_bufferLength,

@@ -4,6 +4,9 @@
 
 #include "HandlesTestSupport.h"
 
+#include "BoundedThread.h"
+#include "ThreadSignal.h"
+
 #include "FakeScript.h"
 #include "RecordingLogger.h"
 
@@ -1209,6 +1212,88 @@ namespace HandlesTest
         EXPECT_EQ(SQL_ERROR, ExecDirect("INSERT"));
         EXPECT_EQ(StmtState::S1, State());
         EXPECT_EQ(nullptr, m_statement->GetQueryManager());
+    }
+
+    // A cancel that finds nothing running and has nothing to end (anything but an ODBC 2
+    // application's cursor or data at execution) has no effect at all: it answers SQL_SUCCESS, even
+    // after a warning, and the last function's records stay for the thread that ran it.
+    TEST_F(StatementStatesTest, ACancelWithNothingToEndLeavesTheLastFunctionsRecords)
+    {
+        KadroFake::Script().queries["SELECT name"] = Query({TwoNames()});
+        struct Case
+        {
+            char const* name;
+            SQLUINTEGER version;
+            bool cursor;
+            std::function<SQLRETURN()> last;
+            SQLRETURN code;
+            std::string record;
+        };
+        std::vector<Case> const cases = {
+            {"refused", SQL_OV_ODBC3, false, [&] { return m_statement->SQLFetch(); }, SQL_ERROR, "HY010 FuncSeqErr"},
+            {"refused, ODBC 2", SQL_OV_ODBC2, false, [&] { return m_statement->SQLFetch(); }, SQL_ERROR,
+             "HY010 FuncSeqErr"},
+            {"refused beside a cursor", SQL_OV_ODBC3, true, [&] { return ExecDirect("SELECT name"); }, SQL_ERROR,
+             "24000 InvalidCursorState"},
+            {"warned", SQL_OV_ODBC3, false,
+             [&]
+             {
+                 return m_statement->SQLSetStmtAttrW(SQL_ATTR_CURSOR_TYPE,
+                                                     reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0);
+             },
+             SQL_SUCCESS_WITH_INFO, "01S02 OptAttrValChangedWarn"},
+        };
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            m_connection->GetDiagManager().SetODBCVersion(c.version);
+            if (c.cursor)
+            {
+                OpenCursor();
+            }
+            StmtState const before = State();
+            ASSERT_EQ(c.code, c.last());
+            ASSERT_EQ(std::vector<std::string>{c.record}, Diagnostics());
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+            EXPECT_EQ(std::vector<std::string>{c.record}, Diagnostics());
+            EXPECT_EQ(before, State());
+            EXPECT_EQ(SQL_SUCCESS, m_statement->SQLFreeStmt(SQL_CLOSE));
+        }
+    }
+
+    // Two threads: a first cancel ends a call waiting for the connection lock (HY008), and the
+    // canceling thread, which cannot know that the call has returned, cancels again before the
+    // call's thread reads its records. That cancel is too late and leaves them: the call never
+    // answers SQL_ERROR without its record. The next function withdraws it and runs.
+    TEST_F(StatementStatesTest, ACancelAfterTheCallItEndedLeavesThatCallsRecord)
+    {
+        KadroFake::Script().queries["SELECT name"] = Query({TwoNames()});
+        std::atomic<SQLRETURN> executed{SQL_SUCCESS};
+        KadroTest::ThreadSignal returned;
+        {
+            // Another statement's call holds the connection.
+            Kadro::Support::CriticalSectionGuard other(*m_connection->GetCriticalSection());
+            KadroTest::BoundedThread caller(
+                [&]
+                {
+                    std::vector<unsigned char> text = Wide("SELECT name");
+                    executed = m_connection->SQLExecDirectW(m_statement, text.data(), SQL_NTS);
+                    returned.Raise();
+                });
+            // A cancel that comes before the call waits is withdrawn by it: again until one ends it.
+            for (int i = 0; (i < 600) && !returned.IsRaised(); ++i)
+            {
+                EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+                returned.WaitFor(std::chrono::milliseconds(100));
+            }
+            caller.Join();
+        }
+        EXPECT_EQ(SQL_ERROR, executed.load());
+        EXPECT_EQ(SQL_SUCCESS, m_statement->SQLCancel());
+        EXPECT_EQ(std::vector<std::string>{"HY008 OperationCanceled"}, Diagnostics());
+        EXPECT_EQ(StmtState::S1, State());
+        EXPECT_EQ(SQL_SUCCESS, ExecDirect("SELECT name")) << ::testing::PrintToString(Diagnostics());
+        EXPECT_EQ(StmtState::S5, State());
     }
 
     TEST_F(StatementStatesTest, DataAtExecution)
