@@ -64,6 +64,20 @@ namespace
 
     struct Session : DriverTest::LiveSession
     {
+        /// No transaction is open now, the connection's next statement runs, and none is left after it.
+        void ExpectTheNextStatementRunsWithNoTransactionLeft()
+        {
+            EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(Client().GetPGConn()));
+            AutoPtr<IQueryExecutor> next = Prepare("select 2", true);
+            EXPECT_EQ("no error", Failure([&] { next->Execute(nullptr, nullptr, nullptr, nullptr); }));
+            if (nullptr != next->GetResults()->GetCurrentResult())
+            {
+                EXPECT_EQ("2;", Drain(*next->GetResults()->GetCurrentResult()));
+            }
+            next.Attach(nullptr);
+            EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(Client().GetPGConn()));
+        }
+
         std::string Query(std::string const& in_sql)
         {
             Client().DiscardPendingResults(Number());
@@ -1453,16 +1467,8 @@ TEST_F(QueryExecutorLiveTest, ACancelThatMeetsTheDriversOwnRollbackOrCloseLeaves
                 EXPECT_EQ(c.m_state, ("no error" == state) ? state : state.substr(0, 5));
                 EXPECT_EQ(c.m_cancels, relay.Landed());
                 failing.Attach(nullptr);
-                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
                 // The connection's next statement runs, through a cursor of its own.
-                AutoPtr<IQueryExecutor> next = session.Prepare("select 2", true);
-                EXPECT_EQ("no error", Failure([&] { next->Execute(nullptr, nullptr, nullptr, nullptr); }));
-                if (nullptr != next->GetResults()->GetCurrentResult())
-                {
-                    EXPECT_EQ("2;", Drain(*next->GetResults()->GetCurrentResult()));
-                }
-                next.Attach(nullptr);
-                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
+                session.ExpectTheNextStatementRunsWithNoTransactionLeft();
             }
         });
 }
@@ -1532,15 +1538,7 @@ TEST_F(QueryExecutorLiveTest, ACursorLetGoWithoutItsCloseLeavesNoTransactionOpen
                 for (int moved = 0; moved < moves; ++moved)
                     ASSERT_TRUE(result.Move(DAZ_DIR_NEXT, 0));
                 open.Attach(nullptr);
-                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
-                AutoPtr<IQueryExecutor> next = session.Prepare("select 2", true);
-                EXPECT_EQ("no error", Failure([&] { next->Execute(nullptr, nullptr, nullptr, nullptr); }));
-                if (nullptr != next->GetResults()->GetCurrentResult())
-                {
-                    EXPECT_EQ("2;", Drain(*next->GetResults()->GetCurrentResult()));
-                }
-                next.Attach(nullptr);
-                EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
+                session.ExpectTheNextStatementRunsWithNoTransactionLeft();
             }
         });
 }
