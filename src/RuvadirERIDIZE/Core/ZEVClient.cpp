@@ -336,6 +336,10 @@ namespace Kadro
             }
             m_conn = conn;
             m_dbmsFlavor = 1;
+            // The setting as the start-up reported it, then each change the server reports.
+            OnParameterStatus(this, "standard_conforming_strings",
+                              PQparameterStatus(m_conn, "standard_conforming_strings"));
+            PQsetParameterStatusHook(m_conn, &ZEVClient::OnParameterStatus, this);
             // A statement may run as long as the server needs: its query time-out bounds it, the
             // connection time-out only the waits around it.
             PQsetAnswerWaitsUnbounded(m_conn, 1);
@@ -346,6 +350,16 @@ namespace Kadro
             {
                 m_logger->LogInfo(NAMESPACE_NAME, CLASS_NAME, "ZEVClient", "Server PostgreSQL Type: %s",
                                   serverType.c_str());
+            }
+        }
+
+        void ZEVClient::OnParameterStatus(void* in_client, char const* in_name, char const* in_value)
+        {
+            if ((nullptr != in_name) && (0 == std::strcmp(in_name, "standard_conforming_strings")))
+            {
+                // A server that does not say reads strings as the standard does.
+                bool const off = (nullptr != in_value) && (0 == std::strcmp(in_value, "off"));
+                static_cast<ZEVClient*>(in_client)->m_backslashEscapes.store(off, std::memory_order_release);
             }
         }
 

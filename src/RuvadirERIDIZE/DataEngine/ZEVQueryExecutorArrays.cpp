@@ -149,7 +149,7 @@ namespace Kadro
             if (!m_insertAnalysed)
             {
                 m_insertAnalysed = true;
-                ODBCEscaper escaper;
+                ODBCEscaper escaper(m_backslashEscapes);
                 ZEVReplacer replacer;
                 replacer.SetParameterReplacer(false);
                 kadro_wstring const analysed = escaper.Apply(replacer, m_statementText);
@@ -297,7 +297,7 @@ namespace Kadro
                 text += m_insertRow;
             }
             text += m_insertSuffix;
-            ODBCEscaper escaper;
+            ODBCEscaper escaper(m_backslashEscapes);
             ZEVReplacer replacer;
             std::string sql = Utf8(escaper.Apply(replacer, text));
             InsertText& made = m_insertTexts[in_rows];

@@ -1,0 +1,247 @@
+// One table of statement texts, each read by every reader of a text in the driver (the marker
+// rewrite, the statement splitter, the choice of the server-cursor road) and by the test
+// PostgreSQL behind the warehouse stand-in, with its standard_conforming_strings as the row says:
+// the driver's readings must be the server's.
+
+#include "DriverTestSupport.h"
+#include "FakeParameters.h"
+
+#include "Core/ZEVStatement.h"
+#include "DAZ/IQueryExecutor.h"
+#include "DAZ/IResult.h"
+#include "DAZ/IResults.h"
+#include "DataEngine/DUVAdirIriruv.h"
+#include "DataEngine/ZEVCursorRoad.h"
+#include "DataEngine/ZEVReplacer.h"
+#include "DataEngine/ZEVResultSet.h"
+#include "DataEngine/ZEVStatementSplitter.h"
+#include "Support/ErrorException.h"
+#include "Support/ODBCEscaper.h"
+
+#include <sqlext.h>
+
+#include <memory>
+#include <string>
+
+using namespace Kadro::Support;
+using namespace Kadro::DAZ;
+using namespace Kadro::RuvadirERIDIZE;
+using namespace DriverTest;
+
+namespace
+{
+    /// A text as an application writes it, the server's setting it is read under, and what the
+    /// server makes of it: its markers, its statements, whether "declare ... cursor with hold for"
+    /// takes it.
+    struct Reading
+    {
+        char const* text;
+        bool backslashes;
+        uint16_t markers;
+        std::size_t statements;
+        bool cursor;
+    };
+
+    // Texts no reader may read otherwise than the server: backslashes in '...' with the setting
+    // off, dollar quotes, nested comments and brackets, which quote nothing.
+    Reading const READINGS[] = {
+        {"SELECT 'it\\'s ?'", true, 0, 1, true},
+        {"SELECT 'it\\'s ?', ?", true, 1, 1, true},
+        {"SELECT 'a\\', ?", false, 1, 1, true},
+        {"SELECT N'it\\'s ?', ?", true, 1, 1, true},
+        {"SELECT E'\\\\', ?", true, 1, 1, true},
+        {"SELECT E'\\\\', ?", false, 1, 1, true},
+        {"SELECT 'it''s ?', ?", true, 1, 1, true},
+        {"SELECT 'a\\'; SELECT 1' AS v", true, 0, 1, true},
+        {"SELECT 'a\\' AS v; SELECT 2 AS w", false, 0, 2, false},
+        {"SELECT 'x\\' INTO y' AS v", true, 0, 1, true},
+        {"SELECT $$a;b$$ AS v", false, 0, 1, true},
+        {"SELECT $q$ ; ? $q$ AS v, ?", false, 1, 1, true},
+        {"SELECT 1 /* a /* b */ ; SELECT 2 */ AS v", false, 0, 1, true},
+        {"SELECT $$[$$ AS v; SELECT $$]$$ AS w", false, 0, 2, false},
+        {"SELECT ARRAY[?]::int[] AS v", false, 1, 1, true},
+        {"(SELECT 1 AS \"into\")", false, 0, 1, true},
+        {"VALUES (1), (2)", false, 0, 1, true},
+        {"SELECT 1 AS v INTO TEMP t_reading", false, 0, 1, false},
+        {"CREATE TEMP TABLE t_reading2 (v int)", false, 0, 1, false},
+    };
+
+    std::string Shown(Reading const& in_reading)
+    {
+        return std::string(in_reading.text) + (in_reading.backslashes ? " (backslashes)" : "");
+    }
+
+    /// The server text the driver makes of an application's text.
+    std::string ServerText(Reading const& in_reading, uint16_t* out_markers = nullptr)
+    {
+        ODBCEscaper escaper(in_reading.backslashes);
+        ZEVReplacer replacer;
+        std::string const text = escaper.Apply(replacer, kadro_wstring(in_reading.text)).GetAsAnsiString(ENC_UTF_8);
+        if (nullptr != out_markers)
+        {
+            *out_markers = replacer.GetNumParams();
+        }
+        return text;
+    }
+
+    struct Session : DriverTest::LiveSession
+    {
+        /// Runs a text; its SQLSTATE when it fails, else "".
+        std::string Run(std::string const& in_sql)
+        {
+            try
+            {
+                Client().DiscardPendingResults(Number());
+                Client().SendQuery(in_sql, Number());
+                std::unique_ptr<ZEVResultSet> result(Client().GetNextResult(Number()));
+                result.reset();
+                Client().DiscardPendingResults(Number());
+            }
+            catch (ErrorException const& e)
+            {
+                Client().DiscardPendingResults(Number());
+                return e.GetSQLState().c_str();
+            }
+            return "";
+        }
+
+        /// Parses a text as one prepared statement and describes it: its SQLSTATE when the server
+        /// refuses it, else "" with its count of parameters in out_parameters.
+        std::string Parse(std::string const& in_sql, int* out_parameters)
+        {
+            static int s_name = 0;
+            std::string const name = "reading_" + std::to_string(++s_name);
+            try
+            {
+                Client().ParseStatement(in_sql, name, 0, nullptr, Number(), "ZEVPrepareError");
+                Client().DescribeStatement(name, Number(), "ZEVPrepareError");
+                pg_result* const description = Client().TakeCurrentResult();
+                if (nullptr != out_parameters)
+                {
+                    *out_parameters = PQnparams(description);
+                }
+                PQclear(description);
+                Client().DiscardPendingResults(Number());
+            }
+            catch (ErrorException const& e)
+            {
+                Client().DiscardPendingResults(Number());
+                return e.GetSQLState().c_str();
+            }
+            return "";
+        }
+    };
+
+    class StatementReadingLiveTest : public DriverFixture
+    {
+    protected:
+        StatementReadingLiveTest() : DriverFixture("LogLevel=Error"), m_server(KadroTest::PgServer::Shared()) {}
+
+        Session Open(bool in_declareFetch)
+        {
+            std::vector<std::pair<std::string, std::string>> values = {
+                {"Server", "localhost"},
+                {"Port", std::to_string(m_server.StandinPort())},
+                {"UID", "scram_user"},
+                {"PWD", "scram-pass"},
+                {"Database", m_server.Database()},
+                {"SSLCertPath", m_server.CaFile()},
+                {"UseDeclareFetch", in_declareFetch ? "1" : "0"}};
+            Session session;
+            session.m_connection = NewConnection();
+            EXPECT_EQ("", Connect(*session.m_connection, values));
+            session.m_statement.reset(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.m_engine = session.m_statement->CreateDataEngine();
+            return session;
+        }
+
+        KadroTest::PgServer& m_server;
+    };
+}
+
+// Each reader of the driver against the table.
+TEST(StatementReading, EveryReaderOfTheDriverReadsTheTextAsTheServerDoes)
+{
+    for (Reading const& reading : READINGS)
+    {
+        SCOPED_TRACE(Shown(reading));
+        uint16_t markers = 0;
+        std::string const server = ServerText(reading, &markers);
+        EXPECT_EQ(reading.markers, markers);
+        EXPECT_EQ(reading.statements, ZEVSplitStatements(server, reading.backslashes).size());
+        EXPECT_EQ(reading.cursor, ZEVDeclaresCursor(server, reading.backslashes));
+    }
+}
+
+// The server's own reading of each row: a single statement is prepared with as many parameters as
+// the row says, several are refused as one prepared statement (42601), and a cursor is declared
+// with hold for exactly the texts the row says. The session learns the setting from the server.
+TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open(false);
+            for (Reading const& reading : READINGS)
+            {
+                SCOPED_TRACE(Shown(reading));
+                ASSERT_EQ("", session.Run(std::string("SET standard_conforming_strings = ") +
+                                          (reading.backslashes ? "off" : "on")));
+                EXPECT_EQ(reading.backslashes, session.Client().BackslashEscapes());
+                std::string const server = ServerText(reading);
+                int parameters = -1;
+                std::string const parsed = session.Parse(server, &parameters);
+                EXPECT_EQ((1u == reading.statements) ? "" : "42601", parsed);
+                EXPECT_EQ((1u == reading.statements) ? reading.markers : -1, parameters);
+                std::string const declared = session.Parse("DECLARE c CURSOR WITH HOLD FOR " + server, nullptr);
+                EXPECT_EQ(reading.cursor, declared.empty()) << declared;
+            }
+            ASSERT_EQ("", session.Run("RESET standard_conforming_strings"));
+            EXPECT_FALSE(session.Client().BackslashEscapes());
+        });
+}
+
+// With UseDeclareFetch the data engine prepares each text with the setting the server last
+// reported, and the execution takes the road the table says: every statement's result, never a
+// cursor declared for a text it cannot hold.
+TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open(true);
+            for (Reading const& reading : READINGS)
+            {
+                SCOPED_TRACE(Shown(reading));
+                ASSERT_EQ("", session.Run(std::string("SET standard_conforming_strings = ") +
+                                          (reading.backslashes ? "off" : "on")));
+                AutoPtr<IQueryExecutor> executor = session.m_engine->Prepare(kadro_wstring(reading.text));
+                EXPECT_EQ(reading.markers, executor->GetNumParams());
+                FakeParameterSets sets;
+                sets.m_sets.emplace_back();
+                for (uint16_t marker = 1; marker <= reading.markers; ++marker)
+                {
+                    sets.m_sets.back().push_back(FakeParameterSource::Bytes(SQL_VARCHAR, marker, "1"));
+                }
+                try
+                {
+                    executor->Execute(nullptr, &sets, nullptr, nullptr);
+                    IResults* const results = executor->GetResults();
+                    EXPECT_EQ(reading.statements, results->GetResultsCount());
+                    // Closed as SQLCloseCursor closes them: a held cursor goes.
+                    for (bool more = (nullptr != results->GetCurrentResult()); more; more = results->Next())
+                    {
+                        results->GetCurrentResult()->CloseCursor();
+                    }
+                }
+                catch (ErrorException const& e)
+                {
+                    ADD_FAILURE() << e.GetSQLState().c_str() << " "
+                                  << e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
+                }
+                executor.Attach(nullptr);
+                session.Client().DiscardPendingResults(session.Number());
+                ASSERT_EQ("", session.Run("DROP TABLE IF EXISTS t_reading, t_reading2"));
+            }
+        });
+}
