@@ -12,6 +12,7 @@
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Support/ServerMessageLog.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
@@ -509,8 +510,8 @@ namespace Kadro
                 }
                 else
                 {
-                    // The primary message only: the server's further lines may hold values.
-                    std::string const message = PQerrorMessage(m_conn);
+                    // The primary message only, masked: the server's further lines may hold values.
+                    std::string const message = ServerMessageLog::Masked(PQerrorMessage(m_conn));
                     m_logger->LogDebug(NAMESPACE_NAME, "ZEVConnection", in_function, "Failed to execute query: %s: %s",
                                        in_sql.c_str(), message.substr(0, message.find('\n')).c_str());
                 }
@@ -618,9 +619,10 @@ namespace Kadro
 
         void ZEVClient::LogServerError(char const* in_function, kadro_wstring const& in_detail)
         {
-            // The state and the primary message say what failed; the server's further lines (DETAIL:
-            // a key's values, CONTEXT) may hold row values and go only to the finest level.
-            std::string const text = in_detail.GetAsAnsiString(ENC_UTF_8);
+            // The state and the primary message say what failed; the server's further lines go only to
+            // the finest level. What the server quotes back of the statement or of a value (a
+            // password in the LINE excerpt, a key's value in DETAIL) never shows.
+            std::string const text = ServerMessageLog::Masked(in_detail.GetAsAnsiString(ENC_UTF_8));
             std::string::size_type const lineEnd = text.find('\n');
             std::string const primary = text.substr(0, lineEnd);
             KD_TRACE(1, "Error message from server: %s", primary.c_str());

@@ -15,7 +15,8 @@
 // the escape rewriting with the driver's replacer either succeeds or raises an ErrorException
 // (42000 for a malformed clause). The statement-text log's masking leaves a text without a credential
 // word as it was, and after any text that ends outside strings and comments, a password constant
-// that follows is never shown.
+// that follows is never shown. A server message masked for a log never shows a secret the server
+// quotes back in any of its forms, whatever value or statement text surrounds it.
 
 #include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVQueryParser.h"
@@ -26,6 +27,7 @@
 #include "Support/ErrorException.h"
 #include "Support/ODBCEscaper.h"
 #include "Support/SafeRegex.h"
+#include "Support/ServerMessageLog.h"
 #include "Support/StatementLexer.h"
 #include "Support/SupportException.h"
 
@@ -268,6 +270,33 @@ namespace
         }
     }
 
+    /// The server's messages as a log shows them: whatever the value or statement text the server
+    /// quotes back in each of its forms, a secret inside it is never shown.
+    void ServerMessages(char const* in_text, size_t in_size)
+    {
+        static char const* const forms[][2] = {
+            {"ERROR:  syntax error at or near \"", "\""},
+            {"ERROR:  unterminated quoted string at or near \"'", "\""},
+            {"[SQLState 22P02] ERROR:  invalid input syntax for type integer: \"", "\""},
+            {"ERROR:  value \"", "\" is out of range for type integer"},
+            {"ERROR:  invalid value \"", "\" for \"YYYY\"\nDETAIL:  Value must be an integer."},
+            {"ERROR:  time zone \"", "\" not recognized"},
+            {"ERROR:  invalid byte sequence for encoding \"UTF8\": 0x", ""},
+            {"ERROR:  syntax error at or near \"x\"\nLINE 1: SELECT ", " FROM t\n          ^"},
+            {"ERROR:  duplicate key value violates unique constraint \"t_pkey\"\nDETAIL:  Key (k)=(",
+             ") already exists."},
+            {"ERROR:  boom\nHINT:  h\nQUERY:  SELECT ", "\nCONTEXT:  PL/pgSQL function f() line 1 at RAISE"},
+            {"ERROR:  invalid input syntax for type json\nDETAIL:  Token \"", "\" is invalid.\nCONTEXT:  JSON data"},
+        };
+        std::string const value = (0 == in_size) ? std::string() : std::string(in_text, in_size);
+        for (auto const& form : forms)
+        {
+            std::string const message = std::string(form[0]) + value + "Qz7xW" + form[1];
+            Check(Occurrences(Kadro::Support::ServerMessageLog::Masked(message), "Qz7xW") <=
+                  Occurrences(std::string(form[0]) + value + form[1], "Qz7xW"));
+        }
+    }
+
     void Statements(uint8_t const* in_data, size_t in_size)
     {
         const kadro_wstring text(in_data, static_cast<int>(in_size), ENC_UTF_8);
@@ -319,6 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* in_data, size_t in_size)
     Zones(start, in_size);
     Money(start, in_size);
     Statements(in_data, in_size);
+    ServerMessages(start, in_size);
     Check(text.empty() || (0 == std::memcmp(text.data(), in_data, in_size)));
     return 0;
 }
