@@ -1,7 +1,7 @@
 // One table of statement texts, each read by every reader of a text in the driver (the marker
-// rewrite, the statement splitter, the choice of the server-cursor road) and by the test
-// PostgreSQL behind the warehouse stand-in, with its standard_conforming_strings as the row says:
-// the driver's readings must be the server's.
+// rewrite, the statement splitter, the choice of the server-cursor road, the row a multi-row
+// insert repeats) and by the test PostgreSQL behind the warehouse stand-in, with its
+// standard_conforming_strings as the row says: the driver's readings must be the server's.
 
 #include "DriverTestSupport.h"
 #include "FakeParameters.h"
@@ -12,6 +12,7 @@
 #include "DAZ/IResults.h"
 #include "DataEngine/DUVAdirIriruv.h"
 #include "DataEngine/ZEVCursorRoad.h"
+#include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVReplacer.h"
 #include "DataEngine/ZEVResultSet.h"
 #include "DataEngine/ZEVStatementSplitter.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Kadro::Support;
 using namespace Kadro::DAZ;
@@ -32,7 +34,8 @@ namespace
 {
     /// A text as an application writes it, the server's setting it is read under, and what the
     /// server makes of it: its markers, its statements, whether "declare ... cursor with hold for"
-    /// takes it.
+    /// takes it, and the row an array of values may repeat in one multi-row insert (an INSERT ...
+    /// VALUES of one row and nothing after it; nullptr for any other text).
     struct Reading
     {
         char const* text;
@@ -40,30 +43,38 @@ namespace
         uint16_t markers;
         std::size_t statements;
         bool cursor;
+        char const* row;
     };
 
     // Texts no reader may read otherwise than the server: backslashes in '...' with the setting
-    // off, dollar quotes, nested comments and brackets, which quote nothing.
+    // off, dollar quotes, nested comments and brackets, which quote nothing. The inserts go into a
+    // table t_rows (a text, b text).
     Reading const READINGS[] = {
-        {"SELECT 'it\\'s ?'", true, 0, 1, true},
-        {"SELECT 'it\\'s ?', ?", true, 1, 1, true},
-        {"SELECT 'a\\', ?", false, 1, 1, true},
-        {"SELECT N'it\\'s ?', ?", true, 1, 1, true},
-        {"SELECT E'\\\\', ?", true, 1, 1, true},
-        {"SELECT E'\\\\', ?", false, 1, 1, true},
-        {"SELECT 'it''s ?', ?", true, 1, 1, true},
-        {"SELECT 'a\\'; SELECT 1' AS v", true, 0, 1, true},
-        {"SELECT 'a\\' AS v; SELECT 2 AS w", false, 0, 2, false},
-        {"SELECT 'x\\' INTO y' AS v", true, 0, 1, true},
-        {"SELECT $$a;b$$ AS v", false, 0, 1, true},
-        {"SELECT $q$ ; ? $q$ AS v, ?", false, 1, 1, true},
-        {"SELECT 1 /* a /* b */ ; SELECT 2 */ AS v", false, 0, 1, true},
-        {"SELECT $$[$$ AS v; SELECT $$]$$ AS w", false, 0, 2, false},
-        {"SELECT ARRAY[?]::int[] AS v", false, 1, 1, true},
-        {"(SELECT 1 AS \"into\")", false, 0, 1, true},
-        {"VALUES (1), (2)", false, 0, 1, true},
-        {"SELECT 1 AS v INTO TEMP t_reading", false, 0, 1, false},
-        {"CREATE TEMP TABLE t_reading2 (v int)", false, 0, 1, false},
+        {"SELECT 'it\\'s ?'", true, 0, 1, true, nullptr},
+        {"SELECT 'it\\'s ?', ?", true, 1, 1, true, nullptr},
+        {"SELECT 'a\\', ?", false, 1, 1, true, nullptr},
+        {"SELECT N'it\\'s ?', ?", true, 1, 1, true, nullptr},
+        {"SELECT E'\\\\', ?", true, 1, 1, true, nullptr},
+        {"SELECT E'\\\\', ?", false, 1, 1, true, nullptr},
+        {"SELECT 'it''s ?', ?", true, 1, 1, true, nullptr},
+        {"SELECT 'a\\'; SELECT 1' AS v", true, 0, 1, true, nullptr},
+        {"SELECT 'a\\' AS v; SELECT 2 AS w", false, 0, 2, false, nullptr},
+        {"SELECT 'x\\' INTO y' AS v", true, 0, 1, true, nullptr},
+        {"SELECT $$a;b$$ AS v", false, 0, 1, true, nullptr},
+        {"SELECT $q$ ; ? $q$ AS v, ?", false, 1, 1, true, nullptr},
+        {"SELECT 1 /* a /* b */ ; SELECT 2 */ AS v", false, 0, 1, true, nullptr},
+        {"SELECT $$[$$ AS v; SELECT $$]$$ AS w", false, 0, 2, false, nullptr},
+        {"SELECT ARRAY[?]::int[] AS v", false, 1, 1, true, nullptr},
+        {"(SELECT 1 AS \"into\")", false, 0, 1, true, nullptr},
+        {"VALUES (1), (2)", false, 0, 1, true, nullptr},
+        {"SELECT 1 AS v INTO TEMP t_reading", false, 0, 1, false, nullptr},
+        {"CREATE TEMP TABLE t_reading2 (v int)", false, 0, 1, false, nullptr},
+        {"INSERT INTO t_rows VALUES (?, ?)", false, 2, 1, false, "(?, ?)"},
+        {"INSERT INTO t_rows VALUES (?, 'x\\') -- ')", false, 1, 1, false, "(?, 'x\\')"},
+        {"INSERT INTO t_rows VALUES (?, 'x\\') -- ')", true, 1, 1, false, "(?, 'x\\') -- ')"},
+        {"INSERT INTO t_rows VALUES (?, 'a') /* x /* y */ , ('b', 'c') */", false, 1, 1, false, "(?, 'a')"},
+        {"INSERT INTO t_rows VALUES (?, $$)$$)", false, 1, 1, false, "(?, $$)$$)"},
+        {"INSERT INTO t_rows VALUES ((ARRAY[']', ?])[2], 'b') RETURNING a", false, 1, 1, false, nullptr},
     };
 
     std::string Shown(Reading const& in_reading)
@@ -72,16 +83,50 @@ namespace
     }
 
     /// The server text the driver makes of an application's text.
-    std::string ServerText(Reading const& in_reading, uint16_t* out_markers = nullptr)
+    std::string ServerText(std::string const& in_text, bool in_backslashes, uint16_t* out_markers = nullptr)
     {
-        ODBCEscaper escaper(in_reading.backslashes);
+        ODBCEscaper escaper(in_backslashes);
         ZEVReplacer replacer;
-        std::string const text = escaper.Apply(replacer, kadro_wstring(in_reading.text)).GetAsAnsiString(ENC_UTF_8);
+        std::string const text = escaper.Apply(replacer, kadro_wstring(in_text.c_str())).GetAsAnsiString(ENC_UTF_8);
         if (nullptr != out_markers)
         {
             *out_markers = replacer.GetNumParams();
         }
         return text;
+    }
+
+    std::string ServerText(Reading const& in_reading, uint16_t* out_markers = nullptr)
+    {
+        return ServerText(in_reading.text, in_reading.backslashes, out_markers);
+    }
+
+    /// The row the driver's parser takes for the one a multi-row insert repeats ("" for none), and
+    /// in out_twice the text of two sets it makes with it, read as an array's execution reads them.
+    std::string RepeatedRow(Reading const& in_reading, std::string* out_twice = nullptr)
+    {
+        ODBCEscaper escaper(in_reading.backslashes);
+        ZEVReplacer replacer;
+        replacer.SetParameterReplacer(false);
+        kadro_wstring const analysed = escaper.Apply(replacer, kadro_wstring(in_reading.text));
+        ZEVQueryParser parser;
+        parser.ProcessStatement(analysed, in_reading.backslashes);
+        if (!parser.HasRepeatableRow())
+        {
+            return "";
+        }
+        int32_t const open = parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+        int32_t const close = parser.GetIndexOfFirstCloseBracketAfterInsertValues();
+        kadro_wstring const row = analysed.Substr(open, close - open + 1);
+        if (nullptr != out_twice)
+        {
+            kadro_wstring twice = analysed.Substr(0, open);
+            twice += row;
+            twice += kadro_wstring(",");
+            twice += row;
+            twice += analysed.Substr(close + 1);
+            *out_twice = twice.GetAsAnsiString(ENC_UTF_8);
+        }
+        return row.GetAsAnsiString(ENC_UTF_8);
     }
 
     struct Session : DriverTest::LiveSession
@@ -170,18 +215,21 @@ TEST(StatementReading, EveryReaderOfTheDriverReadsTheTextAsTheServerDoes)
         EXPECT_EQ(reading.markers, markers);
         EXPECT_EQ(reading.statements, ZEVSplitStatements(server, reading.backslashes).size());
         EXPECT_EQ(reading.cursor, ZEVDeclaresCursor(server, reading.backslashes));
+        EXPECT_EQ((nullptr == reading.row) ? "" : reading.row, RepeatedRow(reading));
     }
 }
 
 // The server's own reading of each row: a single statement is prepared with as many parameters as
-// the row says, several are refused as one prepared statement (42601), and a cursor is declared
-// with hold for exactly the texts the row says. The session learns the setting from the server.
+// the row says, several are refused as one prepared statement (42601), a cursor is declared with
+// hold for exactly the texts the row says, and the insert of two sets the driver makes of a row it
+// repeats is prepared with twice the parameters. The session learns the setting from the server.
 TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
 {
     Checked(
         [&]
         {
             Session session = Open(false);
+            ASSERT_EQ("", session.Run("CREATE TEMP TABLE t_rows (a text, b text)"));
             for (Reading const& reading : READINGS)
             {
                 SCOPED_TRACE(Shown(reading));
@@ -195,6 +243,15 @@ TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
                 EXPECT_EQ((1u == reading.statements) ? reading.markers : -1, parameters);
                 std::string const declared = session.Parse("DECLARE c CURSOR WITH HOLD FOR " + server, nullptr);
                 EXPECT_EQ(reading.cursor, declared.empty()) << declared;
+                std::string twice;
+                if (!RepeatedRow(reading, &twice).empty())
+                {
+                    uint16_t markers = 0;
+                    std::string const server = ServerText(twice, reading.backslashes, &markers);
+                    EXPECT_EQ(2 * reading.markers, markers);
+                    EXPECT_EQ("", session.Parse(server, &parameters)) << server;
+                    EXPECT_EQ(2 * reading.markers, parameters) << server;
+                }
             }
             ASSERT_EQ("", session.Run("RESET standard_conforming_strings"));
             EXPECT_FALSE(session.Client().BackslashEscapes());
@@ -203,13 +260,15 @@ TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
 
 // With UseDeclareFetch the data engine prepares each text with the setting the server last
 // reported, and the execution takes the road the table says: every statement's result, never a
-// cursor declared for a text it cannot hold.
+// cursor declared for a text it cannot hold. An insert runs with an array of two sets inside a
+// transaction, which a torn multi-row insert would abort: both sets go in.
 TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
 {
     Checked(
         [&]
         {
             Session session = Open(true);
+            ASSERT_EQ("", session.Run("CREATE TEMP TABLE t_rows (a text, b text)"));
             for (Reading const& reading : READINGS)
             {
                 SCOPED_TRACE(Shown(reading));
@@ -238,6 +297,32 @@ TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
                 {
                     ADD_FAILURE() << e.GetSQLState().c_str() << " "
                                   << e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
+                }
+                if (0 == std::string(reading.text).rfind("INSERT", 0))
+                {
+                    ASSERT_EQ("", session.Run("BEGIN"));
+                    FakeParameterSets two;
+                    for (int set = 0; set < 2; ++set)
+                    {
+                        two.m_sets.emplace_back();
+                        for (uint16_t marker = 1; marker <= reading.markers; ++marker)
+                        {
+                            two.m_sets.back().push_back(FakeParameterSource::Bytes(SQL_VARCHAR, marker, "2"));
+                        }
+                    }
+                    FakeStatuses statuses(2);
+                    try
+                    {
+                        executor->Execute(nullptr, &two, nullptr, &statuses);
+                    }
+                    catch (ErrorException const& e)
+                    {
+                        ADD_FAILURE() << e.GetSQLState().c_str() << " "
+                                      << e.GetMessageKeyOrText().GetAsAnsiString(ENC_UTF_8);
+                    }
+                    EXPECT_EQ(std::vector<DAZParamSetStatus>(2, DAZ_PARAMSET_SUCCESS), statuses.m_statuses);
+                    session.Client().DiscardPendingResults(session.Number());
+                    ASSERT_EQ("", session.Run("ROLLBACK"));
                 }
                 executor.Attach(nullptr);
                 session.Client().DiscardPendingResults(session.Number());

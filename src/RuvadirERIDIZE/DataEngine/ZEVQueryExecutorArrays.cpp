@@ -153,12 +153,12 @@ namespace Kadro
                 ZEVReplacer replacer;
                 replacer.SetParameterReplacer(false);
                 kadro_wstring const analysed = escaper.Apply(replacer, m_statementText);
-                m_parser.ProcessStatement(analysed);
-                int32_t const open = m_parser.GetIndexOfFirstOpenBracketAfterInsertValues();
-                int32_t const close = m_parser.GetIndexOfFirstCloseBracketAfterInsertValues();
-                if ((1 == m_parser.GetQueryCount()) && m_parser.IsInsertWithValuesStatement() &&
-                    !m_parser.IsInsertWithValuesWithMultipleRows() && (open >= 0) && (close >= open))
+                // Read with the setting the text was prepared under, as every other reading of it.
+                m_parser.ProcessStatement(analysed, m_backslashEscapes);
+                if (m_parser.HasRepeatableRow())
                 {
+                    int32_t const open = m_parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+                    int32_t const close = m_parser.GetIndexOfFirstCloseBracketAfterInsertValues();
                     m_insertPrefix = analysed.Substr(0, open);
                     m_insertRow = analysed.Substr(open, close - open + 1);
                     m_insertSuffix = analysed.Substr(close + 1);
