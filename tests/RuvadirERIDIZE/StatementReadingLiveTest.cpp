@@ -1,7 +1,8 @@
 // One table of statement texts, each read by every reader of a text in the driver (the marker
 // rewrite, the statement splitter, the choice of the server-cursor road, the row a multi-row
-// insert repeats) and by the test PostgreSQL behind the warehouse stand-in, with its
-// standard_conforming_strings as the row says: the driver's readings must be the server's.
+// insert repeats, the arguments of a procedure call) and by the test PostgreSQL behind the
+// warehouse stand-in, with its standard_conforming_strings as the row says: the driver's readings
+// must be the server's.
 
 #include "DriverTestSupport.h"
 #include "FakeParameters.h"
@@ -11,7 +12,9 @@
 #include "DAZ/IResult.h"
 #include "DAZ/IResults.h"
 #include "DataEngine/DUVAdirIriruv.h"
+#include "DataEngine/ZEVCallArguments.h"
 #include "DataEngine/ZEVCursorRoad.h"
+#include "DataEngine/ZEVQueryExecutor.h"
 #include "DataEngine/ZEVQueryParser.h"
 #include "DataEngine/ZEVReplacer.h"
 #include "DataEngine/ZEVResultSet.h"
@@ -34,8 +37,9 @@ namespace
 {
     /// A text as an application writes it, the server's setting it is read under, and what the
     /// server makes of it: its markers, its statements, whether "declare ... cursor with hold for"
-    /// takes it, and the row an array of values may repeat in one multi-row insert (an INSERT ...
-    /// VALUES of one row and nothing after it; nullptr for any other text).
+    /// takes it, the row an array of values may repeat in one multi-row insert (an INSERT ...
+    /// VALUES of one row and nothing after it; nullptr for any other text), and the arguments of
+    /// a procedure call (0 for a text that calls none).
     struct Reading
     {
         char const* text;
@@ -44,37 +48,46 @@ namespace
         std::size_t statements;
         bool cursor;
         char const* row;
+        int arguments;
     };
 
     // Texts no reader may read otherwise than the server: backslashes in '...' with the setting
     // off, dollar quotes, nested comments and brackets, which quote nothing. The inserts go into a
-    // table t_rows (a text, b text).
+    // table t_rows (a text, b text), the calls to a procedure pg_temp.reading_call(a text, INOUT b
+    // text).
     Reading const READINGS[] = {
-        {"SELECT 'it\\'s ?'", true, 0, 1, true, nullptr},
-        {"SELECT 'it\\'s ?', ?", true, 1, 1, true, nullptr},
-        {"SELECT 'a\\', ?", false, 1, 1, true, nullptr},
-        {"SELECT N'it\\'s ?', ?", true, 1, 1, true, nullptr},
-        {"SELECT E'\\\\', ?", true, 1, 1, true, nullptr},
-        {"SELECT E'\\\\', ?", false, 1, 1, true, nullptr},
-        {"SELECT 'it''s ?', ?", true, 1, 1, true, nullptr},
-        {"SELECT 'a\\'; SELECT 1' AS v", true, 0, 1, true, nullptr},
-        {"SELECT 'a\\' AS v; SELECT 2 AS w", false, 0, 2, false, nullptr},
-        {"SELECT 'x\\' INTO y' AS v", true, 0, 1, true, nullptr},
-        {"SELECT $$a;b$$ AS v", false, 0, 1, true, nullptr},
-        {"SELECT $q$ ; ? $q$ AS v, ?", false, 1, 1, true, nullptr},
-        {"SELECT 1 /* a /* b */ ; SELECT 2 */ AS v", false, 0, 1, true, nullptr},
-        {"SELECT $$[$$ AS v; SELECT $$]$$ AS w", false, 0, 2, false, nullptr},
-        {"SELECT ARRAY[?]::int[] AS v", false, 1, 1, true, nullptr},
-        {"(SELECT 1 AS \"into\")", false, 0, 1, true, nullptr},
-        {"VALUES (1), (2)", false, 0, 1, true, nullptr},
-        {"SELECT 1 AS v INTO TEMP t_reading", false, 0, 1, false, nullptr},
-        {"CREATE TEMP TABLE t_reading2 (v int)", false, 0, 1, false, nullptr},
-        {"INSERT INTO t_rows VALUES (?, ?)", false, 2, 1, false, "(?, ?)"},
-        {"INSERT INTO t_rows VALUES (?, 'x\\') -- ')", false, 1, 1, false, "(?, 'x\\')"},
-        {"INSERT INTO t_rows VALUES (?, 'x\\') -- ')", true, 1, 1, false, "(?, 'x\\') -- ')"},
-        {"INSERT INTO t_rows VALUES (?, 'a') /* x /* y */ , ('b', 'c') */", false, 1, 1, false, "(?, 'a')"},
-        {"INSERT INTO t_rows VALUES (?, $$)$$)", false, 1, 1, false, "(?, $$)$$)"},
-        {"INSERT INTO t_rows VALUES ((ARRAY[']', ?])[2], 'b') RETURNING a", false, 1, 1, false, nullptr},
+        {"SELECT 'it\\'s ?'", true, 0, 1, true, nullptr, 0},
+        {"SELECT 'it\\'s ?', ?", true, 1, 1, true, nullptr, 0},
+        {"SELECT 'a\\', ?", false, 1, 1, true, nullptr, 0},
+        {"SELECT N'it\\'s ?', ?", true, 1, 1, true, nullptr, 0},
+        {"SELECT E'\\\\', ?", true, 1, 1, true, nullptr, 0},
+        {"SELECT E'\\\\', ?", false, 1, 1, true, nullptr, 0},
+        {"SELECT 'it''s ?', ?", true, 1, 1, true, nullptr, 0},
+        {"SELECT 'a\\'; SELECT 1' AS v", true, 0, 1, true, nullptr, 0},
+        {"SELECT 'a\\' AS v; SELECT 2 AS w", false, 0, 2, false, nullptr, 0},
+        {"SELECT 'x\\' INTO y' AS v", true, 0, 1, true, nullptr, 0},
+        {"SELECT $$a;b$$ AS v", false, 0, 1, true, nullptr, 0},
+        {"SELECT $q$ ; ? $q$ AS v, ?", false, 1, 1, true, nullptr, 0},
+        {"SELECT 1 /* a /* b */ ; SELECT 2 */ AS v", false, 0, 1, true, nullptr, 0},
+        {"SELECT $$[$$ AS v; SELECT $$]$$ AS w", false, 0, 2, false, nullptr, 0},
+        {"SELECT ARRAY[?]::int[] AS v", false, 1, 1, true, nullptr, 0},
+        {"(SELECT 1 AS \"into\")", false, 0, 1, true, nullptr, 0},
+        {"VALUES (1), (2)", false, 0, 1, true, nullptr, 0},
+        {"SELECT 1 AS v INTO TEMP t_reading", false, 0, 1, false, nullptr, 0},
+        {"CREATE TEMP TABLE t_reading2 (v int)", false, 0, 1, false, nullptr, 0},
+        {"INSERT INTO t_rows VALUES (?, ?)", false, 2, 1, false, "(?, ?)", 0},
+        {"INSERT INTO t_rows VALUES (?, 'x\\') -- ')", false, 1, 1, false, "(?, 'x\\')", 0},
+        {"INSERT INTO t_rows VALUES (?, 'x\\') -- ')", true, 1, 1, false, "(?, 'x\\') -- ')", 0},
+        {"INSERT INTO t_rows VALUES (?, 'a') /* x /* y */ , ('b', 'c') */", false, 1, 1, false, "(?, 'a')", 0},
+        {"INSERT INTO t_rows VALUES (?, $$)$$)", false, 1, 1, false, "(?, $$)$$)", 0},
+        {"INSERT INTO t_rows VALUES ((ARRAY[']', ?])[2], 'b') RETURNING a", false, 1, 1, false, nullptr, 0},
+        {"CALL pg_temp.reading_call('a\\', ?)", false, 1, 1, false, nullptr, 2},
+        {"CALL pg_temp.reading_call('a\\', ?', ?)", true, 1, 1, false, nullptr, 2},
+        {"CALL pg_temp.reading_call(E'a\\', ?', ?)", false, 1, 1, false, nullptr, 2},
+        {"CALL pg_temp.reading_call($$a,b$$, ?)", false, 1, 1, false, nullptr, 2},
+        {"CALL pg_temp.reading_call('x' /* , /* ) */ , */, ?)", false, 1, 1, false, nullptr, 2},
+        {"CALL pg_temp.reading_call('x' -- ,\n, ?)", false, 1, 1, false, nullptr, 2},
+        {"/* a /* b */ c */ CALL pg_temp.reading_call('x', ?)", false, 1, 1, false, nullptr, 2},
     };
 
     std::string Shown(Reading const& in_reading)
@@ -128,6 +141,29 @@ namespace
         }
         return row.GetAsAnsiString(ENC_UTF_8);
     }
+
+    /// The arguments the driver reads in a call of the text: 0 when it calls nothing, -1 when no
+    /// ")" closes the list.
+    int CallArguments(Reading const& in_reading)
+    {
+        ZEVQueryExecutor::CallName name;
+        std::string rest;
+        if (!ZEVQueryExecutor::ParseProcedureCall(ServerText(in_reading), name, rest))
+        {
+            return 0;
+        }
+        std::vector<ZEVCallArgument> arguments;
+        return ZEVReadCallArguments(rest, in_reading.backslashes, arguments) ? static_cast<int>(arguments.size()) : -1;
+    }
+
+    /// The procedure the calls of the table call, and the name the warehouse's procedure look-up
+    /// finds its schema under.
+    char const* const READING_CALL[] = {
+        "CREATE PROCEDURE pg_temp.reading_call(a text, INOUT b text) LANGUAGE plpgsql AS $$ BEGIN b := a || b; "
+        "END $$",
+        "CREATE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = pg_my_temp_schema() THEN 'pg_temp'::name "
+        "ELSE nspname END AS nspname FROM pg_catalog.pg_namespace",
+    };
 
     struct Session : DriverTest::LiveSession
     {
@@ -216,13 +252,15 @@ TEST(StatementReading, EveryReaderOfTheDriverReadsTheTextAsTheServerDoes)
         EXPECT_EQ(reading.statements, ZEVSplitStatements(server, reading.backslashes).size());
         EXPECT_EQ(reading.cursor, ZEVDeclaresCursor(server, reading.backslashes));
         EXPECT_EQ((nullptr == reading.row) ? "" : reading.row, RepeatedRow(reading));
+        EXPECT_EQ(reading.arguments, CallArguments(reading));
     }
 }
 
 // The server's own reading of each row: a single statement is prepared with as many parameters as
 // the row says, several are refused as one prepared statement (42601), a cursor is declared with
-// hold for exactly the texts the row says, and the insert of two sets the driver makes of a row it
-// repeats is prepared with twice the parameters. The session learns the setting from the server.
+// hold for exactly the texts the row says, the insert of two sets the driver makes of a row it
+// repeats is prepared with twice the parameters, and a call is prepared for the procedure of two
+// parameters, so with two arguments. The session learns the setting from the server.
 TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
 {
     Checked(
@@ -230,12 +268,14 @@ TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
         {
             Session session = Open(false);
             ASSERT_EQ("", session.Run("CREATE TEMP TABLE t_rows (a text, b text)"));
+            ASSERT_EQ("", session.Run(READING_CALL[0]));
             for (Reading const& reading : READINGS)
             {
                 SCOPED_TRACE(Shown(reading));
                 ASSERT_EQ("", session.Run(std::string("SET standard_conforming_strings = ") +
                                           (reading.backslashes ? "off" : "on")));
                 EXPECT_EQ(reading.backslashes, session.Client().BackslashEscapes());
+                EXPECT_TRUE((0 == reading.arguments) || (2 == reading.arguments));
                 std::string const server = ServerText(reading);
                 int parameters = -1;
                 std::string const parsed = session.Parse(server, &parameters);
@@ -261,7 +301,8 @@ TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
 // With UseDeclareFetch the data engine prepares each text with the setting the server last
 // reported, and the execution takes the road the table says: every statement's result, never a
 // cursor declared for a text it cannot hold. An insert runs with an array of two sets inside a
-// transaction, which a torn multi-row insert would abort: both sets go in.
+// transaction, which a torn multi-row insert would abort: both sets go in. A call is looked up and
+// rewritten from the arguments the driver reads, and runs.
 TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
 {
     Checked(
@@ -269,6 +310,10 @@ TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
         {
             Session session = Open(true);
             ASSERT_EQ("", session.Run("CREATE TEMP TABLE t_rows (a text, b text)"));
+            for (char const* const statement : READING_CALL)
+            {
+                ASSERT_EQ("", session.Run(statement));
+            }
             for (Reading const& reading : READINGS)
             {
                 SCOPED_TRACE(Shown(reading));
@@ -276,6 +321,12 @@ TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
                                           (reading.backslashes ? "off" : "on")));
                 AutoPtr<IQueryExecutor> executor = session.m_engine->Prepare(kadro_wstring(reading.text));
                 EXPECT_EQ(reading.markers, executor->GetNumParams());
+                if (0 != reading.arguments)
+                {
+                    // The call was looked up and its arguments matched to the procedure's parameters.
+                    EXPECT_EQ(static_cast<std::size_t>(reading.arguments),
+                              static_cast<ZEVQueryExecutor*>(executor.Get())->GetArgumentTexts().size());
+                }
                 FakeParameterSets sets;
                 sets.m_sets.emplace_back();
                 for (uint16_t marker = 1; marker <= reading.markers; ++marker)
