@@ -52,9 +52,8 @@ namespace
     };
 
     // Texts no reader may read otherwise than the server: backslashes in '...' with the setting
-    // off, dollar quotes, nested comments and brackets, which quote nothing. The inserts go into a
-    // table t_rows (a text, b text), the calls to a procedure pg_temp.reading_call(a text, INOUT b
-    // text).
+    // off, dollar quotes, nested comments, and brackets and backquotes, which quote nothing. The
+    // texts use the objects of READING_OBJECTS.
     Reading const READINGS[] = {
         {"SELECT 'it\\'s ?'", true, 0, 1, true, nullptr, 0},
         {"SELECT 'it\\'s ?', ?", true, 1, 1, true, nullptr, 0},
@@ -88,6 +87,8 @@ namespace
         {"CALL pg_temp.reading_call('x' /* , /* ) */ , */, ?)", false, 1, 1, false, nullptr, 2},
         {"CALL pg_temp.reading_call('x' -- ,\n, ?)", false, 1, 1, false, nullptr, 2},
         {"/* a /* b */ c */ CALL pg_temp.reading_call('x', ?)", false, 1, 1, false, nullptr, 2},
+        {"SELECT 1 OPERATOR(pg_temp.`) 2 AS v, ? AS w, 3 OPERATOR(pg_temp.`) 4 AS x", false, 1, 1, true, nullptr, 0},
+        {"SELECT 1 OPERATOR(pg_temp.`) 2 AS v; SELECT 3 OPERATOR(pg_temp.`) 4 AS w", false, 0, 2, false, nullptr, 0},
     };
 
     std::string Shown(Reading const& in_reading)
@@ -156,13 +157,16 @@ namespace
         return ZEVReadCallArguments(rest, in_reading.backslashes, arguments) ? static_cast<int>(arguments.size()) : -1;
     }
 
-    /// The procedure the calls of the table call, and the name the warehouse's procedure look-up
-    /// finds its schema under.
-    char const* const READING_CALL[] = {
+    /// What the texts of the table use, each session's own: the table t_rows, the procedure the
+    /// calls call (and the name the warehouse's procedure look-up finds its schema under), and an
+    /// operator ` (the server takes a backquote for an operator's character).
+    char const* const READING_OBJECTS[] = {
+        "CREATE TEMP TABLE t_rows (a text, b text)",
         "CREATE PROCEDURE pg_temp.reading_call(a text, INOUT b text) LANGUAGE plpgsql AS $$ BEGIN b := a || b; "
         "END $$",
         "CREATE TEMP VIEW pg_namespace AS SELECT oid, CASE WHEN oid = pg_my_temp_schema() THEN 'pg_temp'::name "
         "ELSE nspname END AS nspname FROM pg_catalog.pg_namespace",
+        "CREATE OPERATOR pg_temp.` (LEFTARG = int, RIGHTARG = int, FUNCTION = int4pl)",
     };
 
     struct Session : DriverTest::LiveSession
@@ -267,8 +271,10 @@ TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
         [&]
         {
             Session session = Open(false);
-            ASSERT_EQ("", session.Run("CREATE TEMP TABLE t_rows (a text, b text)"));
-            ASSERT_EQ("", session.Run(READING_CALL[0]));
+            for (char const* const statement : READING_OBJECTS)
+            {
+                ASSERT_EQ("", session.Run(statement)) << statement;
+            }
             for (Reading const& reading : READINGS)
             {
                 SCOPED_TRACE(Shown(reading));
@@ -309,10 +315,9 @@ TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
         [&]
         {
             Session session = Open(true);
-            ASSERT_EQ("", session.Run("CREATE TEMP TABLE t_rows (a text, b text)"));
-            for (char const* const statement : READING_CALL)
+            for (char const* const statement : READING_OBJECTS)
             {
-                ASSERT_EQ("", session.Run(statement));
+                ASSERT_EQ("", session.Run(statement)) << statement;
             }
             for (Reading const& reading : READINGS)
             {

@@ -12,9 +12,9 @@ namespace Kadro
         /// Rewrites the ODBC escape clauses, parameter markers, CONVERT( calls and LIKE escapes of
         /// an SQL statement; the replacing text comes from a caller's IReplacer. Quoted strings,
         /// quoted identifiers, comments and dollar-quoted bodies are skipped as the server reads
-        /// them: block comments nest, brackets quote nothing (a ? in ARRAY[?] is a marker), and a
-        /// string is read as Support::StatementLexer reads it (backslashes escape in '...' only
-        /// when the server's standard_conforming_strings is off).
+        /// them: block comments nest, brackets and backquotes quote nothing (a ? in ARRAY[?] is a
+        /// marker), and a string is read as Support::StatementLexer reads it (backslashes escape
+        /// in '...' only when the server's standard_conforming_strings is off).
         ///
         /// Malformed input never loses statement text: an unknown escape, or a clause still open
         /// at the end of the text, is copied through from its start unchanged. A "}" that closes

@@ -24,7 +24,7 @@ namespace Kadro
                 /// A string constant: '...', E'...', U&'...', N'...', B'...' or X'...'.
                 STRING,
                 DOLLAR_QUOTED,
-                /// "..." (U&"..." too) or `...`.
+                /// "..." (U&"..." too); a backquote quotes nothing, as for the server.
                 QUOTED_NAME,
                 /// A line or block comment.
                 COMMENT,

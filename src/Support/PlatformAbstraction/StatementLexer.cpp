@@ -117,7 +117,7 @@ namespace Kadro
                     return QuotedString(in_text, in_length, p, p,
                                         TakesBackslashes(in_text, in_length, p, in_backslashEscapes));
                 }
-                if (matched && ((u'"' == unit) || (u'`' == unit)))
+                if (matched && (u'"' == unit))
                 {
                     return Token{Kind::QUOTED_NAME, p, match.End(0)};
                 }

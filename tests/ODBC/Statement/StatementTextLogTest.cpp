@@ -90,6 +90,9 @@ TEST(StatementTextLog, MasksAcrossCommentsAndEveryStringForm)
         {"SELECT \"password\" 'x1'", "SELECT \"password\" '***'"},
         {"ALTER USER \"\xc3\x9c's\" PASSWORD 'x1' -- \xc3\xa9", "ALTER USER \"\xc3\x9c's\" PASSWORD '***' -- \xc3\xa9"},
         {"ALTER USER u PASSWORD /* open 'x1'", "ALTER USER u PASSWORD /* open 'x1'"},
+        // Backquotes quote nothing: the server takes them for operators' characters.
+        {"SELECT 1 ` 2; ALTER USER u PASSWORD 'x1'; SELECT 3 ` 4",
+         "SELECT 1 ` 2; ALTER USER u PASSWORD '***'; SELECT 3 ` 4"},
     };
     for (Case const& c : cases)
     {
