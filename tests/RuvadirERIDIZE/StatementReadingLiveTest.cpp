@@ -231,7 +231,9 @@ namespace
                 {"PWD", "scram-pass"},
                 {"Database", m_server.Database()},
                 {"SSLCertPath", m_server.CaFile()},
-                {"UseDeclareFetch", in_declareFetch ? "1" : "0"}};
+                {"UseDeclareFetch", in_declareFetch ? "1" : "0"},
+                // One row a block: a cursor is still open after the first one.
+                {"Fetch", "1"}};
             Session session;
             session.m_connection = NewConnection();
             EXPECT_EQ("", Connect(*session.m_connection, values));
@@ -305,10 +307,11 @@ TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
 }
 
 // With UseDeclareFetch the data engine prepares each text with the setting the server last
-// reported, and the execution takes the road the table says: every statement's result, never a
-// cursor declared for a text it cannot hold. An insert runs with an array of two sets inside a
-// transaction, which a torn multi-row insert would abort: both sets go in. A call is looked up and
-// rewritten from the arguments the driver reads, and runs.
+// reported, and the execution takes the road the table says: a server cursor for exactly the texts
+// the row says (one row a block, so the cursor is still open after the execution), every
+// statement's result, never a cursor declared for a text it cannot hold. An insert runs with an array of two sets
+// inside a transaction, which a torn multi-row insert would abort: both sets go in. A call is looked up and rewritten
+// from the arguments the driver reads, and runs.
 TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
 {
     Checked(
@@ -341,6 +344,9 @@ TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
                 try
                 {
                     executor->Execute(nullptr, &sets, nullptr, nullptr);
+                    // A server cursor holds the transaction it was declared in (its next block may
+                    // be on its way) until it is closed; rows read whole leave the session idle.
+                    EXPECT_EQ(reading.cursor, TRANS_IDLE != PQtransactionStatus(session.Client().GetPGConn()));
                     IResults* const results = executor->GetResults();
                     EXPECT_EQ(reading.statements, results->GetResultsCount());
                     // Closed as SQLCloseCursor closes them: a held cursor goes.
