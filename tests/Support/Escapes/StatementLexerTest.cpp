@@ -37,8 +37,8 @@ namespace
 }
 
 // A backslash escapes in '...' (and N'...') only with the setting off, in E'...' always, in bit and
-// hex strings never; positions are the bytes of the UTF-8 text, characters of two to four bytes
-// and bytes that are no UTF-8 included.
+// hex strings never, also for a read that starts at the quote; positions are the bytes of the
+// UTF-8 text, characters of two to four bytes and bytes that are no UTF-8 included.
 TEST(StatementLexer, StringsEndWhereTheServerEndsThemUnderEachSetting)
 {
     struct Case
@@ -51,7 +51,7 @@ TEST(StatementLexer, StringsEndWhereTheServerEndsThemUnderEachSetting)
         {"'a\\' c'", false, {"string:'a\\'", "word:c", "string:'"}},
         {"'a\\' c'", true, {"string:'a\\' c'"}},
         {"N'a\\' c'", true, {"string:N'a\\' c'"}},
-        {"E'a\\' c'", false, {"string:E'a\\' c'"}},
+        {"E'a\\' c' d", false, {"string:E'a\\' c'", "word:d"}},
         {"X'a\\', 'b'", true, {"string:X'a\\'", "string:'b'"}},
         {"b'1\\' 'c'", true, {"string:b'1\\'", "string:'c'"}},
         {"xb'1\\' c'", true, {"word:xb", "string:'1\\' c'"}},
@@ -64,5 +64,24 @@ TEST(StatementLexer, StringsEndWhereTheServerEndsThemUnderEachSetting)
     {
         SCOPED_TRACE(c.text + (c.backslashes ? " (backslashes)" : ""));
         EXPECT_EQ(c.tokens, Tokens(c.text, c.backslashes));
+        // A read that starts at a string's quote, past its prefix (as the escape rewriter's scan
+        // reads), ends it where the read from the start does.
+        kadro_wstring const wide(c.text.c_str());
+        char16_t const* const units = wide.GetConstBuffer();
+        int const length = wide.GetLength();
+        for (int position = 0; position < length;)
+        {
+            StatementLexer::Token const token = StatementLexer::Next(units, length, position, c.backslashes);
+            int quote = token.m_start;
+            while ((StatementLexer::Kind::STRING == token.m_kind) && (u'\'' != units[quote]))
+            {
+                ++quote;
+            }
+            if (StatementLexer::Kind::STRING == token.m_kind)
+            {
+                EXPECT_EQ(token.m_end, StatementLexer::Next(units, length, quote, c.backslashes).m_end) << quote;
+            }
+            position = token.m_end;
+        }
     }
 }
