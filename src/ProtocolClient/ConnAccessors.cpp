@@ -183,6 +183,15 @@ int PQsetClientEncoding(pg_conn* conn, const char* encoding)
     return status;
 }
 
+void PQsetParameterStatusHook(pg_conn* conn, PQparameterStatusHook hook, void* arg)
+{
+    if (conn != nullptr)
+    {
+        conn->parameterHook = hook;
+        conn->parameterHookArg = arg;
+    }
+}
+
 PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg)
 {
     if (conn == nullptr)

@@ -225,6 +225,8 @@ struct pg_conn
     int npstatus; ///< entries in pstatus
     int client_encoding;
     bool std_strings;
+    PQparameterStatusHook parameterHook;
+    void* parameterHookArg;
     int verbosity;
     int show_context;
     int copy_is_binary;

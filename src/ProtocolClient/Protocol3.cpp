@@ -1039,6 +1039,10 @@ bool pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
             }
         }
     }
+    if (conn->parameterHook != nullptr)
+    {
+        conn->parameterHook(conn->parameterHookArg, name, value);
+    }
     return kept;
 }
 

@@ -4,6 +4,7 @@
 #include "Support/KadroAssert.h"
 #include "Support/LocalizableDiagnosticBuilder.h"
 #include "Support/NumberConverter.h"
+#include "Support/ServerMessageLog.h"
 #include "Tools/KadroTools.h"
 #include "Tools/KadroTrace.h"
 
@@ -377,7 +378,8 @@ namespace Kadro
             {
                 if (kadro_trace_mode)
                 {
-                    std::string text = in_exception.ToString().GetAsAnsiString(ENC_UTF_8);
+                    // What the server quotes back of the statement or of a value never shows.
+                    std::string text = ServerMessageLog::Masked(in_exception.ToString().GetAsAnsiString(ENC_UTF_8));
                     Trace(1, in_functionName, in_fileName, in_line, "Exception: %s", text.c_str());
                 }
             }

@@ -2,6 +2,7 @@
 
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
+#include "Support/ServerMessageLog.h"
 
 #include "Tools/KadroTrace.h"
 
@@ -37,14 +38,15 @@ namespace Kadro
             }
             catch (...)
             {
+                // What the server quotes back of the statement or of a value never shows.
+                std::string const text =
+                    ServerMessageLog::Masked(GetCurrentExceptionMessage().GetAsAnsiString(ENC_UTF_8));
                 if (kadro_trace_mode > 0)
                 {
-                    std::string text = GetCurrentExceptionMessage().GetAsAnsiString(ENC_UTF_8);
                     Impl::TraceError("LogCurrentException", __FILE__, __LINE__, "%s", text.c_str());
                 }
                 if (static_cast<int>(in_logger.GetLogLevel()) >= errorLevel)
                 {
-                    std::string text = GetCurrentExceptionMessage().GetAsAnsiString(ENC_UTF_8);
                     in_logger.LogError(in_namespaceName, in_className, in_functionName, "%s", text.c_str());
                 }
             }

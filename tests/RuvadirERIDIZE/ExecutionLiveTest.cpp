@@ -61,14 +61,15 @@ namespace
         std::unique_ptr<ZEVQueryExecutor> Executor(std::string const& in_odbcText, bool in_direct)
         {
             static std::atomic<int> s_statement{0};
-            ODBCEscaper escaper;
+            bool const backslashes = Client().BackslashEscapes();
+            ODBCEscaper escaper(backslashes);
             ZEVReplacer replacer;
             kadro_wstring const text(in_odbcText.c_str());
             std::string const server = escaper.Apply(replacer, text).GetAsAnsiString(ENC_UTF_8);
             return std::make_unique<ZEVQueryExecutor>(text, server, in_direct, &Client(), m_statement.get(),
                                                       replacer.GetNumParams(), replacer.GetOneOutputParamOnly(),
-                                                      nullptr, "PGODBCStmt-exec-" + std::to_string(++s_statement),
-                                                      Number());
+                                                      backslashes, nullptr,
+                                                      "PGODBCStmt-exec-" + std::to_string(++s_statement), Number());
         }
     };
 

@@ -7,6 +7,7 @@
 #include "Support/KadroAssert.h"
 #include "Support/KadroSettingReader.h"
 #include "Support/NumberConverter.h"
+#include "Support/ServerMessageLog.h"
 #include "Support/SharedPtr.h"
 
 #include <cstring>
@@ -171,7 +172,8 @@ namespace Kadro
                 // A log call never fails: without its text the error is logged as it stands.
                 text = in_error.ToString();
             }
-            std::string utf8 = text.GetAsAnsiString(ENC_UTF_8);
+            // What the server quotes back of the statement or of a value never shows.
+            std::string utf8 = ServerMessageLog::Masked(text.GetAsAnsiString(ENC_UTF_8));
             // The first line says what failed; the lines after it may carry the rows' values (a
             // server's DETAIL, its CONTEXT), which an error line of the log never holds.
             std::string::size_type const lineEnd = utf8.find('\n');

@@ -88,6 +88,7 @@ extern "C"
     typedef void (*PQnoticeReceiver)(void* arg, const pg_result* res);
     typedef void (*PQnoticeProcessor)(void* arg, const char* message);
     typedef void (*PQdeadlineHook)(void* arg);
+    typedef void (*PQparameterStatusHook)(void* arg, const char* name, const char* value);
 
     // ---- connecting ----
     /// The dbname value is never taken as a connection string here, whatever
@@ -115,6 +116,10 @@ extern "C"
     const char* PQsqlState(const pg_conn* conn);
     int PQsetClientEncoding(pg_conn* conn, const char* encoding);
     PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg);
+    /// Calls hook with each parameter the server reports once connected (ParameterStatus: at a SET
+    /// of a reported setting, at the end of the transaction that undoes one), after the value is
+    /// kept, on the thread that reads the connection; a null hook calls none.
+    void PQsetParameterStatusHook(pg_conn* conn, PQparameterStatusHook hook, void* arg);
 
     // ---- limits on waiting for the server ----
     /// Bounds each wait for the server once connected (a send that cannot go out, an answer that

@@ -12,7 +12,9 @@ namespace Kadro
         /// Rewrites the ODBC escape clauses, parameter markers, CONVERT( calls and LIKE escapes of
         /// an SQL statement; the replacing text comes from a caller's IReplacer. Quoted strings,
         /// quoted identifiers, comments and dollar-quoted bodies are skipped as the server reads
-        /// them: block comments nest, and brackets quote nothing (a ? in ARRAY[?] is a marker).
+        /// them: block comments nest, brackets and backquotes quote nothing (a ? in ARRAY[?] is a
+        /// marker), and a string is read as Support::StatementLexer reads it (backslashes escape
+        /// in '...' only when the server's standard_conforming_strings is off).
         ///
         /// Malformed input never loses statement text: an unknown escape, or a clause still open
         /// at the end of the text, is copied through from its start unchanged. A "}" that closes
@@ -56,7 +58,9 @@ namespace Kadro
                 virtual kadro_wstring operator()(ESC_TYPE in_type, std::vector<kadro_wstring>& io_args) = 0;
             };
 
-            ODBCEscaper();
+            /// in_backslashEscapes: the server's standard_conforming_strings is off, so a backslash
+            /// escapes the next character in '...' strings too (in E'...' always).
+            explicit ODBCEscaper(bool in_backslashEscapes = false);
             ~ODBCEscaper();
 
             ODBCEscaper(ODBCEscaper const&) = delete;
@@ -81,6 +85,7 @@ namespace Kadro
             class ClauseScanner;
 
             kadro_wstring const* m_text;
+            bool const m_backslashEscapes;
         };
     }
 }

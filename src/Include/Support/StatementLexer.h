@@ -24,7 +24,7 @@ namespace Kadro
                 /// A string constant: '...', E'...', U&'...', N'...', B'...' or X'...'.
                 STRING,
                 DOLLAR_QUOTED,
-                /// "..." (U&"..." too) or `...`.
+                /// "..." (U&"..." too); a backquote quotes nothing, as for the server.
                 QUOTED_NAME,
                 /// A line or block comment.
                 COMMENT,
@@ -42,8 +42,38 @@ namespace Kadro
 
             /// The token at in_position (0 <= in_position < in_length). With in_backslashEscapes
             /// (the server's standard_conforming_strings off) a backslash escapes the next character
-            /// in every quoted string, not only in E'' strings.
+            /// in every string constant but bit and hex strings (B'', X''), not only in E'' strings.
             Token Next(char16_t const* in_text, int in_length, int in_position, bool in_backslashEscapes);
+
+            /// Whether the string constant whose quote is at in_quote reads a backslash as an escape:
+            /// an E'' string always, a bit or hex string (B'', X'') never, any other with
+            /// in_backslashEscapes.
+            bool TakesBackslashes(char16_t const* in_text, int in_length, int in_quote, bool in_backslashEscapes);
+
+            /// A UTF-8 text (the driver's text for the server) read with Next, token by token, its
+            /// positions in bytes. Bytes that are no UTF-8 are read as one character each.
+            class Utf8Reader
+            {
+            public:
+                Utf8Reader(std::string const& in_text, bool in_backslashEscapes);
+
+                Utf8Reader(Utf8Reader const&) = delete;
+                Utf8Reader& operator=(Utf8Reader const&) = delete;
+
+                /// The next token, its start and end in bytes; false at the end of the text.
+                bool Next(Token& out_token);
+
+            private:
+                /// The byte where the character at in_unit starts (in_unit at or after the last asked).
+                int ByteAt(int in_unit);
+
+                std::string const& m_text;
+                std::u16string m_units;
+                bool const m_backslashEscapes;
+                int m_position;
+                int m_mappedUnit;
+                int m_mappedByte;
+            };
 
             /// The text with each span [first, second) shown as '***'; overlapping spans count as one.
             kadro_wstring Hide(kadro_wstring const& in_text, std::vector<std::pair<int, int>> in_spans);
@@ -55,8 +85,12 @@ namespace Kadro
 
             /// The text with the string constants after the credential words PASSWORD, CREDENTIALS,
             /// ACCESS_KEY, SECRET and TOKEN shown as '***'. A word counts whole or as a part of an
-            /// underscore-joined word (SECRET_ACCESS_KEY, SESSION_TOKEN), in any case; its constant may
-            /// follow after blanks, comments and one '='. A constant is masked whole from its prefix
+            /// underscore-joined word (SECRET_ACCESS_KEY, SESSION_TOKEN), in any case, bare or as a
+            /// quoted name (OPTIONS (SET "password" '...')); its constant may follow after blanks,
+            /// comments and one '='. In any other constant that holds a connection string, the value
+            /// of a key that names a secret (Support::IsSensitiveKeyName: password=..., a quoted value
+            /// to the end of the constant) and a URI's password (postgresql://user:...@host) show as
+            /// ***. A constant is masked whole from its prefix
             /// (E, U&, N, B, X; a dollar quote too), with the constants the server joins to it (blanks
             /// holding a line break between them), an open one to the end of the text. Whether the
             /// server reads backslashes in '' strings as escapes (standard_conforming_strings) is not

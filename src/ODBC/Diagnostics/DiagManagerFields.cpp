@@ -9,6 +9,7 @@
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Support/ServerMessageLog.h"
 #include "Tools/KadroTrace.h"
 #include "Utilities/KadroWStringHelper.h"
 
@@ -74,8 +75,8 @@ namespace Kadro
                 {
                     if (kadro_trace_mode)
                     {
-                        std::string const text =
-                            ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8);
+                        std::string const text = Support::ServerMessageLog::Masked(
+                            ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8));
                         kadro_trace(1, in_functionName, __FILE__, __LINE__, "%s", text.c_str());
                     }
                 }
@@ -226,7 +227,8 @@ namespace Kadro
                 in_text, !in_lengthsInBytes, out_value, in_bufferLength, out_stringLength, nullptr, &out_truncated);
             if (kadro_trace_mode)
             {
-                std::string const text = in_text.GetAsAnsiString(Support::ENC_UTF_8);
+                // A diagnostic may hold the server's message: the trace shows it masked.
+                std::string const text = Support::ServerMessageLog::Masked(in_text.GetAsAnsiString(Support::ENC_UTF_8));
                 KD_TRACE(2, "text=%s buffer=%p bufferLength=%d inBytes=%c truncated=%c", text.c_str(), out_value,
                          static_cast<int>(in_bufferLength), in_lengthsInBytes ? 'Y' : 'N', out_truncated ? 'Y' : 'N');
                 if (nullptr != out_stringLength)

@@ -21,6 +21,7 @@
 #include "Support/KadroSecurity.h"
 #include "Support/Platform.h"
 #include "Support/ProductException.h"
+#include "Support/ServerMessageLog.h"
 #include "Support/SingletonWrapperT.h"
 #include "Support/kadro_wstring.h"
 #include "Tools/KadroTrace.h"
@@ -304,8 +305,8 @@ namespace Kadro
             {
                 try
                 {
-                    std::string const text =
-                        ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8);
+                    std::string const text = Support::ServerMessageLog::Masked(
+                        ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8));
                     KD_TRACE(1, "Uncaught Exception in Driver Destructor: %s", text.c_str());
                 }
                 catch (...)

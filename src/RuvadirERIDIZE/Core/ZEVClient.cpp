@@ -12,6 +12,7 @@
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
+#include "Support/ServerMessageLog.h"
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
@@ -369,6 +370,10 @@ namespace Kadro
             }
             m_conn = conn;
             m_dbmsFlavor = 1;
+            // The setting as the start-up reported it, then each change the server reports.
+            OnParameterStatus(this, "standard_conforming_strings",
+                              PQparameterStatus(m_conn, "standard_conforming_strings"));
+            PQsetParameterStatusHook(m_conn, &ZEVClient::OnParameterStatus, this);
             // A statement may run as long as the server needs: its query time-out bounds it, the
             // connection time-out only the waits around it.
             PQsetAnswerWaitsUnbounded(m_conn, 1);
@@ -379,6 +384,16 @@ namespace Kadro
             {
                 m_logger->LogInfo(NAMESPACE_NAME, CLASS_NAME, "ZEVClient", "Server PostgreSQL Type: %s",
                                   serverType.c_str());
+            }
+        }
+
+        void ZEVClient::OnParameterStatus(void* in_client, char const* in_name, char const* in_value)
+        {
+            if ((nullptr != in_name) && (0 == std::strcmp(in_name, "standard_conforming_strings")))
+            {
+                // A server that does not say reads strings as the standard does.
+                bool const off = (nullptr != in_value) && (0 == std::strcmp(in_value, "off"));
+                static_cast<ZEVClient*>(in_client)->m_backslashEscapes.store(off, std::memory_order_release);
             }
         }
 
@@ -547,8 +562,8 @@ namespace Kadro
                 }
                 else
                 {
-                    // The primary message only: the server's further lines may hold values.
-                    std::string const message = PQerrorMessage(m_conn);
+                    // The primary message only, masked: the server's further lines may hold values.
+                    std::string const message = ServerMessageLog::Masked(PQerrorMessage(m_conn));
                     m_logger->LogDebug(NAMESPACE_NAME, "ZEVConnection", in_function, "Failed to execute query: %s: %s",
                                        in_sql.c_str(), message.substr(0, message.find('\n')).c_str());
                 }
@@ -656,9 +671,10 @@ namespace Kadro
 
         void ZEVClient::LogServerError(char const* in_function, kadro_wstring const& in_detail)
         {
-            // The state and the primary message say what failed; the server's further lines (DETAIL:
-            // a key's values, CONTEXT) may hold row values and go only to the finest level.
-            std::string const text = in_detail.GetAsAnsiString(ENC_UTF_8);
+            // The state and the primary message say what failed; the server's further lines go only to
+            // the finest level. What the server quotes back of the statement or of a value (a
+            // password in the LINE excerpt, a key's value in DETAIL) never shows.
+            std::string const text = ServerMessageLog::Masked(in_detail.GetAsAnsiString(ENC_UTF_8));
             std::string::size_type const lineEnd = text.find('\n');
             std::string const primary = text.substr(0, lineEnd);
             KD_TRACE(1, "Error message from server: %s", primary.c_str());

@@ -329,6 +329,10 @@ namespace Kadro
             /// one made up from in_number).
             void SetCursorName(std::string const& in_name, int32_t in_number);
             bool GetDeclareFetch() const { return m_declareFetch; }
+
+            /// The server reads a backslash in '...' as an escape (its standard_conforming_strings is
+            /// off), as it last said: every reading of a statement text follows it. Any thread.
+            bool BackslashEscapes() const { return m_backslashEscapes.load(std::memory_order_acquire); }
             /// Claims the session for in_number first (the data engine's first call does so).
             void SetDeclareFetch(bool in_on, int32_t in_number);
             /// SetCursorName and SetDeclareFetch with one claim.
@@ -443,6 +447,8 @@ namespace Kadro
 
             /// The query time-out's hook: runs on the waiting thread, lets nothing out.
             static void OnQueryDeadline(void* in_client);
+            /// The protocol client's report of a parameter: keeps standard_conforming_strings.
+            static void OnParameterStatus(void* in_client, char const* in_name, char const* in_value);
             typedef std::chrono::steady_clock::time_point Deadline;
             /// Sets the protocol connection's deadline (null: none); the session's owner only.
             void ArmQueryDeadline(Deadline const* in_deadline);
@@ -605,6 +611,8 @@ namespace Kadro
             /// The owner's: its deadline is the protocol client's, its notices go to its listener.
             bool m_deadlineArmed = false;
             bool m_noticesRedirected = false;
+            /// The server's standard_conforming_strings is off; written on the thread that reads.
+            std::atomic<bool> m_backslashEscapes{false};
         };
     }
 }

@@ -245,7 +245,8 @@ namespace Kadro
         {
             ZEVReplacer replacer;
             replacer.SetParameterReplacer(true);
-            ODBCEscaper escaper;
+            // Read as the server would read it now.
+            ODBCEscaper escaper(!m_client.IsNull() && m_client->BackslashEscapes());
             out_sql = escaper.Apply(replacer, in_sql);
         }
 

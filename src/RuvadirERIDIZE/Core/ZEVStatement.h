@@ -42,6 +42,8 @@ namespace Kadro
             std::string m_serverText;
             uint16_t m_numParams = 0;
             bool m_returnValueForm = false;
+            /// Read with backslash escapes in '...' (standard_conforming_strings off).
+            bool m_backslashEscapes = false;
         };
 
         /// The driver's statement: the data store interface's statement and its cursor name.

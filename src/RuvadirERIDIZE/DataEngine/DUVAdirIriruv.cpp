@@ -413,10 +413,14 @@ namespace Kadro
                 kept = ZEVTextRewrite();
             }
             ZEVTextRewrite& rewrite = keep ? kept : once;
-            if (!rewrite.m_valid || (rewrite.m_text != in_sql))
+            // One reading of the text, with the server's setting as it stands now, places its
+            // markers and decides its statements and road.
+            bool const backslashes = m_client->BackslashEscapes();
+            if (!rewrite.m_valid || (rewrite.m_backslashEscapes != backslashes) || (rewrite.m_text != in_sql))
             {
                 rewrite.m_valid = false;
-                ODBCEscaper escaper;
+                rewrite.m_backslashEscapes = backslashes;
+                ODBCEscaper escaper(backslashes);
                 ZEVReplacer replacer;
                 // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again. A
                 // text with nothing to rewrite goes as it is, without a rewritten copy of it.
@@ -448,8 +452,8 @@ namespace Kadro
                 // A text kept for the next preparation is copied; a long one is handed over.
                 executor.reset(new ZEVQueryExecutor(
                     in_sql, keep ? std::string(rewrite.m_serverText) : std::move(rewrite.m_serverText), direct,
-                    m_client, m_statement, rewrite.m_numParams, rewrite.m_returnValueForm, logger, std::move(name),
-                    m_executionNumber));
+                    m_client, m_statement, rewrite.m_numParams, rewrite.m_returnValueForm, backslashes, logger,
+                    std::move(name), m_executionNumber));
             }
             catch (...)
             {

@@ -1,4 +1,5 @@
 #include "DataEngine/ZEVQueryExecutor.h"
+#include "DataEngine/ZEVCursorRoad.h"
 #include "DataEngine/ZEVQueryExecutorDetail.h"
 #include "DataEngine/ZEVQueryExecutorSettings.h"
 
@@ -53,46 +54,6 @@ namespace Kadro
 
         namespace
         {
-            /// True when the text is a query a cursor can be declared for: SET, INSERT or CREATE
-            /// inside "declare ... cursor for" is a syntax error, so they go the plain road.
-            bool ReturnsRows(std::string const& in_text)
-            {
-                std::size_t i = 0;
-                while (i < in_text.size())
-                {
-                    unsigned char const c = static_cast<unsigned char>(in_text[i]);
-                    if (std::isspace(c) || ('(' == c))
-                    {
-                        ++i;
-                    }
-                    else if (0 == in_text.compare(i, 2, "--"))
-                    {
-                        std::size_t const end = in_text.find('\n', i);
-                        i = (std::string::npos == end) ? in_text.size() : end + 1;
-                    }
-                    else if (0 == in_text.compare(i, 2, "/*"))
-                    {
-                        std::size_t const end = in_text.find("*/", i + 2);
-                        i = (std::string::npos == end) ? in_text.size() : end + 2;
-                    }
-                    else
-                    {
-                        break;
-                    }
-                }
-                std::size_t end = i;
-                while ((end < in_text.size()) && std::isalpha(static_cast<unsigned char>(in_text[end])))
-                {
-                    ++end;
-                }
-                std::string word = in_text.substr(i, end - i);
-                for (char& c : word)
-                {
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                }
-                return ("select" == word) || ("with" == word) || ("values" == word) || ("table" == word);
-            }
-
             /// Whether a statement parsed with in_parsed types (0 where the server chose one; in_inferred,
             /// when known, names its choices) takes values of the in_bound types as they are: each
             /// bound type is the one parsed, or the server's choice where it chose. A Parse with the
@@ -136,40 +97,13 @@ namespace Kadro
                     }
                 }
             };
-
-            /// True when a text cannot stand in "declare ... cursor with hold for": several statements,
-            /// SELECT ... INTO
-            /// makes a table, a locking clause (FOR [NO KEY] UPDATE, FOR [KEY] SHARE) is refused
-            /// with hold, and so is a data-modifying WITH. A keyword anywhere outside literals and
-            /// comments counts, so a name that looks like one only costs the cursor.
-            bool RefusesCursor(std::string const& in_text)
-            {
-                std::string upper(in_text);
-                for (char& c : upper)
-                {
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                }
-                ZEVQueryParser::KeywordScanner scanner;
-                scanner.SetText(kadro_wstring(reinterpret_cast<unsigned char const*>(upper.data()),
-                                              static_cast<int>(upper.size()), ENC_UTF_8));
-                std::string keyword;
-                while (scanner.Next(keyword, false))
-                {
-                    if (("INTO" == keyword) || ("UPDATE" == keyword) || ("SHARE" == keyword) || ("INSERT" == keyword) ||
-                        ("DELETE" == keyword) || ("MERGE" == keyword))
-                    {
-                        return true;
-                    }
-                }
-                // A cursor is declared for one statement only.
-                return scanner.GetQueryCount() > 1;
-            }
         }
 
         ZEVQueryExecutor::ZEVQueryExecutor(kadro_wstring const& in_statementText, std::string in_serverText,
                                            bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
-                                           uint16_t in_numMarkers, bool in_returnValueForm, ILogger* in_logger,
-                                           ZEVStatementName in_statementName, int32_t in_executionNumber) :
+                                           uint16_t in_numMarkers, bool in_returnValueForm, bool in_backslashEscapes,
+                                           ILogger* in_logger, ZEVStatementName in_statementName,
+                                           int32_t in_executionNumber) :
             // Only the analysis of an array of values reads the application's text, and it
             // needs markers: a text without them keeps no copy.
             m_statementText(((0 != in_numMarkers) || in_returnValueForm) ? in_statementText : kadro_wstring()),
@@ -177,7 +111,7 @@ namespace Kadro
             m_description(nullptr), m_logger(in_logger), m_statementName(std::move(in_statementName)),
             m_executionNumber(in_executionNumber), m_numParams(in_numMarkers), m_numOutputParams(0),
             m_road(in_directExecute ? ROAD_DIRECT : ROAD_KEPT), m_returnValueForm(in_returnValueForm),
-            m_preparedOnServer(false), m_insertAnalysed(false), m_keptCount(0)
+            m_backslashEscapes(in_backslashEscapes), m_preparedOnServer(false), m_insertAnalysed(false), m_keptCount(0)
         {
             Trace("ZEVQueryExecutor");
             if ((nullptr != m_statement) && (!in_directExecute || (0 != m_numParams) || m_returnValueForm))
@@ -197,7 +131,7 @@ namespace Kadro
                 std::vector<ZEVStatementPiece> pieces;
                 if (std::string::npos != m_serverText.find(';'))
                 {
-                    pieces = ZEVSplitStatements(m_serverText);
+                    pieces = ZEVSplitStatements(m_serverText, m_backslashEscapes);
                 }
                 if (pieces.size() > 1)
                 {
@@ -710,8 +644,7 @@ namespace Kadro
                 return RunKept([&] { ParseKept(nullptr, static_cast<int>(in_set.size()), "ZEVPrepareError"); },
                                nullptr);
             }
-            bool const noCursor =
-                !m_client->GetDeclareFetch() || !ReturnsRows(m_serverText) || RefusesCursor(m_serverText);
+            bool const noCursor = !m_client->GetDeclareFetch() || !ZEVDeclaresCursor(m_serverText, m_backslashEscapes);
             if (noCursor || m_client->HoldsResults())
             {
                 if (noCursor && m_client->GetDeclareFetch())

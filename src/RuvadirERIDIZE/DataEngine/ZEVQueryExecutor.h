@@ -88,8 +88,9 @@ namespace Kadro
             /// in_directExecute, asks the server for the statement's description.
             ZEVQueryExecutor(Support::kadro_wstring const& in_statementText, std::string in_serverText,
                              bool in_directExecute, ZEVClient* in_client, ZEVStatement* in_statement,
-                             uint16_t in_numMarkers, bool in_returnValueForm, Support::ILogger* in_logger,
-                             ZEVStatementName in_statementName, int32_t in_executionNumber);
+                             uint16_t in_numMarkers, bool in_returnValueForm, bool in_backslashEscapes,
+                             Support::ILogger* in_logger, ZEVStatementName in_statementName,
+                             int32_t in_executionNumber);
             ~ZEVQueryExecutor() override;
 
             ZEVQueryExecutor(ZEVQueryExecutor const&) = delete;
@@ -286,6 +287,10 @@ namespace Kadro
             uint16_t m_numOutputParams;
             Road m_road;
             bool m_returnValueForm;
+            /// The text was read with backslash escapes in '...' (the server's
+            /// standard_conforming_strings was off at its preparation): every later reading of it
+            /// (its statements, its road, an array's insert) reads it so too.
+            bool const m_backslashEscapes;
             /// The text stands prepared on the server under m_statementName (with m_preparedTypes,
             /// 0 where the server chose the type; m_preparedTextPositions: untyped values named as text).
             bool m_preparedOnServer;

@@ -150,16 +150,16 @@ namespace Kadro
             if (!m_insertAnalysed)
             {
                 m_insertAnalysed = true;
-                ODBCEscaper escaper;
+                ODBCEscaper escaper(m_backslashEscapes);
                 ZEVReplacer replacer;
                 replacer.SetParameterReplacer(false);
                 kadro_wstring const analysed = escaper.Apply(replacer, m_statementText);
-                m_parser.ProcessStatement(analysed);
-                int32_t const open = m_parser.GetIndexOfFirstOpenBracketAfterInsertValues();
-                int32_t const close = m_parser.GetIndexOfFirstCloseBracketAfterInsertValues();
-                if ((1 == m_parser.GetQueryCount()) && m_parser.IsInsertWithValuesStatement() &&
-                    !m_parser.IsInsertWithValuesWithMultipleRows() && (open >= 0) && (close >= open))
+                // Read with the setting the text was prepared under, as every other reading of it.
+                m_parser.ProcessStatement(analysed, m_backslashEscapes);
+                if (m_parser.HasRepeatableRow())
                 {
+                    int32_t const open = m_parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+                    int32_t const close = m_parser.GetIndexOfFirstCloseBracketAfterInsertValues();
                     m_insertPrefix = analysed.Substr(0, open);
                     m_insertRow = analysed.Substr(open, close - open + 1);
                     m_insertSuffix = analysed.Substr(close + 1);
@@ -298,7 +298,7 @@ namespace Kadro
                 text += m_insertRow;
             }
             text += m_insertSuffix;
-            ODBCEscaper escaper;
+            ODBCEscaper escaper(m_backslashEscapes);
             ZEVReplacer replacer;
             std::string sql = Utf8(escaper.Apply(replacer, text));
             InsertText& made = m_insertTexts[in_rows];

@@ -14,7 +14,7 @@
 #include "DAZ/IParameterManager.h"
 #include "DAZ/IParameterSet.h"
 #include "DAZ/IParameterSource.h"
-#include "DataEngine/ZEVQueryParser.h"
+#include "DataEngine/ZEVCallArguments.h"
 #include "DataEngine/ZEVReplacer.h"
 #include "DataEngine/ZEVStatementSplitter.h"
 #include "Support/AttributeData.h"
@@ -24,6 +24,7 @@
 #include "Support/NumberConverter.h"
 #include "Support/ODBCEscaper.h"
 #include "Support/SingletonWrapperT.h"
+#include "Support/StatementLexer.h"
 #include "Support/TypedDataWrapper/ISqlToSqlConverter.h"
 #include "Support/TypedDataWrapper/SqlConverterFactory.h"
 #include "Support/TypedDataWrapper/SqlData.h"
@@ -58,28 +59,32 @@ namespace Kadro
 
         std::string ZEVQueryExecutor::RemoveLeadingComments(std::string const& in_text)
         {
-            std::size_t i = 0;
-            for (;;)
+            // Comments read as the server reads them (block comments nest); no constant stands
+            // before the first word, so the setting for backslashes changes nothing here.
+            namespace Lexer = Support::StatementLexer;
+            Lexer::Utf8Reader reader(in_text, false);
+            Lexer::Token token{};
+            while (reader.Next(token))
             {
-                while ((i < in_text.size()) && IsSpace(in_text[i]))
+                if (Lexer::Kind::COMMENT == token.m_kind)
                 {
-                    ++i;
+                    continue;
                 }
-                if (0 == in_text.compare(i, 2, "/*"))
+                std::size_t at = static_cast<std::size_t>(token.m_start);
+                if (Lexer::Kind::OTHER == token.m_kind)
                 {
-                    std::size_t const end = in_text.find("*/", i + 2);
-                    i = (std::string::npos == end) ? in_text.size() : end + 2;
+                    while ((at < static_cast<std::size_t>(token.m_end)) && IsSpace(in_text[at]))
+                    {
+                        ++at;
+                    }
+                    if (at == static_cast<std::size_t>(token.m_end))
+                    {
+                        continue;
+                    }
                 }
-                else if (0 == in_text.compare(i, 2, "--"))
-                {
-                    std::size_t const end = in_text.find_first_of("\n\r", i + 2);
-                    i = (std::string::npos == end) ? in_text.size() : end + 1;
-                }
-                else
-                {
-                    return in_text.substr(i);
-                }
+                return in_text.substr(at);
             }
+            return std::string();
         }
 
         bool ZEVQueryExecutor::ParseProcedureCall(std::string const& in_query, CallName& out_name,
@@ -173,89 +178,36 @@ namespace Kadro
                 m_argumentTexts.emplace_back();
                 m_markerMap.push_back(0);
             }
-            uint16_t markers = 0;
-            std::size_t i = 0;
-            std::size_t const n = in_rest.size();
-            std::string rest = RemoveLeadingComments(in_rest);
-            if ((!rest.empty()) && (')' == rest[0]))
+            // Read with the setting the text was prepared under, as every other reading of it.
+            std::vector<ZEVCallArgument> arguments;
+            if (!ZEVReadCallArguments(in_rest, m_backslashEscapes, arguments))
             {
-                return true;
+                return false;
             }
-            for (;;)
+            uint16_t markers = 0;
+            for (ZEVCallArgument const& argument : arguments)
             {
-                // One argument: up to the "," or ")" at depth 0 outside quotes.
-                std::string argument;
-                int depth = 0;
-                for (;;)
-                {
-                    if (i >= n)
-                    {
-                        return false;
-                    }
-                    char const c = in_rest[i];
-                    if ('\'' == c)
-                    {
-                        std::size_t j = i + 1;
-                        while (j < n)
-                        {
-                            if ('\'' == in_rest[j])
-                            {
-                                if ((j + 1 < n) && ('\'' == in_rest[j + 1]))
-                                {
-                                    j += 2;
-                                    continue;
-                                }
-                                break;
-                            }
-                            // Backslashes of E'...' escape the next byte.
-                            j += ('\\' == in_rest[j]) ? 2 : 1;
-                        }
-                        argument.append(in_rest, i, j + 1 - i);
-                        i = j + 1;
-                        continue;
-                    }
-                    if ('(' == c)
-                    {
-                        ++depth;
-                    }
-                    else if ((')' == c) && (depth > 0))
-                    {
-                        --depth;
-                    }
-                    else if (((',' == c) || (')' == c)) && (0 == depth))
-                    {
-                        break;
-                    }
-                    argument += c;
-                    ++i;
-                }
-                char const end = in_rest[i++];
-                argument = Trim(RemoveLeadingComments(argument));
-                if (argument.empty())
+                if (argument.m_text.empty())
                 {
                     FailPrepare("Default parameter is not yet supported in procedure calls.");
                 }
-                std::string const marker = "($" + std::to_string(markers + 1) + ")";
-                if (argument == marker)
+                if (argument.m_text == "($" + std::to_string(markers + 1) + ")")
                 {
                     m_markerMap.push_back(static_cast<uint16_t>(m_argumentTexts.size()));
                     m_argumentTexts.emplace_back();
                     ++markers;
                 }
+                else if (argument.m_marker)
+                {
+                    // A marker inside an expression: left as the application wrote it.
+                    return false;
+                }
                 else
                 {
-                    if (std::string::npos != argument.find("($"))
-                    {
-                        // A marker inside an expression: left as the application wrote it.
-                        return false;
-                    }
-                    m_argumentTexts.push_back(argument);
-                }
-                if (')' == end)
-                {
-                    return true;
+                    m_argumentTexts.push_back(argument.m_text);
                 }
             }
+            return true;
         }
 
         void ZEVQueryExecutor::SplitParamTypes(std::string const& in_modes, char in_separator)

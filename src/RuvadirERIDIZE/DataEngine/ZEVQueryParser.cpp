@@ -1,9 +1,7 @@
 #include "DataEngine/ZEVQueryParser.h"
 
+#include "Support/StatementLexer.h"
 #include "Tools/KadroTrace.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf16.h>
 
 using namespace Kadro::Support;
 
@@ -13,208 +11,38 @@ namespace Kadro
     {
         namespace
         {
+            namespace Lexer = Support::StatementLexer;
 
             bool IsAsciiLetter(char16_t in_char)
             {
                 return ((in_char >= u'A') && (in_char <= u'Z')) || ((in_char >= u'a') && (in_char <= u'z'));
             }
 
-            /// A character that makes a word an identifier rather than a keyword.
-            bool IsIdentifierPart(char16_t in_char)
+            bool IsBlank(char16_t in_char)
             {
-                if (((in_char >= u'0') && (in_char <= u'9')) || (u'$' == in_char) || (u'_' == in_char))
-                {
-                    return true;
-                }
-                return (in_char >= 0x80) && !((in_char >= 0xD800) && (in_char <= 0xDFFF));
+                return (u' ' == in_char) || ((in_char >= u'\t') && (in_char <= u'\r'));
             }
 
-            /// A word character of ICU's regular expressions (what "\b" looks at).
-            bool IsRegexWordChar(UChar32 in_char)
+            bool IsPunctuation(char16_t in_char)
             {
-                return u_hasBinaryProperty(in_char, UCHAR_ALPHABETIC) ||
-                       (0 != (U_GET_GC_MASK(in_char) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK))) ||
-                       (0x200C == in_char) || (0x200D == in_char);
+                return (u'(' == in_char) || (u')' == in_char) || (u',' == in_char) || (u';' == in_char);
             }
-
-            /// Whether "\b" holds before the word character at in_position: the code point before
-            /// it, passing over combining and format characters as ICU does, is no word character.
-            bool WordBoundaryBefore(kadro_wstring const& in_text, int32_t in_position)
-            {
-                int32_t i = in_position;
-                while (i > 0)
-                {
-                    UChar32 c = in_text.CodeUnitAt(i - 1);
-                    --i;
-                    if (U16_IS_TRAIL(c) && (i > 0) && U16_IS_LEAD(in_text.CodeUnitAt(i - 1)))
-                    {
-                        c = U16_GET_SUPPLEMENTARY(in_text.CodeUnitAt(i - 1), c);
-                        --i;
-                    }
-                    if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || (U_FORMAT_CHAR == u_charType(c)))
-                    {
-                        continue;
-                    }
-                    return !IsRegexWordChar(c);
-                }
-                return true;
-            }
-
-            int32_t Find(kadro_wstring const& in_text, int32_t in_from, char16_t in_char)
-            {
-                const int32_t length = in_text.GetLength();
-                for (int32_t i = in_from; i < length; ++i)
-                {
-                    if (in_char == in_text.CodeUnitAt(i))
-                    {
-                        return i;
-                    }
-                }
-                return -1;
-            }
-
-            /// The end of an E'' string whose body starts at in_body, or -1. A backslash escapes
-            /// the next character; with no unescaped quote the pattern backtracks to the last
-            /// quote of the text.
-            int32_t EscapeStringEnd(kadro_wstring const& in_text, int32_t in_body)
-            {
-                const int32_t length = in_text.GetLength();
-                for (int32_t i = in_body; i < length; ++i)
-                {
-                    const char16_t c = in_text.CodeUnitAt(i);
-                    if ((u'\\' == c) && (i + 1 < length))
-                    {
-                        ++i;
-                    }
-                    else if (u'\'' == c)
-                    {
-                        return i + 1;
-                    }
-                }
-                for (int32_t i = length - 1; i >= in_body; --i)
-                {
-                    if (u'\'' == in_text.CodeUnitAt(i))
-                    {
-                        return i + 1;
-                    }
-                }
-                return -1;
-            }
-
-            /// The end of a block comment whose body starts at in_body, or -1. As in the pattern,
-            /// "/*/" opens no comment.
-            int32_t BlockCommentEnd(kadro_wstring const& in_text, int32_t in_body)
-            {
-                const int32_t length = in_text.GetLength();
-                if ((in_body < length) && (u'/' == in_text.CodeUnitAt(in_body)))
-                {
-                    return -1;
-                }
-                for (int32_t i = in_body; i + 1 < length; ++i)
-                {
-                    if ((u'*' == in_text.CodeUnitAt(i)) && (u'/' == in_text.CodeUnitAt(i + 1)))
-                    {
-                        return i + 2;
-                    }
-                }
-                return -1;
-            }
-
-            /// Upper case for ASCII letters only: keywords are ASCII, and every position stays the
-            /// position of the same character in the caller's text.
-            kadro_wstring AsciiUpper(kadro_wstring const& in_text)
-            {
-                const int length = in_text.GetLength();
-                std::u16string units(static_cast<size_t>(length), u'\0');
-                for (int i = 0; i < length; ++i)
-                {
-                    char16_t c = in_text.CodeUnitAt(i);
-                    units[static_cast<size_t>(i)] = ((c >= u'a') && (c <= u'z')) ? static_cast<char16_t>(c - 32) : c;
-                }
-                kadro_wstring result;
-                result.SetImpl(new icu::UnicodeString(units.data(), length));
-                return result;
-            }
-        }
-
-        const char* const ZEVQueryParser::SKIP_PATTERN =
-            "(?:        \" [^\"]* \" |   \\b E   ' (?: \\\\.  |  [^'] )* ' |  (?<! E ) ' [^']*   ' |  \\[ [^\\]]* \\] "
-            "| -- [^\\n]*   $| /[*]  (?: [^/] | (?<= [^*]) / )*  \\*/|  [^A-Za-z\\(\\)\\,;])*";
-
-        int32_t ZEVQueryParser::Skip(kadro_wstring const& in_text, int32_t in_position)
-        {
-            const int32_t length = in_text.GetLength();
-            int32_t position = (in_position < 0) ? 0 : in_position;
-            while (position < length)
-            {
-                const char16_t c = in_text.CodeUnitAt(position);
-                const char16_t next = (position + 1 < length) ? in_text.CodeUnitAt(position + 1) : u'\0';
-                int32_t end = -1;
-                switch (c)
-                {
-                case u'"':
-                    end = Find(in_text, position + 1, u'"');
-                    end = (end < 0) ? -1 : end + 1;
-                    break;
-                case u'E':
-                    if ((u'\'' == next) && WordBoundaryBefore(in_text, position))
-                    {
-                        end = EscapeStringEnd(in_text, position + 2);
-                    }
-                    break;
-                case u'\'':
-                    if ((0 == position) || (u'E' != in_text.CodeUnitAt(position - 1)))
-                    {
-                        end = Find(in_text, position + 1, u'\'');
-                        end = (end < 0) ? -1 : end + 1;
-                    }
-                    break;
-                case u'[':
-                    end = Find(in_text, position + 1, u']');
-                    end = (end < 0) ? -1 : end + 1;
-                    break;
-                case u'-':
-                    if (u'-' == next)
-                    {
-                        // To the end of the line, the line feed itself left to the next round.
-                        end = Find(in_text, position + 2, u'\n');
-                        end = (end < 0) ? length : end;
-                    }
-                    break;
-                case u'/':
-                    if (u'*' == next)
-                    {
-                        end = BlockCommentEnd(in_text, position + 2);
-                    }
-                    break;
-                default:
-                    break;
-                }
-                if (end >= 0)
-                {
-                    position = end;
-                    continue;
-                }
-                if (IsAsciiLetter(c) || (u'(' == c) || (u')' == c) || (u',' == c) || (u';' == c))
-                {
-                    break;
-                }
-                position += (U16_IS_LEAD(c) && U16_IS_TRAIL(next)) ? 2 : 1;
-            }
-            return position;
         }
 
         // KeywordScanner ---------------------------------------------------------------------
 
         ZEVQueryParser::KeywordScanner::KeywordScanner() :
-            m_text(kadro_wstring("", 0)), m_position(0), m_lastSemicolon(-1), m_count(1)
+            m_text(kadro_wstring("", 0)), m_backslashEscapes(false), m_position(0), m_otherEnd(0), m_lastSemicolon(-1),
+            m_count(1)
         {
         }
 
-        void ZEVQueryParser::KeywordScanner::SetText(kadro_wstring const& in_text)
+        void ZEVQueryParser::KeywordScanner::SetText(kadro_wstring const& in_text, bool in_backslashEscapes)
         {
             m_text = in_text.IsNull() ? kadro_wstring("", 0) : in_text;
+            m_backslashEscapes = in_backslashEscapes;
             m_position = 0;
+            m_otherEnd = 0;
         }
 
         void ZEVQueryParser::KeywordScanner::ResetCount()
@@ -223,93 +51,98 @@ namespace Kadro
             m_count = 1;
         }
 
+        void ZEVQueryParser::KeywordScanner::Count(int32_t in_position, bool in_semicolon)
+        {
+            // A trailing semicolon adds nothing; a statement after one adds one.
+            if (in_position == m_lastSemicolon)
+            {
+                return;
+            }
+            if (in_semicolon)
+            {
+                if (-1 != m_lastSemicolon)
+                {
+                    ++m_count;
+                }
+                m_lastSemicolon = in_position;
+            }
+            else if (-1 != m_lastSemicolon)
+            {
+                ++m_count;
+                m_lastSemicolon = -1;
+            }
+        }
+
         bool ZEVQueryParser::KeywordScanner::Next(std::string& out_token, bool in_punctuation)
         {
-            const int32_t length = m_text.GetLength();
-            for (;;)
+            char16_t const* const text = m_text.GetConstBuffer();
+            int32_t const length = m_text.GetLength();
+            while (m_position < length)
             {
-                m_position = Skip(m_text, m_position);
-                if (m_position >= length)
+                if (m_position >= m_otherEnd)
                 {
-                    return false;
-                }
-                const char16_t current = m_text.CodeUnitAt(m_position);
-
-                // A trailing semicolon adds nothing; a statement after one adds one.
-                if (m_position != m_lastSemicolon)
-                {
-                    if (u';' == current)
+                    Lexer::Token const token = Lexer::Next(text, length, m_position, m_backslashEscapes);
+                    if (Lexer::Kind::OTHER == token.m_kind)
                     {
-                        if (-1 != m_lastSemicolon)
-                        {
-                            ++m_count;
-                        }
-                        m_lastSemicolon = m_position;
-                    }
-                    else if (-1 != m_lastSemicolon)
-                    {
-                        ++m_count;
-                        m_lastSemicolon = -1;
-                    }
-                }
-
-                if (!IsAsciiLetter(current))
-                {
-                    ++m_position;
-                    if (!in_punctuation)
-                    {
-                        continue;
-                    }
-                    out_token.assign(1, static_cast<char>(current));
-                    KD_TRACE(4, "Character: %s", out_token.c_str());
-                    return true;
-                }
-
-                const int32_t start = m_position;
-                bool identifier = (start > 0) && IsIdentifierPart(m_text.CodeUnitAt(start - 1));
-                int32_t end = start;
-                while (end < length)
-                {
-                    const char16_t c = m_text.CodeUnitAt(end);
-                    if (IsAsciiLetter(c))
-                    {
-                        ++end;
-                    }
-                    else if (IsIdentifierPart(c))
-                    {
-                        identifier = true;
-                        ++end;
+                        // Blanks, operators and punctuation: read one character at a time below.
+                        m_otherEnd = token.m_end;
                     }
                     else
                     {
-                        break;
+                        m_position = token.m_end;
+                        if (Lexer::Kind::COMMENT == token.m_kind)
+                        {
+                            continue;
+                        }
+                        Count(token.m_start, false);
+                        if (Lexer::Kind::WORD != token.m_kind)
+                        {
+                            // Constants, dollar quotes and quoted names hold no keyword.
+                            continue;
+                        }
+                        // A keyword is ASCII letters alone; a word with any other character, or
+                        // joined to a "$" (VALUES$1), is a name.
+                        bool name = ((token.m_start > 0) && (u'$' == text[token.m_start - 1])) ||
+                                    ((token.m_end < length) && (u'$' == text[token.m_end]));
+                        for (int32_t i = token.m_start; !name && (i < token.m_end); ++i)
+                        {
+                            name = !IsAsciiLetter(text[i]);
+                        }
+                        if (name && !in_punctuation)
+                        {
+                            continue;
+                        }
+                        out_token.clear();
+                        for (int32_t i = token.m_start; i < token.m_end; ++i)
+                        {
+                            char16_t const c = text[i];
+                            // Only ASCII survives narrowing: no other character can pass for a keyword's.
+                            out_token.push_back(((c >= u'a') && (c <= u'z')) ? static_cast<char>(c - 32)
+                                                : (c < 0x80)                 ? static_cast<char>(c)
+                                                                             : '?');
+                        }
+                        if (!name)
+                        {
+                            KD_TRACE(4, "Keyword: %s", out_token.c_str());
+                        }
+                        return true;
                     }
                 }
-                m_position = end;
-                if (identifier && !in_punctuation)
+                int32_t const at = m_position++;
+                char16_t const c = text[at];
+                if (IsBlank(c))
                 {
                     continue;
                 }
-                // An identifier's token takes the characters before its first letter too, so that
-                // "_VALUES" never reads as VALUES.
-                int32_t tokenStart = start;
-                while (identifier && (tokenStart > 0) && IsIdentifierPart(m_text.CodeUnitAt(tokenStart - 1)))
+                Count(at, u';' == c);
+                if (in_punctuation && IsPunctuation(c))
                 {
-                    --tokenStart;
+                    out_token.assign(1, static_cast<char>(c));
+                    KD_TRACE(4, "Character: %s", out_token.c_str());
+                    return true;
                 }
-                out_token.clear();
-                for (int32_t i = tokenStart; i < end; ++i)
-                {
-                    const char16_t c = m_text.CodeUnitAt(i);
-                    // Only ASCII survives narrowing: no other character can pass for a keyword's.
-                    out_token.push_back((c < 0x80) ? static_cast<char>(c) : '?');
-                }
-                if (!identifier)
-                {
-                    KD_TRACE(4, "Keyword: %s", out_token.c_str());
-                }
-                return true;
             }
+            return false;
         }
 
         // ZEVQueryParser ---------------------------------------------------------------------
@@ -336,12 +169,18 @@ namespace Kadro
             return GetScanner().GetQueryCount();
         }
 
-        void ZEVQueryParser::ProcessStatement(kadro_wstring const& in_text)
+        bool ZEVQueryParser::HasRepeatableRow()
+        {
+            return (1 == GetQueryCount()) && m_isInsertWithValues && !m_hasMultipleRows && (m_openBracketIndex >= 0) &&
+                   (m_closeBracketIndex >= m_openBracketIndex);
+        }
+
+        void ZEVQueryParser::ProcessStatement(kadro_wstring const& in_text, bool in_backslashEscapes)
         {
             KeywordScanner& scanner = GetScanner();
             // A second analysis of the same text must not count its statements twice.
             scanner.ResetCount();
-            scanner.SetText(AsciiUpper(in_text));
+            scanner.SetText(in_text, in_backslashEscapes);
             ForgetInsert();
 
             std::string token;

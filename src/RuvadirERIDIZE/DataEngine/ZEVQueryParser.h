@@ -13,24 +13,27 @@ namespace Kadro
     {
         /// A light keyword scanner over one statement text: tells whether it is a single INSERT
         /// with a VALUES list of one row and where that row's brackets are (for the multi-row
-        /// insert), and counts the statements in the text. String literals, quoted identifiers,
-        /// bracketed names and comments are skipped. One thread at a time.
+        /// insert), and counts the statements in the text. The text is read with the statement
+        /// lexer (Support::StatementLexer) as the server reads it: string constants (with backslash
+        /// escapes in '...' as the caller says), dollar quotes, quoted names and comments (block
+        /// comments nest) are skipped, and brackets quote nothing. One thread at a time.
         class ZEVQueryParser
         {
         public:
-            /// Reads keywords (runs of ASCII letters) and, on request, the punctuation "(", ")", ","
-            /// and ";" of an upper-cased text, counting statements as it goes.
+            /// Reads keywords (words of ASCII letters alone, upper-cased) and, on request, the
+            /// punctuation "(", ")", ",", ";" and other words, counting statements as it goes.
             class KeywordScanner
             {
             public:
                 KeywordScanner();
 
-                /// Scans in_text from position 0. The statement count and the recorded semicolon
+                /// Scans in_text from position 0, with in_backslashEscapes for the server's
+                /// standard_conforming_strings off. The statement count and the recorded semicolon
                 /// are kept.
-                void SetText(Support::kadro_wstring const& in_text);
+                void SetText(Support::kadro_wstring const& in_text, bool in_backslashEscapes);
 
                 /// The next keyword, or with in_punctuation also the next punctuation character or
-                /// identifier. False at the end of the text.
+                /// other word (a name). False at the end of the text.
                 bool Next(std::string& out_token, bool in_punctuation);
 
                 int32_t GetPosition() const { return m_position; }
@@ -40,20 +43,17 @@ namespace Kadro
                 void ResetCount();
 
             private:
+                /// Counts a statement for the content or semicolon at in_position.
+                void Count(int32_t in_position, bool in_semicolon);
+
                 Support::kadro_wstring m_text;
+                bool m_backslashEscapes;
                 int32_t m_position;
+                /// The end of the run of other characters being read one at a time.
+                int32_t m_otherEnd;
                 int32_t m_lastSemicolon;
                 int32_t m_count;
             };
-
-            /// What the scanner skips, as an ICU pattern (free spacing, multi-line): quoted
-            /// identifiers, E'' and '' strings, bracketed names, comments and any character but
-            /// ASCII letters and "(),;". The scanner matches it by hand: ICU's backtracking runs
-            /// out of stack on long literals and comments.
-            static const char* const SKIP_PATTERN;
-
-            /// The end of what SKIP_PATTERN matches at in_position (in_position itself when nothing).
-            static int32_t Skip(Support::kadro_wstring const& in_text, int32_t in_position);
 
             ZEVQueryParser();
             ~ZEVQueryParser();
@@ -61,8 +61,10 @@ namespace Kadro
             ZEVQueryParser(ZEVQueryParser const&) = delete;
             ZEVQueryParser& operator=(ZEVQueryParser const&) = delete;
 
-            /// Analyses the text; every mark, position and the count describe this text alone.
-            void ProcessStatement(Support::kadro_wstring const& in_text);
+            /// Analyses the text, read with in_backslashEscapes for the server's
+            /// standard_conforming_strings off; every mark, position and the count describe this
+            /// text alone.
+            void ProcessStatement(Support::kadro_wstring const& in_text, bool in_backslashEscapes);
 
             bool IsInsertWithValuesStatement() const { return m_isInsertWithValues; }
             bool IsInsertWithValuesWithMultipleRows() const { return m_hasMultipleRows; }
@@ -74,6 +76,10 @@ namespace Kadro
 
             /// The statements in the analysed text (1 before any analysis).
             int32_t GetQueryCount();
+
+            /// The analysed text is one statement, an INSERT ... VALUES of one row followed by
+            /// nothing but the end of the statement: a multi-row insert may repeat its row.
+            bool HasRepeatableRow();
 
             KeywordScanner& GetScanner();
 

@@ -1,5 +1,7 @@
 #include "DataEngine/ZEVStatementSplitter.h"
 
+#include "Support/StatementLexer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -8,6 +10,8 @@ namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
+        namespace StatementLexer = Support::StatementLexer;
+
         namespace
         {
             bool IsAsciiLetter(unsigned char in_c)
@@ -83,64 +87,73 @@ namespace Kadro
             class Splitter
             {
             public:
-                explicit Splitter(std::string const& in_text) :
-                    m_text(in_text), m_start(0), m_hasContent(false), m_brackets(0), m_blocks(0),
-                    m_routine(ROUTINE_START)
+                Splitter(std::string const& in_text, bool in_backslashEscapes) :
+                    m_text(in_text), m_reader(in_text, in_backslashEscapes), m_start(0), m_hasContent(false),
+                    m_brackets(0), m_blocks(0), m_routine(ROUTINE_START)
                 {
                 }
 
                 std::vector<ZEVStatementPiece> Run()
                 {
-                    std::size_t position = 0;
-                    while (position < m_text.size())
+                    StatementLexer::Token token{};
+                    while (m_reader.Next(token))
                     {
-                        position = Step(position);
+                        Step(token);
                     }
                     EndStatement(m_text.size());
                     return m_pieces;
                 }
 
             private:
-                /// Reads the token at in_position; the position after it.
-                std::size_t Step(std::size_t in_position)
+                /// Reads one token of the statement lexer; positions are bytes.
+                void Step(StatementLexer::Token const& in_token)
+                {
+                    std::size_t const begin = static_cast<std::size_t>(in_token.m_start);
+                    std::size_t const end = static_cast<std::size_t>(in_token.m_end);
+                    switch (in_token.m_kind)
+                    {
+                    case StatementLexer::Kind::COMMENT:
+                        return;
+                    case StatementLexer::Kind::WORD:
+                        m_hasContent = true;
+                        // A word joined to a "$" is part of a name ("begin$1"), never a keyword.
+                        if (!FollowsIdentifier(begin) && ('$' != At(end)))
+                        {
+                            TrackRoutine(begin, end);
+                        }
+                        else
+                        {
+                            TrackRoutine(begin, begin);
+                        }
+                        return;
+                    case StatementLexer::Kind::OTHER:
+                        for (std::size_t i = begin; i < end; ++i)
+                        {
+                            Punctuation(i);
+                        }
+                        return;
+                    default:
+                        // Strings, dollar-quoted bodies and quoted names.
+                        m_hasContent = true;
+                        return;
+                    }
+                }
+
+                /// One character outside every token that quotes or comments.
+                void Punctuation(std::size_t in_position)
                 {
                     unsigned char const c = At(in_position);
-                    unsigned char const next = At(in_position + 1);
                     if (IsBlank(c))
                     {
-                        return in_position + 1;
-                    }
-                    if (('-' == c) && ('-' == next))
-                    {
-                        return LineCommentEnd(in_position + 2);
-                    }
-                    if (('/' == c) && ('*' == next))
-                    {
-                        return BlockCommentEnd(in_position + 2);
+                        return;
                     }
                     if ((';' == c) && (0 == m_brackets) && (0 == m_blocks))
                     {
                         EndStatement(in_position);
                         m_start = in_position + 1;
-                        return in_position + 1;
+                        return;
                     }
                     m_hasContent = true;
-                    if ('\'' == c)
-                    {
-                        return StringEnd(in_position + 1, EscapesBackslashes(in_position));
-                    }
-                    if ('"' == c)
-                    {
-                        return QuotedEnd(in_position + 1, '"');
-                    }
-                    if ('$' == c)
-                    {
-                        return Dollar(in_position);
-                    }
-                    if (IsIdentifierStart(c))
-                    {
-                        return Word(in_position);
-                    }
                     if ('(' == c)
                     {
                         ++m_brackets;
@@ -149,7 +162,10 @@ namespace Kadro
                     {
                         --m_brackets;
                     }
-                    return in_position + 1;
+                    else if (('$' == c) && !FollowsIdentifier(in_position) && IsDigit(At(in_position + 1)))
+                    {
+                        ReadMarker(in_position);
+                    }
                 }
 
                 unsigned char At(std::size_t in_position) const
@@ -162,110 +178,8 @@ namespace Kadro
                     return (in_position > 0) && IsIdentifierPart(At(in_position - 1));
                 }
 
-                /// A quote right after a word-initial E opens an escape string.
-                bool EscapesBackslashes(std::size_t in_quote) const
-                {
-                    return (in_quote > 0) && (('E' == At(in_quote - 1)) || ('e' == At(in_quote - 1))) &&
-                           !FollowsIdentifier(in_quote - 1);
-                }
-
-                std::size_t LineCommentEnd(std::size_t in_position) const
-                {
-                    std::size_t const end = m_text.find_first_of("\n\r", in_position);
-                    return (std::string::npos == end) ? m_text.size() : end + 1;
-                }
-
-                /// Block comments nest; one left open runs to the end of the text.
-                std::size_t BlockCommentEnd(std::size_t in_position) const
-                {
-                    int depth = 1;
-                    std::size_t i = in_position;
-                    while (i + 1 < m_text.size())
-                    {
-                        if (('/' == At(i)) && ('*' == At(i + 1)))
-                        {
-                            ++depth;
-                            i += 2;
-                        }
-                        else if (('*' == At(i)) && ('/' == At(i + 1)))
-                        {
-                            i += 2;
-                            if (0 == --depth)
-                            {
-                                return i;
-                            }
-                        }
-                        else
-                        {
-                            ++i;
-                        }
-                    }
-                    return m_text.size();
-                }
-
-                /// The end of a string whose body starts at in_position: a doubled quote stays
-                /// inside it, and in an escape string a backslash takes the next byte along.
-                std::size_t StringEnd(std::size_t in_position, bool in_backslashes) const
-                {
-                    std::size_t i = in_position;
-                    while (i < m_text.size())
-                    {
-                        unsigned char const c = At(i);
-                        if (in_backslashes && ('\\' == c))
-                        {
-                            i += 2;
-                            continue;
-                        }
-                        if ('\'' == c)
-                        {
-                            if ('\'' == At(i + 1))
-                            {
-                                i += 2;
-                                continue;
-                            }
-                            return i + 1;
-                        }
-                        ++i;
-                    }
-                    return m_text.size();
-                }
-
-                std::size_t QuotedEnd(std::size_t in_position, char in_quote) const
-                {
-                    std::size_t const end = m_text.find(in_quote, in_position);
-                    return (std::string::npos == end) ? m_text.size() : end + 1;
-                }
-
-                /// A "$" opens a dollar-quoted body ($$ or $tag$), is a parameter marker ($n), or
-                /// is part of a word.
-                std::size_t Dollar(std::size_t in_position)
-                {
-                    if (FollowsIdentifier(in_position))
-                    {
-                        return in_position + 1;
-                    }
-                    std::size_t i = in_position + 1;
-                    if (IsDigit(At(i)))
-                    {
-                        return MarkerEnd(in_position);
-                    }
-                    if (IsIdentifierStart(At(i)))
-                    {
-                        while ((i < m_text.size()) && IsIdentifierPart(At(i)) && ('$' != At(i)))
-                        {
-                            ++i;
-                        }
-                    }
-                    if ('$' != At(i))
-                    {
-                        return in_position + 1;
-                    }
-                    std::string const tag = m_text.substr(in_position, i + 1 - in_position);
-                    std::size_t const close = m_text.find(tag, i + 1);
-                    return (std::string::npos == close) ? m_text.size() : close + tag.size();
-                }
-
-                std::size_t MarkerEnd(std::size_t in_position)
+                /// A parameter marker $n; the digits are read as the word after the "$".
+                void ReadMarker(std::size_t in_position)
                 {
                     std::size_t i = in_position + 1;
                     uint32_t number = 0;
@@ -284,19 +198,6 @@ namespace Kadro
                     {
                         m_markers.push_back(Marker{in_position, i, static_cast<uint16_t>(number)});
                     }
-                    return i;
-                }
-
-                std::size_t Word(std::size_t in_position)
-                {
-                    std::size_t end = in_position;
-                    while ((end < m_text.size()) && IsIdentifierPart(At(end)))
-                    {
-                        ++end;
-                    }
-                    // The quote of an E'...' after it is read by the next step.
-                    TrackRoutine(in_position, end);
-                    return end;
                 }
 
                 void TrackRoutine(std::size_t in_begin, std::size_t in_end)
@@ -400,6 +301,7 @@ namespace Kadro
                 }
 
                 std::string const& m_text;
+                StatementLexer::Utf8Reader m_reader;
                 std::size_t m_start;
                 bool m_hasContent;
                 int m_brackets;
@@ -410,9 +312,9 @@ namespace Kadro
             };
         }
 
-        std::vector<ZEVStatementPiece> ZEVSplitStatements(std::string const& in_text)
+        std::vector<ZEVStatementPiece> ZEVSplitStatements(std::string const& in_text, bool in_backslashEscapes)
         {
-            return Splitter(in_text).Run();
+            return Splitter(in_text, in_backslashEscapes).Run();
         }
     }
 }

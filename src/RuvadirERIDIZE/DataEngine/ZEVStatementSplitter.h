@@ -18,14 +18,16 @@ namespace Kadro
             std::vector<uint16_t> m_markers;
         };
 
-        /// Splits a server text (UTF-8) at the semicolons that end its statements, read as the
-        /// server reads them: nothing inside quotes, quoted identifiers, dollar-quoted bodies or
-        /// comments (block comments nest) ends a statement, nor a semicolon inside brackets (a
-        /// rule's actions) or inside the BEGIN ... END body of CREATE FUNCTION or PROCEDURE.
+        /// Splits a server text (UTF-8) at the semicolons that end its statements, read with the
+        /// statement lexer (Support::StatementLexer) as the server reads them: nothing inside
+        /// quotes, quoted identifiers, dollar-quoted bodies or comments (block comments nest) ends a
+        /// statement, nor a semicolon inside brackets (a rule's actions) or inside the BEGIN ... END
+        /// body of CREATE FUNCTION or PROCEDURE. With in_backslashEscapes (the server's
+        /// standard_conforming_strings off) a backslash escapes the next character in '...' too.
         /// Statements with nothing but blanks and comments are dropped. A marker $n outside quoted
         /// text and comments takes, within its statement, the rank of n among the numbers the
         /// statement uses, counted from 1.
-        std::vector<ZEVStatementPiece> ZEVSplitStatements(std::string const& in_text);
+        std::vector<ZEVStatementPiece> ZEVSplitStatements(std::string const& in_text, bool in_backslashEscapes);
     }
 }
 

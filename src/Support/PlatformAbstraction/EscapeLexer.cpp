@@ -21,9 +21,10 @@ namespace Kadro
             // or dollar-quoted body itself. The units follow the server's lexical rules: brackets
             // are array subscripts and constructors (ARRAY[?], a[?]), not quotes; a line comment
             // ends at a line feed or a carriage return; a dollar quote opens only where an
-            // identifier cannot go on (a$b$ is a name).
+            // identifier cannot go on (a$b$ is a name); a backquote quotes nothing (the server takes
+            // it for an operator's character).
             char const* const SCAN_PATTERN =
-                R"re((?: " [^"]* " | ` [^`]* ` | ( \b E ' ) | (?<! \b E ) ' [^']* ' | -- [^\n\r]* | ( / \* ) | ( (?<! [\w$] ) \$ ( (?: [^\W\d] [\w]* )? ) \$ ) | (?! \b (?: CONVERT \( | LIKE \b ) ) [\w]+ | [^$,{?}()"`'\-/\w]+ | (?! \b (?: CONVERT \( | LIKE \b ) ) [^$,{?}()] ))re";
+                R"re((?: " [^"]* " | ( \b E ' ) | (?<! \b E ) ' [^']* ' | -- [^\n\r]* | ( / \* ) | ( (?<! [\w$] ) \$ ( (?: [^\W\d] [\w]* )? ) \$ ) | (?! \b (?: CONVERT \( | LIKE \b ) ) [\w]+ | [^$,{?}()"'\-/\w]+ | (?! \b (?: CONVERT \( | LIKE \b ) ) [^$,{?}()] ))re";
 
             char const* const TYPE_PATTERN =
                 R"re( \s* (  (?:    (?: d | escape | guid | interval | ts | t ) \s*     ( (?: - \s* )?      ' [^']* '      [-().,:/\s\w]*    )  ) \s* [}]| oj | (?: call | fn | [?] \s* = \s* call ) \s* ((?: [\w.]+ | " [^"]* " | ` [^`]* ` | \[ [^\]]* \]  ) (?:  \s* [.] \s* (?: [\w.]+ | " [^"]* " | ` [^`]* ` | \[ [^\]]* \]  ))* ) \s*   ( [(] |[}] )) \s* )re";
@@ -266,7 +267,6 @@ namespace Kadro
                     switch (in_c)
                     {
                     case u'"':
-                    case u'`':
                     case u'\'':
                     case u'-':
                     case u'/':
@@ -414,7 +414,6 @@ namespace Kadro
                 switch (unit)
                 {
                 case u'"':
-                case u'`':
                 {
                     int const close = text.Find(p + 1, unit);
                     if (close >= 0)

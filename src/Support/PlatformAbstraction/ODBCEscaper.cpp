@@ -608,7 +608,7 @@ namespace Kadro
             EscapeLexer::Match m_type = {};
         };
 
-        ODBCEscaper::ODBCEscaper() : m_text(nullptr) {}
+        ODBCEscaper::ODBCEscaper(bool in_backslashEscapes) : m_text(nullptr), m_backslashEscapes(in_backslashEscapes) {}
 
         ODBCEscaper::~ODBCEscaper() {}
 
@@ -655,7 +655,7 @@ namespace Kadro
             return stop;
         }
 
-        // Takes the scan's units one at a time and finds the end of an E-string, a block comment
+        // Takes the scan's units one at a time and finds the end of a string, a block comment
         // (they nest) or a dollar-quoted body itself. One left open runs to the end of the text, as
         // the server reads it: looking again for a missing closer at every opener would make the
         // scan quadratic.
@@ -676,10 +676,27 @@ namespace Kadro
             for (;;)
             {
                 EscapeLexer::Match match;
-                while ((position < length) && EscapeLexer::ScanUnit(buffer, length, position, match))
+                while (position < length)
                 {
-                    int const end = EscapeLexer::UnitEnd(buffer, length, match);
-                    position = end;
+                    if ((u'\'' == buffer[position]) &&
+                        StatementLexer::TakesBackslashes(buffer, length, position, m_backslashEscapes))
+                    {
+                        // A string whose backslashes escape, as the statement lexer reads it with
+                        // the server's setting; one left open is its quote alone, as a '...' left
+                        // open is to the units.
+                        int const close = EscapeLexer::BackslashQuotedEnd(buffer, length, position + 1);
+                        if (close < 0)
+                        {
+                            break;
+                        }
+                        position = close;
+                        continue;
+                    }
+                    if (!EscapeLexer::ScanUnit(buffer, length, position, match))
+                    {
+                        break;
+                    }
+                    position = EscapeLexer::UnitEnd(buffer, length, match);
                 }
                 if (position >= length)
                 {

@@ -1,6 +1,10 @@
 #include "Support/StatementLexer.h"
 
 #include "PlatformAbstraction/EscapeLexer.h"
+#include "Support/SensitiveKeys.h"
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -63,6 +67,31 @@ namespace Kadro
                     }
                     return false;
                 }
+
+                // The quote at in_quote follows a one-letter prefix of in_letters that starts a word
+                // (B'...', X'...', E'...').
+                bool PrefixedQuote(char16_t const* in_text, int in_length, int in_quote, char const* in_letters)
+                {
+                    if ((in_quote < 1) || !IsOneOf(in_text[in_quote - 1], in_letters))
+                    {
+                        return false;
+                    }
+                    int before = in_quote - 1;
+                    if (0 == before)
+                    {
+                        return true;
+                    }
+                    UChar32 previous = 0;
+                    U16_PREV(in_text, 0, before, previous);
+                    (void)previous;
+                    return !EscapeLexer::IsWordAt(in_text, in_length, before);
+                }
+            }
+
+            bool TakesBackslashes(char16_t const* in_text, int in_length, int in_quote, bool in_backslashEscapes)
+            {
+                return PrefixedQuote(in_text, in_length, in_quote, "Ee") ||
+                       (in_backslashEscapes && !PrefixedQuote(in_text, in_length, in_quote, "BbXx"));
             }
 
             Token Next(char16_t const* in_text, int in_length, int in_position, bool in_backslashEscapes)
@@ -84,9 +113,11 @@ namespace Kadro
                 }
                 if (u'\'' == unit)
                 {
-                    return QuotedString(in_text, in_length, p, p, in_backslashEscapes);
+                    // A read that starts at the quote itself knows the prefix before it.
+                    return QuotedString(in_text, in_length, p, p,
+                                        TakesBackslashes(in_text, in_length, p, in_backslashEscapes));
                 }
-                if (matched && ((u'"' == unit) || (u'`' == unit)))
+                if (matched && (u'"' == unit))
                 {
                     return Token{Kind::QUOTED_NAME, p, match.End(0)};
                 }
@@ -125,7 +156,7 @@ namespace Kadro
                         }
                         if (IsOneOf(unit, "NnBbXx") && (u'\'' == in_text[end]))
                         {
-                            return QuotedString(in_text, in_length, p, end, in_backslashEscapes);
+                            return QuotedString(in_text, in_length, p, end, in_backslashEscapes && IsOneOf(unit, "Nn"));
                         }
                     }
                     return Token{Kind::WORD, p, end};
@@ -133,30 +164,115 @@ namespace Kadro
                 return Token{Kind::OTHER, p, matched ? match.End(0) : p + 1};
             }
 
+            Utf8Reader::Utf8Reader(std::string const& in_text, bool in_backslashEscapes) :
+                m_text(in_text), m_backslashEscapes(in_backslashEscapes), m_position(0), m_mappedUnit(0),
+                m_mappedByte(0)
+            {
+                int const length = static_cast<int>(in_text.size());
+                uint8_t const* const bytes = reinterpret_cast<uint8_t const*>(in_text.data());
+                m_units.reserve(in_text.size());
+                for (int i = 0; i < length;)
+                {
+                    UChar32 c = 0;
+                    U8_NEXT(bytes, i, length, c);
+                    if (c < 0)
+                    {
+                        m_units.push_back(u'\uFFFD');
+                    }
+                    else if (c <= 0xFFFF)
+                    {
+                        m_units.push_back(static_cast<char16_t>(c));
+                    }
+                    else
+                    {
+                        m_units.push_back(static_cast<char16_t>(U16_LEAD(c)));
+                        m_units.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+                    }
+                }
+            }
+
+            int Utf8Reader::ByteAt(int in_unit)
+            {
+                // The characters are decoded again as the constructor decoded them: one unit for a
+                // byte that is no UTF-8, two for a character beyond U+FFFF.
+                int const length = static_cast<int>(m_text.size());
+                uint8_t const* const bytes = reinterpret_cast<uint8_t const*>(m_text.data());
+                while ((m_mappedUnit < in_unit) && (m_mappedByte < length))
+                {
+                    UChar32 c = 0;
+                    U8_NEXT(bytes, m_mappedByte, length, c);
+                    m_mappedUnit += ((c < 0) || (c <= 0xFFFF)) ? 1 : 2;
+                }
+                return m_mappedByte;
+            }
+
+            bool Utf8Reader::Next(Token& out_token)
+            {
+                int const length = static_cast<int>(m_units.size());
+                if (m_position >= length)
+                {
+                    return false;
+                }
+                Token const token = StatementLexer::Next(m_units.data(), length, m_position, m_backslashEscapes);
+                m_position = token.m_end;
+                int const start = ByteAt(token.m_start);
+                out_token = Token{token.m_kind, start, ByteAt(token.m_end)};
+                return true;
+            }
+
+            namespace
+            {
+                /// A part of a text to hide: a whole constant shows as '***', a part inside a
+                /// constant (a connection string's password) as ***.
+                struct HiddenSpan
+                {
+                    int m_start;
+                    int m_end;
+                    bool m_inside;
+
+                    bool operator<(HiddenSpan const& in_other) const
+                    {
+                        // At one start, the longer span first: it hides the other.
+                        return (m_start != in_other.m_start) ? (m_start < in_other.m_start) : (m_end > in_other.m_end);
+                    }
+                };
+
+                kadro_wstring HideSpans(kadro_wstring const& in_text, std::vector<HiddenSpan> in_spans)
+                {
+                    if (in_spans.empty())
+                    {
+                        return in_text;
+                    }
+                    std::sort(in_spans.begin(), in_spans.end());
+                    kadro_wstring shown("", 0);
+                    int done = 0;
+                    for (HiddenSpan const& span : in_spans)
+                    {
+                        if (span.m_end <= done)
+                        {
+                            continue;
+                        }
+                        if (span.m_start >= done)
+                        {
+                            shown += in_text.Substr(done, span.m_start - done);
+                            shown += kadro_wstring(span.m_inside ? "***" : "'***'");
+                        }
+                        done = span.m_end;
+                    }
+                    shown += in_text.Substr(done);
+                    return shown;
+                }
+            }
+
             kadro_wstring Hide(kadro_wstring const& in_text, std::vector<std::pair<int, int>> in_spans)
             {
-                if (in_spans.empty())
-                {
-                    return in_text;
-                }
-                std::sort(in_spans.begin(), in_spans.end());
-                kadro_wstring shown("", 0);
-                int done = 0;
+                std::vector<HiddenSpan> spans;
+                spans.reserve(in_spans.size());
                 for (std::pair<int, int> const& span : in_spans)
                 {
-                    if (span.second <= done)
-                    {
-                        continue;
-                    }
-                    if (span.first >= done)
-                    {
-                        shown += in_text.Substr(done, span.first - done);
-                        shown += kadro_wstring("'***'");
-                    }
-                    done = span.second;
+                    spans.push_back(HiddenSpan{span.first, span.second, false});
                 }
-                shown += in_text.Substr(done);
-                return shown;
+                return HideSpans(in_text, std::move(spans));
             }
 
             kadro_wstring WithoutConstants(kadro_wstring const& in_text)
@@ -231,7 +347,116 @@ namespace Kadro
                     return word;
                 }
 
-                using Span = std::pair<int, int>;
+                using Span = HiddenSpan;
+
+                bool IsKeyUnit(char16_t in_unit)
+                {
+                    return ((in_unit >= u'a') && (in_unit <= u'z')) || ((in_unit >= u'A') && (in_unit <= u'Z')) ||
+                           ((in_unit >= u'0') && (in_unit <= u'9')) || (u'_' == in_unit);
+                }
+
+                /// In the body of a string constant or dollar quote that holds a connection string, the
+                /// value of each key=value whose key names a secret (password=..., sslpassword=...), and
+                /// the password of a URI (postgresql://user:password@host): to a blank, or to the end of
+                /// the body for a quoted value.
+                void ConnectionStringSpans(char16_t const* in_text, Token const& in_token, std::vector<Span>& io_spans)
+                {
+                    // The body: after the opening quote (or tag) and before the closing one, if any.
+                    char16_t const opener = (Kind::STRING == in_token.m_kind) ? u'\'' : u'$';
+                    int body = in_token.m_start;
+                    while ((body < in_token.m_end) && (opener != in_text[body]))
+                    {
+                        ++body;
+                    }
+                    int const tag = body;
+                    if (u'$' == opener)
+                    {
+                        ++body;
+                        while ((body < in_token.m_end) && (u'$' != in_text[body]))
+                        {
+                            ++body;
+                        }
+                    }
+                    ++body;
+                    int const tagLength = body - tag;
+                    int bodyEnd = in_token.m_end;
+                    if ((bodyEnd - body >= tagLength) && (opener == in_text[bodyEnd - 1]))
+                    {
+                        bodyEnd -= (u'$' == opener) ? tagLength : 1;
+                    }
+                    for (int i = body; i < bodyEnd; ++i)
+                    {
+                        if (u'=' == in_text[i])
+                        {
+                            int keyEnd = i;
+                            while ((keyEnd > body) && IsBlank(in_text[keyEnd - 1]))
+                            {
+                                --keyEnd;
+                            }
+                            int keyStart = keyEnd;
+                            while ((keyStart > body) && IsKeyUnit(in_text[keyStart - 1]))
+                            {
+                                --keyStart;
+                            }
+                            if ((keyStart == keyEnd) ||
+                                !IsSensitiveKeyName(kadro_wstring(AsciiWord(in_text, keyStart, keyEnd))))
+                            {
+                                continue;
+                            }
+                            int value = i + 1;
+                            while ((value < bodyEnd) && IsBlank(in_text[value]))
+                            {
+                                ++value;
+                            }
+                            int valueEnd = value;
+                            bool const quoted =
+                                (value < bodyEnd) && ((u'\'' == in_text[value]) || (u'\\' == in_text[value]));
+                            while ((valueEnd < bodyEnd) && (quoted || !IsBlank(in_text[valueEnd])))
+                            {
+                                ++valueEnd;
+                            }
+                            if (valueEnd > value)
+                            {
+                                io_spans.push_back(Span{value, valueEnd, true});
+                            }
+                            i = valueEnd - 1;
+                        }
+                        else if ((u':' == in_text[i]) && (i + 2 < bodyEnd) && (u'/' == in_text[i + 1]) &&
+                                 (u'/' == in_text[i + 2]))
+                        {
+                            // user:password@ before the host.
+                            int at = i + 3;
+                            while ((at < bodyEnd) && (u'@' != in_text[at]) && (u'/' != in_text[at]) &&
+                                   !IsBlank(in_text[at]))
+                            {
+                                ++at;
+                            }
+                            if ((at < bodyEnd) && (u'@' == in_text[at]))
+                            {
+                                for (int colon = i + 3; colon < at; ++colon)
+                                {
+                                    if (u':' == in_text[colon])
+                                    {
+                                        io_spans.push_back(Span{colon + 1, at, true});
+                                        break;
+                                    }
+                                }
+                            }
+                            i = at;
+                        }
+                    }
+                }
+
+                /// The name of a quoted name token, without its quotes (and U& prefix).
+                std::string QuotedWord(char16_t const* in_text, Token const& in_token)
+                {
+                    int start = in_token.m_start;
+                    while ((start < in_token.m_end) && (u'"' != in_text[start]))
+                    {
+                        ++start;
+                    }
+                    return AsciiWord(in_text, start + 1, std::max(start + 1, in_token.m_end - 1));
+                }
 
                 // The string constants after the secret words, read with or without backslash escapes
                 // in plain strings. Comments and blanks (and one '=') between the word and its constant
@@ -253,21 +478,27 @@ namespace Kadro
                         case Kind::DOLLAR_QUOTED:
                             if (joining && (Kind::STRING == token.m_kind))
                             {
-                                io_spans.back().second = token.m_end;
+                                io_spans.back().m_end = token.m_end;
                             }
                             else if (waiting)
                             {
-                                io_spans.emplace_back(token.m_start, token.m_end);
+                                io_spans.push_back(Span{token.m_start, token.m_end, false});
                                 joining = Kind::STRING == token.m_kind;
                             }
                             else
                             {
                                 joining = false;
+                                ConnectionStringSpans(in_text, token, io_spans);
                             }
                             waiting = false;
                             break;
                         case Kind::WORD:
                             waiting = IsSecretWord(AsciiWord(in_text, token.m_start, token.m_end));
+                            joining = false;
+                            break;
+                        case Kind::QUOTED_NAME:
+                            // OPTIONS (SET "password" '...'): a quoted credential word is one too.
+                            waiting = IsSecretWord(QuotedWord(in_text, token));
                             joining = false;
                             break;
                         case Kind::COMMENT:
@@ -304,7 +535,7 @@ namespace Kadro
                 std::vector<Span> spans;
                 SecretSpans(buffer, length, false, spans);
                 SecretSpans(buffer, length, true, spans);
-                return Hide(in_text, spans);
+                return HideSpans(in_text, std::move(spans));
             }
 
             std::string ForLog(kadro_wstring const& in_text)

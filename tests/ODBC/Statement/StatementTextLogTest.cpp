@@ -34,6 +34,20 @@ TEST(StatementTextLog, MasksTheLiteralsAfterSecretKeywords)
         {"SELECT \"password\" FROM t WHERE a = 'visible'", "SELECT \"password\" FROM t WHERE a = 'visible'"},
         {"SELECT password_hash FROM t WHERE x = 'kept'", "SELECT password_hash FROM t WHERE x = 'kept'"},
         {"SELECT 1", "SELECT 1"},
+        // A quoted credential word, and the password of a connection string in any constant.
+        {"ALTER USER MAPPING FOR u SERVER s OPTIONS (SET \"password\" 'SEKRET')",
+         "ALTER USER MAPPING FOR u SERVER s OPTIONS (SET \"password\" '***')"},
+        {"ALTER USER MAPPING FOR u SERVER s OPTIONS (ADD user 'u', U&\"Password\" 'SEKRET')",
+         "ALTER USER MAPPING FOR u SERVER s OPTIONS (ADD user 'u', U&\"Password\" '***')"},
+        {"CREATE SUBSCRIPTION s CONNECTION 'host=h password=SEKRET dbname=d' PUBLICATION p",
+         "CREATE SUBSCRIPTION s CONNECTION 'host=h password=*** dbname=d' PUBLICATION p"},
+        {"SELECT dblink_connect('c', 'host=h PASSWORD = ''SE KRET'' user=u')",
+         "SELECT dblink_connect('c', 'host=h PASSWORD = ***')"},
+        {"SELECT dblink_connect(E'sslpassword=\\'SE KRET\\' host=h')", "SELECT dblink_connect(E'sslpassword=***')"},
+        {"SELECT dblink_connect($c$host=h pwd=SEKRET$c$)", "SELECT dblink_connect($c$host=h pwd=***$c$)"},
+        {"CREATE SUBSCRIPTION s CONNECTION 'postgresql://u:SEKRET@h/d?sslmode=require' PUBLICATION p",
+         "CREATE SUBSCRIPTION s CONNECTION 'postgresql://u:***@h/d?sslmode=require' PUBLICATION p"},
+        {"SELECT 'host=h user=u', 'a = b', 'http://h/p:x@y'", "SELECT 'host=h user=u', 'a = b', 'http://h/p:x@y'"},
     };
     for (Case const& c : cases)
     {
@@ -72,9 +86,13 @@ TEST(StatementTextLog, MasksAcrossCommentsAndEveryStringForm)
          "SELECT '/* ''' AS c; ALTER USER u PASSWORD '***' -- */"},
         {"SELECT $$ PASSWORD $$, 'kept'", "SELECT $$ PASSWORD $$, 'kept'"},
         {"SELECT 1 /* PASSWORD */ , 'kept'", "SELECT 1 /* PASSWORD */ , 'kept'"},
-        {"SELECT \"password\" 'kept'", "SELECT \"password\" 'kept'"},
+        // A credential word in double quotes is one too (OPTIONS (SET "password" '...') runs).
+        {"SELECT \"password\" 'x1'", "SELECT \"password\" '***'"},
         {"ALTER USER \"\xc3\x9c's\" PASSWORD 'x1' -- \xc3\xa9", "ALTER USER \"\xc3\x9c's\" PASSWORD '***' -- \xc3\xa9"},
         {"ALTER USER u PASSWORD /* open 'x1'", "ALTER USER u PASSWORD /* open 'x1'"},
+        // Backquotes quote nothing: the server takes them for operators' characters.
+        {"SELECT 1 ` 2; ALTER USER u PASSWORD 'x1'; SELECT 3 ` 4",
+         "SELECT 1 ` 2; ALTER USER u PASSWORD '***'; SELECT 3 ` 4"},
     };
     for (Case const& c : cases)
     {

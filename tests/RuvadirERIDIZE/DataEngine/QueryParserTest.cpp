@@ -1,12 +1,8 @@
 #include "DataEngine/ZEVQueryParser.h"
 #include "KadroText.h"
 
-#include "Support/SafeRegex.h"
-
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <random>
 #include <string>
 
 using namespace Kadro::Support;
@@ -38,11 +34,6 @@ namespace
         size_t at = in_text.rfind(in_what);
         return (std::string::npos == at) ? -1 : static_cast<int>(at);
     }
-}
-
-TEST(QueryParserTest, TheSkipPatternIsTheScannersOwn)
-{
-    EXPECT_EQ(171u, std::strlen(ZEVQueryParser::SKIP_PATTERN));
 }
 
 TEST(QueryParserTest, SingleRowInsertsAndWhereTheirRowIs)
@@ -92,7 +83,7 @@ TEST(QueryParserTest, SingleRowInsertsAndWhereTheirRowIs)
     {
         SCOPED_TRACE(c.sql);
         ZEVQueryParser parser;
-        parser.ProcessStatement(W(c.sql));
+        parser.ProcessStatement(W(c.sql), false);
         EXPECT_EQ(c.insertWithValues, parser.IsInsertWithValuesStatement());
         EXPECT_EQ(c.multipleRows, parser.IsInsertWithValuesWithMultipleRows());
         if (c.insertWithValues && !c.multipleRows)
@@ -114,7 +105,7 @@ TEST(QueryParserTest, PositionsAreThoseOfTheCallersText)
     std::string const sql = "insert into stra\xC3\x9F"
                             "e values ('\xC3\x9F\xC3\x9F', ?)";
     ZEVQueryParser parser;
-    parser.ProcessStatement(W(sql));
+    parser.ProcessStatement(W(sql), false);
     kadro_wstring const text = W(sql);
     ASSERT_TRUE(parser.IsInsertWithValuesStatement());
     EXPECT_EQ(u'(', text.CodeUnitAt(parser.GetIndexOfFirstOpenBracketAfterInsertValues()));
@@ -145,10 +136,10 @@ TEST(QueryParserTest, StatementsAreCounted)
         SCOPED_TRACE(c.sql);
         ZEVQueryParser parser;
         EXPECT_EQ(1, parser.GetQueryCount());
-        parser.ProcessStatement(W(c.sql));
+        parser.ProcessStatement(W(c.sql), false);
         EXPECT_EQ(c.count, parser.GetQueryCount());
         // The executor may analyse the same text again: the answers stay the same.
-        parser.ProcessStatement(W(c.sql));
+        parser.ProcessStatement(W(c.sql), false);
         EXPECT_EQ(c.count, parser.GetQueryCount());
     }
 }
@@ -157,7 +148,7 @@ TEST(QueryParserTest, TheScannerReadsKeywordsAndOnRequestPunctuation)
 {
     ZEVQueryParser parser;
     ZEVQueryParser::KeywordScanner& scanner = parser.GetScanner();
-    scanner.SetText(W("SELECT A1, 'X' FROM T1 WHERE (B);"));
+    scanner.SetText(W("SELECT A1, 'X' FROM T1 WHERE (B);"), false);
     std::string token;
     std::string keywords;
     while (scanner.Next(token, false))
@@ -166,7 +157,7 @@ TEST(QueryParserTest, TheScannerReadsKeywordsAndOnRequestPunctuation)
     }
     EXPECT_EQ("SELECT FROM WHERE B ", keywords);
 
-    scanner.SetText(W("SELECT A1, 'X' FROM T1 WHERE (B);"));
+    scanner.SetText(W("SELECT A1, 'X' FROM T1 WHERE (B);"), false);
     std::string all;
     while (scanner.Next(token, true))
     {
@@ -181,58 +172,7 @@ TEST(QueryParserTest, LongTextsAreScanned)
     std::string sql =
         "/*" + std::string(200000, 'x') + "*/ INSERT INTO t VALUES ('" + std::string(200000, 'y') + "', ?)";
     ZEVQueryParser parser;
-    parser.ProcessStatement(W(sql));
+    parser.ProcessStatement(W(sql), false);
     EXPECT_TRUE(parser.IsInsertWithValuesStatement());
     EXPECT_EQ(static_cast<int>(sql.size()) - 1, parser.GetIndexOfFirstCloseBracketAfterInsertValues());
-}
-
-TEST(QueryParserTest, TheSkipAgreesWithItsPatternUnderIcu)
-{
-    // ICU's own matcher is the oracle (on short texts, where its stack suffices): every text of
-    // random pieces, from every start.
-    char const* const pieces[] = {"\"",
-                                  "'",
-                                  "E",
-                                  "X",
-                                  "\\",
-                                  "[",
-                                  "]",
-                                  "-",
-                                  "/",
-                                  "*",
-                                  "\n",
-                                  " ",
-                                  "(",
-                                  ";",
-                                  "1",
-                                  "_",
-                                  "$",
-                                  "\r",
-                                  "\xC3\xA9",
-                                  "\xCC\x81",
-                                  "\xE2\x80\x8B",
-                                  "--",
-                                  "/*",
-                                  "*/",
-                                  "E'\\",
-                                  "\xF0\x9F\x98\x80",
-                                  "\xE2\x80\xA8"};
-    SafeRegex oracle(ZEVQueryParser::SKIP_PATTERN, 4 | 8);
-    std::mt19937 random(20261214);
-    for (int round = 0; round < 20000; ++round)
-    {
-        std::string sql;
-        const int count = static_cast<int>(random() % 10);
-        for (int i = 0; i < count; ++i)
-        {
-            sql += pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
-        }
-        kadro_wstring const text = W(sql);
-        oracle.SetText(text);
-        for (int start = 0; start <= text.GetLength(); ++start)
-        {
-            ASSERT_TRUE(oracle.LookingAt(start));
-            ASSERT_EQ(oracle.GetGroupEnd(0), ZEVQueryParser::Skip(text, start)) << sql << " from " << start;
-        }
-    }
 }

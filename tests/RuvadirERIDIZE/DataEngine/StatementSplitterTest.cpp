@@ -13,7 +13,7 @@ namespace
     std::vector<std::string> Split(std::string const& in_text)
     {
         std::vector<std::string> pieces;
-        for (ZEVStatementPiece const& piece : ZEVSplitStatements(in_text))
+        for (ZEVStatementPiece const& piece : ZEVSplitStatements(in_text, false))
         {
             std::string shown = piece.m_text;
             for (uint16_t const marker : piece.m_markers)

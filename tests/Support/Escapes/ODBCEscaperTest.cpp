@@ -69,9 +69,10 @@ TEST(ODBCEscaperTest, MarkersOutsideQuotedTextOnly)
 {
     RunCases({
         {"SELECT '?', \"?\" , ? -- ?", "SELECT '?', \"?\" , @1 -- ?", {"PARAM[]"}},
+        // A backquote quotes nothing: the server takes it for an operator's character.
         {"SELECT 'it''s ?', E'\\' ?', \"a?\", `b?`, /* ? */ ?",
-         "SELECT 'it''s ?', E'\\' ?', \"a?\", `b?`, /* ? */ @1",
-         {"PARAM[]"}},
+         "SELECT 'it''s ?', E'\\' ?', \"a?\", `b@1`, /* ? */ @2",
+         {"PARAM[]", "PARAM[]"}},
         {"SELECT e'\\\\' , ?", "SELECT e'\\\\' , @1", {"PARAM[]"}},
         {"SELECT \"a\"\"?\" , ?", "SELECT \"a\"\"?\" , @1", {"PARAM[]"}},
         {"-- ?\n?", "-- ?\n@1", {"PARAM[]"}},

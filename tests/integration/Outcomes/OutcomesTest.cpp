@@ -256,7 +256,7 @@ namespace
 }
 
 // A key violation in the connection log: its state and primary message at the error level, and
-// the server's DETAIL (the key's value) only at the finest level, once.
+// the server's DETAIL only at the finest level, once, with the key's value masked.
 TEST_F(OutcomesTest, TheLogKeepsTheServersDetailForTheFinestLevelOnly)
 {
     struct Case
@@ -278,7 +278,79 @@ TEST_F(OutcomesTest, TheLogKeepsTheServersDetailForTheFinestLevelOnly)
         EXPECT_NE(std::string::npos, log.find("23505")) << log;
         EXPECT_NE(std::string::npos, log.find("duplicate key value violates unique constraint")) << log;
         // The statement's text (logged at the debug level) holds the value too: the DETAIL is what counts.
-        EXPECT_EQ(c.details, KadroTest::CountOccurrences(log, "(k)=(424242)")) << log;
+        EXPECT_EQ(c.details, KadroTest::CountOccurrences(log, "DETAIL:  ***")) << log;
+        EXPECT_EQ(0u, KadroTest::CountOccurrences(log, "(k)=(424242)")) << log;
+    }
+}
+
+// Statements whose failures the server words with a password or a bound value quoted back (after
+// "at or near", an input syntax error's value, the LINE excerpt, a key's DETAIL), and texts with a
+// credential after a quoted word or in a connection string: through the C API and pyodbc the
+// application hears the server's whole message, and no log at the error, debug or trace level and
+// no trace file holds the secret.
+TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
+{
+    struct Row
+    {
+        const char* line; // "N|VALUE|SQL": SQL with VALUE as its N parameters
+        const char* secret;
+        bool heard; // the server's message, which the application reads, quotes it
+    };
+    const Row rows[] = {
+        {"0||ALTER ROLE scram_user PASSWORD 'SEKRET1", "SEKRET1", true},
+        {"1|SEKRET2|SELECT ?::int", "SEKRET2", true},
+        {"0||ALTER ROLE scram_user PASSWORD 'SEKRET3' VALID UNTILL 'infinity'", "SEKRET3", true},
+        {"2|SEKRET4|CREATE TEMP TABLE dup_secret (k text PRIMARY KEY); INSERT INTO dup_secret VALUES (?), (?)",
+         "SEKRET4", true},
+        {"0||ALTER USER MAPPING FOR scram_user SERVER no_server OPTIONS (SET \"password\" 'SEKRET5')", "SEKRET5",
+         false},
+        {"0||CREATE SUBSCRIPTION no_sub CONNECTION 'host=localhost password=SEKRET6' PUBLICATION p", "SEKRET6", false},
+    };
+    std::string lines;
+    std::vector<std::string> arguments;
+    for (const Row& row : rows)
+    {
+        lines += std::string(row.line) + "\n";
+        arguments.push_back(row.line);
+    }
+    std::vector<std::string> pyodbcEnv = m_odbc.UnixOdbcEnv();
+    for (const std::string& entry : HostProgramEnv())
+        pyodbcEnv.push_back(entry);
+    for (const char* level : {"2", "5", "6"})
+    {
+        for (bool pyodbc : {false, true})
+        {
+            SCOPED_TRACE(std::string("LogLevel ") + level + (pyodbc ? " pyodbc" : " C"));
+            TempDir logs;
+            TempDir traces;
+            const std::string connection =
+                ConnectionString(std::string("LogLevel=") + level + ";LogPath=" + logs.Path());
+            std::vector<std::string> env = pyodbc ? pyodbcEnv : m_odbc.UnixOdbcEnv();
+            env.push_back("TR4CE=5:" + traces.Path() + "/driver.trace");
+            std::vector<std::string> argv = {KADRO_ODBC_OUTCOMES, UNIXODBC, connection, "secrets", lines};
+            if (pyodbc)
+            {
+                argv = {"/usr/bin/python3", KADRO_PYODBC_SECRETS, connection};
+                argv.insert(argv.end(), arguments.begin(), arguments.end());
+            }
+            const CommandResult run = RunCommand(argv, env);
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            const std::string log = ReadAllFiles(logs.Path());
+            const std::string trace = ReadAllFiles(traces.Path());
+            // Both were written: the failures are logged, the calls traced.
+            EXPECT_NE(std::string::npos, log.find("22P02")) << log;
+            EXPECT_NE(std::string::npos, trace.find("22P02"));
+            for (size_t k = 0; k < sizeof rows / sizeof rows[0]; ++k)
+            {
+                SCOPED_TRACE(rows[k].line);
+                EXPECT_NE(std::string::npos, run.output.find("secret" + std::to_string(k + 1) + "=")) << run.output;
+                EXPECT_EQ(rows[k].heard, std::string::npos != run.output.find(rows[k].secret)) << run.output;
+                EXPECT_EQ(std::string::npos, log.find(rows[k].secret)) << log;
+                const size_t inTrace = trace.find(rows[k].secret);
+                EXPECT_EQ(std::string::npos, inTrace) << trace.substr(
+                    trace.rfind('\n', inTrace) + 1, trace.find('\n', inTrace) - trace.rfind('\n', inTrace));
+            }
+        }
     }
 }
 

@@ -18,6 +18,8 @@
  *   freewhilebusy     one thread runs a slow statement and fetches it, another frees the
  *                     statement meanwhile
  *   keyviolation      a primary key violated (its DETAIL names the value 424242)
+ *   secrets LINES     each line "N|VALUE|SQL": SQL run with SQLExecDirect, VALUE bound as text to
+ *                     its markers 1 to N ("secret<k>=<rc>" and the records, k from 1)
  *   badsetting ARG    a connect with ARG added to the connection string ("long": a value of
  *                     40,000 characters)
  *   bindbeyond        parameters bound at numbers 32767 and 32768
@@ -235,6 +237,41 @@ static void scenario_keyviolation(void)
     run("create", "CREATE TEMP TABLE outcome_logged (k int PRIMARY KEY)", 0);
     run("insert", "INSERT INTO outcome_logged VALUES (424242)", 0);
     run("violation", "INSERT INTO outcome_logged VALUES (424242)", 1);
+}
+
+/* Statements whose failures may quote a secret back: each line "N|VALUE|SQL". */
+static void scenario_secrets(const char* lines)
+{
+    char* copy = strdup(lines);
+    char* save = NULL;
+    char* line;
+    int k = 0;
+    for (line = strtok_r(copy, "\n", &save); line != NULL; line = strtok_r(NULL, "\n", &save))
+    {
+        char* value = strchr(line, '|');
+        char* sql = value ? strchr(value + 1, '|') : NULL;
+        SQLHSTMT stmt;
+        SQLLEN length = SQL_NTS;
+        char name[32];
+        int markers;
+        int m;
+        if (sql == NULL)
+        {
+            failed = 1;
+            continue;
+        }
+        *value++ = 0;
+        *sql++ = 0;
+        markers = atoi(line);
+        stmt = new_statement();
+        for (m = 1; m <= markers; ++m)
+            p_SQLBindParameter(stmt, (SQLUSMALLINT)m, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, value, 0,
+                               &length);
+        snprintf(name, sizeof name, "secret%d", ++k);
+        step(name, p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt, 1);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    free(copy);
 }
 
 /* Settings the driver refuses, as the connect reports them (the connection string is built
@@ -480,6 +517,8 @@ int main(int argc, char** argv)
         scenario_rowarrayzero();
     else if (0 == strcmp(scenario, "keyviolation"))
         scenario_keyviolation();
+    else if (0 == strcmp(scenario, "secrets"))
+        scenario_secrets(argument);
     else if (0 == strcmp(scenario, "lostsession"))
         scenario_lostsession();
     else if (0 == strcmp(scenario, "bindbeyond"))

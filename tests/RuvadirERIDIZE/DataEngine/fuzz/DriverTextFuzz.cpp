@@ -7,15 +7,16 @@
 // never changes the caller's text. A zone offset dropped from a timestamp's or a time's text is a
 // span of the text that starts with its sign.
 //
-// Statement text (the bytes as UTF-8): the query parser's hand-made skip and the escape
-// rewriter's three hand-made matchers must agree with their ICU patterns (on short texts, where
-// ICU's stack suffices, and where ICU answers within its time limit: the patterns backtrack, and a
-// text such as a long dotted name in a call escape takes ICU minutes at one position, so a text it
-// cannot judge in time is not judged), the parser's positions must be brackets of the text, and
-// the escape rewriting with the driver's replacer either succeeds or raises an ErrorException
+// Statement text (the bytes as UTF-8): the escape rewriter's three hand-made matchers must agree
+// with their ICU patterns (on short texts, where ICU's stack suffices, and where ICU answers within
+// its time limit: the patterns backtrack, and a text such as a long dotted name in a call escape
+// takes ICU minutes at one position, so a text it cannot judge in time is not judged), the query
+// parser's positions must be brackets of the text under either setting for backslashes, and the
+// escape rewriting with the driver's replacer either succeeds or raises an ErrorException
 // (42000 for a malformed clause). The statement-text log's masking leaves a text without a credential
 // word as it was, and after any text that ends outside strings and comments, a password constant
-// that follows is never shown.
+// that follows is never shown. A server message masked for a log never shows a secret the server
+// quotes back in any of its forms, whatever value or statement text surrounds it.
 
 #include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVQueryParser.h"
@@ -26,6 +27,7 @@
 #include "Support/ErrorException.h"
 #include "Support/ODBCEscaper.h"
 #include "Support/SafeRegex.h"
+#include "Support/ServerMessageLog.h"
 #include "Support/StatementLexer.h"
 #include "Support/SupportException.h"
 
@@ -138,14 +140,13 @@ namespace
     {
         static constexpr int STEPS = 100;
 
-        SafeRegex skip{ZEVQueryParser::SKIP_PATTERN, 4 | 8};
         SafeRegex scan{EscapeLexer::SCAN_PATTERN, EscapeLexer::PATTERN_FLAGS};
         SafeRegex type{EscapeLexer::TYPE_PATTERN, EscapeLexer::PATTERN_FLAGS};
         SafeRegex like{EscapeLexer::LIKE_PATTERN, EscapeLexer::PATTERN_FLAGS};
 
         Oracles()
         {
-            for (SafeRegex* oracle : {&skip, &scan, &type, &like})
+            for (SafeRegex* oracle : {&scan, &type, &like})
             {
                 oracle->SetTimeLimit(STEPS);
             }
@@ -188,22 +189,6 @@ namespace
                 Check((io_oracle.GetGroupStart(group) == match.Start(group)) &&
                       (io_oracle.GetGroupEnd(group) == match.End(group)));
             }
-        }
-    }
-
-    // The query parser's skip against its pattern at every position of the text, likewise.
-    void Skips(SafeRegex& io_oracle, kadro_wstring const& in_text)
-    {
-        io_oracle.SetText(in_text);
-        for (int start = 0; start <= in_text.GetLength(); ++start)
-        {
-            std::optional<bool> const verdict = Verdict(io_oracle, start);
-            if (!verdict)
-            {
-                return;
-            }
-            Check(*verdict);
-            Check(io_oracle.GetGroupEnd(0) == ZEVQueryParser::Skip(in_text, start));
         }
     }
 
@@ -268,6 +253,33 @@ namespace
         }
     }
 
+    /// The server's messages as a log shows them: whatever the value or statement text the server
+    /// quotes back in each of its forms, a secret inside it is never shown.
+    void ServerMessages(char const* in_text, size_t in_size)
+    {
+        static char const* const forms[][2] = {
+            {"ERROR:  syntax error at or near \"", "\""},
+            {"ERROR:  unterminated quoted string at or near \"'", "\""},
+            {"[SQLState 22P02] ERROR:  invalid input syntax for type integer: \"", "\""},
+            {"ERROR:  value \"", "\" is out of range for type integer"},
+            {"ERROR:  invalid value \"", "\" for \"YYYY\"\nDETAIL:  Value must be an integer."},
+            {"ERROR:  time zone \"", "\" not recognized"},
+            {"ERROR:  invalid byte sequence for encoding \"UTF8\": 0x", ""},
+            {"ERROR:  syntax error at or near \"x\"\nLINE 1: SELECT ", " FROM t\n          ^"},
+            {"ERROR:  duplicate key value violates unique constraint \"t_pkey\"\nDETAIL:  Key (k)=(",
+             ") already exists."},
+            {"ERROR:  boom\nHINT:  h\nQUERY:  SELECT ", "\nCONTEXT:  PL/pgSQL function f() line 1 at RAISE"},
+            {"ERROR:  invalid input syntax for type json\nDETAIL:  Token \"", "\" is invalid.\nCONTEXT:  JSON data"},
+        };
+        std::string const value = (0 == in_size) ? std::string() : std::string(in_text, in_size);
+        for (auto const& form : forms)
+        {
+            std::string const message = std::string(form[0]) + value + "Qz7xW" + form[1];
+            Check(Occurrences(Kadro::Support::ServerMessageLog::Masked(message), "Qz7xW") <=
+                  Occurrences(std::string(form[0]) + value + form[1], "Qz7xW"));
+        }
+    }
+
     void Statements(uint8_t const* in_data, size_t in_size)
     {
         const kadro_wstring text(in_data, static_cast<int>(in_size), ENC_UTF_8);
@@ -275,7 +287,6 @@ namespace
         if (length < 64)
         {
             static Oracles s_oracles;
-            Skips(s_oracles.skip, text);
             if (0 != length)
             {
                 Escapes(s_oracles.scan, text, EscapeLexer::ScanUnit);
@@ -286,15 +297,18 @@ namespace
 
         Masking(text);
 
-        ZEVQueryParser parser;
-        parser.ProcessStatement(text);
-        Check(parser.GetQueryCount() >= 1);
-        if (parser.IsInsertWithValuesStatement() && !parser.IsInsertWithValuesWithMultipleRows())
+        for (bool const backslashes : {false, true})
         {
-            const int open = parser.GetIndexOfFirstOpenBracketAfterInsertValues();
-            const int close = parser.GetIndexOfFirstCloseBracketAfterInsertValues();
-            Check((-1 == open) || ((open < length) && (u'(' == text.CodeUnitAt(open))));
-            Check((-1 == close) || ((close < length) && (u')' == text.CodeUnitAt(close))));
+            ZEVQueryParser parser;
+            parser.ProcessStatement(text, backslashes);
+            Check(parser.GetQueryCount() >= 1);
+            if (parser.IsInsertWithValuesStatement() && !parser.IsInsertWithValuesWithMultipleRows())
+            {
+                const int open = parser.GetIndexOfFirstOpenBracketAfterInsertValues();
+                const int close = parser.GetIndexOfFirstCloseBracketAfterInsertValues();
+                Check((-1 == open) || ((open < length) && (u'(' == text.CodeUnitAt(open))));
+                Check((-1 == close) || ((close < length) && (u')' == text.CodeUnitAt(close))));
+            }
         }
 
         ZEVReplacer replacer;
@@ -319,6 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* in_data, size_t in_size)
     Zones(start, in_size);
     Money(start, in_size);
     Statements(in_data, in_size);
+    ServerMessages(start, in_size);
     Check(text.empty() || (0 == std::memcmp(text.data(), in_data, in_size)));
     return 0;
 }
