@@ -113,6 +113,20 @@ namespace DriverTest
         std::string Connect(Kadro::RuvadirERIDIZE::ZEVConnection& io_connection,
                             std::vector<std::pair<std::string, std::string>> const& in_values);
 
+        /// A live session (LiveSession or a type derived from it) connected with in_values: its
+        /// connection, a statement of it and the statement's data engine.
+        template <typename SessionT>
+        SessionT OpenLive(std::vector<std::pair<std::string, std::string>> const& in_values)
+        {
+            SessionT session;
+            session.m_connection = NewConnection();
+            EXPECT_EQ("", Connect(*session.m_connection, in_values));
+            session.m_statement.reset(
+                static_cast<Kadro::RuvadirERIDIZE::ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.m_engine = session.m_statement->CreateDataEngine();
+            return session;
+        }
+
         /// The settings of a connect to a port nobody listens on (so the read is complete and the
         /// session fails), and the failure's description in out_error.
         Kadro::RuvadirERIDIZE::ZEVSettings ReadOnly(std::vector<std::pair<std::string, std::string>> const& in_values,

@@ -141,11 +141,7 @@ namespace
                              {"SSLCertPath", m_server.CaFile()}};
             for (auto const& more : in_more)
                 values.push_back(more);
-            Session session;
-            session.m_connection = NewConnection();
-            EXPECT_EQ("", Connect(*session.m_connection, values));
-            session.m_statement.reset(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
-            session.m_engine = session.m_statement->CreateDataEngine();
+            Session session = OpenLive<Session>(values);
             bool const conforming = GetParam();
             session.Exec(std::string("set standard_conforming_strings = ") + (conforming ? "on" : "off"));
             EXPECT_EQ(!conforming, ZEVParameterSender::BackslashEscapesInStrings(session.Client()));

@@ -118,12 +118,7 @@ namespace
                                             : std::make_pair(std::string("SSLMode"), std::string("disable")));
             for (auto const& more : in_more)
                 values.push_back(more);
-            Session session;
-            session.m_connection = NewConnection();
-            EXPECT_EQ("", Connect(*session.m_connection, values));
-            session.m_statement.reset(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
-            session.m_engine = session.m_statement->CreateDataEngine();
-            return session;
+            return OpenLive<Session>(values);
         }
 
         /// A second statement of the session's connection with a query time-out of one second,

@@ -87,16 +87,7 @@ namespace StatementLive
             return values;
         }
 
-        Session Open(Values const& in_more = {})
-        {
-            Session session;
-            session.m_connection = NewConnection();
-            std::string const error = Connect(*session.m_connection, Standin(in_more));
-            EXPECT_EQ("", error);
-            session.m_statement.reset(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
-            session.m_engine = session.m_statement->CreateDataEngine();
-            return session;
-        }
+        Session Open(Values const& in_more = {}) { return OpenLive<Session>(Standin(in_more)); }
 
         KadroTest::PgServer& m_server;
     };

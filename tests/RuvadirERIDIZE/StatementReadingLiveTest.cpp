@@ -171,6 +171,21 @@ namespace
 
     struct Session : DriverTest::LiveSession
     {
+        /// Makes the objects the table's texts name (READING_OBJECTS).
+        void MakeReadingObjects()
+        {
+            for (char const* const statement : READING_OBJECTS)
+            {
+                ASSERT_EQ("", Run(statement)) << statement;
+            }
+        }
+
+        /// Sets the server's standard_conforming_strings as in_reading is read; "" when it did.
+        std::string SetAs(Reading const& in_reading)
+        {
+            return Run(std::string("SET standard_conforming_strings = ") + (in_reading.backslashes ? "off" : "on"));
+        }
+
         /// Runs a text; its SQLSTATE when it fails, else "".
         std::string Run(std::string const& in_sql)
         {
@@ -233,12 +248,7 @@ namespace
                 {"UseDeclareFetch", in_declareFetch ? "1" : "0"},
                 // One row a block: a cursor is still open after the first one.
                 {"Fetch", "1"}};
-            Session session;
-            session.m_connection = NewConnection();
-            EXPECT_EQ("", Connect(*session.m_connection, values));
-            session.m_statement.reset(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
-            session.m_engine = session.m_statement->CreateDataEngine();
-            return session;
+            return OpenLive<Session>(values);
         }
 
         KadroTest::PgServer& m_server;
@@ -272,15 +282,11 @@ TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
         [&]
         {
             Session session = Open(false);
-            for (char const* const statement : READING_OBJECTS)
-            {
-                ASSERT_EQ("", session.Run(statement)) << statement;
-            }
+            ASSERT_NO_FATAL_FAILURE(session.MakeReadingObjects());
             for (Reading const& reading : READINGS)
             {
                 SCOPED_TRACE(Shown(reading));
-                ASSERT_EQ("", session.Run(std::string("SET standard_conforming_strings = ") +
-                                          (reading.backslashes ? "off" : "on")));
+                ASSERT_EQ("", session.SetAs(reading));
                 EXPECT_EQ(reading.backslashes, session.Client().BackslashEscapes());
                 EXPECT_TRUE((0 == reading.arguments) || (2 == reading.arguments));
                 std::string const server = ServerText(reading);
@@ -317,15 +323,11 @@ TEST_F(StatementReadingLiveTest, UseDeclareFetchRunsEachTextOnItsRoad)
         [&]
         {
             Session session = Open(true);
-            for (char const* const statement : READING_OBJECTS)
-            {
-                ASSERT_EQ("", session.Run(statement)) << statement;
-            }
+            ASSERT_NO_FATAL_FAILURE(session.MakeReadingObjects());
             for (Reading const& reading : READINGS)
             {
                 SCOPED_TRACE(Shown(reading));
-                ASSERT_EQ("", session.Run(std::string("SET standard_conforming_strings = ") +
-                                          (reading.backslashes ? "off" : "on")));
+                ASSERT_EQ("", session.SetAs(reading));
                 AutoPtr<IQueryExecutor> executor = session.m_engine->Prepare(kadro_wstring(reading.text));
                 EXPECT_EQ(reading.markers, executor->GetNumParams());
                 if (0 != reading.arguments)
