@@ -120,14 +120,18 @@ if [ -d tests/Support/Threading ]; then
     --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*:DisconnectRaceTest.*'
   # A statement function beginning while SQLCancel runs, the connection's state read while other
   # statements change it, an execution's parameter-set mapper unregistered while another thread
-  # posts through it, and statements made and freed at once on four connections, each making its
-  # descriptors' identities under its own connection's lock (the handles over the fake data store).
-  cmake --build build/tsan -j "$jobs" --target test_odbc test_odbc_descriptors test_odbc_handles
+  # posts through it, statements made and freed at once on four connections, each making its
+  # descriptors' identities under its own connection's lock, and a cancel that arrives after the
+  # call it ended (the handles over the fake data store).
+  cmake --build build/tsan -j "$jobs" --target test_odbc test_odbc_descriptors test_odbc_handles \
+    test_odbc_statement_states
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Descriptor/test_odbc_descriptors --gtest_brief=1 \
     --gtest_filter='StatementFrameTest.*:StatementDescriptorsTest.DescriptorsMadeAtOnceOnDifferentConnectionsHaveIdentitiesOfTheirOwn'
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Handles/test_odbc_handles --gtest_brief=1 \
     --gtest_filter='TransactionsTest.*:ConnectionTest.CancelReachesOnlyARunningCancelableFunction'
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/test_odbc --gtest_brief=1 --gtest_filter='DiagManagerTest.*'
+  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Statement/States/test_odbc_statement_states --gtest_brief=1 \
+    --gtest_filter='StatementStatesTest.*Cancel*'
   # The cloud runtime's reader/writer lock, executor, log thread and curl handle pool; its
   # start-up and shut-down from many threads; providers refreshed by concurrent callers; the
   # asynchronous forms of the token service and of the management API client.
