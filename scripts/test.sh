@@ -93,30 +93,32 @@ lean=(-DKADRO_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-
 # runtime comes with every program and library, where clang's would have to be shared by hand.
 if [ -d tests/Support/Threading ]; then
   tsan="-fsanitize=thread -fno-omit-frame-pointer"
+  # Programs the tests start inherit these options, and with them the suppressions.
+  tsan_options="halt_on_error=1 suppressions=$PWD/tests/tsan-suppressions.txt"
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRO_BUILD_BENCHMARKS=OFF "${lean[@]}" \
     -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
     -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
   cmake --build build/tsan -j "$jobs" --target test_support_threading
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/Support/Threading/test_support_threading --gtest_repeat=3 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/Support/Threading/test_support_threading --gtest_repeat=3 \
     --gtest_brief=1
   # The driver's bulk conversion pool, on its own and under live bulk fetches; a connect's cancel
   # that stops a browser sign-in's loopback server from another thread.
   cmake --build build/tsan -j "$jobs" --target test_ruvadir kadro_standin
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
     --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*'
   # SQLCancel from another thread while executions start (over the fake data store), then the
   # soak: eight connections running queries and cancels, the driver loaded directly; and processes
   # that end while their threads are inside the driver.
   cmake --build build/tsan -j "$jobs" --target test_odbc_execution test_integration_faults odbc_soak \
     odbc_exit velmartalvenorodbc kadro_standin
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/QueryExecution/Execution/test_odbc_execution --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/QueryExecution/Execution/test_odbc_execution --gtest_brief=1 \
     --gtest_filter='QueryManagerTest.*Cancel*'
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/integration/Faults/test_integration_faults --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/Faults/test_integration_faults --gtest_brief=1 \
     --gtest_filter='FaultsSoakTest.*:FaultsTest.AProcessEndingWithCallsInsideTheDriverEndsNormally'
   # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
   # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc_exports
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/CInterface/test_odbc_exports --gtest_brief=1 \
     --gtest_filter='StatementExportsTest.CallsRacingAFreeRunOrFindTheHandleGone:StatementExportsTest.CallsRacingADisconnect*:DisconnectRaceTest.*'
   # A statement function beginning while SQLCancel runs, the connection's state read while other
   # statements change it, an execution's parameter-set mapper unregistered while another thread
@@ -125,22 +127,22 @@ if [ -d tests/Support/Threading ]; then
   # call it ended (the handles over the fake data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc test_odbc_descriptors test_odbc_handles \
     test_odbc_statement_states
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Descriptor/test_odbc_descriptors --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Descriptor/test_odbc_descriptors --gtest_brief=1 \
     --gtest_filter='StatementFrameTest.*:StatementDescriptorsTest.DescriptorsMadeAtOnceOnDifferentConnectionsHaveIdentitiesOfTheirOwn'
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Handles/test_odbc_handles --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Handles/test_odbc_handles --gtest_brief=1 \
     --gtest_filter='TransactionsTest.*:ConnectionTest.CancelReachesOnlyARunningCancelableFunction'
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/test_odbc --gtest_brief=1 --gtest_filter='DiagManagerTest.*'
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/ODBC/Statement/States/test_odbc_statement_states --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/test_odbc --gtest_brief=1 --gtest_filter='DiagManagerTest.*'
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Statement/States/test_odbc_statement_states --gtest_brief=1 \
     --gtest_filter='StatementStatesTest.*Cancel*'
   # The cloud runtime's reader/writer lock, executor, log thread and curl handle pool; its
   # start-up and shut-down from many threads; providers refreshed by concurrent callers; the
   # asynchronous forms of the token service and of the management API client.
   cmake --build build/tsan -j "$jobs" --target test_cloud_client
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/CloudClient/test_cloud_client --gtest_brief=1 --gtest_repeat=3 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/CloudClient/test_cloud_client --gtest_brief=1 --gtest_repeat=3 \
     --gtest_filter='ReaderWriterLock*:DefaultExecutor*:LoggingTest.*:CurlHttpClientTest.*Pool*:CurlHttpClientTest.TheDestructor*:RuntimeTest.UsersFromManyThreads*:*.Concurrent*:StsServiceTest.CallableAndAsync*:OperationFormsTest*:TalvenorClientTest.CallableAndAsync*:TalvenorClientTest.ARefused*:TalvenorClientTest.AnEmptyHandler*'
   # The loopback sign-in server's thread against the sign-in thread that starts, stops and joins it.
   cmake --build build/tsan -j "$jobs" --target test_driver_iam
-  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/DriverIamSupport/test_driver_iam --gtest_brief=1 \
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/DriverIamSupport/test_driver_iam --gtest_brief=1 \
     --gtest_filter='LoopbackServerTest.*:BrowserSignInTest.ARefusedPostIsIgnored*:BrowserSignInTest.AzureAdRedeems*:BrowserSignInTest.UnopenableUrls*'
   discard_build build/tsan
 fi
