@@ -40,6 +40,13 @@ namespace Kadro
                 int m_end;
             };
 
+            /// A blank as the server's lexer reads one: space, tab, line feed, vertical tab, form
+            /// feed or carriage return (a char of another text above 0x7F is none).
+            inline bool IsBlank(char32_t in_c)
+            {
+                return (U' ' == in_c) || ((in_c >= U'\t') && (in_c <= U'\r'));
+            }
+
             /// The token at in_position (0 <= in_position < in_length). With in_backslashEscapes
             /// (the server's standard_conforming_strings off) a backslash escapes the next character
             /// in every string constant but bit and hex strings (B'', X''), not only in E'' strings.

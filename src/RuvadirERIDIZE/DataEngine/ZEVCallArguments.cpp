@@ -8,11 +8,6 @@ namespace Kadro
     {
         namespace
         {
-            bool IsCallBlank(char in_c)
-            {
-                return (' ' == in_c) || ((in_c >= '\t') && (in_c <= '\r'));
-            }
-
             bool IsCallNameByte(char in_c)
             {
                 unsigned char const c = static_cast<unsigned char>(in_c);
@@ -24,11 +19,11 @@ namespace Kadro
             {
                 std::size_t first = 0;
                 std::size_t last = in_text.size();
-                while ((first < last) && IsCallBlank(in_text[first]))
+                while ((first < last) && Support::StatementLexer::IsBlank(in_text[first]))
                 {
                     ++first;
                 }
-                while ((last > first) && IsCallBlank(in_text[last - 1]))
+                while ((last > first) && Support::StatementLexer::IsBlank(in_text[last - 1]))
                 {
                     --last;
                 }

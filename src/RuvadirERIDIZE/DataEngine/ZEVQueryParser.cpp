@@ -18,11 +18,6 @@ namespace Kadro
                 return ((in_char >= u'A') && (in_char <= u'Z')) || ((in_char >= u'a') && (in_char <= u'z'));
             }
 
-            bool IsBlank(char16_t in_char)
-            {
-                return (u' ' == in_char) || ((in_char >= u'\t') && (in_char <= u'\r'));
-            }
-
             bool IsPunctuation(char16_t in_char)
             {
                 return (u'(' == in_char) || (u')' == in_char) || (u',' == in_char) || (u';' == in_char);
@@ -130,7 +125,7 @@ namespace Kadro
                 }
                 int32_t const at = m_position++;
                 char16_t const c = text[at];
-                if (IsBlank(c))
+                if (Lexer::IsBlank(c))
                 {
                     continue;
                 }

@@ -35,12 +35,6 @@ namespace Kadro
                 return IsIdentifierStart(in_c) || IsDigit(in_c) || ('$' == in_c);
             }
 
-            bool IsBlank(unsigned char in_c)
-            {
-                return (' ' == in_c) || ('\t' == in_c) || ('\n' == in_c) || ('\r' == in_c) || ('\f' == in_c) ||
-                       ('\v' == in_c);
-            }
-
             bool SameWord(std::string const& in_text, std::size_t in_begin, std::size_t in_end, char const* in_word)
             {
                 std::size_t const length = std::strlen(in_word);
@@ -143,7 +137,7 @@ namespace Kadro
                 void Punctuation(std::size_t in_position)
                 {
                     unsigned char const c = At(in_position);
-                    if (IsBlank(c))
+                    if (Support::StatementLexer::IsBlank(c))
                     {
                         return;
                     }
@@ -270,11 +264,11 @@ namespace Kadro
                 {
                     std::size_t begin = m_start;
                     std::size_t end = in_end;
-                    while ((begin < end) && IsBlank(At(begin)))
+                    while ((begin < end) && Support::StatementLexer::IsBlank(At(begin)))
                     {
                         ++begin;
                     }
-                    while ((end > begin) && IsBlank(At(end - 1)))
+                    while ((end > begin) && Support::StatementLexer::IsBlank(At(end - 1)))
                     {
                         --end;
                     }

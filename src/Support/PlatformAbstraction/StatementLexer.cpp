@@ -330,11 +330,6 @@ namespace Kadro
                     return false;
                 }
 
-                bool IsBlank(char16_t in_unit)
-                {
-                    return (u' ' == in_unit) || ((in_unit >= u'\t') && (in_unit <= u'\r'));
-                }
-
                 // A word's ASCII letters upper-cased; any other character stays a non-underscore.
                 std::string AsciiWord(char16_t const* in_text, int in_start, int in_end)
                 {
