@@ -1128,7 +1128,7 @@ namespace Kadro
             m_preparedStatements[in_name] = Prepared{in_sql, ParsedAt()};
         }
 
-        void ZEVClient::CloseStatement(std::string const& in_name, int32_t)
+        void ZEVClient::CloseStatement(std::string const& in_name)
         {
             {
                 std::lock_guard<std::mutex> lock(m_preparedLock);
@@ -1195,13 +1195,13 @@ namespace Kadro
             if (held)
             {
                 // Parsed before the application's last reset: its name may still stand.
-                CloseStatement(in_name, in_number);
+                CloseStatement(in_name);
             }
             Prepare(in_sql, in_values, in_name, in_number);
             AddPreparedStatement(in_name, in_sql);
         }
 
-        bool ZEVClient::FindKeptStatement(std::string const& in_key, std::string& out_name, int32_t in_number)
+        bool ZEVClient::FindKeptStatement(std::string const& in_key, std::string& out_name)
         {
             std::string stale;
             {
@@ -1222,7 +1222,7 @@ namespace Kadro
                 m_keptStatements.erase(kept);
             }
             // Parsed before the application's last reset: its name may still stand.
-            CloseStatement(stale, in_number);
+            CloseStatement(stale);
             return false;
         }
 
@@ -1245,7 +1245,7 @@ namespace Kadro
                    (0 == std::strcmp("0A000", in_refusal.GetSQLState().c_str()));
         }
 
-        void ZEVClient::ForgetStatement(std::string const& in_name, ErrorException const& in_refusal, int32_t in_number)
+        void ZEVClient::ForgetStatement(std::string const& in_name, ErrorException const& in_refusal)
         {
             if (0 == std::strcmp("26000", in_refusal.GetSQLState().c_str()))
             {
@@ -1256,7 +1256,7 @@ namespace Kadro
                 std::lock_guard<std::mutex> lock(m_preparedLock);
                 m_keptStatements.remove_if([&](Kept const& in_kept) { return in_kept.m_name == in_name; });
             }
-            CloseStatement(in_name, in_number);
+            CloseStatement(in_name);
         }
 
         void ZEVClient::NoteCommandTag(char const* in_tag)

@@ -364,11 +364,11 @@ namespace Kadro
             std::set<std::string> GetPreparedStatements() const;
             /// Records that in_name was prepared with the text in_sql (now: ParsedAt()).
             void AddPreparedStatement(std::string const& in_name, std::string const& in_sql);
-            /// Closes the statement prepared under in_name, which in_number's execution made and no
-            /// other uses: the Close goes ahead of the next statement command the session sends (a
+            /// Closes the statement prepared under in_name, which no other execution uses: the Close
+            /// goes ahead of the next statement command the session sends (a
             /// Parse, a Bind, a query), whichever statement's, in its round trip; during a disconnect
             /// not at all (the session's end closes it). Never waits for the session, never raises.
-            void CloseStatement(std::string const& in_name, int32_t in_number);
+            void CloseStatement(std::string const& in_name);
             /// A disconnect goes ahead: the statements deleted next close nothing one by one.
             void SetEnding() { m_ending.store(true, std::memory_order_release); }
             /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it
@@ -388,7 +388,7 @@ namespace Kadro
 
             /// The name of the statement kept under in_key (now the most recently used), or false.
             /// One parsed before the application's last reset is closed and forgotten (false).
-            bool FindKeptStatement(std::string const& in_key, std::string& out_name, int32_t in_number);
+            bool FindKeptStatement(std::string const& in_key, std::string& out_name);
             /// Keeps in_name under in_key; the name of the statement that made room (for the caller
             /// to close on the server), or empty.
             std::string KeepStatement(std::string const& in_key, std::string const& in_name);
@@ -409,8 +409,7 @@ namespace Kadro
             /// stale one still stands), so the name may be parsed again at once. A statement gone
             /// behind the driver's back (26000: a reset the driver did not run, as a connection
             /// pooler's DISCARD ALL) counts as a reset of every statement the session keeps.
-            void ForgetStatement(std::string const& in_name, Support::ErrorException const& in_refusal,
-                                 int32_t in_number);
+            void ForgetStatement(std::string const& in_name, Support::ErrorException const& in_refusal);
 
             /// The mark of a statement parsed now: StillHolds tells later whether the application
             /// has reset the session's statements since.

@@ -4,7 +4,6 @@
 #include "Core/ZEVClient.h"
 #include "Support/ErrorException.h"
 
-#include <cstdint>
 #include <string>
 
 namespace Kadro
@@ -21,7 +20,7 @@ namespace Kadro
         /// runs once more; inside one the refusal has aborted the transaction and stands, and the
         /// next execution (after the rollback) parses it. Every other error stands as it is.
         template <typename Run, typename Forgotten, typename Parse>
-        auto RunKeptStatement(ZEVClient& io_client, std::string const& in_name, int32_t in_number, Run const& in_run,
+        auto RunKeptStatement(ZEVClient& io_client, std::string const& in_name, Run const& in_run,
                               Forgotten const& in_forgotten, Parse const& in_parse) -> decltype(in_run())
         {
             bool const outside = (TRANS_IDLE == PQtransactionStatus(io_client.GetPGConn()));
@@ -35,7 +34,7 @@ namespace Kadro
                 {
                     throw;
                 }
-                io_client.ForgetStatement(in_name, e, in_number);
+                io_client.ForgetStatement(in_name, e);
                 in_forgotten();
                 if (!outside)
                 {

@@ -244,7 +244,7 @@ namespace Kadro
                 };
                 prepare();
                 pg_result* const result = RunKeptStatement(
-                    *m_client, name, m_executionNumber,
+                    *m_client, name,
                     [&]
                     {
                         m_client->ExecutePrepared(values, name, m_executionNumber);
@@ -354,7 +354,7 @@ namespace Kadro
             auto const prepare = [&] { m_client->PrepareOnce(query, values, name, m_executionNumber); };
             prepare();
             std::unique_ptr<ZEVResultSet> result(RunKeptStatement(
-                *m_client, name, m_executionNumber,
+                *m_client, name,
                 [&]
                 {
                     m_client->ExecutePrepared(values, name, m_executionNumber);

@@ -506,11 +506,6 @@ namespace Kadro
                 return in_client.GetNextResult(in_number, io_spare);
             }
 
-            void ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number)
-            {
-                in_client.CloseStatement(in_name, in_number);
-            }
-
             bool BackslashEscapesInStrings(ZEVClient& in_client)
             {
                 char const* const value = PQparameterStatus(in_client.GetPGConn(), "standard_conforming_strings");

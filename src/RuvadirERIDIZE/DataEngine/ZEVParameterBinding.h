@@ -91,10 +91,6 @@ namespace Kadro
                                                 ZEVBoundParameters const& in_params, int32_t in_number,
                                                 std::unique_ptr<ZEVResultSet>* io_spare = nullptr);
 
-            /// Closes a prepared statement ahead of the session's next command (ZEVClient::CloseStatement:
-            /// no round trip of its own); never raises.
-            void ClosePrepared(ZEVClient& in_client, std::string const& in_name, int32_t in_number);
-
             /// The server's standard_conforming_strings is off: a backslash escapes in '...'.
             bool BackslashEscapesInStrings(ZEVClient& in_client);
         }

@@ -158,7 +158,7 @@ namespace Kadro
                 m_client->GiveBack(m_executionNumber);
                 if (m_preparedOnServer)
                 {
-                    m_client->CloseStatement(m_statementName.Get(), m_executionNumber);
+                    m_client->CloseStatement(m_statementName.Get());
                 }
                 if (nullptr != m_description)
                 {
@@ -185,7 +185,7 @@ namespace Kadro
             catch (...)
             {
                 // The Parse may have been taken before the description failed.
-                ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
+                m_client->CloseStatement(m_statementName.Get());
                 throw;
             }
             bool const namedText = !named.empty();
@@ -234,7 +234,7 @@ namespace Kadro
             else
             {
                 m_road = ROAD_DIRECT;
-                ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
+                m_client->CloseStatement(m_statementName.Get());
             }
             ResolveUnlistedTypes();
         }
@@ -343,7 +343,7 @@ namespace Kadro
             }
             if (m_preparedOnServer)
             {
-                m_client->CloseStatement(m_statementName.Get(), m_executionNumber);
+                m_client->CloseStatement(m_statementName.Get());
             }
             if (nullptr != m_description)
             {
@@ -636,13 +636,13 @@ namespace Kadro
             if (ROAD_KEPT == m_road)
             {
                 Bind(in_set);
+                // The server infers every parameter's type from the statement.
+                auto const parse = [&] { ParseKept(nullptr, static_cast<int>(in_set.size()), "ZEVPrepareError"); };
                 if (!m_preparedOnServer || !m_client->StillHolds(m_parsedAt))
                 {
-                    // The server infers every parameter's type from the statement.
-                    ParseKept(nullptr, static_cast<int>(in_set.size()), "ZEVPrepareError");
+                    parse();
                 }
-                return RunKept([&] { ParseKept(nullptr, static_cast<int>(in_set.size()), "ZEVPrepareError"); },
-                               nullptr);
+                return RunKept(parse, nullptr);
             }
             bool const noCursor = !m_client->GetDeclareFetch() || !ZEVDeclaresCursor(m_serverText, m_backslashEscapes);
             if (noCursor || m_client->HoldsResults())
@@ -672,7 +672,7 @@ namespace Kadro
         ZEVResultSet* ZEVQueryExecutor::RunKept(Parse const& in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
         {
             return RunKeptStatement(
-                *m_client, m_statementName.Get(), m_executionNumber,
+                *m_client, m_statementName.Get(),
                 [&]
                 {
                     return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
@@ -718,7 +718,7 @@ namespace Kadro
                 // Another statement (other types, or one the application's reset may have taken)
                 // stands under the name: it goes first.
                 m_preparedOnServer = false;
-                ZEVParameterSender::ClosePrepared(*m_client, m_statementName.Get(), m_executionNumber);
+                m_client->CloseStatement(m_statementName.Get());
             }
             m_client->ParseStatement(m_serverText, m_statementName.Get(), in_count, in_types, m_executionNumber,
                                      in_key);

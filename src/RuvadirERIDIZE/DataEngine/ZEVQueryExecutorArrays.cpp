@@ -322,19 +322,19 @@ namespace Kadro
                 std::string const evicted = m_client->KeepStatement(key, name);
                 if (!evicted.empty())
                 {
-                    ZEVParameterSender::ClosePrepared(*m_client, evicted, m_executionNumber);
+                    m_client->CloseStatement(evicted);
                 }
             };
             auto const run = [&]
             { return ZEVParameterSender::RunPreparedWithValues(*m_client, name, m_bound, m_executionNumber); };
-            if (m_client->FindKeptStatement(key, name, m_executionNumber))
+            if (m_client->FindKeptStatement(key, name))
             {
                 // The session forgets it (by its name) when the server no longer holds it.
                 return RunKeptStatement(
-                    *m_client, name, m_executionNumber, run, [] {}, parse);
+                    *m_client, name, run, [] {}, parse);
             }
             parse();
-            return ZEVParameterSender::RunPreparedWithValues(*m_client, name, m_bound, m_executionNumber);
+            return run();
         }
     }
 }
