@@ -12,6 +12,11 @@ namespace Kadro
 {
     namespace Support
     {
+        std::string ErrorException::GetCurrentExceptionLogText()
+        {
+            return ServerMessageLog::Masked(GetCurrentExceptionMessage().GetAsAnsiString(ENC_UTF_8));
+        }
+
         void ErrorException::LogCurrentException(ILogger& in_logger, char const* in_namespaceName,
                                                  char const* in_className, char const* in_functionName)
         {
@@ -38,9 +43,7 @@ namespace Kadro
             }
             catch (...)
             {
-                // What the server quotes back of the statement or of a value never shows.
-                std::string const text =
-                    ServerMessageLog::Masked(GetCurrentExceptionMessage().GetAsAnsiString(ENC_UTF_8));
+                std::string const text = GetCurrentExceptionLogText();
                 if (kadro_trace_mode > 0)
                 {
                     Impl::TraceError("LogCurrentException", __FILE__, __LINE__, "%s", text.c_str());

@@ -74,6 +74,9 @@ namespace Kadro
             // Describe the exception being handled; call only inside a handler.
             static kadro_wstring GetCurrentExceptionMessage(IMessageSource* in_source, std::string const& in_locale);
             static kadro_wstring GetCurrentExceptionMessage();
+            /// GetCurrentExceptionMessage in UTF-8 as a log or trace may show it: what a server
+            /// message quotes back of the statement or of a value masked (ServerMessageLog::Masked).
+            static std::string GetCurrentExceptionLogText();
             static LocalizableDiagnostic GetCurrentExceptionLocalizableDiagnostic();
             static ErrorException GetCurrentExceptionAsErrorException(int in_componentId);
             /// Logs (at error level) and traces the exception being handled.

@@ -75,8 +75,7 @@ namespace Kadro
                 {
                     if (kadro_trace_mode)
                     {
-                        std::string const text = Support::ServerMessageLog::Masked(
-                            ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8));
+                        std::string const text = ErrorException::GetCurrentExceptionLogText();
                         kadro_trace(1, in_functionName, __FILE__, __LINE__, "%s", text.c_str());
                     }
                 }

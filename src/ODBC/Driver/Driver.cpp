@@ -21,7 +21,6 @@
 #include "Support/KadroSecurity.h"
 #include "Support/Platform.h"
 #include "Support/ProductException.h"
-#include "Support/ServerMessageLog.h"
 #include "Support/SingletonWrapperT.h"
 #include "Support/kadro_wstring.h"
 #include "Tools/KadroTrace.h"
@@ -305,8 +304,7 @@ namespace Kadro
             {
                 try
                 {
-                    std::string const text = Support::ServerMessageLog::Masked(
-                        ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8));
+                    std::string const text = ErrorException::GetCurrentExceptionLogText();
                     KD_TRACE(1, "Uncaught Exception in Driver Destructor: %s", text.c_str());
                 }
                 catch (...)

@@ -22,7 +22,6 @@
 #include "Support/ILogger.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
-#include "Support/ServerMessageLog.h"
 #include "Support/TypedDataWrapper/SqlCData.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
@@ -404,9 +403,8 @@ namespace Kadro
         {
             try
             {
-                kadro_wstring const message = ErrorException::GetCurrentExceptionMessage();
                 // What the server quotes back of the statement or of a value never shows.
-                std::string text = Support::ServerMessageLog::Masked(message.GetAsAnsiString(Support::ENC_UTF_8));
+                std::string text = ErrorException::GetCurrentExceptionLogText();
                 // The first line says what failed; a server's further lines (DETAIL) may hold row values.
                 std::string::size_type const lineEnd = text.find('\n');
                 if (std::string::npos != lineEnd)
@@ -666,8 +664,7 @@ namespace Kadro
             {
                 // A cancel the data store could not send (a lost connection) leaves nothing to stop;
                 // it is no reason to end the application's process.
-                std::string text = Support::ServerMessageLog::Masked(
-                    ErrorException::GetCurrentExceptionMessage().GetAsAnsiString(Support::ENC_UTF_8));
+                std::string text = ErrorException::GetCurrentExceptionLogText();
                 text.erase(std::min(text.size(), text.find('\n')));
                 KD_TRACE(1, "The data store's cancel failed: %s", text.c_str());
                 if (nullptr != m_statement.GetLog())
