@@ -73,70 +73,67 @@ static const pg_result_column* checkField(const pg_result* res, int field_num)
     return &res->attDescs[field_num];
 }
 
-char* PQfname(const pg_result* res, int field_num)
+/// A column's field; nothing (null, 0) when the column number names none.
+template <typename T>
+static T fieldOf(const pg_result* res, int field_num, T pg_result_column::*in_field)
 {
     const pg_result_column* c = checkField(res, field_num);
-    return c ? c->name : nullptr;
+    return c ? c->*in_field : T{};
+}
+
+char* PQfname(const pg_result* res, int field_num)
+{
+    return fieldOf(res, field_num, &pg_result_column::name);
 }
 
 char* PQfschemaname(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->schemaname : nullptr;
+    return fieldOf(res, field_num, &pg_result_column::schemaname);
 }
 
 char* PQftablename(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->tablename : nullptr;
+    return fieldOf(res, field_num, &pg_result_column::tablename);
 }
 
 char* PQfcolumnname(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->columnname : nullptr;
+    return fieldOf(res, field_num, &pg_result_column::columnname);
 }
 
 char* PQfcatalogname(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->catalogname : nullptr;
+    return fieldOf(res, field_num, &pg_result_column::catalogname);
 }
 
 Oid PQftable(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->tableid : 0;
+    return fieldOf(res, field_num, &pg_result_column::tableid);
 }
 
 int PQftablecol(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->columnid : 0;
+    return fieldOf(res, field_num, &pg_result_column::columnid);
 }
 
 int PQfformat(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->format : 0;
+    return fieldOf(res, field_num, &pg_result_column::format);
 }
 
 Oid PQftype(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->typid : 0;
+    return fieldOf(res, field_num, &pg_result_column::typid);
 }
 
 int PQfmod(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->atttypmod : 0;
+    return fieldOf(res, field_num, &pg_result_column::atttypmod);
 }
 
 int PQfincrementable(const pg_result* res, int field_num)
 {
-    const pg_result_column* c = checkField(res, field_num);
-    return c ? c->autoincrement : 0;
+    return fieldOf(res, field_num, &pg_result_column::autoincrement);
 }
 
 int PQfnullable(const pg_result* res, int field_num)
