@@ -17,9 +17,6 @@ using namespace KadroTest;
 
 namespace
 {
-    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
-    const char* const PYTHON = "/usr/bin/python3";
-
     std::vector<std::string> Join(std::vector<std::string> in_a, const std::vector<std::string>& in_b)
     {
         in_a.insert(in_a.end(), in_b.begin(), in_b.end());

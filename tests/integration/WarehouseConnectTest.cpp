@@ -19,9 +19,6 @@ using namespace KadroTest;
 
 namespace
 {
-    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
-    const char* const PYTHON = "/usr/bin/python3";
-
     // Connects, reads the server's name and version through SQLGetInfo, disconnects.
     const char* const PYODBC_SCRIPT = R"(
 import sys, pyodbc

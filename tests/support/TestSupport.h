@@ -30,6 +30,9 @@ namespace KadroTest
     /// The first SQLSTATE after "<step>=", empty when there is none.
     std::string FirstStateAfter(const CommandResult& in_run, const std::string& in_step);
 
+    /// Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
+    inline const char* const PYTHON = "/usr/bin/python3";
+
     /// How long a child program may run before RunCommand ends it: a hang fails its own test,
     /// named in the output, long before the shard's time-out.
     constexpr int COMMAND_TIME_LIMIT_SECONDS = 300;

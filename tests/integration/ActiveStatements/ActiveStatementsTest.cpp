@@ -121,7 +121,7 @@ TEST_F(ActiveStatementsTest, ThroughPyodbcEachModeDoesWhatItAnswers)
     for (const Mode& mode : MODES)
     {
         SCOPED_TRACE(mode.name);
-        const CommandResult run = RunCommand({"/usr/bin/python3", KADRO_PYODBC_ACTIVE, Connection(mode)}, env);
+        const CommandResult run = RunCommand({PYTHON, KADRO_PYODBC_ACTIVE, Connection(mode)}, env);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(mode.concurrent ? "0" : "1", OutputValue(run, "activities")) << run.output;
         EXPECT_EQ("5", OutputValue(run, "count")) << run.output;

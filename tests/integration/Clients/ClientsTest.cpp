@@ -22,9 +22,6 @@ using namespace KadroTest;
 
 namespace
 {
-    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
-    const char* const PYTHON = "/usr/bin/python3";
-
     // iodbctest carries iODBC inside itself, so the driver sees no driver manager library to
     // find the installer library by; the driver-wide setting names it.
     const char* const IODBC_INSTALLER = "/usr/lib/x86_64-linux-gnu/libiodbcinst.so.2";

@@ -24,9 +24,6 @@ namespace CloudSignIn
 {
     using namespace KadroTest;
 
-    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
-    inline const char* const PYTHON = "/usr/bin/python3";
-
     // Connects the given number of times in one process, each time reading who it is.
     inline const char* const PYODBC_SCRIPT = R"(
 import sys, pyodbc

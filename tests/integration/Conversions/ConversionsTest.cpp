@@ -28,8 +28,6 @@ using namespace KadroTest;
 
 namespace
 {
-    const char* const PYTHON = "/usr/bin/python3";
-
     /// What one SQLGetData call returned: "<SQLRETURN>|<SQLSTATE or ->" and, when it succeeded,
     /// the value as odbc_conversions prints it.
     struct Cell

@@ -208,8 +208,7 @@ TEST_F(FaultsTest, PyodbcTimeOutsEndAtTheirLimits)
     std::vector<std::string> env = m_odbc.UnixOdbcEnv();
     for (const std::string& entry : HostProgramEnv())
         env.push_back(entry);
-    const CommandResult run =
-        RunCommand({"/usr/bin/python3", KADRO_PYODBC_TIMEOUTS, Connection(), Connection(silent.Port())}, env);
+    const CommandResult run = RunCommand({PYTHON, KADRO_PYODBC_TIMEOUTS, Connection(), Connection(silent.Port())}, env);
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("08S01", OutputValue(run, "silent")) << run.output;
     // pyodbc tries the connect twice (its wide form, then its narrow one): each attempt ends

@@ -115,7 +115,7 @@ TEST_F(OutcomesTest, APyodbcCommitThatRolledBackRaises)
     std::vector<std::string> env = m_odbc.UnixOdbcEnv();
     for (const std::string& entry : HostProgramEnv())
         env.push_back(entry);
-    const CommandResult run = RunCommand({"/usr/bin/python3", KADRO_PYODBC_OUTCOMES, ConnectionString("")}, env);
+    const CommandResult run = RunCommand({PYTHON, KADRO_PYODBC_OUTCOMES, ConnectionString("")}, env);
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ("23505", OutputValue(run, "failing")) << run.output;
     EXPECT_EQ("40000", OutputValue(run, "commit")) << run.output;
@@ -330,7 +330,7 @@ TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
             std::vector<std::string> argv = {KADRO_ODBC_OUTCOMES, UNIXODBC, connection, "secrets", lines};
             if (pyodbc)
             {
-                argv = {"/usr/bin/python3", KADRO_PYODBC_SECRETS, connection};
+                argv = {PYTHON, KADRO_PYODBC_SECRETS, connection};
                 argv.insert(argv.end(), arguments.begin(), arguments.end());
             }
             const CommandResult run = RunCommand(argv, env);

@@ -49,9 +49,6 @@ namespace
         return lines;
     }
 
-    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
-    const char* const PYTHON = "/usr/bin/python3";
-
     struct ManagerCase
     {
         const char* name;

@@ -304,9 +304,9 @@ namespace
             std::vector<std::string> env = m_odbc.UnixOdbcEnv();
             for (const std::string& entry : HostProgramEnv())
                 env.push_back(entry);
-            return RunCommand({"/usr/bin/python3", KADRO_PYODBC_RESULTS,
-                               "DSN=KadroPyodbcResults;UID=scram_user;PWD=scram-pass;" + in_settings},
-                              env);
+            return RunCommand(
+                {PYTHON, KADRO_PYODBC_RESULTS, "DSN=KadroPyodbcResults;UID=scram_user;PWD=scram-pass;" + in_settings},
+                env);
         }
 
         OdbcRegistration m_odbc;

@@ -15,9 +15,6 @@ using namespace KadroTest;
 
 namespace
 {
-    // Debian's interpreter: pyodbc is installed for it, not for another python3 on PATH.
-    const char* const PYTHON = "/usr/bin/python3";
-
     struct Case
     {
         const char* commit;

@@ -75,7 +75,7 @@ namespace
             std::vector<std::string> env = m_odbc.UnixOdbcEnv();
             for (const std::string& entry : HostProgramEnv())
                 env.push_back(entry);
-            std::vector<std::string> argv = {"/usr/bin/python3", KADRO_PYODBC_SHARED, in_scenario, in_connection};
+            std::vector<std::string> argv = {PYTHON, KADRO_PYODBC_SHARED, in_scenario, in_connection};
             if (!in_argument.empty())
                 argv.push_back(in_argument);
             return RunCommand(argv, env);

@@ -19,8 +19,7 @@ using namespace KadroTest;
 
 namespace
 {
-    // Debian's interpreters: pyodbc and DBD::ODBC are installed for them, not for others on PATH.
-    const char* const PYTHON = "/usr/bin/python3";
+    // Debian's Perl: DBD::ODBC is installed for it, not for another perl on PATH.
     const char* const PERL = "/usr/bin/perl";
 
     struct ManagerCase
