@@ -311,6 +311,18 @@ static SQLHSTMT new_statement(SQLHDBC in_dbc)
     return stmt;
 }
 
+/* A statement of in_locker's whose transaction holds the warehouse's external columns locked
+   ("lock=<rc>"): a statement that reads them waits until in_locker ends it. */
+static SQLHSTMT lock_external_columns(SQLHDBC in_locker)
+{
+    SQLHSTMT lock = new_statement(in_locker);
+    step("lock",
+         p_SQLExecDirect(lock, (SQLCHAR*)"LOCK TABLE pg_catalog.standin_external_columns IN ACCESS EXCLUSIVE MODE",
+                         SQL_NTS),
+         lock);
+    return lock;
+}
+
 /* The first column of the first row, as text, or "" when there is none. */
 static void print_first(const char* in_name, SQLHSTMT in_stmt)
 {
@@ -394,12 +406,8 @@ static void scenario_catalogend(const char* in_admin)
         SQL_NULL_HDBC == (locker = open_second(in_admin, &lockerEnv, 0)) ||
         SQL_NULL_HDBC == (watcher = open_second(connection, &watcherEnv, 1)))
         return;
-    lock = new_statement(locker);
     /* Without a schema SQLTables reads the warehouse's table views, whose external part is locked. */
-    step("lock",
-         p_SQLExecDirect(lock, (SQLCHAR*)"LOCK TABLE pg_catalog.standin_external_columns IN ACCESS EXCLUSIVE MODE",
-                         SQL_NTS),
-         lock);
+    lock = lock_external_columns(locker);
     failed = new_statement(dbc);
     for (round = 0; round < 2; ++round)
     {
@@ -1034,11 +1042,7 @@ static void scenario_closestimeout(const char* in_admin)
     freed = new_statement(dbc);
     step("first", p_SQLPrepare(freed, (SQLCHAR*)"SELECT ? + 1", SQL_NTS), freed);
     p_SQLFreeHandle(SQL_HANDLE_STMT, freed);
-    lock = new_statement(locker);
-    step("lock",
-         p_SQLExecDirect(lock, (SQLCHAR*)"LOCK TABLE pg_catalog.standin_external_columns IN ACCESS EXCLUSIVE MODE",
-                         SQL_NTS),
-         lock);
+    lock = lock_external_columns(locker);
     timed = new_statement(dbc);
     p_SQLSetStmtAttr(timed, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0);
     begun = now_ms();
