@@ -206,6 +206,7 @@ struct pg_conn
     bool send_appname;
     bool retried_without_appname;
     time_t connectDeadline; ///< end of the current connect attempt, -1 for none
+    bool addressAnswered;   ///< a byte came from the current address since its connect began
     /// Longest wait for the server once connected (milliseconds, 0 none). Atomic: a cancel on
     /// another thread reads it.
     std::atomic<int> waitLimitMs;

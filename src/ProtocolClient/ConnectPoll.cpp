@@ -58,6 +58,7 @@ namespace
         conn->allow_ssl_try = conn->sslmode[0] != 'd';
         conn->wait_ssl_try = conn->sslmode[0] == 'a';
         conn->connectDeadline = pqConnectDeadline(conn);
+        conn->addressAnswered = false;
         newConnectionSameAddress(conn);
     }
 

@@ -628,6 +628,11 @@ void PQsetAnswerWaitsUnbounded(pg_conn* conn, int in_unbounded)
     }
 }
 
+int PQconnectAnswered(const pg_conn* conn)
+{
+    return conn != nullptr && conn->addressAnswered ? 1 : 0;
+}
+
 int PQwaitTimedOut(const pg_conn* conn)
 {
     return conn != nullptr && conn->waitTimedOut ? 1 : 0;
@@ -796,7 +801,11 @@ ssize_t pqsecure_write(pg_conn* conn, const void* ptr, size_t len)
 ssize_t pqsecure_raw_read(pg_conn* conn, void* ptr, size_t len)
 {
     ssize_t n = recv(conn->sock, ptr, len, 0);
-    if (n < 0)
+    if (n > 0)
+    {
+        conn->addressAnswered = true;
+    }
+    else if (n < 0)
     {
         int result_errno = errno;
         char sebuf[256];

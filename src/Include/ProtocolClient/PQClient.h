@@ -114,6 +114,9 @@ extern "C"
     /// The SQLSTATE of the server's last error, "08001" when a connect reached no server (every
     /// address refused or unreachable, or the host name unknown), else empty.
     const char* PQsqlState(const pg_conn* conn);
+    /// 1 when the server at the last address a connect tried sent anything; a connect that failed
+    /// with 0 met a peer that closed or stayed silent, or none at all.
+    int PQconnectAnswered(const pg_conn* conn);
     int PQsetClientEncoding(pg_conn* conn, const char* encoding);
     PQnoticeProcessor PQsetNoticeProcessor(pg_conn* conn, PQnoticeProcessor proc, void* arg);
     /// Calls hook with each parameter the server reports once connected (ParameterStatus: at a SET

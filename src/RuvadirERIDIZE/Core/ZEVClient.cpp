@@ -165,10 +165,109 @@ namespace Kadro
                 return in_server.substr(colon + 1);
             }
 
-            /// A refused connect, in words that say what to change where the protocol client's text
-            /// alone does not.
-            [[noreturn]] void RaiseConnectFailure(ZEVError const& in_error, ZEVSettings const& in_settings)
+            /// Where the host of a Server value written as a URL (scheme://[user@]host...) begins,
+            /// or npos. A user and password may hold any character, '/' and '@' too: all up to the
+            /// last '@' is theirs.
+            std::string::size_type UrlHostAt(std::string const& in_server)
             {
+                std::string::size_type const scheme = in_server.find("://");
+                if (std::string::npos == scheme)
+                {
+                    return std::string::npos;
+                }
+                std::string::size_type const at = in_server.rfind('@');
+                return ((std::string::npos != at) && (at > scheme)) ? at + 1 : scheme + 3;
+            }
+
+            /// The settings a Server value written as a URL (scheme://[user@]host[:port][/database])
+            /// stands for, "Server=...;Port=...;Database=...", or empty when it is no URL.
+            std::string SettingsOfUrl(std::string const& in_server)
+            {
+                std::string::size_type const hostAt = UrlHostAt(in_server);
+                if (std::string::npos == hostAt)
+                {
+                    return std::string();
+                }
+                std::string const rest = in_server.substr(hostAt);
+                std::string::size_type const pathAt = rest.find_first_of("/?#");
+                std::string const authority = rest.substr(0, pathAt);
+                std::string host = authority;
+                std::string port;
+                std::string::size_type const colon = authority.rfind(':');
+                if ((std::string::npos != colon) && (std::string::npos == authority.find(']', colon)) &&
+                    (std::string::npos == authority.find_first_not_of("0123456789", colon + 1)))
+                {
+                    host = authority.substr(0, colon);
+                    port = authority.substr(colon + 1);
+                }
+                // An IPv6 address goes in Server without its brackets.
+                if ((host.size() > 1) && ('[' == host.front()) && (']' == host.back()))
+                {
+                    host = host.substr(1, host.size() - 2);
+                }
+                std::string settings = "Server=" + host;
+                if (!port.empty())
+                {
+                    settings += ";Port=" + port;
+                }
+                if ((std::string::npos != pathAt) && ('/' == rest[pathAt]))
+                {
+                    std::string const database = rest.substr(pathAt + 1, rest.find_first_of("?#", pathAt) - pathAt - 1);
+                    if (!database.empty())
+                    {
+                        settings += ";Database=" + database;
+                    }
+                }
+                return settings;
+            }
+
+            /// The protocol client's text with the user and password of a Server URL masked: the
+            /// text quotes the host name it could not resolve.
+            kadro_wstring WithoutUrlCredentials(ZEVError const& in_error, std::string const& in_server)
+            {
+                std::string::size_type const from = in_server.find("://") + 3;
+                std::string::size_type const hostAt = UrlHostAt(in_server);
+                if (hostAt == from)
+                {
+                    return in_error.GetDetailedErrorMessage();
+                }
+                std::string const masked = in_server.substr(0, from) + "***@" + in_server.substr(hostAt);
+                std::string text = Utf8(in_error.GetDetailedErrorMessage());
+                for (std::string::size_type found = text.find(in_server); std::string::npos != found;
+                     found = text.find(in_server, found + masked.size()))
+                {
+                    text.replace(found, in_server.size(), masked);
+                }
+                return FromUtf8(text.c_str());
+            }
+
+            /// A connect that reached a server that is not the warehouse, as the driver could not
+            /// establish (08001): the message names the server and the port, then the protocol
+            /// client's text.
+            [[noreturn]] void RaiseNotTheWarehouse(char const* in_key, ZEVError const& in_error,
+                                                   ZEVSettings const& in_settings)
+            {
+                KDTHROW(ErrorException(SQLState("08001"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring(in_key),
+                                       std::vector<kadro_wstring>{FromUtf8(in_settings.m_server.c_str()),
+                                                                  FromUtf8(std::to_string(in_settings.m_port).c_str()),
+                                                                  in_error.GetDetailedErrorMessage()}));
+            }
+
+            /// A refused connect, in words that say what to change where the protocol client's text
+            /// alone does not. in_answered: the server sent something before the connect failed.
+            [[noreturn]] void RaiseConnectFailure(ZEVError const& in_error, ZEVSettings const& in_settings,
+                                                  bool in_answered)
+            {
+                std::string const urlSettings = SettingsOfUrl(in_settings.m_server);
+                if (!urlSettings.empty())
+                {
+                    KDTHROW(
+                        ErrorException(SQLState(in_error.GetSqlState().c_str()),
+                                       ZEVProductUtils::DRIVER_MESSAGES_COMPONENT, kadro_wstring("ZEVServerIsUrl"),
+                                       std::vector<kadro_wstring>{WithoutUrlCredentials(in_error, in_settings.m_server),
+                                                                  FromUtf8(urlSettings.c_str())}));
+                }
                 std::string host;
                 std::string const port = PortInServer(in_settings.m_server, host);
                 if (!port.empty() && in_error.Says("could not translate host name"))
@@ -180,12 +279,7 @@ namespace Kadro
                 // A PostgreSQL server refuses the warehouse's start-up parameter.
                 if (("42704" == in_error.GetSqlState()) && in_error.Says("client_protocol_version"))
                 {
-                    KDTHROW(
-                        ErrorException(SQLState("08001"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring("ZEVNotTheWarehouse"),
-                                       std::vector<kadro_wstring>{FromUtf8(in_settings.m_server.c_str()),
-                                                                  FromUtf8(std::to_string(in_settings.m_port).c_str()),
-                                                                  in_error.GetDetailedErrorMessage()}));
+                    RaiseNotTheWarehouse("ZEVNotTheWarehouse", in_error, in_settings);
                 }
                 if (!in_settings.m_sslCertPathGiven && !in_settings.m_sslMode.empty() &&
                     ('v' == in_settings.m_sslMode[0]) &&
@@ -203,6 +297,27 @@ namespace Kadro
                      in_error.Says("self signed certificate in certificate chain")))
                 {
                     in_error.Raise("ZEVCertificateNotTrustedByFile", true, {in_settings.m_sslCertPath});
+                }
+                // The first bytes of the answer to the TLS request or the start-up packet are not the
+                // protocol's: an SSH banner, an HTTP answer.
+                if (in_error.Says("received unencrypted data after SSL response") ||
+                    in_error.Says("received invalid response to SSL negotiation") ||
+                    in_error.Says("expected authentication request from server, but received"))
+                {
+                    RaiseNotTheWarehouse("ZEVNotTheWarehouseService", in_error, in_settings);
+                }
+                // The warehouse answers its start-up before it closes a connection.
+                if (!in_answered && in_error.Says("server closed the connection unexpectedly"))
+                {
+                    RaiseNotTheWarehouse("ZEVClosedAtStartUp", in_error, in_settings);
+                }
+                // Nothing tells an unreachable host from a silent service: the state stays the
+                // protocol client's.
+                if (!in_answered && in_error.Says("timeout expired"))
+                {
+                    in_error.Raise(
+                        "ZEVConnectTimedOut", true,
+                        {FromUtf8(in_settings.m_server.c_str()), FromUtf8(std::to_string(in_settings.m_port).c_str())});
                 }
                 in_error.Raise("ZEVConnectionError", true);
             }
@@ -358,8 +473,9 @@ namespace Kadro
             if ((nullptr == conn) || (CONNECTION_BAD == PQstatus(conn)))
             {
                 ZEVError const error(conn, true);
+                bool const answered = (0 != PQconnectAnswered(conn));
                 PQfinish(conn);
-                RaiseConnectFailure(error, m_settings);
+                RaiseConnectFailure(error, m_settings, answered);
             }
             // Every text the driver exchanges with the server is UTF-8.
             if (0 != PQsetClientEncoding(conn, "UTF8"))

@@ -4,19 +4,26 @@
 // where the logs go and what they say, and the copy that `cmake --install` makes, registered with
 // `odbcinst -i` from the sample in docs/ and giving every diagnostic its text.
 
+#include "BoundedThread.h"
 #include "ScopedState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TextFiles.h"
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -76,6 +83,99 @@ namespace
                ";SSLmode=verify-full;SSLCertPath=" + pg.CaFile();
     }
 
+    /// A service on a loopback port that is not the warehouse, as a port mistaken for the
+    /// warehouse's finds one.
+    class OtherService
+    {
+    public:
+        enum class Kind
+        {
+            SSH,           // speaks first: its banner
+            HTTP,          // answers the first bytes with a 400 and closes
+            CLOSES,        // closes each connection at once
+            NEVER_ANSWERS, // takes the connection and says nothing
+        };
+
+        explicit OtherService(Kind in_kind) : m_kind(in_kind), m_listen(Listen(m_port)), m_thread([this] { Serve(); })
+        {
+        }
+
+        ~OtherService()
+        {
+            m_stop = true;
+            m_thread.Join();
+            if (m_listen >= 0)
+                close(m_listen);
+        }
+
+        OtherService(const OtherService&) = delete;
+        OtherService& operator=(const OtherService&) = delete;
+
+        std::string Port() const { return std::to_string(m_port); }
+
+    private:
+        static int Listen(unsigned& out_port)
+        {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if ((fd >= 0) && (0 == bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) &&
+                (0 == listen(fd, 8)) && (0 == getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length)))
+                out_port = ntohs(address.sin_port);
+            return fd;
+        }
+
+        void Serve()
+        {
+            std::vector<int> held;
+            while (!m_stop)
+            {
+                pollfd ready{m_listen, POLLIN, 0};
+                if (poll(&ready, 1, 50) <= 0)
+                    continue;
+                const int peer = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (peer < 0)
+                    continue;
+                // Bounded: a client that stops talking cannot hold the service.
+                timeval limit{5, 0};
+                setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                if (Kind::SSH == m_kind)
+                {
+                    const std::string banner = "SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n";
+                    send(peer, banner.data(), banner.size(), MSG_NOSIGNAL);
+                }
+                if (Kind::HTTP == m_kind)
+                {
+                    char request[8];
+                    recv(peer, request, sizeof request, MSG_WAITALL);
+                    const std::string answer =
+                        "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                    send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    // Closed after the client, so nothing it sent is left unread to turn the close into a reset.
+                    shutdown(peer, SHUT_WR);
+                    while (recv(peer, request, sizeof request, 0) > 0)
+                    {
+                    }
+                }
+                if ((Kind::SSH == m_kind) || (Kind::NEVER_ANSWERS == m_kind))
+                    held.push_back(peer);
+                else
+                    close(peer);
+            }
+            for (const int peer : held)
+                close(peer);
+        }
+
+        const Kind m_kind;
+        unsigned m_port = 0;
+        const int m_listen;
+        std::atomic<bool> m_stop{false};
+        BoundedThread m_thread;
+    };
+
     /// A home directory and no driver-wide ini file anywhere the driver looks, so that only what
     /// the test names is in force.
     class FirstUseTest : public ::testing::Test
@@ -91,13 +191,14 @@ namespace
 
         /// Connects through unixODBC by the library's path; the probe's output.
         CommandResult Probe(const std::string& in_settings, const std::string& in_sql = std::string(),
-                            const std::string& in_driverIni = std::string()) const
+                            const std::string& in_driverIni = std::string(),
+                            const std::vector<std::string>& in_environment = {}) const
         {
             std::vector<std::string> argv = {KADRO_ODBC_PROBE, "libodbc.so.2",
                                              "DRIVER=" + DriverLibraryPath() + ";" + in_settings};
             if (!in_sql.empty())
                 argv.push_back(in_sql);
-            return RunCommand(argv, Env(in_driverIni));
+            return RunCommand(argv, Join(Env(in_driverIni), in_environment));
         }
 
         TempDir m_dir;
@@ -187,10 +288,12 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
 
 // A connect that reaches the wrong place says what is there: no server at all (08001, as a
 // stopped local warehouse answers), a PostgreSQL server instead of the warehouse (its refusal of
-// the warehouse's start-up parameter, 42704, read as 08001 in words of its own), a certificate
-// that the trust store checked without SSLCertPath does not vouch for (naming that store) or that
-// no authority of the file SSLCertPath names signed (naming the file and what to do), and a port
-// written into Server (pointing at Port).
+// the warehouse's start-up parameter, 42704, read as 08001 in words of its own), another service
+// (SSH, HTTP, one that closes at once: 08001 too, the protocol client's words kept) or one that
+// never answers (08S01 at the login time-out, naming what to check), a certificate that the
+// trust store checked without SSLCertPath does not vouch for (naming that store) or that no
+// authority of the file SSLCertPath names signed (naming the file and what to do), a port
+// written into Server (pointing at Port) and a URL in Server (its parts, never its password).
 TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
 {
     ASSERT_TRUE(m_madeHome);
@@ -202,11 +305,23 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
         userHome = entry->pw_dir;
     const std::string homeFile = userHome + "/.postgresql/root.crt";
     const bool homeFileThere = Exists(homeFile);
+    const OtherService ssh(OtherService::Kind::SSH);
+    const OtherService http(OtherService::Kind::HTTP);
+    const OtherService closes(OtherService::Kind::CLOSES);
+    const OtherService silent(OtherService::Kind::NEVER_ANSWERS);
+    const auto otherService = [](const std::string& in_port)
+    {
+        return "Could not connect to the server: the server at 127.0.0.1, port " + in_port +
+               ", answered, but not in the warehouse's protocol: another service (such as SSH or HTTP) listens on that "
+               "port. Server and Port must name the warehouse (or a stand-in for it): [SQLState 08S01] ";
+    };
+    const std::string standin = std::to_string(pg.StandinPort());
     struct Case
     {
         std::string settings;
         std::string state;
         std::string text;
+        std::vector<std::string> environment = {};
     } const cases[] = {
         {"Server=localhost;Port=" + closedPort + ";SSLCertPath=" + pg.CaFile(), "08001",
          "could not connect to server: Connection refused"},
@@ -218,6 +333,27 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
              "client_protocol_version, as a PostgreSQL server does."},
         {"Server=localhost;Port=" + std::to_string(pg.Port()) + ";SSLCertPath=" + pg.CaFile(), "08001",
          "[SQLState 42704]"},
+        // Another service on the port: the first bytes of its answer are not the protocol's.
+        {"Server=127.0.0.1;Port=" + ssh.Port(), "08001",
+         otherService(ssh.Port()) + "received unencrypted data after SSL response"},
+        {"Server=127.0.0.1;Port=" + ssh.Port() + ";SSLmode=disable", "08001",
+         otherService(ssh.Port()) + "expected authentication request from server, but received S"},
+        {"Server=127.0.0.1;Port=" + http.Port(), "08001",
+         otherService(http.Port()) + "received invalid response to SSL negotiation: H"},
+        {"Server=127.0.0.1;Port=" + closes.Port(), "08001",
+         "Could not connect to the server: the server at 127.0.0.1, port " + closes.Port() +
+             ", took the connection and closed it without a word, which the warehouse does not do: another service "
+             "than the warehouse listens on that port, or something on the way (a firewall, a load balancer) closed "
+             "it. Server and Port must name the warehouse (or a stand-in for it): [SQLState 08S01] server closed the "
+             "connection unexpectedly"},
+        // The login time-out the protocol client reads when the attribute is 0.
+        {"Server=127.0.0.1;Port=" + silent.Port(),
+         "08S01",
+         "Could not connect to the server: nothing answered at 127.0.0.1, port " + silent.Port() +
+             ", within the login time-out: the host may be unreachable (or a firewall drops the packets), or what "
+             "listens on that port is not the warehouse. Check Server and Port, and the login time-out "
+             "(SQL_ATTR_LOGIN_TIMEOUT): [SQLState 08S01] timeout expired",
+         {"PGCONNECT_TIMEOUT=1"}},
         // The advice first, then the protocol client's own words: one sentence does not run into
         // the next.
         {"Server=localhost;Port=" + std::to_string(pg.StandinPort()), "08S01",
@@ -235,13 +371,28 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
              "\", a host name and a port; give the host name alone in Server and the port in Port "
              "(Server=localhost;Port=" +
              std::to_string(pg.StandinPort()) + "): [SQLState "},
+        // A URL in Server: its parts as settings; the user and password in it are not repeated.
+        {"Server=postgres://scram_user:Url/Pw@7@localhost:" + standin + "/" + pg.Database() + "?sslmode=disable",
+         "08001",
+         "Could not connect to the server: the setting Server holds a URL, which the driver does not read; give the "
+         "host name alone in Server and the other parts in settings of their own (Server=localhost;Port=" +
+             standin + ";Database=" + pg.Database() +
+             "), the user in UID and the password in PWD: [SQLState 08001] could not translate host name "
+             "\"postgres://***@localhost:" +
+             standin + "/" + pg.Database() + "?sslmode=disable\" to address"},
+        {"Server=postgresql://[::1]:" + standin, "08001",
+         "(Server=::1;Port=" + standin +
+             "), the user in UID and the password in PWD: [SQLState 08001] could not "
+             "translate host name \"postgresql://[::1]:" +
+             standin + "\""},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.settings);
-        const CommandResult run = Probe(c.settings + credentials);
+        const CommandResult run = Probe(c.settings + credentials, "", "", c.environment);
         EXPECT_EQ(c.state, FirstStateAfter(run, "connect")) << run.output;
         EXPECT_TRUE(Has(run.output, c.text)) << c.text << "\n" << run.output;
+        EXPECT_FALSE(Has(run.output, "Url/Pw")) << run.output;
     }
     // With SSLCertPath named, a certificate it does not vouch for says nothing of a trust store.
     const CommandResult named = Probe("Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
