@@ -5,10 +5,17 @@
 #
 #   build-with-progress.sh LOG COMMAND [ARGUMENT...]
 set -uo pipefail
+usage="usage: build-with-progress.sh LOG COMMAND [ARGUMENT...]"
 case ${1:-} in
-  -h | --help) echo "usage: build-with-progress.sh LOG COMMAND [ARGUMENT...]: runs COMMAND, its output kept in LOG"; exit 0 ;;
+  -h | --help) echo "$usage: runs COMMAND, its output kept in LOG"; exit 0 ;;
+  # An option read as the log's name would make a file named after it.
+  -j | --jobs | --jobs=*)
+    echo "build-with-progress.sh: takes no ${1%%=*}: give the number of jobs to the build command (cmake --build ... -j N)" >&2
+    echo "$usage" >&2
+    exit 2 ;;
+  -*) echo "build-with-progress.sh: unknown option \"$1\"; the first argument is the log file" >&2; echo "$usage" >&2; exit 2 ;;
 esac
-[ $# -ge 2 ] || { echo "usage: build-with-progress.sh LOG COMMAND [ARGUMENT...]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
 log=$1
 shift
 mkdir -p "$(dirname "$log")"

@@ -668,3 +668,32 @@ TEST_F(WarehouseScriptTest, ASecondUserIsToldWhoseWarehouseItIsAndWhatToDo)
               "Ask root to run: bash scripts/warehouse.sh stop; or start one from a clone of your own.\n",
               gone.output);
 }
+
+// The build's progress script takes a log file and a command: an option in the log's place is
+// refused, not taken for the log's name (it once wrote a file named "--jobs").
+TEST(BuildScriptTest, AnOptionInPlaceOfTheLogIsRefusedAndMakesNoFile)
+{
+    const std::string warehouseScript = KADRO_WAREHOUSE_SCRIPT;
+    const std::string script = warehouseScript.substr(0, warehouseScript.rfind('/')) + "/build-with-progress.sh";
+    struct Case
+    {
+        std::string arguments;
+        std::string text;
+    } const cases[] = {
+        {"--jobs 0", "build-with-progress.sh: takes no --jobs: give the number of jobs to the build command"},
+        {"--jobs=4", "build-with-progress.sh: takes no --jobs: give the number of jobs to the build command"},
+        {"-j 2", "build-with-progress.sh: takes no -j: give the number of jobs to the build command"},
+        {"--log x", "build-with-progress.sh: unknown option \"--log\"; the first argument is the log file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments);
+        const TempDir dir;
+        const CommandResult run =
+            RunCommand({"bash", "-c", "cd \"$1\" && bash \"$2\" " + c.arguments + " true", "-", dir.Path(), script});
+        EXPECT_EQ(2, run.exitCode) << run.output;
+        EXPECT_TRUE(Has(run.output, c.text)) << run.output;
+        EXPECT_TRUE(Has(run.output, "usage: build-with-progress.sh LOG COMMAND [ARGUMENT...]")) << run.output;
+        EXPECT_EQ(std::vector<std::string>{}, Entries(dir.Path()));
+    }
+}
