@@ -65,12 +65,17 @@ echo "   127.0.0.1:$KADRO_PG_PORT, serves the stand-in only"
 echo "   the driver and the DSN Talvenor in $work:"
 sed 's/^/     /' "$work/odbcinst.ini" "$work/odbc.ini"
 
+# isql's own lines ("[ISQL]ERROR: Could not SQLConnect", "[ISQL]INFO: SQLExecute returned
+# SQL_SUCCESS_WITH_INFO", on standard error) repeat what the driver's diagnostic, a line that starts
+# with its SQLSTATE, already says.
+diagnostic='^\[[0-9A-Z]\{5\}\]'
+
 echo "== Connecting with isql (SCRAM over TLS verify-full through the stand-in)"
-env "${odbc_env[@]}" isql -v Talvenor scram_user scram-pass </dev/null | grep -o 'Connected!\|^\[.*' || true
+env "${odbc_env[@]}" isql -v Talvenor scram_user scram-pass </dev/null 2>&1 | grep -o "Connected!\|$diagnostic.*" || true
 
 echo
 echo "== A wrong password"
-env "${odbc_env[@]}" isql -v Talvenor scram_user wrong-password </dev/null | sed -n '/\[/p' || true
+env "${odbc_env[@]}" isql -v Talvenor scram_user wrong-password </dev/null 2>&1 | grep "$diagnostic" || true
 
 echo
 echo "== A query, then a table of scram_user's own in its database kadro_demo"
@@ -79,7 +84,8 @@ printf '%s\n' "SELECT version();" \
   "DELETE FROM demo_cities;" \
   "INSERT INTO demo_cities VALUES ('Tallinn', 1248), ('Oulu', 1605);" \
   "SELECT name, founded FROM demo_cities ORDER BY founded;" |
-  env "${odbc_env[@]}" isql -v -b -c -d'|' Talvenor scram_user scram-pass
+  env "${odbc_env[@]}" isql -v -b -c -d'|' Talvenor scram_user scram-pass 2>&1 |
+  { grep -v '^\[ISQL\]\|^\[01000\]' || true; } # 01000: the notice "already exists, skipping" of a later run
 
 echo
 echo "== What this shows"
