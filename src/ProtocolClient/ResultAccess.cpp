@@ -1,5 +1,6 @@
 // The accessors callers read result records through: status, error fields, columns, cells and
-// parameters.
+// parameters; and the default notice receiver, which reads a notice through them. They build on
+// the records of Results.cpp, which calls none of them.
 
 #include "Results.h"
 
@@ -21,6 +22,14 @@ const char* PQresultErrorMessage(const pg_result* res)
         return "";
     }
     return res->errMsg;
+}
+
+void defaultNoticeReceiver(void*, const pg_result* res)
+{
+    if (res->noticeHooks.noticeProc != nullptr)
+    {
+        res->noticeHooks.noticeProc(res->noticeHooks.noticeProcArg, PQresultErrorMessage(res));
+    }
 }
 
 const char* PQresultErrorField(const pg_result* res, int fieldcode)

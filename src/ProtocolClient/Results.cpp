@@ -949,14 +949,6 @@ void pqInternalNotice(const PGNoticeHooks* hooks, const char* fmt, ...)
     PQclear(res);
 }
 
-void defaultNoticeReceiver(void*, const pg_result* res)
-{
-    if (res->noticeHooks.noticeProc != nullptr)
-    {
-        res->noticeHooks.noticeProc(res->noticeHooks.noticeProcArg, PQresultErrorMessage(res));
-    }
-}
-
 void defaultNoticeProcessor(void*, const char* message)
 {
     fprintf(stderr, "%s", message);
