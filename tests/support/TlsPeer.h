@@ -6,6 +6,7 @@
 // the driver's TLS settings make of a server, without one behind it. With it, the certificate it
 // shows, made for the names a test gives and written where SSLCertPath can name it.
 
+#include "LoopbackListener.h"
 #include "TestCertificates.h"
 
 #include <openssl/pem.h>
@@ -70,21 +71,12 @@ namespace KadroTest
                 SSL_CTX_free(m_ctx);
                 throw std::runtime_error("TLS peer context not made");
             }
-            m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t length = sizeof address;
-            if ((m_listen < 0) || (0 != bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address)) ||
-                (0 != listen(m_listen, 4)) ||
-                (0 != getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length)))
+            m_listen = ListenOnLoopback(m_port);
+            if (m_listen < 0)
             {
-                if (m_listen >= 0)
-                    close(m_listen);
                 SSL_CTX_free(m_ctx);
                 throw std::runtime_error("TLS peer not listening");
             }
-            m_port = ntohs(address.sin_port);
             m_thread = std::thread([this] { Serve(); });
         }
 
@@ -109,16 +101,9 @@ namespace KadroTest
         {
             while (!m_stop)
             {
-                pollfd ready{m_listen, POLLIN, 0};
-                if (poll(&ready, 1, 50) <= 0)
-                    continue;
-                int const peer = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                int const peer = AcceptBounded(m_listen);
                 if (peer < 0)
                     continue;
-                // Bounded waits: a client that stops talking cannot hold the peer.
-                timeval limit{5, 0};
-                setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-                setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
                 unsigned char request[8];
                 if ((8 == recv(peer, request, sizeof request, MSG_WAITALL)) && (1 == send(peer, "S", 1, MSG_NOSIGNAL)))
                 {

@@ -5,20 +5,17 @@
 // `odbcinst -i` from the sample in docs/ and giving every diagnostic its text.
 
 #include "BoundedThread.h"
+#include "LoopbackListener.h"
 #include "ScopedState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
 #include <openssl/x509.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,7 +93,8 @@ namespace
             NEVER_ANSWERS, // takes the connection and says nothing
         };
 
-        explicit OtherService(Kind in_kind) : m_kind(in_kind), m_listen(Listen(m_port)), m_thread([this] { Serve(); })
+        explicit OtherService(Kind in_kind) :
+            m_kind(in_kind), m_listen(ListenOnLoopback(m_port)), m_thread([this] { Serve(); })
         {
         }
 
@@ -114,34 +112,14 @@ namespace
         std::string Port() const { return std::to_string(m_port); }
 
     private:
-        static int Listen(unsigned& out_port)
-        {
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t length = sizeof address;
-            if ((fd >= 0) && (0 == bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) &&
-                (0 == listen(fd, 8)) && (0 == getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length)))
-                out_port = ntohs(address.sin_port);
-            return fd;
-        }
-
         void Serve()
         {
             std::vector<int> held;
             while (!m_stop)
             {
-                pollfd ready{m_listen, POLLIN, 0};
-                if (poll(&ready, 1, 50) <= 0)
-                    continue;
-                const int peer = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                const int peer = AcceptBounded(m_listen);
                 if (peer < 0)
                     continue;
-                // Bounded: a client that stops talking cannot hold the service.
-                timeval limit{5, 0};
-                setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-                setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
                 if (Kind::SSH == m_kind)
                 {
                     const std::string banner = "SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n";
@@ -170,7 +148,7 @@ namespace
         }
 
         const Kind m_kind;
-        unsigned m_port = 0;
+        int m_port = 0;
         const int m_listen;
         std::atomic<bool> m_stop{false};
         BoundedThread m_thread;
