@@ -320,7 +320,7 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
          otherService(http.Port()) + "received invalid response to SSL negotiation: H"},
         {"Server=127.0.0.1;Port=" + closes.Port(), "08001",
          "Could not connect to the server: the server at 127.0.0.1, port " + closes.Port() +
-             ", took the connection and closed it without a word, which the warehouse does not do: another service "
+             ", took the connection and closed it without a word, which the warehouse does not do: a service other "
              "than the warehouse listens on that port, or something on the way (a firewall, a load balancer) closed "
              "it. Server and Port must name the warehouse (or a stand-in for it): [SQLState 08S01] server closed the "
              "connection unexpectedly"},
