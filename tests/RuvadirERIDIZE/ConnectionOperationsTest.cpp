@@ -77,16 +77,47 @@ TEST_F(OperationsTest, KerberosMakesThePasswordOptionalInARound)
     EXPECT_FALSE(Has(keys, "PWD!"));
 }
 
-TEST_F(OperationsTest, SensitiveKeysAreKnownInAnyCase)
+TEST_F(OperationsTest, OnlyTheValuesOfKnownKeysWhoseNamesSayNoSecretMayBeShown)
 {
     std::unique_ptr<ZEVConnection> connection = NewConnection();
     struct Case
     {
         char const* key;
         bool sensitive;
-    } const cases[] = {{"pwd", true},      {"EPWD", true},    {"SECRETACCESSKEY", true}, {"client_secret", true},
-                       {"proxypwd", true}, {"uid", true},     {"SessionToken", true},    {"web_identity_token", true},
-                       {"Password", true}, {"Server", false}, {"Database", false},       {"AccessKeyID", false}};
+    } const cases[] = {{"pwd", true},
+                       {"EPWD", true},
+                       {"SECRETACCESSKEY", true},
+                       {"client_secret", true},
+                       {"proxypwd", true},
+                       {"uid", true},
+                       {"SessionToken", true},
+                       {"web_identity_token", true},
+                       {"Password", true},
+                       {"Server", false},
+                       {"Database", false},
+                       {"AccessKeyID", false},
+                       // By the name's shape, known to the driver or not.
+                       {"sslpassword", true},
+                       {"IdP_Password", true},
+                       {"MyApiToken", true},
+                       {"ApiPassword", true},
+                       {"ClientSecretX", true},
+                       {"SessionCookie", true},
+                       {"SigningKey", true},
+                       {"SsoCode", true},
+                       // Keys the driver does not read: their values are never shown, whatever the name.
+                       {"Pasword", true},
+                       {"Colour", true},
+                       {"", true},
+                       // Known keys whose names say nothing secret.
+                       {"port", false},
+                       {"LogLevel", false},
+                       {"CacheSize", false},
+                       {"DSN", false},
+                       // Decided for the setting, under any of its names.
+                       {"Username", true},
+                       {"user", true},
+                       {"SecretAccessKeyEncrypted", true}};
     for (Case const& c : cases)
     {
         EXPECT_EQ(c.sensitive, connection->IsSensitiveAttribute(W(c.key))) << c.key;

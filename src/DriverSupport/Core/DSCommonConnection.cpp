@@ -7,6 +7,7 @@
 #include "DriverSupport/DSConnectionUtils.h"
 #include "DriverSupport/DSLogger.h"
 #include "DriverSupport/DSLoggerFactory.h"
+#include "DriverSupport/DSSensitiveKeys.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
 #include "Support/ILogger.h"
@@ -107,7 +108,7 @@ namespace Kadro
                     return true;
                 }
             }
-            return DAZConnection::IsSensitiveAttribute(in_name);
+            return DSSensitiveKeys::IsSensitiveKeyName(in_name) || DAZConnection::IsSensitiveAttribute(in_name);
         }
 
         void DSCommonConnection::UpdateConnectionSettings(ConnectionSettingsRequest const& in_request,

@@ -104,7 +104,8 @@ namespace Kadro
 
             virtual bool IsCustomProperty(int32_t in_key) = 0;
 
-            /// Settings whose values must never be shown ("***" in logs and traces).
+            /// Settings whose values must never be shown ("***" in logs and traces): every line that
+            /// shows a setting asks this.
             virtual bool IsSensitiveAttribute(Support::kadro_wstring const& in_name) = 0;
 
             /// The default: "UID" and "PWD", in any letter case.

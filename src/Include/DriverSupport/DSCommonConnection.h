@@ -33,7 +33,7 @@ namespace Kadro
             void Connect(DAZ::ConnectionSettingsRequest const& in_request) override;
 
             /// "PWD", "PASSWORD", "ProxyPWD", "ClientPrivateKeyPWD", "KerberosPassword", any case,
-            /// then the base's keys.
+            /// every key whose name marks a secret (DSSensitiveKeys), then the base's keys.
             bool IsSensitiveAttribute(Support::kadro_wstring const& in_name) override;
 
             using DAZ::DAZConnection::UpdateConnectionSettings;

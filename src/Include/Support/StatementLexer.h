@@ -90,18 +90,22 @@ namespace Kadro
             /// is hidden): statement text for a trace, which may carry credentials.
             kadro_wstring WithoutConstants(kadro_wstring const& in_text);
 
-            /// The text with the string constants after the credential words PASSWORD, CREDENTIALS,
-            /// ACCESS_KEY, SECRET and TOKEN shown as '***'. A word counts whole or as a part of an
-            /// underscore-joined word (SECRET_ACCESS_KEY, SESSION_TOKEN), in any case, bare or as a
-            /// quoted name (OPTIONS (SET "password" '...')); its constant may follow after blanks,
-            /// comments and one '='. In any other constant that holds a connection string, the value
-            /// of a key that names a secret (Support::IsSensitiveKeyName: password=..., a quoted value
-            /// to the end of the constant) and a URI's password (postgresql://user:...@host) show as
-            /// ***. A constant is masked whole from its prefix
-            /// (E, U&, N, B, X; a dollar quote too), with the constants the server joins to it (blanks
-            /// holding a line break between them), an open one to the end of the text. Whether the
-            /// server reads backslashes in '' strings as escapes (standard_conforming_strings) is not
-            /// known here: what either reading takes for a secret constant is masked.
+            /// The text with the string constants after a credential word shown as '***'. A credential
+            /// word is decided by the setting keys' rule (Support::IsSensitiveKeyName: PASSWORD, SECRET,
+            /// TOKEN, KEY but key ids, CREDENTIAL, ... anywhere in the word, so SECRET_ACCESS_KEY and
+            /// MASTER_SYMMETRIC_KEY too), in any case, bare or as a quoted name (OPTIONS (SET "password"
+            /// '...')); its constant may follow after blanks, comments and one '='. A dollar-quoted body
+            /// is statement text and is read the same way (DO $$ ... PASSWORD '...' ... $$). A constant
+            /// whose text holds a credential word (EXECUTE format('... PASSWORD %L', '...')) shows up to
+            /// that word, and every later constant of its statement is masked.
+            /// In any other constant that holds a connection string, the value of a key that names a
+            /// secret (password=..., to a blank no backslash escapes; PWD={...} to its closing brace; a
+            /// quoted value to the end of the constant) and a URI's password (postgresql://user:...@host)
+            /// show as ***. A constant is masked whole from its prefix (E, U&, N, B, X; a dollar quote
+            /// too), with the constants the server joins to it (blanks holding a line break between
+            /// them), an open one to the end of the text. Whether the server reads backslashes in ''
+            /// strings as escapes (standard_conforming_strings) is not known here: what either reading
+            /// takes for a secret constant is masked.
             kadro_wstring MaskSecrets(kadro_wstring const& in_text);
 
             /// The most characters of a statement text a log line shows.

@@ -42,6 +42,22 @@ namespace Kadro
             // Connection logs are numbered across the process, first one 0.
             std::atomic<uint32_t> s_connectionLogCounter(0);
 
+            /// The setting the driver reads under the key (its name or an alias), or null.
+            ZEVSettingKey const* ReadConnectionKey(kadro_wstring const& in_key)
+            {
+                for (ZEVSettingKey const& entry : ZEV_CONNECTION_SETTING_KEYS)
+                {
+                    for (wchar_t const* name : {entry.name, entry.aliases[0], entry.aliases[1]})
+                    {
+                        if ((nullptr != name) && in_key.IsEqual(kadro_wstring(name), false))
+                        {
+                            return &entry;
+                        }
+                    }
+                }
+                return nullptr;
+            }
+
             // The two shared answers of the dead-connection property.
             constexpr uint32_t CONNECTION_ALIVE = 0;
             constexpr uint32_t CONNECTION_DEAD = 1;
@@ -330,14 +346,33 @@ namespace Kadro
         bool ZEVConnection::IsSensitiveAttribute(kadro_wstring const& in_name)
         {
             LogEntrance("IsSensitiveAttribute");
-            for (std::string const& key : m_sensitiveKeys)
+            ZEVSettingKey const* const setting = ReadConnectionKey(in_name);
+            // A key the driver does not read may hold anything: a log shows its name only.
+            if (nullptr == setting)
             {
-                if (kadro_wstring(key.c_str()).IsEqual(in_name, false))
+                return true;
+            }
+            // Decided for the setting, whichever of its names it is given under.
+            for (wchar_t const* name : {setting->name, setting->aliases[0], setting->aliases[1]})
+            {
+                if (nullptr == name)
+                {
+                    continue;
+                }
+                kadro_wstring const key(name);
+                for (std::string const& listed : m_sensitiveKeys)
+                {
+                    if (kadro_wstring(listed.c_str()).IsEqual(key, false))
+                    {
+                        return true;
+                    }
+                }
+                if (DSCommonConnection::IsSensitiveAttribute(key))
                 {
                     return true;
                 }
             }
-            return DSCommonConnection::IsSensitiveAttribute(in_name);
+            return false;
         }
 
         bool ZEVConnection::CanPrompt(ConnectionSettingsRequest const& /*in_request*/)
@@ -521,8 +556,16 @@ namespace Kadro
         void ZEVConnection::HandleConnect(DAZConnSettingsMap const& in_settings)
         {
             LogEntrance("Connect");
-            std::vector<std::string> const extraKeys(m_sensitiveKeys);
-            DSConnectionUtils::LogConnectionSettings(GetLog(), in_settings, &extraKeys,
+            // The listing hides what every other line that shows a setting hides.
+            std::vector<std::string> hidden;
+            for (DAZConnSettingsMap::value_type const& setting : in_settings)
+            {
+                if (IsSensitiveAttribute(setting.first))
+                {
+                    hidden.push_back(setting.first.GetAsAnsiString(ENC_UTF_8));
+                }
+            }
+            DSConnectionUtils::LogConnectionSettings(GetLog(), in_settings, &hidden,
                                                      DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver(), true);
             EncryptionMethod const scope = static_cast<EncryptionMethod>(
                 1 + (GetOptionalSettingDefault(kadro_wstring(ZEV_SYSTEM_WIDE_ENCRYPTION), in_settings, false) ? 1 : 0));

@@ -60,7 +60,10 @@ namespace Kadro
             /// the store.
             Support::AttributeData* GetProperty(DAZ::DAZConnPropertyKey in_key) override;
 
-            /// The sign-in and proxy secrets, then the common base's keys, any case.
+            /// Whether a log or trace line may not show the key's value, the one decision for every line
+            /// that shows a setting: a key the driver does not read (ZEV_CONNECTION_SETTING_KEYS), and
+            /// a setting any of whose names is a sign-in or proxy secret or one of the common base's
+            /// keys (its lists and the key names' rule), any case.
             bool IsSensitiveAttribute(Support::kadro_wstring const& in_name) override;
 
             /// The process's one cached cloud sign-in, under one lock. Served only while it is

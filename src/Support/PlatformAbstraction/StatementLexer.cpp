@@ -297,49 +297,25 @@ namespace Kadro
 
             namespace
             {
-                char const* const s_secretWords[] = {"PASSWORD", "CREDENTIALS", "ACCESS_KEY", "SECRET", "TOKEN"};
-
-                std::string Upper(std::string const& in_text)
-                {
-                    std::string result(in_text);
-                    for (char& c : result)
-                    {
-                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                    }
-                    return result;
-                }
-
-                // The keyword appears bounded by the word's ends or underscores.
-                bool IsSecretWord(std::string const& in_word)
-                {
-                    std::string word = Upper(in_word);
-                    for (char const* secret : s_secretWords)
-                    {
-                        std::string key(secret);
-                        for (size_t at = word.find(key); std::string::npos != at; at = word.find(key, at + 1))
-                        {
-                            size_t end = at + key.size();
-                            bool startOk = 0 == at || '_' == word[at - 1];
-                            bool endOk = end == word.size() || '_' == word[end];
-                            if (startOk && endOk)
-                            {
-                                return true;
-                            }
-                        }
-                    }
-                    return false;
-                }
-
-                // A word's ASCII letters upper-cased; any other character stays a non-underscore.
+                // A word's ASCII letters upper-cased; any other character is a separator to the key
+                // names' rule.
                 std::string AsciiWord(char16_t const* in_text, int in_start, int in_end)
                 {
                     std::string word;
                     for (int i = in_start; i < in_end; ++i)
                     {
                         char16_t const unit = in_text[i];
-                        word += (unit < 0x80) ? static_cast<char>(std::toupper(static_cast<int>(unit))) : '\x80';
+                        word += (unit < 0x80) ? static_cast<char>(std::toupper(static_cast<int>(unit))) : '_';
                     }
                     return word;
+                }
+
+                // A credential word is one the setting keys' rule takes for a secret's name (PASSWORD,
+                // SECRET_ACCESS_KEY, MASTER_SYMMETRIC_KEY, SESSION_TOKEN, sslpassword ...): one rule,
+                // no list of the statements that take credentials.
+                bool IsSecretWord(std::string const& in_word)
+                {
+                    return IsSensitiveKeyName(kadro_wstring(in_word));
                 }
 
                 using Span = HiddenSpan;
@@ -350,13 +326,10 @@ namespace Kadro
                            ((in_unit >= u'0') && (in_unit <= u'9')) || (u'_' == in_unit);
                 }
 
-                /// In the body of a string constant or dollar quote that holds a connection string, the
-                /// value of each key=value whose key names a secret (password=..., sslpassword=...), and
-                /// the password of a URI (postgresql://user:password@host): to a blank, or to the end of
-                /// the body for a quoted value.
-                void ConnectionStringSpans(char16_t const* in_text, Token const& in_token, std::vector<Span>& io_spans)
+                /// The body of a string constant or dollar quote: after the opening quote (or tag) and
+                /// before the closing one, if any.
+                std::pair<int, int> Body(char16_t const* in_text, Token const& in_token)
                 {
-                    // The body: after the opening quote (or tag) and before the closing one, if any.
                     char16_t const opener = (Kind::STRING == in_token.m_kind) ? u'\'' : u'$';
                     int body = in_token.m_start;
                     while ((body < in_token.m_end) && (opener != in_text[body]))
@@ -372,13 +345,58 @@ namespace Kadro
                             ++body;
                         }
                     }
-                    ++body;
+                    body = std::min(body + 1, in_token.m_end);
                     int const tagLength = body - tag;
                     int bodyEnd = in_token.m_end;
                     if ((bodyEnd - body >= tagLength) && (opener == in_text[bodyEnd - 1]))
                     {
                         bodyEnd -= (u'$' == opener) ? tagLength : 1;
                     }
+                    return std::make_pair(body, bodyEnd);
+                }
+
+                /// Where a value of a connection string that starts at in_value ends: a braced one at its
+                /// closing brace ("}}" is a brace inside it), a quoted one at the end of the body, any
+                /// other at a blank that no backslash escapes.
+                int ValueEnd(char16_t const* in_text, int in_value, int in_bodyEnd)
+                {
+                    if ((in_value < in_bodyEnd) && ((u'\'' == in_text[in_value]) || (u'\\' == in_text[in_value])))
+                    {
+                        return in_bodyEnd;
+                    }
+                    int end = in_value;
+                    if ((end < in_bodyEnd) && (u'{' == in_text[end]))
+                    {
+                        for (++end; end < in_bodyEnd; ++end)
+                        {
+                            if (u'}' != in_text[end])
+                            {
+                                continue;
+                            }
+                            if ((end + 1 < in_bodyEnd) && (u'}' == in_text[end + 1]))
+                            {
+                                ++end;
+                                continue;
+                            }
+                            return end + 1;
+                        }
+                        return in_bodyEnd;
+                    }
+                    while ((end < in_bodyEnd) && !IsBlank(in_text[end]))
+                    {
+                        end += ((u'\\' == in_text[end]) && (end + 1 < in_bodyEnd)) ? 2 : 1;
+                    }
+                    return std::min(end, in_bodyEnd);
+                }
+
+                /// In the body of a string constant or dollar quote that holds a connection string, the
+                /// value of each key=value whose key names a secret (password=..., sslpassword=...,
+                /// PWD={...}), and the password of a URI (postgresql://user:password@host).
+                void ConnectionStringSpans(char16_t const* in_text, Token const& in_token, std::vector<Span>& io_spans)
+                {
+                    std::pair<int, int> const range = Body(in_text, in_token);
+                    int const body = range.first;
+                    int const bodyEnd = range.second;
                     for (int i = body; i < bodyEnd; ++i)
                     {
                         if (u'=' == in_text[i])
@@ -393,8 +411,7 @@ namespace Kadro
                             {
                                 --keyStart;
                             }
-                            if ((keyStart == keyEnd) ||
-                                !IsSensitiveKeyName(kadro_wstring(AsciiWord(in_text, keyStart, keyEnd))))
+                            if ((keyStart == keyEnd) || !IsSecretWord(AsciiWord(in_text, keyStart, keyEnd)))
                             {
                                 continue;
                             }
@@ -403,18 +420,12 @@ namespace Kadro
                             {
                                 ++value;
                             }
-                            int valueEnd = value;
-                            bool const quoted =
-                                (value < bodyEnd) && ((u'\'' == in_text[value]) || (u'\\' == in_text[value]));
-                            while ((valueEnd < bodyEnd) && (quoted || !IsBlank(in_text[valueEnd])))
-                            {
-                                ++valueEnd;
-                            }
+                            int const valueEnd = ValueEnd(in_text, value, bodyEnd);
                             if (valueEnd > value)
                             {
                                 io_spans.push_back(Span{value, valueEnd, true});
                             }
-                            i = valueEnd - 1;
+                            i = std::max(i, valueEnd - 1);
                         }
                         else if ((u':' == in_text[i]) && (i + 2 < bodyEnd) && (u'/' == in_text[i + 1]) &&
                                  (u'/' == in_text[i + 2]))
@@ -442,6 +453,32 @@ namespace Kadro
                     }
                 }
 
+                /// Where the first credential word of a constant's body ends, or -1: a statement built
+                /// as text names its credential inside a constant (EXECUTE 'ALTER ROLE r PASSWORD ...',
+                /// format('... PASSWORD %L', ...)).
+                int CredentialWordEnd(char16_t const* in_text, std::pair<int, int> const& in_body)
+                {
+                    for (int i = in_body.first; i < in_body.second;)
+                    {
+                        if (!IsKeyUnit(in_text[i]))
+                        {
+                            ++i;
+                            continue;
+                        }
+                        int end = i;
+                        while ((end < in_body.second) && IsKeyUnit(in_text[end]))
+                        {
+                            ++end;
+                        }
+                        if (IsSecretWord(AsciiWord(in_text, i, end)))
+                        {
+                            return end;
+                        }
+                        i = end;
+                    }
+                    return -1;
+                }
+
                 /// The name of a quoted name token, without its quotes (and U& prefix).
                 std::string QuotedWord(char16_t const* in_text, Token const& in_token)
                 {
@@ -456,66 +493,92 @@ namespace Kadro
                 // The string constants after the secret words, read with or without backslash escapes
                 // in plain strings. Comments and blanks (and one '=') between the word and its constant
                 // keep the word waiting; constants the server joins into one (blanks holding a line
-                // break between them) are masked together.
+                // break between them) are masked together. A dollar-quoted body is statement text and is
+                // read the same way. A constant that names a credential has the rest of it masked, and
+                // makes every later constant of its statement secret (format's arguments come in any
+                // order), whatever stands between them. Bodies
+                // are read one after another, never nested on the stack.
                 void SecretSpans(char16_t const* in_text, int in_length, bool in_backslashEscapes,
                                  std::vector<Span>& io_spans)
                 {
-                    bool waiting = false;
-                    bool joining = false;
-                    int position = 0;
-                    while (position < in_length)
+                    std::vector<std::pair<int, int>> texts{std::make_pair(0, in_length)};
+                    while (!texts.empty())
                     {
-                        Token const token = Next(in_text, in_length, position, in_backslashEscapes);
-                        position = token.m_end;
-                        switch (token.m_kind)
+                        std::pair<int, int> const text = texts.back();
+                        texts.pop_back();
+                        bool waiting = false;
+                        bool named = false;
+                        bool joining = false;
+                        int position = text.first;
+                        while (position < text.second)
                         {
-                        case Kind::STRING:
-                        case Kind::DOLLAR_QUOTED:
-                            if (joining && (Kind::STRING == token.m_kind))
+                            Token const token = Next(in_text, text.second, position, in_backslashEscapes);
+                            position = token.m_end;
+                            switch (token.m_kind)
                             {
-                                io_spans.back().m_end = token.m_end;
+                            case Kind::STRING:
+                            case Kind::DOLLAR_QUOTED:
+                            {
+                                std::pair<int, int> const body = Body(in_text, token);
+                                int const wordEnd = CredentialWordEnd(in_text, body);
+                                if (joining && (Kind::STRING == token.m_kind))
+                                {
+                                    io_spans.back().m_end = token.m_end;
+                                }
+                                else if (waiting || named)
+                                {
+                                    io_spans.push_back(Span{token.m_start, token.m_end, false});
+                                    joining = Kind::STRING == token.m_kind;
+                                }
+                                else
+                                {
+                                    joining = false;
+                                    ConnectionStringSpans(in_text, token, io_spans);
+                                    if ((wordEnd >= 0) && (Kind::STRING == token.m_kind) && (wordEnd < body.second))
+                                    {
+                                        io_spans.push_back(Span{wordEnd, body.second, true});
+                                    }
+                                    if (Kind::DOLLAR_QUOTED == token.m_kind)
+                                    {
+                                        texts.push_back(body);
+                                    }
+                                }
+                                // Masked or not, a constant that names a credential makes the later ones secret.
+                                named = named || (wordEnd >= 0);
+                                waiting = false;
+                                break;
                             }
-                            else if (waiting)
-                            {
-                                io_spans.push_back(Span{token.m_start, token.m_end, false});
-                                joining = Kind::STRING == token.m_kind;
-                            }
-                            else
-                            {
+                            case Kind::WORD:
+                                waiting = IsSecretWord(AsciiWord(in_text, token.m_start, token.m_end));
                                 joining = false;
-                                ConnectionStringSpans(in_text, token, io_spans);
-                            }
-                            waiting = false;
-                            break;
-                        case Kind::WORD:
-                            waiting = IsSecretWord(AsciiWord(in_text, token.m_start, token.m_end));
-                            joining = false;
-                            break;
-                        case Kind::QUOTED_NAME:
-                            // OPTIONS (SET "password" '...'): a quoted credential word is one too.
-                            waiting = IsSecretWord(QuotedWord(in_text, token));
-                            joining = false;
-                            break;
-                        case Kind::COMMENT:
-                            joining = false;
-                            break;
-                        case Kind::OTHER:
-                        {
-                            bool lineBreak = false;
-                            bool blank = true;
-                            for (int i = token.m_start; i < token.m_end; ++i)
+                                break;
+                            case Kind::QUOTED_NAME:
+                                // OPTIONS (SET "password" '...'): a quoted credential word is one too.
+                                waiting = IsSecretWord(QuotedWord(in_text, token));
+                                joining = false;
+                                break;
+                            case Kind::COMMENT:
+                                joining = false;
+                                break;
+                            case Kind::OTHER:
                             {
-                                lineBreak = lineBreak || (u'\n' == in_text[i]) || (u'\r' == in_text[i]);
-                                blank = blank && (IsBlank(in_text[i]) || (waiting && (u'=' == in_text[i])));
+                                bool lineBreak = false;
+                                bool blank = true;
+                                for (int i = token.m_start; i < token.m_end; ++i)
+                                {
+                                    lineBreak = lineBreak || (u'\n' == in_text[i]) || (u'\r' == in_text[i]);
+                                    blank = blank && (IsBlank(in_text[i]) || (waiting && (u'=' == in_text[i])));
+                                    named = named && (u';' != in_text[i]);
+                                }
+                                waiting = waiting && blank;
+                                joining = joining && blank && lineBreak;
+                                break;
                             }
-                            waiting = waiting && blank;
-                            joining = joining && blank && lineBreak;
-                            break;
-                        }
-                        default:
-                            waiting = false;
-                            joining = false;
-                            break;
+                            default:
+                                waiting = false;
+                                joining = false;
+                                break;
+                            }
                         }
                     }
                 }

@@ -24,13 +24,14 @@ TEST(StatementTextLog, MasksTheLiteralsAfterSecretKeywords)
         {"alter user bob with password = 'it''s'", "alter user bob with password = '***'"},
         {"COPY t FROM 's3://b' CREDENTIALS 'aws_access_key_id=A;aws_secret_access_key=B' CSV",
          "COPY t FROM 's3://b' CREDENTIALS '***' CSV"},
+        // A key id is no secret.
         {"COPY t FROM 's3://b' ACCESS_KEY_ID 'AK' SECRET_ACCESS_KEY 'SK' SESSION_TOKEN 'TK'",
-         "COPY t FROM 's3://b' ACCESS_KEY_ID '***' SECRET_ACCESS_KEY '***' SESSION_TOKEN '***'"},
+         "COPY t FROM 's3://b' ACCESS_KEY_ID 'AK' SECRET_ACCESS_KEY '***' SESSION_TOKEN '***'"},
         {"SET secret TO E'a\\'b'", "SET secret TO E'a\\'b'"},
         {"x SECRET E'a\\'b' y", "x SECRET '***' y"},
         {"x TOKEN $$a'b$$ y", "x TOKEN '***' y"},
         {"x PASSWORD 'unterminated", "x PASSWORD '***'"},
-        {"SELECT 'PASSWORD', 'visible' FROM passwords", "SELECT 'PASSWORD', 'visible' FROM passwords"},
+        {"SELECT 'PASSWORD', 'next' FROM passwords", "SELECT 'PASSWORD', '***' FROM passwords"},
         {"SELECT \"password\" FROM t WHERE a = 'visible'", "SELECT \"password\" FROM t WHERE a = 'visible'"},
         {"SELECT password_hash FROM t WHERE x = 'kept'", "SELECT password_hash FROM t WHERE x = 'kept'"},
         {"SELECT 1", "SELECT 1"},
@@ -39,11 +40,12 @@ TEST(StatementTextLog, MasksTheLiteralsAfterSecretKeywords)
          "ALTER USER MAPPING FOR u SERVER s OPTIONS (SET \"password\" '***')"},
         {"ALTER USER MAPPING FOR u SERVER s OPTIONS (ADD user 'u', U&\"Password\" 'SEKRET')",
          "ALTER USER MAPPING FOR u SERVER s OPTIONS (ADD user 'u', U&\"Password\" '***')"},
+        // A constant that names a credential shows up to its name.
         {"CREATE SUBSCRIPTION s CONNECTION 'host=h password=SEKRET dbname=d' PUBLICATION p",
-         "CREATE SUBSCRIPTION s CONNECTION 'host=h password=*** dbname=d' PUBLICATION p"},
+         "CREATE SUBSCRIPTION s CONNECTION 'host=h password***' PUBLICATION p"},
         {"SELECT dblink_connect('c', 'host=h PASSWORD = ''SE KRET'' user=u')",
-         "SELECT dblink_connect('c', 'host=h PASSWORD = ***')"},
-        {"SELECT dblink_connect(E'sslpassword=\\'SE KRET\\' host=h')", "SELECT dblink_connect(E'sslpassword=***')"},
+         "SELECT dblink_connect('c', 'host=h PASSWORD***')"},
+        {"SELECT dblink_connect(E'sslpassword=\\'SE KRET\\' host=h')", "SELECT dblink_connect(E'sslpassword***')"},
         {"SELECT dblink_connect($c$host=h pwd=SEKRET$c$)", "SELECT dblink_connect($c$host=h pwd=***$c$)"},
         {"CREATE SUBSCRIPTION s CONNECTION 'postgresql://u:SEKRET@h/d?sslmode=require' PUBLICATION p",
          "CREATE SUBSCRIPTION s CONNECTION 'postgresql://u:***@h/d?sslmode=require' PUBLICATION p"},
@@ -80,11 +82,11 @@ TEST(StatementTextLog, MasksAcrossCommentsAndEveryStringForm)
          "ALTER USER u PASSWORD '***' VALID UNTIL 'infinity'"},
         // With standard_conforming_strings off the server reads 'x1\' x2' as one constant.
         {"ALTER USER u PASSWORD 'x1\\' x2'", "ALTER USER u PASSWORD '***'"},
-        // With it on, 'a\' ends, and the constant after PASSWORD is the password.
-        {"SELECT 'a\\' ' ; ALTER USER u PASSWORD 'x1'", "SELECT 'a\\' ' ; ALTER USER u PASSWORD '***'"},
+        // With it on, 'a\' ends, and the constant after it names a credential: both readings masked.
+        {"SELECT 'a\\' ' ; ALTER USER u PASSWORD 'x1'", "SELECT 'a\\' ' ; ALTER USER u PASSWORD***'***'"},
         {"SELECT '/* ''' AS c; ALTER USER u PASSWORD 'x1' -- */",
          "SELECT '/* ''' AS c; ALTER USER u PASSWORD '***' -- */"},
-        {"SELECT $$ PASSWORD $$, 'kept'", "SELECT $$ PASSWORD $$, 'kept'"},
+        {"SELECT $$ PASSWORD $$, 'next'", "SELECT $$ PASSWORD $$, '***'"},
         {"SELECT 1 /* PASSWORD */ , 'kept'", "SELECT 1 /* PASSWORD */ , 'kept'"},
         // A credential word in double quotes is one too (OPTIONS (SET "password" '...') runs).
         {"SELECT \"password\" 'x1'", "SELECT \"password\" '***'"},
@@ -93,6 +95,55 @@ TEST(StatementTextLog, MasksAcrossCommentsAndEveryStringForm)
         // Backquotes quote nothing: the server takes them for operators' characters.
         {"SELECT 1 ` 2; ALTER USER u PASSWORD 'x1'; SELECT 3 ` 4",
          "SELECT 1 ` 2; ALTER USER u PASSWORD '***'; SELECT 3 ` 4"},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(c.masked, StatementTextLog::MaskSecrets(c.text)) << c.text;
+    }
+}
+
+// A body in dollar quotes is statement text, read as the rest is; a statement built as text names
+// its credential in one constant and gives it in another; a connection string's value ends where
+// its own rules end it; a credential word is any word the key names' rule takes for one.
+TEST(StatementTextLog, MasksCredentialsInBodiesBuiltStatementsAndConnectionStrings)
+{
+    struct Case
+    {
+        char const* text;
+        char const* masked;
+    };
+    Case const cases[] = {
+        {"DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'app') THEN CREATE ROLE app LOGIN "
+         "PASSWORD 'SEKRET'; END IF; END$$",
+         "DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'app') THEN CREATE ROLE app LOGIN "
+         "PASSWORD '***'; END IF; END$$"},
+        {"CREATE FUNCTION f() RETURNS void AS $f$ ALTER ROLE r PASSWORD 'SEKRET' $f$ LANGUAGE sql",
+         "CREATE FUNCTION f() RETURNS void AS $f$ ALTER ROLE r PASSWORD '***' $f$ LANGUAGE sql"},
+        // Bodies within bodies.
+        {"DO $a$ BEGIN EXECUTE $b$ ALTER ROLE r PASSWORD $c$SEKRET$c$ $b$; END $a$",
+         "DO $a$ BEGIN EXECUTE $b$ ALTER ROLE r PASSWORD '***' $b$; END $a$"},
+        {"DO $$BEGIN EXECUTE format('ALTER ROLE %I PASSWORD %L', 'app', 'SEKRET'); END$$",
+         "DO $$BEGIN EXECUTE format('ALTER ROLE %I PASSWORD***', '***', '***'); END$$"},
+        {"DO $$BEGIN EXECUTE 'ALTER ROLE app PASSWORD ' || quote_literal('SEKRET'); END$$",
+         "DO $$BEGIN EXECUTE 'ALTER ROLE app PASSWORD***' || quote_literal('***'); END$$"},
+        {"DO $$BEGIN EXECUTE 'ALTER ROLE app PASSWORD ''SEKRET'''; END$$",
+         "DO $$BEGIN EXECUTE 'ALTER ROLE app PASSWORD***'; END$$"},
+        // A masked constant that names a credential makes the later ones secret as well.
+        {"ALTER USER u PASSWORD 'x PASSWORD %L', 'SEKRET'", "ALTER USER u PASSWORD '***', '***'"},
+        // The end of the statement ends what a named constant makes secret.
+        {"SELECT 'password'; SELECT 'kept'", "SELECT 'password'; SELECT 'kept'"},
+        {"SELECT 'nothing here', 'kept'", "SELECT 'nothing here', 'kept'"},
+        // Connection strings in constants: a braced value to its closing brace, an escaped blank.
+        {"SELECT f('DRIVER=x;PWD={pw x;y}};z};UID=u')", "SELECT f('DRIVER=x;PWD***')"},
+        {"SELECT f($$DRIVER=x;PWD={pw x;y}};z};UID=u$$)", "SELECT f($$DRIVER=x;PWD=***;UID=u$$)"},
+        {"SELECT f($$host=h password=a\\ b dbname=d$$)", "SELECT f($$host=h password=*** dbname=d$$)"},
+        {"SELECT f($$host=h password={open$$)", "SELECT f($$host=h password=***$$)"},
+        // The warehouse's COPY and UNLOAD credentials, whatever their names.
+        {"COPY t FROM 's3://b' MASTER_SYMMETRIC_KEY 'SEKRET' ENCRYPTED",
+         "COPY t FROM 's3://b' MASTER_SYMMETRIC_KEY '***' ENCRYPTED"},
+        {"UNLOAD ('select 1') TO 's3://b' IAM_ROLE 'arn' KMS_KEY_ID 'k' SSLPASSWORD 'SEKRET'",
+         "UNLOAD ('select 1') TO 's3://b' IAM_ROLE 'arn' KMS_KEY_ID 'k' SSLPASSWORD '***'"},
+        {"SELECT 1 WHERE api_token = 'SEKRET'", "SELECT 1 WHERE api_token = '***'"},
     };
     for (Case const& c : cases)
     {

@@ -9,6 +9,7 @@
 
 #include "TextFiles.h"
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -284,17 +285,20 @@ TEST_F(OutcomesTest, TheLogKeepsTheServersDetailForTheFinestLevelOnly)
 }
 
 // Statements whose failures the server words with a password or a bound value quoted back (after
-// "at or near", an input syntax error's value, the LINE excerpt, a key's DETAIL), and texts with a
-// credential after a quoted word or in a connection string: through the C API and pyodbc the
-// application hears the server's whole message, and no log at the error, debug or trace level and
-// no trace file holds the secret.
+// "at or near", an input syntax error's value, the LINE excerpt, a key's DETAIL, a name the value
+// was cast to, a setting's or an encoding's name, an application's RAISE), texts with a credential
+// after a quoted word, in a connection string or inside a dollar-quoted body, and setting keys whose
+// names say secret or that the driver does not know: through the C API and pyodbc the application
+// hears the server's whole message, and no log at the error, debug or trace level and no trace file
+// holds the secret.
 TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
 {
     struct Row
     {
-        const char* line; // "N|VALUE|SQL": SQL with VALUE as its N parameters
-        const char* secret;
-        bool heard; // the server's message, which the application reads, quotes it
+        const char* line;    // "N|VALUE|SQL": SQL with VALUE as its N parameters
+        const char* secret;  // empty: the row only prepares a later one
+        bool heard;          // the server's message, which the application reads, quotes it
+        bool inText = false; // the statement names it outside a constant: shown where statements are
     };
     const Row rows[] = {
         {"0||ALTER ROLE scram_user PASSWORD 'SEKRET1", "SEKRET1", true},
@@ -305,7 +309,35 @@ TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
         {"0||ALTER USER MAPPING FOR scram_user SERVER no_server OPTIONS (SET \"password\" 'SEKRET5')", "SEKRET5",
          false},
         {"0||CREATE SUBSCRIPTION no_sub CONNECTION 'host=localhost password=SEKRET6' PUBLICATION p", "SEKRET6", false},
+        // Credentials inside dollar-quoted bodies and statements built as text.
+        {"0||DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'scram_user') THEN CREATE ROLE app "
+         "LOGIN PASSWORD 'sekretax'; END IF; END$$",
+         "sekretax", false},
+        {"0||DO $$BEGIN IF false THEN EXECUTE format('ALTER ROLE %I PASSWORD %L', 'app', 'sekretbx'); END IF; END$$",
+         "sekretbx", false},
+        {"0||SELECT length($f$ ALTER ROLE scram_user PASSWORD 'sekretcx' $f$)", "sekretcx", false},
+        {"0||SELECT length($c$DRIVER=x;PWD={pw sekretdx;y};UID=u$c$)", "sekretdx", false},
+        {"0||SELECT length($c$host=h password=a\\ sekretex dbname=d$c$)", "sekretex", false},
+        {"0||COPY t FROM 's3://b' MASTER_SYMMETRIC_KEY 'sekretfx'", "sekretfx", true},
+        // Bound values in messages no list of forms names.
+        {"1|sekretgx|SELECT ?::regclass", "sekretgx", true},
+        {"1|sekrethx|SELECT ?::regrole", "sekrethx", true},
+        {"1|sekretix|SELECT ?::regtype", "sekretix", true},
+        {"1|sekretjx|SELECT has_table_privilege(?, 'SELECT')", "sekretjx", true},
+        {"1|sekretkx|SELECT set_config(?, 'x', false)", "sekretkx", true},
+        {"1|sekretlx|SELECT convert_to('x', ?)", "sekretlx", true},
+        {"1|sekretmx|SELECT to_tsvector(?, 'x')", "sekretmx", true},
+        {"0||CREATE FUNCTION pg_temp.refuse(t text) RETURNS int LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION "
+         "'login refused for %', t; END$$",
+         "", false},
+        {"1|sekretnx|SELECT pg_temp.refuse(?)", "sekretnx", true},
+        {"0||SELECT \"sekretox\" FROM (SELECT 1) AS t", "sekretox", true, true},
     };
+    // Setting keys whose values no line may show: names that say secret, and keys the driver does not know.
+    const char* const settings[][2] = {{"sslpassword", "SEKRETZA"}, {"IdP_Password", "SEKRETZB"},
+                                       {"MyApiToken", "SEKRETZC"},  {"SessionCookie", "SEKRETZD"},
+                                       {"SigningKey", "SEKRETZE"},  {"Pasword", "SEKRETZF"},
+                                       {"Colour", "SEKRETZG"}};
     std::string lines;
     std::vector<std::string> arguments;
     for (const Row& row : rows)
@@ -313,6 +345,9 @@ TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
         lines += std::string(row.line) + "\n";
         arguments.push_back(row.line);
     }
+    std::string given;
+    for (const auto& setting : settings)
+        given += std::string(";") + setting[0] + "=" + setting[1];
     std::vector<std::string> pyodbcEnv = m_odbc.UnixOdbcEnv();
     for (const std::string& entry : HostProgramEnv())
         pyodbcEnv.push_back(entry);
@@ -324,7 +359,7 @@ TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
             TempDir logs;
             TempDir traces;
             const std::string connection =
-                ConnectionString(std::string("LogLevel=") + level + ";LogPath=" + logs.Path());
+                ConnectionString(std::string("LogLevel=") + level + ";LogPath=" + logs.Path() + given);
             std::vector<std::string> env = pyodbc ? pyodbcEnv : m_odbc.UnixOdbcEnv();
             env.push_back("TR4CE=5:" + traces.Path() + "/driver.trace");
             std::vector<std::string> argv = {KADRO_ODBC_OUTCOMES, UNIXODBC, connection, "secrets", lines};
@@ -340,15 +375,31 @@ TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
             // Both were written: the failures are logged, the calls traced.
             EXPECT_NE(std::string::npos, log.find("22P02")) << log;
             EXPECT_NE(std::string::npos, trace.find("22P02"));
+            auto const absent = [&log, &trace](const std::string& in_secret, bool in_inLog, bool in_inTrace)
+            {
+                if (in_inLog)
+                    EXPECT_EQ(std::string::npos, log.find(in_secret)) << log;
+                const size_t inTrace = trace.find(in_secret);
+                if (in_inTrace)
+                    EXPECT_EQ(std::string::npos, inTrace) << trace.substr(
+                        trace.rfind('\n', inTrace) + 1, trace.find('\n', inTrace) - trace.rfind('\n', inTrace));
+            };
             for (size_t k = 0; k < sizeof rows / sizeof rows[0]; ++k)
             {
                 SCOPED_TRACE(rows[k].line);
                 EXPECT_NE(std::string::npos, run.output.find("secret" + std::to_string(k + 1) + "=")) << run.output;
+                if (0 == *rows[k].secret)
+                    continue;
                 EXPECT_EQ(rows[k].heard, std::string::npos != run.output.find(rows[k].secret)) << run.output;
-                EXPECT_EQ(std::string::npos, log.find(rows[k].secret)) << log;
-                const size_t inTrace = trace.find(rows[k].secret);
-                EXPECT_EQ(std::string::npos, inTrace) << trace.substr(
-                    trace.rfind('\n', inTrace) + 1, trace.find('\n', inTrace) - trace.rfind('\n', inTrace));
+                // A name in the statement's own words shows where statements are shown (Debug and the trace).
+                absent(rows[k].secret, !rows[k].inText || (0 == strcmp(level, "2")), !rows[k].inText);
+            }
+            // The settings' lines were written, the values never.
+            EXPECT_NE(std::string::npos, trace.find("ConnString setting: \"Colour\" = \"***\""));
+            for (const auto& setting : settings)
+            {
+                SCOPED_TRACE(setting[0]);
+                absent(setting[1], true, true);
             }
         }
     }

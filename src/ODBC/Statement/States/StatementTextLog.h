@@ -16,7 +16,7 @@ namespace Kadro
     {
         /// Statement texts in the trace and the log. A text may carry credentials (CREATE USER ...
         /// PASSWORD '...', COPY ... CREDENTIALS '...'), so it is written only at DEBUG or finer, and the
-        /// literal that follows PASSWORD, CREDENTIALS, ACCESS_KEY, SECRET or TOKEN is shown as '***'. A
+        /// literal that follows a credential word (decided as for setting keys) is shown as '***'. A
         /// long text is shown by its head and its length (Support::StatementLexer::ForLog): a line of
         /// gigabytes helps nobody, and making one could exhaust the process.
         class StatementTextLog

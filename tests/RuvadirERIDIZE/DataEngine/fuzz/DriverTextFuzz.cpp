@@ -16,7 +16,9 @@
 // (42000 for a malformed clause). The statement-text log's masking leaves a text without a credential
 // word as it was, and after any text that ends outside strings and comments, a password constant
 // that follows is never shown. A server message masked for a log never shows a secret the server
-// quotes back in any of its forms, whatever value or statement text surrounds it.
+// quotes back in any of its forms, whatever value or statement text surrounds it, nor one in any
+// quoted span of a message in any language's quotes, nor the words of a message the application
+// raised, and an exception's description of such a message shows no more.
 
 #include "DataEngine/ZEVConverterUtilities.h"
 #include "DataEngine/ZEVQueryParser.h"
@@ -227,24 +229,34 @@ namespace
     }
 
     /// The statement-text log's masking: a text without a credential word comes back as it was, and
-    /// a password constant after any text that ends in the open is never shown.
+    /// a password constant after any text that ends in the open is never shown, nor one inside a
+    /// dollar-quoted body that follows it.
     void Masking(kadro_wstring const& in_text)
     {
         std::string const text = in_text.GetAsAnsiString(ENC_UTF_8);
         std::string const masked = StatementTextLog::MaskSecrets(text);
-        std::string upper = text;
-        for (char& c : upper)
+        // Every credential word, read as the key names' rule reads it (ASCII letters and digits, any
+        // separator dropped), holds one of these; a URI may carry a password without one.
+        std::string normalised;
+        for (char const c : text)
         {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (std::isalnum(static_cast<unsigned char>(c)) && (0 == (static_cast<unsigned char>(c) & 0x80)))
+            {
+                normalised += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
         }
-        bool const secretWord = std::string::npos != upper.find("PASSWORD") ||
-                                std::string::npos != upper.find("CREDENTIALS") ||
-                                std::string::npos != upper.find("ACCESS_KEY") ||
-                                std::string::npos != upper.find("SECRET") || std::string::npos != upper.find("TOKEN");
+        bool secretWord = std::string::npos != text.find("://");
+        for (char const* word :
+             {"PWD", "PASSWD", "PASSWORD", "SECRET", "TOKEN", "ASSERTION", "CODE", "COOKIE", "CREDENTIAL", "KEY"})
+        {
+            secretWord = secretWord || (std::string::npos != normalised.find(word));
+        }
         Check(secretWord || (masked == text));
         if (EndsInTheOpen(in_text))
         {
-            for (char const* constant : {" 'Qz7xW'", " E'Qz7xW'", " U&'Qz7xW'", " $$Qz7xW$$", " /* it's */ 'Qz7xW'"})
+            for (char const* constant :
+                 {" 'Qz7xW'", " E'Qz7xW'", " U&'Qz7xW'", " $$Qz7xW$$", " /* it's */ 'Qz7xW'",
+                  "; DO $q$BEGIN ALTER USER u PASSWORD 'Qz7xW'; END$q$", " 'ALTER ROLE u PASSWORD %L', 'Qz7xW'"})
             {
                 std::string const statement = text + "\n;ALTER USER u PASSWORD" + constant;
                 // The text may hold the word itself; the constant adds no showing of it.
@@ -254,7 +266,9 @@ namespace
     }
 
     /// The server's messages as a log shows them: whatever the value or statement text the server
-    /// quotes back in each of its forms, a secret inside it is never shown.
+    /// quotes back in each of its forms, a secret inside it is never shown; nor is one in any quoted
+    /// span, in any language's quotes, whatever stands around and inside the span, nor one in the
+    /// words of a message the application raised.
     void ServerMessages(char const* in_text, size_t in_size)
     {
         static char const* const forms[][2] = {
@@ -264,12 +278,22 @@ namespace
             {"ERROR:  value \"", "\" is out of range for type integer"},
             {"ERROR:  invalid value \"", "\" for \"YYYY\"\nDETAIL:  Value must be an integer."},
             {"ERROR:  time zone \"", "\" not recognized"},
-            {"ERROR:  invalid byte sequence for encoding \"UTF8\": 0x", ""},
             {"ERROR:  syntax error at or near \"x\"\nLINE 1: SELECT ", " FROM t\n          ^"},
             {"ERROR:  duplicate key value violates unique constraint \"t_pkey\"\nDETAIL:  Key (k)=(",
              ") already exists."},
             {"ERROR:  boom\nHINT:  h\nQUERY:  SELECT ", "\nCONTEXT:  PL/pgSQL function f() line 1 at RAISE"},
             {"ERROR:  invalid input syntax for type json\nDETAIL:  Token \"", "\" is invalid.\nCONTEXT:  JSON data"},
+            {"[SQLState P0001] ERROR:  ", ""},
+            {"[SQLState P0001] ERREUR:  login refused for ", "\nCONTEXT:  PL/pgSQL function f() line 1 at RAISE"},
+        };
+        static char const* const quotes[][2] = {
+            {"\"", "\""},
+            {"'", "'"},
+            {"\xC2\xAB", "\xC2\xBB"},
+            {"\xC2\xBB", "\xC2\xAB"},
+            {"\xE2\x80\x9E", "\xE2\x80\x9C"},
+            {"\xE2\x80\x9C", "\xE2\x80\x9D"},
+            {"\xE3\x80\x8C", "\xE3\x80\x8D"},
         };
         std::string const value = (0 == in_size) ? std::string() : std::string(in_text, in_size);
         for (auto const& form : forms)
@@ -277,6 +301,31 @@ namespace
             std::string const message = std::string(form[0]) + value + "Qz7xW" + form[1];
             Check(Occurrences(Kadro::Support::ServerMessageLog::Masked(message), "Qz7xW") <=
                   Occurrences(std::string(form[0]) + value + form[1], "Qz7xW"));
+        }
+        // The input in three parts: before the span, inside it before the secret, after the secret.
+        std::string const before = value.substr(0, value.size() / 3);
+        std::string const inside = value.substr(value.size() / 3, value.size() / 3);
+        std::string const after = value.substr(2 * (value.size() / 3));
+        for (char const* start : {"[SQLState 42P01] ERROR:  relation ", "FEHLER:  ", ""})
+        {
+            for (auto const& quote : quotes)
+            {
+                std::string const around = std::string(start) + before + quote[0] + inside;
+                std::string const message = around + "Qz7xW" + after + quote[1];
+                Check(Occurrences(Kadro::Support::ServerMessageLog::Masked(message), "Qz7xW") <=
+                      Occurrences(around + after + quote[1], "Qz7xW"));
+                // The same message as an exception's description quotes it.
+                std::string escaped;
+                for (char const c : message)
+                {
+                    escaped += ('"' == c) ? std::string("\\\"") : std::string(1, c);
+                }
+                std::string const description = "Unformatted ErrorException: {Message=\"" + escaped +
+                                                "\" ComponentID=1 RowNumber=UNKNOWN ColumnNumber=UNKNOWN "
+                                                "CustomState=\"42P01\" DiagState=3}";
+                Check(Occurrences(Kadro::Support::ServerMessageLog::Masked(description), "Qz7xW") <=
+                      Occurrences(around + after + quote[1], "Qz7xW"));
+            }
         }
     }
 
