@@ -224,7 +224,6 @@ struct pg_conn
     pgParameterStatus* pstatus;
     int npstatus; ///< entries in pstatus
     int client_encoding;
-    bool std_strings;
     PQparameterStatusHook parameterHook;
     void* parameterHookArg;
     int verbosity;

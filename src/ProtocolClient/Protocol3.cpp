@@ -1002,10 +1002,6 @@ bool pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
         int enc = pg_char_to_encoding(value);
         conn->client_encoding = enc >= 0 ? enc : PG_SQL_ASCII;
     }
-    else if (strcmp(name, "standard_conforming_strings") == 0)
-    {
-        conn->std_strings = strcmp(value, "on") == 0;
-    }
     else if (strcmp(name, "server_version") == 0)
     {
         int vmaj, vmin, vrev;
