@@ -116,6 +116,7 @@ namespace
             {
                 return DISPATCH_SHORT;
             }
+            conn->refusedUnstarted = (conn->queryclass == SENT_EXTENDED) && !conn->bindCompleted;
             conn->asyncStatus = COMMAND_READY;
             return DISPATCH_CHECK_LENGTH;
         case 'Z':
@@ -137,6 +138,8 @@ namespace
             }
             return DISPATCH_CHECK_LENGTH;
         case '2':
+            conn->bindCompleted = true;
+            return DISPATCH_CHECK_LENGTH;
         case '3':
         case 'c':
             return DISPATCH_CHECK_LENGTH;
