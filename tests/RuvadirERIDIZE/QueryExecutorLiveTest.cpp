@@ -1102,7 +1102,7 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollows
             EXPECT_EQ("1|2;", run());
             session.Query("alter table shape drop column b");
             session.Query("begin");
-            EXPECT_EQ("0A000 ZEVExecuteError", run());
+            EXPECT_EQ("0A000 ZEVKeptStatementRefusedInTransaction", run());
             session.Query("rollback");
             for (int transaction = 0; transaction < 2; ++transaction)
             {
@@ -1112,6 +1112,52 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollows
             }
             EXPECT_EQ("1;", run());
         });
+}
+
+// Only the server's refusal of a kept statement's Bind runs it again: the same codes raised by the
+// statement's own work (a procedure that commits its insert and then raises 26000 or 0A000, one
+// that raises only on its first run, a function that takes a sequence's next value first) stand as
+// the execution's error, and the work was done once.
+TEST_F(QueryExecutorLiveTest, AKeptStatementWhoseOwnWorkRaisesARefusalsCodeRunsOnce)
+{
+    struct Case
+    {
+        char const* m_text;
+        char const* m_failure;
+        // Counts the work done: once is 1.
+        char const* m_done;
+    };
+    char const* const inserts = "select count(*) from work_log";
+    char const* const values = "select last_value from work_seq";
+    Case const cases[] = {
+        {"call pg_temp.work('26000', 0)", "26000 ZEVExecuteError", inserts},
+        {"call pg_temp.work('0A000', 0)", "0A000 ZEVExecuteError", inserts},
+        {"call pg_temp.work('26000', 1)", "26000 ZEVExecuteError", inserts},
+        {"select pg_temp.taken('26000')", "26000 ZEVExecuteError", values},
+        {"select pg_temp.taken('0A000')", "0A000 ZEVExecuteError", values},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.m_text);
+        Checked(
+            [&]
+            {
+                Session session = Open();
+                session.Query("create temp table work_log(a int)");
+                session.Query("create temp sequence work_seq");
+                // Raises after its committed insert, every time or (in_upto 1) only on the first.
+                session.Query("create procedure pg_temp.work(in_code text, in_upto int) language plpgsql as $$ "
+                              "begin insert into work_log values (1); commit; if in_upto = 0 or (select count(*) "
+                              "from work_log) <= in_upto then raise exception 'own work' using errcode = in_code; "
+                              "end if; end $$");
+                session.Query("create function pg_temp.taken(in_code text) returns int language plpgsql as $$ "
+                              "begin perform nextval('work_seq'); raise exception 'own work' using errcode = "
+                              "in_code; end $$");
+                AutoPtr<IQueryExecutor> executor = session.Prepare(c.m_text, false);
+                EXPECT_EQ(c.m_failure, Failure([&] { executor->Execute(nullptr, nullptr, nullptr, nullptr); }));
+                EXPECT_EQ("1;", session.Query(c.m_done));
+            });
+    }
 }
 
 // Every road that keeps a statement (SQLPrepare's with and without rows, an INSERT array's, a
@@ -1206,7 +1252,9 @@ TEST_F(QueryExecutorLiveTest, EveryRoadForgetsAKeptStatementTheSessionNoLongerHo
                         session.Query("create temp table if not exists reset(a int)");
                         if (inTransaction)
                             session.Query("begin");
-                        EXPECT_EQ((reset.m_seen || !inTransaction) ? "no error" : "26000 ZEVExecuteError", run());
+                        EXPECT_EQ((reset.m_seen || !inTransaction) ? "no error"
+                                                                   : "26000 ZEVKeptStatementRefusedInTransaction",
+                                  run());
                         if (inTransaction)
                         {
                             session.Query("rollback");
