@@ -812,6 +812,38 @@ TEST_F(QueryExecutorLiveTest, TheRewriteOfTheLastTextServesTheSameTextOnly)
         });
 }
 
+// The rewrite a statement keeps of its last text holds for the setting it was read under: the same
+// text on the same statement after a SET of standard_conforming_strings is read again, as the
+// server now reads it (with backslash escapes the marker is inside the string).
+TEST_F(QueryExecutorLiveTest, TheKeptRewriteOfATextHoldsOnlyForTheSettingItWasReadUnder)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            struct Case
+            {
+                char const* setting;
+                uint16_t markers;
+                char const* rows;
+            };
+            Case const cases[] = {{"on", 1, "\\|x;"}, {"off", 0, "' as v, ? -- ;"}, {"on", 1, "\\|x;"}};
+            for (Case const& c : cases)
+            {
+                SCOPED_TRACE(c.setting);
+                session.Query(std::string("set standard_conforming_strings = ") + c.setting);
+                AutoPtr<IQueryExecutor> kept = session.Prepare("select '\\' as v, ? -- '", true);
+                EXPECT_EQ(c.markers, kept->GetNumParams());
+                FakeParameterSets sets;
+                if (0 != c.markers)
+                    AddSet(sets, Text(1, "x"));
+                EXPECT_EQ("no error", Failure([&] { kept->Execute(nullptr, &sets, nullptr, nullptr); }));
+                IResult* const rows = kept->GetResults()->GetCurrentResult();
+                EXPECT_EQ(c.rows, (nullptr == rows) ? std::string("no result") : Drain(*rows));
+            }
+        });
+}
+
 // A result read whole leaves the session to the connection's other statements as soon as it has
 // arrived, while its own rows are still being read; a streamed result or a server cursor keeps it
 // until read or closed, and another statement of the thread is refused with HY014.
@@ -1267,6 +1299,31 @@ TEST_F(QueryExecutorLiveTest, EveryRoadForgetsAKeptStatementTheSessionNoLongerHo
                     });
             }
         }
+    }
+}
+
+// After a reset the driver saw, a kept statement is parsed again once, by the first execution after
+// it: the later ones run that statement, as the server's count of its plans shows.
+TEST_F(QueryExecutorLiveTest, AfterAResetAKeptStatementIsParsedAgainOnce)
+{
+    for (char const* const text : {"insert into again values (1)", "select count(*) from again"})
+    {
+        SCOPED_TRACE(text);
+        Checked(
+            [&]
+            {
+                Session session = Open();
+                session.Query("create temp table again(a int)");
+                AutoPtr<IQueryExecutor> executor = session.Prepare(text, false);
+                auto const run = [&]
+                { return Failure([&] { executor->Execute(nullptr, nullptr, nullptr, nullptr); }); };
+                EXPECT_EQ("no error", run());
+                session.Query("deallocate all");
+                for (int execution = 0; execution < 4; ++execution)
+                    EXPECT_EQ("no error", run()) << execution;
+                EXPECT_EQ("4;", session.Query("select generic_plans + custom_plans from pg_prepared_statements "
+                                              "where name like 'PGODBCStmt-%'"));
+            });
     }
 }
 
