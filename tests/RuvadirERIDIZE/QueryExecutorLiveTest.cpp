@@ -1327,6 +1327,63 @@ TEST_F(QueryExecutorLiveTest, AfterAResetAKeptStatementIsParsedAgainOnce)
     }
 }
 
+// Statements of one connection on two threads at once: each makes and lets go of prepared
+// statements (each closed on the session, while the other may own it), and one runs INSERT arrays
+// too, whose statements the session keeps and finds again. Both kinds of record are the
+// session's: every execution on either thread comes out whole.
+TEST_F(QueryExecutorLiveTest, KeptStatementsAreMadeAndLetGoOnTwoThreadsOfOneConnectionAtOnce)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table shared_rows(a int)");
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.Client().GiveBack(session.Number());
+            int const rounds = 50;
+            std::string arrays = "no error";
+            KadroTest::BoundedThread inserting(
+                [&]
+                {
+                    AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+                    for (int round = 0; (round < rounds) && ("no error" == arrays); ++round)
+                    {
+                        arrays = Failure(
+                            [&]
+                            {
+                                AutoPtr<IQueryExecutor> insert =
+                                    engine->Prepare(kadro_wstring("insert into shared_rows values (?)"));
+                                FakeParameterSets sets;
+                                AddSet(sets, Int(1, round));
+                                AddSet(sets, Int(1, round));
+                                insert->Execute(nullptr, &sets, nullptr, nullptr);
+                                AutoPtr<IQueryExecutor> select =
+                                    engine->Prepare(kadro_wstring("select count(*) > 0 from shared_rows"));
+                                select->Execute(nullptr, nullptr, nullptr, nullptr);
+                            });
+                    }
+                });
+            std::string prepared = "no error";
+            for (int round = 0; (round < rounds) && ("no error" == prepared); ++round)
+            {
+                std::string rows;
+                prepared = Failure(
+                    [&]
+                    {
+                        AutoPtr<IQueryExecutor> select = session.Prepare("select " + std::to_string(round), false);
+                        select->Execute(nullptr, nullptr, nullptr, nullptr);
+                        IResult* const result = select->GetResults()->GetCurrentResult();
+                        rows = (nullptr == result) ? std::string("no result") : Drain(*result);
+                    });
+                EXPECT_EQ(std::to_string(round) + ";", rows);
+            }
+            inserting.Join();
+            EXPECT_EQ("no error", prepared);
+            EXPECT_EQ("no error", arrays);
+            EXPECT_EQ(std::to_string(2 * rounds) + ";", session.Query("select count(*) from shared_rows"));
+        });
+}
+
 // A kept statement's result object serves its next executions: each reads as a new result set
 // would, from its first row, under its own row limit, with the columns of its own description
 // (DDL makes the server refuse the kept statement, and the driver parses it again), and the object
