@@ -102,19 +102,25 @@ if [ -d tests/Support/Threading ]; then
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/Support/Threading/test_support_threading --gtest_repeat=3 \
     --gtest_brief=1
   # The driver's bulk conversion pool, on its own and under live bulk fetches; a connect's cancel
-  # that stops a browser sign-in's loopback server from another thread.
+  # that stops a browser sign-in's loopback server from another thread; the session's kept
+  # statements made, found and let go by statements on two threads, and statements waiting for the
+  # session another thread holds.
   cmake --build build/tsan -j "$jobs" --target test_ruvadir kadro_standin
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
-    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*'
+    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*:QueryExecutorLiveTest.KeptStatementsAreMadeAndLetGoOnTwoThreads*:QueryExecutorLiveTest.AStatementWaitingForTheSession*:QueryExecutorLiveTest.AStreamReadOnAnotherThread*'
   # SQLCancel from another thread while executions start (over the fake data store), then the
   # soak: eight connections running queries and cancels, the driver loaded directly; and processes
   # that end while their threads are inside the driver.
   cmake --build build/tsan -j "$jobs" --target test_odbc_execution test_integration_faults odbc_soak \
-    odbc_exit velmartalvenorodbc kadro_standin
+    odbc_exit velmartalvenorodbc kadro_standin test_integration_shared odbc_shared
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/QueryExecution/Execution/test_odbc_execution --gtest_brief=1 \
     --gtest_filter='QueryManagerTest.*Cancel*'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/Faults/test_integration_faults --gtest_brief=1 \
     --gtest_filter='FaultsSoakTest.*:FaultsTest.AProcessEndingWithCallsInsideTheDriverEndsNormally'
+  # Statements of one connection sharing its session on threads of their own: one cancelled while
+  # another's command runs.
+  TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/SharedSession/test_integration_shared --gtest_brief=1 \
+    --gtest_filter='SharedSessionTest.ACancelOfOneStatementEndsNoOtherStatementsCommand'
   # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
   # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc_exports

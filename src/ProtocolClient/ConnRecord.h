@@ -174,6 +174,10 @@ struct pg_conn
     bool resultHandedOut; ///< PQgetResult has returned a result of the command in progress
     bool answerAwaited;   ///< a command went out and nothing was read since: its first read waits
     SentKind queryclass;
+    bool bindCompleted; ///< the extended command's BindComplete came: an error after it is the execution's
+    /// The last command's error came before its BindComplete: the server refused its Parse or Bind,
+    /// so nothing of the statement ran.
+    bool refusedUnstarted;
     /// Closes written ahead of the next command (PQputClose) whose answer has not come: their
     /// CloseComplete is read away wherever it arrives, and the next ReadyForQuery ends them all.
     int closesAhead;
@@ -225,7 +229,6 @@ struct pg_conn
     pgParameterStatus* pstatus;
     int npstatus; ///< entries in pstatus
     int client_encoding;
-    bool std_strings;
     PQparameterStatusHook parameterHook;
     void* parameterHookArg;
     int verbosity;

@@ -39,7 +39,6 @@ pg_conn* makeEmptyPGconn(void)
     conn->xactStatus = TRANS_IDLE;
     conn->options_valid = false;
     conn->client_encoding = PG_SQL_ASCII;
-    conn->std_strings = false;
     conn->verbosity = 1;
     conn->show_context = 1;
     conn->sock = PGINVALID_SOCKET;
@@ -190,7 +189,6 @@ void pqDropServerData(pg_conn* conn)
     conn->pstatus = nullptr;
     conn->npstatus = 0;
     conn->client_encoding = PG_SQL_ASCII;
-    conn->std_strings = false;
     conn->sversion = 0;
     conn->last_sqlstate[0] = '\0';
     conn->auth_req_received = false;

@@ -116,6 +116,7 @@ namespace
             {
                 return DISPATCH_SHORT;
             }
+            conn->refusedUnstarted = (conn->queryclass == SENT_EXTENDED) && !conn->bindCompleted;
             conn->asyncStatus = COMMAND_READY;
             return DISPATCH_CHECK_LENGTH;
         case 'Z':
@@ -137,6 +138,8 @@ namespace
             }
             return DISPATCH_CHECK_LENGTH;
         case '2':
+            conn->bindCompleted = true;
+            return DISPATCH_CHECK_LENGTH;
         case '3':
         case 'c':
             return DISPATCH_CHECK_LENGTH;
@@ -1001,10 +1004,6 @@ bool pqSaveParameterStatus(pg_conn* conn, const char* name, const char* value)
     {
         int enc = pg_char_to_encoding(value);
         conn->client_encoding = enc >= 0 ? enc : PG_SQL_ASCII;
-    }
-    else if (strcmp(name, "standard_conforming_strings") == 0)
-    {
-        conn->std_strings = strcmp(value, "on") == 0;
     }
     else if (strcmp(name, "server_version") == 0)
     {

@@ -44,6 +44,8 @@ static bool sendQueryStart(pg_conn* conn)
     pqClearAsyncResult(conn);
     conn->singleRowMode = false;
     conn->messageTooLong = false;
+    conn->bindCompleted = false;
+    conn->refusedUnstarted = false;
     return true;
 }
 
@@ -564,6 +566,11 @@ int PQputClose(pg_conn* conn, char kind, const char* name)
 int PQmessageTooLong(const pg_conn* conn)
 {
     return conn != nullptr && conn->messageTooLong ? 1 : 0;
+}
+
+int PQrefusedUnstarted(const pg_conn* conn)
+{
+    return conn != nullptr && conn->refusedUnstarted ? 1 : 0;
 }
 
 int PQsetSingleRowMode(pg_conn* conn)

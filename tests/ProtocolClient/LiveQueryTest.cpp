@@ -135,6 +135,51 @@ TEST_F(LiveQuery, ExtendedQueriesPreparedStatementsAndDescribe)
     EXPECT_STREQ(PQsqlState(conn.get()), "26000");
 }
 
+// An error that answers a command's Bind (or the Parse before it) is told from one the statement's
+// own execution raised, whatever its code: only the first leaves nothing of the statement run. A
+// later command starts with none.
+TEST_F(LiveQuery, ARefusedBindIsToldFromAnErrorOfTheExecution)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    ResultPtr prep(PQprepare(conn.get(), "raises",
+                             "DO $$BEGIN RAISE EXCEPTION 'own work' USING ERRCODE = '26000'; END$$", 0, nullptr));
+    ASSERT_EQ(PQresultStatus(prep.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    struct Case
+    {
+        const char* statement; // a prepared statement's name, else null
+        const char* text;      // a text sent with its values, else null
+        const char* state;
+        int unstarted;
+    };
+    const Case cases[] = {
+        {"gone", nullptr, "26000", 1},           {"raises", nullptr, "26000", 0},
+        {nullptr, "SELEC 1", "42601", 1},        {nullptr, "SELECT 1/g FROM generate_series(0, 0) g", "22012", 0},
+        {nullptr, "SELECT $1::int", "22P02", 1},
+    };
+    const char* value[1] = {"x"};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.statement ? c.statement : c.text);
+        const int params = (c.text != nullptr && strchr(c.text, '$') != nullptr) ? 1 : 0;
+        ASSERT_EQ(1, c.statement ? PQsendQueryPrepared(conn.get(), c.statement, 0, nullptr, nullptr, nullptr, 0)
+                                 : PQsendQueryParams(conn.get(), c.text, params, nullptr, params ? value : nullptr,
+                                                     nullptr, nullptr, 0));
+        int failed = 0;
+        for (pg_result* res = PQgetResult(conn.get()); res != nullptr; res = PQgetResult(conn.get()))
+        {
+            failed += (PQresultStatus(res) == RESULT_FATAL) ? 1 : 0;
+            PQclear(res);
+        }
+        EXPECT_EQ(1, failed);
+        EXPECT_STREQ(c.state, PQsqlState(conn.get()));
+        EXPECT_EQ(c.unstarted, PQrefusedUnstarted(conn.get()));
+    }
+    ResultPtr ran(PQexec(conn.get(), "SELECT 1"));
+    EXPECT_EQ(PQresultStatus(ran.get()), RESULT_ROWS);
+    EXPECT_EQ(0, PQrefusedUnstarted(conn.get()));
+}
+
 // Closes written ahead go out with the next command, never before it, and take no round trip
 // of their own: an extended command carries them under its Sync, a simple query behind a Sync of
 // theirs; either command's answer is as without them. Parse and Describe go in one round trip.

@@ -472,8 +472,6 @@ TEST(MessageParsing, ParameterStatus)
     EXPECT_EQ(conn->client_encoding, PG_UTF8);
     pqSaveParameterStatus(conn.Get(), "client_encoding", "klingon");
     EXPECT_EQ(conn->client_encoding, PG_SQL_ASCII);
-    pqSaveParameterStatus(conn.Get(), "standard_conforming_strings", "on");
-    EXPECT_TRUE(conn->std_strings);
 }
 
 TEST(MessageParsing, SingleRowModeGivesOneResultPerRow)

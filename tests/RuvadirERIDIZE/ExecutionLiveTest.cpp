@@ -144,7 +144,7 @@ namespace
             Session session = OpenLive<Session>(values);
             bool const conforming = GetParam();
             session.Exec(std::string("set standard_conforming_strings = ") + (conforming ? "on" : "off"));
-            EXPECT_EQ(!conforming, ZEVParameterSender::BackslashEscapesInStrings(session.Client()));
+            EXPECT_EQ(!conforming, session.Client().BackslashEscapes());
             return session;
         }
 
@@ -173,8 +173,7 @@ TEST_P(ExecutionLiveTest, AnInjectionCanaryOnEveryRoadLeavesTheCanaryTableIntact
 
             // Written into the text as a literal, under the server's current quoting rule.
             std::string sql = "insert into t values ('literal', $1)";
-            ZEVReplaceBindParameter(sql, {Text(CANARY_VALUE)},
-                                    ZEVParameterSender::BackslashEscapesInStrings(session.Client()), nullptr);
+            ZEVReplaceBindParameter(sql, {Text(CANARY_VALUE)}, session.Client().BackslashEscapes(), nullptr);
             session.Exec(sql);
 
             // Through a server cursor whose name tries to end the statement.

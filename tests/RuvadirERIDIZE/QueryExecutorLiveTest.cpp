@@ -812,6 +812,38 @@ TEST_F(QueryExecutorLiveTest, TheRewriteOfTheLastTextServesTheSameTextOnly)
         });
 }
 
+// The rewrite a statement keeps of its last text holds for the setting it was read under: the same
+// text on the same statement after a SET of standard_conforming_strings is read again, as the
+// server now reads it (with backslash escapes the marker is inside the string).
+TEST_F(QueryExecutorLiveTest, TheKeptRewriteOfATextHoldsOnlyForTheSettingItWasReadUnder)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            struct Case
+            {
+                char const* setting;
+                uint16_t markers;
+                char const* rows;
+            };
+            Case const cases[] = {{"on", 1, "\\|x;"}, {"off", 0, "' as v, ? -- ;"}, {"on", 1, "\\|x;"}};
+            for (Case const& c : cases)
+            {
+                SCOPED_TRACE(c.setting);
+                session.Query(std::string("set standard_conforming_strings = ") + c.setting);
+                AutoPtr<IQueryExecutor> kept = session.Prepare("select '\\' as v, ? -- '", true);
+                EXPECT_EQ(c.markers, kept->GetNumParams());
+                FakeParameterSets sets;
+                if (0 != c.markers)
+                    AddSet(sets, Text(1, "x"));
+                EXPECT_EQ("no error", Failure([&] { kept->Execute(nullptr, &sets, nullptr, nullptr); }));
+                IResult* const rows = kept->GetResults()->GetCurrentResult();
+                EXPECT_EQ(c.rows, (nullptr == rows) ? std::string("no result") : Drain(*rows));
+            }
+        });
+}
+
 // A result read whole leaves the session to the connection's other statements as soon as it has
 // arrived, while its own rows are still being read; a streamed result or a server cursor keeps it
 // until read or closed, and another statement of the thread is refused with HY014.
@@ -1102,7 +1134,7 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollows
             EXPECT_EQ("1|2;", run());
             session.Query("alter table shape drop column b");
             session.Query("begin");
-            EXPECT_EQ("0A000 ZEVExecuteError", run());
+            EXPECT_EQ("0A000 ZEVKeptStatementRefusedInTransaction", run());
             session.Query("rollback");
             for (int transaction = 0; transaction < 2; ++transaction)
             {
@@ -1112,6 +1144,52 @@ TEST_F(QueryExecutorLiveTest, AKeptStatementOutlivesAFailedTransactionAndFollows
             }
             EXPECT_EQ("1;", run());
         });
+}
+
+// Only the server's refusal of a kept statement's Bind runs it again: the same codes raised by the
+// statement's own work (a procedure that commits its insert and then raises 26000 or 0A000, one
+// that raises only on its first run, a function that takes a sequence's next value first) stand as
+// the execution's error, and the work was done once.
+TEST_F(QueryExecutorLiveTest, AKeptStatementWhoseOwnWorkRaisesARefusalsCodeRunsOnce)
+{
+    struct Case
+    {
+        char const* m_text;
+        char const* m_failure;
+        // Counts the work done: once is 1.
+        char const* m_done;
+    };
+    char const* const inserts = "select count(*) from work_log";
+    char const* const values = "select last_value from work_seq";
+    Case const cases[] = {
+        {"call pg_temp.work('26000', 0)", "26000 ZEVExecuteError", inserts},
+        {"call pg_temp.work('0A000', 0)", "0A000 ZEVExecuteError", inserts},
+        {"call pg_temp.work('26000', 1)", "26000 ZEVExecuteError", inserts},
+        {"select pg_temp.taken('26000')", "26000 ZEVExecuteError", values},
+        {"select pg_temp.taken('0A000')", "0A000 ZEVExecuteError", values},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.m_text);
+        Checked(
+            [&]
+            {
+                Session session = Open();
+                session.Query("create temp table work_log(a int)");
+                session.Query("create temp sequence work_seq");
+                // Raises after its committed insert, every time or (in_upto 1) only on the first.
+                session.Query("create procedure pg_temp.work(in_code text, in_upto int) language plpgsql as $$ "
+                              "begin insert into work_log values (1); commit; if in_upto = 0 or (select count(*) "
+                              "from work_log) <= in_upto then raise exception 'own work' using errcode = in_code; "
+                              "end if; end $$");
+                session.Query("create function pg_temp.taken(in_code text) returns int language plpgsql as $$ "
+                              "begin perform nextval('work_seq'); raise exception 'own work' using errcode = "
+                              "in_code; end $$");
+                AutoPtr<IQueryExecutor> executor = session.Prepare(c.m_text, false);
+                EXPECT_EQ(c.m_failure, Failure([&] { executor->Execute(nullptr, nullptr, nullptr, nullptr); }));
+                EXPECT_EQ("1;", session.Query(c.m_done));
+            });
+    }
 }
 
 // Every road that keeps a statement (SQLPrepare's with and without rows, an INSERT array's, a
@@ -1206,7 +1284,9 @@ TEST_F(QueryExecutorLiveTest, EveryRoadForgetsAKeptStatementTheSessionNoLongerHo
                         session.Query("create temp table if not exists reset(a int)");
                         if (inTransaction)
                             session.Query("begin");
-                        EXPECT_EQ((reset.m_seen || !inTransaction) ? "no error" : "26000 ZEVExecuteError", run());
+                        EXPECT_EQ((reset.m_seen || !inTransaction) ? "no error"
+                                                                   : "26000 ZEVKeptStatementRefusedInTransaction",
+                                  run());
                         if (inTransaction)
                         {
                             session.Query("rollback");
@@ -1220,6 +1300,88 @@ TEST_F(QueryExecutorLiveTest, EveryRoadForgetsAKeptStatementTheSessionNoLongerHo
             }
         }
     }
+}
+
+// After a reset the driver saw, a kept statement is parsed again once, by the first execution after
+// it: the later ones run that statement, as the server's count of its plans shows.
+TEST_F(QueryExecutorLiveTest, AfterAResetAKeptStatementIsParsedAgainOnce)
+{
+    for (char const* const text : {"insert into again values (1)", "select count(*) from again"})
+    {
+        SCOPED_TRACE(text);
+        Checked(
+            [&]
+            {
+                Session session = Open();
+                session.Query("create temp table again(a int)");
+                AutoPtr<IQueryExecutor> executor = session.Prepare(text, false);
+                auto const run = [&]
+                { return Failure([&] { executor->Execute(nullptr, nullptr, nullptr, nullptr); }); };
+                EXPECT_EQ("no error", run());
+                session.Query("deallocate all");
+                for (int execution = 0; execution < 4; ++execution)
+                    EXPECT_EQ("no error", run()) << execution;
+                EXPECT_EQ("4;", session.Query("select generic_plans + custom_plans from pg_prepared_statements "
+                                              "where name like 'PGODBCStmt-%'"));
+            });
+    }
+}
+
+// Statements of one connection on two threads at once: each makes and lets go of prepared
+// statements (each closed on the session, while the other may own it), and one runs INSERT arrays
+// too, whose statements the session keeps and finds again. Both kinds of record are the
+// session's: every execution on either thread comes out whole.
+TEST_F(QueryExecutorLiveTest, KeptStatementsAreMadeAndLetGoOnTwoThreadsOfOneConnectionAtOnce)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            session.Query("create temp table shared_rows(a int)");
+            std::unique_ptr<ZEVStatement> other(static_cast<ZEVStatement*>(session.m_connection->CreateStatement()));
+            session.Client().GiveBack(session.Number());
+            int const rounds = 50;
+            std::string arrays = "no error";
+            KadroTest::BoundedThread inserting(
+                [&]
+                {
+                    AutoPtr<IDataEngine> engine = other->CreateDataEngine();
+                    for (int round = 0; (round < rounds) && ("no error" == arrays); ++round)
+                    {
+                        arrays = Failure(
+                            [&]
+                            {
+                                AutoPtr<IQueryExecutor> insert =
+                                    engine->Prepare(kadro_wstring("insert into shared_rows values (?)"));
+                                FakeParameterSets sets;
+                                AddSet(sets, Int(1, round));
+                                AddSet(sets, Int(1, round));
+                                insert->Execute(nullptr, &sets, nullptr, nullptr);
+                                AutoPtr<IQueryExecutor> select =
+                                    engine->Prepare(kadro_wstring("select count(*) > 0 from shared_rows"));
+                                select->Execute(nullptr, nullptr, nullptr, nullptr);
+                            });
+                    }
+                });
+            std::string prepared = "no error";
+            for (int round = 0; (round < rounds) && ("no error" == prepared); ++round)
+            {
+                std::string rows;
+                prepared = Failure(
+                    [&]
+                    {
+                        AutoPtr<IQueryExecutor> select = session.Prepare("select " + std::to_string(round), false);
+                        select->Execute(nullptr, nullptr, nullptr, nullptr);
+                        IResult* const result = select->GetResults()->GetCurrentResult();
+                        rows = (nullptr == result) ? std::string("no result") : Drain(*result);
+                    });
+                EXPECT_EQ(std::to_string(round) + ";", rows);
+            }
+            inserting.Join();
+            EXPECT_EQ("no error", prepared);
+            EXPECT_EQ("no error", arrays);
+            EXPECT_EQ(std::to_string(2 * rounds) + ";", session.Query("select count(*) from shared_rows"));
+        });
 }
 
 // A kept statement's result object serves its next executions: each reads as a new result set

@@ -87,6 +87,8 @@ namespace
         {"CALL pg_temp.reading_call('x' /* , /* ) */ , */, ?)", false, 1, 1, false, nullptr, 2},
         {"CALL pg_temp.reading_call('x' -- ,\n, ?)", false, 1, 1, false, nullptr, 2},
         {"/* a /* b */ c */ CALL pg_temp.reading_call('x', ?)", false, 1, 1, false, nullptr, 2},
+        {"/* a /* b */ c */ SELECT ? AS v", false, 1, 1, true, nullptr, 0},
+        {"-- a\n(SELECT 1 AS v)", false, 0, 1, true, nullptr, 0},
         {"SELECT 1 OPERATOR(pg_temp.`) 2 AS v, ? AS w, 3 OPERATOR(pg_temp.`) 4 AS x", false, 1, 1, true, nullptr, 0},
         {"SELECT 1 OPERATOR(pg_temp.`) 2 AS v; SELECT 3 OPERATOR(pg_temp.`) 4 AS w", false, 0, 2, false, nullptr, 0},
     };
@@ -236,13 +238,13 @@ namespace
     protected:
         StatementReadingLiveTest() : DriverFixture("LogLevel=Error"), m_server(KadroTest::PgServer::Shared()) {}
 
-        Session Open(bool in_declareFetch)
+        Session Open(bool in_declareFetch, char const* in_user = "scram_user", char const* in_password = "scram-pass")
         {
             std::vector<std::pair<std::string, std::string>> values = {
                 {"Server", "localhost"},
                 {"Port", std::to_string(m_server.StandinPort())},
-                {"UID", "scram_user"},
-                {"PWD", "scram-pass"},
+                {"UID", in_user},
+                {"PWD", in_password},
                 {"Database", m_server.Database()},
                 {"SSLCertPath", m_server.CaFile()},
                 {"UseDeclareFetch", in_declareFetch ? "1" : "0"},
@@ -308,6 +310,35 @@ TEST_F(StatementReadingLiveTest, TheServerReadsEachTextAsTheTableSays)
             }
             ASSERT_EQ("", session.Run("RESET standard_conforming_strings"));
             EXPECT_FALSE(session.Client().BackslashEscapes());
+        });
+}
+
+// A session whose role reads strings with backslash escapes (set for the role, so the start-up
+// reports it and no SET follows) reads every text so from its first preparation, as the server does.
+TEST_F(StatementReadingLiveTest, ASessionReadsWithTheSettingItStartedWith)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open(false, "escapes_user", "escapes-pass");
+            EXPECT_TRUE(session.Client().BackslashEscapes());
+            for (Reading const& reading : READINGS)
+            {
+                if (!reading.backslashes || (1u != reading.statements) || (0 != reading.arguments) ||
+                    (nullptr != reading.row))
+                    continue;
+                SCOPED_TRACE(Shown(reading));
+                try
+                {
+                    AutoPtr<IQueryExecutor> executor = session.m_engine->Prepare(kadro_wstring(reading.text));
+                    EXPECT_EQ(reading.markers, executor->GetNumParams());
+                }
+                catch (ErrorException const& e)
+                {
+                    ADD_FAILURE() << e.GetSQLState().c_str();
+                    session.Client().DiscardPendingResults(session.Number());
+                }
+            }
         });
 }
 

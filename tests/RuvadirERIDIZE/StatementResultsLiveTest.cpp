@@ -243,6 +243,27 @@ TEST_F(StatementLiveTest, NativeSqlRewritesEscapesAndNumbersMarkers)
     EXPECT_NE(std::string::npos, text.find("($1)")) << text;
 }
 
+// SQLNativeSql reads a text as the server reads it now: with backslash escapes in '...' the marker
+// after '\' is inside the string and stays as it is.
+TEST_F(StatementLiveTest, NativeSqlReadsStringsWithTheServersSettingOfNow)
+{
+    Session session = Open();
+    struct Case
+    {
+        char const* setting;
+        char const* native;
+    };
+    Case const cases[] = {{"off", "select '\\' as v, ? -- '"}, {"on", "select '\\' as v, ($1) -- '"}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.setting);
+        session.Exec(std::string("set standard_conforming_strings = ") + c.setting);
+        kadro_wstring out;
+        session.m_connection->ToNativeSQL(kadro_wstring("select '\\' as v, ? -- '"), out);
+        EXPECT_EQ(c.native, N(out));
+    }
+}
+
 namespace
 {
     /// Records the preformatted warnings as "state|text".

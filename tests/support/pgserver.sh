@@ -32,6 +32,8 @@
 #   trust_user                trust, without TLS (plain-connection tests of the protocol client)
 #   datestyle_user / datestyle-pass  scram-sha-256, with DateStyle 'SQL, DMY' (not the server's
 #                             default), to show that a client sets the DateStyle it reads
+#   escapes_user / escapes-pass  scram-sha-256, with standard_conforming_strings off from its
+#                             start-up, to show that a client reads texts as its session started
 #   standin_lookup            with --standin: the stand-in's catalog look-ups, trust over the
 #                             server's private Unix socket directory only
 #
@@ -267,6 +269,8 @@ cmd_start() {
     echo "CREATE ROLE trust_user LOGIN;"
     echo "CREATE ROLE datestyle_user LOGIN PASSWORD 'datestyle-pass';"
     echo "ALTER ROLE datestyle_user SET DateStyle = 'SQL, DMY';"
+    echo "CREATE ROLE escapes_user LOGIN PASSWORD 'escapes-pass';"
+    echo "ALTER ROLE escapes_user SET standard_conforming_strings = off;"
     echo "SET password_encryption = 'md5';"
     echo "CREATE ROLE md5_user LOGIN PASSWORD 'md5-pass';"
     echo "SET password_encryption = 'scram-sha-256';"

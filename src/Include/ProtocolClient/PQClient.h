@@ -157,6 +157,10 @@ extern "C"
     /// 1 when the last command was refused unsent because a message of it (its statement text, or
     /// its parameter values together) would be longer than PQ_MAX_MESSAGE_LENGTH.
     int PQmessageTooLong(const pg_conn* conn);
+    /// 1 when the last command's error is the server's refusal of its Parse or Bind (it came before
+    /// the BindComplete of a command of the extended protocol): nothing of the statement ran. 0 for
+    /// an error of the execution itself, and for every other command.
+    int PQrefusedUnstarted(const pg_conn* conn);
 
     pg_result* PQexec(pg_conn* conn, const char* query);
     pg_result* PQprepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);

@@ -1355,10 +1355,17 @@ namespace Kadro
             return evicted;
         }
 
-        bool ZEVClient::RefusesAsNoLongerHeld(ErrorException const& in_refusal)
+        bool ZEVClient::RefusesAsNoLongerHeld(ErrorException const& in_refusal) const
         {
-            return (0 == std::strcmp("26000", in_refusal.GetSQLState().c_str())) ||
-                   (0 == std::strcmp("0A000", in_refusal.GetSQLState().c_str()));
+            SQLState const state = in_refusal.GetSQLState();
+            return ((0 == std::strcmp("26000", state.c_str())) || (0 == std::strcmp("0A000", state.c_str()))) &&
+                   (0 != PQrefusedUnstarted(m_conn));
+        }
+
+        void ZEVClient::RaiseRefusedInTransaction(ErrorException const& in_refusal)
+        {
+            KDRAISE(ErrorException, in_refusal.GetSQLState(), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                    kadro_wstring("ZEVKeptStatementRefusedInTransaction"), in_refusal.GetMessageParams());
         }
 
         void ZEVClient::ForgetStatement(std::string const& in_name, ErrorException const& in_refusal)

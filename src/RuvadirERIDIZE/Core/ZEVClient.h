@@ -399,10 +399,17 @@ namespace Kadro
             // array's insert, the catalog's) runs it through RunKeptStatement
             // (Core/ZEVKeptStatement.h), which decides with these what a refusal means.
 
-            /// True when the server's refusal of a kept statement says it no longer holds it as it
-            /// was parsed: gone (26000: deallocated, the session reset) or stale (0A000: DDL changed
-            /// the result type its plan has).
-            static bool RefusesAsNoLongerHeld(Support::ErrorException const& in_refusal);
+            /// True when in_refusal, the error the execution of a kept statement just raised, is the
+            /// server's refusal of its Bind saying it no longer holds it as it was parsed: gone
+            /// (26000: deallocated, the session reset) or stale (0A000: DDL changed the result type
+            /// its plan has). The same codes raised after the BindComplete come from the statement's
+            /// own work (a procedure's RAISE, a feature the server lacks), which may have run: never.
+            bool RefusesAsNoLongerHeld(Support::ErrorException const& in_refusal) const;
+
+            /// Raises a kept statement's refusal met inside a transaction (RefusesAsNoLongerHeld)
+            /// with its SQLSTATE and the server's text, and what the application must do: roll the
+            /// transaction back, after which the statement is parsed again and runs.
+            [[noreturn]] static void RaiseRefusedInTransaction(Support::ErrorException const& in_refusal);
 
             /// Forgets the statement prepared under in_name, whichever road kept it: the server
             /// refused it (in_refusal) as gone or stale. It is closed (nothing when it is gone; a

@@ -255,9 +255,13 @@ namespace Kadro
             }
             catch (ErrorException const&)
             {
-                // A cancel or the query time-out ends the whole call; any other failure is no
+                // A cancel or the query time-out ends the whole call, and so does a failure that
+                // aborted the application's transaction (a kept statement's refusal in it): the
+                // catalog query would only meet the aborted transaction. Any other failure is no
                 // external schema.
-                if (m_statement->IsCancelRequested() || (0 != PQcommandDeadlinePassed(m_client->GetPGConn())))
+                pg_conn* const conn = m_client->GetPGConn();
+                if (m_statement->IsCancelRequested() || (0 != PQcommandDeadlinePassed(conn)) ||
+                    (TRANS_INERROR == PQtransactionStatus(conn)))
                 {
                     m_client->DiscardPendingResults(m_executionNumber);
                     throw;

@@ -505,13 +505,6 @@ namespace Kadro
                 in_client.SendPrepared(in_name, ValuesOf(in_params), in_number);
                 return in_client.GetNextResult(in_number, io_spare);
             }
-
-            bool BackslashEscapesInStrings(ZEVClient& in_client)
-            {
-                char const* const value = PQparameterStatus(in_client.GetPGConn(), "standard_conforming_strings");
-                // Unknown counts as off: doubling backslashes is then the safe reading.
-                return (nullptr == value) || (0 != std::strcmp(value, "on"));
-            }
         }
     }
 }

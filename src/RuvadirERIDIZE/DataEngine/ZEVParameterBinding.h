@@ -90,9 +90,6 @@ namespace Kadro
             ZEVResultSet* RunPreparedWithValues(ZEVClient& in_client, std::string const& in_name,
                                                 ZEVBoundParameters const& in_params, int32_t in_number,
                                                 std::unique_ptr<ZEVResultSet>* io_spare = nullptr);
-
-            /// The server's standard_conforming_strings is off: a backslash escapes in '...'.
-            bool BackslashEscapesInStrings(ZEVClient& in_client);
         }
 
         /// How the ODBC layer describes a parameter of a server type: the SQL type and, where

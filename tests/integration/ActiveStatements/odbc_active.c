@@ -23,8 +23,12 @@
  *                        and one of another thread, with a query time-out of 5 seconds (HYT00
  *                        when it waited for the first one all that time)
  *
- * Exit code 0 when the program ran (whatever the driver answered), 2 on bad usage.
+ * Exit code 0 when the program ran (whatever the driver answered), 2 on bad usage, 3 when the
+ * other thread had not ended within its bound (after stuck=<call>thread).
  */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE /* pthread_timedjoin_np */
+#endif
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +38,7 @@
 #include <sqlext.h>
 
 #include "../odbc_harness.h"
+#include "../odbc_join.h"
 
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLGetInfo);
@@ -188,7 +193,9 @@ static void finished_catalog(SQLHDBC dbc, const char* in_name, int in_statistics
     p_SQLFreeStmt(second, SQL_CLOSE);
     if (0 == pthread_create(&thread, NULL, run_other, &other))
     {
-        pthread_join(thread, NULL);
+        /* Its query time-out is 5 s: twice that and more is a thread that will not end. */
+        snprintf(key, sizeof key, "%sthread", in_name);
+        join_bounded(thread, 30000, key);
         printf("%sthread=%d\n", in_name, (int)other.rc);
         printf("%sthreadstate=%s\n", in_name, other.state);
         if (SQL_SUCCEEDED(other.rc))

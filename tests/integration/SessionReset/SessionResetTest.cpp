@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,19 @@ namespace
         const char* change;
         // The first prepared execution after the change fails with this state ("" when it runs).
         const char* firstPrepared;
+        // The first SQLTables after the change fails with this state ("" when it runs).
+        const char* firstTables;
     };
 
     const Case CASES[] = {
-        {"auto", "discard", ""},   {"auto", "deallocate", ""},   {"auto", "ddl", ""},
-        {"manual", "discard", ""}, {"manual", "deallocate", ""}, {"manual", "ddl", "0A000"},
+        {"auto", "discard", "", ""},   {"auto", "deallocate", "", ""},   {"auto", "ddl", "", ""},
+        {"manual", "discard", "", ""}, {"manual", "deallocate", "", ""}, {"manual", "ddl", "0A000", ""},
     };
+
+    // A reset the driver cannot see (DEALLOCATE ALL in a DO block): the first kept statement to meet
+    // it, in manual commit the external-schema probe of SQLTables, reports the refusal itself, which
+    // counts as a reset of every statement the session keeps, so every later call runs.
+    const Case UNSEEN_CASES[] = {{"auto", "unseen", "", ""}, {"manual", "unseen", "", "26000"}};
 
     const char* const CATALOGS[] = {"tables", "columns", "primarykeys", "foreignkeys", "specialcolumns", "procedures"};
 
@@ -57,7 +65,12 @@ namespace
             SCOPED_TRACE("round " + std::to_string(round));
             const std::string n = std::to_string(round);
             for (const char* catalog : CATALOGS)
-                EXPECT_TRUE(in_ok(std::string(catalog) + "_" + n)) << catalog << "\n" << in_run.output;
+            {
+                if ((1 == round) && ('\0' != in_case.firstTables[0]) && (std::string("tables") == catalog))
+                    EXPECT_EQ(in_case.firstTables, in_state("tables_1")) << in_run.output;
+                else
+                    EXPECT_TRUE(in_ok(std::string(catalog) + "_" + n)) << catalog << "\n" << in_run.output;
+            }
             if ((1 == round) && ('\0' != in_case.firstPrepared[0]))
                 EXPECT_EQ(in_case.firstPrepared, in_state("prepared_1")) << in_run.output;
             else
@@ -106,7 +119,9 @@ TEST_F(SessionResetTest, ThroughPyodbcEveryKeptStatementFollowsTheSession)
     std::vector<std::string> env = m_odbc.UnixOdbcEnv();
     for (const std::string& entry : HostProgramEnv())
         env.push_back(entry);
-    for (const Case& c : CASES)
+    std::vector<Case> cases(std::begin(CASES), std::end(CASES));
+    cases.insert(cases.end(), std::begin(UNSEEN_CASES), std::end(UNSEEN_CASES));
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.commit) + " " + c.change);
         const CommandResult run = RunCommand({PYTHON, KADRO_PYODBC_RESET, m_connection, c.commit, c.change}, env);
@@ -114,5 +129,12 @@ TEST_F(SessionResetTest, ThroughPyodbcEveryKeptStatementFollowsTheSession)
         Check(
             run, c, [&](const std::string& in_key) { return "ok" == OutputValue(run, in_key); },
             [&](const std::string& in_key) { return OutputValue(run, in_key); });
+        if (std::string("ddl") == c.change && std::string("manual") == c.commit)
+        {
+            // The refusal keeps the server's text and says what to do.
+            const std::string message = OutputValue(run, "prepared_1_message");
+            EXPECT_NE(std::string::npos, message.find("cached plan must not change result type")) << message;
+            EXPECT_NE(std::string::npos, message.find("roll the transaction back")) << message;
+        }
     }
 }

@@ -4,12 +4,14 @@
 # after it, on the same cursor and on a new one. Prints one "<key>=<value>" per fact: "ok" or the
 # SQLSTATE of the failure (its message as "<key>_message").
 #
-#   pyodbc_reset.py CONNECTION_STRING auto|manual discard|deallocate|ddl
+#   pyodbc_reset.py CONNECTION_STRING auto|manual discard|deallocate|unseen|ddl
 #
 # In manual commit every step ends with a commit when it succeeded, a rollback when it failed.
 # discard: the application runs DISCARD ALL (in autocommit: it may not run in a transaction);
-# deallocate: DEALLOCATE ALL in the connection's own mode; ddl: another connection adds a column to
-# the table the statements read.
+# deallocate: DEALLOCATE ALL in the connection's own mode; unseen: DEALLOCATE ALL run by a DO block,
+# whose command tag does not tell the driver; ddl: another connection adds a column to the table the
+# statements read. The table and column calls name the table's schema (the driver then asks whether
+# it is an external one).
 import os
 import sys
 
@@ -21,6 +23,7 @@ table = "kadro_reset_py_%d" % os.getpid()
 
 connection = pyodbc.connect(connection_string, autocommit=True)
 connection.execute("CREATE TABLE %s(a int PRIMARY KEY)" % table)
+schema = connection.execute("SELECT current_schema()").fetchval()
 connection.autocommit = not manual
 
 
@@ -38,8 +41,8 @@ def step(key, action):
 
 
 def catalogs(cursor, n):
-    step("tables_%d" % n, lambda: cursor.tables(table=table).fetchall())
-    step("columns_%d" % n, lambda: cursor.columns(table=table).fetchall())
+    step("tables_%d" % n, lambda: cursor.tables(table=table, schema=schema).fetchall())
+    step("columns_%d" % n, lambda: cursor.columns(table=table, schema=schema).fetchall())
     step("primarykeys_%d" % n, lambda: cursor.primaryKeys(table).fetchall())
     step("foreignkeys_%d" % n, lambda: cursor.foreignKeys(table=table).fetchall())
     step("specialcolumns_%d" % n, lambda: cursor.rowIdColumns(table).fetchall())
@@ -65,6 +68,8 @@ if change == "discard":
     connection.autocommit = not manual
 elif change == "deallocate":
     step("change", lambda: connection.execute("DEALLOCATE ALL"))
+elif change == "unseen":
+    step("change", lambda: connection.execute("DO $$BEGIN EXECUTE 'DEALLOCATE ALL'; END$$"))
 else:
     other = pyodbc.connect(connection_string, autocommit=True)
     step("change", lambda: other.execute("ALTER TABLE %s ADD COLUMN b int DEFAULT 2" % table))

@@ -80,6 +80,7 @@
 #include <sqlext.h>
 
 #include "../odbc_harness.h"
+#include "../odbc_join.h"
 
 DM_FUNCTION(SQLFreeStmt);
 DM_FUNCTION(SQLSetStmtAttr);
@@ -250,36 +251,10 @@ static SQLRETURN cancel_statement(SQLHSTMT in_target)
     return (NULL != driver_cancel) ? driver_cancel(in_target) : p_SQLCancel(in_target);
 }
 
-/* Waits at most in_ms for the thread; 1 when it has ended (and is joined). */
-static int join_within(pthread_t in_thread, long in_ms)
-{
-    struct timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += in_ms / 1000;
-    until.tv_nsec += (in_ms % 1000) * 1000000;
-    if (until.tv_nsec >= 1000000000)
-    {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000;
-    }
-    return 0 == pthread_timedjoin_np(in_thread, NULL, &until);
-}
-
 /* Waits at most in_ms for the call's thread; 1 when it has ended. */
 static int end_call(struct Call* in_call, long in_ms)
 {
     return join_within(in_call->thread, in_ms);
-}
-
-/* Joins the thread; one still running after in_ms ends the run at once (exit code 3) with
- * stuck=<in_step>: nothing could join it, and the process could not end while it runs. */
-static void join_bounded(pthread_t in_thread, long in_ms, const char* in_step)
-{
-    if (join_within(in_thread, in_ms))
-        return;
-    printf("stuck=%s\n", in_step);
-    fflush(stdout);
-    _exit(3);
 }
 
 /* Prints "<name>=<rc>", the call's records and "<name>_ms=<ms>". */
