@@ -54,31 +54,6 @@ namespace Kadro
 
         namespace
         {
-            /// Whether a statement parsed with in_parsed types (0 where the server chose one; in_inferred,
-            /// when known, names its choices) takes values of the in_bound types as they are: each
-            /// bound type is the one parsed, or the server's choice where it chose. A Parse with the
-            /// bound types would make the same statement.
-            bool TakesTypes(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_inferred,
-                            std::vector<Oid> const& in_bound)
-            {
-                if (in_bound == in_parsed)
-                {
-                    return true;
-                }
-                if ((in_bound.size() != in_parsed.size()) || (in_inferred.size() != in_parsed.size()))
-                {
-                    return false;
-                }
-                for (std::size_t i = 0; i < in_bound.size(); ++i)
-                {
-                    if ((in_bound[i] != in_parsed[i]) && ((0 != in_parsed[i]) || (in_bound[i] != in_inferred[i])))
-                    {
-                        return false;
-                    }
-                }
-                return true;
-            }
-
             /// Drops the values of an execution's sets however it ends (they may be large, and
             /// nothing reads them later); one set keeps its storage for the next execution.
             struct ValuesRelease
@@ -225,7 +200,7 @@ namespace Kadro
                 m_preparedOnServer = true;
                 m_parsedAt = m_client->ParsedAt();
                 m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
-                m_inferredTypes.assign(m_describedTypes.begin(), m_describedTypes.end());
+                m_keptTypes.assign(m_describedTypes.begin(), m_describedTypes.end());
                 m_preparedTextPositions.clear();
                 bool const call = !m_paramModes.empty() || m_returnValueForm;
                 m_road = !returnsRows ? ROAD_KEPT : (call ? ROAD_DIRECT : ROAD_KEPT_ROWS);
@@ -685,33 +660,59 @@ namespace Kadro
         {
             Bind(in_set);
             // Values the server could not type when the statement was parsed go named as text again.
-            if (m_preparedOnServer && !m_preparedTextPositions.empty() && (m_bound.TypeList() != m_preparedTypes))
+            if (m_preparedOnServer && !m_preparedTextPositions.empty() && !m_bound.FitIn(m_preparedTypes, m_keptTypes))
             {
                 m_bound.NameAsText(m_preparedTextPositions);
-                if (m_bound.TypeList() != m_preparedTypes)
+                if (!m_bound.FitIn(m_preparedTypes, m_keptTypes))
                 {
                     Bind(in_set);
                 }
             }
-            if (!m_preparedOnServer || !TakesTypes(m_preparedTypes, m_inferredTypes, m_bound.TypeList()) ||
-                !m_client->StillHolds(m_parsedAt))
+            if (!m_preparedOnServer || !m_client->StillHolds(m_parsedAt) ||
+                !m_bound.FitIn(m_preparedTypes, m_keptTypes))
             {
                 PrepareWithBoundTypes();
+            }
+            else
+            {
+                m_bound.WriteFor(m_keptTypes);
             }
             return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
         }
 
         void ZEVQueryExecutor::PrepareWithBoundTypes()
         {
-            // Typed as the values of a direct execution are: text untyped, other values typed.
-            std::vector<Oid> const& types = m_bound.TypeList();
-            ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError");
-            m_preparedTypes = types;
-            m_inferredTypes.clear();
+            // Typed as the values of a direct execution are (text untyped, other values typed), but
+            // what the statement took stays: a NULL keeps the parameter's type, a value the
+            // parameter takes without loss its parse, and another the wider of the two types, so
+            // values that alternate settle on one statement.
+            std::vector<Oid> types = m_bound.TypeList();
+            bool const known = (m_preparedTypes.size() == types.size()) && (m_keptTypes.size() == types.size());
+            for (std::size_t p = 0; known && (p < types.size()); ++p)
+            {
+                if (ZEV_OID_TEXT == types[p])
+                {
+                    // Named as text: the server could not type it left untyped.
+                    continue;
+                }
+                if ((nullptr == m_bound.ValueAt(p)) || ZEVTakesWithoutLoss(m_keptTypes[p], types[p]))
+                {
+                    types[p] = m_preparedTypes[p];
+                }
+                else if (types[p] != m_preparedTypes[p])
+                {
+                    types[p] = ZEVWiderType(m_keptTypes[p], types[p]);
+                }
+            }
+            ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError",
+                      &m_keptTypes);
+            m_preparedTypes.swap(types);
             m_preparedTextPositions = m_textPositions;
+            m_bound.WriteFor(m_keptTypes);
         }
 
-        void ZEVQueryExecutor::ParseKept(Oid const* in_types, int in_count, char const* in_key)
+        void ZEVQueryExecutor::ParseKept(Oid const* in_types, int in_count, char const* in_key,
+                                         std::vector<Oid>* out_described)
         {
             if (m_preparedOnServer)
             {
@@ -720,8 +721,24 @@ namespace Kadro
                 m_preparedOnServer = false;
                 m_client->CloseStatement(m_statementName.Get());
             }
-            m_client->ParseStatement(m_serverText, m_statementName.Get(), in_count, in_types, m_executionNumber,
-                                     in_key);
+            if (nullptr == out_described)
+            {
+                m_client->ParseStatement(m_serverText, m_statementName.Get(), in_count, in_types, m_executionNumber,
+                                         in_key);
+            }
+            else
+            {
+                // Described in the same round trip: the types the server gave the parameters left
+                // to it are what later values are measured against.
+                pg_result* const description = m_client->ParseAndDescribe(m_serverText, m_statementName.Get(), in_count,
+                                                                          in_types, m_executionNumber, in_key);
+                out_described->clear();
+                for (int i = 0; i < PQnparams(description); ++i)
+                {
+                    out_described->push_back(PQparamtype(description, i));
+                }
+                m_client->EndCommand(m_executionNumber);
+            }
             m_parsedAt = m_client->ParsedAt();
             m_preparedOnServer = true;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
