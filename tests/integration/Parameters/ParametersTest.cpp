@@ -676,7 +676,13 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         ASSERT_EQ(1u, facts.count("once/" + mode + "/backend")) << run.output;
         const std::vector<std::string> trips = StandinRoundTrips(pg, facts.at("once/" + mode + "/backend"));
         const std::vector<std::string> once = {"Q", "CPDS", "BDES", "Q"};
-        EXPECT_TRUE(trips.end() != std::search(trips.begin(), trips.end(), once.begin(), once.end()))
+        const auto first = std::search(trips.begin(), trips.end(), once.begin(), once.end());
+        EXPECT_TRUE(trips.end() != first) << ::testing::PrintToString(trips);
+        // So does a text whose int goes against a bigint column: the int fits the server's type.
+        EXPECT_EQ("[('five',)]", facts.count("once/" + mode + "/bigint") ? facts.at("once/" + mode + "/bigint") : "")
+            << run.output;
+        EXPECT_TRUE((trips.end() != first) &&
+                    (trips.end() != std::search(first + 1, trips.end(), once.begin(), once.end())))
             << ::testing::PrintToString(trips);
     }
 }

@@ -140,5 +140,11 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     marks.execute("SELECT 1").fetchall()
     print("once/%s/rows=%r" % (mode, [tuple(row) for row in cursor.execute("SELECT ? + 12345", 1).fetchall()]))
     marks.execute("SELECT 2").fetchall()
+    # An int against a bigint column: the type the server gave the parameter takes it.
+    marks.execute("CREATE TEMP TABLE kadro_once (id bigint, v text)")
+    marks.execute("INSERT INTO kadro_once VALUES (5, 'five')")
+    marks.execute("SELECT 3").fetchall()
+    print("once/%s/bigint=%r" % (mode, [tuple(r) for r in cursor.execute("SELECT v FROM kadro_once WHERE id = ?", 5)]))
+    marks.execute("SELECT 4").fetchall()
     once.close()
 print("closed")
