@@ -154,8 +154,8 @@ namespace Kadro
                 /// Kept prepared under the executor's name, its executions binding any values (the
                 /// server types them): a prepared text that returns no rows.
                 ROAD_KEPT,
-                /// Kept prepared while its Parse types are the values' types (RunPrepared): a
-                /// prepared text that returns rows, unless a server cursor declares it.
+                /// Kept prepared while its parameters take the values (RunPrepared): a prepared
+                /// text that returns rows, unless a server cursor declares it.
                 ROAD_KEPT_ROWS
             };
 
