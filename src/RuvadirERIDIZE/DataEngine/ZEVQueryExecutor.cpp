@@ -659,6 +659,12 @@ namespace Kadro
         ZEVResultSet* ZEVQueryExecutor::RunPrepared(ZEVParameterSet const& in_set)
         {
             Bind(in_set);
+            bool const held = m_preparedOnServer && m_client->StillHolds(m_parsedAt);
+            if (held && (m_bound.TypeList() == m_preparedTypes))
+            {
+                // The very types it was parsed with, the commonest execution: nothing to weigh or write.
+                return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
+            }
             // Values the server could not type when the statement was parsed go named as text again.
             if (m_preparedOnServer && !m_preparedTextPositions.empty() && !m_bound.FitIn(m_preparedTypes, m_keptTypes))
             {
@@ -668,8 +674,7 @@ namespace Kadro
                     Bind(in_set);
                 }
             }
-            if (!m_preparedOnServer || !m_client->StillHolds(m_parsedAt) ||
-                !m_bound.FitIn(m_preparedTypes, m_keptTypes))
+            if (!held || !m_bound.FitIn(m_preparedTypes, m_keptTypes))
             {
                 PrepareWithBoundTypes();
             }
@@ -704,8 +709,16 @@ namespace Kadro
                     types[p] = ZEVWiderType(m_keptTypes[p], types[p]);
                 }
             }
-            ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError",
-                      &m_keptTypes);
+            if (types.end() == std::find(types.begin(), types.end(), Oid(0)))
+            {
+                // Every type named: the statement's are these, no description needed.
+                ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError");
+                m_keptTypes = types;
+            }
+            else
+            {
+                ParseKept(types.data(), static_cast<int>(types.size()), "ZEVExecuteError", &m_keptTypes);
+            }
             m_preparedTypes.swap(types);
             m_preparedTextPositions = m_textPositions;
             m_bound.WriteFor(m_keptTypes);
