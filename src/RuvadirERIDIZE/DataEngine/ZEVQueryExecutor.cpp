@@ -690,23 +690,26 @@ namespace Kadro
             // Typed as the values of a direct execution are (text untyped, other values typed), but
             // what the statement took stays: a NULL keeps the parameter's type, a value the
             // parameter takes without loss its parse, and another the wider of the two types, so
-            // values that alternate settle on one statement.
-            std::vector<Oid> types = m_bound.TypeList();
-            bool const known = (m_preparedTypes.size() == types.size()) && (m_keptTypes.size() == types.size());
-            for (std::size_t p = 0; known && (p < types.size()); ++p)
+            // values that alternate settle on one statement. Each type is chosen in place, from its
+            // own old one, so no list is made for them.
+            std::vector<Oid> const& bound = m_bound.TypeList();
+            std::vector<Oid>& types = m_preparedTypes;
+            bool const known = (types.size() == bound.size()) && (m_keptTypes.size() == bound.size());
+            if (!known)
             {
-                if (ZEV_OID_TEXT == types[p])
+                types.assign(bound.begin(), bound.end());
+            }
+            for (std::size_t p = 0; known && (p < bound.size()); ++p)
+            {
+                if (ZEV_OID_TEXT == bound[p])
                 {
                     // Named as text: the server could not type it left untyped.
-                    continue;
+                    types[p] = ZEV_OID_TEXT;
                 }
-                if ((nullptr == m_bound.ValueAt(p)) || ZEVTakesWithoutLoss(m_keptTypes[p], types[p]))
+                else if ((nullptr != m_bound.ValueAt(p)) && !ZEVTakesWithoutLoss(m_keptTypes[p], bound[p]) &&
+                         (bound[p] != types[p]))
                 {
-                    types[p] = m_preparedTypes[p];
-                }
-                else if (types[p] != m_preparedTypes[p])
-                {
-                    types[p] = ZEVWiderType(m_keptTypes[p], types[p]);
+                    types[p] = ZEVWiderType(m_keptTypes[p], bound[p]);
                 }
             }
             if (types.end() == std::find(types.begin(), types.end(), Oid(0)))
@@ -719,7 +722,6 @@ namespace Kadro
             {
                 ParseKept(types.data(), static_cast<int>(types.size()), "ZEVExecuteError", &m_keptTypes);
             }
-            m_preparedTypes.swap(types);
             m_preparedTextPositions = m_textPositions;
             m_bound.WriteFor(m_keptTypes);
         }
