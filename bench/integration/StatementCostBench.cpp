@@ -18,6 +18,10 @@
 //   pyodbc-executemany  pyodbc's executemany of a one-row INSERT (autocommit on, one execute per row)
 //   pyodbc-text-once    pyodbc's cursor.execute("SELECT ? + <n>", 1) and fetchone(), a new text each
 //                       time: SQLPrepare of it and its one execution
+//   pyodbc-alternate-bigint  pyodbc's "SELECT v ... WHERE bigint_id = ?", the id 2^31 - 1 and 2^31 in turn
+//   pyodbc-alternate-null    the same text, 2^31 - 1 and None in turn
+//   pyodbc-text-once-typed   pyodbc's "SELECT ?, <n>" with an int, a new text each time (the server
+//                       types the marker as text)
 // With no --case, all of them. Each case prints "cost | case | N | locks | allocations" on
 // standard error (through the probe): run it under LD_PRELOAD=<probe> for the counts, and under
 // valgrind --tool=callgrind (with --trace-children=yes for the pyodbc cases) for a dump of each
@@ -393,7 +397,10 @@ int main(int argc, char** argv)
                  "pq-prepared-insert",
                  "pyodbc-select-param",
                  "pyodbc-executemany",
-                 "pyodbc-text-once"};
+                 "pyodbc-text-once",
+                 "pyodbc-alternate-bigint",
+                 "pyodbc-alternate-null",
+                 "pyodbc-text-once-typed"};
     KadroTest::PgServer& server = KadroTest::PgServer::Shared();
     // KADRO_BENCH_DRIVER names another build's driver library, for figures before a change.
     char const* const driver = std::getenv("KADRO_BENCH_DRIVER");

@@ -8,6 +8,11 @@
 #                        autocommit on and fast_executemany off: one execute per row
 #   pyodbc-text-once     cursor.execute("SELECT ? + <n>", 1) and fetchone(), a new text each time (as
 #                        applications that build their texts run them), COUNT times
+#   pyodbc-alternate-bigint  "SELECT v FROM TABLE_alternate WHERE id = ?" on a bigint column, the id
+#                        2^31 - 1 (bound INTEGER) and 2^31 (BIGINT) in turn, COUNT times
+#   pyodbc-alternate-null    the same text, 2^31 - 1 and None in turn, COUNT times
+#   pyodbc-text-once-typed   cursor.execute("SELECT ?, <n>", 1): a new text each time whose marker the
+#                        server types as text while pyodbc binds an int, COUNT times
 #
 # It also writes "sessions | CASE | BASELINE | MEASURED | CALLS" on standard error: the server
 # backends of a session that only connects and asks its backend, and of the measured one, which
@@ -34,6 +39,14 @@ def main():
     warm_up = int(warm_up)
     probe = ctypes.CDLL(probe_path)
     name = case.encode()
+    # The alternating cases' table, made and dropped on a session that is not counted.
+    alternate = table + "_alternate"
+    setup = None
+    if case.startswith("pyodbc-alternate-"):
+        setup = pyodbc.connect(connection, autocommit=True)
+        setup.cursor().execute("DROP TABLE IF EXISTS %s" % alternate)
+        setup.cursor().execute("CREATE TABLE %s (id bigint, v text)" % alternate)
+        setup.cursor().execute("INSERT INTO %s VALUES (2147483647, 'max4'), (2147483648, 'over4')" % alternate)
     baseline = pyodbc.connect(connection, autocommit=True)
     baseline_backend = backend(baseline)
     baseline.close()
@@ -64,6 +77,25 @@ def main():
                 if cursor.execute("SELECT ? + %d" % i, 1).fetchone()[0] != i + 1:
                     raise RuntimeError("SELECT ? + n gave another value")
             probe.kadro_cost_pause()
+    elif case in ("pyodbc-alternate-bigint", "pyodbc-alternate-null"):
+        sql = "SELECT v FROM %s WHERE id = ?" % alternate
+        other = 2147483648 if case == "pyodbc-alternate-bigint" else None
+
+        def run(first, n):
+            probe.kadro_cost_resume()
+            for i in range(first, first + n):
+                value = other if i % 2 else 2147483647
+                row = cursor.execute(sql, value).fetchone()
+                if (row is None) != (value is None) or (row is not None and row[0] != ("max4", "over4")[i % 2]):
+                    raise RuntimeError("the alternating id found another row")
+            probe.kadro_cost_pause()
+    elif case == "pyodbc-text-once-typed":
+        def run(first, n):
+            probe.kadro_cost_resume()
+            for i in range(first, first + n):
+                if tuple(cursor.execute("SELECT ?, %d" % i, 1).fetchone()) != (1, i):
+                    raise RuntimeError("SELECT ?, n gave another row")
+            probe.kadro_cost_pause()
     else:
         raise SystemExit("unknown case " + case)
     # run() counts only while it calls pyodbc: it resumes the probe and pauses it again.
@@ -74,6 +106,9 @@ def main():
     probe.kadro_cost_end(name, ctypes.c_long(count))
     cursor.close()
     conn.close()
+    if setup is not None:
+        setup.cursor().execute("DROP TABLE %s" % alternate)
+        setup.close()
     sys.stderr.write("sessions | %s | %d | %d | %d\n" % (case, baseline_backend, measured_backend, warm_up + count))
 
 

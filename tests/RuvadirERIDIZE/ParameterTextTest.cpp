@@ -13,6 +13,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -290,6 +291,82 @@ TEST(ParameterBindingTest, NamedPositionsGoAsTextWhateverTheirValue)
     // The next set starts from its own types.
     bound.Assign({ZEVParameterValue::Null(SQL_INTEGER)});
     EXPECT_EQ(std::vector<Oid>{0}, bound.TypeList());
+}
+
+// A kept statement takes a value of the type it was parsed with (0, text, included), a NULL of any
+// type, and a value its described type holds without loss; a float4 going into float8 is sent as
+// the float4's own number (strtod of the text is the float4 widened), never as float8 of its short
+// text. Anything else needs a Parse, which takes the wider of the two types.
+TEST(ParameterBindingTest, AStatementTakesTheValuesItsTypesHoldWithoutLoss)
+{
+    struct Case
+    {
+        ZEVParameterValue m_value;
+        Oid m_parsed;
+        Oid m_described;
+        bool m_fits;
+    } const cases[] = {
+        {ZEVParameterValue::Of(SQL_INTEGER, "2147483647"), 0, 20, true},
+        {ZEVParameterValue::Of(SQL_SMALLINT, "-32768"), 0, 23, true},
+        {ZEVParameterValue::Of(SQL_SMALLINT, "7"), 20, 20, true},
+        {ZEVParameterValue::Of(SQL_BIGINT, "-9223372036854775808"), 0, 20, true},
+        {ZEVParameterValue::Of(SQL_BIGINT, "2147483648"), 23, 23, false},
+        {ZEVParameterValue::Null(SQL_BIGINT), 23, 23, true},
+        {ZEVParameterValue::Null(SQL_INTEGER), 0, 0, true},
+        {ZEVParameterValue::Of(SQL_VARCHAR, "abc"), 0, 23, true},
+        {ZEVParameterValue::Of(SQL_VARCHAR, "abc"), 23, 23, false},
+        {ZEVParameterValue::Of(SQL_WVARCHAR, "abc"), 25, 25, true},
+        {ZEVParameterValue::Of(SQL_VARCHAR, "abc"), 1043, 1043, true},
+        {ZEVParameterValue::Of(SQL_INTEGER, "5"), 0, 25, false},
+        {ZEVParameterValue::Of(SQL_INTEGER, "5"), 0, 0, false},
+        {ZEVParameterValue::Of(SQL_DOUBLE, "0.5"), 0, 700, false},
+        {ZEVParameterValue::Of(SQL_REAL, "0.1"), 0, 701, true},
+        {ZEVParameterValue::Of(SQL_REAL, "-3.4028235e+38"), 0, 701, true},
+        {ZEVParameterValue::Of(SQL_REAL, "1e-45"), 0, 701, true},
+        {ZEVParameterValue::Of(SQL_REAL, "0.1"), 700, 700, true},
+        {ZEVParameterValue::Of(SQL_REAL, "NaN"), 0, 701, false},
+        {ZEVParameterValue::Of(SQL_REAL, "0.1 "), 0, 701, false},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const text = c.m_value.m_isNull ? "NULL" : c.m_value.m_data;
+        SCOPED_TRACE(text + " of SQL type " + std::to_string(c.m_value.m_sqlType) + " into " +
+                     std::to_string(c.m_parsed) + "/" + std::to_string(c.m_described));
+        ZEVBoundParameters bound;
+        bound.Assign({c.m_value});
+        std::vector<Oid> const parsed{c.m_parsed};
+        std::vector<Oid> const described{c.m_described};
+        EXPECT_EQ(c.m_fits, bound.FitIn(parsed, described));
+        if (!c.m_fits)
+            continue;
+        bound.WriteFor(described);
+        if (c.m_value.m_isNull)
+        {
+            EXPECT_EQ(nullptr, bound.ValueAt(0));
+            continue;
+        }
+        if ((SQL_REAL == c.m_value.m_sqlType) && (701 == c.m_described))
+        {
+            float const single = std::strtof(text.c_str(), nullptr);
+            EXPECT_EQ(static_cast<double>(single), std::strtod(bound.ValueAt(0), nullptr)) << bound.ValueAt(0);
+        }
+        else
+        {
+            EXPECT_EQ(text, bound.ValueAt(0));
+        }
+        // The type sent stays the value's own: only the statement's parameter is wider.
+        EXPECT_EQ(bound.TypeOf(c.m_value.m_sqlType, false, 0), bound.TypeList()[0]);
+    }
+
+    struct Wider
+    {
+        Oid m_old;
+        Oid m_new;
+        Oid m_wider;
+    } const widers[] = {{23, 20, 20}, {20, 23, 20}, {21, 23, 23}, {700, 701, 701}, {701, 700, 701},
+                        {25, 23, 23}, {23, 0, 0},   {0, 23, 23},  {1700, 20, 20}};
+    for (Wider const& w : widers)
+        EXPECT_EQ(w.m_wider, ZEVWiderType(w.m_old, w.m_new)) << w.m_old << " and " << w.m_new;
 }
 
 TEST(ParameterBindingTest, UnsupportedTypesAndZeroBytesInTextAreRefused)

@@ -132,15 +132,18 @@ namespace
             return {std::move(timed), std::move(engine)};
         }
 
-        /// An INTEGER value as the C-to-SQL conversion leaves it in the driver's value.
-        SqlData* Integer(int32_t in_value)
+        /// A value of the SQL type as the C-to-SQL conversion leaves it in the driver's value.
+        template <class T>
+        SqlData* Typed(int16_t in_sqlType, T in_value)
         {
-            m_metadata.emplace_back(m_metadataFactory.CreateNewSqlTypeMetadata(SQL_INTEGER, false, TDW_BUFFER_OWNED));
+            m_metadata.emplace_back(m_metadataFactory.CreateNewSqlTypeMetadata(in_sqlType, false, TDW_BUFFER_OWNED));
             ZEVSqlDataFactory factory;
             m_values.emplace_back(factory.CreateNewSqlData(m_metadata.back().get()));
-            *static_cast<int32_t*>(m_values.back()->GetBuffer()) = in_value;
+            *static_cast<T*>(m_values.back()->GetBuffer()) = in_value;
             return m_values.back().get();
         }
+
+        SqlData* Integer(int32_t in_value) { return Typed(SQL_INTEGER, in_value); }
 
         std::unique_ptr<FakeParameterSource> Int(uint16_t in_number, int32_t in_value)
         {
@@ -1093,6 +1096,99 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
             EXPECT_EQ("", session.Query(kept));
             EXPECT_TRUE(session.Client().GetPreparedStatements().empty());
         });
+}
+
+// Values whose types change from one execution to the next (pyodbc binds an int below 2^31 as
+// INTEGER and above as BIGINT, None as a NULL) keep the statement the server holds: a NULL never
+// parses it again, a value its parameter takes without loss goes in that type, and a Parse takes
+// the wider of the two types, so an alternation settles after at most one. pg_prepared_statements
+// shows the statement's types and how often that one statement ran. Every value arrives exact: a
+// float4 into float8 is the float4's own number (0.1f, not 0.1).
+TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExact)
+{
+    using Make = std::function<std::unique_ptr<FakeParameterSource>()>;
+    Make const max4 = [&] { return FakeParameterSource::Value(SQL_INTEGER, 1, Integer(INT32_MAX)); };
+    Make const over4 = [&]
+    { return FakeParameterSource::Value(SQL_BIGINT, 1, Typed<int64_t>(SQL_BIGINT, int64_t(INT32_MAX) + 1)); };
+    Make const min8 = [&] { return FakeParameterSource::Value(SQL_BIGINT, 1, Typed<int64_t>(SQL_BIGINT, INT64_MIN)); };
+    Make const five8 = [&] { return FakeParameterSource::Value(SQL_BIGINT, 1, Typed<int64_t>(SQL_BIGINT, 5)); };
+    Make const five4 = [&] { return FakeParameterSource::Value(SQL_INTEGER, 1, Integer(5)); };
+    Make const null = [&] { return Null(1); };
+    Make const single = [&] { return FakeParameterSource::Value(SQL_REAL, 1, Typed<float>(SQL_REAL, 0.1f)); };
+    Make const dual = [&] { return FakeParameterSource::Value(SQL_DOUBLE, 1, Typed<double>(SQL_DOUBLE, 0.1)); };
+    Make const word = [&] { return Text(1, "abc"); };
+    struct Step
+    {
+        Make const& m_value;
+        char const* m_rows;
+    };
+    struct Case
+    {
+        char const* m_name;
+        char const* m_text;
+        std::vector<Step> m_steps;
+        /// The statement's types and the executions of that one statement, after the steps.
+        char const* m_kept;
+    };
+    Case const cases[] = {
+        {"int and bigint on a bigint column",
+         "select v from big where id = ?",
+         {{max4, "max4;"}, {over4, "over4;"}, {max4, "max4;"}, {min8, "min8;"}, {over4, "over4;"}},
+         "{bigint} 5"},
+        {"int and NULL on a bigint column",
+         "select v from big where id = ?",
+         {{max4, "max4;"}, {null, ""}, {max4, "max4;"}, {null, ""}},
+         "{bigint} 4"},
+        {"int, bigint and NULL where the server chose text: one Parse, then the wider type",
+         "select ?",
+         {{max4, "2147483647;"},
+          {over4, "2147483648;"},
+          {max4, "2147483647;"},
+          {null, "<null>;"},
+          {min8, "-9223372036854775808;"}},
+         "{bigint} 4"},
+        {"float4 into a float8 column: the float4's number",
+         "select v from dual where x = ?",
+         {{dual, "double;"}, {single, "single;"}, {dual, "double;"}, {single, "single;"}},
+         "{\"double precision\"} 4"},
+        {"bigint into int4 does not fit: parsed again as bigint, and int4 fits that",
+         "select v from small where id = ?",
+         {{five8, "five;"}, {over4, ""}, {five4, "five;"}},
+         "{bigint} 3"},
+        {"text into an int4 statement does not fit: parsed again, the server typing it",
+         "select ?",
+         {{five4, "5;"}, {word, "abc;"}},
+         "{text} 1"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        Checked(
+            [&]
+            {
+                Session session = Open();
+                session.Query("create temp table big(id bigint, v text)");
+                session.Query("insert into big values (2147483647, 'max4'), (2147483648, 'over4'), "
+                              "(-9223372036854775808, 'min8')");
+                session.Query("create temp table small(id int, v text)");
+                session.Query("insert into small values (5, 'five')");
+                session.Query("create temp table dual(x float8, v text)");
+                session.Query("insert into dual values (0.1::float4::float8, 'single'), (0.1::float8, 'double')");
+                AutoPtr<IQueryExecutor> select = session.Prepare(c.m_text, false);
+                for (std::size_t n = 0; n < c.m_steps.size(); ++n)
+                {
+                    FakeParameterSets sets;
+                    AddSet(sets, c.m_steps[n].m_value());
+                    select->Execute(nullptr, &sets, nullptr, nullptr);
+                    IResult* const rows = select->GetResults()->GetCurrentResult();
+                    ASSERT_NE(nullptr, rows) << n;
+                    EXPECT_EQ(c.m_steps[n].m_rows, Drain(*rows)) << n;
+                }
+                EXPECT_EQ(std::string(c.m_kept) + ";",
+                          session.Query("select parameter_types::text || ' ' || (generic_plans + custom_plans) "
+                                        "from pg_prepared_statements where name like 'PGODBCStmt-%'"));
+            });
+    }
 }
 
 // The kept statement outlives a failed transaction. After DDL that changes its result type the

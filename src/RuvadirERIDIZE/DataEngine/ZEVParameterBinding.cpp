@@ -16,6 +16,8 @@
 
 #include "Product/ZEVProductUtils.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 using namespace Kadro::Support;
@@ -59,6 +61,54 @@ namespace Kadro
             {
                 return (in_byte < 32) || (in_byte > 126) || ('\'' == in_byte) || ('\\' == in_byte);
             }
+
+            /// A value sent as m_value that a parameter of m_parameter reads as the same value.
+            struct Widening
+            {
+                Oid m_value;
+                Oid m_parameter;
+            };
+            constexpr Widening WIDENINGS[] = {{ZEV_OID_INT2, ZEV_OID_INT4},
+                                              {ZEV_OID_INT2, ZEV_OID_INT8},
+                                              {ZEV_OID_INT4, ZEV_OID_INT8},
+                                              {ZEV_OID_FLOAT4, ZEV_OID_FLOAT8},
+                                              {0, ZEV_OID_TEXT},
+                                              {0, ZEV_OID_VARCHAR},
+                                              {0, ZEV_OID_BPCHAR}};
+
+            /// The float4 the text stands for, when it is one finite number and nothing more.
+            bool FiniteFloat4(char const* in_text, float& out_value)
+            {
+                char const* const end = in_text + std::strlen(in_text);
+                std::from_chars_result const read = std::from_chars(in_text, end, out_value);
+                return (std::errc() == read.ec) && (end == read.ptr) && std::isfinite(out_value);
+            }
+        }
+
+        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value)
+        {
+            if (0 == in_parameter)
+            {
+                return false;
+            }
+            if (in_parameter == in_value)
+            {
+                return true;
+            }
+            for (Widening const& widening : WIDENINGS)
+            {
+                if ((widening.m_value == in_value) && (widening.m_parameter == in_parameter))
+                {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        Oid ZEVWiderType(Oid in_old, Oid in_new)
+        {
+            return ZEVTakesWithoutLoss(in_new, in_old) ? in_new
+                                                       : (ZEVTakesWithoutLoss(in_old, in_new) ? in_old : in_new);
         }
 
         void ZEVCheckSentLength(std::size_t in_length, std::size_t in_position)
@@ -459,6 +509,54 @@ namespace Kadro
                 Text(in_set[i], p, isNull, m_storage[p]);
                 m_values[p] = isNull ? nullptr : m_storage[p].c_str();
                 m_types[p] = TypeOf(in_set[i].m_sqlType, isNull, p);
+            }
+        }
+
+        bool ZEVBoundParameters::FitIn(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_types) const
+        {
+            for (std::size_t p = 0; p < m_types.size(); ++p)
+            {
+                if (nullptr == m_values[p])
+                {
+                    // A NULL has no type to lose: the statement's serves.
+                    continue;
+                }
+                Oid const value = m_types[p];
+                if ((p < in_parsed.size()) && (value == in_parsed[p]))
+                {
+                    continue;
+                }
+                Oid const parameter = (p < in_types.size()) ? in_types[p] : 0;
+                if (!ZEVTakesWithoutLoss(parameter, value))
+                {
+                    return false;
+                }
+                float single = 0;
+                if ((ZEV_OID_FLOAT4 == value) && (ZEV_OID_FLOAT8 == parameter) && !FiniteFloat4(m_values[p], single))
+                {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        void ZEVBoundParameters::WriteFor(std::vector<Oid> const& in_types)
+        {
+            for (std::size_t p = 0; (p < m_types.size()) && (p < in_types.size()); ++p)
+            {
+                float single = 0;
+                if ((ZEV_OID_FLOAT4 != m_types[p]) || (ZEV_OID_FLOAT8 != in_types[p]) || (nullptr == m_values[p]) ||
+                    !FiniteFloat4(m_values[p], single))
+                {
+                    continue;
+                }
+                // The shortest text of the double that reads back as that very double: float8 of
+                // the float4's shortest text would be another number (0.1 is not 0.1f).
+                char text[32];
+                std::to_chars_result const written =
+                    std::to_chars(text, text + sizeof(text), static_cast<double>(single));
+                m_storage[p].assign(text, written.ptr);
+                m_values[p] = m_storage[p].c_str();
             }
         }
 

@@ -51,6 +51,16 @@ namespace Kadro
             /// The text of one value as sent ("<null>" never appears: a null pointer is NULL).
             char const* ValueAt(std::size_t in_position) const { return m_values[in_position]; }
 
+            /// Whether a statement parsed with in_parsed types whose parameters are of in_types (0:
+            /// not known) takes every value: of the type it was parsed with (0, text, included), or
+            /// without loss (ZEVTakesWithoutLoss); a NULL fits any type.
+            bool FitIn(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_types) const;
+
+            /// Writes the values as the parameters of in_types read them (FitIn holds): a float4
+            /// value for a float8 parameter as the exact double it stands for, so the widening
+            /// changes no value. The types sent stay the values' own.
+            void WriteFor(std::vector<Oid> const& in_types);
+
             /// The server type number of a value of the SQL type.
             Oid TypeOf(int16_t in_sqlType, bool in_isNull, std::size_t in_position) const;
 
@@ -114,6 +124,15 @@ namespace Kadro
         /// Whether ZEVDescribeParameterType knows the server type. Another type (a domain, an
         /// enum, a type of the user's) is described by the type the executor resolves it to.
         bool ZEVIsListedParameterType(Oid in_type);
+
+        /// Whether a parameter of server type in_parameter takes a value sent as in_value without
+        /// loss: the same type, a smaller integer into a larger one, float4 into float8, text (sent
+        /// untyped, 0) into a text type. A type 0 parameter (not known) takes nothing.
+        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value);
+
+        /// The type a new Parse gives a parameter of in_old for a value of in_new: the one that takes
+        /// the other without loss, else in_new.
+        Oid ZEVWiderType(Oid in_old, Oid in_new);
 
         /// "name" with every double quote doubled: a name that is always one identifier.
         std::string ZEVQuoteIdentifier(std::string const& in_name);

@@ -54,31 +54,6 @@ namespace Kadro
 
         namespace
         {
-            /// Whether a statement parsed with in_parsed types (0 where the server chose one; in_inferred,
-            /// when known, names its choices) takes values of the in_bound types as they are: each
-            /// bound type is the one parsed, or the server's choice where it chose. A Parse with the
-            /// bound types would make the same statement.
-            bool TakesTypes(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_inferred,
-                            std::vector<Oid> const& in_bound)
-            {
-                if (in_bound == in_parsed)
-                {
-                    return true;
-                }
-                if ((in_bound.size() != in_parsed.size()) || (in_inferred.size() != in_parsed.size()))
-                {
-                    return false;
-                }
-                for (std::size_t i = 0; i < in_bound.size(); ++i)
-                {
-                    if ((in_bound[i] != in_parsed[i]) && ((0 != in_parsed[i]) || (in_bound[i] != in_inferred[i])))
-                    {
-                        return false;
-                    }
-                }
-                return true;
-            }
-
             /// Drops the values of an execution's sets however it ends (they may be large, and
             /// nothing reads them later); one set keeps its storage for the next execution.
             struct ValuesRelease
@@ -225,7 +200,7 @@ namespace Kadro
                 m_preparedOnServer = true;
                 m_parsedAt = m_client->ParsedAt();
                 m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
-                m_inferredTypes.assign(m_describedTypes.begin(), m_describedTypes.end());
+                m_keptTypes.assign(m_describedTypes.begin(), m_describedTypes.end());
                 m_preparedTextPositions.clear();
                 bool const call = !m_paramModes.empty() || m_returnValueForm;
                 m_road = !returnsRows ? ROAD_KEPT : (call ? ROAD_DIRECT : ROAD_KEPT_ROWS);
@@ -684,34 +659,75 @@ namespace Kadro
         ZEVResultSet* ZEVQueryExecutor::RunPrepared(ZEVParameterSet const& in_set)
         {
             Bind(in_set);
+            bool const held = m_preparedOnServer && m_client->StillHolds(m_parsedAt);
+            if (held && (m_bound.TypeList() == m_preparedTypes))
+            {
+                // The very types it was parsed with, the commonest execution: nothing to weigh or write.
+                return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
+            }
             // Values the server could not type when the statement was parsed go named as text again.
-            if (m_preparedOnServer && !m_preparedTextPositions.empty() && (m_bound.TypeList() != m_preparedTypes))
+            if (m_preparedOnServer && !m_preparedTextPositions.empty() && !m_bound.FitIn(m_preparedTypes, m_keptTypes))
             {
                 m_bound.NameAsText(m_preparedTextPositions);
-                if (m_bound.TypeList() != m_preparedTypes)
+                if (!m_bound.FitIn(m_preparedTypes, m_keptTypes))
                 {
                     Bind(in_set);
                 }
             }
-            if (!m_preparedOnServer || !TakesTypes(m_preparedTypes, m_inferredTypes, m_bound.TypeList()) ||
-                !m_client->StillHolds(m_parsedAt))
+            if (!held || !m_bound.FitIn(m_preparedTypes, m_keptTypes))
             {
                 PrepareWithBoundTypes();
+            }
+            else
+            {
+                m_bound.WriteFor(m_keptTypes);
             }
             return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
         }
 
         void ZEVQueryExecutor::PrepareWithBoundTypes()
         {
-            // Typed as the values of a direct execution are: text untyped, other values typed.
-            std::vector<Oid> const& types = m_bound.TypeList();
-            ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError");
-            m_preparedTypes = types;
-            m_inferredTypes.clear();
+            // Typed as the values of a direct execution are (text untyped, other values typed), but
+            // what the statement took stays: a NULL keeps the parameter's type, a value the
+            // parameter takes without loss its parse, and another the wider of the two types, so
+            // values that alternate settle on one statement. Each type is chosen in place, from its
+            // own old one, so no list is made for them.
+            std::vector<Oid> const& bound = m_bound.TypeList();
+            std::vector<Oid>& types = m_preparedTypes;
+            bool const known = (types.size() == bound.size()) && (m_keptTypes.size() == bound.size());
+            if (!known)
+            {
+                types.assign(bound.begin(), bound.end());
+            }
+            for (std::size_t p = 0; known && (p < bound.size()); ++p)
+            {
+                if (ZEV_OID_TEXT == bound[p])
+                {
+                    // Named as text: the server could not type it left untyped.
+                    types[p] = ZEV_OID_TEXT;
+                }
+                else if ((nullptr != m_bound.ValueAt(p)) && !ZEVTakesWithoutLoss(m_keptTypes[p], bound[p]) &&
+                         (bound[p] != types[p]))
+                {
+                    types[p] = ZEVWiderType(m_keptTypes[p], bound[p]);
+                }
+            }
+            if (types.end() == std::find(types.begin(), types.end(), Oid(0)))
+            {
+                // Every type named: the statement's are these, no description needed.
+                ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError");
+                m_keptTypes = types;
+            }
+            else
+            {
+                ParseKept(types.data(), static_cast<int>(types.size()), "ZEVExecuteError", &m_keptTypes);
+            }
             m_preparedTextPositions = m_textPositions;
+            m_bound.WriteFor(m_keptTypes);
         }
 
-        void ZEVQueryExecutor::ParseKept(Oid const* in_types, int in_count, char const* in_key)
+        void ZEVQueryExecutor::ParseKept(Oid const* in_types, int in_count, char const* in_key,
+                                         std::vector<Oid>* out_described)
         {
             if (m_preparedOnServer)
             {
@@ -720,8 +736,24 @@ namespace Kadro
                 m_preparedOnServer = false;
                 m_client->CloseStatement(m_statementName.Get());
             }
-            m_client->ParseStatement(m_serverText, m_statementName.Get(), in_count, in_types, m_executionNumber,
-                                     in_key);
+            if (nullptr == out_described)
+            {
+                m_client->ParseStatement(m_serverText, m_statementName.Get(), in_count, in_types, m_executionNumber,
+                                         in_key);
+            }
+            else
+            {
+                // Described in the same round trip: the types the server gave the parameters left
+                // to it are what later values are measured against.
+                pg_result* const description = m_client->ParseAndDescribe(m_serverText, m_statementName.Get(), in_count,
+                                                                          in_types, m_executionNumber, in_key);
+                out_described->clear();
+                for (int i = 0; i < PQnparams(description); ++i)
+                {
+                    out_described->push_back(PQparamtype(description, i));
+                }
+                m_client->EndCommand(m_executionNumber);
+            }
             m_parsedAt = m_client->ParsedAt();
             m_preparedOnServer = true;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);

@@ -154,8 +154,8 @@ namespace Kadro
                 /// Kept prepared under the executor's name, its executions binding any values (the
                 /// server types them): a prepared text that returns no rows.
                 ROAD_KEPT,
-                /// Kept prepared while its Parse types are the values' types (RunPrepared): a
-                /// prepared text that returns rows, unless a server cursor declares it.
+                /// Kept prepared while its parameters take the values (RunPrepared): a prepared
+                /// text that returns rows, unless a server cursor declares it.
                 ROAD_KEPT_ROWS
             };
 
@@ -224,15 +224,16 @@ namespace Kadro
             /// Runs the text with the bound values as a statement the session keeps prepared.
             ZEVResultSet* ExecuteKept(std::string const& in_sql);
             /// Binds and executes the statement prepared under its name, preparing it (again) when
-            /// it is not, or its parameters' types do not take the bound values' ones.
+            /// it is not, or its parameters do not take the bound values (ZEVBoundParameters::FitIn).
             ZEVResultSet* RunPrepared(ZEVParameterSet const& in_set);
             /// Closes what stands prepared under the statement's name and parses the text there with
-            /// the bound values' types.
+            /// the bound values' types, widened by what the statement took before.
             void PrepareWithBoundTypes();
             /// Closes what stands prepared under the statement's name and parses the text there
-            /// with in_count parameters of in_types (null: the server infers each); a send the
-            /// protocol client refuses raises in_key.
-            void ParseKept(Oid const* in_types, int in_count, char const* in_key);
+            /// with in_count parameters of in_types (null: the server infers each), described into
+            /// out_described when given; a send the protocol client refuses raises in_key.
+            void ParseKept(Oid const* in_types, int in_count, char const* in_key,
+                           std::vector<Oid>* out_described = nullptr);
             /// Runs the kept statement with the bound values (RunKeptStatement: in_parse parses it
             /// again when the server no longer holds it and the execution may run once more).
             template <typename Parse>
@@ -302,9 +303,9 @@ namespace Kadro
             std::vector<std::size_t> m_preparedTextPositions;
             /// When the kept statement was parsed (ZEVClient::ParsedAt).
             uint64_t m_parsedAt = 0;
-            /// The types the server gave the parameters of the statement the preparation parsed, all
-            /// left to it; empty once the statement is parsed with the bound values' types.
-            std::vector<Oid> m_inferredTypes;
+            /// The parameter types of the kept statement as the server described them (its own
+            /// choice where m_preparedTypes left one to it).
+            std::vector<Oid> m_keptTypes;
             ZEVResults m_results;
             std::vector<Oid> m_describedTypes;
             ZEVQueryParser m_parser;

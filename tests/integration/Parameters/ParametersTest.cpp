@@ -644,6 +644,27 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     EXPECT_LE(count('P'), 3) << run.output;
     EXPECT_GE(count('B'), 400) << run.output;
 
+    // A text whose values change type at every execution (int and bigint on a bigint column, int and
+    // None, and SELECT ? where the server chose text: parsed again for the int, once more for the
+    // wider bigint) is parsed at SQLPrepare and at most twice more, not at every execution, and each
+    // of its 100 executions gives the value back exact.
+    struct Alternation
+    {
+        const char* m_road;
+        long m_parses;
+    };
+    for (const Alternation alternation : {Alternation{"bigint", 1}, Alternation{"null", 1}, Alternation{"select", 3}})
+    {
+        const std::string key = std::string("alternate/") + alternation.m_road;
+        SCOPED_TRACE(key);
+        EXPECT_EQ("100", facts.count(key + "/exact") ? facts.at(key + "/exact") : "") << run.output;
+        ASSERT_EQ(1u, facts.count(key + "/backend")) << run.output;
+        const std::map<char, long> sent = StandinClientMessages(pg, facts.at(key + "/backend"));
+        ASSERT_FALSE(sent.empty()) << "no log line of backend " << facts.at(key + "/backend");
+        EXPECT_EQ(alternation.m_parses, sent.count('P') ? sent.at('P') : 0L) << run.output;
+        EXPECT_EQ(100L, sent.count('B') ? sent.at('B') : 0L) << run.output;
+    }
+
     // A text run once takes two round trips: the cursor's earlier statement closed with the Parse,
     // Parse and Describe together, then the execution of the statement SQLPrepare parsed (its
     // integer is the type the server gave the parameter), between the simple queries around it.
@@ -655,7 +676,13 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         ASSERT_EQ(1u, facts.count("once/" + mode + "/backend")) << run.output;
         const std::vector<std::string> trips = StandinRoundTrips(pg, facts.at("once/" + mode + "/backend"));
         const std::vector<std::string> once = {"Q", "CPDS", "BDES", "Q"};
-        EXPECT_TRUE(trips.end() != std::search(trips.begin(), trips.end(), once.begin(), once.end()))
+        const auto first = std::search(trips.begin(), trips.end(), once.begin(), once.end());
+        EXPECT_TRUE(trips.end() != first) << ::testing::PrintToString(trips);
+        // So does a text whose int goes against a bigint column: the int fits the server's type.
+        EXPECT_EQ("[('five',)]", facts.count("once/" + mode + "/bigint") ? facts.at("once/" + mode + "/bigint") : "")
+            << run.output;
+        EXPECT_TRUE((trips.end() != first) &&
+                    (trips.end() != std::search(first + 1, trips.end(), once.begin(), once.end())))
             << ::testing::PrintToString(trips);
     }
 }

@@ -106,6 +106,28 @@ cursor.execute("CREATE TEMP TABLE kadro_rerun (id integer, grp integer)")
 many(cursor, "rerun/many", "INSERT INTO kadro_rerun VALUES (?, ?)", [(i, i % 3) for i in range(200)], False)
 run(cursor, "rerun/rows", "SELECT count(*), sum(id) FROM kadro_rerun")
 rerun.close()
+# One prepared text whose values change type at every execution, as pyodbc binds them (an int
+# below 2^31 as INTEGER, above as BIGINT, None after SQLDescribeParam): each road on a session of
+# its own, whose messages the stand-in counts; "exact" counts the executions that gave the value back.
+names = {2147483647: "max4", 2147483648: "over4", -9223372036854775808: "min8"}
+for road, sql, values in (
+    ("bigint", "SELECT v FROM kadro_alternate WHERE id = ?", [2147483647, 2147483648] * 50),
+    ("null", "SELECT v FROM kadro_alternate WHERE id = ?", [2147483647, None] * 50),
+    ("select", "SELECT ?", [2147483647, 2147483648, -9223372036854775808, None] * 25),
+):
+    alternate = pyodbc.connect(sys.argv[1], autocommit=True)
+    cursor = alternate.cursor()
+    print("alternate/%s/backend=%d" % (road, cursor.execute("SELECT pg_backend_pid()").fetchone()[0]))
+    cursor.execute("CREATE TEMP TABLE kadro_alternate (id bigint, v text)")
+    cursor.execute("INSERT INTO kadro_alternate VALUES (2147483647, 'max4'), (2147483648, 'over4'), "
+                   "(-9223372036854775808, 'min8')")
+    exact = 0
+    for value in values:
+        rows = [tuple(row) for row in cursor.execute(sql, value).fetchall()]
+        wanted = [(value,)] if road == "select" else ([(names[value],)] if value is not None else [])
+        exact += rows == wanted
+    print("alternate/%s/exact=%d" % (road, exact))
+    alternate.close()
 # A text run once on a cursor that ran another one, as applications that build their texts as they
 # go run them, in autocommit and in manual-commit mode: the stand-in's log shows the round trips of
 # the execute between the simple queries around it.
@@ -118,5 +140,11 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     marks.execute("SELECT 1").fetchall()
     print("once/%s/rows=%r" % (mode, [tuple(row) for row in cursor.execute("SELECT ? + 12345", 1).fetchall()]))
     marks.execute("SELECT 2").fetchall()
+    # An int against a bigint column: the type the server gave the parameter takes it.
+    marks.execute("CREATE TEMP TABLE kadro_once (id bigint, v text)")
+    marks.execute("INSERT INTO kadro_once VALUES (5, 'five')")
+    marks.execute("SELECT 3").fetchall()
+    print("once/%s/bigint=%r" % (mode, [tuple(r) for r in cursor.execute("SELECT v FROM kadro_once WHERE id = ?", 5)]))
+    marks.execute("SELECT 4").fetchall()
     once.close()
 print("closed")
