@@ -422,10 +422,22 @@ namespace Kadro
                 rewrite.m_backslashEscapes = backslashes;
                 ODBCEscaper escaper(backslashes);
                 ZEVReplacer replacer;
-                // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again. A
+                // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again.
+                // Most texts are ASCII with markers alone, rewritten in one pass; for the others a
                 // text with nothing to rewrite goes as it is, without a rewritten copy of it.
-                rewrite.m_serverText =
-                    escaper.Rewrites(in_sql) ? ToUtf8(escaper.Apply(replacer, in_sql)) : ToUtf8(in_sql);
+                std::string ascii;
+                if (escaper.ApplyAscii(replacer, in_sql, ascii))
+                {
+                    CheckStatementTextLength(ascii.size());
+                    rewrite.m_serverText.swap(ascii);
+                }
+                else
+                {
+                    // The ASCII pass may have numbered markers before it gave up.
+                    replacer.Reset();
+                    rewrite.m_serverText =
+                        escaper.Rewrites(in_sql) ? ToUtf8(escaper.Apply(replacer, in_sql)) : ToUtf8(in_sql);
+                }
                 rewrite.m_numParams = replacer.GetNumParams();
                 rewrite.m_returnValueForm = replacer.GetOneOutputParamOnly();
                 if (keep)
