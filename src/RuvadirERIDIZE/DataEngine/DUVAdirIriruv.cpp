@@ -425,11 +425,10 @@ namespace Kadro
                 // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again.
                 // Most texts are ASCII with markers alone, rewritten in one pass; for the others a
                 // text with nothing to rewrite goes as it is, without a rewritten copy of it.
-                std::string ascii;
-                if (escaper.ApplyAscii(replacer, in_sql, ascii))
+                // Written over the last text, whose room it mostly fits.
+                if (escaper.ApplyAscii(replacer, in_sql, rewrite.m_serverText))
                 {
-                    CheckStatementTextLength(ascii.size());
-                    rewrite.m_serverText.swap(ascii);
+                    CheckStatementTextLength(rewrite.m_serverText.size());
                 }
                 else
                 {

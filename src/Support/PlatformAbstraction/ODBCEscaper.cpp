@@ -730,8 +730,10 @@ namespace Kadro
                         i = (close < 0) ? end + 1 : close;
                         continue;
                     }
-                    if (IsAsciiKeyword(text + i, end - i, "LIKE") ||
-                        (IsAsciiKeyword(text + i, end - i, "CONVERT") && (end < length) && (u'(' == text[end])))
+                    int const size = end - i;
+                    if (((4 == size) && IsAsciiKeyword(text + i, size, "LIKE")) ||
+                        ((7 == size) && IsAsciiKeyword(text + i, size, "CONVERT") && (end < length) &&
+                         (u'(' == text[end])))
                     {
                         return false;
                     }

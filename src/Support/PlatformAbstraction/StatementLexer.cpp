@@ -170,8 +170,19 @@ namespace Kadro
             {
                 int const length = static_cast<int>(in_text.size());
                 uint8_t const* const bytes = reinterpret_cast<uint8_t const*>(in_text.data());
+                // An ASCII head (most texts are ASCII whole) is its own units, without decoding.
+                int head = 0;
+                while ((head < length) && (bytes[head] < 0x80))
+                {
+                    ++head;
+                }
+                m_units.assign(bytes, bytes + head);
+                if (head == length)
+                {
+                    return;
+                }
                 m_units.reserve(in_text.size());
-                for (int i = 0; i < length;)
+                for (int i = head; i < length;)
                 {
                     UChar32 c = 0;
                     U8_NEXT(bytes, i, length, c);
