@@ -403,8 +403,12 @@ namespace Kadro
             // The mark belongs to this preparation only.
             bool const direct = m_directExecute;
             m_directExecute = false;
-            // A text too long to send is refused before any copy of it is made.
-            CheckStatementTextLength(Utf8LengthOf(in_sql));
+            // A text too long to send is refused before any copy of it is made; one that could not
+            // be too long at three bytes a code unit (no unit takes more) is not measured.
+            if (static_cast<uint64_t>(in_sql.GetLength()) * 3 + 5 > PQ_MAX_MESSAGE_LENGTH)
+            {
+                CheckStatementTextLength(Utf8LengthOf(in_sql));
+            }
             ZEVTextRewrite& kept = m_statement->GetLastRewrite();
             ZEVTextRewrite once;
             bool const keep = in_sql.GetLength() <= KEPT_REWRITE_UNITS;

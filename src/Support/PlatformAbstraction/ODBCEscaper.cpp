@@ -10,6 +10,7 @@
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -117,11 +118,46 @@ namespace Kadro
 
         namespace
         {
+            // How the one-pass rewrite reads an ASCII character.
+            enum AsciiUnitKind : uint8_t
+            {
+                ASCII_PLAIN = 0,
+                ASCII_WORD = 1,
+                // ? { ' " - / $
+                ASCII_SPECIAL = 2
+            };
+
+            struct AsciiUnitKinds
+            {
+                uint8_t m_kinds[128];
+
+                AsciiUnitKinds() : m_kinds()
+                {
+                    for (int c = 0; c < 128; ++c)
+                    {
+                        bool const word = ((c >= 'a') && (c <= 'z')) || ((c >= 'A') && (c <= 'Z')) ||
+                                          ((c >= '0') && (c <= '9')) || ('_' == c);
+                        m_kinds[c] = word ? ASCII_WORD : ASCII_PLAIN;
+                    }
+                    for (char const* c = "?{'\"-/$"; 0 != *c; ++c)
+                    {
+                        m_kinds[static_cast<unsigned char>(*c)] = ASCII_SPECIAL;
+                    }
+                }
+            };
+
+            const AsciiUnitKinds s_asciiUnitKinds;
+
+            // Characters beyond ASCII read as plain: the copy finds them.
+            AsciiUnitKind AsciiKindOf(char16_t in_unit)
+            {
+                return (in_unit < 0x80) ? static_cast<AsciiUnitKind>(s_asciiUnitKinds.m_kinds[in_unit]) : ASCII_PLAIN;
+            }
+
             // \w among ASCII characters.
             bool IsAsciiWordUnit(char16_t in_unit)
             {
-                return ((in_unit >= u'a') && (in_unit <= u'z')) || ((in_unit >= u'A') && (in_unit <= u'Z')) ||
-                       ((in_unit >= u'0') && (in_unit <= u'9')) || (u'_' == in_unit);
+                return ASCII_WORD == AsciiKindOf(in_unit);
             }
 
             // The in_length units at in_word are in_keyword (upper case) in any case.
@@ -702,6 +738,12 @@ namespace Kadro
             while (i < length)
             {
                 char16_t const unit = text[i];
+                AsciiUnitKind const kind = AsciiKindOf(unit);
+                if (ASCII_PLAIN == kind)
+                {
+                    ++i;
+                    continue;
+                }
                 char16_t const next = (i + 1 < length) ? text[i + 1] : u'\0';
                 if (u'?' == unit)
                 {
@@ -715,7 +757,7 @@ namespace Kadro
                 {
                     return false;
                 }
-                else if (IsAsciiWordUnit(unit))
+                else if (ASCII_WORD == kind)
                 {
                     // Words are read whole, so each starts where \b does.
                     int end = i + 1;

@@ -176,7 +176,11 @@ namespace Kadro
                 {
                     ++head;
                 }
-                m_units.assign(bytes, bytes + head);
+                m_units.resize(static_cast<std::size_t>(head));
+                for (int i = 0; i < head; ++i)
+                {
+                    m_units[static_cast<std::size_t>(i)] = bytes[i];
+                }
                 if (head == length)
                 {
                     return;
