@@ -135,9 +135,7 @@ namespace Kadro
                 {
                     for (int c = 0; c < 128; ++c)
                     {
-                        bool const word = ((c >= 'a') && (c <= 'z')) || ((c >= 'A') && (c <= 'Z')) ||
-                                          ((c >= '0') && (c <= '9')) || ('_' == c);
-                        m_kinds[c] = word ? ASCII_WORD : ASCII_PLAIN;
+                        m_kinds[c] = EscapeLexer::IsAsciiWordUnit(static_cast<char16_t>(c)) ? ASCII_WORD : ASCII_PLAIN;
                     }
                     for (char const* c = "?{'\"-/$"; 0 != *c; ++c)
                     {
@@ -152,12 +150,6 @@ namespace Kadro
             AsciiUnitKind AsciiKindOf(char16_t in_unit)
             {
                 return (in_unit < 0x80) ? static_cast<AsciiUnitKind>(s_asciiUnitKinds.m_kinds[in_unit]) : ASCII_PLAIN;
-            }
-
-            // \w among ASCII characters.
-            bool IsAsciiWordUnit(char16_t in_unit)
-            {
-                return ASCII_WORD == AsciiKindOf(in_unit);
             }
 
             // The in_length units at in_word are in_keyword (upper case) in any case.
@@ -761,7 +753,7 @@ namespace Kadro
                 {
                     // Words are read whole, so each starts where \b does.
                     int end = i + 1;
-                    while ((end < length) && IsAsciiWordUnit(text[end]))
+                    while ((end < length) && EscapeLexer::IsAsciiWordUnit(text[end]))
                     {
                         ++end;
                     }
@@ -832,14 +824,15 @@ namespace Kadro
                         i = length;
                     }
                 }
-                else if ((u'$' == unit) && ((0 == i) || !(IsAsciiWordUnit(text[i - 1]) || (u'$' == text[i - 1]))))
+                else if ((u'$' == unit) &&
+                         ((0 == i) || !(EscapeLexer::IsAsciiWordUnit(text[i - 1]) || (u'$' == text[i - 1]))))
                 {
                     // $tag$ opens a body that runs to the same tag, letter case included.
                     int tagEnd = i + 1;
-                    if ((tagEnd < length) && IsAsciiWordUnit(text[tagEnd]) &&
+                    if ((tagEnd < length) && EscapeLexer::IsAsciiWordUnit(text[tagEnd]) &&
                         !((text[tagEnd] >= u'0') && (text[tagEnd] <= u'9')))
                     {
-                        while ((tagEnd < length) && IsAsciiWordUnit(text[tagEnd]))
+                        while ((tagEnd < length) && EscapeLexer::IsAsciiWordUnit(text[tagEnd]))
                         {
                             ++tagEnd;
                         }

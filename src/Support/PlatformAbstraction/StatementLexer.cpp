@@ -97,6 +97,20 @@ namespace Kadro
             Token Next(char16_t const* in_text, int in_length, int in_position, bool in_backslashEscapes)
             {
                 int const p = in_position;
+                if (EscapeLexer::IsAsciiWordUnit(in_text[p]))
+                {
+                    // The common token: an ASCII word of two characters or more (no string's prefix)
+                    // that an ASCII character or the end of the text ends, read without the matchers.
+                    int end = p + 1;
+                    while ((end < in_length) && EscapeLexer::IsAsciiWordUnit(in_text[end]))
+                    {
+                        ++end;
+                    }
+                    if ((end - p >= 2) && ((end == in_length) || (in_text[end] < 0x80)))
+                    {
+                        return Token{Kind::WORD, p, end};
+                    }
+                }
                 EscapeLexer::Match match;
                 bool const matched = EscapeLexer::ScanUnit(in_text, in_length, p, match);
                 char16_t const unit = in_text[p];
