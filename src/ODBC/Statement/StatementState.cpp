@@ -977,7 +977,7 @@ namespace Kadro
                 {
                     mode = QueryExecutor::MODE_PREPARE_AUTO_IPD;
                 }
-                return new SQLQueryManager(mode, *m_statement->GetDataEngine(), text, *m_statement);
+                return new (*m_statement) SQLQueryManager(mode, *m_statement->GetDataEngine(), text, *m_statement);
             }
             catch (std::bad_alloc const&)
             {

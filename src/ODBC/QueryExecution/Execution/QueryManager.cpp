@@ -26,6 +26,8 @@
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
 #include "Support/kadro_wstring.h"
 
+#include <cstddef>
+
 namespace Kadro
 {
     namespace ODBC
@@ -220,6 +222,50 @@ namespace Kadro
             {
                 m_cursor->Close();
             }
+        }
+
+        namespace
+        {
+            /// Before each SQL query manager: its statement and the manager's size.
+            struct ManagerHeader
+            {
+                Statement* m_statement;
+                std::size_t m_size;
+            };
+            constexpr std::size_t MANAGER_HEADER_SIZE =
+                ((sizeof(ManagerHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t)) *
+                alignof(std::max_align_t);
+
+            ManagerHeader& ManagerHeaderOf(void* in_manager)
+            {
+                return *static_cast<ManagerHeader*>(
+                    static_cast<void*>(static_cast<unsigned char*>(in_manager) - MANAGER_HEADER_SIZE));
+            }
+        }
+
+        void* SQLQueryManager::operator new(std::size_t in_size, Statement& io_statement)
+        {
+            void* const manager =
+                static_cast<unsigned char*>(io_statement.TakeManagerStorage(MANAGER_HEADER_SIZE + in_size)) +
+                MANAGER_HEADER_SIZE;
+            ManagerHeaderOf(manager) = ManagerHeader{&io_statement, in_size};
+            return manager;
+        }
+
+        void SQLQueryManager::operator delete(void* in_manager, Statement& io_statement) noexcept
+        {
+            io_statement.KeepManagerStorage(&ManagerHeaderOf(in_manager),
+                                            MANAGER_HEADER_SIZE + ManagerHeaderOf(in_manager).m_size);
+        }
+
+        void SQLQueryManager::operator delete(void* in_manager) noexcept
+        {
+            if (nullptr == in_manager)
+            {
+                return;
+            }
+            ManagerHeader const header = ManagerHeaderOf(in_manager);
+            header.m_statement->KeepManagerStorage(&ManagerHeaderOf(in_manager), MANAGER_HEADER_SIZE + header.m_size);
         }
 
         SQLQueryManager::SQLQueryManager(QueryExecutor::Mode in_mode, DAZ::IDataEngine& in_engine,
