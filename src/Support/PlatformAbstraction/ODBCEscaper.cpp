@@ -127,29 +127,22 @@ namespace Kadro
                 ASCII_SPECIAL = 2
             };
 
-            struct AsciiUnitKinds
-            {
-                uint8_t m_kinds[128];
-
-                AsciiUnitKinds() : m_kinds()
-                {
-                    for (int c = 0; c < 128; ++c)
-                    {
-                        m_kinds[c] = EscapeLexer::IsAsciiWordUnit(static_cast<char16_t>(c)) ? ASCII_WORD : ASCII_PLAIN;
-                    }
-                    for (char const* c = "?{'\"-/$"; 0 != *c; ++c)
-                    {
-                        m_kinds[static_cast<unsigned char>(*c)] = ASCII_SPECIAL;
-                    }
-                }
-            };
-
-            const AsciiUnitKinds s_asciiUnitKinds;
-
             // Characters beyond ASCII read as plain: the copy finds them.
             AsciiUnitKind AsciiKindOf(char16_t in_unit)
             {
-                return (in_unit < 0x80) ? static_cast<AsciiUnitKind>(s_asciiUnitKinds.m_kinds[in_unit]) : ASCII_PLAIN;
+                switch (in_unit)
+                {
+                case u'?':
+                case u'{':
+                case u'\'':
+                case u'"':
+                case u'-':
+                case u'/':
+                case u'$':
+                    return ASCII_SPECIAL;
+                default:
+                    return EscapeLexer::IsAsciiWordUnit(in_unit) ? ASCII_WORD : ASCII_PLAIN;
+                }
             }
 
             // The in_length units at in_word are in_keyword (upper case) in any case.

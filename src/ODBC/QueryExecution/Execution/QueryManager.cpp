@@ -17,6 +17,7 @@
 #include "DAZ/ODBCSemantics.h"
 #include "Support/AttributeData.h"
 #include "Support/CriticalSection.h"
+#include "Support/HeadedBlock.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/SingletonWrapperT.h"
@@ -226,36 +227,19 @@ namespace Kadro
 
         namespace
         {
-            /// Before each SQL query manager: its statement and the manager's size.
-            struct ManagerHeader
-            {
-                Statement* m_statement;
-                std::size_t m_size;
-            };
-            constexpr std::size_t MANAGER_HEADER_SIZE =
-                ((sizeof(ManagerHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t)) *
-                alignof(std::max_align_t);
-
-            ManagerHeader& ManagerHeaderOf(void* in_manager)
-            {
-                return *static_cast<ManagerHeader*>(
-                    static_cast<void*>(static_cast<unsigned char*>(in_manager) - MANAGER_HEADER_SIZE));
-            }
+            using ManagerBlock = Support::HeadedBlock<Statement>;
         }
 
         void* SQLQueryManager::operator new(std::size_t in_size, Statement& io_statement)
         {
-            void* const manager =
-                static_cast<unsigned char*>(io_statement.TakeManagerStorage(MANAGER_HEADER_SIZE + in_size)) +
-                MANAGER_HEADER_SIZE;
-            ManagerHeaderOf(manager) = ManagerHeader{&io_statement, in_size};
-            return manager;
+            return ManagerBlock::Place(io_statement.TakeManagerStorage(ManagerBlock::BlockSize(in_size)), &io_statement,
+                                       in_size);
         }
 
         void SQLQueryManager::operator delete(void* in_manager, Statement& io_statement) noexcept
         {
-            io_statement.KeepManagerStorage(&ManagerHeaderOf(in_manager),
-                                            MANAGER_HEADER_SIZE + ManagerHeaderOf(in_manager).m_size);
+            io_statement.KeepManagerStorage(ManagerBlock::BlockOf(in_manager),
+                                            ManagerBlock::BlockSize(ManagerBlock::SizeOf(in_manager)));
         }
 
         void SQLQueryManager::operator delete(void* in_manager) noexcept
@@ -264,8 +248,9 @@ namespace Kadro
             {
                 return;
             }
-            ManagerHeader const header = ManagerHeaderOf(in_manager);
-            header.m_statement->KeepManagerStorage(&ManagerHeaderOf(in_manager), MANAGER_HEADER_SIZE + header.m_size);
+            ManagerBlock::OwnerOf(in_manager)
+                ->KeepManagerStorage(ManagerBlock::BlockOf(in_manager),
+                                     ManagerBlock::BlockSize(ManagerBlock::SizeOf(in_manager)));
         }
 
         SQLQueryManager::SQLQueryManager(QueryExecutor::Mode in_mode, DAZ::IDataEngine& in_engine,
