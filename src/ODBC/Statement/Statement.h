@@ -132,6 +132,9 @@ namespace Kadro
                 ReplaceQueryManager(in_manager, &DeleteQueryManager<TManager>);
             }
             void ReplaceQueryManager(std::nullptr_t) { ReplaceQueryManager(nullptr, nullptr); }
+            /// The string a preparation views the call's text through: kept, so that a view costs no
+            /// allocation, and left viewing no text between calls.
+            Support::kadro_wstring& GetTextView() { return m_textView; }
             /// A block of in_size bytes for the statement's next query manager: the last one's when
             /// it has that size (a manager is large, and each SQLExecDirect makes one), else a new one.
             void* TakeManagerStorage(std::size_t in_size);
@@ -302,6 +305,7 @@ namespace Kadro
             /// it under the cancel lock, which a change that destroys a manager holds.
             std::atomic<QueryManager*> m_queryManager;
             void (*m_queryManagerDeleter)(QueryManager*);
+            Support::kadro_wstring m_textView;
             void* m_spareManager = nullptr;
             std::size_t m_spareManagerSize = 0;
             std::unique_ptr<ICatalogContext> m_catalogContext;
