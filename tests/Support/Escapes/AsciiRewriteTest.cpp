@@ -33,28 +33,31 @@ namespace
 
     /// The one-pass rewrite where it takes the text; and whatever road takes it, the rewrite is
     /// Apply's with a fresh replacer.
-    void CheckAscii(AsciiCase const& in_case)
+    void CheckAscii(std::vector<AsciiCase> const& in_cases)
     {
-        SCOPED_TRACE(in_case.text);
-        ODBCEscaper escaper(in_case.backslashEscapes);
-        MarkerReplacer fast;
-        std::string out;
-        bool const taken = escaper.ApplyAscii(fast, Wide(in_case.text), out);
-        MarkerReplacer general;
-        std::string const expected = Utf8(escaper.Apply(general, Wide(in_case.text)));
-        ASSERT_EQ(nullptr != in_case.expected, taken);
-        if (taken)
+        for (AsciiCase const& c : in_cases)
         {
-            EXPECT_EQ(in_case.expected, out);
-            EXPECT_EQ(expected, out);
-            EXPECT_EQ(general.m_markers, fast.m_markers);
+            SCOPED_TRACE(c.text);
+            ODBCEscaper escaper(c.backslashEscapes);
+            MarkerReplacer fast;
+            std::string out;
+            bool const taken = escaper.ApplyAscii(fast, Wide(c.text), out);
+            MarkerReplacer general;
+            std::string const expected = Utf8(escaper.Apply(general, Wide(c.text)));
+            ASSERT_EQ(nullptr != c.expected, taken);
+            if (taken)
+            {
+                EXPECT_EQ(c.expected, out);
+                EXPECT_EQ(expected, out);
+                EXPECT_EQ(general.m_markers, fast.m_markers);
+            }
         }
     }
 }
 
 TEST(ODBCEscaperAsciiTest, MarkersAreNumberedInOnePass)
 {
-    AsciiCase const cases[] = {
+    CheckAscii({
         {"", "", false},
         {"?", "@1", false},
         {"SELECT ? + 12", "SELECT @1 + 12", false},
@@ -64,14 +67,12 @@ TEST(ODBCEscaperAsciiTest, MarkersAreNumberedInOnePass)
         {"SELECT convert (?), xLIKE, LIKEx, CONVERTx(?)", "SELECT convert (@1), xLIKE, LIKEx, CONVERTx(@2)", false},
         {"SELECT ) } ?", "SELECT ) } @1", false},
         {"SELECT $1, ?, a$b$c, ?$$", "SELECT $1, @1, a$b$c, @2$$", false},
-    };
-    for (AsciiCase const& c : cases)
-        CheckAscii(c);
+    });
 }
 
 TEST(ODBCEscaperAsciiTest, MarkersInQuotedTextCommentsAndDollarQuotesAreNotCounted)
 {
-    AsciiCase const cases[] = {
+    CheckAscii({
         {"SELECT '?', \"?\", ? -- ?", "SELECT '?', \"?\", @1 -- ?", false},
         {"SELECT 'it''s ?', E'\\' ?', e'\\\\', ?", "SELECT 'it''s ?', E'\\' ?', e'\\\\', @1", false},
         {"-- ?\r? -- ?\n?", "-- ?\r@1 -- ?\n@2", false},
@@ -88,14 +89,12 @@ TEST(ODBCEscaperAsciiTest, MarkersInQuotedTextCommentsAndDollarQuotesAreNotCount
         {"SELECT '\\' ?', ?", "SELECT '\\' ?', @1", true},
         {"SELECT '\\' ?', ?", "SELECT '\\' @1', @2", false},
         {"SELECT X'\\' ?", "SELECT X'\\' @1", true},
-    };
-    for (AsciiCase const& c : cases)
-        CheckAscii(c);
+    });
 }
 
 TEST(ODBCEscaperAsciiTest, EscapesAndTextBeyondAsciiGoToApply)
 {
-    AsciiCase const cases[] = {
+    CheckAscii({
         {"SELECT {fn UCASE(?)}", nullptr, false},
         {"SELECT {d '2020-01-01'}, ?", nullptr, false},
         {"{call p(?)}", nullptr, false},
@@ -110,9 +109,7 @@ TEST(ODBCEscaperAsciiTest, EscapesAndTextBeyondAsciiGoToApply)
         {"SELECT ?, ?\xF0\x9F\x98\x80", nullptr, false},
         {"SELECT \xC3\xA9$a$ ? $a$, ?", nullptr, false},
         {"SELECT '\xC3\xBC' -- \xC3\xBC", nullptr, false},
-    };
-    for (AsciiCase const& c : cases)
-        CheckAscii(c);
+    });
 }
 
 TEST(ODBCEscaperAsciiTest, AReplacerWithoutAsciiMarkersTakesApply)
