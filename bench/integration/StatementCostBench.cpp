@@ -11,6 +11,8 @@
 //   prepared-select-param  "SELECT ?" prepared once, then SQLExecute with a new SQL_C_SLONG value,
 //                       SQLFetch, SQLGetData(SQL_C_SLONG), SQLCloseCursor
 //   getdata-typed       SQLGetData(SQL_C_SLONG) of each of 8 columns per row (the fetches left out)
+//   execdirect-text-once  SQLExecDirect("SELECT ? + <n>") with one bound SQL_C_SLONG, a new text each
+//                       time, SQLFetch, SQLGetData(SQL_C_SLONG), SQLCloseCursor
 //   pq-exec-select-1    the protocol client's PQexec("SELECT 1"), PQgetvalue, PQclear
 //   pq-prepared-select  its PQsendQueryPrepared + PQgetResult of a prepared "SELECT $1" with one text value
 //   pq-prepared-insert  its PQsendQueryPrepared + PQgetResult of a prepared one-row INSERT
@@ -173,6 +175,8 @@ namespace
                 return PreparedSelect(in_case);
             if ("getdata-typed" == in_case)
                 return GetDataTyped(in_case);
+            if ("execdirect-text-once" == in_case)
+                return TextOnce(in_case);
             if ("pq-exec-select-1" == in_case)
                 return Measure(in_case, m_count,
                                [this]
@@ -245,6 +249,34 @@ namespace
                                             Check(m_dm.getData(m_stmt, 1, SQL_C_SLONG, &read, 0, nullptr),
                                                   SQL_HANDLE_STMT, m_stmt, "SQLGetData") &&
                                             (value == read);
+                                        m_dm.closeCursor(m_stmt);
+                                        return done;
+                                    });
+            m_more.freeStmt(m_stmt, SQL_RESET_PARAMS);
+            return ok;
+        }
+
+        /// "SELECT ? + <n>" run directly, a new text each round, with one bound value.
+        bool TextOnce(std::string const& in_case)
+        {
+            SQLINTEGER value = 1;
+            if (!Check(m_more.bindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                                            nullptr),
+                       SQL_HANDLE_STMT, m_stmt, "SQLBindParameter"))
+                return false;
+            long next = 0;
+            bool const ok = Measure(in_case, m_count,
+                                    [this, &next]
+                                    {
+                                        std::string const sql = "SELECT ? + " + std::to_string(++next);
+                                        SQLINTEGER read = 0;
+                                        bool const done =
+                                            Check(m_dm.execDirect(m_stmt, Text(sql.c_str()), SQL_NTS), SQL_HANDLE_STMT,
+                                                  m_stmt, "SQLExecDirect") &&
+                                            Check(m_dm.fetch(m_stmt), SQL_HANDLE_STMT, m_stmt, "SQLFetch") &&
+                                            Check(m_dm.getData(m_stmt, 1, SQL_C_SLONG, &read, 0, nullptr),
+                                                  SQL_HANDLE_STMT, m_stmt, "SQLGetData") &&
+                                            (next + 1 == read);
                                         m_dm.closeCursor(m_stmt);
                                         return done;
                                     });
@@ -392,6 +424,7 @@ int main(int argc, char** argv)
                  "bindparameter",
                  "prepared-select-param",
                  "getdata-typed",
+                 "execdirect-text-once",
                  "pq-exec-select-1",
                  "pq-prepared-select",
                  "pq-prepared-insert",

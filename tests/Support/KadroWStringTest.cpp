@@ -504,6 +504,23 @@ TEST(TypeConverterTest, HexString)
     EXPECT_EQ("AB01z", std::string(text, 5));
 }
 
+// A string that has storage becomes a view in it (a view kept for each call's text costs no
+// allocation), dropping the text it held.
+TEST(KadroWString, AViewIsMadeInTheStorageTheStringHas)
+{
+    kadro_wstring text("an owned text, longer than the string's own inline room for units");
+    icu::UnicodeString const* const storage = text.GetImpl();
+    std::u16string const units = u"SELECT ?";
+    ViewUtf16(units.data(), static_cast<int>(units.size()), text);
+    EXPECT_EQ(storage, text.GetImpl());
+    EXPECT_EQ(units.data(), text.GetConstBuffer());
+    EXPECT_EQ("SELECT ?", text.GetAsAnsiString(ENC_UTF_8));
+    ViewUtf16(u"", 0, text);
+    EXPECT_EQ(storage, text.GetImpl());
+    EXPECT_FALSE(text.IsNull());
+    EXPECT_TRUE(text.IsEmpty());
+}
+
 // A view reads the caller's units in place; every copy of it, and every string made from it, has
 // units of its own, so the caller's buffer may go once the view is gone.
 TEST(KadroWString, AViewReadsInPlaceAndItsCopiesOwnTheirUnits)

@@ -3,6 +3,7 @@
 
 #include "Support/kadro_wstring.h"
 
+#include <string>
 #include <vector>
 
 namespace Kadro
@@ -56,6 +57,15 @@ namespace Kadro
             public:
                 virtual ~IReplacer() {}
                 virtual kadro_wstring operator()(ESC_TYPE in_type, std::vector<kadro_wstring>& io_args) = 0;
+
+                /// Appends the next marker's text, in ASCII, as operator()(PARAM, ...) would give it.
+                /// False, appending nothing, for a replacer that gives its markers only through
+                /// operator().
+                virtual bool AppendMarker(std::string& io_text)
+                {
+                    (void)io_text;
+                    return false;
+                }
             };
 
             /// in_backslashEscapes: the server's standard_conforming_strings is off, so a backslash
@@ -68,6 +78,13 @@ namespace Kadro
 
             /// The rewritten text; a null or empty text comes back unchanged.
             kadro_wstring Apply(IReplacer& in_replacer, kadro_wstring const& in_text);
+
+            /// Apply in one pass straight into UTF-8, for the common text: ASCII characters alone
+            /// (which UTF-8 writes as they are) whose only rewrites are markers, each one the
+            /// replacer's AppendMarker. True with out_text the rewritten text; false for any other
+            /// text, with out_text unspecified and the replacer possibly past a few markers: Apply
+            /// then, with a fresh replacer.
+            bool ApplyAscii(IReplacer& in_replacer, kadro_wstring const& in_text, std::string& out_text);
 
             /// Whether Apply could change the text: it holds, outside quoted text and comments, a
             /// marker, a brace, or a word-initial CONVERT( or LIKE. When not, Apply gives the text back

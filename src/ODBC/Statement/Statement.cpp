@@ -384,6 +384,7 @@ namespace Kadro
                 m_queryManagerDeleter(m_queryManager);
             }
             m_queryManager = nullptr;
+            ::operator delete(m_spareManager);
             m_dataEngine.Attach(nullptr);
             m_implicitARD.reset();
             m_implicitAPD.reset();
@@ -601,6 +602,25 @@ namespace Kadro
             {
                 oldDeleter(old);
             }
+        }
+
+        void* Statement::TakeManagerStorage(std::size_t in_size)
+        {
+            void* block = m_spareManager;
+            m_spareManager = nullptr;
+            if ((nullptr != block) && (m_spareManagerSize == in_size))
+            {
+                return block;
+            }
+            ::operator delete(block);
+            return ::operator new(in_size);
+        }
+
+        void Statement::KeepManagerStorage(void* in_block, std::size_t in_size)
+        {
+            ::operator delete(m_spareManager);
+            m_spareManager = in_block;
+            m_spareManagerSize = in_size;
         }
 
         void Statement::SetDataEngine(Support::AutoPtr<DAZ::IDataEngine> in_engine)

@@ -16,6 +16,7 @@
 #include "Tasks/ODBCTaskContainer.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -131,6 +132,14 @@ namespace Kadro
                 ReplaceQueryManager(in_manager, &DeleteQueryManager<TManager>);
             }
             void ReplaceQueryManager(std::nullptr_t) { ReplaceQueryManager(nullptr, nullptr); }
+            /// The string a preparation views the call's text through: kept, so that a view costs no
+            /// allocation, and left viewing no text between calls.
+            Support::kadro_wstring& GetTextView() { return m_textView; }
+            /// A block of in_size bytes for the statement's next query manager: the last one's when
+            /// it has that size (a manager is large, and each SQLExecDirect makes one), else a new one.
+            void* TakeManagerStorage(std::size_t in_size);
+            /// Keeps a destroyed manager's block for the next one, freeing the one kept before.
+            void KeepManagerStorage(void* in_block, std::size_t in_size);
             DAZ::IDataEngine* GetDataEngine() const { return m_dataEngine.Get(); }
             void SetDataEngine(Support::AutoPtr<DAZ::IDataEngine> in_engine);
             void SetPreparedBySQLPrepare(bool in_value) { m_preparedBySQLPrepare = in_value; }
@@ -296,6 +305,9 @@ namespace Kadro
             /// it under the cancel lock, which a change that destroys a manager holds.
             std::atomic<QueryManager*> m_queryManager;
             void (*m_queryManagerDeleter)(QueryManager*);
+            Support::kadro_wstring m_textView;
+            void* m_spareManager = nullptr;
+            std::size_t m_spareManagerSize = 0;
             std::unique_ptr<ICatalogContext> m_catalogContext;
         };
     }

@@ -948,7 +948,14 @@ namespace Kadro
 
         SQLQueryManager* StatementState::InternalPrepare(void* in_text, SQLINTEGER in_textLength, bool in_executeDirect)
         {
-            kadro_wstring text;
+            // The statement's kept string views the text; it lets go of it however the call ends.
+            struct ViewEnd
+            {
+                kadro_wstring& m_text;
+                ~ViewEnd() { Support::ViewUtf16(u"", 0, m_text); }
+            };
+            kadro_wstring& text = m_statement->GetTextView();
+            ViewEnd const viewEnd{text};
             ReadStatementText(in_text, in_textLength, text);
             if (StatementTextLog::IsShown(m_statement->GetLog()) &&
                 (4 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_LOG_STATEMENT_TEXT, 4)))
@@ -977,7 +984,7 @@ namespace Kadro
                 {
                     mode = QueryExecutor::MODE_PREPARE_AUTO_IPD;
                 }
-                return new SQLQueryManager(mode, *m_statement->GetDataEngine(), text, *m_statement);
+                return new (*m_statement) SQLQueryManager(mode, *m_statement->GetDataEngine(), text, *m_statement);
             }
             catch (std::bad_alloc const&)
             {

@@ -17,6 +17,7 @@
 #include "DataEngine/ZEVResultSet.h"
 #include "Support/AttributeData.h"
 #include "Support/ErrorException.h"
+#include "Support/HeadedBlock.h"
 #include "Support/ILogger.h"
 #include "Support/KadroThrow.h"
 #include "Support/ODBCEscaper.h"
@@ -142,43 +143,27 @@ namespace Kadro
                 return text;
             }
 
-            /// Before each engine: its statement and the engine's size.
-            struct EngineHeader
-            {
-                ZEVStatement* m_statement;
-                std::size_t m_size;
-            };
-            constexpr std::size_t HEADER_SIZE =
-                ((sizeof(EngineHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t)) *
-                alignof(std::max_align_t);
-
-            EngineHeader& HeaderOf(void* in_engine)
-            {
-                return *static_cast<EngineHeader*>(
-                    static_cast<void*>(static_cast<unsigned char*>(in_engine) - HEADER_SIZE));
-            }
+            using EngineBlock = HeadedBlock<ZEVStatement>;
         }
 
         void* DUVAdirIriruv::operator new(std::size_t in_size, ZEVStatement& io_statement)
         {
             void* block = io_statement.TakeEngineStorage();
-            if ((nullptr != block) && (static_cast<EngineHeader*>(block)->m_size != in_size))
+            if ((nullptr != block) && (EngineBlock::SizeIn(block) != in_size))
             {
                 ::operator delete(block);
                 block = nullptr;
             }
             if (nullptr == block)
             {
-                block = ::operator new(HEADER_SIZE + in_size);
+                block = ::operator new(EngineBlock::BlockSize(in_size));
             }
-            void* const engine = static_cast<unsigned char*>(block) + HEADER_SIZE;
-            HeaderOf(engine) = EngineHeader{&io_statement, in_size};
-            return engine;
+            return EngineBlock::Place(block, &io_statement, in_size);
         }
 
         void DUVAdirIriruv::operator delete(void* in_engine, ZEVStatement& io_statement) noexcept
         {
-            io_statement.KeepEngineStorage(&HeaderOf(in_engine));
+            io_statement.KeepEngineStorage(EngineBlock::BlockOf(in_engine));
         }
 
         void DUVAdirIriruv::operator delete(void* in_engine) noexcept
@@ -187,8 +172,7 @@ namespace Kadro
             {
                 return;
             }
-            EngineHeader& header = HeaderOf(in_engine);
-            header.m_statement->KeepEngineStorage(&header);
+            EngineBlock::OwnerOf(in_engine)->KeepEngineStorage(EngineBlock::BlockOf(in_engine));
         }
 
         DUVAdirIriruv::DUVAdirIriruv(ZEVStatement* in_statement) :
@@ -407,8 +391,12 @@ namespace Kadro
             // The mark belongs to this preparation only.
             bool const direct = m_directExecute;
             m_directExecute = false;
-            // A text too long to send is refused before any copy of it is made.
-            CheckStatementTextLength(Utf8LengthOf(in_sql));
+            // A text too long to send is refused before any copy of it is made; one that could not
+            // be too long at three bytes a code unit (no unit takes more) is not measured.
+            if (static_cast<uint64_t>(in_sql.GetLength()) * 3 + 5 > PQ_MAX_MESSAGE_LENGTH)
+            {
+                CheckStatementTextLength(Utf8LengthOf(in_sql));
+            }
             ZEVTextRewrite& kept = m_statement->GetLastRewrite();
             ZEVTextRewrite once;
             bool const keep = in_sql.GetLength() <= KEPT_REWRITE_UNITS;
@@ -426,10 +414,21 @@ namespace Kadro
                 rewrite.m_backslashEscapes = backslashes;
                 ODBCEscaper escaper(backslashes);
                 ZEVReplacer replacer;
-                // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again. A
+                // The rewrite may lengthen the text (a marker becomes "$n"): it is measured again.
+                // Most texts are ASCII with markers alone, rewritten in one pass; for the others a
                 // text with nothing to rewrite goes as it is, without a rewritten copy of it.
-                rewrite.m_serverText =
-                    escaper.Rewrites(in_sql) ? ToUtf8(escaper.Apply(replacer, in_sql)) : ToUtf8(in_sql);
+                // Written over the last text, whose room it mostly fits.
+                if (escaper.ApplyAscii(replacer, in_sql, rewrite.m_serverText))
+                {
+                    CheckStatementTextLength(rewrite.m_serverText.size());
+                }
+                else
+                {
+                    // The ASCII pass may have numbered markers before it gave up.
+                    replacer.Reset();
+                    rewrite.m_serverText =
+                        escaper.Rewrites(in_sql) ? ToUtf8(escaper.Apply(replacer, in_sql)) : ToUtf8(in_sql);
+                }
                 rewrite.m_numParams = replacer.GetNumParams();
                 rewrite.m_returnValueForm = replacer.GetOneOutputParamOnly();
                 if (keep)

@@ -425,27 +425,42 @@ namespace Kadro
             return Text("CAST(EXTRACT(") + Text(in_field) + Text(" FROM ") + in_expr + Text(") AS INTEGER)");
         }
 
+        template <typename Unit>
+        int32_t ZEVReplacer::NextMarker(Unit (&out_units)[16])
+        {
+            if (!m_numberMarkers)
+            {
+                out_units[0] = static_cast<Unit>('?');
+                return 1;
+            }
+            ++m_numParams;
+            char digits[8];
+            std::to_chars_result const written = std::to_chars(digits, digits + sizeof digits, m_numParams);
+            int32_t length = 0;
+            out_units[length++] = static_cast<Unit>('(');
+            out_units[length++] = static_cast<Unit>('$');
+            for (char const* digit = digits; digit != written.ptr; ++digit)
+            {
+                out_units[length++] = static_cast<Unit>(*digit);
+            }
+            out_units[length++] = static_cast<Unit>(')');
+            return length;
+        }
+
+        bool ZEVReplacer::AppendMarker(std::string& io_text)
+        {
+            char units[16];
+            io_text.append(units, static_cast<std::size_t>(NextMarker(units)));
+            return true;
+        }
+
         kadro_wstring ZEVReplacer::operator()(ODBCEscaper::ESC_TYPE in_type, std::vector<kadro_wstring>& io_args)
         {
             if (ODBCEscaper::PARAM == in_type)
             {
                 // Written as UTF-16 directly: an array's insert has thousands of markers.
-                char16_t units[16] = {u'?'};
-                int32_t length = 1;
-                if (m_numberMarkers)
-                {
-                    ++m_numParams;
-                    char digits[8];
-                    std::to_chars_result const written = std::to_chars(digits, digits + sizeof digits, m_numParams);
-                    length = 0;
-                    units[length++] = u'(';
-                    units[length++] = u'$';
-                    for (char const* digit = digits; digit != written.ptr; ++digit)
-                    {
-                        units[length++] = static_cast<char16_t>(*digit);
-                    }
-                    units[length++] = u')';
-                }
+                char16_t units[16];
+                int32_t const length = NextMarker(units);
                 kadro_wstring marker;
                 marker.SetImpl(new icu::UnicodeString(units, length));
                 return marker;

@@ -5,6 +5,7 @@
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Kadro
@@ -25,6 +26,8 @@ namespace Kadro
             Support::kadro_wstring operator()(Support::ODBCEscaper::ESC_TYPE in_type,
                                               std::vector<Support::kadro_wstring>& io_args) override;
 
+            bool AppendMarker(std::string& io_text) override;
+
             /// The markers numbered in this pass.
             uint16_t GetNumParams() const { return m_numParams; }
 
@@ -40,6 +43,10 @@ namespace Kadro
             static Support::kadro_wstring CastPart(Support::kadro_wstring const& in_expr, char const* in_field);
 
         private:
+            /// The next marker's text, as the markers are numbered: its length.
+            template <typename Unit>
+            int32_t NextMarker(Unit (&out_units)[16]);
+
             Support::kadro_wstring ReplaceFunction(std::vector<Support::kadro_wstring>& io_args);
             static Support::kadro_wstring ReplaceInterval(Support::kadro_wstring const& in_literal);
 

@@ -63,6 +63,13 @@ namespace Kadro
 
             /// Whether the code point at in_position is a \w character.
             bool IsWordAt(char16_t const* in_text, int in_length, int in_position);
+
+            /// Whether the code unit is an ASCII \w character: a letter, a digit or "_".
+            inline bool IsAsciiWordUnit(char16_t in_unit)
+            {
+                return ((in_unit >= u'a') && (in_unit <= u'z')) || ((in_unit >= u'A') && (in_unit <= u'Z')) ||
+                       ((in_unit >= u'0') && (in_unit <= u'9')) || (u'_' == in_unit);
+            }
         }
     }
 }

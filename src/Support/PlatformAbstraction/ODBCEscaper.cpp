@@ -10,6 +10,7 @@
 #include "Tools/KadroTrace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,80 @@ namespace Kadro
             private:
                 kadro_wstring const*& m_slot;
             };
+        }
+
+        namespace
+        {
+            // How the one-pass rewrite reads an ASCII character.
+            enum AsciiUnitKind : uint8_t
+            {
+                ASCII_PLAIN = 0,
+                ASCII_WORD = 1,
+                // ? { ' " - / $
+                ASCII_SPECIAL = 2
+            };
+
+            // Characters beyond ASCII read as plain: the copy finds them.
+            AsciiUnitKind AsciiKindOf(char16_t in_unit)
+            {
+                switch (in_unit)
+                {
+                case u'?':
+                case u'{':
+                case u'\'':
+                case u'"':
+                case u'-':
+                case u'/':
+                case u'$':
+                    return ASCII_SPECIAL;
+                default:
+                    return EscapeLexer::IsAsciiWordUnit(in_unit) ? ASCII_WORD : ASCII_PLAIN;
+                }
+            }
+
+            // The in_length units at in_word are in_keyword (upper case) in any case.
+            bool IsAsciiKeyword(char16_t const* in_word, int in_length, char const* in_keyword)
+            {
+                for (int i = 0; i < in_length; ++i)
+                {
+                    char16_t const unit =
+                        ((in_word[i] >= u'a') && (in_word[i] <= u'z')) ? (in_word[i] - 32) : in_word[i];
+                    if ((0 == in_keyword[i]) || (static_cast<char16_t>(in_keyword[i]) != unit))
+                    {
+                        return false;
+                    }
+                }
+                return 0 == in_keyword[in_length];
+            }
+
+            // The units appended narrowed; false when one of them is no ASCII character.
+            bool AppendAsciiUnits(std::string& io_text, char16_t const* in_units, int in_count)
+            {
+                std::size_t const at = io_text.size();
+                io_text.resize(at + static_cast<std::size_t>(in_count));
+                char* const out = &io_text[0] + at;
+                char16_t seen = 0;
+                for (int i = 0; i < in_count; ++i)
+                {
+                    seen |= in_units[i];
+                    out[i] = static_cast<char>(in_units[i]);
+                }
+                return seen < 0x80;
+            }
+
+            // The end of a unit quoted by in_quote from in_quote's position, or just past the
+            // quote when none closes it (then it is a character like any other).
+            int AsciiQuotedEnd(char16_t const* in_text, int in_length, int in_open, char16_t in_quote)
+            {
+                for (int i = in_open + 1; i < in_length; ++i)
+                {
+                    if (in_quote == in_text[i])
+                    {
+                        return i + 1;
+                    }
+                }
+                return in_open + 1;
+            }
         }
 
         char const* const ODBCEscaper::type_name[14] = {"UNKNOWN",   "PARAM", "FUNC",     "LIKEESCAPE", "DATE",
@@ -632,6 +707,146 @@ namespace Kadro
                 KD_TRACE(3, "> %d/%d [%s]", end, in_text.GetLength(), EscaperUtf8(result).c_str());
             }
             return result;
+        }
+
+        bool ODBCEscaper::ApplyAscii(IReplacer& in_replacer, kadro_wstring const& in_text, std::string& out_text)
+        {
+            // The units of Scan read as they read in ASCII text; whatever needs more than a marker
+            // (a brace, a word-initial CONVERT( or LIKE) gives the text to Apply. Every unit but
+            // a marker is copied once, which finds a character beyond ASCII wherever it stands.
+            char16_t const* const text = in_text.GetConstBuffer();
+            int const length = in_text.GetLength();
+            out_text.clear();
+            out_text.reserve(static_cast<std::size_t>(length) + 8);
+            int from = 0;
+            int i = 0;
+            while (i < length)
+            {
+                char16_t const unit = text[i];
+                AsciiUnitKind const kind = AsciiKindOf(unit);
+                if (ASCII_PLAIN == kind)
+                {
+                    ++i;
+                    continue;
+                }
+                char16_t const next = (i + 1 < length) ? text[i + 1] : u'\0';
+                if (u'?' == unit)
+                {
+                    if (!AppendAsciiUnits(out_text, text + from, i - from) || !in_replacer.AppendMarker(out_text))
+                    {
+                        return false;
+                    }
+                    from = ++i;
+                }
+                else if (u'{' == unit)
+                {
+                    return false;
+                }
+                else if (ASCII_WORD == kind)
+                {
+                    // Words are read whole, so each starts where \b does.
+                    int end = i + 1;
+                    while ((end < length) && EscapeLexer::IsAsciiWordUnit(text[end]))
+                    {
+                        ++end;
+                    }
+                    if ((i + 1 == end) && ((u'E' == unit) || (u'e' == unit)) && (u'\'' == next))
+                    {
+                        // E'...': left open, the E and its quote alone.
+                        int const close = EscapeLexer::BackslashQuotedEnd(text, length, end + 1);
+                        i = (close < 0) ? end + 1 : close;
+                        continue;
+                    }
+                    int const size = end - i;
+                    if (((4 == size) && IsAsciiKeyword(text + i, size, "LIKE")) ||
+                        ((7 == size) && IsAsciiKeyword(text + i, size, "CONVERT") && (end < length) &&
+                         (u'(' == text[end])))
+                    {
+                        return false;
+                    }
+                    i = end;
+                }
+                else if (u'\'' == unit)
+                {
+                    if (StatementLexer::TakesBackslashes(text, length, i, m_backslashEscapes))
+                    {
+                        int const close = EscapeLexer::BackslashQuotedEnd(text, length, i + 1);
+                        i = (close < 0) ? i + 1 : close;
+                    }
+                    else
+                    {
+                        i = AsciiQuotedEnd(text, length, i, u'\'');
+                    }
+                }
+                else if (u'"' == unit)
+                {
+                    i = AsciiQuotedEnd(text, length, i, u'"');
+                }
+                else if ((u'-' == unit) && (u'-' == next))
+                {
+                    i += 2;
+                    while ((i < length) && (u'\n' != text[i]) && (u'\r' != text[i]))
+                    {
+                        ++i;
+                    }
+                }
+                else if ((u'/' == unit) && (u'*' == next))
+                {
+                    // Block comments nest; one left open runs to the end.
+                    int depth = 1;
+                    i += 2;
+                    while ((depth > 0) && (i < length))
+                    {
+                        if ((u'/' == text[i]) && (i + 1 < length) && (u'*' == text[i + 1]))
+                        {
+                            ++depth;
+                            i += 2;
+                        }
+                        else if ((u'*' == text[i]) && (i + 1 < length) && (u'/' == text[i + 1]))
+                        {
+                            --depth;
+                            i += 2;
+                        }
+                        else
+                        {
+                            ++i;
+                        }
+                    }
+                    if (depth > 0)
+                    {
+                        i = length;
+                    }
+                }
+                else if ((u'$' == unit) &&
+                         ((0 == i) || !(EscapeLexer::IsAsciiWordUnit(text[i - 1]) || (u'$' == text[i - 1]))))
+                {
+                    // $tag$ opens a body that runs to the same tag, letter case included.
+                    int tagEnd = i + 1;
+                    if ((tagEnd < length) && EscapeLexer::IsAsciiWordUnit(text[tagEnd]) &&
+                        !((text[tagEnd] >= u'0') && (text[tagEnd] <= u'9')))
+                    {
+                        while ((tagEnd < length) && EscapeLexer::IsAsciiWordUnit(text[tagEnd]))
+                        {
+                            ++tagEnd;
+                        }
+                    }
+                    if ((tagEnd < length) && (u'$' == text[tagEnd]))
+                    {
+                        char16_t const* const close =
+                            std::search(text + tagEnd + 1, text + length, text + i, text + tagEnd + 1);
+                        i = (text + length == close) ? length : static_cast<int>(close - text) + (tagEnd + 1 - i);
+                    }
+                    else
+                    {
+                        ++i;
+                    }
+                }
+                else
+                {
+                    ++i;
+                }
+            }
+            return AppendAsciiUnits(out_text, text + from, length - from);
         }
 
         bool ODBCEscaper::Rewrites(kadro_wstring const& in_text)

@@ -97,6 +97,20 @@ namespace Kadro
             Token Next(char16_t const* in_text, int in_length, int in_position, bool in_backslashEscapes)
             {
                 int const p = in_position;
+                if (EscapeLexer::IsAsciiWordUnit(in_text[p]))
+                {
+                    // The common token: an ASCII word of two characters or more (no string's prefix)
+                    // that an ASCII character or the end of the text ends, read without the matchers.
+                    int end = p + 1;
+                    while ((end < in_length) && EscapeLexer::IsAsciiWordUnit(in_text[end]))
+                    {
+                        ++end;
+                    }
+                    if ((end - p >= 2) && ((end == in_length) || (in_text[end] < 0x80)))
+                    {
+                        return Token{Kind::WORD, p, end};
+                    }
+                }
                 EscapeLexer::Match match;
                 bool const matched = EscapeLexer::ScanUnit(in_text, in_length, p, match);
                 char16_t const unit = in_text[p];
@@ -170,8 +184,23 @@ namespace Kadro
             {
                 int const length = static_cast<int>(in_text.size());
                 uint8_t const* const bytes = reinterpret_cast<uint8_t const*>(in_text.data());
+                // An ASCII head (most texts are ASCII whole) is its own units, without decoding.
+                int head = 0;
+                while ((head < length) && (bytes[head] < 0x80))
+                {
+                    ++head;
+                }
+                m_units.resize(static_cast<std::size_t>(head));
+                for (int i = 0; i < head; ++i)
+                {
+                    m_units[static_cast<std::size_t>(i)] = bytes[i];
+                }
+                if (head == length)
+                {
+                    return;
+                }
                 m_units.reserve(in_text.size());
-                for (int i = 0; i < length;)
+                for (int i = head; i < length;)
                 {
                     UChar32 c = 0;
                     U8_NEXT(bytes, i, length, c);

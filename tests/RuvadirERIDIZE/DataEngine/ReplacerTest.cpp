@@ -49,6 +49,30 @@ TEST(ReplacerTest, MarkersAreNumberedForTheServerOrLeftAlone)
     EXPECT_EQ("VALUES (($1))", Rewrite(replacer, "VALUES (?)"));
 }
 
+// The one-pass ASCII rewrite writes each marker as the escaper's rewrite does, numbered on from
+// the same count.
+TEST(ReplacerTest, AsciiMarkersAreTheRewritesMarkers)
+{
+    for (bool const numbered : {true, false})
+    {
+        SCOPED_TRACE(numbered);
+        ZEVReplacer replacer;
+        replacer.SetParameterReplacer(numbered);
+        std::string text;
+        std::vector<kadro_wstring> args;
+        for (int i = 0; i < 11; ++i)
+        {
+            ASSERT_TRUE(replacer.AppendMarker(text));
+            text += N(replacer(ODBCEscaper::PARAM, args));
+        }
+        EXPECT_EQ(numbered ? 22 : 0, replacer.GetNumParams());
+        EXPECT_EQ(numbered ? "($1)($2)($3)($4)($5)($6)($7)($8)($9)($10)($11)($12)($13)($14)($15)($16)($17)($18)($19)"
+                             "($20)($21)($22)"
+                           : "??????????????????????",
+                  text);
+    }
+}
+
 TEST(ReplacerTest, MarkersInQuotedTextAndDollarQuotedBodiesAreNotParameters)
 {
     struct Case

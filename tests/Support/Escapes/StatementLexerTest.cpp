@@ -85,3 +85,28 @@ TEST(StatementLexer, StringsEndWhereTheServerEndsThemUnderEachSetting)
         }
     }
 }
+
+// Words are read whole, through letters beyond ASCII too; a one-letter word before a quote is a
+// string's prefix; CONVERT and LIKE are words like any other.
+TEST(StatementLexer, WordsEndWhereTheirLastWordCharacterDoes)
+{
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> tokens;
+    };
+    std::vector<Case> const cases = {
+        {"SELECT a1 _x 22 x", {"word:SELECT", "word:a1", "word:_x", "word:22", "word:x"}},
+        {"ab\xc3\xa9g, ef", {"word:ab\xc3\xa9g", "word:ef"}},
+        {"ab\xe2\x82\xac", {"word:ab", "other:\xe2\x82\xac"}},
+        {"CONVERT(x) LIKE y", {"word:CONVERT", "other:(", "word:x", "other:)", "word:LIKE", "word:y"}},
+        {"SELECT E'a' N'b' U&'c' xy'd' ee'f'",
+         {"word:SELECT", "string:E'a'", "string:N'b'", "string:U&'c'", "word:xy", "string:'d'", "word:ee",
+          "string:'f'"}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.tokens, Tokens(c.text, false));
+    }
+}

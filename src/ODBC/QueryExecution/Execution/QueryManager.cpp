@@ -17,6 +17,7 @@
 #include "DAZ/ODBCSemantics.h"
 #include "Support/AttributeData.h"
 #include "Support/CriticalSection.h"
+#include "Support/HeadedBlock.h"
 #include "Support/KadroAssert.h"
 #include "Support/KadroThrow.h"
 #include "Support/SingletonWrapperT.h"
@@ -25,6 +26,8 @@
 #include "Support/TypedDataWrapper/SqlDataFactory.h"
 #include "Support/TypedDataWrapper/TypeConversionInfo.h"
 #include "Support/kadro_wstring.h"
+
+#include <cstddef>
 
 namespace Kadro
 {
@@ -220,6 +223,34 @@ namespace Kadro
             {
                 m_cursor->Close();
             }
+        }
+
+        namespace
+        {
+            using ManagerBlock = Support::HeadedBlock<Statement>;
+        }
+
+        void* SQLQueryManager::operator new(std::size_t in_size, Statement& io_statement)
+        {
+            return ManagerBlock::Place(io_statement.TakeManagerStorage(ManagerBlock::BlockSize(in_size)), &io_statement,
+                                       in_size);
+        }
+
+        void SQLQueryManager::operator delete(void* in_manager, Statement& io_statement) noexcept
+        {
+            io_statement.KeepManagerStorage(ManagerBlock::BlockOf(in_manager),
+                                            ManagerBlock::BlockSize(ManagerBlock::SizeOf(in_manager)));
+        }
+
+        void SQLQueryManager::operator delete(void* in_manager) noexcept
+        {
+            if (nullptr == in_manager)
+            {
+                return;
+            }
+            ManagerBlock::OwnerOf(in_manager)
+                ->KeepManagerStorage(ManagerBlock::BlockOf(in_manager),
+                                     ManagerBlock::BlockSize(ManagerBlock::SizeOf(in_manager)));
         }
 
         SQLQueryManager::SQLQueryManager(QueryExecutor::Mode in_mode, DAZ::IDataEngine& in_engine,

@@ -95,6 +95,12 @@ namespace Kadro
                             Support::kadro_wstring const& in_sql, Statement& in_statement);
             ~SQLQueryManager() override;
 
+            /// Made in the statement's kept storage (Statement::TakeManagerStorage) and given back
+            /// to it.
+            static void* operator new(std::size_t in_size, Statement& io_statement);
+            static void operator delete(void* in_manager, Statement& io_statement) noexcept;
+            static void operator delete(void* in_manager) noexcept;
+
             QueryExecutor* GetQueryExecutor() override;
             void NotifyDoneWithResults() override;
             DAZ::IResult* GetCurrentResult() override;

@@ -297,7 +297,8 @@ namespace ExecutionTest
         {
             m_manager.reset();
             m_engine.reset(new RecordingEngine(FakeStatement(), m_recording));
-            m_manager.reset(new SQLQueryManager(in_mode, *m_engine, kadro_wstring("INSERT"), *m_statement));
+            m_manager.reset(new (*m_statement)
+                                SQLQueryManager(in_mode, *m_engine, kadro_wstring("INSERT"), *m_statement));
             return *m_manager;
         }
 
@@ -307,7 +308,8 @@ namespace ExecutionTest
         {
             m_manager.reset();
             m_engine.reset(new KadroFake::FakeDataEngine(FakeStatement()));
-            m_manager.reset(new SQLQueryManager(in_mode, *m_engine, kadro_wstring(in_sql.c_str()), *m_statement));
+            m_manager.reset(new (*m_statement)
+                                SQLQueryManager(in_mode, *m_engine, kadro_wstring(in_sql.c_str()), *m_statement));
             return *m_manager;
         }
 

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +81,19 @@ namespace ExecutionTest
         EXPECT_EQ(9, values[0]);
         EXPECT_EQ(SQL_NO_DATA, manager.FetchRowset(SQL_FETCH_NEXT, 0, 2, statuses, &fetched));
         EXPECT_FALSE(manager.IsCursorOnValidRow());
+    }
+
+    // Each SQLExecDirect makes a manager: a statement's next one takes the storage its last one
+    // left, which nothing else can take meanwhile.
+    TEST_F(QueryManagerTest, AStatementsNextManagerIsMadeInItsLastOnesStorage)
+    {
+        Script().queries["SELECT n"] = Numbers({7});
+        void const* const first = &PrepareScripted("SELECT n");
+        m_manager.reset();
+        std::unique_ptr<char[]> const other(new char[sizeof(SQLQueryManager) + alignof(std::max_align_t)]);
+        EXPECT_EQ(first, &PrepareScripted("SELECT n"));
+        ASSERT_EQ(SQL_SUCCESS, Execute());
+        ASSERT_NE(nullptr, m_manager->GetCurrentResult());
     }
 
     TEST_F(QueryManagerTest, TheCursorSeesABindingChangedBetweenFetches)
