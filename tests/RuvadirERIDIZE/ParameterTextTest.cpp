@@ -450,6 +450,11 @@ TEST(ProcedureCallTest, TheCallIsTheFirstWordAndNamesKeepTheirQuotedCase)
         {"CALLp(($1))", false, {}, ""},
         {"CALL p", false, {}, ""},
         {"CALL a.b.c.d(($1))", false, {}, ""},
+        {" \t\r\n cAlL p(($1))", true, {"p"}, "($1))"},
+        {"\n/**/call/**/p(($1))", true, {"p"}, "($1))"},
+        {"  calx p(($1))", false, {}, ""},
+        {"call", false, {}, ""},
+        {"   ", false, {}, ""},
     };
     for (Case const& c : cases)
     {

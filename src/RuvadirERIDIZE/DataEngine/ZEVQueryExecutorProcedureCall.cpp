@@ -51,6 +51,38 @@ namespace Kadro
         // in the catalog, and the call rewritten into the server's form.
         using namespace QueryExecutorDetail;
 
+        namespace
+        {
+            /// False when the text's first word is plainly not CALL: most texts begin with their
+            /// first word, read in place without the lexer or a copy. A comment first, or CALL, is
+            /// left to the full reading.
+            bool MayBeginWithCall(std::string const& in_query)
+            {
+                std::size_t first = 0;
+                while ((first < in_query.size()) && IsSpace(in_query[first]))
+                {
+                    ++first;
+                }
+                if ((first == in_query.size()) || ('-' == in_query[first]) || ('/' == in_query[first]))
+                {
+                    return true;
+                }
+                static char const CALL[] = "call";
+                if (in_query.size() - first < 5)
+                {
+                    return false;
+                }
+                for (std::size_t i = 0; i < 4; ++i)
+                {
+                    if (CALL[i] != std::tolower(static_cast<unsigned char>(in_query[first + i])))
+                    {
+                        return false;
+                    }
+                }
+                return !IsIdentifierByte(in_query[first + 4]);
+            }
+        }
+
         [[noreturn]] void ZEVQueryExecutor::FailPrepare(char const* in_message)
         {
             ZEVError(kadro_wstring(in_message), std::string(), CONNECTION_OK, std::string(), false)
@@ -92,6 +124,10 @@ namespace Kadro
         {
             // Only a statement whose first word is CALL calls a procedure: "recall" or a column
             // named call elsewhere in a statement does not.
+            if (!MayBeginWithCall(in_query))
+            {
+                return false;
+            }
             std::string text = RemoveLeadingComments(in_query);
             if ((text.size() < 5) || ("call" != Lower(text.substr(0, 4))) || IsIdentifierByte(text[4]))
             {
