@@ -2,6 +2,7 @@
 // PostgreSQL behind the warehouse stand-in: SCRAM over TLS with full verification.
 
 #include "DriverTestSupport.h"
+#include "ScopedState.h"
 #include "TestCertificates.h"
 #include "TlsPeer.h"
 
@@ -132,18 +133,52 @@ TEST_F(LiveTest, ReadOnlyMakesTheSessionReadOnly)
     EXPECT_EQ("off", Query(*connection, "SHOW default_transaction_read_only"));
 }
 
+// The application's DISCARD ALL or RESET ALL takes every setting back to the session's default; the
+// next claim of the session puts the driver's own back first (the read-only mode, the application
+// name), and the client encoding, sent at start-up, is UTF-8 whatever PGCLIENTENCODING says.
+TEST_F(LiveTest, AResetOfTheApplicationsLeavesTheDriversSettingsOnTheSession)
+{
+    KadroTest::ScopedEnv const encoding("PGCLIENTENCODING", "LATIN1");
+    for (char const* reset : {"DISCARD ALL", "RESET ALL"})
+    {
+        SCOPED_TRACE(reset);
+        std::unique_ptr<ZEVConnection> connection = NewConnection();
+        ASSERT_EQ("", Connect(*connection, Standin({{"ReadOnly", "1"}})));
+        ZEVClient& client = *connection->GetClient();
+        EXPECT_TRUE(client.RunQuiet(reset, 1));
+        client.GiveBack(1);
+        EXPECT_EQ("off", Query(*connection, "SHOW default_transaction_read_only"));
+        EXPECT_TRUE(client.RunQuiet("SELECT 1", 2));
+        client.GiveBack(2);
+        EXPECT_EQ("on", Query(*connection, "SHOW default_transaction_read_only"));
+        EXPECT_EQ("Velmar Talvenor ODBC Driver 1.4.27.1000", Query(*connection, "SHOW application_name"));
+        EXPECT_EQ("UTF8", Query(*connection, "SHOW client_encoding"));
+        EXPECT_EQ("Y", Text(connection->GetProperty(DAZ_CONN_DATA_SOURCE_READ_ONLY)));
+    }
+}
+
 TEST_F(LiveTest, TransactionsRunOnTheSessionAndServerErrorsAreRaised)
 {
     std::unique_ptr<ZEVConnection> connection = NewConnection();
     ASSERT_EQ("", Connect(*connection, Standin()));
+    ZEVClient& client = *connection->GetClient();
+    // The BEGIN goes with the next statement's claim of the session, before its command.
     connection->BeginTransaction();
-    EXPECT_EQ("t", Query(*connection, "SELECT (now() = statement_timestamp()) IS NOT NULL"));
-    EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(connection->GetClient()->GetPGConn()));
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
+    EXPECT_TRUE(client.RunQuiet("SELECT 1", 1));
+    EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(client.GetPGConn()));
+    client.GiveBack(1);
     connection->Rollback();
-    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(connection->GetClient()->GetPGConn()));
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
+    // No statement ran: nothing of the transaction reached the server, and nothing ends it there.
     connection->BeginTransaction();
     connection->Commit();
-    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(connection->GetClient()->GetPGConn()));
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
+    connection->BeginTransaction();
+    EXPECT_TRUE(client.RunQuiet("SELECT 1", 2));
+    client.GiveBack(2);
+    connection->Commit();
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
     try
     {
         connection->GetClient()->ExecuteTransaction("COMMIT TRANSACTION AND NONSENSE;");

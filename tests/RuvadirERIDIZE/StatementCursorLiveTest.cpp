@@ -66,6 +66,9 @@ TEST_F(StatementLiveTest, ADivisionByZeroAtRow150OfACursorFetchIsAnErrorNotTheEn
     EXPECT_EQ("22012", state);
     EXPECT_EQ(100, moved);
     result.reset();
+    // The transaction the text began is ended by a command of the connection, which claims the
+    // session once the statement has given it back.
+    session.Client().GiveBack(session.Number(), ZEVClient::DROP_UNREAD);
     session.Client().ExecuteTransaction("ROLLBACK;");
     session.Client().SetDeclareFetch(false, session.Number());
     EXPECT_EQ("1;", Drain(*session.Run("select 1")));
@@ -251,10 +254,12 @@ TEST_F(StatementLiveTest, ACancelReachesTheFetchRunningAheadAndTheConnectionStay
     ExpectCursorGoneAndSessionFree(session, "k1");
 }
 
-TEST_F(StatementLiveTest, AnotherCommandWhileABlockIsOnItsWayLeavesTheBlockToTheCursor)
+TEST_F(StatementLiveTest, ACommandOfTheConnectionWaitsForTheCursorsTransactionAndLeavesItsBlocks)
 {
-    // A session statement and a transaction statement (the connection's own roads, which take no
-    // execution lock) run while the second block is being fetched: the cursor still gets it.
+    // The connection's own commands claim the session as a statement does, while the second block
+    // is being fetched: on the cursor's thread they are refused (HY014), on another thread they wait
+    // until the cursor is read and its transaction committed. The application's BEGIN sends nothing
+    // now. The cursor gets every block.
     Session session = Open({{"Fetch", "100"}});
     std::unique_ptr<ZEVResultSet> result = OwnCursor(session, "m1", "select i from generate_series(1, 250) i");
     ASSERT_NE(nullptr, result);
@@ -264,16 +269,59 @@ TEST_F(StatementLiveTest, AnotherCommandWhileABlockIsOnItsWayLeavesTheBlockToThe
         ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
         text += Cell(*result, 0) + ";";
     }
-    EXPECT_TRUE(session.Client().ExecuteSessionStatement("Test", "set application_name = 'ahead'"));
+    EXPECT_EQ("HY014",
+              StateOf([&] { session.Client().ExecuteSessionStatement("Test", "set application_name = 'ahead'"); }));
+    EXPECT_EQ("HY014", StateOf([&] { session.Client().ExecuteTransaction("ROLLBACK;"); }));
     EXPECT_EQ("no error", StateOf([&] { session.Client().ExecuteTransaction("BEGIN;"); }));
+    KadroTest::ThreadSignal started;
+    std::atomic<pid_t> waiter(0);
+    std::string named = "not run";
+    KadroTest::BoundedThread other(
+        [&]
+        {
+            waiter = KadroTest::ThreadId();
+            started.Raise();
+            named =
+                StateOf([&] { session.Client().ExecuteSessionStatement("Test", "set application_name = 'after'"); });
+        });
+    EXPECT_TRUE(started.Wait() && KadroTest::WaitUntilAsleep(waiter));
     text += Drain(*result);
+    other.Join();
+    EXPECT_EQ("no error", named);
     std::string expected;
     for (int i = 1; i <= 250; ++i)
         expected += std::to_string(i) + ";";
     EXPECT_EQ(expected, text);
     EXPECT_TRUE(result->IsClosed());
     result.reset();
+    // The BEGIN went before the other thread's command, after the cursor's commit; the ROLLBACK
+    // of this thread, whose statement owns the session again, ends that transaction.
+    EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(session.Client().GetPGConn()));
+    EXPECT_EQ("after;", Drain(*session.Run("show application_name")));
+    EXPECT_EQ("no error", StateOf([&] { session.Client().ExecuteTransaction("ROLLBACK;"); }));
     ExpectCursorGoneAndSessionFree(session, "m1");
+}
+
+TEST_F(StatementLiveTest, ASettingPutWhileTheDriversTransactionIsOpenOutlivesItsRollback)
+{
+    // The read-only mode set while a cursor of the driver's own is open sends nothing then: the next
+    // claim of the session sends it, after the failed cursor's rollback, which would have undone it.
+    Session session = Open({{"Fetch", "100"}});
+    std::unique_ptr<ZEVResultSet> result =
+        OwnCursor(session, "s1", "select 1 / (350 - i) from generate_series(1, 400) i");
+    ASSERT_NE(nullptr, result);
+    int moved = 0;
+    for (; moved < 10; ++moved)
+        ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
+    session.Client().PutSetting(ZEVClient::SETTING_READ_ONLY, "Test", "SET readonly = true", "ZEVReadOnlyRefused");
+    // The fourth block, fetched once the third is taken, fails.
+    std::string const state = StateAtTheEnd(*result, moved);
+    EXPECT_EQ("22012", state);
+    EXPECT_EQ(300, moved);
+    result.reset();
+    session.Client().GiveBack(session.Number(), ZEVClient::DROP_UNREAD);
+    ExpectCursorGoneAndSessionFree(session, "s1");
+    EXPECT_EQ("on;", Drain(*session.Run("show default_transaction_read_only")));
 }
 
 TEST_F(StatementLiveTest, AFailedBlockKeptForTheCursorIsItsErrorWhenReached)
@@ -285,8 +333,9 @@ TEST_F(StatementLiveTest, AFailedBlockKeptForTheCursorIsItsErrorWhenReached)
     int moved = 0;
     for (; moved < 10; ++moved)
         ASSERT_TRUE(result->Move(DAZ_DIR_NEXT, 0));
-    // The fetch ahead has failed the transaction: the statement after it fails too.
-    EXPECT_FALSE(session.Client().ExecuteSessionStatement("Test", "set application_name = 'ahead'"));
+    // The statement's own read of what is pending comes first: it keeps the failed block for the
+    // cursor.
+    EXPECT_TRUE(session.Client().DiscardPendingResults(session.Number()));
     std::string const state = StateAtTheEnd(*result, moved);
     EXPECT_EQ("22012", state);
     EXPECT_EQ(100, moved);
@@ -320,6 +369,6 @@ TEST_F(StatementLiveTest, ACursorInTheApplicationsTransactionFetchesNothingAhead
     session.Client().SetDeclareFetch(false, session.Number());
     EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(session.Client().GetPGConn()));
     EXPECT_EQ("7;", Drain(*session.Run("select x from kept")));
-    session.Client().DiscardPendingResults(session.Number());
+    session.Client().GiveBack(session.Number(), ZEVClient::DROP_UNREAD);
     session.Client().ExecuteTransaction("ROLLBACK;");
 }

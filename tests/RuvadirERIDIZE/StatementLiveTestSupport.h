@@ -107,9 +107,11 @@ namespace StatementLive
     constexpr char ROWS_250[] =
         "select i, 'r' || i, case when i % 7 = 0 then null else i * 2 end from generate_series(1, 250) i";
 
-    /// Names the session on the server (its application_name), for WaitForServer.
+    /// Names the session on the server (its application_name), for WaitForServer. A command of the
+    /// connection's own claims the session: the session's statement gives it back first.
     inline void NameOnServer(Session& io_session, std::string const& in_name)
     {
+        io_session.Client().GiveBack(io_session.Number(), ZEVClient::DROP_UNREAD);
         EXPECT_TRUE(io_session.Client().ExecuteSessionStatement("Test", "set application_name = '" + in_name + "'"));
     }
 

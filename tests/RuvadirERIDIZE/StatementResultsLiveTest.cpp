@@ -226,6 +226,8 @@ TEST_F(StatementLiveTest, AFailingCommitIsReportedNotAbsorbed)
 {
     Session session = Open();
     session.Exec("create temp table d(a int unique deferrable initially deferred)");
+    // The BEGIN goes with the next claim of the session.
+    session.Client().GiveBack(session.Number());
     session.Client().ExecuteTransaction("BEGIN;");
     session.Exec("insert into d values (1), (1)");
     // ODBC's state for a commit rolled back by a constraint; the server's 23505 stays in the text.

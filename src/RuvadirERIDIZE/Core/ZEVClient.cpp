@@ -54,9 +54,9 @@ namespace Kadro
                                        std::vector<kadro_wstring>{kadro_wstring(in_key)}));
             }
 
-            /// A command of the connection's own (a transaction statement, a session statement):
-            /// its answer is a wait the connection time-out bounds, unlike a statement's. It claims
-            /// no session, so it first waits for any cancel request on its way (AwaitCancels).
+            /// A command of the connection's own (a transaction statement, a session statement, a
+            /// setting or BEGIN sent at a claim): its answer is a wait the connection time-out bounds,
+            /// unlike a statement's. It first waits for any cancel request on its way (AwaitCancels).
             class ConnectionCommand
             {
             public:
@@ -443,6 +443,9 @@ namespace Kadro
             }
             // The date and timestamp readers expect the ISO style whatever the server's default is.
             keywords.Add("options", "-c extra_float_digits=2 -c DateStyle=ISO");
+            // In the start-up packet, the encoding is the session's default: a reset (DISCARD ALL,
+            // RESET ALL) keeps it, whatever PGCLIENTENCODING says.
+            keywords.Add("client_encoding", "UTF8");
             keywords.Add("driver_version", Utf8(ZEVProductUtils::GetDriverVersionInfo()));
             keywords.Add("os_version", OperatingSystemText());
             keywords.Add("plugin_name", (m_settings.m_iamEnabled && !m_settings.m_pluginName.IsEmpty())
@@ -565,22 +568,38 @@ namespace Kadro
         void ZEVClient::ExecuteTransaction(std::string const& in_sql)
         {
             CheckConnectionStatus();
+            if (0 == in_sql.compare(0, 5, "BEGIN"))
+            {
+                // Sent by the next statement's claim, in its name: it waits for another statement as
+                // that statement does, and never goes inside another statement's transaction.
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                m_beginDue = true;
+                UpdateDue();
+                return;
+            }
+            bool neverBegun = false;
+            {
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                neverBegun = m_beginDue && !m_applicationTransaction.load(std::memory_order_acquire);
+                m_beginDue = false;
+                UpdateDue();
+            }
+            ConnectionAdmission const admission(*this, true);
+            if (neverBegun && (TRANS_IDLE == PQtransactionStatus(m_conn)))
+            {
+                // No statement ran since the BEGIN: nothing of the transaction reached the server.
+                return;
+            }
             ParkAhead();
             AwaitCancels();
             ConnectionCommand const command(m_conn);
-            if (m_ownTransaction && (-1 == GetCurrentExecutionNumber()))
-            {
-                // The driver's own transaction that no rollback has ended yet (given back: no
-                // cursor lives in it any more) is not the application's: it goes first.
-                m_ownTransaction = false;
-                if (TRANS_IDLE != PQtransactionStatus(m_conn))
-                {
-                    ResultPtr const rolledBack(PQexec(m_conn, "rollback;"));
-                }
-            }
             // Only a COMMIT that found a transaction can have rolled one back.
             bool const commit = (0 == in_sql.compare(0, 6, "COMMIT")) && (TRANS_IDLE != PQtransactionStatus(m_conn));
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
+            if (TRANS_IDLE == PQtransactionStatus(m_conn))
+            {
+                m_applicationTransaction.store(false, std::memory_order_release);
+            }
             ResultStatusType const status = PQresultStatus(result.get());
             if ((nullptr != result) && (RESULT_BAD_RESPONSE != status) && (RESULT_NONFATAL != status) &&
                 (RESULT_FATAL != status))
@@ -607,7 +626,8 @@ namespace Kadro
         void ZEVClient::BeginOwnTransaction(int32_t in_number)
         {
             // Marked before it goes: a begin that fails leaves no transaction, which the give-back finds.
-            m_ownTransaction = true;
+            Admit(in_number);
+            m_ownTransactionOf.store(in_number, std::memory_order_release);
             SendQuery("begin;", in_number);
             std::unique_ptr<ZEVResultSet>(GetNextResult(in_number)).reset();
             DiscardPendingResults(in_number);
@@ -664,8 +684,14 @@ namespace Kadro
 
         bool ZEVClient::ExecuteSessionStatement(char const* in_function, std::string const& in_sql)
         {
+            ConnectionAdmission const admission(*this, false);
             ParkAhead();
             AwaitCancels();
+            return RunSessionText(in_function, in_sql);
+        }
+
+        bool ZEVClient::RunSessionText(char const* in_function, std::string const& in_sql)
+        {
             ConnectionCommand const command(m_conn);
             ResultPtr const result(PQexec(m_conn, in_sql.c_str()));
             bool const done = (RESULT_COMMAND_DONE == PQresultStatus(result.get()));
@@ -687,8 +713,132 @@ namespace Kadro
             return done;
         }
 
+        void ZEVClient::PutSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
+                                   char const* in_refusedKey)
+        {
+            Setting before;
+            uint64_t version = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                Setting& setting = m_sessionSettings[in_setting];
+                before = setting;
+                setting.m_sql = in_sql;
+                setting.m_function = in_function;
+                setting.m_refusedKey = in_refusedKey;
+                version = ++setting.m_version;
+                setting.m_pending = true;
+                setting.m_inTransaction = false;
+                UpdateDue();
+            }
+            try
+            {
+                // Taken by a statement (or waited for): its give-back, then the next claim, sends it.
+                if (!ClaimIfFree(CONNECTION_NUMBER))
+                {
+                    return;
+                }
+            }
+            catch (...)
+            {
+                // Refused now: the setting is as it was, unless it went through after all.
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                Setting& setting = m_sessionSettings[in_setting];
+                if ((setting.m_version == version) && setting.m_pending)
+                {
+                    before.m_version = version;
+                    setting = before;
+                    UpdateDue();
+                }
+                throw;
+            }
+            GiveBack(CONNECTION_NUMBER);
+        }
+
+        void ZEVClient::UpdateDue()
+        {
+            bool due = m_beginDue;
+            for (Setting const& setting : m_sessionSettings)
+            {
+                due = due || setting.m_pending || setting.m_inTransaction;
+            }
+            m_due.store(due, std::memory_order_release);
+        }
+
+        void ZEVClient::SendSettings()
+        {
+            TransactionStatusType const status = PQtransactionStatus(m_conn);
+            if ((TRANS_IDLE != status) && (TRANS_INTRANS != status))
+            {
+                // An aborted transaction would refuse them: they wait for its end.
+                return;
+            }
+            bool const inTransaction = (TRANS_INTRANS == status);
+            for (int which = 0; which < SETTING_COUNT; ++which)
+            {
+                Setting due;
+                {
+                    std::lock_guard<std::mutex> lock(m_dueLock);
+                    Setting const& setting = m_sessionSettings[which];
+                    if (setting.m_sql.empty() || !(setting.m_pending || (setting.m_inTransaction && !inTransaction)))
+                    {
+                        continue;
+                    }
+                    due = setting;
+                }
+                bool const done = RunSessionText(due.m_function, due.m_sql);
+                {
+                    std::lock_guard<std::mutex> lock(m_dueLock);
+                    Setting& setting = m_sessionSettings[which];
+                    if ((setting.m_version == due.m_version) && (done || (nullptr == due.m_refusedKey)))
+                    {
+                        setting.m_pending = false;
+                        setting.m_inTransaction = done && inTransaction;
+                        UpdateDue();
+                    }
+                }
+                if (!done && (nullptr != due.m_refusedKey))
+                {
+                    // Never a session that passes for what it is not: the statement that meets it fails.
+                    KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring(due.m_refusedKey),
+                                           std::vector<kadro_wstring>{FromUtf8(PQerrorMessage(m_conn))}));
+                }
+            }
+        }
+
+        void ZEVClient::SendBegin()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                if (!m_beginDue)
+                {
+                    return;
+                }
+            }
+            if (TRANS_IDLE == PQtransactionStatus(m_conn))
+            {
+                ConnectionCommand const command(m_conn);
+                ResultPtr const result(PQexec(m_conn, "BEGIN;"));
+                ResultStatusType const status = PQresultStatus(result.get());
+                if ((nullptr == result) || (RESULT_BAD_RESPONSE == status) || (RESULT_NONFATAL == status) ||
+                    (RESULT_FATAL == status))
+                {
+                    // Still due: the statement fails, and the next one begins the transaction.
+                    ZEVError const error(m_conn, false);
+                    LogServerError("ExecuteTransaction", error.GetDetailedErrorMessage());
+                    error.Raise("ZEVExecuteError");
+                }
+            }
+            // A transaction already open (the application's text began one) is the application's.
+            m_applicationTransaction.store(true, std::memory_order_release);
+            std::lock_guard<std::mutex> lock(m_dueLock);
+            m_beginDue = false;
+            UpdateDue();
+        }
+
         void ZEVClient::LearnMoneyFormat()
         {
+            ConnectionAdmission const admission(*this, false);
             ParkAhead();
             AwaitCancels();
             ConnectionCommand const command(m_conn);
@@ -1385,11 +1535,23 @@ namespace Kadro
         void ZEVClient::NoteCommandTag(char const* in_tag)
         {
             // Most commands are none of these: their first letter tells.
-            if ((nullptr == in_tag) || ('D' != in_tag[0]))
+            if ((nullptr == in_tag) || (('D' != in_tag[0]) && ('R' != in_tag[0])))
             {
                 return;
             }
-            bool const all = (0 == std::strcmp("DEALLOCATE ALL", in_tag)) || (0 == std::strcmp("DISCARD ALL", in_tag));
+            bool const discard = (0 == std::strcmp("DISCARD ALL", in_tag));
+            if (discard || (0 == std::strcmp("RESET", in_tag)))
+            {
+                // The session's settings are its defaults again: the driver's own go back on before
+                // the next statement runs.
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                for (Setting& setting : m_sessionSettings)
+                {
+                    setting.m_pending = setting.m_pending || !setting.m_sql.empty();
+                }
+                UpdateDue();
+            }
+            bool const all = (0 == std::strcmp("DEALLOCATE ALL", in_tag)) || discard;
             if (!all && (0 != std::strcmp("DEALLOCATE", in_tag)))
             {
                 return;

@@ -67,10 +67,16 @@ namespace Kadro
             /// is sent).
             bool IsConnectionDead() const;
 
-            /// Runs a transaction statement ("BEGIN;", "COMMIT;", "ROLLBACK;"); a server error
-            /// raises "ZEVExecuteError", never passes as success. A transaction of the driver's own
-            /// that no rollback has ended yet, with the session given back, is rolled back first: it
-            /// is not the application's.
+            /// The claim number of the connection's own commands (ExecuteTransaction's COMMIT and
+            /// ROLLBACK, ExecuteSessionStatement, LearnMoneyFormat, a setting that goes at once):
+            /// no statement draws it.
+            static constexpr int32_t CONNECTION_NUMBER = INT32_MIN + 1;
+
+            /// A transaction statement of the application ("BEGIN;", "COMMIT;", "ROLLBACK;"). The
+            /// BEGIN is due: it goes at the next claim of a free session, before that statement's
+            /// first command (SendDue). A COMMIT or ROLLBACK is admitted as a command of the
+            /// connection (ConnectionAdmission) and ends nothing when nothing of the transaction
+            /// was sent. A server error raises "ZEVExecuteError", never passes as success.
             void ExecuteTransaction(std::string const& in_sql);
 
             /// Runs statements of the driver's own (closing its cursor, ending its transaction) and
@@ -81,8 +87,9 @@ namespace Kadro
             void RunOwnStatements(std::string const& in_sql, bool in_commits, int32_t in_number);
 
             /// Opens the transaction of in_number's server cursor in autocommit ("begin;"): the
-            /// driver's own, which the cursor's close commits or a failure rolls back, and which the
-            /// session never goes back to no statement with (GiveBack ends one still open).
+            /// driver's own, marked as in_number's (m_ownTransactionOf), which the cursor's close
+            /// commits or a failure rolls back, and which the session never goes back to no statement
+            /// with (GiveBack ends one still open).
             void BeginOwnTransaction(int32_t in_number);
 
             /// Rolls back the transaction the driver opened for in_number's server cursor (the
@@ -95,9 +102,29 @@ namespace Kadro
             /// reached the server late) goes again.
             bool RollBackOwnTransaction(int32_t in_number);
 
-            /// Runs a session statement of the driver's own; false (with the text logged at Debug)
-            /// when it fails.
+            /// Runs a session statement, admitted as a command of the connection (ConnectionAdmission:
+            /// it waits for another owner, or is refused with HY014 on the owner's thread); false
+            /// (with the text logged at Debug) when the server refuses it.
             bool ExecuteSessionStatement(char const* in_function, std::string const& in_sql);
+
+            /// The settings the driver itself puts on the session.
+            enum SessionSetting
+            {
+                SETTING_APPLICATION_NAME,
+                SETTING_READ_ONLY,
+                SETTING_COUNT
+            };
+
+            /// Puts a setting of the driver's own on the session (in_sql sets it; in_function names
+            /// it in the log): at once when the session is free, else at the next claim of a free
+            /// session, before that statement's first command, so never inside another statement's
+            /// transaction. Sent inside a transaction, it is sent again once that has ended (a
+            /// rollback undoes it); a DISCARD ALL or RESET of the application's makes it due again.
+            /// A refusal with in_refusedKey raises that key (ErrorException, HY000, the server's
+            /// text its parameter): at once, the setting left as it was, or at the later claim, the
+            /// setting still due; without a key the refusal is only logged.
+            void PutSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
+                            char const* in_refusedKey);
 
             // ---- the claim: one statement at a time owns the session ----
             //
@@ -111,6 +138,11 @@ namespace Kadro
             /// The admission of every command and read of a statement: Claim, then the connection
             /// found open ("ZEVConnectionDead").
             void Admit(int32_t in_number);
+
+            /// SQLCancelHandle on the connection: the wait of its command for the session ends with
+            /// HY008, as a statement's at its SQLCancel, until ForgetConnectionCancel.
+            void CancelConnectionCommand() { CancelClaims(CONNECTION_NUMBER); }
+            void ForgetConnectionCancel() { ForgetCancel(CONNECTION_NUMBER); }
 
             /// in_number's call runs on this thread, which has just claimed the session for it: its
             /// own claims until EndOwnerCall (or the give-back) come from this thread, already
@@ -478,10 +510,53 @@ namespace Kadro
             bool HoldFree(int32_t in_number);
             /// The number a drain holds a free session with when its caller names none.
             static constexpr int32_t DRAIN_NUMBER = INT32_MIN;
-            /// At the give-back by in_number: a transaction of the driver's own still open (every
-            /// rollback try met a cancel, a cursor's result went without its close) is rolled back,
-            /// so that no later statement meets it; one that stays open is tried again at the next.
+            /// The one end of a transaction of the driver's own (m_ownTransactionOf): in_number takes
+            /// it over and rolls it back (RollBackOwnTransaction) when it is still open (every
+            /// rollback try met a cancel, a cursor's result went without its close); one that stays
+            /// open stays marked as in_number's, tried again at the next give-back or fresh claim.
             void EndOwnTransaction(int32_t in_number);
+
+            /// What the claim of a free session sends before anything else (rules 20 and 21): a
+            /// leftover transaction of the driver's own ended (or the claim refused), then the
+            /// settings due, then the application's BEGIN. A failure gives the session back and
+            /// raises. Nothing to do is one test.
+            void StartClaim(int32_t in_number)
+            {
+                if (m_due.load(std::memory_order_acquire) || (-1 != m_ownTransactionOf.load(std::memory_order_acquire)))
+                {
+                    SendDue(in_number);
+                }
+            }
+            void SendDue(int32_t in_number);
+            /// The settings due (m_sessionSettings), when the session is outside a transaction or in the
+            /// application's; a refusal with a key raises it.
+            void SendSettings();
+            /// The application's BEGIN, when it is due.
+            void SendBegin();
+            /// Recomputes m_due (m_dueLock held).
+            void UpdateDue();
+            /// Claims a free session for in_number without waiting (and sends what is due); false
+            /// when another number holds it or a claim waits.
+            bool ClaimIfFree(int32_t in_number);
+            /// Runs a session statement on the claimed session; false (logged at Debug) when it failed.
+            bool RunSessionText(char const* in_function, std::string const& in_sql);
+
+            /// The admission of a command of the connection's own (rule 19): it claims the session
+            /// under CONNECTION_NUMBER, waiting or refused as a statement's claim, and gives it back
+            /// when it goes; an application's COMMIT or ROLLBACK from the thread that last used the
+            /// owner, in the application's transaction, runs within the owner's claim instead.
+            class ConnectionAdmission
+            {
+            public:
+                ConnectionAdmission(ZEVClient& io_client, bool in_endsApplicationTransaction);
+                ~ConnectionAdmission();
+                ConnectionAdmission(ConnectionAdmission const&) = delete;
+                ConnectionAdmission& operator=(ConnectionAdmission const&) = delete;
+
+            private:
+                ZEVClient& m_client;
+                bool m_claimed;
+            };
             /// Gives back, when it goes, the session HoldFree held (m_held).
             struct FreeHold
             {
@@ -521,8 +596,9 @@ namespace Kadro
 
             /// in_result's command tag tells that the application reset the session's prepared
             /// statements: "DEALLOCATE ALL" and "DISCARD ALL" leave none, "DEALLOCATE" (a name the
-            /// tag does not give) may have taken any. Several calls per result read: the test
-            /// whether the result is a command's is inline.
+            /// tag does not give) may have taken any; or its settings: after "DISCARD ALL" and
+            /// "RESET" the driver's own are due again (PutSetting). Several calls per result read:
+            /// the test whether the result is a command's is inline.
             void NoteCommand(pg_result const* in_result)
             {
                 if ((nullptr != in_result) && (RESULT_COMMAND_DONE == PQresultStatus(in_result)))
@@ -607,9 +683,31 @@ namespace Kadro
             uint32_t m_cancelsUnderWay = 0;
             /// The driver's rollback of its own transaction runs: a cancel would fail it, so none goes.
             bool m_ownRollback = false;
-            /// The driver opened a transaction of its own that may still be open (BeginOwnTransaction):
-            /// set and ended by the session's owner, read by the connection's transaction commands.
-            std::atomic<bool> m_ownTransaction{false};
+            /// The number whose transaction of the driver's own may still be open, -1 for none:
+            /// marked by BeginOwnTransaction, cleared by EndOwnTransaction alone (rule 18).
+            std::atomic<int32_t> m_ownTransactionOf{-1};
+            /// The application's transaction was begun on the session (its BEGIN sent, or a
+            /// transaction found open when it was due), and no COMMIT or ROLLBACK of the
+            /// connection's has ended it yet.
+            std::atomic<bool> m_applicationTransaction{false};
+            /// A setting of the driver's own: its text, when it was last put, and what is due of it.
+            struct Setting
+            {
+                std::string m_sql;
+                char const* m_function = nullptr;
+                char const* m_refusedKey = nullptr;
+                uint64_t m_version = 0;
+                /// To be sent at the next claim of a free session.
+                bool m_pending = false;
+                /// Sent inside a transaction that may not have ended: sent again once outside.
+                bool m_inTransaction = false;
+            };
+            /// Under m_dueLock (taken alone): the settings, and the application's BEGIN due.
+            std::mutex m_dueLock;
+            Setting m_sessionSettings[SETTING_COUNT];
+            bool m_beginDue = false;
+            /// Something is due at the next claim of a free session (a setting, the BEGIN).
+            std::atomic<bool> m_due{false};
             /// The query time-outs' deadlines of the executions, under the execution mutex; their
             /// count is read without it, so a claim takes no lock while no execution is timed.
             std::map<int32_t, Deadline> m_queryTimeouts;

@@ -1,12 +1,15 @@
-// The claim of the session: one statement at a time owns the connection's server session. The rules, one a line
-// (ZEVClient.h, src/RuvadirERIDIZE/README.md and ARCHITECTURE.md point here):
+// The claim of the session: one statement at a time owns the connection's server session, and every command the
+// driver sends starts through it, the connection's own included. The rules, one a line (ZEVClient.h,
+// src/RuvadirERIDIZE/README.md and ARCHITECTURE.md point here):
 //
-//  1. The owner is an execution number (a statement's data engine), never a thread; -1 claims nothing.
+//  1. The owner is an execution number (a statement's data engine, or CONNECTION_NUMBER for a command of the
+//     connection's own), never a thread; -1 claims nothing.
 //  2. Every send and read of a statement begins with Admit (Claim, then the connection found open); a drain holds (13).
 //  3. The owner's own Claim takes no lock; a claim of a free session nobody waits for is one compare-and-swap.
 //  4. A Claim that finds another owner waits, unless it comes from the thread that last used the owner: HY014.
 //  5. With EnforceSingleStatement every Claim while another number owns the session is refused: HY014.
-//  6. The wait is the waiting statement's: its SQLCancel ends it (HY008), its query time-out too (HYT00).
+//  6. The wait is the waiting statement's: its SQLCancel ends it (HY008), its query time-out too (HYT00); the
+//     connection's command's wait ends at SQLCancelHandle on the connection (HY008).
 //  7. A Claim of a number whose function was cancelled (CancelClaims) fails with HY008 until ForgetCancel.
 //  8. A disconnect never ends a wait: SQLDisconnect answers HY010 while the waiting call is under way.
 //  9. The claim is no scoped lock: it lasts from the first send until the results are read or closed.
@@ -20,12 +23,29 @@
 // 15. Until a cancel request is answered the session passes to nobody, and no command of the connection's own goes.
 // 16. CLAIM_SLOW is set while a claim waits or a cancel is under way or pending; then every change takes the mutex.
 // 17. Lock order: a statement's or connection's cancel lock, then m_executionMutex; the other ZEVClient locks
-//     (m_preparedLock, m_keptColumnsLock) are taken alone, never with another lock.
-// 18. The session goes back to no statement with a transaction of the driver's own open: GiveBack rolls it back.
+//     (m_preparedLock, m_keptColumnsLock, m_dueLock) are taken alone, never with another lock.
+// 18. The driver's own transaction (a server cursor's in autocommit) has one mark, m_ownTransactionOf: the number
+//     whose BeginOwnTransaction opened it; EndOwnTransaction, whose rollback is RollBackOwnTransaction, is its
+//     one end. The session goes back to no statement with it open: GiveBack ends it.
+// 19. A command of the connection's own (the application's COMMIT and ROLLBACK, a session statement, the money
+//     look-up) claims the session under CONNECTION_NUMBER by rules 2 to 8 and gives it back when done
+//     (ConnectionAdmission), so it never runs inside another statement's transaction. Only the application's
+//     COMMIT or ROLLBACK from the thread that last used the owner, while the application's transaction is open,
+//     runs within the owner's claim: it ends the transaction the owner's result lives in, and what it leaves of
+//     that result is what SQL_CURSOR_COMMIT_BEHAVIOR and SQL_CURSOR_ROLLBACK_BEHAVIOR answer.
+// 20. The claim of a free session (StartClaim) first ends a transaction of the driver's own left open (or fails,
+//     the session given back), then sends what is due, before the owner's first command: the driver's settings
+//     (PutSetting), then the application's BEGIN. So the BEGIN goes in the name of the statement it is for,
+//     waiting, cancelled and timed out as that statement's claim is.
+// 21. A setting of the driver's own (application name, read-only mode) goes at once when the session is free,
+//     else at the next claim of a free session, never later and never lost: one sent inside a transaction is
+//     sent again once outside (a rollback undoes a SET), and the application's DISCARD ALL or RESET (their
+//     command tags) makes every one due again.
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
 #include "Core/ZEVConnection.h"
+#include "Core/ZEVError.h"
 #include "DAZ/DAZException.h"
 #include "DAZ/DAZStmtPropertyKey.h"
 #include "Product/ZEVProductUtils.h"
@@ -108,9 +128,24 @@ namespace Kadro
             {
                 m_ownerThread.store(ThisThreadNumber(), std::memory_order_relaxed);
                 OnClaimed(in_number);
+                StartClaim(in_number);
                 return;
             }
             ClaimSlowly(in_number);
+        }
+
+        bool ZEVClient::ClaimIfFree(int32_t in_number)
+        {
+            uint64_t word = CLAIM_FREE;
+            if (!m_claim.compare_exchange_strong(word, static_cast<uint32_t>(in_number), std::memory_order_acquire,
+                                                 std::memory_order_relaxed))
+            {
+                return false;
+            }
+            m_ownerThread.store(ThisThreadNumber(), std::memory_order_relaxed);
+            OnClaimed(in_number);
+            StartClaim(in_number);
+            return true;
         }
 
         void ZEVClient::BeginOwnerCall(int32_t in_number)
@@ -214,6 +249,7 @@ namespace Kadro
             ArmClaimedDeadline(in_number);
             lock.unlock();
             LogClaim(in_number);
+            StartClaim(in_number);
         }
 
         void ZEVClient::ArmClaimedDeadline(int32_t in_number)
@@ -388,6 +424,9 @@ namespace Kadro
 
         void ZEVClient::EndOwnTransaction(int32_t in_number)
         {
+            // in_number takes the transaction over: a leftover of an earlier statement is its to end,
+            // and its rollback's own commands see no leftover.
+            m_ownTransactionOf.store(in_number, std::memory_order_release);
             auto const open = [this]
             { return (CONNECTION_OK == PQstatus(m_conn)) && (TRANS_IDLE != PQtransactionStatus(m_conn)); };
             try
@@ -400,9 +439,81 @@ namespace Kadro
             catch (...)
             {
                 // Called on every road that ends a statement, destructors among them; the next
-                // give-back tries again.
+                // give-back or fresh claim tries again.
             }
-            m_ownTransaction = open();
+            m_ownTransactionOf.store(open() ? in_number : -1, std::memory_order_release);
+        }
+
+        void ZEVClient::SendDue(int32_t in_number)
+        {
+            try
+            {
+                if (-1 != m_ownTransactionOf.load(std::memory_order_acquire))
+                {
+                    // Left open by an earlier statement: never the new owner's, nor the application's.
+                    EndOwnTransaction(in_number);
+                    if (-1 != m_ownTransactionOf.load(std::memory_order_acquire))
+                    {
+                        CheckConnectionStatus();
+                        ZEVError(m_conn, false).Raise("ZEVExecuteError");
+                    }
+                }
+                if (m_due.load(std::memory_order_acquire))
+                {
+                    AwaitCancels();
+                    SendSettings();
+                    SendBegin();
+                }
+            }
+            catch (...)
+            {
+                // The claim did not start: the statement fails as if refused, and the session is free.
+                GiveBack(in_number);
+                throw;
+            }
+        }
+
+        ZEVClient::ConnectionAdmission::ConnectionAdmission(ZEVClient& io_client, bool in_endsApplicationTransaction) :
+            m_client(io_client), m_claimed(false)
+        {
+            // The application's COMMIT or ROLLBACK from the owner's own thread ends the transaction
+            // the owner's result lives in: it runs within the owner's claim, and what it leaves of that
+            // result is what SQL_CURSOR_COMMIT_BEHAVIOR and SQL_CURSOR_ROLLBACK_BEHAVIOR answer.
+            int32_t const owner = m_client.GetCurrentExecutionNumber();
+            if (in_endsApplicationTransaction && (-1 != owner) && (CONNECTION_NUMBER != owner) &&
+                m_client.m_applicationTransaction.load(std::memory_order_acquire) &&
+                (m_client.m_ownerThread.load(std::memory_order_relaxed) == ThisThreadNumber()))
+            {
+                m_client.Admit(owner);
+                return;
+            }
+            m_client.Claim(CONNECTION_NUMBER);
+            try
+            {
+                m_client.CheckConnectionStatus();
+            }
+            catch (...)
+            {
+                m_client.GiveBack(CONNECTION_NUMBER);
+                throw;
+            }
+            m_claimed = true;
+        }
+
+        ZEVClient::ConnectionAdmission::~ConnectionAdmission()
+        {
+            if (!m_claimed)
+            {
+                return;
+            }
+            try
+            {
+                m_client.GiveBack(CONNECTION_NUMBER);
+            }
+            catch (...)
+            {
+                // The give-back itself absorbs what fails; nothing may leave a destructor.
+            }
         }
 
         void ZEVClient::Admit(int32_t in_number)
@@ -429,7 +540,7 @@ namespace Kadro
             {
                 return;
             }
-            if (m_ownTransaction)
+            if (-1 != m_ownTransactionOf.load(std::memory_order_acquire))
             {
                 EndOwnTransaction(in_number);
             }

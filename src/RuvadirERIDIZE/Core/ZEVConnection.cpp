@@ -293,7 +293,11 @@ namespace Kadro
 
         void ZEVConnection::ReplaceClient(AutoPtr<ZEVClient> in_next)
         {
-            std::swap(m_client, in_next);
+            {
+                // OnCancel reaches the session from another thread.
+                std::lock_guard<std::mutex> guard(m_cancelLock);
+                std::swap(m_client, in_next);
+            }
             // The session that was replaced ends here.
         }
 
@@ -441,13 +445,11 @@ namespace Kadro
                 return;
             }
             // A session that stays writable must not pass for a read-only one; a server without the
-            // setting is writable anyway, so turning it off may fail quietly.
-            if (!m_client->ExecuteSessionStatement("SetReadOnly", query) && m_settings.m_readOnly)
-            {
-                KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                       kadro_wstring("ZEVReadOnlyRefused"),
-                                       std::vector<kadro_wstring>{FromUtf8(PQerrorMessage(m_client->GetPGConn()))}));
-            }
+            // setting is writable anyway, so turning it off may fail quietly. While another statement
+            // holds the session the setting goes before the next statement, never inside the other's
+            // transaction, whose rollback would undo it.
+            m_client->PutSetting(ZEVClient::SETTING_READ_ONLY, "SetReadOnly", query,
+                                 m_settings.m_readOnly ? "ZEVReadOnlyRefused" : nullptr);
         }
 
         uint32_t ZEVConnection::GetStatementID()
@@ -629,9 +631,10 @@ namespace Kadro
         {
             std::string const name = ZEVProductUtils::GetDriverVersionInfo().GetAsAnsiString(ENC_UTF_8);
             // The version text comes from the identity file: quoted, never spliced.
-            m_client->ExecuteSessionStatement(
-                "SetDriverVersion",
-                "SET application_name = " + ZEVConvertToLiteral::MakeStringLiteral(name.data(), name.size(), nullptr));
+            m_client->PutSetting(ZEVClient::SETTING_APPLICATION_NAME, "SetDriverVersion",
+                                 "SET application_name = " +
+                                     ZEVConvertToLiteral::MakeStringLiteral(name.data(), name.size(), nullptr),
+                                 nullptr);
         }
 
         void ZEVConnection::PublishSessionProperties()

@@ -182,7 +182,7 @@ namespace Kadro
             std::vector<std::string> m_sensitiveKeys;
             std::atomic<uint32_t> m_statementId;
             std::atomic<uint32_t> m_dataEngineCounter;
-            /// Guards the two below, which OnCancel reads from another thread.
+            /// Guards the two below and the swap of m_client, which OnCancel reads from another thread.
             std::mutex m_cancelLock;
             bool m_cancelled = false;
             /// The cloud sign-in running now, if any.

@@ -174,12 +174,21 @@ namespace Kadro
             {
                 m_signIn->Cancel();
             }
+            if (!m_client.IsNull())
+            {
+                // A transaction statement of the connection waiting for the session ends (HY008).
+                m_client->CancelConnectionCommand();
+            }
         }
 
         void ZEVConnection::ClearCancel()
         {
             std::lock_guard<std::mutex> guard(m_cancelLock);
             m_cancelled = false;
+            if (!m_client.IsNull())
+            {
+                m_client->ForgetConnectionCancel();
+            }
         }
 
         void ZEVConnection::UpdateConnectionSettingsWithCredentials(ZEVCredentials const& in_credentials)

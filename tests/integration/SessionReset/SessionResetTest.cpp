@@ -3,6 +3,7 @@
 // manual commit. After the application's DISCARD ALL or DEALLOCATE ALL every later catalog call,
 // prepared execution and INSERT array runs; after DDL from another connection only the prepared
 // execution that meets the refusal inside a transaction fails, and the ones after the rollback run.
+// After the application's DISCARD ALL or RESET ALL a read-only connection stays read-only.
 
 #include "TestSupport.h"
 
@@ -136,5 +137,57 @@ TEST_F(SessionResetTest, ThroughPyodbcEveryKeptStatementFollowsTheSession)
             EXPECT_NE(std::string::npos, message.find("cached plan must not change result type")) << message;
             EXPECT_NE(std::string::npos, message.find("roll the transaction back")) << message;
         }
+    }
+}
+
+namespace
+{
+    /// A read-only connection's reset: how it was made read-only, the mode, the application's reset
+    /// and what the reset itself answers ("" when it runs, else its state).
+    struct ReadOnlyCase
+    {
+        const char* how;
+        const char* commit;
+        const char* change;
+        const char* changeState;
+    };
+
+    // DISCARD ALL may not run inside a transaction, so in manual commit the server refuses it.
+    const ReadOnlyCase READ_ONLY_CASES[] = {
+        {"key", "auto", "discard", ""},       {"key", "auto", "reset", ""},
+        {"key", "manual", "reset", ""},       {"key", "manual", "discard", "25001"},
+        {"attribute", "auto", "discard", ""}, {"attribute", "auto", "reset", ""},
+        {"attribute", "manual", "reset", ""}, {"attribute", "manual", "discard", "25001"},
+    };
+}
+
+// The application's DISCARD ALL or RESET ALL (what connection poolers send between clients) resets
+// the session's settings; the driver puts its own back before the next statement: a connection made
+// read-only (ReadOnly=1 or SQL_ATTR_ACCESS_MODE) stays read-only, so CREATE TABLE, INSERT and DROP
+// are refused (25006), SQLGetInfo still answers read-only, the table keeps its rows, and the
+// session keeps the driver's application name, its client encoding and its date style.
+TEST_F(SessionResetTest, AResetKeepsTheDriversSettingsOnTheSession)
+{
+    for (const ReadOnlyCase& c : READ_ONLY_CASES)
+    {
+        SCOPED_TRACE(std::string(c.how) + " " + c.commit + " " + c.change);
+        const CommandResult run = RunCommand(
+            {KADRO_ODBC_RESET, "libodbc.so.2", m_connection, c.commit, c.change, c.how}, m_odbc.UnixOdbcEnv());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        if ('\0' == c.changeState[0])
+            EXPECT_EQ("0", OutputValue(run, "change")) << run.output;
+        else
+            EXPECT_EQ(c.changeState, FirstStateAfter(run, "change")) << run.output;
+        if (0 == std::string("attribute").compare(c.how))
+            EXPECT_EQ("0", OutputValue(run, "accessmode")) << run.output;
+        for (const char* step : {"create", "insert", "drop"})
+        {
+            EXPECT_EQ("-1", OutputValue(run, step)) << step << "\n" << run.output;
+            EXPECT_EQ("25006", FirstStateAfter(run, step)) << step << "\n" << run.output;
+        }
+        EXPECT_EQ("Y", OutputValue(run, "readonlyinfo")) << run.output;
+        EXPECT_EQ(0u, OutputValue(run, "appname").find("Velmar Talvenor ODBC Driver")) << run.output;
+        EXPECT_EQ(0u, OutputValue(run, "startup").find("UTF8 ISO")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "rows")) << run.output;
     }
 }

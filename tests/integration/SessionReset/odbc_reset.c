@@ -2,7 +2,7 @@
  * The statements a connection keeps prepared, after the session changed under them, through a
  * driver manager:
  *
- *   odbc_reset DM_LIBRARY CONNECTION_STRING COMMIT CHANGE
+ *   odbc_reset DM_LIBRARY CONNECTION_STRING COMMIT CHANGE [READONLY]
  *
  * COMMIT is "auto" (autocommit) or "manual" (every step ends with SQLEndTran: COMMIT when it
  * succeeded, ROLLBACK when it failed). CHANGE is what happens to the session after each kind of
@@ -23,6 +23,17 @@
  *   rows=<n>                       the rows the arrays left in the table
  *   diag=<SQLSTATE>|<native>|<message>   after a step that did not succeed
  *   end
+ *
+ * With READONLY the connection is read-only ("key": ReadOnly=1 added to the connection string;
+ * "attribute": SQL_ATTR_ACCESS_MODE set after the connect, accessmode=<rc>) and CHANGE is "discard"
+ * or "reset" (RESET ALL), run in the connection's own mode; a second, writable connection makes the
+ * table. Then, one per line:
+ *   change=<rc>                    the application's DISCARD ALL or RESET ALL
+ *   create=<rc>, insert=<rc>, drop=<rc>   CREATE TABLE, INSERT into the table and DROP TABLE
+ *   readonlyinfo=<Y|N>             SQLGetInfo(SQL_DATA_SOURCE_READ_ONLY)
+ *   appname=<application_name>     as the session has it
+ *   startup=<client_encoding> <DateStyle>   the start-up values, as the session has them
+ *   rows=<n>                       the table's rows, seen from the second connection ("none": gone)
  * Exit code 0 when the program ran (whatever the driver answered), 2 on bad usage.
  */
 #include <stdio.h>
@@ -48,6 +59,7 @@ DM_FUNCTION(SQLPrimaryKeys);
 DM_FUNCTION(SQLForeignKeys);
 DM_FUNCTION(SQLSpecialColumns);
 DM_FUNCTION(SQLProcedures);
+DM_FUNCTION(SQLGetInfo);
 
 static SQLHDBC dbc;
 static int manual;
@@ -58,11 +70,11 @@ static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
     print_diag_records(type, handle, 4);
 }
 
-/* Prints "<name>_<n>=<rc>" (the records when it failed), reads any rows away and ends the
- * transaction in manual commit as the step went. */
-static void report(const char* in_name, int in_round, SQLRETURN in_rc, SQLHSTMT in_stmt)
+/* Prints "<key>=<rc>" (the records when it failed), reads any rows away and ends the transaction
+ * in manual commit as the step went. */
+static void settle(const char* in_key, SQLRETURN in_rc, SQLHSTMT in_stmt)
 {
-    printf("%s_%d=%d\n", in_name, in_round, (int)in_rc);
+    printf("%s=%d\n", in_key, (int)in_rc);
     if (!SQL_SUCCEEDED(in_rc))
         print_diags(SQL_HANDLE_STMT, in_stmt);
     else
@@ -71,6 +83,14 @@ static void report(const char* in_name, int in_round, SQLRETURN in_rc, SQLHSTMT 
     p_SQLFreeStmt(in_stmt, SQL_CLOSE);
     if (manual)
         p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_SUCCEEDED(in_rc) ? SQL_COMMIT : SQL_ROLLBACK);
+}
+
+/* settle for "<name>_<n>". */
+static void report(const char* in_name, int in_round, SQLRETURN in_rc, SQLHSTMT in_stmt)
+{
+    char key[64];
+    snprintf(key, sizeof key, "%s_%d", in_name, in_round);
+    settle(key, in_rc, in_stmt);
 }
 
 static SQLRETURN run(SQLHDBC in_dbc, const char* in_sql)
@@ -120,6 +140,66 @@ static void insert_array(const char* in_name, int in_round, int in_first, SQLHST
     report(in_name, in_round, p_SQLExecDirect(in_stmt, (SQLCHAR*)sql, SQL_NTS), in_stmt);
 }
 
+/* The read-only run (READONLY given): the application's reset, then writes that must be refused. */
+static int read_only(const char* in_connection, const char* in_how, const char* in_change)
+{
+    SQLHENV env;
+    SQLHENV writerEnv;
+    SQLHDBC writer;
+    SQLHSTMT stmt;
+    char connection[1024];
+    char sql[160];
+    char value[128];
+    SQLRETURN rc;
+    const int attribute = (0 == strcmp(in_how, "attribute"));
+    snprintf(connection, sizeof connection, "%s%s", in_connection, attribute ? "" : ";ReadOnly=1");
+    if (!SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, &writerEnv, &writer, print_diags)))
+        return 0;
+    snprintf(sql, sizeof sql, "CREATE TABLE %s(a int)", table);
+    run(writer, sql);
+    if (!SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, print_diags)))
+    {
+        harness_close(env, dbc, 0);
+        harness_close(writerEnv, writer, 1);
+        return 0;
+    }
+    if (attribute)
+        printf("accessmode=%d\n",
+               (int)p_SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0));
+    if (manual)
+        p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    rc = p_SQLExecDirect(stmt, (SQLCHAR*)(0 == strcmp(in_change, "discard") ? "DISCARD ALL" : "RESET ALL"), SQL_NTS);
+    settle("change", rc, stmt);
+    snprintf(sql, sizeof sql, "CREATE TABLE %s_new(a int)", table);
+    settle("create", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt);
+    snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (1)", table);
+    settle("insert", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt);
+    snprintf(sql, sizeof sql, "DROP TABLE %s", table);
+    settle("drop", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    value[0] = 0;
+    p_SQLGetInfo(dbc, SQL_DATA_SOURCE_READ_ONLY, value, sizeof value, NULL);
+    printf("readonlyinfo=%s\n", value);
+    if (harness_read_value(dbc, "SELECT current_setting('application_name')", value, sizeof value))
+        printf("appname=%s\n", value);
+    if (harness_read_value(dbc, "SELECT current_setting('client_encoding') || ' ' || current_setting('DateStyle')",
+                           value, sizeof value))
+        printf("startup=%s\n", value);
+    if (manual)
+    {
+        p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+        p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    }
+    snprintf(sql, sizeof sql, "SELECT count(*) FROM %s", table);
+    printf("rows=%s\n", harness_read_value(writer, sql, value, sizeof value) ? value : "none");
+    snprintf(sql, sizeof sql, "DROP TABLE IF EXISTS %s, %s_new", table, table);
+    run(writer, sql);
+    harness_close(env, dbc, 1);
+    harness_close(writerEnv, writer, 1);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env;
@@ -132,9 +212,10 @@ int main(int argc, char** argv)
     char rows[32];
     int round;
     harness_program = "odbc_reset";
-    if (argc != 5 || (0 != strcmp(argv[3], "auto") && 0 != strcmp(argv[3], "manual")))
+    if ((argc != 5 && argc != 6) || (0 != strcmp(argv[3], "auto") && 0 != strcmp(argv[3], "manual")))
     {
-        fprintf(stderr, "usage: odbc_reset DM_LIBRARY CONNECTION_STRING auto|manual discard|deallocate|ddl\n");
+        fprintf(stderr, "usage: odbc_reset DM_LIBRARY CONNECTION_STRING auto|manual discard|deallocate|ddl "
+                        "[key|attribute]\n");
         return 2;
     }
     if (0 != harness_open_library(argv[1]))
@@ -152,9 +233,12 @@ int main(int argc, char** argv)
     LOAD(SQLForeignKeys);
     LOAD(SQLSpecialColumns);
     LOAD(SQLProcedures);
+    LOAD(SQLGetInfo);
     setvbuf(stdout, NULL, _IOLBF, 0);
     manual = (0 == strcmp(argv[3], "manual"));
     snprintf(table, sizeof table, "kadro_reset_%ld", (long)getpid());
+    if (6 == argc)
+        return read_only(argv[2], argv[5], argv[4]);
     if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags)))
     {
         harness_close(env, dbc, 0);

@@ -3,12 +3,16 @@
 // the driver's own SQLCancel where a cancel may overlap the statement's calls) and pyodbc: a catalog
 // call ended by its query time-out or by SQLCancel gives the session back at once; a statement
 // waiting for the session ends at SQLCancel (HY008) and at its query time-out (HYT00), not when the
-// connection is disconnected; and a cancel of one statement ends no other statement's command.
+// connection is disconnected; a cancel of one statement ends no other statement's command; and a
+// command of the connection never runs inside another statement's transaction.
 
 #include "TestSupport.h"
 #include "TestWatchdog.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using namespace KadroTest;
 
@@ -41,7 +45,11 @@ namespace
             return "DSN=KadroShared;UID=scram_user;PWD=scram-pass;" + in_settings;
         }
 
-        static std::string Admin() { return "DSN=KadroShared;UID=kadro_admin;PWD=admin-pass"; }
+        /// A user that may make tables.
+        static std::string Admin(const std::string& in_settings = std::string())
+        {
+            return "DSN=KadroShared;UID=kadro_admin;PWD=admin-pass;" + in_settings;
+        }
 
         /// odbc_shared through unixODBC.
         CommandResult Run(const std::string& in_connection, const std::string& in_scenario,
@@ -371,6 +379,55 @@ TEST_F(SharedSessionTest, ANewThreadIsNotTakenForTheEndedOwnerOfAStream)
             EXPECT_EQ("1", OutputValue(run, "queued")) << run.output;
             EXPECT_EQ("0", OutputValue(run, "close")) << run.output;
             EXPECT_EQ("0", OutputValue(run, "follower")) << run.output;
+        }
+    }
+}
+
+// A command of the connection from another thread while statement A's result holds the session, in
+// autocommit: A's server cursor in the driver's own transaction (UseDeclareFetch) or its stream
+// (SingleRowMode). Switched to manual commit, the other thread's INSERT waits for A (its BEGIN goes
+// only once A is done, never inside A's transaction); A reads all its rows; the row is the
+// application's transaction's: another connection sees none, and SQLEndTran(SQL_ROLLBACK) takes
+// it away. SQL_ATTR_ACCESS_MODE read-only set meanwhile answers at once, and holds for the next
+// statement although A's rows fail (its transaction rolled back): the INSERT is refused (25006), no
+// row is written, and SQLGetInfo still answers read-only.
+TEST_F(SharedSessionTest, ACommandOfTheConnectionNeverRunsInsideAnotherStatementsTransaction)
+{
+    typedef std::vector<std::pair<const char*, const char*>> Facts;
+    struct Kind
+    {
+        const char* name;
+        Facts values; // key, value
+        Facts states; // step, its first SQLSTATE
+    };
+    const Kind kinds[] = {
+        {"manual",
+         {{"create", "0"},
+          {"queued", "1"},
+          {"arows", "5"},
+          {"aend", "100"},
+          {"insert", "0"},
+          {"seen", "0"},
+          {"rollback", "0"},
+          {"kept", "0"}},
+         {}},
+        {"readonly",
+         {{"accessmode", "0"}, {"arows", "6"}, {"aend", "-1"}, {"insert", "-1"}, {"kept", "0"}, {"readonlyinfo", "Y"}},
+         {{"aend", "22012"}, {"insert", "25006"}}},
+    };
+    for (const char* mode : STREAMING)
+    {
+        SCOPED_TRACE(mode);
+        for (const Kind& kind : kinds)
+        {
+            SCOPED_TRACE(kind.name);
+            const CommandResult run = Run(Admin(mode), "ownwait", kind.name);
+            ASSERT_EQ(0, run.exitCode) << run.output;
+            EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+            for (const auto& fact : kind.values)
+                EXPECT_EQ(fact.second, OutputValue(run, fact.first)) << fact.first << "\n" << run.output;
+            for (const auto& fact : kind.states)
+                EXPECT_EQ(fact.second, FirstStateAfter(run, fact.first)) << fact.first << "\n" << run.output;
         }
     }
 }

@@ -44,6 +44,17 @@
  *                     result is open (round 3 has read A's rows to their end first), gives A's
  *                     result up (SQLCloseCursor, SQLFreeStmt(SQL_CLOSE), SQLCloseCursor) and runs B
  *                     again: during<n> and after<n> are "ok" or B's SQLSTATE
+ *   ownwait KIND      (a streaming mode, autocommit) statement A's result open, one row read, when
+ *                     a command of the connection comes from another thread; KIND "manual": that
+ *                     thread switches to manual commit and runs an INSERT (seen waiting: it holds
+ *                     the connection lock), then A is read to its end, the INSERT's row is looked
+ *                     for from a second connection (seen=<rows>), the transaction is rolled back
+ *                     and looked for again (kept=<rows>); KIND "readonly": A's rows fail at the
+ *                     seventh (a division by zero, after the blocks fetched ahead), the other
+ *                     thread sets SQL_ATTR_ACCESS_MODE read-only (accessmode=<rc>), A is read to
+ *                     its end, then an INSERT runs and its row is looked for (kept=<rows>),
+ *                     readonlyinfo=<SQL_DATA_SOURCE_READ_ONLY>. arows=<rows A read>,
+ *                     aend=<the last fetch's rc>
  *
  * Facts, one per line:
  *   connect=<SQLRETURN>
@@ -1070,6 +1081,111 @@ static void scenario_preparedturns(void)
     p_SQLFreeHandle(SQL_HANDLE_STMT, a);
 }
 
+/* ---------------------------------------------------------------------------------------------- */
+
+/* Executes in_sql on a new statement of in_dbc: "<name>=<rc>" and its records. */
+static void run_on(SQLHDBC in_dbc, const char* in_name, const char* in_sql)
+{
+    SQLHSTMT stmt = new_statement(in_dbc);
+    step(in_name, p_SQLExecDirect(stmt, (SQLCHAR*)in_sql, SQL_NTS), stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+/* The rows of in_table as another connection sees them: "<name>=<count>". */
+static void print_rows_seen(SQLHDBC in_watcher, const char* in_name, const char* in_table)
+{
+    char sql[128];
+    char count[32];
+    snprintf(sql, sizeof sql, "SELECT count(*) FROM %s", in_table);
+    printf("%s=%s\n", in_name, harness_read_value(in_watcher, sql, count, sizeof count) ? count : "none");
+}
+
+struct AccessMode
+{
+    SQLRETURN rc;
+    pthread_t thread;
+};
+
+static void* run_access_mode(void* in_mode)
+{
+    struct AccessMode* mode = (struct AccessMode*)in_mode;
+    mode->rc = p_SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0);
+    return NULL;
+}
+
+static void scenario_ownwait(const char* in_kind)
+{
+    const int readonly = (0 == strcmp(in_kind, "readonly"));
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher;
+    SQLHSTMT a;
+    SQLRETURN rc;
+    char table[64];
+    char sql[160];
+    long rows = 0;
+    struct Call insert;
+    snprintf(table, sizeof table, "kadro_ownwait_%ld", (long)getpid());
+    if (SQL_NULL_HDBC == (watcher = open_second(connection, &watcherEnv, 1)))
+        return;
+    snprintf(sql, sizeof sql, "CREATE TABLE %s(a int)", table);
+    run_on(watcher, "create", sql);
+    a = new_statement(dbc);
+    step("a",
+         p_SQLExecDirect(a,
+                         (SQLCHAR*)(readonly ? "SELECT 1 / (7 - g) FROM generate_series(1, 10) g"
+                                             : "SELECT g FROM generate_series(1, 5) g ORDER BY g"),
+                         SQL_NTS),
+         a);
+    if (SQL_SUCCEEDED(p_SQLFetch(a)))
+        ++rows;
+    snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (1)", table);
+    if (readonly)
+    {
+        struct AccessMode mode = {99, 0};
+        if (0 != pthread_create(&mode.thread, NULL, run_access_mode, &mode))
+            return;
+        join_bounded(mode.thread, 10000, "accessmode");
+        printf("accessmode=%d\n", (int)mode.rc);
+        if (!SQL_SUCCEEDED(mode.rc))
+            print_diags(SQL_HANDLE_DBC, dbc);
+    }
+    else
+    {
+        /* What the other thread does: manual commit (nothing is sent yet), then its INSERT. */
+        p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+        if (!start_call(&insert, new_statement(dbc), sql))
+            return;
+        printf("queued=%d\n", call_is_waiting());
+    }
+    while (SQL_SUCCEEDED(rc = p_SQLFetch(a)))
+        ++rows;
+    printf("arows=%ld\n", rows);
+    step("aend", rc, a);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, a);
+    if (readonly)
+    {
+        char answer[8] = {0};
+        run_on(dbc, "insert", sql);
+        print_rows_seen(watcher, "kept", table);
+        p_SQLGetInfo(dbc, SQL_DATA_SOURCE_READ_ONLY, answer, sizeof answer, NULL);
+        printf("readonlyinfo=%s\n", answer);
+        p_SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_WRITE, 0);
+    }
+    else
+    {
+        join_bounded(insert.thread, 10000, "insert");
+        print_call("insert", &insert);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, insert.stmt);
+        print_rows_seen(watcher, "seen", table);
+        printf("rollback=%d\n", (int)p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK));
+        print_rows_seen(watcher, "kept", table);
+        p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    }
+    snprintf(sql, sizeof sql, "DROP TABLE %s", table);
+    run_on(watcher, "drop", sql);
+    close_second(watcherEnv, watcher);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -1126,6 +1242,8 @@ int main(int argc, char** argv)
         scenario_closestimeout(argv[4]);
     else if (0 == strcmp(argv[3], "preparedturns"))
         scenario_preparedturns();
+    else if (0 == strcmp(argv[3], "ownwait") && argc > 4)
+        scenario_ownwait(argv[4]);
     else
     {
         fprintf(stderr, "odbc_shared: unknown scenario %s\n", argv[3]);
