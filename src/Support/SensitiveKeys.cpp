@@ -59,5 +59,25 @@ namespace Kadro
             }
             return false;
         }
+
+        bool HoldsUriCredentials(kadro_wstring const& in_value)
+        {
+            // Any '@' after the scheme: where the user part ends is not told apart from a path.
+            bool scheme = false;
+            for (int i = 0; i < in_value.GetLength(); ++i)
+            {
+                char16_t const unit = in_value.CodeUnitAt(i);
+                if (scheme && (u'@' == unit))
+                {
+                    return true;
+                }
+                if ((u':' == unit) && (i + 2 < in_value.GetLength()) && (u'/' == in_value.CodeUnitAt(i + 1)) &&
+                    (u'/' == in_value.CodeUnitAt(i + 2)))
+                {
+                    scheme = true;
+                }
+            }
+            return false;
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "DriverSupportTestSupport.h"
 #include "Support/ForwardingWarningListener.h"
 #include "Support/KadroSettingReader.h"
+#include "Support/SensitiveKeys.h"
 
 #include <algorithm>
 
@@ -331,6 +332,44 @@ TEST(SensitiveKeysTest, KeyNamesThatCarrySecretsAreRecognised)
         SCOPED_TRACE(c.key);
         EXPECT_EQ(c.sensitive, DSSensitiveKeys::IsSensitiveKeyName(W(c.key)));
     }
+}
+
+// A password may stand in a URI whatever key it is given under (Server=postgresql://u:pw@host).
+TEST(SensitiveKeysTest, ValuesHoldingAUriUserPartAreRecognised)
+{
+    struct Case
+    {
+        char const* value;
+        bool credentials;
+    } const cases[] = {
+        {"postgresql://alice:s3cr3t@warehouse:5439/dev", true},
+        {"postgres://alice@warehouse", true},
+        {"https://host/path?user=a@b", true},
+        {"x://@", true},
+        {"warehouse.example.com", false},
+        {"alice@example.com", false},
+        {"https://idp.example.com/app", false},
+        {"C:/logs/a@b", false},
+        {"://", false},
+        {"", false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(c.credentials, HoldsUriCredentials(W(c.value)));
+    }
+}
+
+TEST_F(ConnectionUtilsTest, ASettingWhoseValueHoldsAUriPasswordIsMasked)
+{
+    SetProduct(UniqueName("absent") + ".did");
+    RecordingLogger logger(LOG_DEBUG);
+    DSConnectionUtils::LogConnectionSettings(
+        &logger, Settings({{"Server", "postgresql://alice:s3cr3t@warehouse:5439/dev"}, {"Port", "5439"}}), nullptr,
+        kadro_wstring::CASE_INSENSITIVE_DEFAULT, true);
+    EXPECT_FALSE(logger.Contains("s3cr3t"));
+    EXPECT_TRUE(logger.Contains("Server: *****"));
+    EXPECT_TRUE(logger.Contains("Port: 5439"));
 }
 
 TEST_F(ConnectionUtilsTest, TheDefaultMaskingListIsFixed)

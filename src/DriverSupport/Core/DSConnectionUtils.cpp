@@ -8,6 +8,7 @@
 #include "Support/ILogger.h"
 #include "Support/IWarningListener.h"
 #include "Support/KadroSettingReader.h"
+#include "Support/SensitiveKeys.h"
 #include "Support/Utf8Text.h"
 
 #include <openssl/crypto.h>
@@ -260,8 +261,9 @@ namespace Kadro
             }
             for (ConnSettingMap::value_type const& setting : in_settings)
             {
-                bool const masked =
-                    IsListed(setting.first, keys, in_behaviour) || DSSensitiveKeys::IsSensitiveKeyName(setting.first);
+                bool const masked = IsListed(setting.first, keys, in_behaviour) ||
+                                    DSSensitiveKeys::IsSensitiveKeyName(setting.first) ||
+                                    Support::HoldsUriCredentials(setting.second.GetWStringValue());
                 std::string const value = masked ? std::string(DSSensitiveKeys::MASK) : setting.second.GetStringValue();
                 DSDebugLine(in_logger, CLASS_NAME, "LogConnectionSettings", "%s: %s", Text(setting.first).c_str(),
                             value.c_str());

@@ -12,6 +12,10 @@ namespace Kadro
         /// ASSERTION, CODE (not as part of UNICODE), COOKIE, CREDENTIAL, or KEY not followed by ID
         /// (key ids are not secret).
         bool IsSensitiveKeyName(kadro_wstring const& in_key);
+
+        /// True when a setting's value holds a URI with a user part (scheme://user:password@host):
+        /// a password may stand there whatever the key's name, so a log shows no such value.
+        bool HoldsUriCredentials(kadro_wstring const& in_value);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Support/KadroThrow.h"
 #include "Support/LocalizableDiagnostic.h"
 #include "Support/SQLState.h"
+#include "Support/SensitiveKeys.h"
 #include "Support/SupportError.h"
 #include "Support/SupportException.h"
 #include "Tools/KadroTrace.h"
@@ -213,7 +214,7 @@ namespace Kadro
 
         std::string ConnectionSettings::Shown(kadro_wstring const& in_key, kadro_wstring const& in_value)
         {
-            return IsSensitive(in_key) ? std::string(MASK) : Utf8(in_value);
+            return (IsSensitive(in_key) || Support::HoldsUriCredentials(in_value)) ? std::string(MASK) : Utf8(in_value);
         }
 
         void ConnectionSettings::Log(char const* in_function, char const* in_format, ...)
@@ -317,7 +318,7 @@ namespace Kadro
                 bool const sensitive = IsSensitive(it->first);
                 // Masked in every section, the "ODBC" section included.
                 Log("LoadSettings", "%s setting: \"%s\" = \"%s\"", Utf8(in_section).c_str(), Utf8(it->first).c_str(),
-                    sensitive ? MASK : Utf8(it->second.GetWStringValue()).c_str());
+                    Shown(it->first, it->second.GetWStringValue()).c_str());
                 if (!sensitive || isOdbcSection)
                 {
                     continue;

@@ -64,7 +64,9 @@ void SecretsConnectChild::TestBody()
     Script().sensitiveSettings = {"Password", "EPWD", "ProxyPwd", "SecretAccessKey"};
     Script().requiredSettings = {"UID", "PWD", "Mode"};
     Start();
-    Ini().AddSection("Secret", {"PWD = dsnsecret01", "Password = dsnsecret02", "ProxyPwd = dsnsecret03"});
+    // A password in a URI, under a key whose name says nothing secret.
+    Ini().AddSection("Secret", {"PWD = dsnsecret01", "Password = dsnsecret02", "ProxyPwd = dsnsecret03",
+                                "Server = postgresql://ann:urisecret11@warehouse/dev"});
     Ini().AddSection("ODBC", {"SecretAccessKey = odbcsecret04", "Trace = No"});
 
     // Missing settings first, so that the exchange and its messages run too.
@@ -109,7 +111,7 @@ TEST(SecretsParent, NoSecretReachesTheLogOrTheTrace)
     EXPECT_NE(std::string::npos, written.find("Entering function")) << "the trace was written";
     EXPECT_NE(std::string::npos, written.find("= \"***\""));
     for (std::string const secret : {"secret01", "secret02", "secret03", "secret04", "secret05", "secret06", "secret07",
-                                     "secret08", "secret09", "secret10"})
+                                     "secret08", "secret09", "secret10", "secret11"})
     {
         EXPECT_EQ(std::string::npos, written.find(secret)) << secret;
     }
