@@ -567,19 +567,21 @@ TEST_P(ExecutionLiveTest, TextTheServerCannotTypeGoesAsTextOutsideATransaction)
                     Session session = Open(mode);
                     std::vector<DAZParamSetStatus> statuses;
                     auto untyped = session.Executor("select ? is null, format('%s!', ?)", direct);
-                    EXPECT_EQ(ZEVQueryExecutor::ROAD_DIRECT, untyped->GetRoad());
                     if (!direct)
                     {
-                        // Described with its parameters as text: its columns are known before it runs.
-                        EXPECT_EQ((std::vector<Oid>{1043, 1043}), untyped->GetDescribedParamTypes());
+                        // Described when asked, with its parameters as text: its columns are known
+                        // before it runs.
                         ASSERT_NE(nullptr, untyped->GetPrepareMetadata());
                         EXPECT_EQ(2u, untyped->GetPrepareMetadata()->GetColumnCount());
+                        EXPECT_EQ((std::vector<Oid>{1043, 1043}), untyped->GetDescribedParamTypes());
                     }
+                    EXPECT_EQ(ZEVQueryExecutor::ROAD_DIRECT, untyped->GetRoad());
                     // Only the parameter the server could not type goes as text, whatever its value
                     // (a NULL bound as an integer too); the other keeps the type the server gives it.
                     auto mixed = session.Executor("select ? is null, ? + 1", direct);
                     if (!direct)
                     {
+                        mixed->GetPrepareMetadata();
                         EXPECT_EQ((std::vector<Oid>{1043, 23}), mixed->GetDescribedParamTypes());
                     }
                     mixed->Execute({{ZEVParameterValue::Null(SQL_INTEGER), Int(2)}}, statuses);

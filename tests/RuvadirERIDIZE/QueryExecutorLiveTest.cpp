@@ -1062,7 +1062,8 @@ TEST_F(QueryExecutorLiveTest, EachPreparedTextHasAServerStatementNameOfItsOwnAnd
         });
 }
 
-// A prepared text that returns rows is parsed once, at its preparation, and kept on the session
+// A prepared query with markers is parsed at its first execution with the bound values' types,
+// unless its description is asked for first; either way it is parsed once and kept on the session
 // under its name: an execution binds and executes it while its values' types are the ones it was
 // parsed with, and one with other types prepares it again (pg_prepared_statements shows the types
 // and, in its plan counts, every execution of the one statement). It is closed with its executor.
@@ -1075,7 +1076,11 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
             std::string const kept = "select parameter_types::text || ' ' || (generic_plans + custom_plans) from "
                                      "pg_prepared_statements where name like 'PGODBCStmt-%'";
             AutoPtr<IQueryExecutor> select = session.Prepare("select ? as v", false);
-            // The server chose the type at the preparation.
+            EXPECT_TRUE(select->IsDescriptionDeferred());
+            EXPECT_EQ("", session.Query(kept));
+            // Its columns asked for: described, the server choosing the type.
+            ASSERT_NE(nullptr, select->GetPrepareMetadata());
+            EXPECT_FALSE(select->IsDescriptionDeferred());
             EXPECT_EQ("{text} 0;", session.Query(kept));
             auto const run = [&](std::unique_ptr<FakeParameterSource> in_value)
             {
@@ -1095,6 +1100,15 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
             select = AutoPtr<IQueryExecutor>();
             EXPECT_EQ("", session.Query(kept));
             EXPECT_TRUE(session.Client().GetPreparedStatements().empty());
+
+            // Not described first: the first execution parses it with the integer's type, once.
+            select = session.Prepare("select ? as v", false);
+            EXPECT_EQ("7;", run(Int(1, 7)));
+            EXPECT_EQ("8;", run(Int(1, 8)));
+            EXPECT_EQ("{integer} 2;", session.Query(kept));
+            ASSERT_NE(nullptr, select->GetPrepareMetadata());
+            EXPECT_EQ(1u, select->GetPrepareMetadata()->GetColumnCount());
+            EXPECT_EQ("{integer} 2;", session.Query(kept));
         });
 }
 
@@ -1127,18 +1141,22 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
         char const* m_name;
         char const* m_text;
         std::vector<Step> m_steps;
-        /// The statement's types and the executions of that one statement, after the steps.
+        /// The statement's types and the executions of that one statement, after the steps: with
+        /// the text described at its preparation, and parsed at its first execution.
         char const* m_kept;
+        char const* m_keptDeferred;
     };
     Case const cases[] = {
         {"int and bigint on a bigint column",
          "select v from big where id = ?",
          {{max4, "max4;"}, {over4, "over4;"}, {max4, "max4;"}, {min8, "min8;"}, {over4, "over4;"}},
-         "{bigint} 5"},
+         "{bigint} 5",
+         "{bigint} 4"},
         {"int and NULL on a bigint column",
          "select v from big where id = ?",
          {{max4, "max4;"}, {null, ""}, {max4, "max4;"}, {null, ""}},
-         "{bigint} 4"},
+         "{bigint} 4",
+         "{integer} 4"},
         {"int, bigint and NULL where the server chose text: one Parse, then the wider type",
          "select ?",
          {{max4, "2147483647;"},
@@ -1146,48 +1164,59 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
           {max4, "2147483647;"},
           {null, "<null>;"},
           {min8, "-9223372036854775808;"}},
+         "{bigint} 4",
          "{bigint} 4"},
         {"float4 into a float8 column: the float4's number",
          "select v from dual where x = ?",
          {{dual, "double;"}, {single, "single;"}, {dual, "double;"}, {single, "single;"}},
+         "{\"double precision\"} 4",
          "{\"double precision\"} 4"},
         {"bigint into int4 does not fit: parsed again as bigint, and int4 fits that",
          "select v from small where id = ?",
          {{five8, "five;"}, {over4, ""}, {five4, "five;"}},
+         "{bigint} 3",
          "{bigint} 3"},
         {"text into an int4 statement does not fit: parsed again, the server typing it",
          "select ?",
          {{five4, "5;"}, {word, "abc;"}},
+         "{text} 1",
          "{text} 1"},
     };
     for (Case const& c : cases)
     {
-        SCOPED_TRACE(c.m_name);
-        Checked(
-            [&]
-            {
-                Session session = Open();
-                session.Query("create temp table big(id bigint, v text)");
-                session.Query("insert into big values (2147483647, 'max4'), (2147483648, 'over4'), "
-                              "(-9223372036854775808, 'min8')");
-                session.Query("create temp table small(id int, v text)");
-                session.Query("insert into small values (5, 'five')");
-                session.Query("create temp table dual(x float8, v text)");
-                session.Query("insert into dual values (0.1::float4::float8, 'single'), (0.1::float8, 'double')");
-                AutoPtr<IQueryExecutor> select = session.Prepare(c.m_text, false);
-                for (std::size_t n = 0; n < c.m_steps.size(); ++n)
+        for (bool const described : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.m_name) + (described ? ", described first" : ", parsed at the first execution"));
+            Checked(
+                [&]
                 {
-                    FakeParameterSets sets;
-                    AddSet(sets, c.m_steps[n].m_value());
-                    select->Execute(nullptr, &sets, nullptr, nullptr);
-                    IResult* const rows = select->GetResults()->GetCurrentResult();
-                    ASSERT_NE(nullptr, rows) << n;
-                    EXPECT_EQ(c.m_steps[n].m_rows, Drain(*rows)) << n;
-                }
-                EXPECT_EQ(std::string(c.m_kept) + ";",
-                          session.Query("select parameter_types::text || ' ' || (generic_plans + custom_plans) "
-                                        "from pg_prepared_statements where name like 'PGODBCStmt-%'"));
-            });
+                    Session session = Open();
+                    session.Query("create temp table big(id bigint, v text)");
+                    session.Query("insert into big values (2147483647, 'max4'), (2147483648, 'over4'), "
+                                  "(-9223372036854775808, 'min8')");
+                    session.Query("create temp table small(id int, v text)");
+                    session.Query("insert into small values (5, 'five')");
+                    session.Query("create temp table dual(x float8, v text)");
+                    session.Query("insert into dual values (0.1::float4::float8, 'single'), (0.1::float8, 'double')");
+                    AutoPtr<IQueryExecutor> select = session.Prepare(c.m_text, false);
+                    if (described)
+                    {
+                        select->GetPrepareMetadata();
+                    }
+                    for (std::size_t n = 0; n < c.m_steps.size(); ++n)
+                    {
+                        FakeParameterSets sets;
+                        AddSet(sets, c.m_steps[n].m_value());
+                        select->Execute(nullptr, &sets, nullptr, nullptr);
+                        IResult* const rows = select->GetResults()->GetCurrentResult();
+                        ASSERT_NE(nullptr, rows) << n;
+                        EXPECT_EQ(c.m_steps[n].m_rows, Drain(*rows)) << n;
+                    }
+                    EXPECT_EQ(std::string(described ? c.m_kept : c.m_keptDeferred) + ";",
+                              session.Query("select parameter_types::text || ' ' || (generic_plans + custom_plans) "
+                                            "from pg_prepared_statements where name like 'PGODBCStmt-%'"));
+                });
+        }
     }
 }
 

@@ -74,6 +74,11 @@ namespace Kadro
             /// current result is no result set or there is none (traced, never thrown).
             virtual IColumns* GetPrepareMetadata();
 
+            /// True while the prepared text has not been described yet: it is described when its
+            /// columns or parameters are first asked for, or parsed at its first execution with
+            /// the values bound then. The default describes at preparation.
+            virtual bool IsDescriptionDeferred() { return false; }
+
             virtual void PopulateParameters(IParameterManager* in_manager) = 0;
 
             /// Revises the parameters; the default changes nothing.

@@ -181,6 +181,7 @@ namespace Kadro
                                {
                                    if (!in_beforeLock && (in_source != this))
                                    {
+                                       const_cast<Descriptor*>(in_source)->FillBeforeCopy();
                                        CopyDesc(in_source);
                                    }
                                });

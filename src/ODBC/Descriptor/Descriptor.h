@@ -61,6 +61,9 @@ namespace Kadro
             virtual void SetDescField(uint16_t in_recNumber, int16_t in_fieldId, void* in_value,
                                       int32_t in_bufferLength);
             virtual void CopyDesc(Descriptor const* in_source) = 0;
+            /// Before SQLCopyDesc reads this descriptor: records it fills only when first read are
+            /// filled now. Nothing by default.
+            virtual void FillBeforeCopy() {}
             virtual void GetRecord(Support::IWarningListener* in_listener, uint16_t in_recNumber, void* out_name,
                                    int16_t in_bufferLength, int16_t* out_stringLength, int16_t* out_type,
                                    int16_t* out_subType, SQLLEN* out_length, int16_t* out_precision, int16_t* out_scale,

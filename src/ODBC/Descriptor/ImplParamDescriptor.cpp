@@ -10,6 +10,7 @@
 #include "DAZ/IQueryExecutor.h"
 #include "Descriptor/DescriptorHelper.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "QueryExecution/Execution/QueryManager.h"
 #include "QueryExecution/Parameters/AutoPopulateParamSource.h"
 #include "QueryExecution/Parameters/ExecuteParamSource.h"
 #include "Statement/Statement.h"
@@ -119,6 +120,7 @@ namespace Kadro
                                            int32_t* out_stringLength, bool in_lengthsInChars) const
         {
             CriticalSectionGuard guard(GetLock());
+            const_cast<ImplParamDescriptor*>(this)->PopulateDeferred();
             if (GetOwnHeaderField(in_fieldId, out_value, out_stringLength))
             {
                 return;
@@ -236,8 +238,20 @@ namespace Kadro
             }
             try
             {
-                std::unique_ptr<DAZ::IParameterSource> source(
-                    new AutoPopulateParamSource(FindOrCreateRecord(in_paramNumber)));
+                ImplParamDescriptorRecord* record = nullptr;
+                if (m_keepWritten && (nullptr != GetRecordIfAny(in_paramNumber)))
+                {
+                    // The application described this one since the preparation: its record stands,
+                    // and the server's description goes nowhere.
+                    m_setAside.push_back(std::unique_ptr<ImplParamDescriptorRecord>(
+                        new ImplParamDescriptorRecord(*m_dazConnection, 0, nullptr)));
+                    record = m_setAside.back().get();
+                }
+                else
+                {
+                    record = FindOrCreateRecord(in_paramNumber);
+                }
+                std::unique_ptr<DAZ::IParameterSource> source(new AutoPopulateParamSource(record));
                 m_paramSources.push_back(std::move(source));
                 return m_paramSources.back().get();
             }
@@ -288,7 +302,54 @@ namespace Kadro
             }
             m_autoPopulate = false;
             m_paramSources.clear();
+            m_setAside.clear();
             CheckAllRecords();
+        }
+
+        void ImplParamDescriptor::PopulateDeferred()
+        {
+            if (!m_populationDeferred)
+            {
+                return;
+            }
+            QueryManager* const manager = m_statement.GetQueryManager();
+            DAZ::IQueryExecutor* const executor = (nullptr == manager) ? nullptr : manager->GetDAZExecutorIfAny();
+            if (nullptr == executor)
+            {
+                m_populationDeferred = false;
+                return;
+            }
+            // Populated as at the preparation, but what the application wrote since stays.
+            CriticalSectionGuard guard(GetLock());
+            m_keepWritten = true;
+            try
+            {
+                PopulateParameters(executor);
+            }
+            catch (...)
+            {
+                m_keepWritten = false;
+                m_setAside.clear();
+                throw;
+            }
+            m_keepWritten = false;
+            m_populationDeferred = false;
+        }
+
+        void ImplParamDescriptor::PopulateDeferredUnbound(uint16_t in_count)
+        {
+            if (!m_populationDeferred)
+            {
+                return;
+            }
+            for (uint16_t n = 1; n <= in_count; ++n)
+            {
+                if (nullptr == GetRecordIfAny(n))
+                {
+                    PopulateDeferred();
+                    return;
+                }
+            }
         }
 
         void ImplParamDescriptor::UpdateParameters(DAZ::IQueryExecutor* in_executor)
@@ -418,6 +479,7 @@ namespace Kadro
                                             int16_t* out_precision, int16_t* out_scale, int16_t* out_nullable) const
         {
             CriticalSectionGuard guard(GetLock());
+            const_cast<ImplParamDescriptor*>(this)->PopulateDeferred();
             if (0 == in_recNumber)
             {
                 DescriptorHelper::RefuseBookmark();

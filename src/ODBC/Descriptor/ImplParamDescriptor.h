@@ -63,6 +63,14 @@ namespace Kadro
             /// Lets the data store revise the existing records; then checks each record.
             void UpdateParameters(DAZ::IQueryExecutor* in_executor);
             void DropRecords();
+            /// The records wait for the data store's description of a text it describes later:
+            /// the first read of the descriptor (PopulateDeferred) or an execution with a
+            /// parameter the application did not bind (PopulateDeferredUnbound) populates them,
+            /// leaving every record the application wrote since the preparation as it stands.
+            void DeferPopulation(bool in_deferred) { m_populationDeferred = in_deferred; }
+            void PopulateDeferred();
+            void FillBeforeCopy() override { PopulateDeferred(); }
+            void PopulateDeferredUnbound(uint16_t in_count);
             /// A new, caller-owned execution source over existing record in_recNumber (no copy).
             /// Takes no lock: the caller runs inside a statement call.
             ExecuteParamSource* MakeNewExecuteParamSource(uint16_t in_recNumber, bool in_isInput);
@@ -80,6 +88,10 @@ namespace Kadro
             uint32_t GetODBCVersion() const;
 
             bool m_autoPopulate;
+            bool m_populationDeferred = false;
+            /// While PopulateDeferred runs: a registered record that exists keeps its fields.
+            bool m_keepWritten = false;
+            std::vector<std::unique_ptr<ImplParamDescriptorRecord>> m_setAside;
             Statement& m_statement;
             /// The sources handed out during the current population or update pass.
             std::vector<std::unique_ptr<DAZ::IParameterSource>> m_paramSources;

@@ -14,6 +14,7 @@
 #include "Descriptor/DescriptorHelper.h"
 #include "Driver/Driver.h"
 #include "Exceptions/ODBCInternalException.h"
+#include "QueryExecution/Execution/QueryManager.h"
 #include "Statement/Statement.h"
 #include "Support/DiagState.h"
 #include "Support/EncodingInfo.h"
@@ -84,6 +85,18 @@ namespace Kadro
             m_populated = true;
         }
 
+        void ImplRowDescriptor::PopulateDeferred() const
+        {
+            // The columns of a prepared text the data store describes later are asked for now;
+            // any other descriptor not populated has no statement to describe (HY007).
+            QueryManager* const manager = m_statement->GetQueryManager();
+            if ((nullptr == manager) || !manager->IsDescriptionDeferred())
+            {
+                RefuseNotPrepared();
+            }
+            const_cast<ImplRowDescriptor*>(this)->PopulateRecords(manager->GetPrepareMetadata());
+        }
+
         void ImplRowDescriptor::Reset()
         {
             m_columns = nullptr;
@@ -101,7 +114,7 @@ namespace Kadro
         {
             if (!m_populated)
             {
-                RefuseNotPrepared();
+                PopulateDeferred();
             }
             return m_header.GetCount();
         }
@@ -207,7 +220,7 @@ namespace Kadro
                 {
                     if (!m_populated)
                     {
-                        RefuseNotPrepared();
+                        PopulateDeferred();
                     }
                     if (0 == m_header.GetCount())
                     {
@@ -221,7 +234,7 @@ namespace Kadro
             {
                 if (!m_populated)
                 {
-                    RefuseNotPrepared();
+                    PopulateDeferred();
                 }
                 if (0 == in_recNumber)
                 {
@@ -588,7 +601,7 @@ namespace Kadro
             }
             if (!m_populated)
             {
-                RefuseNotPrepared();
+                PopulateDeferred();
             }
             DAZ::IColumn* column = GetColumn(in_recNumber);
             if ((nullptr != out_name) || (nullptr != out_stringLength))

@@ -80,6 +80,9 @@ namespace Kadro
 
         private:
             uint32_t GetODBCVersion() const;
+            /// Populates from a deferred description (QueryManager::IsDescriptionDeferred); HY007
+            /// when there is none.
+            void PopulateDeferred() const;
 
             DAZ::IColumns const* m_columns;
             bool m_populated;

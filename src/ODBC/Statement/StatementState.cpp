@@ -1006,7 +1006,7 @@ namespace Kadro
             m_statement->SetPreparedBySQLPrepare(true);
             // The IRD describes the prepared query's columns, none when it announces none.
             ImplRowDescriptor& ird = *m_statement->GetIRD();
-            if (!ird.IsPopulated())
+            if (!ird.IsPopulated() && !prepared->IsDescriptionDeferred())
             {
                 ird.PopulateRecords(prepared->GetPrepareMetadata());
             }
@@ -1050,6 +1050,9 @@ namespace Kadro
             {
                 KDRAISE(ODBCInternalException, kadro_wstring("NoQueryExecutor"));
             }
+            // Parameters the application left to the automatic IPD take the server's description
+            // now; bound ones need none.
+            m_statement->GetIPD()->PopulateDeferredUnbound(in_manager.GetNumParams());
             executor->ResetAndCheckExecuteErrors();
             apd->CacheBindOffsetValue();
             m_statement->CheckAndThrowCanceledOperation();

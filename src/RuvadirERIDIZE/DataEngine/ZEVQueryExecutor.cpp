@@ -119,7 +119,16 @@ namespace Kadro
                 {
                     AnalyseProcedureCall();
                 }
-                if (!in_directExecute && m_batch.empty())
+                if (!in_directExecute && m_batch.empty() && DefersDescription())
+                {
+                    // Parsed at the first execution with the types of the values bound then, so
+                    // a marker the server would type otherwise (`SELECT ?` with a number) is
+                    // parsed once; described earlier only when the application asks.
+                    m_describeDeferred = true;
+                    m_deferredPrepare = true;
+                    m_road = ROAD_KEPT_ROWS;
+                }
+                else if (!in_directExecute && m_batch.empty())
                 {
                     Describe(m_serverText, true);
                 }
@@ -130,20 +139,83 @@ namespace Kadro
             }
             catch (...)
             {
-                m_client->GiveBack(m_executionNumber);
-                if (m_preparedOnServer)
-                {
-                    m_client->CloseStatement(m_statementName.Get());
-                }
-                if (nullptr != m_description)
-                {
-                    m_results.Clear();
-                    PQclear(m_description);
-                    m_description = nullptr;
-                }
+                // The data engine reads away what the server still sends (its drain at the end).
+                AbandonDescription(false);
                 throw;
             }
             m_client->GiveBack(m_executionNumber);
+        }
+
+        namespace
+        {
+            /// Whether the text's first word, read in place after white space and brackets, is
+            /// SELECT or VALUES: a query whose rows come back. A comment first reads as no.
+            bool BeginsAsQuery(std::string const& in_text)
+            {
+                std::size_t first = 0;
+                while ((first < in_text.size()) && (IsSpace(in_text[first]) || ('(' == in_text[first])))
+                {
+                    ++first;
+                }
+                return (first < in_text.size()) &&
+                       (WordAt(in_text, first, "select") || WordAt(in_text, first, "values"));
+            }
+        }
+
+        bool ZEVQueryExecutor::DefersDescription() const
+        {
+            // Only a query with markers gains, and only one whose markers take the bound types as
+            // its later executions do (RunPrepared); a statement that returns no rows lets the
+            // server type its values (ROAD_KEPT), a call has its signature.
+            return (0 != m_numParams) && !m_returnValueForm && m_paramModes.empty() && BeginsAsQuery(m_serverText);
+        }
+
+        void ZEVQueryExecutor::AbandonDescription(bool in_dropUnread)
+        {
+            m_client->GiveBack(m_executionNumber, in_dropUnread ? ZEVClient::DROP_UNREAD : ZEVClient::NOTHING_UNREAD);
+            if (m_preparedOnServer)
+            {
+                m_client->CloseStatement(m_statementName.Get());
+            }
+            if (nullptr != m_description)
+            {
+                m_results.Clear();
+                PQclear(m_description);
+                m_description = nullptr;
+            }
+        }
+
+        void ZEVQueryExecutor::DescribeDeferred()
+        {
+            if (!m_describeDeferred)
+            {
+                return;
+            }
+            if (nullptr != m_statement)
+            {
+                m_client->ReportNoticesTo(m_executionNumber, m_statement->GetWarningListener());
+            }
+            // The description is the asking call's: its query time-out bounds it.
+            ZEVExecutionSettings timed(*m_client, m_executionNumber);
+            timed.TimeBy(m_statement, std::chrono::steady_clock::now());
+            try
+            {
+                Describe(m_serverText, true);
+            }
+            catch (...)
+            {
+                // Still to be described: the next question, or the execution, tries again.
+                AbandonDescription(true);
+                throw;
+            }
+            m_describeDeferred = false;
+            m_client->GiveBack(m_executionNumber);
+        }
+
+        IColumns* ZEVQueryExecutor::GetPrepareMetadata()
+        {
+            DescribeDeferred();
+            return IQueryExecutor::GetPrepareMetadata();
         }
 
         void ZEVQueryExecutor::Describe(std::string const& in_text, bool in_keep)
@@ -354,6 +426,7 @@ namespace Kadro
         void ZEVQueryExecutor::PopulateParameters(IParameterManager* in_manager)
         {
             Trace("PopulateParameters");
+            DescribeDeferred();
             if ((nullptr == m_description) || (nullptr == in_manager))
             {
                 KD_TRACE(2, "Current result set is null");
@@ -409,6 +482,11 @@ namespace Kadro
 
         bool ZEVQueryExecutor::LimitsByColumnSize(uint16_t in_parameter)
         {
+            // A deferred text's values go as its later executions send them: the server judges.
+            if (m_deferredPrepare)
+            {
+                return false;
+            }
             return (0 == in_parameter) || (0 == ServerParameterType(in_parameter - 1u));
         }
 
@@ -518,6 +596,9 @@ namespace Kadro
                 record();
                 throw;
             }
+            // Ran (through a server cursor, perhaps, which parses nothing here): what is asked of
+            // the statement now is answered by its results, never by a new description.
+            m_describeDeferred = false;
             record();
             if (nullptr != in_listener)
             {
@@ -756,6 +837,8 @@ namespace Kadro
             }
             m_parsedAt = m_client->ParsedAt();
             m_preparedOnServer = true;
+            // Parsed now: a description asked for later is the server's of this statement.
+            m_describeDeferred = false;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
         }
 

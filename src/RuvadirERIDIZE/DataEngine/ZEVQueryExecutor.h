@@ -101,6 +101,11 @@ namespace Kadro
             void CancelExecute() override;
             void ClearCancel() override;
 
+            /// The columns of the server's description, the text described first when that was
+            /// deferred.
+            DAZ::IColumns* GetPrepareMetadata() override;
+            bool IsDescriptionDeferred() override { return m_describeDeferred; }
+
             /// Describes the parameters from the server's description of the prepared text (for a
             /// procedure call, from its signature); nothing after a direct preparation.
             void PopulateParameters(DAZ::IParameterManager* in_manager) override;
@@ -194,6 +199,13 @@ namespace Kadro
             /// stays prepared for the executions, else it is closed.
             void Describe(std::string const& in_text, bool in_keep);
             void DescribeBatch();
+            /// A query with markers (SELECT or VALUES first) waits for its first execution.
+            bool DefersDescription() const;
+            /// Describes a text whose description was deferred, on the session; nothing otherwise.
+            void DescribeDeferred();
+            /// After a failed description: the session goes back (with in_dropUnread what the server
+            /// still sends for it read away first), nothing of it stays prepared.
+            void AbandonDescription(bool in_dropUnread);
             uint64_t StatementHandle() const;
             /// The procedure's output values from the first row of the current result (in_outputs
             /// moved past the run already; m_numOutputParams not 0).
@@ -295,6 +307,10 @@ namespace Kadro
             /// The text stands prepared on the server under m_statementName (with m_preparedTypes,
             /// 0 where the server chose the type; m_preparedTextPositions: untyped values named as text).
             bool m_preparedOnServer;
+            /// Not yet parsed or described on the server (DefersDescription); m_deferredPrepare
+            /// stays once it was.
+            bool m_describeDeferred = false;
+            bool m_deferredPrepare = false;
             /// The positions (from 0) sent named as text (25) rather than as their values go: the
             /// parameters the server could not type in this send's earlier tries.
             std::vector<std::size_t> m_textPositions;

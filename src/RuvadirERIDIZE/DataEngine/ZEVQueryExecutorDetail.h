@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,24 @@ namespace Kadro
             {
                 unsigned char const c = static_cast<unsigned char>(in_c);
                 return (0 != std::isalnum(c)) || ('_' == c) || ('$' == c) || (c >= 0x80);
+            }
+
+            /// Whether the text holds in_word (lower case) at in_at, as a whole word, in any case.
+            inline bool WordAt(std::string const& in_text, std::size_t in_at, char const* in_word)
+            {
+                std::size_t const length = std::strlen(in_word);
+                if (in_text.size() - in_at <= length)
+                {
+                    return false;
+                }
+                for (std::size_t i = 0; i < length; ++i)
+                {
+                    if (in_word[i] != std::tolower(static_cast<unsigned char>(in_text[in_at + i])))
+                    {
+                        return false;
+                    }
+                }
+                return !IsIdentifierByte(in_text[in_at + length]);
             }
 
             inline std::string Lower(std::string in_text)

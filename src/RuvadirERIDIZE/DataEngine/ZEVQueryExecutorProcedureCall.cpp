@@ -67,19 +67,7 @@ namespace Kadro
                 {
                     return true;
                 }
-                static char const CALL[] = "call";
-                if (in_query.size() - first < 5)
-                {
-                    return false;
-                }
-                for (std::size_t i = 0; i < 4; ++i)
-                {
-                    if (CALL[i] != std::tolower(static_cast<unsigned char>(in_query[first + i])))
-                    {
-                        return false;
-                    }
-                }
-                return !IsIdentifierByte(in_query[first + 4]);
+                return WordAt(in_query, first, "call");
             }
         }
 

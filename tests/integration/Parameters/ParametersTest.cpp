@@ -369,6 +369,46 @@ TEST_P(ParametersTest, DomainAndEnumParametersArePreparedAndDescribed)
     }
 }
 
+// A query with markers is described when something asks for it before it runs, or parsed by its
+// execution with the bound values' types: SQLDescribeParam before binding gives the server's type
+// (a bigint column's), after binding the application's; the columns asked for before the execution
+// are the server's choice, afterwards those of the values it ran with; a text the server refuses
+// is prepared, and refused at the first call that needs the server, every time; a parameter
+// described through the APD alone takes its SQL type from the automatic IPD at the execution; a
+// copy of the IPD holds the server's description.
+TEST_P(ParametersTest, AQueryIsDescribedWhenAskedOrParsedByItsExecution)
+{
+    const CommandResult run = Run({"deferred"});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "");
+    const std::map<std::string, std::string> expected = {
+        {"asked/prepare", "0"},
+        {"asked/params", "1"},
+        {"asked/type", "-5"},
+        {"asked/rows", "five"},
+        {"copy/type", "-5"},
+        {"bound/type", "4"},
+        {"bound/rows", "five"},
+        {"columns/count", "0"},
+        {"columns/number", "1"},
+        {"columns/before", "-10"},
+        {"columns/rows", "7"},
+        {"columns/after", "4"},
+        {"plain/type", "4"},
+        {"plain/rows", "7"},
+        {"missing/prepare", "0"},
+        {"missing/execute", "-1:42P01"},
+        {"missing/again", "-1:42P01"},
+        {"missing/columns", "-1:42P01"},
+        {"apd/rows", "42"},
+    };
+    for (const auto& fact : expected)
+    {
+        ASSERT_EQ(1u, facts.count(fact.first)) << fact.first << "\n" << run.output;
+        EXPECT_EQ(fact.second, facts.at(fact.first)) << fact.first << "\n" << run.output;
+    }
+}
+
 // A failed look-up of a procedure's parameters: a call with an INOUT parameter is refused before it
 // runs (the output is never left as if delivered), one with inputs only runs and warns. With the
 // look-up working the output comes back, also when a defaulted argument is left out; a procedure
@@ -632,9 +672,10 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     }
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 
-    // SELECT ? executed 200 times and 200 single-row inserts of executemany: each text is parsed at
-    // SQLPrepare, and SELECT ? once more for its integer value (the insert's values the server
-    // types), not at every execution; the texts without parameters go as simple queries.
+    // SELECT ? executed 200 times and 200 single-row inserts of executemany: each text is parsed
+    // once (SELECT ? at its first execution, with its integer's type; the insert at SQLPrepare, its
+    // values the server's to type), not at every execution; the texts without parameters go as
+    // simple queries.
     EXPECT_EQ("200", facts.count("rerun/same") ? facts.at("rerun/same") : "") << run.output;
     EXPECT_EQ("[[(200, 19900)]]", facts.count("rerun/rows") ? facts.at("rerun/rows") : "") << run.output;
     ASSERT_EQ(1u, facts.count("rerun/backend")) << run.output;
@@ -645,15 +686,15 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     EXPECT_GE(count('B'), 400) << run.output;
 
     // A text whose values change type at every execution (int and bigint on a bigint column, int and
-    // None, and SELECT ? where the server chose text: parsed again for the int, once more for the
-    // wider bigint) is parsed at SQLPrepare and at most twice more, not at every execution, and each
-    // of its 100 executions gives the value back exact.
+    // None, and SELECT ? where the server would choose text) is parsed at its first execution with
+    // the int's type, once more for the wider bigint and never for None: at most twice, not at every
+    // execution, and each of its 100 executions gives the value back exact.
     struct Alternation
     {
         const char* m_road;
         long m_parses;
     };
-    for (const Alternation alternation : {Alternation{"bigint", 1}, Alternation{"null", 1}, Alternation{"select", 3}})
+    for (const Alternation alternation : {Alternation{"bigint", 2}, Alternation{"null", 1}, Alternation{"select", 2}})
     {
         const std::string key = std::string("alternate/") + alternation.m_road;
         SCOPED_TRACE(key);
@@ -665,9 +706,9 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         EXPECT_EQ(100L, sent.count('B') ? sent.at('B') : 0L) << run.output;
     }
 
-    // A text run once takes two round trips: the cursor's earlier statement closed with the Parse,
-    // Parse and Describe together, then the execution of the statement SQLPrepare parsed (its
-    // integer is the type the server gave the parameter), between the simple queries around it.
+    // A text run once takes two round trips and one Parse, whatever type the server would give its
+    // marker: the cursor's earlier statement closed with the Parse, which SQLExecute sends with the
+    // bound integer's type, then the execution, between the simple queries around it.
     for (const std::string mode : {"auto", "manual"})
     {
         SCOPED_TRACE(mode);
@@ -675,10 +716,10 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
             << run.output;
         ASSERT_EQ(1u, facts.count("once/" + mode + "/backend")) << run.output;
         const std::vector<std::string> trips = StandinRoundTrips(pg, facts.at("once/" + mode + "/backend"));
-        const std::vector<std::string> once = {"Q", "CPDS", "BDES", "Q"};
+        const std::vector<std::string> once = {"Q", "CPS", "BDES", "Q"};
         const auto first = std::search(trips.begin(), trips.end(), once.begin(), once.end());
         EXPECT_TRUE(trips.end() != first) << ::testing::PrintToString(trips);
-        // So does a text whose int goes against a bigint column: the int fits the server's type.
+        // So does a text whose int goes against a bigint column.
         EXPECT_EQ("[('five',)]", facts.count("once/" + mode + "/bigint") ? facts.at("once/" + mode + "/bigint") : "")
             << run.output;
         EXPECT_TRUE((trips.end() != first) &&

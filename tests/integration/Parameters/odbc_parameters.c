@@ -27,6 +27,11 @@
  *   longtext SIZE      an INSERT of one text literal whose statement text is SIZE bytes, executed
  *                      directly and prepared, each followed by the table's row count on the same
  *                      connection
+ *   deferred           queries with markers that SQLPrepare leaves undescribed: SQLDescribeParam
+ *                      before and after binding, columns asked for before the execution and not,
+ *                      a text the server refuses (at SQLExecute, or at SQLNumResultCols), a
+ *                      parameter described through the APD alone, the IPD copied into another
+ *                      statement's before anything asked for it
  *   rechange           one SELECT prepared once and executed after each change of its parameter
  *                      descriptors: SQLBindParameter of another C type, buffer or length,
  *                      SQLSetDescField and SQLSetDescRec on the APD, the parameter set size, the
@@ -71,6 +76,9 @@ DM_FUNCTION(SQLEndTran);
 DM_FUNCTION(SQLSetDescField);
 DM_FUNCTION(SQLSetDescRec);
 DM_FUNCTION(SQLGetStmtAttr);
+DM_FUNCTION(SQLDescribeCol);
+DM_FUNCTION(SQLCopyDesc);
+DM_FUNCTION(SQLGetDescField);
 
 static SQLHDBC dbc = SQL_NULL_HDBC;
 static int failed = 0;
@@ -1150,6 +1158,140 @@ static void scenario_describe(void)
     }
 }
 
+/* ---- deferred ---- */
+
+/* "<key>=<rc>", with ":<SQLSTATE>" after a failure. */
+static void fact(const char* in_key, SQLRETURN in_rc, SQLHSTMT in_stmt)
+{
+    if (SQL_SUCCEEDED(in_rc) || SQL_NO_DATA == in_rc)
+        printf("%s=%d\n", in_key, (int)in_rc);
+    else
+        printf("%s=%d:%s\n", in_key, (int)in_rc, harness_first_state(in_stmt));
+}
+
+/* The SQL type SQLDescribeCol gives column 1, or the failure. */
+static void column_type(const char* in_key, SQLHSTMT in_stmt)
+{
+    SQLCHAR name[64];
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLRETURN rc = p_SQLDescribeCol(in_stmt, 1, name, sizeof name, &length, &type, &size, &digits, &nullable);
+    if (SQL_SUCCEEDED(rc))
+        printf("%s=%d\n", in_key, (int)type);
+    else
+        fact(in_key, rc, in_stmt);
+}
+
+static void execute_walk(const char* in_key, SQLHSTMT in_stmt)
+{
+    char text[256];
+    walk(in_stmt, p_SQLExecute(in_stmt), text, sizeof text);
+    printf("%s=%s\n", in_key, text);
+}
+
+static void scenario_deferred(void)
+{
+    static const char select[] = "SELECT v FROM kadro_deferred WHERE id = ?";
+    SQLINTEGER id = 5;
+    SQLLEN indicator = 0;
+    SQLSMALLINT count = -1, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLRETURN rc;
+    SQLHSTMT stmt;
+    setup("CREATE TEMP TABLE kadro_deferred (id bigint, v text)");
+    setup("INSERT INTO kadro_deferred VALUES (5, 'five')");
+
+    /* Asked before anything is bound: the server's type of the marker. */
+    stmt = new_statement();
+    fact("asked/prepare", p_SQLPrepare(stmt, (SQLCHAR*)select, SQL_NTS), stmt);
+    p_SQLNumParams(stmt, &count);
+    printf("asked/params=%d\n", (int)count);
+    rc = p_SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable);
+    printf("asked/type=%d\n", SQL_SUCCEEDED(rc) ? (int)type : -999);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
+    execute_walk("asked/rows", stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* The IPD copied (into another statement's) before anything asked for it: the copy holds the
+     * server's description. */
+    stmt = new_statement();
+    {
+        SQLHSTMT other = new_statement();
+        SQLHDESC ipd = SQL_NULL_HDESC;
+        SQLHDESC copy = SQL_NULL_HDESC;
+        SQLSMALLINT copied = 0;
+        p_SQLPrepare(stmt, (SQLCHAR*)select, SQL_NTS);
+        p_SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, NULL);
+        p_SQLGetStmtAttr(other, SQL_ATTR_IMP_PARAM_DESC, &copy, 0, NULL);
+        rc = p_SQLCopyDesc(ipd, copy);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLGetDescField(copy, 1, SQL_DESC_CONCISE_TYPE, &copied, 0, NULL);
+        printf("copy/type=%d\n", SQL_SUCCEEDED(rc) ? (int)copied : -999);
+        if (!SQL_SUCCEEDED(rc))
+            print_diags(SQL_HANDLE_DESC, copy);
+        p_SQLFreeHandle(SQL_HANDLE_STMT, other);
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* Bound before it is asked: the application's type stands. */
+    stmt = new_statement();
+    p_SQLPrepare(stmt, (SQLCHAR*)select, SQL_NTS);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
+    rc = p_SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable);
+    printf("bound/type=%d\n", SQL_SUCCEEDED(rc) ? (int)type : -999);
+    execute_walk("bound/rows", stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* Columns asked for before the execution: the server's choice (text), then the integer's once it
+     * runs with one; not asked, the integer's. */
+    stmt = new_statement();
+    p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? AS x", SQL_NTS);
+    count = -1;
+    fact("columns/count", p_SQLNumResultCols(stmt, &count), stmt);
+    printf("columns/number=%d\n", (int)count);
+    column_type("columns/before", stmt);
+    id = 7;
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
+    execute_walk("columns/rows", stmt);
+    rc = p_SQLExecute(stmt);
+    column_type("columns/after", stmt);
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    stmt = new_statement();
+    p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? AS x", SQL_NTS);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
+    rc = p_SQLExecute(stmt);
+    column_type("plain/type", stmt);
+    p_SQLFreeStmt(stmt, SQL_CLOSE);
+    execute_walk("plain/rows", stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* A text the server refuses: SQLPrepare succeeds, the first call that needs the server fails. */
+    stmt = new_statement();
+    fact("missing/prepare", p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? FROM kadro_no_such_table", SQL_NTS), stmt);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
+    fact("missing/execute", p_SQLExecute(stmt), stmt);
+    fact("missing/again", p_SQLExecute(stmt), stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    stmt = new_statement();
+    p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? FROM kadro_no_such_table", SQL_NTS);
+    fact("missing/columns", p_SQLNumResultCols(stmt, &count), stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* Described through the APD alone: the parameter's SQL type is the automatic IPD's. */
+    stmt = new_statement();
+    {
+        SQLHDESC apd = SQL_NULL_HDESC;
+        SQLINTEGER value = 41;
+        p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? + 1", SQL_NTS);
+        p_SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, NULL);
+        p_SQLSetDescField(apd, 1, SQL_DESC_TYPE, (SQLPOINTER)(intptr_t)SQL_C_SLONG, 0);
+        p_SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, &value, 0);
+        execute_walk("apd/rows", stmt);
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
 /* ---- procedure ---- */
 
 /* A call with an INOUT parameter: "<rc>|<state>|<output>|<indicator>". */
@@ -1352,6 +1494,9 @@ int main(int argc, char** argv)
     LOAD(SQLSetDescField);
     LOAD(SQLSetDescRec);
     LOAD(SQLGetStmtAttr);
+    LOAD(SQLDescribeCol);
+    LOAD(SQLCopyDesc);
+    LOAD(SQLGetDescField);
 
     rc = harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags);
     if (!SQL_SUCCEEDED(rc))
@@ -1405,6 +1550,10 @@ int main(int argc, char** argv)
     else if (0 == strcmp(scenario, "longtext") && argc == 5)
     {
         scenario_longtext(argv[4]);
+    }
+    else if (0 == strcmp(scenario, "deferred"))
+    {
+        scenario_deferred();
     }
     else if (0 == strcmp(scenario, "rechange"))
     {

@@ -297,8 +297,9 @@ TEST_F(SharedSessionTest, ThroughPyodbcTheSessionPassesAsItShould)
 
 // Statements freed while a stream holds the session leave their closes for the next command, which
 // carries them all in its own round trip: the stand-in sees the 300 Closes in the one round trip of
-// the next SQLPrepare (its Parse and Describe with them), which succeeds within its query time-out
-// of one second, and none of the freed statements stays on the server.
+// the next description (SQLPrepare, then SQLNumResultCols: its Parse and Describe with them), which
+// succeeds within its query time-out of one second, and none of the freed statements stays on the
+// server.
 TEST_F(SharedSessionTest, ClosesLeftForLaterTravelInTheRoundTripOfTheNextCommand)
 {
     const CommandResult run = Run(Connection(STREAMING[0]), "closeslater");
@@ -317,10 +318,10 @@ TEST_F(SharedSessionTest, ClosesLeftForLaterTravelInTheRoundTripOfTheNextCommand
         << run.output;
 }
 
-// The query time-out bounds the whole of SQLPrepare: a preparation waiting for a lock, the close of
-// a freed statement riding with it, ends at its time-out of one second with HYT00 (not at the
-// session's lock_timeout of 20 s); the close went all the same, and the text prepares once the lock
-// is gone.
+// The query time-out bounds the whole of a description asked for before the execution
+// (SQLNumResultCols after SQLPrepare): one waiting for a lock, the close of a freed statement riding
+// with it, ends at its time-out of one second with HYT00 (not at the session's lock_timeout of
+// 20 s); the close went all the same, and the text is described once the lock is gone.
 TEST_F(SharedSessionTest, TheQueryTimeOutEndsAPreparationThatWaits)
 {
     const CommandResult run = Run(Connection(), "closestimeout", Admin());

@@ -30,13 +30,15 @@
  *   reusedthread      (a streaming mode) thread X runs statement A, reads a row and ends; thread Z,
  *                     started after it ends (often given X's id again), runs statement B, which
  *                     waits until the main thread closes A
- *   closeslater       (a streaming mode) 300 statements prepared, then freed while a stream holds
- *                     the session; once the stream is read, a statement with a query time-out of
- *                     one second is prepared ("prepare"): its round trip carries the 300 closes.
+ *   closeslater       (a streaming mode) 300 statements prepared and described, then freed while a
+ *                     stream holds the session; once the stream is read, a statement with a query
+ *                     time-out of one second is prepared and described ("prepare"): its round trip
+ *                     carries the 300 closes.
  *                     backend=<pid> (the stand-in's log), kept=<prepared statements left>
- *   closestimeout ADMIN  a statement prepared and freed, then, while a session of ADMIN locks the
- *                     table it reads, a text of that table prepared with a query time-out of one
- *                     second ("locked", bounded by the session's lock_timeout of 20 s): the time-out
+ *   closestimeout ADMIN  a statement prepared, described and freed, then, while a session of ADMIN
+ *                     locks the table it reads, a text of that table prepared and described with a
+ *                     query time-out of one second ("locked", bounded by the session's lock_timeout
+ *                     of 20 s): the time-out
  *                     ends the call, closes and all; after the lock goes, kept=<prepared statements
  *                     left> and the text prepared again ("again")
  *   preparedturns     statement A prepared once, its parameter bound once, executed in three
@@ -104,6 +106,7 @@ DM_FUNCTION(SQLBindParameter);
 DM_FUNCTION(SQLExecute);
 DM_FUNCTION(SQLCloseCursor);
 DM_FUNCTION(SQLGetInfo);
+DM_FUNCTION(SQLNumResultCols);
 
 /* The driver's own SQLCancel when LIBRARY is a driver manager; null when it is the driver. */
 static SQLRETURN (*driver_cancel)(SQLHSTMT) = NULL;
@@ -114,6 +117,15 @@ static const char* connection = "";
 static void print_diags(SQLSMALLINT type, SQLHANDLE handle)
 {
     print_diag_records(type, handle, 4);
+}
+
+/* SQLPrepare, then SQLNumResultCols: a query with markers is described on the server only when
+ * something asks for it before it runs. */
+static SQLRETURN prepare_described(SQLHSTMT in_stmt, const char* in_text)
+{
+    SQLSMALLINT columns = 0;
+    SQLRETURN rc = p_SQLPrepare(in_stmt, (SQLCHAR*)in_text, SQL_NTS);
+    return SQL_SUCCEEDED(rc) ? p_SQLNumResultCols(in_stmt, &columns) : rc;
 }
 
 static long now_ms(void)
@@ -993,7 +1005,7 @@ static void scenario_closeslater(void)
     for (i = 0; i < FREED; ++i)
     {
         freed[i] = new_statement(dbc);
-        prepared += SQL_SUCCEEDED(p_SQLPrepare(freed[i], (SQLCHAR*)"SELECT ? + 1", SQL_NTS));
+        prepared += SQL_SUCCEEDED(prepare_described(freed[i], "SELECT ? + 1"));
     }
     printf("prepared=%d\n", prepared);
     memset(&holder, 0, sizeof holder);
@@ -1004,7 +1016,7 @@ static void scenario_closeslater(void)
     printf("rest=%ld\n", release_session(&holder));
     timed = new_statement(dbc);
     p_SQLSetStmtAttr(timed, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0);
-    step("prepare", p_SQLPrepare(timed, (SQLCHAR*)"SELECT ? * 2", SQL_NTS), timed);
+    step("prepare", prepare_described(timed, "SELECT ? * 2"), timed);
     harness_read_value(dbc, "SELECT count(*) FROM pg_prepared_statements", kept, sizeof kept);
     printf("kept=%s\n", kept);
     p_SQLFreeHandle(SQL_HANDLE_STMT, timed);
@@ -1026,19 +1038,19 @@ static void scenario_closestimeout(const char* in_admin)
     /* Without the time-out the preparation would wait for the lock until then. */
     run_query("bound", "SET lock_timeout = '20s'");
     freed = new_statement(dbc);
-    step("first", p_SQLPrepare(freed, (SQLCHAR*)"SELECT ? + 1", SQL_NTS), freed);
+    step("first", prepare_described(freed, "SELECT ? + 1"), freed);
     p_SQLFreeHandle(SQL_HANDLE_STMT, freed);
     lock = lock_external_columns(locker);
     timed = new_statement(dbc);
     p_SQLSetStmtAttr(timed, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0);
     begun = now_ms();
-    step("locked", p_SQLPrepare(timed, (SQLCHAR*)text, SQL_NTS), timed);
+    step("locked", prepare_described(timed, text), timed);
     printf("locked_ms=%ld\n", now_ms() - begun);
     step("unlock", p_SQLEndTran(SQL_HANDLE_DBC, locker, SQL_ROLLBACK), lock);
     p_SQLFreeHandle(SQL_HANDLE_STMT, lock);
     harness_read_value(dbc, "SELECT count(*) FROM pg_prepared_statements", kept, sizeof kept);
     printf("kept=%s\n", kept);
-    step("again", p_SQLPrepare(timed, (SQLCHAR*)text, SQL_NTS), timed);
+    step("again", prepare_described(timed, text), timed);
     p_SQLFreeHandle(SQL_HANDLE_STMT, timed);
     close_second(lockerEnv, locker);
 }
@@ -1209,6 +1221,7 @@ int main(int argc, char** argv)
     LOAD(SQLExecute);
     LOAD(SQLCloseCursor);
     LOAD(SQLGetInfo);
+    LOAD(SQLNumResultCols);
     setvbuf(stdout, NULL, _IOLBF, 0);
     connection = argv[2];
     connected = SQL_SUCCEEDED(harness_connect(connection, SQL_OV_ODBC3, &env, &dbc, print_diags));

@@ -34,10 +34,19 @@ namespace Kadro
             }
 
             ImplParamDescriptor* ipd = m_statement.GetIPD();
+            // A text the data store describes later has its descriptors filled when they are
+            // first read (ImplParamDescriptor::PopulateDeferred, ImplRowDescriptor), or by its
+            // execution: SQLPrepare asks the server nothing for it.
+            bool const deferred = (MODE_EXECUTE_DIRECT != in_mode) && m_dazExecutor->IsDescriptionDeferred();
+            ipd->DeferPopulation(false);
             if (MODE_PREPARE_AUTO_IPD == in_mode)
             {
                 ipd->DropRecords();
-                if (0 != m_dazExecutor->GetNumParams())
+                if (deferred)
+                {
+                    ipd->DeferPopulation(true);
+                }
+                else if (0 != m_dazExecutor->GetNumParams())
                 {
                     ipd->PopulateParameters(m_dazExecutor.Get());
                 }
@@ -46,7 +55,11 @@ namespace Kadro
             {
                 ipd->UpdateParameters(m_dazExecutor.Get());
             }
-            if (MODE_EXECUTE_DIRECT != in_mode)
+            if (deferred)
+            {
+                m_statement.GetIRD()->Reset();
+            }
+            else if (MODE_EXECUTE_DIRECT != in_mode)
             {
                 m_statement.GetIRD()->PopulateRecords(m_dazExecutor->GetPrepareMetadata());
             }

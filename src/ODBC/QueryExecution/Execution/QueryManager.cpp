@@ -314,6 +314,16 @@ namespace Kadro
             return m_executor.GetDAZQueryExecutor().GetPrepareMetadata();
         }
 
+        bool SQLQueryManager::IsDescriptionDeferred()
+        {
+            return m_executor.GetDAZQueryExecutor().IsDescriptionDeferred();
+        }
+
+        DAZ::IQueryExecutor* SQLQueryManager::GetDAZExecutorIfAny()
+        {
+            return &m_executor.GetDAZQueryExecutor();
+        }
+
         void SQLQueryManager::DoCancelOperation(bool in_otherFunctionRunning)
         {
             m_executor.CancelExecute(in_otherFunctionRunning);

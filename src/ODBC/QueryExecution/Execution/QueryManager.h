@@ -47,6 +47,11 @@ namespace Kadro
             virtual uint16_t GetNumParams();
             /// The result columns known after preparation; may be null.
             virtual DAZ::IColumns* GetPrepareMetadata() = 0;
+            /// True while the prepared text waits to be described (DAZ::IQueryExecutor::
+            /// IsDescriptionDeferred): GetPrepareMetadata asks the server.
+            virtual bool IsDescriptionDeferred() { return false; }
+            /// The data store's executor, null for a catalog result.
+            virtual DAZ::IQueryExecutor* GetDAZExecutorIfAny() { return nullptr; }
 
             /// SQLCancel; the flag tells whether another function of the statement is running.
             void CancelOperation(bool in_otherFunctionRunning);
@@ -107,6 +112,8 @@ namespace Kadro
             bool MoveToNextResult() override;
             uint16_t GetNumParams() override;
             DAZ::IColumns* GetPrepareMetadata() override;
+            bool IsDescriptionDeferred() override;
+            DAZ::IQueryExecutor* GetDAZExecutorIfAny() override;
 
         protected:
             void DoCancelOperation(bool in_otherFunctionRunning) override;

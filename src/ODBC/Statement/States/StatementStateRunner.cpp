@@ -94,7 +94,9 @@ namespace Kadro
             QueryManager* manager = m_statement->GetQueryManager();
             if (ODBC::IsNeedDataState(state) && facts.preparedBySQLPrepare && (nullptr != manager))
             {
-                facts.prepareMetadata = AnnouncesColumns(manager->GetPrepareMetadata());
+                // A text still to be described stays provisionally in S3 (SettlePreparedState).
+                facts.prepareMetadata =
+                    manager->IsDescriptionDeferred() || AnnouncesColumns(manager->GetPrepareMetadata());
             }
             if (IsCursorState(state) &&
                 ((StmtFunction::ExecDirect == in_function) || (StmtFunction::Execute == in_function) ||
@@ -155,6 +157,7 @@ namespace Kadro
             {
                 if (StmtState::S1 == after)
                 {
+                    m_preparedStateProvisional = false;
                     // Nothing is prepared in S1: whatever query is left goes, with its data engine.
                     m_statement->SetPreparedBySQLPrepare(false);
                     m_statement->ReplaceQueryManager(nullptr);
@@ -212,6 +215,24 @@ namespace Kadro
             {
                 KD_TRACE(1, "Exception thrown during EXCEPTION_LOG_SWALLOW_EXCEPTIONS.");
             }
+        }
+
+        void StatementStateRunner::SettlePreparedState()
+        {
+            StmtState const state = m_machine.GetState();
+            if (!m_preparedStateProvisional || ((StmtState::S2 != state) && (StmtState::S3 != state)))
+            {
+                return;
+            }
+            QueryManager* const manager = m_statement->GetQueryManager();
+            if (nullptr == manager)
+            {
+                return;
+            }
+            // Asks the server when the text is still to be described; its refusal is the call's.
+            bool const announces = AnnouncesColumns(manager->GetPrepareMetadata());
+            m_preparedStateProvisional = false;
+            m_machine.ForceState(announces ? StmtState::S3 : StmtState::S2, m_machine.GetNeedDataSource());
         }
 
         SQLRETURN StatementStateRunner::DoFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
@@ -332,6 +353,7 @@ namespace Kadro
                                                                SQLSMALLINT* out_stringLength,
                                                                SQLLEN* out_numericAttribute)
         {
+            SettlePreparedState();
             StatementFacts facts = GateFacts();
             facts.field = in_field;
             StmtState const state = m_machine.GetState();
@@ -353,6 +375,7 @@ namespace Kadro
                                                    SQLULEN* out_columnSize, SQLSMALLINT* out_decimalDigits,
                                                    SQLSMALLINT* out_nullable)
         {
+            SettlePreparedState();
             Admit(StmtFunction::DescribeCol, GateFacts());
             StatementState::SQLDescribeColW(in_column, out_name, in_bufferLength, out_nameLength, out_dataType,
                                             out_columnSize, out_decimalDigits, out_nullable);
@@ -416,9 +439,19 @@ namespace Kadro
                     {
                         WorkResult result = Done(DoExecute());
                         result.resultSet = CurrentResultIsResultSet();
+                        StmtState settled = from;
+                        if (m_preparedStateProvisional && (SQL_NEED_DATA != result.returnCode) &&
+                            (SQL_ERROR != result.returnCode))
+                        {
+                            // Described by its execution: a query's result set tells S3 from S2.
+                            m_preparedStateProvisional = false;
+                            result.settlesPrepared = true;
+                            result.prepareMetadata = result.resultSet;
+                            settled = result.resultSet ? StmtState::S3 : StmtState::S2;
+                        }
                         // The driver's property only where the transition looks at it: the common
                         // re-execution (a result set again after S3) asks the driver nothing.
-                        if (StatementStateMachine::ExecuteReadsFollowsResult(from, result))
+                        if (StatementStateMachine::ExecuteReadsFollowsResult(settled, result))
                         {
                             facts.executeFollowsResult =
                                 0 != (GetDriverProperty(DAZ::DAZ_DRIVER_PROP_CURSOR_STATE_ON_RESULT_SET, 0) & 1);
@@ -682,8 +715,11 @@ namespace Kadro
                                              result.returnCode = SQL_ERROR;
                                              return result;
                                          }
-                                         result.prepareMetadata =
-                                             AnnouncesColumns(GetQueryManagerOrThrow().GetPrepareMetadata());
+                                         // A text described later stands in S3 until it is.
+                                         QueryManager& manager = GetQueryManagerOrThrow();
+                                         m_preparedStateProvisional = manager.IsDescriptionDeferred();
+                                         result.prepareMetadata = m_preparedStateProvisional ||
+                                                                  AnnouncesColumns(manager.GetPrepareMetadata());
                                          return result;
                                      });
             return StateTransition(nullptr, rc);

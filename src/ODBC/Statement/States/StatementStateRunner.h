@@ -99,10 +99,16 @@ namespace Kadro
                                       SQLUSMALLINT* out_rowStatus);
             /// Ends an unfinished data-at-execution sequence on the data store.
             void CancelNeedDataExecution();
+            /// A prepared text not yet described stands in S3 provisionally
+            /// (QueryManager::IsDescriptionDeferred): a function whose answer differs between S2
+            /// and S3 has it described first and the state made the true one.
+            void SettlePreparedState();
 
             StatementStateMachine m_machine;
             std::atomic<bool> m_hasCursor;
             std::atomic<bool> m_needData;
+            /// S2 or S3 was chosen before the text was described (SettlePreparedState).
+            bool m_preparedStateProvisional = false;
         };
     }
 }

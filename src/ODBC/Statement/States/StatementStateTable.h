@@ -135,8 +135,11 @@ namespace Kadro
             SQLRETURN returnCode = SQL_SUCCESS;
             /// The current result after the call is a result set.
             bool resultSet = false;
-            /// After a preparation: the query announces result metadata.
+            /// After a preparation: the query announces result metadata. With settlesPrepared
+            /// (SQLExecute of a text described by its execution), the same of the state the call
+            /// began in, S3 or S2, in place of the provisional one.
             bool prepareMetadata = false;
+            bool settlesPrepared = false;
             /// The transaction the call needed could not be begun (already posted by the connection).
             bool transactionFailed = false;
             /// SQLParamData: another parameter needs data (SQL_NEED_DATA stays in the sequence).
@@ -251,7 +254,11 @@ namespace Kadro
                 {
                     return WorkFailed(state, in_function, in_facts);
                 }
-                return After(state, in_function, in_facts, result);
+                StmtState const from =
+                    (result.settlesPrepared && ((StmtState::S2 == state) || (StmtState::S3 == state)))
+                        ? (result.prepareMetadata ? StmtState::S3 : StmtState::S2)
+                        : state;
+                return After(from, in_function, in_facts, result);
             }
 
             /// The gate alone, for a function whose run is the gate and its work: one that no state
