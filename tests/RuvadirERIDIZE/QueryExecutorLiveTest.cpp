@@ -231,6 +231,58 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsDescribedBeforeItRunsAndADirectOneI
         });
 }
 
+// Texts run once, one after another on one statement, bind their values into the lists the last
+// one left (a text run once makes none): each sends its own values only, whatever the last one's
+// count, types, NULLs or lengths were, a long value included; prepared, its statement on the server
+// has its own parameters only.
+TEST_F(QueryExecutorLiveTest, TextsRunOnceOnOneStatementSendOnlyTheirOwnValues)
+{
+    Checked(
+        [&]
+        {
+            Session session = Open();
+            std::string const longText(5000, 'a');
+            struct Step
+            {
+                char const* m_text;
+                std::function<void(FakeParameterSets&)> m_values;
+                std::string m_rows;
+                /// The parameters of the statement the server keeps, prepared.
+                char const* m_kept;
+            };
+            Step const steps[] = {
+                {"select ?::text || ?::text",
+                 [&](FakeParameterSets& io_sets) { AddSet(io_sets, Text(1, longText), Text(2, "b")); }, longText + "b;",
+                 "{text,text};"},
+                {"select ? is null", [&](FakeParameterSets& io_sets) { AddSet(io_sets, Null(1)); }, "1;", "{text};"},
+                {"select ?, ?::text, ?::int",
+                 [&](FakeParameterSets& io_sets) { AddSet(io_sets, Int(1, 1), Text(2, "x"), Null(3)); }, "1|x|<null>;",
+                 "{integer,text,integer};"},
+                {"select ?", [&](FakeParameterSets& io_sets) { AddSet(io_sets, Int(1, 7)); }, "7;", "{integer};"},
+                {"select ?::text || ?::text",
+                 [&](FakeParameterSets& io_sets) { AddSet(io_sets, Text(1, "c"), Text(2, "d")); }, "cd;",
+                 "{text,text};"},
+            };
+            for (bool const direct : {true, false})
+            {
+                for (Step const& step : steps)
+                {
+                    SCOPED_TRACE(std::string(step.m_text) + (direct ? " direct" : " prepared"));
+                    AutoPtr<IQueryExecutor> once = session.Prepare(step.m_text, direct);
+                    FakeParameterSets sets;
+                    step.m_values(sets);
+                    once->Execute(nullptr, &sets, nullptr, nullptr);
+                    IResult* const rows = once->GetResults()->GetCurrentResult();
+                    ASSERT_NE(nullptr, rows);
+                    EXPECT_EQ(step.m_rows, Drain(*rows));
+                    EXPECT_EQ(direct ? std::string() : std::string(step.m_kept),
+                              session.Query("select parameter_types::text from pg_prepared_statements "
+                                            "where name like 'PGODBCStmt-%'"));
+                }
+            }
+        });
+}
+
 // A parameter the server typed (a prepared text) is judged by the server, whatever column size the
 // application binds it with; one of a direct text, which the server has not typed, is held to it.
 TEST_F(QueryExecutorLiveTest, OnlyParametersTheServerDidNotTypeAreHeldToTheirColumnSize)

@@ -31,6 +31,7 @@ namespace Kadro
             std::vector<DAZ::IParameterSource*> m_sources;
             std::vector<uint64_t> m_setNumbers;
             std::vector<DAZ::DAZParamSetStatus> m_setStatuses;
+            ZEVBoundLists m_boundLists;
         };
 
         /// The escape rewrite of the last text a statement prepared: it depends on the text alone,

@@ -464,6 +464,28 @@ namespace Kadro
             }
         }
 
+        void ZEVBoundParameters::TakeLists(ZEVBoundLists& io_lists)
+        {
+            m_storage.swap(io_lists.m_storage);
+            m_values.swap(io_lists.m_values);
+            m_formats.swap(io_lists.m_formats);
+            m_types.swap(io_lists.m_types);
+        }
+
+        void ZEVBoundParameters::KeepLists(ZEVBoundLists& out_lists)
+        {
+            // Only the room of small values is worth keeping for another statement's text.
+            static std::size_t const KEPT_VALUE_ROOM = 1024;
+            for (std::string& value : m_storage)
+            {
+                if (value.capacity() > KEPT_VALUE_ROOM)
+                {
+                    std::string().swap(value);
+                }
+            }
+            TakeLists(out_lists);
+        }
+
         void ZEVBoundParameters::Assign(ZEVParameterSet const& in_set)
         {
             std::size_t const count = in_set.size();

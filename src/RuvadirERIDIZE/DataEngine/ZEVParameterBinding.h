@@ -39,6 +39,11 @@ namespace Kadro
             /// `? IS NULL`, `format('%s', ?)`). Positions past the count are left alone.
             void NameAsText(std::vector<std::size_t> const& in_positions);
 
+            /// Takes in_lists' room for its own (their contents are written again by the next
+            /// Assign); hands its own over to them, large values let go.
+            void TakeLists(ZEVBoundLists& io_lists);
+            void KeepLists(ZEVBoundLists& out_lists);
+
             /// Declared types of a procedure call, by position (empty: none).
             void SetDeclaredTypes(std::vector<uint32_t> const& in_declared) { m_declared = in_declared; }
 

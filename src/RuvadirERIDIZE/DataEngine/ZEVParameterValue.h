@@ -33,6 +33,16 @@ namespace Kadro
         /// sent, in_length bytes, is longer than one message to the server may be: checked before
         /// that form is made, so a value several times the limit costs no memory for it.
         void ZEVCheckSentLength(std::size_t in_length, std::size_t in_position);
+
+        /// The lists a statement's executions bind their values in (ZEVBoundParameters), kept by
+        /// the statement between one executor and the next, so a text run once finds them made.
+        struct ZEVBoundLists
+        {
+            std::vector<std::string> m_storage;
+            std::vector<char const*> m_values;
+            std::vector<int> m_formats;
+            std::vector<unsigned int> m_types;
+        };
     }
 }
 

@@ -89,6 +89,11 @@ namespace Kadro
             m_backslashEscapes(in_backslashEscapes), m_preparedOnServer(false), m_insertAnalysed(false), m_keptCount(0)
         {
             Trace("ZEVQueryExecutor");
+            if ((nullptr != m_statement) && (0 != m_numParams))
+            {
+                // The statement's last executor left its lists: a new text binds into them.
+                m_bound.TakeLists(m_statement->GetExecuteScratch().m_boundLists);
+            }
             if ((nullptr != m_statement) && (!in_directExecute || (0 != m_numParams) || m_returnValueForm))
             {
                 // The notices of the description and of a procedure's look-up are the statement's,
@@ -395,6 +400,10 @@ namespace Kadro
             if (nullptr != m_description)
             {
                 PQclear(m_description);
+            }
+            if ((nullptr != m_statement) && (0 != m_numParams))
+            {
+                m_bound.KeepLists(m_statement->GetExecuteScratch().m_boundLists);
             }
         }
 
