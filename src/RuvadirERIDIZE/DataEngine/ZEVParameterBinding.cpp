@@ -474,8 +474,14 @@ namespace Kadro
 
         void ZEVBoundParameters::KeepLists(ZEVBoundLists& out_lists)
         {
-            // Only the room of small values is worth keeping for another statement's text.
+            // Only the room of a text's few small values is worth keeping for another text: an
+            // array's thousands of positions, or a long value, are let go.
+            static std::size_t const KEPT_POSITIONS = 64;
             static std::size_t const KEPT_VALUE_ROOM = 1024;
+            if (m_storage.size() > KEPT_POSITIONS)
+            {
+                return;
+            }
             for (std::string& value : m_storage)
             {
                 if (value.capacity() > KEPT_VALUE_ROOM)

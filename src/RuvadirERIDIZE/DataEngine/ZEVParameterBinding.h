@@ -40,7 +40,8 @@ namespace Kadro
             void NameAsText(std::vector<std::size_t> const& in_positions);
 
             /// Takes in_lists' room for its own (their contents are written again by the next
-            /// Assign); hands its own over to them, large values let go.
+            /// Assign); hands its own over to them when they are a text's few (an array's are let
+            /// go), large values let go.
             void TakeLists(ZEVBoundLists& io_lists);
             void KeepLists(ZEVBoundLists& out_lists);
 
