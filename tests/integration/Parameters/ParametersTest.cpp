@@ -373,7 +373,8 @@ TEST_P(ParametersTest, DomainAndEnumParametersArePreparedAndDescribed)
 // execution with the bound values' types: SQLDescribeParam before binding gives the server's type
 // (a bigint column's), after binding the application's; the columns asked for before the execution
 // are the server's choice, afterwards those of the values it ran with; a text the server refuses
-// is prepared, and refused at the first call that needs the server, every time; a parameter
+// is prepared, and refused at the first call that needs the server, every time; one that returns
+// no rows (SELECT ... INTO) is no cursor specification, asked or not, and leaves no cursor; a parameter
 // described through the APD alone takes its SQL type from the automatic IPD at the execution; a
 // copy of the IPD holds the server's description.
 TEST_P(ParametersTest, AQueryIsDescribedWhenAskedOrParsedByItsExecution)
@@ -400,6 +401,12 @@ TEST_P(ParametersTest, AQueryIsDescribedWhenAskedOrParsedByItsExecution)
         {"missing/execute", "-1:42P01"},
         {"missing/again", "-1:42P01"},
         {"missing/columns", "-1:42P01"},
+        {"into/asked", "-1:07005"},
+        {"into/asked/execute", "0"},
+        {"into/asked/fetch", "-1:24000"},
+        {"into/run/execute", "0"},
+        {"into/run/fetch", "-1:24000"},
+        {"into/run/columns", "-1:24000"},
         {"apd/rows", "42"},
     };
     for (const auto& fact : expected)

@@ -30,7 +30,8 @@
  *   deferred           queries with markers that SQLPrepare leaves undescribed: SQLDescribeParam
  *                      before and after binding, columns asked for before the execution and not,
  *                      a text the server refuses (at SQLExecute, or at SQLNumResultCols), a
- *                      parameter described through the APD alone, the IPD copied into another
+ *                      query that returns no rows (SELECT ... INTO) asked for its columns and not,
+ *                      a parameter described through the APD alone, the IPD copied into another
  *                      statement's before anything asked for it
  *   rechange           one SELECT prepared once and executed after each change of its parameter
  *                      descriptors: SQLBindParameter of another C type, buffer or length,
@@ -1276,6 +1277,24 @@ static void scenario_deferred(void)
     stmt = new_statement();
     p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ? FROM kadro_no_such_table", SQL_NTS);
     fact("missing/columns", p_SQLNumResultCols(stmt, &count), stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+
+    /* A query that returns no rows (SELECT ... INTO): asked for its columns, it is no cursor
+     * specification (07005); executed without asking, it leaves no cursor to fetch from (24000). */
+    stmt = new_statement();
+    id = 3;
+    p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?::int AS x INTO TEMP kadro_into_asked", SQL_NTS);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
+    column_type("into/asked", stmt);
+    fact("into/asked/execute", p_SQLExecute(stmt), stmt);
+    fact("into/asked/fetch", p_SQLFetch(stmt), stmt);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    stmt = new_statement();
+    p_SQLPrepare(stmt, (SQLCHAR*)"SELECT ?::int AS x INTO TEMP kadro_into_run", SQL_NTS);
+    p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);
+    fact("into/run/execute", p_SQLExecute(stmt), stmt);
+    fact("into/run/fetch", p_SQLFetch(stmt), stmt);
+    column_type("into/run/columns", stmt);
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* Described through the APD alone: the parameter's SQL type is the automatic IPD's. */
