@@ -68,6 +68,7 @@ namespace Kadro
             /// parameter the application did not bind (PopulateDeferredUnbound) populates them,
             /// leaving every record the application wrote since the preparation as it stands.
             void DeferPopulation(bool in_deferred) { m_populationDeferred = in_deferred; }
+            bool IsPopulationDeferred() const { return m_populationDeferred; }
             void PopulateDeferred();
             void FillBeforeCopy() override { PopulateDeferred(); }
             void PopulateDeferredUnbound(uint16_t in_count);

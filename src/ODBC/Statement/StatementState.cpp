@@ -1052,7 +1052,11 @@ namespace Kadro
             }
             // Parameters the application left to the automatic IPD take the server's description
             // now; bound ones need none.
-            m_statement->GetIPD()->PopulateDeferredUnbound(in_manager.GetNumParams());
+            ImplParamDescriptor& ipd = *m_statement->GetIPD();
+            if (ipd.IsPopulationDeferred())
+            {
+                ipd.PopulateDeferredUnbound(in_manager.GetNumParams());
+            }
             executor->ResetAndCheckExecuteErrors();
             apd->CacheBindOffsetValue();
             m_statement->CheckAndThrowCanceledOperation();

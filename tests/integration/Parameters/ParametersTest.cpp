@@ -157,6 +157,17 @@ namespace
         const char* settings;
     };
 
+    /// Each expected fact is in the program's output, with its value.
+    void ExpectFacts(const std::map<std::string, std::string>& in_facts,
+                     const std::map<std::string, std::string>& in_expected, const std::string& in_output)
+    {
+        for (const auto& fact : in_expected)
+        {
+            ASSERT_EQ(1u, in_facts.count(fact.first)) << fact.first << "\n" << in_output;
+            EXPECT_EQ(fact.second, in_facts.at(fact.first)) << fact.first << "\n" << in_output;
+        }
+    }
+
     /// The expected walk of a case on a road. Two sets give two result sets of the same row, or
     /// two counts of one row (also the multi-row insert). Bound before SQLPrepare, a parameter takes the
     /// type the server described (the application's SQL type is replaced), so there the integer
@@ -409,11 +420,7 @@ TEST_P(ParametersTest, AQueryIsDescribedWhenAskedOrParsedByItsExecution)
         {"into/run/columns", "-1:24000"},
         {"apd/rows", "42"},
     };
-    for (const auto& fact : expected)
-    {
-        ASSERT_EQ(1u, facts.count(fact.first)) << fact.first << "\n" << run.output;
-        EXPECT_EQ(fact.second, facts.at(fact.first)) << fact.first << "\n" << run.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectFacts(facts, expected, run.output));
 }
 
 // A failed look-up of a procedure's parameters: a call with an INOUT parameter is refused before it
@@ -672,11 +679,7 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         {"manual/cast", "[[('0',)]]"},
         {"manual/nullfilter", "error:42P18"},
     };
-    for (const auto& c : expected)
-    {
-        ASSERT_EQ(1u, facts.count(c.first)) << c.first << "\n" << run.output;
-        EXPECT_EQ(c.second, facts.at(c.first)) << c.first << "\n" << run.output;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectFacts(facts, expected, run.output));
     EXPECT_NE(std::string::npos, run.output.find("\nclosed")) << run.output;
 
     // SELECT ? executed 200 times and 200 single-row inserts of executemany: each text is parsed
