@@ -441,7 +441,9 @@ namespace Kadro
                     keywords.Add("proxycredentials", m_settings.m_proxyCredentials);
                 }
             }
-            // The date and timestamp readers expect the ISO style whatever the server's default is.
+            // Dates and timestamps in the ISO style whatever the role's or server's default: the
+            // readers take the other styles too (the application's SET DateStyle, PGDATESTYLE,
+            // which the start-up packet sends after these options), ISO the fastest.
             keywords.Add("options", "-c extra_float_digits=2 -c DateStyle=ISO");
             // In the start-up packet, the encoding is the session's default: a reset (DISCARD ALL,
             // RESET ALL) keeps it, whatever PGCLIENTENCODING says.
@@ -492,6 +494,7 @@ namespace Kadro
             // The setting as the start-up reported it, then each change the server reports.
             OnParameterStatus(this, "standard_conforming_strings",
                               PQparameterStatus(m_conn, "standard_conforming_strings"));
+            OnParameterStatus(this, "DateStyle", PQparameterStatus(m_conn, "DateStyle"));
             PQsetParameterStatusHook(m_conn, &ZEVClient::OnParameterStatus, this);
             // A statement may run as long as the server needs: its query time-out bounds it, the
             // connection time-out only the waits around it.
@@ -513,6 +516,13 @@ namespace Kadro
                 // A server that does not say reads strings as the standard does.
                 bool const off = (nullptr != in_value) && (0 == std::strcmp(in_value, "off"));
                 static_cast<ZEVClient*>(in_client)->m_backslashEscapes.store(off, std::memory_order_release);
+            }
+            else if ((nullptr != in_name) && (0 == std::strcmp(in_name, "DateStyle")))
+            {
+                // The application may set another (SET DateStyle, PGDATESTYLE): its texts are read
+                // in the style reported, never forced back to ISO.
+                static_cast<ZEVClient*>(in_client)->m_dateStyle.store(ZEVDateStyle::FromReport(in_value).Code(),
+                                                                      std::memory_order_release);
             }
         }
 
