@@ -195,12 +195,24 @@ namespace Kadro
             Descriptor::SetDescField(in_recNumber, in_fieldId, in_value, in_length);
         }
 
-        void ImplParamDescriptor::DropRecords()
+        void ImplParamDescriptor::DropRecords(bool in_keepBound)
         {
             m_header.NoteChange();
-            m_records.clear();
-            m_records.resize(1);
-            m_header.SetCount(0);
+            std::size_t kept = 0;
+            for (std::size_t n = 1; in_keepBound && (n < m_records.size()); ++n)
+            {
+                if (m_records[n] && m_records[n]->IsBoundByApplication())
+                {
+                    kept = n;
+                }
+                else
+                {
+                    m_records[n].reset();
+                }
+            }
+            m_records.resize(kept + 1);
+            m_records[0].reset();
+            m_header.SetCount(static_cast<int16_t>(kept));
             m_header.SetAllocType(SQL_DESC_ALLOC_AUTO);
         }
 
@@ -285,12 +297,13 @@ namespace Kadro
             }
         }
 
-        void ImplParamDescriptor::PopulateParameters(DAZ::IQueryExecutor* in_executor)
+        void ImplParamDescriptor::PopulateParameters(DAZ::IQueryExecutor* in_executor, bool in_keepWritten)
         {
             CriticalSectionGuard guard(GetLock());
             // The data store writes the records' metadata directly.
             m_header.NoteChange();
             m_autoPopulate = true;
+            m_keepWritten = m_keepWritten || in_keepWritten;
             try
             {
                 in_executor->PopulateParameters(this);
@@ -298,9 +311,12 @@ namespace Kadro
             catch (...)
             {
                 m_autoPopulate = false;
+                m_keepWritten = false;
+                m_setAside.clear();
                 throw;
             }
             m_autoPopulate = false;
+            m_keepWritten = false;
             m_paramSources.clear();
             m_setAside.clear();
             CheckAllRecords();

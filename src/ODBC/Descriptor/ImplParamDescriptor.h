@@ -59,10 +59,14 @@ namespace Kadro
             DAZ::IParameterSource* GetParameter(unsigned short in_paramNumber) override;
 
             /// Lets the data store register and describe every parameter; then checks each record.
-            void PopulateParameters(DAZ::IQueryExecutor* in_executor);
+            /// With in_keepWritten a record that exists keeps its fields.
+            void PopulateParameters(DAZ::IQueryExecutor* in_executor, bool in_keepWritten = false);
             /// Lets the data store revise the existing records; then checks each record.
             void UpdateParameters(DAZ::IQueryExecutor* in_executor);
-            void DropRecords();
+            /// With in_keepBound, the records the application bound (SQLBindParameter) stay: the
+            /// SQL type it bound a value with decides how the value is sent, whether it bound
+            /// before or after the preparation.
+            void DropRecords(bool in_keepBound = false);
             /// The records wait for the data store's description of a text it describes later:
             /// the first read of the descriptor (PopulateDeferred) or an execution with a
             /// parameter the application did not bind (PopulateDeferredUnbound) populates them,

@@ -700,14 +700,11 @@ namespace Kadro
         {
             if (ROAD_KEPT == m_road)
             {
-                Bind(in_set);
-                // The server infers every parameter's type from the statement.
-                auto const parse = [&] { ParseKept(nullptr, static_cast<int>(in_set.size()), "ZEVPrepareError"); };
-                if (!m_preparedOnServer || !m_client->StillHolds(m_parsedAt))
-                {
-                    parse();
-                }
-                return RunKept(parse, nullptr);
+                // Parsed with the types the server inferred; a value goes in them as a query's
+                // does: where the parameter takes it without loss, else parsed again in the value's
+                // own type, which the server takes or refuses as it would the direct text (bytes
+                // are never read as the text of a date).
+                return RunPrepared(in_set);
             }
             bool const noCursor = !m_client->GetDeclareFetch() || !ZEVDeclaresCursor(m_serverText, m_backslashEscapes);
             if (noCursor || m_client->HoldsResults())

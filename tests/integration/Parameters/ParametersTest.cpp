@@ -169,16 +169,13 @@ namespace
     }
 
     /// The expected walk of a case on a road. Two sets give two result sets of the same row, or
-    /// two counts of one row (also the multi-row insert). Bound before SQLPrepare, a parameter takes the
-    /// type the server described (the application's SQL type is replaced), so there the integer
-    /// compared with a boolean is read as a boolean.
+    /// two counts of one row (also the multi-row insert). A parameter keeps the SQL type it is bound
+    /// with whether it is bound before or after SQLPrepare, so the integer compared with a boolean
+    /// is refused on every road.
     std::string Expected(const std::string& in_case, const Road& in_road)
     {
-        std::string answer = TYPING.at(in_case);
+        const std::string answer = TYPING.at(in_case);
         const std::string road = in_road.road;
-        const bool boundBeforePrepare = ("prepared" == road) && (0 == std::string(in_road.order).compare("before"));
-        if (boundBeforePrepare && ("integer/booleq" == in_case))
-            answer = "3";
         if ((0 != road.rfind("array", 0)) || (0 == answer.rfind("error:", 0)))
             return answer;
         return answer + "," + answer;

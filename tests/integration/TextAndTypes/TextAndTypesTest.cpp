@@ -316,6 +316,37 @@ TEST_P(TextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
     }
 }
 
+// Bytes bound as SQL_C_BINARY are stored by the value and the SQL type they are bound with, never
+// by the order of the calls: bound before SQLPrepare (its IPD populated from the server or not),
+// after it, or executed directly. As SQL_VARBINARY they are bytes: a date or timestamp column
+// refuses them (the server's 42804) and a text column holds the server's text of them; as
+// SQL_TYPE_DATE or SQL_TYPE_TIMESTAMP they are the image of the ODBC structure, 22003 for any
+// other length.
+TEST_P(TextAndTypesTest, BytesAreStoredByTheirBoundTypesWhateverTheOrder)
+{
+    const CommandResult run = Run("bytes");
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    const std::map<std::string, std::string> facts = Facts(run, "bytes/");
+    const std::map<std::string, std::string> expected = {
+        {"varbinary/date", "-1|42804|none"},
+        {"varbinary/timestamp", "-1|42804|none"},
+        {"varbinary/text", "0|none|\\x0102"},
+        {"date/short", "-1|22003|none"},
+        {"date/image", "0|none|2024-02-29"},
+        {"timestamp/short", "-1|22003|none"},
+        {"timestamp/image", "0|none|2024-02-29 13:45:01.5"},
+        {"timestamp/image/date", "0|none|2024-02-29"},
+    };
+    EXPECT_EQ(expected.size() * 4, facts.size()) << run.output;
+    for (const auto& c : expected)
+        for (const char* road : {"before", "noipd", "after", "direct"})
+        {
+            const std::string key = c.first + "/" + road;
+            ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;
+            EXPECT_EQ(c.second, facts.at(key)) << key;
+        }
+}
+
 // SQLGetTypeInfo of each narrow and wide character type answers the character types first, under
 // the code asked for; a column of the type DBI's type_info([SQL_VARCHAR, SQL_CHAR, SQL_WVARCHAR,
 // SQL_WCHAR]) picks stores and reads 'foo' (bool was picked, and refused it with 22P02).

@@ -1,7 +1,7 @@
 /*
- * Long text, the type list and zoned time stamps through a driver manager, the way ordinary
- * applications use them, for the integration tests. It loads the driver manager by file name,
- * connects and runs one scenario:
+ * Long text, the type list, zoned time stamps, DateStyles and bytes through a driver manager, the
+ * way ordinary applications use them, for the integration tests. It loads the driver manager by
+ * file name, connects and runs one scenario:
  *
  *   odbc_text_types DM_LIBRARY CONNECTION_STRING UNIT SCENARIO
  *
@@ -34,6 +34,11 @@
  *                the statement changed the DateStyle (set_config in its select list), read as a
  *                date both ways
  *
+ *   bytes        bytes bound as SQL_C_BINARY into an INSERT of a date, a timestamp and a text column:
+ *                two bytes as SQL_VARBINARY, as SQL_TYPE_DATE and SQL_TYPE_TIMESTAMP, and the
+ *                images of those structures; bound before SQLPrepare (with the IPD populated and
+ *                not), after it, and executed directly
+ *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
  *   pieces/<char|wchar>/<count>=<SQLRETURN of the execution>|<stored length>|<t or f>
@@ -49,6 +54,8 @@
  *   ds/<getdata|bound>/<row>=<date>|<timestamp>|<timestamptz>|<time>|<the four as SQL_C_CHAR>
  *   ds/oracle/<row>=<fields of the timestamp>|<its ISO text>|<the date's ISO text>|<the time's text>
  *   ds/unread/<getdata|bound>=<SQLRETURN>|<SQLSTATE>|<message>
+ *   bytes/<case>/<before|noipd|after|direct>=<SQLRETURN>|<SQLSTATE or none>|<what the column holds
+ *                as text, NULL, or none>
  *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
  *
  * Exit code 0 when the scenario ran, 1 when a set-up step failed, 2 on bad usage.
@@ -606,6 +613,72 @@ static void scenario_datestyle(const char* in_style)
     }
 }
 
+/* ---- bytes ---- */
+
+struct bytes_case
+{
+    const char* name;
+    const char* column;
+    SQLSMALLINT sqlType;
+    const unsigned char* bytes;
+    SQLLEN length;
+};
+
+static void scenario_bytes(void)
+{
+    static const unsigned char two[] = {0x01, 0x02};
+    static const char* const roads[] = {"before", "noipd", "after", "direct"};
+    SQL_DATE_STRUCT date = {2024, 2, 29};
+    SQL_TIMESTAMP_STRUCT timestamp = {2024, 2, 29, 13, 45, 1, 500000000};
+    const struct bytes_case cases[] = {
+        {"varbinary/date", "d", SQL_VARBINARY, two, sizeof two},
+        {"varbinary/timestamp", "ts", SQL_VARBINARY, two, sizeof two},
+        {"varbinary/text", "tx", SQL_VARBINARY, two, sizeof two},
+        {"date/short", "d", SQL_TYPE_DATE, two, sizeof two},
+        {"date/image", "d", SQL_TYPE_DATE, (const unsigned char*)&date, sizeof date},
+        {"timestamp/short", "ts", SQL_TYPE_TIMESTAMP, two, sizeof two},
+        {"timestamp/image", "ts", SQL_TYPE_TIMESTAMP, (const unsigned char*)&timestamp, sizeof timestamp},
+        {"timestamp/image/date", "d", SQL_TYPE_TIMESTAMP, (const unsigned char*)&timestamp, sizeof timestamp},
+    };
+    size_t c;
+    int road;
+    setup("CREATE TEMP TABLE kadro_bytes_into (d date, ts timestamp, tx text)");
+    for (c = 0; c < sizeof cases / sizeof cases[0]; ++c)
+    {
+        for (road = 0; road < 4; ++road)
+        {
+            char sql[96];
+            char stored[128];
+            SQLLEN length = cases[c].length;
+            SQLHSTMT stmt;
+            SQLRETURN rc = SQL_SUCCESS;
+            setup("DELETE FROM kadro_bytes_into");
+            snprintf(sql, sizeof sql, "INSERT INTO kadro_bytes_into (%s) VALUES (?)", cases[c].column);
+            stmt = new_statement();
+            if (road == 1)
+                p_SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)(SQLULEN)SQL_FALSE, 0);
+            if (road == 2)
+                rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, cases[c].sqlType,
+                                        (SQLULEN)cases[c].length, 0, (SQLPOINTER)cases[c].bytes, cases[c].length,
+                                        &length);
+            if (SQL_SUCCEEDED(rc) && road < 2)
+                rc = p_SQLPrepare(stmt, (SQLCHAR*)sql, SQL_NTS);
+            if (SQL_SUCCEEDED(rc))
+                rc = (road == 3) ? p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS) : p_SQLExecute(stmt);
+            printf("bytes/%s/%s=%d|%s|", cases[c].name, roads[road], (int)rc,
+                   SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt));
+            p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            snprintf(sql, sizeof sql,
+                     "SELECT coalesce(%s::text, 'NULL') FROM kadro_bytes_into UNION ALL SELECT 'none' LIMIT 1",
+                     cases[c].column);
+            query_text(sql, stored, sizeof stored);
+            printf("%s\n", stored);
+        }
+    }
+}
+
 /* ---- typesfor ---- */
 
 /* Runs in_sql with its one parameter bound whole from SQL_C_CHAR text. */
@@ -908,6 +981,8 @@ int main(int argc, char** argv)
         scenario_sized();
     else if (0 == strcmp(scenario, "sizes"))
         scenario_sizes();
+    else if (0 == strcmp(scenario, "bytes"))
+        scenario_bytes();
     else if (0 == strncmp(scenario, "datestyle=", 10))
         scenario_datestyle(scenario + 10);
     else

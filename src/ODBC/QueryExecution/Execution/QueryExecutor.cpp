@@ -41,14 +41,17 @@ namespace Kadro
             ipd->DeferPopulation(false);
             if (MODE_PREPARE_AUTO_IPD == in_mode)
             {
-                ipd->DropRecords();
+                // The parameters the application bound keep the SQL types it bound them with, as
+                // when it binds after SQLPrepare: a value is sent by its bound types, never by the
+                // order of the calls.
+                ipd->DropRecords(true);
                 if (deferred)
                 {
                     ipd->DeferPopulation(true);
                 }
                 else if (0 != m_dazExecutor->GetNumParams())
                 {
-                    ipd->PopulateParameters(m_dazExecutor.Get());
+                    ipd->PopulateParameters(m_dazExecutor.Get(), true);
                 }
             }
             else if (0 != m_dazExecutor->GetNumParams())
