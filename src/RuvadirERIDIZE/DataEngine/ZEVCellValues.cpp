@@ -218,6 +218,9 @@ namespace Kadro
                 if (&type != io_kind.m_type)
                 {
                     io_kind.m_carried = IsCharCarriedType(io_data, type);
+                    io_kind.m_dated = (typeid(ZEVCharDateType) == type)        ? 1
+                                      : (typeid(ZEVCharTimestampType) == type) ? 2
+                                                                               : 0;
                     io_kind.m_type = &type;
                 }
                 // SqlData is no virtual base, so the cast is a fixed offset for every derived type.
@@ -226,14 +229,14 @@ namespace Kadro
 
             /// Marks the driver's date and timestamp values with the column they read, for the error
             /// of a text they cannot read (ZEVCharDateTimeType).
-            void NoteSource(SqlData* io_data, ZEVResultSet const& in_resultSet, uint16_t in_column)
+            void NoteSource(SqlData* io_data, ZEVValueKind const& in_kind, ZEVResultSet const& in_resultSet,
+                            uint16_t in_column)
             {
-                std::type_info const& type = typeid(*io_data);
-                if (typeid(ZEVCharDateType) == type)
+                if (1 == in_kind.m_dated)
                 {
                     static_cast<ZEVCharDateType*>(io_data)->SetSource(&in_resultSet, in_column);
                 }
-                else if (typeid(ZEVCharTimestampType) == type)
+                else if (2 == in_kind.m_dated)
                 {
                     static_cast<ZEVCharTimestampType*>(io_data)->SetSource(&in_resultSet, in_column);
                 }
@@ -268,7 +271,7 @@ namespace Kadro
                 {
                     if ((TDW_SQL_TYPE_DATE == in_type) || (TDW_SQL_TYPE_TIMESTAMP == in_type))
                     {
-                        NoteSource(io_data, in_resultSet, in_column);
+                        NoteSource(io_data, io_kind, in_resultSet, in_column);
                     }
                     AttachCellText(*carried, in_text, in_length);
                     return;

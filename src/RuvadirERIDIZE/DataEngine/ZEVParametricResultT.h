@@ -579,7 +579,10 @@ namespace Kadro
                 ReleaseOwnedBlock();
                 m_serverResult = next;
                 m_blockIndex = 0;
-                ApplyDateStyle(style);
+                if (style.Code() != GetDateStyle().Code())
+                {
+                    ApplyDateStyle(style);
+                }
                 return (nullptr != m_serverResult) && (0 < PQntuples(m_serverResult));
             }
 

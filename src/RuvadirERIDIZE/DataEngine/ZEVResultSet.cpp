@@ -487,7 +487,10 @@ namespace Kadro
             {
                 ValueKind(column).m_attach = m_columnSet->m_attach[column];
             }
-            ApplyDateStyle(m_dateStyle);
+            if (!m_dateStyle.IsIso())
+            {
+                ApplyDateStyle(m_dateStyle);
+            }
         }
 
         void ZEVResultSet::ApplyDateStyle(ZEVDateStyle in_style)

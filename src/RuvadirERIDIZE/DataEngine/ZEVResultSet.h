@@ -56,6 +56,9 @@ namespace Kadro
         {
             std::type_info const* m_type = nullptr;
             bool m_carried = false;
+            /// The value is the driver's date (1) or timestamp (2) that knows its column
+            /// (ZEVCharDateTimeType), else 0.
+            uint8_t m_dated = 0;
             /// Whether a char-carried value of the column takes the cell's text as it stands: never
             /// (ATTACH_NEVER), always, or unless it is one of the infinity words.
             uint8_t m_attach = 0;
