@@ -259,8 +259,9 @@ TEST_P(TextAndTypesTest, ZonedTimestampsAndTimesReadAsTextWithoutTheirOffset)
 // timestamp (with time zone too) and time, read as its C type and as text (the ISO form, as under
 // ISO), with SQLGetData and bound in a rowset (the block conversion): the server's own fields of
 // each beside it, a year before the era and zones of minutes and seconds (Berlin in 1850) among
-// them. A date the server wrote after the statement changed the DateStyle while it ran names its
-// column and says that DateStyle is not ISO.
+// them. Rows sent before another statement changes the DateStyle read in the style they were
+// written in. A date the server wrote after the statement changed the DateStyle while it ran names
+// its column and says that DateStyle is not ISO.
 TEST_P(TextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
 {
     struct Style
@@ -296,7 +297,7 @@ TEST_P(TextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
                                                        oracle[1],
                                                        oracle[1],
                                                        oracle[3]};
-            for (const char* road : {"getdata", "bound"})
+            for (const char* road : {"getdata", "bound", "changed"})
             {
                 const std::string key = std::string(road) + "/" + std::to_string(row);
                 ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;

@@ -30,9 +30,10 @@
  *   datestyle=STYLE  SET DateStyle = 'STYLE' (the session's own, PGDATESTYLE's say, for "env"), in the
  *                time zone Europe/Berlin; then dates, timestamps, timestamps with time zone and
  *                times read as their C types and as SQL_C_CHAR, with SQLGetData and bound in a
- *                rowset, each row beside the server's own fields of it; then a value written after
- *                the statement changed the DateStyle (set_config in its select list), read as a
- *                date both ways
+ *                rowset, each row beside the server's own fields of it; the rows again with
+ *                SQLGetData, another statement changing the DateStyle after the second; then a
+ *                value written after the statement changed the DateStyle (set_config in its select
+ *                list), read as a date both ways
  *
  *   bytes        bytes bound as SQL_C_BINARY into an INSERT of a date, a timestamp and a text column:
  *                two bytes as SQL_VARBINARY, as SQL_TYPE_DATE and SQL_TYPE_TIMESTAMP, and the
@@ -51,7 +52,7 @@
  *   sizes/<column>=<COLUMN_SIZE>|<DECIMAL_DIGITS>|<BUFFER_LENGTH>|<CHAR_OCTET_LENGTH>=<described size>|
  *                  <described digits>|<SQL_DESC_OCTET_LENGTH>|<described SQL type>   (NULL for NULL)
  *   ds/style=<the server's text of a date>
- *   ds/<getdata|bound>/<row>=<date>|<timestamp>|<timestamptz>|<time>|<the four as SQL_C_CHAR>
+ *   ds/<getdata|bound|changed>/<row>=<date>|<timestamp>|<timestamptz>|<time>|<the four as SQL_C_CHAR>
  *   ds/oracle/<row>=<fields of the timestamp>|<its ISO text>|<the date's ISO text>|<the time's text>
  *   ds/unread/<getdata|bound>=<SQLRETURN>|<SQLSTATE>|<message>
  *   bytes/<case>/<before|noipd|after|direct>=<SQLRETURN>|<SQLSTATE or none>|<what the column holds
@@ -580,6 +581,36 @@ static void scenario_datestyle(const char* in_style)
             print_ds_row("bound", row + 1, &values[row]);
         p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
+
+    /* Another statement changes the DateStyle between two rows: the rows the server writes after
+     * it (a server cursor's later blocks) are in the new style, those fetched before in the old. */
+    stmt = new_statement();
+    row = 0;
+    rc = p_SQLExecDirect(stmt, (SQLCHAR*)DS_QUERY, SQL_NTS);
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = p_SQLFetch(stmt)))
+    {
+        struct ds_row values;
+        memset(&values, 0, sizeof values);
+        ++row;
+        for (column = 1; SQL_SUCCEEDED(rc) && column <= 8; ++column)
+        {
+            SQLPOINTER buffer = NULL;
+            SQLLEN size = 0;
+            SQLSMALLINT const cType = ds_target(&values, column, &buffer, &size);
+            rc = p_SQLGetData(stmt, (SQLUSMALLINT)column, cType, buffer, size, &values.indicators[column - 1]);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        print_ds_row("changed", row, &values);
+        if (2 == row)
+            setup(0 == strcmp(in_style, "SQL, DMY") ? "SET DateStyle = 'Postgres, MDY'" : "SET DateStyle = 'SQL, DMY'");
+    }
+    if (rc != SQL_NO_DATA)
+    {
+        print_ds_failure("ds/changed", rc, stmt);
+        failed = 1;
+    }
+    p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
     /* The statement changes the DateStyle while it runs: the server wrote the date in the new one
      * before it reported it. */
