@@ -201,7 +201,9 @@ namespace Kadro
             std::size_t kept = 0;
             for (std::size_t n = 1; in_keepBound && (n < m_records.size()); ++n)
             {
-                if (m_records[n] && m_records[n]->IsBoundByApplication())
+                // Bound since the last execution took the record's binding: for the statement
+                // being prepared. A binding an execution used was for the statement before.
+                if (m_records[n] && m_records[n]->IsBoundByApplication() && m_records[n]->HasBindingChanged())
                 {
                     kept = n;
                 }

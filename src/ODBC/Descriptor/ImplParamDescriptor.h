@@ -63,9 +63,10 @@ namespace Kadro
             void PopulateParameters(DAZ::IQueryExecutor* in_executor, bool in_keepWritten = false);
             /// Lets the data store revise the existing records; then checks each record.
             void UpdateParameters(DAZ::IQueryExecutor* in_executor);
-            /// With in_keepBound, the records the application bound (SQLBindParameter) stay: the
-            /// SQL type it bound a value with decides how the value is sent, whether it bound
-            /// before or after the preparation.
+            /// With in_keepBound, the records the application bound (SQLBindParameter) since the
+            /// last execution stay: the SQL type it bound a value with decides how the value is
+            /// sent, whether it bound before or after the preparation. A binding an execution
+            /// used was the statement's before, which the new one's description replaces.
             void DropRecords(bool in_keepBound = false);
             /// The records wait for the data store's description of a text it describes later:
             /// the first read of the descriptor (PopulateDeferred) or an execution with a

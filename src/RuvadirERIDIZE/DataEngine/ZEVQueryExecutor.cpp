@@ -777,10 +777,11 @@ namespace Kadro
             // Typed as the values of a direct execution are (text untyped, other values typed), but
             // what the statement took stays: a NULL keeps the parameter's type, a value the
             // parameter takes without loss its parse, and another the wider of the two types, so
-            // values that alternate settle on one statement. Each type is chosen in place, from its
-            // own old one, so no list is made for them.
+            // values that alternate settle on one statement. Chosen beside the statement's own
+            // types, which change only once the server takes the Parse: a refused one leaves the
+            // next execution as it was.
             std::vector<Oid> const& bound = m_bound.TypeList();
-            std::vector<Oid>& types = m_preparedTypes;
+            std::vector<Oid> types(m_preparedTypes);
             bool const known = (types.size() == bound.size()) && (m_keptTypes.size() == bound.size());
             if (!known)
             {
@@ -809,6 +810,7 @@ namespace Kadro
             {
                 ParseKept(types.data(), static_cast<int>(types.size()), "ZEVExecuteError", &m_keptTypes);
             }
+            m_preparedTypes.swap(types);
             m_preparedTextPositions = m_textPositions;
             m_bound.WriteFor(m_keptTypes);
         }

@@ -322,7 +322,7 @@ TEST_P(TextAndTypesTest, DatesAndTimestampsReadInTheReportedDateStyle)
 // after it, or executed directly. As SQL_VARBINARY they are bytes: a date or timestamp column
 // refuses them (the server's 42804) and a text column holds the server's text of them; as
 // SQL_TYPE_DATE or SQL_TYPE_TIMESTAMP they are the image of the ODBC structure, 22003 for any
-// other length.
+// other length. A prepared statement the server refused bytes for takes a date next.
 TEST_P(TextAndTypesTest, BytesAreStoredByTheirBoundTypesWhateverTheOrder)
 {
     const CommandResult run = Run("bytes");
@@ -338,7 +338,7 @@ TEST_P(TextAndTypesTest, BytesAreStoredByTheirBoundTypesWhateverTheOrder)
         {"timestamp/image", "0|none|2024-02-29 13:45:01.5"},
         {"timestamp/image/date", "0|none|2024-02-29"},
     };
-    EXPECT_EQ(expected.size() * 4, facts.size()) << run.output;
+    EXPECT_EQ(expected.size() * 4 + 3, facts.size()) << run.output;
     for (const auto& c : expected)
         for (const char* road : {"before", "noipd", "after", "direct"})
         {
@@ -346,6 +346,13 @@ TEST_P(TextAndTypesTest, BytesAreStoredByTheirBoundTypesWhateverTheOrder)
             ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;
             EXPECT_EQ(c.second, facts.at(key)) << key;
         }
+    // The refusal changes nothing the statement's next execution reads: a date goes in.
+    for (const char* road : {"before", "noipd", "after"})
+    {
+        const std::string key = std::string("again/") + road;
+        ASSERT_EQ(1u, facts.count(key)) << key << "\n" << run.output;
+        EXPECT_EQ("-1|42804|0|none|2024-02-29", facts.at(key)) << key;
+    }
 }
 
 // SQLGetTypeInfo of each narrow and wide character type answers the character types first, under

@@ -38,7 +38,8 @@
  *   bytes        bytes bound as SQL_C_BINARY into an INSERT of a date, a timestamp and a text column:
  *                two bytes as SQL_VARBINARY, as SQL_TYPE_DATE and SQL_TYPE_TIMESTAMP, and the
  *                images of those structures; bound before SQLPrepare (with the IPD populated and
- *                not), after it, and executed directly
+ *                not), after it, and executed directly; a prepared statement whose bytes the
+ *                server refused, executed again with a date
  *
  * Output, one fact per line:
  *   connect=<SQLRETURN>
@@ -57,6 +58,8 @@
  *   ds/unread/<getdata|bound>=<SQLRETURN>|<SQLSTATE>|<message>
  *   bytes/<case>/<before|noipd|after|direct>=<SQLRETURN>|<SQLSTATE or none>|<what the column holds
  *                as text, NULL, or none>
+ *   bytes/again/<before|noipd|after>=<the same of two bytes into the date column>|<SQLRETURN>|
+ *                <SQLSTATE or none>|<what it holds> (the statement executed again with a date)
  *   diag=<SQLSTATE>|<native>|<message>   records after a step that did not succeed
  *
  * Exit code 0 when the scenario ran, 1 when a set-up step failed, 2 on bad usage.
@@ -707,6 +710,40 @@ static void scenario_bytes(void)
             query_text(sql, stored, sizeof stored);
             printf("%s\n", stored);
         }
+    }
+
+    /* A statement whose bytes the server refused takes a date on its next execution. */
+    for (road = 0; road < 3; ++road)
+    {
+        static const char insert[] = "INSERT INTO kadro_bytes_into (d) VALUES (?)";
+        char stored[128];
+        SQLLEN length = sizeof two;
+        SQLHSTMT stmt;
+        SQLRETURN rc = SQL_SUCCESS;
+        SQLRETURN again;
+        setup("DELETE FROM kadro_bytes_into");
+        stmt = new_statement();
+        if (road == 1)
+            p_SQLSetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, (SQLPOINTER)(SQLULEN)SQL_FALSE, 0);
+        if (road == 2)
+            rc = p_SQLPrepare(stmt, (SQLCHAR*)insert, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, sizeof two, 0,
+                                    (SQLPOINTER)two, sizeof two, &length);
+        if (SQL_SUCCEEDED(rc) && road < 2)
+            rc = p_SQLPrepare(stmt, (SQLCHAR*)insert, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLExecute(stmt);
+        printf("bytes/again/%s=%d|%s|", roads[road], (int)rc, SQL_SUCCEEDED(rc) ? "none" : harness_first_state(stmt));
+        length = sizeof date;
+        again = p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 0, 0, &date, 0, &length);
+        if (SQL_SUCCEEDED(again))
+            again = p_SQLExecute(stmt);
+        printf("%d|%s|", (int)again, SQL_SUCCEEDED(again) ? "none" : harness_first_state(stmt));
+        p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        query_text("SELECT coalesce(d::text, 'NULL') FROM kadro_bytes_into UNION ALL SELECT 'none' LIMIT 1", stored,
+                   sizeof stored);
+        printf("%s\n", stored);
     }
 }
 
