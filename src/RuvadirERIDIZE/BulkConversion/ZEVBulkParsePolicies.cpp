@@ -77,11 +77,11 @@ namespace Kadro
                 std::string m_text;
             };
 
-            /// The error of a date or timestamp text that does not read: another DateStyle's
-            /// says so, any other is no value.
+            /// The error of a date or timestamp text that does not read: one another DateStyle
+            /// wrote says so, any other is no value.
             void PostNotADateTime(char const* in_text, size_t in_length, IConversionListener& io_listener)
             {
-                if (ZEVConverterUtilities::BeginsAsIsoDate(in_text, in_length))
+                if (!ZEVConverterUtilities::BeginsAsOtherStyleDate(in_text, in_length))
                 {
                     PostNotAValue(io_listener);
                     return;

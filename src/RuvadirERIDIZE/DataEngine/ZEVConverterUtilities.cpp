@@ -553,6 +553,27 @@ namespace Kadro
             return (digits >= 4) && (digits < in_length) && ('-' == in_text[digits]);
         }
 
+        bool ZEVConverterUtilities::BeginsAsOtherStyleDate(char const* in_text, size_t in_length)
+        {
+            if ((nullptr == in_text) || (in_length < 10))
+            {
+                return false;
+            }
+            char const separator = in_text[2];
+            bool const numbered = IsDigit(in_text[0]) && IsDigit(in_text[1]) &&
+                                  (('/' == separator) || ('.' == separator) || ('-' == separator)) &&
+                                  IsDigit(in_text[3]) && IsDigit(in_text[4]) && (separator == in_text[5]) &&
+                                  IsDigit(in_text[6]) && IsDigit(in_text[7]) && IsDigit(in_text[8]) &&
+                                  IsDigit(in_text[9]);
+            bool const named = IsLetter(in_text[0]) && IsLetter(in_text[1]) && IsLetter(in_text[2]) &&
+                               (' ' == in_text[3]) &&
+                               ((IsLetter(in_text[4]) && IsLetter(in_text[5]) && IsLetter(in_text[6]) &&
+                                 (' ' == in_text[7]) && IsDigit(in_text[8]) && IsDigit(in_text[9])) ||
+                                (IsDigit(in_text[4]) && IsDigit(in_text[5]) && (' ' == in_text[6]) &&
+                                 IsLetter(in_text[7]) && IsLetter(in_text[8]) && IsLetter(in_text[9])));
+            return numbered || named;
+        }
+
         size_t ZEVConverterUtilities::RestyleDateTime(char const* in_text, size_t in_length, bool in_dayFirst,
                                                       char* out_text)
         {

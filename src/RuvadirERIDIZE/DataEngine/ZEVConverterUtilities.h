@@ -71,6 +71,10 @@ namespace Kadro
             /// another DateStyle.
             static bool BeginsAsIsoDate(char const* in_text, size_t in_length);
 
+            /// Whether the text begins as the SQL, German or Postgres DateStyle writes a date
+            /// ("02/29/2024", "29.02.2024", "02-29-2024", "Thu Feb 29", "Thu 29 Feb").
+            static bool BeginsAsOtherStyleDate(char const* in_text, size_t in_length);
+
             /// Money text (symbol, group separators, sign of its own) as an exact numeric. The
             /// flag goes to the exact-numeric text parser. The caller's text is not changed.
             /// in_fractionDigits: the currency's fraction digits when known (the last run of that

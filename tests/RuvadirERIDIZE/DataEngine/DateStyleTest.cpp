@@ -180,24 +180,33 @@ TEST(DateStyleTest, IsoTextIsToldFromTheOtherStyles)
         char const* text;
         size_t length;
         bool iso;
+        bool other;
     } const cases[] = {
-        {"2024-02-29", 10, true},
-        {"2024-02-29 13:45:00+01", 22, true},
-        {"10000-01-01", 11, true},
-        {"0044-03-15 BC", 13, true},
+        {"2024-02-29", 10, true, false},
+        {"2024-02-29 13:45:00+01", 22, true, false},
+        {"10000-01-01", 11, true, false},
+        {"0044-03-15 BC", 13, true, false},
+        {"29.02.2024", 10, false, true},
+        {"02/29/2024 13:45:00", 19, false, true},
+        {"02-29-2024", 10, false, true},
+        {"Thu Feb 29 13:45:00 2024", 24, false, true},
+        {"Thu 29 Feb 13:45:00 2024", 24, false, true},
         // Only the given length is read.
-        {"2024-02-29", 4, false},
-        {"29.02.2024", 10, false},
-        {"02/29/2024", 10, false},
-        {"02-29-2024", 10, false},
-        {"Thu Feb 29 13:45:00 2024", 24, false},
-        {"123456-01-01", 12, false},
-        {"", 0, false},
+        {"2024-02-29", 4, false, false},
+        {"29.02.2024", 9, false, false},
+        // Text no style writes.
+        {"21-06-30", 8, false, false},
+        {"29.02/2024", 10, false, false},
+        {"Thu Feb 2x", 10, false, false},
+        {"123456-01-01", 12, false, false},
+        {"", 0, false, false},
     };
     for (Case const& c : cases)
     {
         SCOPED_TRACE(std::string(c.text, c.length));
         EXPECT_EQ(c.iso, ZEVConverterUtilities::BeginsAsIsoDate(c.text, c.length));
+        EXPECT_EQ(c.other, ZEVConverterUtilities::BeginsAsOtherStyleDate(c.text, c.length));
     }
     EXPECT_FALSE(ZEVConverterUtilities::BeginsAsIsoDate(nullptr, 10));
+    EXPECT_FALSE(ZEVConverterUtilities::BeginsAsOtherStyleDate(nullptr, 10));
 }

@@ -53,7 +53,9 @@ namespace Kadro
         template <class Traits, bool IsTimestamp>
         void ZEVCharDateTimeType<Traits, IsTimestamp>::ThrowUnreadable(char const* in_text, uint32_t in_length) const
         {
-            if (!ZEVConverterUtilities::BeginsAsIsoDate(in_text, in_length))
+            if (!ZEVConverterUtilities::BeginsAsIsoDate(in_text, in_length) &&
+                (!m_result->GetDateStyle().IsIso() ||
+                 ZEVConverterUtilities::BeginsAsOtherStyleDate(in_text, in_length)))
             {
                 m_result->RaiseUnreadableDate(m_column, in_text, in_length, IsTimestamp);
             }

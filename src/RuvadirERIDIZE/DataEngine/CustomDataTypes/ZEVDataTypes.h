@@ -137,7 +137,8 @@ namespace Kadro
 
         private:
             /// Raises the result's "ZEVDateStyleUnreadable" for a text the ISO DateStyle did not
-            /// write; returns for any other, whose own error then stands.
+            /// write, in a result of another style or in the form of another; returns for any
+            /// other, whose own error then stands.
             void ThrowUnreadable(char const* in_text, uint32_t in_length) const;
 
             ZEVResultSet const* m_result = nullptr;
