@@ -218,9 +218,11 @@ namespace Kadro
                 if (&type != io_kind.m_type)
                 {
                     io_kind.m_carried = IsCharCarriedType(io_data, type);
-                    io_kind.m_dated = (typeid(ZEVCharDateType) == type)        ? 1
-                                      : (typeid(ZEVCharTimestampType) == type) ? 2
-                                                                               : 0;
+                    // The driver's own types, made here: compared by address, no name compare for
+                    // every first cell of a result.
+                    io_kind.m_dated = (&typeid(ZEVCharDateType) == &type)        ? 1
+                                      : (&typeid(ZEVCharTimestampType) == &type) ? 2
+                                                                                 : 0;
                     io_kind.m_type = &type;
                 }
                 // SqlData is no virtual base, so the cast is a fixed offset for every derived type.
