@@ -403,7 +403,9 @@ TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
     EXPECT_TRUE(Has(FirstLine(path), "Log file: " + path)) << FirstLine(path);
     const std::string text = ReadFile(path);
     EXPECT_TRUE(Has(text, "Min_TLS not given, using the default: 1.2")) << text;
-    EXPECT_TRUE(Has(text, "SET readonly = false")) << text;
+    // The session's set-up at Debug; a read-write connection has no read-only mode to send.
+    EXPECT_TRUE(Has(text, "Query executed: SET application_name = ")) << text;
+    EXPECT_FALSE(Has(text, "SET readonly")) << text;
     for (const char* untrue : {"Invalid minimum TLS", "Driver is read-only", "Invalid SSL mode"})
         EXPECT_FALSE(Has(text, untrue)) << untrue << "\n" << text;
     EXPECT_FALSE(Has(run.output, "ODBC Driver:")) << "nothing to warn about\n" << run.output;
