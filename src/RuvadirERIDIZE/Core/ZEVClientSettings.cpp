@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace Kadro
 {

@@ -182,7 +182,10 @@ namespace Kadro
         {
             IsolationLevel const* const chosen = FindLevel(in_level);
             uint32_t const before = m_isolation;
-            if (nullptr != chosen)
+            // The level the session runs by its own default needs nothing on the session.
+            bool const sessionsOwn = (nullptr != chosen) && !m_client.IsNull() &&
+                                     !m_client->GetServerIsolation().empty() && (in_level == ServerIsolation());
+            if ((nullptr != chosen) && !sessionsOwn)
             {
                 m_isolation = in_level;
                 try
