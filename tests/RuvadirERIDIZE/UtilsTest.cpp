@@ -99,27 +99,6 @@ TEST(UtilsTest, AddressLiteralsAreToldFromHostNames)
     }
 }
 
-TEST(UtilsTest, SensitiveKeysAreAppendedInOrderAfterWhatIsThere)
-{
-    std::vector<std::string> keys{"Mine"};
-    ZEVUtils::MarkSensitiveConnKeys(keys);
-    std::vector<std::string> const expected{"Mine",
-                                            "client_secret",
-                                            "client_secret_encrypted",
-                                            "https_proxy_password",
-                                            "https_proxy_encrypted_password",
-                                            "PWD",
-                                            "EPWD",
-                                            "ProxyPwd",
-                                            "EPROXYPWD",
-                                            "SecretAccessKey",
-                                            "SecretAccessKeyEncrypted",
-                                            "Password",
-                                            "SessionToken",
-                                            "web_identity_token"};
-    EXPECT_EQ(expected, keys);
-}
-
 TEST(PropertyUtilsTest, OnlyPlainValuesPass)
 {
     EXPECT_EQ("not base64 at all!", ZEVPropertyUtils::DecryptProperty("not base64 at all!", ENCRYPTION_NONE));

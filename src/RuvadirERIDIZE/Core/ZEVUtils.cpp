@@ -1,6 +1,5 @@
 #include "Core/ZEVUtils.h"
 
-#include "Core/ZEVConnectionKeys.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
@@ -99,17 +98,6 @@ namespace Kadro
             unsigned char address[sizeof(struct in6_addr)];
             return (1 == inet_pton(AF_INET, in_host.c_str(), address)) ||
                    (1 == inet_pton(AF_INET6, in_host.c_str(), address));
-        }
-
-        void ZEVUtils::MarkSensitiveConnKeys(std::vector<std::string>& io_keys)
-        {
-            std::string const password = ToUtf8(kadro_wstring(ZEV_PWD_KEY));
-            std::string const proxyPassword = ToUtf8(kadro_wstring(ZEV_PROXYPWD_KEY));
-            io_keys.insert(io_keys.end(), {"client_secret", "client_secret_encrypted", "https_proxy_password",
-                                           "https_proxy_encrypted_password", password, "EPWD", proxyPassword,
-                                           "EPROXYPWD", "SecretAccessKey", "SecretAccessKeyEncrypted",
-                                           // The password's alias and the sign-in tokens are secrets as well.
-                                           "Password", "SessionToken", "web_identity_token"});
         }
     }
 }

@@ -30,10 +30,6 @@ namespace Kadro
 
             /// True for an IPv4 or IPv6 address literal (no brackets, port or zone removed).
             static bool IsIpAddress(std::string const& in_host);
-
-            /// Appends the keys whose values are never shown: the ten sign-in and proxy secrets,
-            /// then the other password and token keys the driver reads.
-            static void MarkSensitiveConnKeys(std::vector<std::string>& io_keys);
         };
     }
 }
