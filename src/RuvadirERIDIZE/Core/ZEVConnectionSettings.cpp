@@ -46,6 +46,12 @@ namespace Kadro
                 return in_text.GetAsAnsiString(ENC_UTF_8);
             }
 
+            kadro_wstring FaultText(std::string const& in_text)
+            {
+                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
+                                     static_cast<int>(in_text.size()), ENC_UTF_8);
+            }
+
             /// Present with a non-empty value.
             bool Given(wchar_t const* in_key, DAZConnSettingsMap const& in_settings, kadro_wstring& out_value)
             {
@@ -112,19 +118,53 @@ namespace Kadro
                 }
                 catch (ErrorException const&)
                 {
+                    std::vector<kadro_wstring> parameters{kadro_wstring(in_key), in_text, kadro_wstring("0"),
+                                                          kadro_wstring("65535")};
+                    std::string const fault = ZEVUtils::ValueFault(Utf8(kadro_wstring(in_key)), Utf8(in_text));
+                    if (!fault.empty())
+                    {
+                        parameters.push_back(FaultText(fault));
+                    }
                     KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                            kadro_wstring("ZEVSettingNotANumber"),
-                            std::vector<kadro_wstring>{kadro_wstring(in_key), in_text, kadro_wstring("0"),
-                                                       kadro_wstring("65535")});
+                            kadro_wstring(fault.empty() ? "ZEVSettingNotANumber" : "ZEVSettingNotANumberFault"),
+                            parameters);
                 }
             }
 
-            /// Refuses a value that names none of the accepted ones, listing them.
+            /// Refuses a value that names none of the accepted ones, listing them, and saying what in
+            /// it is part of it though it may not look so (a blank at an end, quotes).
             [[noreturn]] void RefuseSetting(char const* in_key, kadro_wstring const& in_detail, char const* in_accepted)
             {
+                std::vector<kadro_wstring> parameters{kadro_wstring(in_key), in_detail, kadro_wstring(in_accepted)};
+                std::string const fault = ZEVUtils::ValueFault(in_key, Utf8(in_detail));
+                if (!fault.empty())
+                {
+                    parameters.push_back(FaultText(fault));
+                }
                 KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                        kadro_wstring("ZEVInvalidSettingValue"),
-                        std::vector<kadro_wstring>{kadro_wstring(in_key), in_detail, kadro_wstring(in_accepted)});
+                        kadro_wstring(fault.empty() ? "ZEVInvalidSettingValue" : "ZEVInvalidSettingValueFault"),
+                        parameters);
+            }
+
+            /// A certificate or key file is read by its absolute path only: a relative one would be
+            /// looked up in the working directory, so where the application was started would decide
+            /// what is trusted.
+            void RefuseRelativePath(wchar_t const* in_key, kadro_wstring const& in_path)
+            {
+                std::string const path = in_path.GetAsAnsiString(kadro_wstring::s_appCharEncoding);
+                if (!path.empty() && ('/' == path[0]))
+                {
+                    return;
+                }
+                std::string const key = Utf8(kadro_wstring(in_key));
+                std::vector<kadro_wstring> parameters{kadro_wstring(in_key), in_path};
+                std::string const fault = ZEVUtils::ValueFault(key, Utf8(in_path));
+                if (!fault.empty())
+                {
+                    parameters.push_back(FaultText(fault));
+                }
+                KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                        kadro_wstring(fault.empty() ? "ZEVRelativeFilePath" : "ZEVRelativeFilePathFault"), parameters);
             }
 
             /// A certificate file named in SSLCertPath that cannot be read, or holds no certificate,
@@ -143,10 +183,16 @@ namespace Kadro
                 }
                 if (0 != error)
                 {
-                    std::string const reason = kadro_strerror(error);
+                    std::vector<kadro_wstring> parameters{in_path, kadro_wstring(kadro_strerror(error))};
+                    std::string const fault = ZEVUtils::ValueFault("SSLCertPath", Utf8(in_path));
+                    if (!fault.empty())
+                    {
+                        parameters.push_back(FaultText(fault));
+                    }
                     KDRAISE(ErrorException, SQLState("08S01"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                            kadro_wstring("ZEVCertificateFileUnreadable"),
-                            std::vector<kadro_wstring>{in_path, kadro_wstring(reason)});
+                            kadro_wstring(fault.empty() ? "ZEVCertificateFileUnreadable"
+                                                        : "ZEVCertificateFileUnreadableFault"),
+                            parameters);
                 }
                 X509_STORE* const store = X509_STORE_new();
                 ERR_clear_error();
@@ -423,6 +469,7 @@ namespace Kadro
             kadro_wstring certPath;
             if (Given(ZEV_SSL_CERT_PATH, in_settings, certPath))
             {
+                RefuseRelativePath(ZEV_SSL_CERT_PATH, certPath);
                 m_settings.m_sslCertPath = certPath;
                 m_settings.m_sslCertPathGiven = true;
                 // Only the verifying modes read the file.
@@ -631,8 +678,18 @@ namespace Kadro
             Given(L"EndpointUrl", in_settings, s.m_endpointUrl);
             GivenText(L"AuthType", in_settings, s.m_authType);
             s.m_autoCreate = GetOptionalSettingDefault(kadro_wstring(L"AutoCreate"), in_settings, false);
-            GivenText(L"CaPath", in_settings, s.m_caPath);
-            if (!GivenText(L"CaFile", in_settings, s.m_caFile))
+            kadro_wstring path;
+            if (Given(L"CaPath", in_settings, path))
+            {
+                RefuseRelativePath(L"CaPath", path);
+                s.m_caPath = Utf8(path);
+            }
+            if (Given(L"CaFile", in_settings, path))
+            {
+                RefuseRelativePath(L"CaFile", path);
+                s.m_caFile = Utf8(path);
+            }
+            else
             {
                 s.m_caFile = ZEVProductUtils::GetDefaultCaFile().GetAsAnsiString(kadro_wstring::s_appCharEncoding);
             }

@@ -8,6 +8,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace Kadro
 {
@@ -98,6 +102,78 @@ namespace Kadro
             unsigned char address[sizeof(struct in6_addr)];
             return (1 == inet_pton(AF_INET, in_host.c_str(), address)) ||
                    (1 == inet_pton(AF_INET6, in_host.c_str(), address));
+        }
+
+        std::string ZEVUtils::ValueFault(std::string const& in_key, std::string const& in_value)
+        {
+            char const* const blanks = " \t\n\v\f\r";
+            std::string::size_type const first = in_value.find_first_not_of(blanks);
+            if (std::string::npos == first)
+            {
+                return std::string();
+            }
+            std::string::size_type const last = in_value.find_last_not_of(blanks);
+            std::string const trimmed = in_value.substr(first, last + 1 - first);
+            std::string const written = " (" + in_key + "=" + trimmed + ")";
+            bool const leading = first > 0;
+            bool const trailing = last + 1 < in_value.size();
+            if (leading && trailing)
+            {
+                return "it begins and ends with blanks, which are part of the value; write it without them" + written;
+            }
+            if (leading || trailing)
+            {
+                return std::string("it ") + (leading ? "begins" : "ends") +
+                       " with a blank, which is part of the value; write it without the blank" + written;
+            }
+            char const quote = in_value.front();
+            if ((in_value.size() >= 2) && (('"' == quote) || ('\'' == quote)) && (quote == in_value.back()))
+            {
+                return "its quotes are part of the value (a connection string or a DSN entry needs none); write it "
+                       "without them (" +
+                       in_key + "=" + in_value.substr(1, in_value.size() - 2) + ")";
+            }
+            if (('~' == quote) && ((1 == in_value.size()) || ('/' == in_value[1])))
+            {
+                // The home folder as the protocol client finds it: the user's entry.
+                struct passwd entry;
+                struct passwd* found = nullptr;
+                std::vector<char> buffer(16384);
+                bool const known = (0 == getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) &&
+                                   (nullptr != found) && (nullptr != found->pw_dir);
+                std::string const home = known ? std::string(found->pw_dir) : std::string("/home/<you>");
+                return "a ~ is not expanded to the home folder; write the whole path (" + in_key + "=" + home +
+                       in_value.substr(1) + ")";
+            }
+            return std::string();
+        }
+
+        bool ZEVUtils::FaultyConnectValue(std::string const& in_sqlState, bool in_hostNotFound,
+                                          std::string const& in_server, std::string const& in_user,
+                                          std::string const& in_database, std::string& out_key, std::string& out_value,
+                                          std::string& out_fault)
+        {
+            if (in_hostNotFound)
+            {
+                out_key = "Server";
+                out_value = in_server;
+            }
+            else if (0 == in_sqlState.compare(0, 2, "28"))
+            {
+                out_key = "UID";
+                out_value = in_user;
+            }
+            else if ("3D000" == in_sqlState)
+            {
+                out_key = "Database";
+                out_value = in_database;
+            }
+            else
+            {
+                return false;
+            }
+            out_fault = ValueFault(out_key, out_value);
+            return !out_fault.empty();
         }
     }
 }

@@ -30,6 +30,21 @@ namespace Kadro
 
             /// True for an IPv4 or IPv6 address literal (no brackets, port or zone removed).
             static bool IsIpAddress(std::string const& in_host);
+
+            /// What in a setting's value is part of it though it may not look so, said for a message
+            /// about the value ("it ends with a blank, which is part of the value; write it without the
+            /// blank (Server=localhost)"): a blank at its start or end, quotes around it, a leading ~
+            /// (not expanded). Empty when it holds none of them. The value is no secret's.
+            static std::string ValueFault(std::string const& in_key, std::string const& in_value);
+
+            /// The setting a failed connect used as given whose value holds a fault ValueFault names:
+            /// Server when its host name was not found (in_hostNotFound), UID when the sign-in was
+            /// refused (SQLSTATE class 28), Database when there is no such database (3D000). False
+            /// when there is none.
+            static bool FaultyConnectValue(std::string const& in_sqlState, bool in_hostNotFound,
+                                           std::string const& in_server, std::string const& in_user,
+                                           std::string const& in_database, std::string& out_key, std::string& out_value,
+                                           std::string& out_fault);
         };
     }
 }
