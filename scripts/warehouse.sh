@@ -17,10 +17,11 @@
 # first and then finds the warehouse running. Another user may ask for its status, and start finds
 # it for them when they can read its DSN, certificate authority and driver (else it says whose it
 # is and exits 1); only the user who started it (or root) can stop it.
+. "$(dirname "$0")/options.sh"
 set -euo pipefail
 
 usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+  sed -n '2,/options\.sh"$/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
 }
 
 case "${1:-}" in

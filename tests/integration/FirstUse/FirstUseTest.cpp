@@ -642,7 +642,10 @@ namespace
         {
             ASSERT_EQ(0, chmod(m_clone.Path().c_str(), 0755));
             ASSERT_EQ(0, RunCommand({"mkdir", "-p", m_clone.Path() + "/scripts"}).exitCode);
-            ASSERT_EQ(0, RunCommand({"cp", KADRO_WAREHOUSE_SCRIPT, m_clone.Path() + "/scripts/"}).exitCode);
+            // With the options every script sources first.
+            const std::string script = KADRO_WAREHOUSE_SCRIPT;
+            const std::string options = script.substr(0, script.rfind('/')) + "/options.sh";
+            ASSERT_EQ(0, RunCommand({"cp", script, options, m_clone.Path() + "/scripts/"}).exitCode);
         }
 
         /// `warehouse.sh start`, by in_user when one is named.
