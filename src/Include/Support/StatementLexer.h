@@ -104,9 +104,10 @@ namespace Kadro
             /// right after '=' or TO that no '(' or '.' follows. A name that holds a credential word and
             /// opens parentheses is a call, whose every constant is secret (change_password('u',
             /// '...'), {call ...} as well). A dollar-quoted body is statement text and is read the same
-            /// way (DO $$ ... PASSWORD '...' ... $$). A constant whose text holds a credential word (its
-            /// escapes read: set_config(U&'app.pass\0077ord', ...)) shows up to that word, and every
-            /// later constant of its statement is masked.
+            /// way (DO $$ ... PASSWORD '...' ... $$). A constant whose text holds a credential word shows
+            /// up to that word (none of it when only its escapes spell the word:
+            /// set_config(U&'app.pass\0077ord', ...)), and every later constant of its statement is
+            /// masked.
             /// In any other constant that holds a connection string, the value of a key that names a
             /// secret (password=..., to a blank no backslash escapes; PWD={...} to its closing brace; a
             /// quoted value to the end of the constant) and a URI's password (postgresql://user:...@host)
