@@ -46,10 +46,21 @@ namespace Kadro
                 return in_text.GetAsAnsiString(ENC_UTF_8);
             }
 
-            kadro_wstring FaultText(std::string const& in_text)
+            /// Refuses a setting's value under in_message with in_parameters; when the value holds what
+            /// is part of it though it may not look so (a blank at an end, quotes, a ~), under the
+            /// message's "Fault" form, which says so in its last parameter.
+            [[noreturn]] void RefuseValue(char const* in_state, std::string in_message, std::string const& in_key,
+                                          kadro_wstring const& in_value, std::vector<kadro_wstring> in_parameters)
             {
-                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
-                                     static_cast<int>(in_text.size()), ENC_UTF_8);
+                std::string const fault = ZEVUtils::ValueFault(in_key, Utf8(in_value));
+                if (!fault.empty())
+                {
+                    in_message += "Fault";
+                    in_parameters.push_back(kadro_wstring(reinterpret_cast<unsigned char const*>(fault.data()),
+                                                          static_cast<int>(fault.size()), ENC_UTF_8));
+                }
+                KDRAISE(ErrorException, SQLState(in_state), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                        kadro_wstring(in_message.c_str()), in_parameters);
             }
 
             /// Present with a non-empty value.
@@ -118,16 +129,8 @@ namespace Kadro
                 }
                 catch (ErrorException const&)
                 {
-                    std::vector<kadro_wstring> parameters{kadro_wstring(in_key), in_text, kadro_wstring("0"),
-                                                          kadro_wstring("65535")};
-                    std::string const fault = ZEVUtils::ValueFault(Utf8(kadro_wstring(in_key)), Utf8(in_text));
-                    if (!fault.empty())
-                    {
-                        parameters.push_back(FaultText(fault));
-                    }
-                    KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                            kadro_wstring(fault.empty() ? "ZEVSettingNotANumber" : "ZEVSettingNotANumberFault"),
-                            parameters);
+                    RefuseValue("HY024", "ZEVSettingNotANumber", Utf8(kadro_wstring(in_key)), in_text,
+                                {kadro_wstring(in_key), in_text, kadro_wstring("0"), kadro_wstring("65535")});
                 }
             }
 
@@ -135,15 +138,8 @@ namespace Kadro
             /// it is part of it though it may not look so (a blank at an end, quotes).
             [[noreturn]] void RefuseSetting(char const* in_key, kadro_wstring const& in_detail, char const* in_accepted)
             {
-                std::vector<kadro_wstring> parameters{kadro_wstring(in_key), in_detail, kadro_wstring(in_accepted)};
-                std::string const fault = ZEVUtils::ValueFault(in_key, Utf8(in_detail));
-                if (!fault.empty())
-                {
-                    parameters.push_back(FaultText(fault));
-                }
-                KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                        kadro_wstring(fault.empty() ? "ZEVInvalidSettingValue" : "ZEVInvalidSettingValueFault"),
-                        parameters);
+                RefuseValue("HY024", "ZEVInvalidSettingValue", in_key, in_detail,
+                            {kadro_wstring(in_key), in_detail, kadro_wstring(in_accepted)});
             }
 
             /// A certificate or key file is read by its absolute path only: a relative one would be
@@ -156,15 +152,8 @@ namespace Kadro
                 {
                     return;
                 }
-                std::string const key = Utf8(kadro_wstring(in_key));
-                std::vector<kadro_wstring> parameters{kadro_wstring(in_key), in_path};
-                std::string const fault = ZEVUtils::ValueFault(key, Utf8(in_path));
-                if (!fault.empty())
-                {
-                    parameters.push_back(FaultText(fault));
-                }
-                KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                        kadro_wstring(fault.empty() ? "ZEVRelativeFilePath" : "ZEVRelativeFilePathFault"), parameters);
+                RefuseValue("HY024", "ZEVRelativeFilePath", Utf8(kadro_wstring(in_key)), in_path,
+                            {kadro_wstring(in_key), in_path});
             }
 
             /// A certificate file named in SSLCertPath that cannot be read, or holds no certificate,
@@ -183,16 +172,8 @@ namespace Kadro
                 }
                 if (0 != error)
                 {
-                    std::vector<kadro_wstring> parameters{in_path, kadro_wstring(kadro_strerror(error))};
-                    std::string const fault = ZEVUtils::ValueFault("SSLCertPath", Utf8(in_path));
-                    if (!fault.empty())
-                    {
-                        parameters.push_back(FaultText(fault));
-                    }
-                    KDRAISE(ErrorException, SQLState("08S01"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                            kadro_wstring(fault.empty() ? "ZEVCertificateFileUnreadable"
-                                                        : "ZEVCertificateFileUnreadableFault"),
-                            parameters);
+                    RefuseValue("08S01", "ZEVCertificateFileUnreadable", "SSLCertPath", in_path,
+                                {in_path, kadro_wstring(kadro_strerror(error))});
                 }
                 X509_STORE* const store = X509_STORE_new();
                 ERR_clear_error();
