@@ -276,16 +276,7 @@ namespace Kadro
                         "ZEVServerHoldsPort", true,
                         {FromUtf8(in_settings.m_server.c_str()), FromUtf8(host.c_str()), FromUtf8(port.c_str())});
                 }
-                std::string key;
-                std::string value;
-                std::string fault;
-                if (ZEVUtils::FaultyConnectValue(in_error.GetSqlState(), in_error.Says("could not translate host name"),
-                                                 in_settings.m_server, in_settings.m_user, in_settings.m_database, key,
-                                                 value, fault))
-                {
-                    in_error.Raise("ZEVConnectValueFault", true,
-                                   {FromUtf8(value.c_str()), FromUtf8(key.c_str()), FromUtf8(fault.c_str())});
-                }
+                ZEVUtils::RaiseIfConnectValueFault(in_error, in_settings);
                 // A PostgreSQL server refuses the warehouse's start-up parameter.
                 if (("42704" == in_error.GetSqlState()) && in_error.Says("client_protocol_version"))
                 {

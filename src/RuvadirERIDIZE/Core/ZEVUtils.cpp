@@ -1,5 +1,7 @@
 #include "Core/ZEVUtils.h"
 
+#include "Core/ZEVError.h"
+#include "Core/ZEVSettings.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
@@ -148,32 +150,37 @@ namespace Kadro
             return std::string();
         }
 
-        bool ZEVUtils::FaultyConnectValue(std::string const& in_sqlState, bool in_hostNotFound,
-                                          std::string const& in_server, std::string const& in_user,
-                                          std::string const& in_database, std::string& out_key, std::string& out_value,
-                                          std::string& out_fault)
+        void ZEVUtils::RaiseIfConnectValueFault(ZEVError const& in_error, ZEVSettings const& in_settings)
         {
-            if (in_hostNotFound)
+            std::string const state = in_error.GetSqlState();
+            char const* key = nullptr;
+            std::string const* value = nullptr;
+            if (in_error.Says("could not translate host name"))
             {
-                out_key = "Server";
-                out_value = in_server;
+                key = "Server";
+                value = &in_settings.m_server;
             }
-            else if (0 == in_sqlState.compare(0, 2, "28"))
+            else if (0 == state.compare(0, 2, "28"))
             {
-                out_key = "UID";
-                out_value = in_user;
+                key = "UID";
+                value = &in_settings.m_user;
             }
-            else if ("3D000" == in_sqlState)
+            else if ("3D000" == state)
             {
-                out_key = "Database";
-                out_value = in_database;
+                key = "Database";
+                value = &in_settings.m_database;
             }
-            else
+            std::string const fault = (nullptr == key) ? std::string() : ValueFault(key, *value);
+            if (fault.empty())
             {
-                return false;
+                return;
             }
-            out_fault = ValueFault(out_key, out_value);
-            return !out_fault.empty();
+            auto const text = [](std::string const& in_text)
+            {
+                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
+                                     static_cast<int>(in_text.size()), ENC_UTF_8);
+            };
+            in_error.Raise("ZEVConnectValueFault", true, {text(*value), kadro_wstring(key), text(fault)});
         }
     }
 }

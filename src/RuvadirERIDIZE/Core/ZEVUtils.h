@@ -11,6 +11,9 @@ namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
+        class ZEVError;
+        struct ZEVSettings;
+
         /// Helpers of the connection and sign-in code. Stateless; any thread.
         class ZEVUtils
         {
@@ -37,14 +40,12 @@ namespace Kadro
             /// (not expanded). Empty when it holds none of them. The value is no secret's.
             static std::string ValueFault(std::string const& in_key, std::string const& in_value);
 
-            /// The setting a failed connect used as given whose value holds a fault ValueFault names:
-            /// Server when its host name was not found (in_hostNotFound), UID when the sign-in was
-            /// refused (SQLSTATE class 28), Database when there is no such database (3D000). False
-            /// when there is none.
-            static bool FaultyConnectValue(std::string const& in_sqlState, bool in_hostNotFound,
-                                           std::string const& in_server, std::string const& in_user,
-                                           std::string const& in_database, std::string& out_key, std::string& out_value,
-                                           std::string& out_fault);
+            /// A failed connect that used a setting's value as given, where that value holds what
+            /// ValueFault names, is raised as "ZEVConnectValueFault" naming the setting, the value and
+            /// the fault (then the error's own text and state): Server when its host name was not
+            /// found, UID when the sign-in was refused (SQLSTATE class 28), Database when there is no
+            /// such database (3D000). Otherwise nothing is done.
+            static void RaiseIfConnectValueFault(ZEVError const& in_error, ZEVSettings const& in_settings);
         };
     }
 }
