@@ -3,6 +3,7 @@
 # sanitizer configuration and runs every test (unit tests, and integration tests against
 # a throwaway PostgreSQL server through unixODBC and iODBC), then the thread pool under
 # ThreadSanitizer and the parsers under libFuzzer.
+. "$(dirname "$0")/options.sh"
 set -euo pipefail
 
 usage() {
@@ -16,7 +17,7 @@ PostgreSQL servers on 127.0.0.1), then builds under build/tsan and build/fuzz an
 threaded tests under ThreadSanitizer and the parsers under libFuzzer (KADRO_FUZZ_SECONDS each,
 default 60). A clean run builds everything three times: allow an hour or more.
 
-  -j, --jobs N   build and test with at most N jobs (default: KADRO_JOBS, else one per core)
+  -jN, --jobs N  build and test with at most N jobs (default: KADRO_JOBS, else one per core)
   -h, --help     print this and start nothing
   -- ARGS...     hand ARGS to the ctest run of the debug build, as in
                  bash scripts/test.sh -- -R test_first_use
@@ -24,7 +25,6 @@ default 60). A clean run builds everything three times: allow an hour or more.
 TXT
 }
 
-. "$(dirname "$0")/options.sh"
 jobs=${KADRO_JOBS:-}
 ctest_args=()
 while [ $# -gt 0 ]; do

@@ -259,6 +259,7 @@ namespace Kadro
                         "ZEVServerHoldsPort", true,
                         {FromUtf8(in_settings.m_server.c_str()), FromUtf8(host.c_str()), FromUtf8(port.c_str())});
                 }
+                ZEVUtils::RaiseIfConnectValueFault(in_error, in_settings);
                 // A PostgreSQL server refuses the warehouse's start-up parameter.
                 if (("42704" == in_error.GetSqlState()) && in_error.Says("client_protocol_version"))
                 {

@@ -200,7 +200,6 @@ namespace Kadro
         {
             LogEntrance("ZEVConnection");
             SetFixedProperties();
-            ZEVUtils::MarkSensitiveConnKeys(m_sensitiveKeys);
         }
 
         ZEVConnection::~ZEVConnection()
@@ -372,15 +371,7 @@ namespace Kadro
                 {
                     continue;
                 }
-                kadro_wstring const key(name);
-                for (std::string const& listed : m_sensitiveKeys)
-                {
-                    if (kadro_wstring(listed.c_str()).IsEqual(key, false))
-                    {
-                        return true;
-                    }
-                }
-                if (DSCommonConnection::IsSensitiveAttribute(key))
+                if (DSCommonConnection::IsSensitiveAttribute(kadro_wstring(name)))
                 {
                     return true;
                 }
@@ -518,7 +509,7 @@ namespace Kadro
                 }
             }
             DSConnectionUtils::LogConnectionSettings(GetLog(), in_settings, &hidden,
-                                                     DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver(), true);
+                                                     DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver());
             EncryptionMethod const scope = static_cast<EncryptionMethod>(
                 1 + (GetOptionalSettingDefault(kadro_wstring(ZEV_SYSTEM_WIDE_ENCRYPTION), in_settings, false) ? 1 : 0));
             Variant const* activity = nullptr;

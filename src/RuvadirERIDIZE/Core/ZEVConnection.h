@@ -202,7 +202,6 @@ namespace Kadro
             Support::AutoPtr<DriverSupport::DSLogger> m_log;
             Support::AutoPtr<ZEVClient> m_client;
             Support::AutoPtr<ZEVDelegatedWarningListener> m_warningListener;
-            std::vector<std::string> m_sensitiveKeys;
             std::atomic<uint32_t> m_statementId;
             std::atomic<uint32_t> m_dataEngineCounter;
             /// Guards the two below and the swap of m_client, which OnCancel reads from another thread.
