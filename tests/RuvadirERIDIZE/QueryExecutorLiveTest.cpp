@@ -1900,3 +1900,66 @@ TEST_F(QueryExecutorLiveTest, ACancelAskedForWhileTheDriverRollsBackItsTransacti
             EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
         });
 }
+
+// A query with markers first described after it ran is described as the server reads its text
+// (the marker an int column's), unnamed: the statement its execution parsed with the bound bigint
+// stays, and the next execution runs it without a Parse. While the statement's own rows still
+// stream (SingleRowMode) the description is refused, and every row is still read.
+TEST_F(QueryExecutorLiveTest, ADescriptionAfterAnExecutionLeavesTheExecutionsStatement)
+{
+    for (Values const& mode : {Values{}, Values{{"SingleRowMode", "1"}}})
+    {
+        SCOPED_TRACE(mode.empty() ? "in memory" : "single row");
+        Checked(
+            [&]
+            {
+                Session session = Open(mode);
+                session.Query("create temp table small(id int, v text)");
+                session.Query("insert into small values (5, 'five')");
+                auto const kept = [&]
+                {
+                    std::string const text =
+                        session.Query("select parameter_types::text || ' ' || (generic_plans + custom_plans) from "
+                                      "pg_prepared_statements where name like 'PGODBCStmt-%'");
+                    // Nothing of this statement streams now.
+                    session.Client().GiveBack(session.Number());
+                    return text;
+                };
+                AutoPtr<IQueryExecutor> select = session.Prepare("select v from small where id = ?", false);
+                auto const run = [&]
+                {
+                    FakeParameterSets sets;
+                    AddSet(sets, FakeParameterSource::Value(SQL_BIGINT, 1, Typed<int64_t>(SQL_BIGINT, 5)));
+                    select->Execute(nullptr, &sets, nullptr, nullptr);
+                    return select->GetResults()->GetCurrentResult();
+                };
+                IResult* rows = run();
+                ASSERT_NE(nullptr, rows);
+                if (!mode.empty())
+                {
+                    EXPECT_EQ("HY010 ZEVDescribeWhileResultOpen", Failure([&] { select->GetPrepareMetadata(); }));
+                    EXPECT_TRUE(select->IsDescriptionDeferred());
+                }
+                EXPECT_EQ("five;", Drain(*rows));
+                EXPECT_EQ("{bigint} 1;", kept());
+
+                IColumns* const columns = select->GetPrepareMetadata();
+                ASSERT_NE(nullptr, columns);
+                EXPECT_EQ(1, columns->GetColumnCount());
+                EXPECT_FALSE(select->IsDescriptionDeferred());
+                EXPECT_EQ(std::vector<Oid>{23}, static_cast<ZEVQueryExecutor&>(*select).GetDescribedParamTypes());
+                FakeParameterManager manager;
+                select->PopulateParameters(&manager);
+                ASSERT_EQ(1u, manager.m_parameters.size());
+                EXPECT_EQ(SQL_INTEGER, manager.m_parameters[1]->m_sqlType);
+                EXPECT_EQ("{bigint} 1;", kept());
+
+                rows = run();
+                ASSERT_NE(nullptr, rows);
+                EXPECT_EQ("five;", Drain(*rows));
+                EXPECT_EQ("{bigint} 2;", kept());
+                // The description stays the preparation's, whatever ran since.
+                EXPECT_EQ(columns, select->GetPrepareMetadata());
+            });
+    }
+}

@@ -10,6 +10,7 @@ namespace Kadro
 {
     namespace DAZ
     {
+        class IColumns;
         class IResult;
     }
 
@@ -93,6 +94,9 @@ namespace Kadro
             virtual bool HasCursor() const { return false; }
             virtual StateTransition ExecuteCatalogFunction(CatalogFunctionId in_id,
                                                            std::vector<Support::Variant> const& in_arguments);
+            /// The prepared statement's awaited description has come (QueryExecutor::Describe), with
+            /// in_columns (null: none), whichever call asked for it.
+            virtual void OnPrepareDescribed(DAZ::IColumns const*) {}
 
         protected:
             /// HYC00 "FeatureNotImplemented" naming the function.
@@ -133,10 +137,6 @@ namespace Kadro
             uint64_t ReadInfoNumber(uint16_t in_infoType) const;
             /// A driver property as an unsigned 32-bit value, or the default when the driver has none.
             static uint32_t GetDriverProperty(int in_key, uint32_t in_default);
-            /// The column or parameter size SQLDescribeCol and SQLDescribeParam report for a record of
-            /// the concise type: the precision of an approximate number when driver property 11 says
-            /// so, the length otherwise.
-            void DescribeSize(Descriptor& in_descriptor, uint16_t in_record, int16_t in_type, SQLULEN* out_size) const;
             /// Driver property 11: an approximate number's size is its precision.
             static bool DigitsFromPrecision();
 

@@ -128,8 +128,7 @@ namespace Kadro
                 {
                     // Parsed at the first execution with the types of the values bound then, so
                     // a marker the server would type otherwise (`SELECT ?` with a number) is
-                    // parsed once; described earlier only when the application asks.
-                    m_describeDeferred = true;
+                    // parsed once; described only when the application asks.
                     m_deferredPrepare = true;
                     m_road = ROAD_KEPT_ROWS;
                 }
@@ -175,16 +174,16 @@ namespace Kadro
             return (0 != m_numParams) && !m_returnValueForm && m_paramModes.empty() && BeginsAsQuery(m_serverText);
         }
 
-        void ZEVQueryExecutor::AbandonDescription(bool in_dropUnread)
+        void ZEVQueryExecutor::AbandonDescription(bool in_dropUnread, bool in_keepExecuted)
         {
             m_client->GiveBack(m_executionNumber, in_dropUnread ? ZEVClient::DROP_UNREAD : ZEVClient::NOTHING_UNREAD);
-            if (m_preparedOnServer)
+            if (m_preparedOnServer && !in_keepExecuted)
             {
                 m_client->CloseStatement(m_statementName.Get());
             }
+            m_describedColumns.reset();
             if (nullptr != m_description)
             {
-                m_results.Clear();
                 PQclear(m_description);
                 m_description = nullptr;
             }
@@ -192,9 +191,16 @@ namespace Kadro
 
         void ZEVQueryExecutor::DescribeDeferred()
         {
-            if (!m_describeDeferred)
+            if (!IsDescriptionDeferred())
             {
                 return;
+            }
+            if ((m_client->GetCurrentExecutionNumber() == m_executionNumber) && !m_client->HoldsResults())
+            {
+                // The statement's own result streams (SingleRowMode, UseDeclareFetch): a Parse now
+                // would cost its unread rows.
+                KDTHROW(ErrorException(DIAG_FUNC_SQNCE_ERR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVDescribeWhileResultOpen")));
             }
             if (nullptr != m_statement)
             {
@@ -203,6 +209,8 @@ namespace Kadro
             // The description is the asking call's: its query time-out bounds it.
             ZEVExecutionSettings timed(*m_client, m_executionNumber);
             timed.TimeBy(m_statement, std::chrono::steady_clock::now());
+            // After an execution its statement stands under the name, and stays (Describe).
+            bool const executed = m_preparedOnServer;
             try
             {
                 Describe(m_serverText, true);
@@ -210,17 +218,20 @@ namespace Kadro
             catch (...)
             {
                 // Still to be described: the next question, or the execution, tries again.
-                AbandonDescription(true);
+                AbandonDescription(true, executed);
                 throw;
             }
-            m_describeDeferred = false;
             m_client->GiveBack(m_executionNumber);
         }
 
         IColumns* ZEVQueryExecutor::GetPrepareMetadata()
         {
             DescribeDeferred();
-            return IQueryExecutor::GetPrepareMetadata();
+            if ((nullptr == m_describedColumns) || (RESULT_SET != m_describedColumns->GetResultType()))
+            {
+                return nullptr;
+            }
+            return m_describedColumns->GetSelectColumns();
         }
 
         void ZEVQueryExecutor::Describe(std::string const& in_text, bool in_keep)
@@ -229,21 +240,27 @@ namespace Kadro
             // wanted now, and a statement that returns rows runs directly.
             // The parameters the server could not type, named as text one by one (empty: none).
             std::vector<Oid> named;
+            // An execution's statement under the name (parsed with its values' types) goes on
+            // serving the executions: the description is the server's own of the text, unnamed.
+            bool const aside = m_preparedOnServer;
             try
             {
                 // Parsed and described in one round trip.
-                named = ParseNamingUntyped(in_text);
+                named = ParseNamingUntyped(in_text, aside ? std::string() : m_statementName.Get());
             }
             catch (...)
             {
                 // The Parse may have been taken before the description failed.
-                m_client->CloseStatement(m_statementName.Get());
+                if (!aside)
+                {
+                    m_client->CloseStatement(m_statementName.Get());
+                }
                 throw;
             }
             bool const namedText = !named.empty();
             // The description is the session's current result while its result set is made; then
             // it stays with the executor, since the session frees its current result at the next
-            // send and the columns and parameter types are read after that.
+            // send and the columns and parameter types are read after that (executions too).
             std::unique_ptr<ZEVResultSet> described(ZEVResultSet::CreateZEVResultSet(
                 *m_client, m_client->GetCurrentResult(), m_logger, true, m_client->IsODBC3(), m_executionNumber, 0));
             pg_result* const description = m_client->TakeCurrentResult();
@@ -267,7 +284,12 @@ namespace Kadro
             {
                 described->SetStatementHandle(StatementHandle());
             }
-            m_results.AddResult(described.release());
+            m_describedColumns = std::move(described);
+            if (aside)
+            {
+                ResolveUnlistedTypes();
+                return;
+            }
             if (in_keep && !namedText)
             {
                 // Parsed once: a text that returns no rows binds any values; one that returns rows
@@ -397,6 +419,8 @@ namespace Kadro
             {
                 m_client->CloseStatement(m_statementName.Get());
             }
+            // The description's columns read its server result.
+            m_describedColumns.reset();
             if (nullptr != m_description)
             {
                 PQclear(m_description);
@@ -605,9 +629,6 @@ namespace Kadro
                 record();
                 throw;
             }
-            // Ran (through a server cursor, perhaps, which parses nothing here): what is asked of
-            // the statement now is answered by its results, never by a new description.
-            m_describeDeferred = false;
             record();
             if (nullptr != in_listener)
             {
@@ -846,8 +867,6 @@ namespace Kadro
             }
             m_parsedAt = m_client->ParsedAt();
             m_preparedOnServer = true;
-            // Parsed now: a description asked for later is the server's of this statement.
-            m_describeDeferred = false;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
         }
 

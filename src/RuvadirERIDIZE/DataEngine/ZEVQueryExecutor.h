@@ -101,10 +101,12 @@ namespace Kadro
             void CancelExecute() override;
             void ClearCancel() override;
 
-            /// The columns of the server's description, the text described first when that was
-            /// deferred.
+            /// The columns of the server's description, the same before and after executions; the
+            /// text described first when that was deferred.
             DAZ::IColumns* GetPrepareMetadata() override;
-            bool IsDescriptionDeferred() override { return m_describeDeferred; }
+            /// A query with markers that has no description yet (DefersDescription): it is
+            /// described when asked, before or after its executions.
+            bool IsDescriptionDeferred() override { return m_deferredPrepare && (nullptr == m_description); }
 
             /// Describes the parameters from the server's description of the prepared text (for a
             /// procedure call, from its signature); nothing after a direct preparation.
@@ -196,7 +198,8 @@ namespace Kadro
             /// The server's type of parameter in_index (from 0), 0 when it gave none.
             Oid ServerParameterType(std::size_t in_index) const;
             /// Parses and describes the text under the statement's name; with in_keep the statement
-            /// stays prepared for the executions, else it is closed.
+            /// stays prepared for the executions, else it is closed. While an execution's statement
+            /// stands under the name, the text is described unnamed, and that statement stays.
             void Describe(std::string const& in_text, bool in_keep);
             void DescribeBatch();
             /// A query with markers (SELECT or VALUES first) waits for its first execution.
@@ -204,8 +207,9 @@ namespace Kadro
             /// Describes a text whose description was deferred, on the session; nothing otherwise.
             void DescribeDeferred();
             /// After a failed description: the session goes back (with in_dropUnread what the server
-            /// still sends for it read away first), nothing of it stays prepared.
-            void AbandonDescription(bool in_dropUnread);
+            /// still sends for it read away first), nothing of it stays prepared (an execution's
+            /// statement stays when in_keepExecuted).
+            void AbandonDescription(bool in_dropUnread, bool in_keepExecuted = false);
             uint64_t StatementHandle() const;
             /// The procedure's output values from the first row of the current result (in_outputs
             /// moved past the run already; m_numOutputParams not 0).
@@ -261,12 +265,12 @@ namespace Kadro
             /// last send gave it no type (every untyped one when the refusal names none); false
             /// when there is none to add.
             bool NameUntypedParameter(Support::ErrorException const& in_refusal);
-            /// Prepares and describes in_text under the statement's name (the description is the
-            /// session's current result), the server inferring every parameter's type. Outside a
+            /// Prepares and describes in_text under in_name (the description is the session's
+            /// current result), the server inferring every parameter's type. Outside a
             /// transaction each parameter it could not type (42P18) is named as text and the text
             /// prepared again: the types so given (empty when none was needed). When the server
             /// refuses the named text too, the first refusal stands.
-            std::vector<Oid> ParseNamingUntyped(std::string const& in_text);
+            std::vector<Oid> ParseNamingUntyped(std::string const& in_text, std::string const& in_name);
             void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
             /// Adds in_first and, when the session holds results, every later result of the
@@ -289,8 +293,10 @@ namespace Kadro
             std::string m_serverText;
             ZEVClient* m_client;
             ZEVStatement* m_statement;
-            /// The server's description of the prepared text (owned; null after a direct one).
+            /// The server's description of the prepared text (owned; null after a direct one, and
+            /// while a deferred one is still to come), and its columns.
             pg_result* m_description;
+            std::unique_ptr<ZEVResultSet> m_describedColumns;
             ZEVParameterReader m_reader;
             std::unique_ptr<Support::IWarningListener> m_quietListener;
             Support::ILogger* m_logger;
@@ -307,9 +313,8 @@ namespace Kadro
             /// The text stands prepared on the server under m_statementName (with m_preparedTypes,
             /// 0 where the server chose the type; m_preparedTextPositions: untyped values named as text).
             bool m_preparedOnServer;
-            /// Not yet parsed or described on the server (DefersDescription); m_deferredPrepare
-            /// stays once it was.
-            bool m_describeDeferred = false;
+            /// Parsed at its first execution, described when asked (DefersDescription): set at the
+            /// preparation, never changed.
             bool m_deferredPrepare = false;
             /// The positions (from 0) sent named as text (25) rather than as their values go: the
             /// parameters the server could not type in this send's earlier tries.

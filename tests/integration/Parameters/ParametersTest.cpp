@@ -381,8 +381,8 @@ TEST_P(ParametersTest, DomainAndEnumParametersArePreparedAndDescribed)
 }
 
 // A query with markers is described when something asks for it before it runs, or parsed by its
-// execution with the bound values' types: SQLDescribeParam before binding gives the server's type
-// (a bigint column's), after binding the application's; the columns asked for before the execution
+// execution with the bound values' types: SQLDescribeParam gives the server's type (a bigint
+// column's) whatever the application bound; the columns asked for before the execution
 // are the server's choice, afterwards those of the values it ran with; a text the server refuses
 // is prepared, and refused at the first call that needs the server, every time; one that returns
 // no rows (SELECT ... INTO) is no cursor specification, asked or not, and leaves no cursor; a parameter
@@ -399,7 +399,7 @@ TEST_P(ParametersTest, AQueryIsDescribedWhenAskedOrParsedByItsExecution)
         {"asked/type", "-5"},
         {"asked/rows", "five"},
         {"copy/type", "-5"},
-        {"bound/type", "4"},
+        {"bound/type", "-5"},
         {"bound/rows", "five"},
         {"columns/count", "0"},
         {"columns/number", "1"},
