@@ -975,8 +975,7 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::SendParse(std::string const& in_sql, std::string const& in_name, int in_count,
-                                  Oid const* in_types, bool in_describe, int32_t in_number, char const* in_key)
+        void ZEVClient::OpenSend(int32_t in_number)
         {
             Admit(in_number);
             DiscardPendingResults(in_number);
@@ -984,6 +983,12 @@ namespace Kadro
             {
                 PutLaterCloses();
             }
+        }
+
+        void ZEVClient::SendParse(std::string const& in_sql, std::string const& in_name, int in_count,
+                                  Oid const* in_types, bool in_describe, int32_t in_number, char const* in_key)
+        {
+            OpenSend(in_number);
             int const sent = in_describe
                                  ? PQsendPrepareDescribe(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types)
                                  : PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types);
@@ -1028,15 +1033,25 @@ namespace Kadro
             SendBound(&in_sql, std::string(), in_values, in_mayStream, in_number);
         }
 
+        void ZEVClient::SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
+                                           bool in_describe, BindValues const& in_values, int32_t in_number)
+        {
+            OpenSend(in_number);
+            if (0 == PQsendPrepareExecute(m_conn, in_name.c_str(), in_sql.c_str(), in_values.m_count, in_types,
+                                          in_describe ? 1 : 0, in_values.m_values, nullptr, in_values.m_formats, 0))
+            {
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
+            }
+            if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
+            {
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
+            }
+        }
+
         void ZEVClient::SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
                                   bool in_mayStream, int32_t in_number)
         {
-            Admit(in_number);
-            DiscardPendingResults(in_number);
-            if (m_closesPending.load(std::memory_order_acquire))
-            {
-                PutLaterCloses();
-            }
+            OpenSend(in_number);
             int const sent = (nullptr != in_sql)
                                  ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
                                                      in_values.m_values, nullptr, in_values.m_formats, 0)
