@@ -975,7 +975,8 @@ namespace Kadro
             }
         }
 
-        void ZEVClient::OpenSend(int32_t in_number)
+        void ZEVClient::SendParse(std::string const& in_sql, std::string const& in_name, int in_count,
+                                  Oid const* in_types, bool in_describe, int32_t in_number, char const* in_key)
         {
             Admit(in_number);
             DiscardPendingResults(in_number);
@@ -983,12 +984,6 @@ namespace Kadro
             {
                 PutLaterCloses();
             }
-        }
-
-        void ZEVClient::SendParse(std::string const& in_sql, std::string const& in_name, int in_count,
-                                  Oid const* in_types, bool in_describe, int32_t in_number, char const* in_key)
-        {
-            OpenSend(in_number);
             int const sent = in_describe
                                  ? PQsendPrepareDescribe(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types)
                                  : PQsendPrepare(m_conn, in_name.c_str(), in_sql.c_str(), in_count, in_types);
@@ -1036,7 +1031,12 @@ namespace Kadro
         void ZEVClient::SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
                                            bool in_describe, BindValues const& in_values, int32_t in_number)
         {
-            OpenSend(in_number);
+            Admit(in_number);
+            DiscardPendingResults(in_number);
+            if (m_closesPending.load(std::memory_order_acquire))
+            {
+                PutLaterCloses();
+            }
             if (0 == PQsendPrepareExecute(m_conn, in_name.c_str(), in_sql.c_str(), in_values.m_count, in_types,
                                           in_describe ? 1 : 0, in_values.m_values, nullptr, in_values.m_formats, 0))
             {
@@ -1051,7 +1051,12 @@ namespace Kadro
         void ZEVClient::SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
                                   bool in_mayStream, int32_t in_number)
         {
-            OpenSend(in_number);
+            Admit(in_number);
+            DiscardPendingResults(in_number);
+            if (m_closesPending.load(std::memory_order_acquire))
+            {
+                PutLaterCloses();
+            }
             int const sent = (nullptr != in_sql)
                                  ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
                                                      in_values.m_values, nullptr, in_values.m_formats, 0)

@@ -232,10 +232,10 @@ namespace Kadro
 
             /// ParseStatement and SendPrepared in one send: the Parse of in_sql under in_name (its
             /// parameters of in_types, one per value; null: the server infers each), with a Describe
-            /// of the statement when in_describe, then the
-            /// Bind and Execute of it; nothing waits in between. With in_describe the first result is
-            /// the statement's description (GetNextServerResult), then come the execution's. An error
-            /// of the Parse answers for the whole send; ParseTaken tells whether the server took it.
+            /// of the statement when in_describe, then its Bind and Execute; nothing waits in between.
+            /// With in_describe the first result is the statement's description (GetNextServerResult),
+            /// then come the execution's. An error of the Parse answers for the whole send; ParseTaken
+            /// tells whether the server took it.
             void SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
                                     bool in_describe, BindValues const& in_values, int32_t in_number);
 
@@ -587,11 +587,8 @@ namespace Kadro
             /// Writes a Close of each statement CloseStatement left for later ahead of the command the
             /// caller sends next (the session the caller's).
             void PutLaterCloses();
-            /// Admit, what an earlier send left read away, the closes left for later written: the
-            /// session ready for the caller's next command.
-            void OpenSend(int32_t in_number);
-            /// OpenSend, then Parse (and Describe when in_describe) and Sync; a refused send raises
-            /// in_key.
+            /// Admit, what an earlier send left read away, the closes left for later written, then
+            /// Parse (and Describe when in_describe) and Sync; a refused send raises in_key.
             void SendParse(std::string const& in_sql, std::string const& in_name, int in_count, Oid const* in_types,
                            bool in_describe, int32_t in_number, char const* in_key);
             /// Gives the session in_number holds back: the owner's settings first, then the claim.
