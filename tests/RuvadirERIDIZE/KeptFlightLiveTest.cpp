@@ -10,6 +10,7 @@
 #include "Core/ZEVClient.h"
 #include "Core/ZEVStatement.h"
 #include "DAZ/DAZStmtPropertyKey.h"
+#include "DAZ/IColumns.h"
 #include "DAZ/IQueryExecutor.h"
 #include "DAZ/IResult.h"
 #include "DataEngine/CustomDataTypes/ZEVDataTypes.h"
@@ -110,8 +111,9 @@ namespace
 }
 
 // Refused at its Parse (bigint = date), the flight leaves nothing under the name and the statement's
-// types as they were: the next execution parses the integer's statement again and runs, also after
-// a refusal that followed a statement the server held. Refused at its Bind (text no bigint reads),
+// types as they were, a description still to come included: asked for its columns, it is described;
+// the next execution parses the integer's statement again and runs, also after a refusal that
+// followed a statement the server held. Refused at its Bind (text no bigint reads),
 // the statement it parsed stands, described, and the next value it takes binds it without a Parse;
 // cancelled while it runs, the same.
 TEST_F(KeptFlightLiveTest, WhatAFailedFlightLeavesTheStatementIsWhatTheServerTook)
@@ -132,6 +134,14 @@ TEST_F(KeptFlightLiveTest, WhatAFailedFlightLeavesTheStatementIsWhatTheServerToo
             EXPECT_EQ("42883", Run(*select, Value(SQL_TYPE_DATE, day)));
             EXPECT_EQ("", session.Query(KEPT));
             EXPECT_TRUE(session.Client().GetPreparedStatements().empty());
+            // Still to be described: asked for its columns, the server describes it under the name.
+            IColumns* const columns = select->GetPrepareMetadata();
+            ASSERT_NE(nullptr, columns);
+            EXPECT_EQ(1, columns->GetColumnCount());
+            EXPECT_EQ("{bigint} 0;", session.Query(KEPT));
+            EXPECT_EQ("five;", Run(*select, Value(SQL_INTEGER, int32_t(5))));
+            EXPECT_EQ("{bigint} 1;", session.Query(KEPT));
+            select = session.m_engine->Prepare(kadro_wstring("select v from flight where id = ?"));
             EXPECT_EQ("five;", Run(*select, Value(SQL_INTEGER, int32_t(5))));
             EXPECT_EQ("{integer} 1;", session.Query(KEPT));
             EXPECT_EQ("42883", Run(*select, Value(SQL_TYPE_DATE, day)));
