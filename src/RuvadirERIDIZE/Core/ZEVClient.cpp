@@ -881,6 +881,27 @@ namespace Kadro
             SendBound(&in_sql, std::string(), in_values, in_mayStream, in_number);
         }
 
+        void ZEVClient::SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
+                                           bool in_describe, BindValues const& in_values, int32_t in_number)
+        {
+            Admit(in_number);
+            DiscardPendingResults(in_number);
+            if (m_closesPending.load(std::memory_order_acquire))
+            {
+                PutLaterCloses();
+            }
+            m_resetTargets = ResetTargets(in_sql);
+            if (0 == PQsendPrepareExecute(m_conn, in_name.c_str(), in_sql.c_str(), in_values.m_count, in_types,
+                                          in_describe ? 1 : 0, in_values.m_values, nullptr, in_values.m_formats, 0))
+            {
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
+            }
+            if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
+            {
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
+            }
+        }
+
         void ZEVClient::SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
                                   bool in_mayStream, int32_t in_number)
         {

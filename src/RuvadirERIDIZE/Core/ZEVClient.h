@@ -237,6 +237,19 @@ namespace Kadro
             /// results are read with GetNextResult; a refused send raises "ZEVExecuteError".
             void SendPrepared(std::string const& in_name, BindValues const& in_values, int32_t in_number);
 
+            /// ParseStatement and SendPrepared in one send: the Parse of in_sql under in_name (its
+            /// parameters of in_types, one per value; null: the server infers each), with a Describe
+            /// of the statement when in_describe, then its Bind and Execute; nothing waits in between.
+            /// With in_describe the first result is the statement's description (GetNextServerResult),
+            /// then come the execution's. An error of the Parse answers for the whole send; ParseTaken
+            /// tells whether the server took it.
+            void SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
+                                    bool in_describe, BindValues const& in_values, int32_t in_number);
+
+            /// True once the server took the Parse of the last send (its ParseComplete came): the
+            /// statement stands under its name, whatever failed after it.
+            bool ParseTaken() const { return 0 != PQparseCompleted(m_conn); }
+
             /// SendPrepared for in_sql as the unnamed statement, parsed in the same send; with
             /// in_mayStream false its rows never stream (a cursor's declaration).
             void SendWithValues(std::string const& in_sql, BindValues const& in_values, bool in_mayStream,

@@ -723,12 +723,7 @@ namespace Kadro
             {
                 Bind(in_set);
                 // The server infers every parameter's type from the statement.
-                auto const parse = [&] { ParseKept(nullptr, static_cast<int>(in_set.size()), "ZEVPrepareError"); };
-                if (!m_preparedOnServer || !m_client->StillHolds(m_parsedAt))
-                {
-                    parse();
-                }
-                return RunKept(parse, nullptr);
+                return RunKept(false, false, nullptr);
             }
             bool const noCursor = !m_client->GetDeclareFetch() || !ZEVDeclaresCursor(m_serverText, m_backslashEscapes);
             if (noCursor || m_client->HoldsResults())
@@ -754,17 +749,26 @@ namespace Kadro
             return ExecuteThroughCursor(in_set);
         }
 
-        template <typename Parse>
-        ZEVResultSet* ZEVQueryExecutor::RunKept(Parse const& in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
+        ZEVResultSet* ZEVQueryExecutor::RunKept(bool in_typed, bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
         {
             return RunKeptStatement(
                 *m_client, m_statementName.Get(),
                 [&]
                 {
+                    if (in_parse || !m_preparedOnServer || !m_client->StillHolds(m_parsedAt))
+                    {
+                        return RunParsed(in_typed, io_spare);
+                    }
                     return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
                                                                      m_executionNumber, io_spare);
                 },
-                [&] { m_preparedOnServer = false; }, in_parse);
+                // Forgotten: the next try parses it again, in its own flight.
+                [&]
+                {
+                    m_preparedOnServer = false;
+                    in_parse = true;
+                },
+                [] {});
         }
 
         ZEVResultSet* ZEVQueryExecutor::RunPrepared(ZEVParameterSet const& in_set)
@@ -774,7 +778,7 @@ namespace Kadro
             if (held && (m_bound.TypeList() == m_preparedTypes))
             {
                 // The very types it was parsed with, the commonest execution: nothing to weigh or write.
-                return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
+                return RunKept(true, false, &m_results.Spare());
             }
             // Values the server could not type when the statement was parsed go named as text again.
             if (m_preparedOnServer && !m_preparedTextPositions.empty() && !m_bound.FitIn(m_preparedTypes, m_keptTypes))
@@ -785,89 +789,122 @@ namespace Kadro
                     Bind(in_set);
                 }
             }
-            if (!held || !m_bound.FitIn(m_preparedTypes, m_keptTypes))
-            {
-                PrepareWithBoundTypes();
-            }
-            else
+            bool const fits = held && m_bound.FitIn(m_preparedTypes, m_keptTypes);
+            if (fits)
             {
                 m_bound.WriteFor(m_keptTypes);
             }
-            return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
+            return RunKept(true, !fits, &m_results.Spare());
         }
 
-        void ZEVQueryExecutor::PrepareWithBoundTypes()
+        void ZEVQueryExecutor::ChooseBoundTypes()
         {
             // Typed as the values of a direct execution are (text untyped, other values typed), but
             // what the statement took stays: a NULL keeps the parameter's type, a value the
-            // parameter takes without loss its parse, and another the wider of the two types, so
-            // values that alternate settle on one statement. Each type is chosen in place, from its
-            // own old one, so no list is made for them.
+            // parameter takes without loss its parse, and another a type that holds both, so values
+            // that alternate settle on one statement. Chosen beside the statement's own types,
+            // which change only once the server takes the Parse.
             std::vector<Oid> const& bound = m_bound.TypeList();
-            std::vector<Oid>& types = m_preparedTypes;
-            bool const known = (types.size() == bound.size()) && (m_keptTypes.size() == bound.size());
-            if (!known)
-            {
-                types.assign(bound.begin(), bound.end());
-            }
+            bool const known = (m_preparedTypes.size() == bound.size()) && (m_keptTypes.size() == bound.size());
+            std::vector<Oid>& types = m_parseTypes;
+            types.assign(known ? m_preparedTypes.begin() : bound.begin(), known ? m_preparedTypes.end() : bound.end());
             for (std::size_t p = 0; known && (p < bound.size()); ++p)
             {
+                char const* const value = m_bound.ValueAt(p);
                 if (ZEV_OID_TEXT == bound[p])
                 {
                     // Named as text: the server could not type it left untyped.
                     types[p] = ZEV_OID_TEXT;
                 }
-                else if ((nullptr != m_bound.ValueAt(p)) && !ZEVTakesWithoutLoss(m_keptTypes[p], bound[p]) &&
-                         (bound[p] != types[p]))
+                else if ((nullptr != value) && (bound[p] != types[p]) &&
+                         !ZEVTakesWithoutLoss(m_keptTypes[p], bound[p], value))
                 {
-                    types[p] = ZEVWiderType(m_keptTypes[p], bound[p]);
+                    types[p] = ZEVWiderType(m_keptTypes[p], bound[p], value);
                 }
             }
-            if (types.end() == std::find(types.begin(), types.end(), Oid(0)))
-            {
-                // Every type named: the statement's are these, no description needed.
-                ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError");
-                m_keptTypes = types;
-            }
-            else
-            {
-                ParseKept(types.data(), static_cast<int>(types.size()), "ZEVExecuteError", &m_keptTypes);
-            }
-            m_preparedTextPositions = m_textPositions;
-            m_bound.WriteFor(m_keptTypes);
         }
 
-        void ZEVQueryExecutor::ParseKept(Oid const* in_types, int in_count, char const* in_key,
-                                         std::vector<Oid>* out_described)
+        ZEVResultSet* ZEVQueryExecutor::RunParsed(bool in_typed, std::unique_ptr<ZEVResultSet>* io_spare)
         {
+            Oid const* types = nullptr;
+            bool describe = false;
+            if (in_typed)
+            {
+                ChooseBoundTypes();
+                types = m_parseTypes.empty() ? nullptr : m_parseTypes.data();
+                // A type left to the server is described in the same flight: later values are
+                // measured against it.
+                describe = (m_parseTypes.end() != std::find(m_parseTypes.begin(), m_parseTypes.end(), Oid(0)));
+                m_bound.WriteFor(m_parseTypes, &m_keptTypes);
+            }
             if (m_preparedOnServer)
             {
-                // Another statement (other types, or one the application's reset may have taken)
-                // stands under the name: it goes first.
+                // What stands under the name (other types, or one the application's reset may have
+                // taken) is closed ahead of the Parse, in the same flight.
                 m_preparedOnServer = false;
                 m_client->CloseStatement(m_statementName.Get());
             }
-            if (nullptr == out_described)
+            // Marked before the flight: its own execution may be a reset of the session's statements.
+            uint64_t const parsedAt = m_client->ParsedAt();
+            bool sent = false;
+            try
             {
-                m_client->ParseStatement(m_serverText, m_statementName.Get(), in_count, in_types, m_executionNumber,
-                                         in_key);
-            }
-            else
-            {
-                // Described in the same round trip: the types the server gave the parameters left
-                // to it are what later values are measured against.
-                pg_result* const description = m_client->ParseAndDescribe(m_serverText, m_statementName.Get(), in_count,
-                                                                          in_types, m_executionNumber, in_key);
-                out_described->clear();
-                for (int i = 0; i < PQnparams(description); ++i)
+                ZEVParameterSender::SendParsedWithValues(*m_client, m_serverText, m_statementName.Get(), types,
+                                                         describe, m_bound, m_executionNumber);
+                sent = true;
+                if (describe)
                 {
-                    out_described->push_back(PQparamtype(description, i));
+                    pg_result* const description = m_client->GetNextServerResult(m_executionNumber);
+                    if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
+                    {
+                        ZEVError(m_client->GetPGConn(), false).Raise("ZEVExecuteError");
+                    }
+                    KeepParsed(in_typed, description, parsedAt);
                 }
-                m_client->EndCommand(m_executionNumber);
+                ZEVResultSet* const first = m_client->GetNextResult(m_executionNumber, io_spare);
+                if (!m_preparedOnServer && m_client->ParseTaken())
+                {
+                    KeepParsed(in_typed, nullptr, parsedAt);
+                }
+                return first;
             }
-            m_parsedAt = m_client->ParsedAt();
+            catch (...)
+            {
+                // A Parse the server refused changes nothing the next execution reads: the statement
+                // keeps its types and parses again. One it took stands, whatever failed after it.
+                if (sent && !m_preparedOnServer && m_client->ParseTaken())
+                {
+                    KeepParsed(in_typed, nullptr, parsedAt);
+                }
+                throw;
+            }
+        }
+
+        void ZEVQueryExecutor::KeepParsed(bool in_typed, pg_result const* in_description, uint64_t in_parsedAt)
+        {
+            m_parsedAt = in_parsedAt;
             m_preparedOnServer = true;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
+            if (!in_typed)
+            {
+                return;
+            }
+            m_preparedTypes.swap(m_parseTypes);
+            m_preparedTextPositions = m_textPositions;
+            if (nullptr == in_description)
+            {
+                // Every type named (or the description lost with the execution's failure: a type
+                // left 0 takes nothing, so the next value parses again).
+                m_keptTypes = m_preparedTypes;
+                return;
+            }
+            // The types the server gave the parameters left to it are what later values are
+            // measured against.
+            m_keptTypes.clear();
+            for (int i = 0; i < PQnparams(in_description); ++i)
+            {
+                m_keptTypes.push_back(PQparamtype(in_description, i));
+            }
         }
 
         ZEVResultSet* ZEVQueryExecutor::ExecuteThroughCursor(ZEVParameterSet const& in_set)

@@ -242,18 +242,23 @@ namespace Kadro
             /// Binds and executes the statement prepared under its name, preparing it (again) when
             /// it is not, or its parameters do not take the bound values (ZEVBoundParameters::FitIn).
             ZEVResultSet* RunPrepared(ZEVParameterSet const& in_set);
-            /// Closes what stands prepared under the statement's name and parses the text there with
-            /// the bound values' types, widened by what the statement took before.
-            void PrepareWithBoundTypes();
-            /// Closes what stands prepared under the statement's name and parses the text there
-            /// with in_count parameters of in_types (null: the server infers each), described into
-            /// out_described when given; a send the protocol client refuses raises in_key.
-            void ParseKept(Oid const* in_types, int in_count, char const* in_key,
-                           std::vector<Oid>* out_described = nullptr);
-            /// Runs the kept statement with the bound values (RunKeptStatement: in_parse parses it
-            /// again when the server no longer holds it and the execution may run once more).
-            template <typename Parse>
-            ZEVResultSet* RunKept(Parse const& in_parse, std::unique_ptr<ZEVResultSet>* io_spare);
+            /// The types a new Parse gives the bound values (m_parseTypes): their own, or what the
+            /// statement took before where that holds them, else a type that holds both.
+            void ChooseBoundTypes();
+            /// Runs the kept statement with the bound values (RunKeptStatement): Bind and Execute
+            /// while it stands prepared and in_parse is false, else RunParsed; one the server no
+            /// longer holds is parsed again in the next try's flight when the execution may run once
+            /// more. in_typed: the road that parses with the bound values' types (ROAD_KEPT_ROWS).
+            ZEVResultSet* RunKept(bool in_typed, bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare);
+            /// One flight: the Close of what stands under the statement's name, its Parse (with the
+            /// types ChooseBoundTypes gives, and described when one is left to the server, with
+            /// in_typed; else every type the server's), Bind, Execute and Sync. The first result.
+            /// Only a Parse the server took changes what the next execution reads (KeepParsed).
+            ZEVResultSet* RunParsed(bool in_typed, std::unique_ptr<ZEVResultSet>* io_spare);
+            /// The statement stands parsed under its name since in_parsedAt (ZEVClient::ParsedAt): with
+            /// in_typed, with m_parseTypes, whose parameters are of the types in_description gives
+            /// (null: those types).
+            void KeepParsed(bool in_typed, pg_result const* in_description, uint64_t in_parsedAt);
             /// Sends one set on the road it needs; the first result.
             ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings);
             /// in_send's result. Outside a transaction, each parameter the server could not type
@@ -320,6 +325,8 @@ namespace Kadro
             /// parameters the server could not type in this send's earlier tries.
             std::vector<std::size_t> m_textPositions;
             std::vector<Oid> m_preparedTypes;
+            /// The types of the Parse under way (ChooseBoundTypes), m_preparedTypes once it is taken.
+            std::vector<Oid> m_parseTypes;
             /// The positions named as text when the statement was last parsed for RunPrepared.
             std::vector<std::size_t> m_preparedTextPositions;
             /// When the kept statement was parsed (ZEVClient::ParsedAt).
