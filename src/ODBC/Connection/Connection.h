@@ -162,6 +162,9 @@ namespace Kadro
             /// Takes the settings; the ones held before are deleted unless they are the same object.
             void SetSettings(std::unique_ptr<ConnectionSettingsBase> in_settings);
             Support::CriticalSection* GetCriticalSection() { return &m_criticalSection; }
+            /// The statement list's lock, for a statement function that must hold the list before
+            /// its own lock (the lock order above m_criticalSection).
+            Support::CriticalSection& GetStatementListLock() const { return m_statementsLock; }
             uint64_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
             DAZ::IConnection* GetDAZConnection() const override { return m_dazConnection; }
             DiagManager& GetDiagManager() override { return m_diagManager; }
@@ -239,6 +242,25 @@ namespace Kadro
             void PostCaught(char const* in_function, std::exception_ptr in_exception);
             void LogCaughtAndSwallow(char const* in_function);
 
+            // The lock order of a connection and its statements (src/ODBC/README.md, "Locks"). Each
+            // lock is taken only inside those above it, never the other way; a path that must wait
+            // for a lock above one it holds lets go of its own first.
+            //  1. m_criticalSection, the connection's function lock: its functions, and its
+            //     statements' executions and catalog calls for their whole run (waited for in the
+            //     statement's name, Statement::AwaitConnectionLock);
+            //  2. m_cancelLock, held by a non-cancelable function for its whole run;
+            //  3. the transaction manager's lock (m_transactionManager), and inside it the
+            //     environment's transaction lock, a leaf: a statement function that begins a
+            //     transaction (SQLPrepare, SQLMoreResults; an execution or a catalog call in the
+            //     connection's part) begins it before it takes its own lock, since SQLEndTran
+            //     tells every statement with this lock held;
+            //  4. m_statementsLock, the statement list (SQLSetCursorName takes it before its
+            //     statement's lock);
+            //  5. a statement's function lock (Statement::m_lock, its implicit descriptors'
+            //     too), then its cancel lock, then an explicit descriptor's lock;
+            //  6. leaves, never held while another lock is taken: m_infoLock,
+            //     m_childStatementsLock, m_explicitAppDescriptorsLock, a diagnostics' lock.
+            // The data store's own locks, and its session's claim, come after all of them.
             ConnectionTransactionManager m_transactionManager;
             ConnectionStateManager m_stateManager;
             DAZ::IConnection* m_dazConnection;

@@ -579,12 +579,6 @@ namespace Kadro
                                      [&]()
                                      {
                                          WorkResult result;
-                                         if (!m_statement->GetParentConnection()->BeginTransaction(m_statement))
-                                         {
-                                             result.transactionFailed = true;
-                                             result.returnCode = SQL_ERROR;
-                                             return result;
-                                         }
                                          QueryManager& manager = GetQueryManagerOrThrow();
                                          if (!manager.MoveToNextResult())
                                          {
@@ -709,12 +703,7 @@ namespace Kadro
                                      [&]()
                                      {
                                          WorkResult result;
-                                         if (SQL_ERROR == PrepareQuery(in_text, in_textLength))
-                                         {
-                                             result.transactionFailed = true;
-                                             result.returnCode = SQL_ERROR;
-                                             return result;
-                                         }
+                                         PrepareQuery(in_text, in_textLength);
                                          // A text described later stands in S3 until it is.
                                          QueryManager& manager = GetQueryManagerOrThrow();
                                          m_preparedStateProvisional = manager.IsDescriptionDeferred();
