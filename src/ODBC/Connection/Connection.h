@@ -250,10 +250,10 @@ namespace Kadro
             //     statement's name, Statement::AwaitConnectionLock);
             //  2. m_cancelLock, held by a non-cancelable function for its whole run;
             //  3. the transaction manager's lock (m_transactionManager), and inside it the
-            //     environment's transaction lock, a leaf: a statement function that begins a
-            //     transaction (SQLPrepare, SQLMoreResults; an execution or a catalog call in the
-            //     connection's part) begins it before it takes its own lock, since SQLEndTran
-            //     tells every statement with this lock held;
+            //     environment's transaction lock: a statement function that begins a transaction
+            //     (SQLPrepare, SQLMoreResults; an execution or a catalog call in the connection's
+            //     part) begins it before it takes its own lock, since SQLEndTran tells every
+            //     statement with this lock held;
             //  4. m_statementsLock, the statement list (SQLSetCursorName takes it before its
             //     statement's lock);
             //  5. a statement's function lock (Statement::m_lock, its implicit descriptors'
