@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kadro
@@ -162,9 +163,6 @@ namespace Kadro
             /// Takes the settings; the ones held before are deleted unless they are the same object.
             void SetSettings(std::unique_ptr<ConnectionSettingsBase> in_settings);
             Support::CriticalSection* GetCriticalSection() { return &m_criticalSection; }
-            /// The statement list's lock, for a statement function that must hold the list before
-            /// its own lock (the lock order above m_criticalSection).
-            Support::CriticalSection& GetStatementListLock() const { return m_statementsLock; }
             uint64_t GetDefaultQueryTimeout() const { return m_defaultQueryTimeout; }
             DAZ::IConnection* GetDAZConnection() const override { return m_dazConnection; }
             DiagManager& GetDiagManager() override { return m_diagManager; }
@@ -186,6 +184,9 @@ namespace Kadro
             Support::AttributeData const* GetInfo(uint16_t in_infoType) override;
 
             /// Applies the cursor-name rules of the connection and stores the name in the statement.
+            /// The names the application gave are checked in the connection's own list of them
+            /// (m_cursorNames), never by walking the statements: the caller holds its statement's
+            /// lock, which comes after the statement list's.
             void SetCursorNameForStatement(Support::kadro_wstring const& in_name, Statement* in_statement);
 
             /// Connects the data store connection: the result connection string is stored before
@@ -254,11 +255,10 @@ namespace Kadro
             //     (SQLPrepare, SQLMoreResults; an execution or a catalog call in the connection's
             //     part) begins it before it takes its own lock, since SQLEndTran tells every
             //     statement with this lock held;
-            //  4. m_statementsLock, the statement list (SQLSetCursorName takes it before its
-            //     statement's lock);
+            //  4. m_statementsLock, the statement list;
             //  5. a statement's function lock (Statement::m_lock, its implicit descriptors'
             //     too), then its cancel lock, then an explicit descriptor's lock;
-            //  6. leaves, never held while another lock is taken: m_infoLock,
+            //  6. leaves, never held while another lock is taken: m_infoLock, m_cursorNamesLock,
             //     m_childStatementsLock, m_explicitAppDescriptorsLock, a diagnostics' lock.
             // The data store's own locks, and its session's claim, come after all of them.
             ConnectionTransactionManager m_transactionManager;
@@ -277,6 +277,10 @@ namespace Kadro
             Support::CriticalSection m_infoLock;
             mutable Support::CriticalSection m_statementsLock;
             std::vector<Statement*> m_statements;
+            /// The cursor names the application gave, with their statements (SQLSetCursorName); a
+            /// default name ("SQL_CUR" and the handle) is unique by its handle and never one of them.
+            Support::CriticalSection m_cursorNamesLock;
+            std::vector<std::pair<Statement const*, Support::kadro_wstring>> m_cursorNames;
             HandleUses m_statementCalls;
             /// Under m_statementsLock: a disconnect holds m_statementCalls (or has closed it).
             bool m_statementsHeld = false;

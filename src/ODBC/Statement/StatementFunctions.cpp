@@ -647,11 +647,9 @@ namespace Kadro
 
         SQLRETURN Statement::SQLSetCursorNameW(void* in_name, SQLSMALLINT in_nameLength)
         {
-            // The name is checked against every statement of the connection under its statement
-            // list's lock, which comes before a statement's lock (SQLEndTran tells each statement
-            // while it holds the list): taken first. Runs without the cancel lock, which the
-            // connection reads HasCursor under while it holds the list.
-            CriticalSectionGuard list(m_connection->GetStatementListLock());
+            // Runs without the cancel lock: the connection reads HasCursor under it while it holds
+            // its statement list. The name is checked in the connection's list of names (a leaf
+            // lock), never by walking the statements, whose list comes before this lock.
             return RunFunction(StmtFunction::SetCursorName, "SQLSetCursorNameW", true, nullptr, false, true,
                                [&]()
                                {

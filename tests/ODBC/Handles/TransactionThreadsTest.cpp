@@ -183,8 +183,8 @@ namespace HandlesTest
             return in_calls.size();
         }
 
-        /// Runs in_body on a thread of its own and waits, within the bound, until that thread sleeps
-        /// (waits for a lock) once in_ready answers true.
+        /// Runs in_body on a thread of its own; WaitUntilAsleep waits, within the bound, until that
+        /// thread sleeps (waits for a lock) once in_ready answers true, or has ended (false then).
         struct SleepingThread
         {
             SleepingThread(std::function<void()> in_body) :
@@ -194,6 +194,7 @@ namespace HandlesTest
                         id = KadroTest::ThreadId();
                         started.Raise();
                         body();
+                        done = true;
                     })
             {
             }
@@ -217,6 +218,7 @@ namespace HandlesTest
             }
 
             pid_t id = 0;
+            std::atomic<bool> done{false};
             KadroTest::ThreadSignal started;
             KadroTest::BoundedThread thread;
         };
@@ -259,12 +261,12 @@ namespace HandlesTest
 
     // The end of a transaction is told to every statement under the statement's own lock, with the
     // transaction manager's lock and the statement list's held. A statement function that begins a
-    // transaction (SQLPrepare, SQLMoreResults), or checks its cursor name against the list
-    // (SQLSetCursorName), while that end waits for another statement, waits for the end before it
-    // takes its own lock; it never holds its lock while the end waits for it. Each case: statement
-    // B's fetch holds B while the end has ended the transaction on the data store and waits to tell
-    // B; statement A's call then comes, and B's fetch is let go. Every call returns, and a
-    // transaction the call begins is a new one, begun after the end.
+    // transaction (SQLPrepare, SQLMoreResults) while that end waits for another statement waits for
+    // the end before it takes its own lock, and one that checks its cursor name against the other
+    // statements' (SQLSetCursorName) needs neither lock: none holds its lock while the end waits for
+    // it. Each case: statement B's fetch holds B while the end has ended the transaction on the data
+    // store and waits to tell B; statement A's call then comes, and B's fetch is let go. Every call
+    // returns, and a transaction the call begins is a new one, begun after the end.
     TEST_F(TransactionThreadsTest, AStatementCallDuringTheEndOfATransactionNeverHoldsTheEndUp)
     {
         struct Call
@@ -319,10 +321,10 @@ namespace HandlesTest
                 ASSERT_TRUE(end.WaitUntilAsleep([&] { return 0 != KadroFake::Script().CountOf(endCall); }));
                 size_t const endAt = Find(KadroFake::Script().Calls(), endCall, 0);
 
-                // A's call comes and waits.
+                // A's call comes: it waits for the end, or needs nothing the end holds.
                 SQLRETURN answered = SQL_ERROR;
                 SleepingThread calling([&] { answered = call.call(caller); });
-                ASSERT_TRUE(calling.WaitUntilAsleep());
+                ASSERT_TRUE(calling.WaitUntilAsleep() || calling.done.load());
 
                 KadroFake::Script().ReleaseHeld("Result::Move");
                 fetch.Join();
