@@ -274,14 +274,13 @@ namespace HandlesTest
             char const* name;
             /// Whether it begins a transaction in manual commit.
             bool begins;
-            std::function<void(TransactionThreadsTest&, Connection*, Statement*)> before;
+            std::function<void(Connection*, Statement*)> before;
             std::function<SQLRETURN(Statement*)> call;
         };
         std::vector<Call> const calls = {
             {"SQLPrepare", true, nullptr, [](Statement* s) { return Prepare(s, INSERT); }},
             {"SQLMoreResults", true,
-             [](TransactionThreadsTest&, Connection* c, Statement* s)
-             { ASSERT_EQ(SQL_SUCCESS, ExecDirect(c, s, UPDATES)); },
+             [](Connection* c, Statement* s) { ASSERT_EQ(SQL_SUCCESS, ExecDirect(c, s, UPDATES)); },
              [](Statement* s) { return s->SQLMoreResults(); }},
             {"SQLSetCursorName", false, nullptr,
              [](Statement* s)
@@ -305,7 +304,7 @@ namespace HandlesTest
                 ASSERT_EQ(SQL_SUCCESS, ExecDirect(connection, holder, SELECT));
                 if (call.before)
                 {
-                    call.before(*this, connection, caller);
+                    call.before(connection, caller);
                 }
                 ASSERT_TRUE(connection->IsTransactionInProgress());
 
