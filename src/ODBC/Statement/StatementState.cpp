@@ -875,7 +875,8 @@ namespace Kadro
 
         StateTransition StatementState::SQLPrepareW(void* in_text, SQLINTEGER in_textLength)
         {
-            return StateTransition(nullptr, PrepareQuery(in_text, in_textLength));
+            PrepareQuery(in_text, in_textLength);
+            return StateTransition(nullptr, SQL_SUCCESS);
         }
 
         StateTransition StatementState::SQLPutData(SQLPOINTER, SQLLEN)
@@ -986,18 +987,13 @@ namespace Kadro
             }
         }
 
-        SQLRETURN StatementState::PrepareQuery(void* in_text, SQLINTEGER in_textLength)
+        void StatementState::PrepareQuery(void* in_text, SQLINTEGER in_textLength)
         {
-            if (!m_statement->GetParentConnection()->BeginTransaction(m_statement))
-            {
-                return SQL_ERROR;
-            }
             m_statement->ReplaceQueryManager(nullptr);
             m_statement->SetPreparedBySQLPrepare(false);
             std::unique_ptr<SQLQueryManager> manager(InternalPrepare(in_text, in_textLength, false));
             m_statement->ReplaceQueryManager(manager.release());
             m_statement->SetPreparedBySQLPrepare(true);
-            return SQL_SUCCESS;
         }
 
         SQLRETURN StatementState::DoExecDirect(void* in_text, SQLINTEGER in_textLength)

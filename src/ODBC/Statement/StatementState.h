@@ -106,10 +106,9 @@ namespace Kadro
 
             /// A new query manager over the text, prepared (or made for SQLExecDirect); owned by the caller.
             SQLQueryManager* InternalPrepare(void* in_text, SQLINTEGER in_textLength, bool in_executeDirect);
-            /// SQLPrepare's work: begins the transaction, drops the old query, prepares the new one.
-            /// SQL_ERROR when the transaction could not be begun (posted by the connection; the old
-            /// query stays).
-            SQLRETURN PrepareQuery(void* in_text, SQLINTEGER in_textLength);
+            /// SQLPrepare's work: drops the old query and prepares the new one (the frame has begun
+            /// the transaction, before the statement's lock).
+            void PrepareQuery(void* in_text, SQLINTEGER in_textLength);
             /// Drops the old query, prepares and executes the text; no query is left after a failure.
             SQLRETURN DoExecDirect(void* in_text, SQLINTEGER in_textLength);
             SQLRETURN DoExecute();

@@ -427,6 +427,11 @@ namespace Kadro
             void CloseStatement(std::string const& in_name);
             /// A disconnect goes ahead: the statements deleted next close nothing one by one.
             void SetEnding() { m_ending.store(true, std::memory_order_release); }
+            /// For a call of this thread about to wait for the ODBC connection's lock: HY014 while a
+            /// statement whose result this thread used last owns the session and a claim waits for
+            /// it (ZEVClientClaim.cpp, rule 4). The lock's holder may be that claim, which only this
+            /// thread's reading or closing ends; the call would be refused so once it got the lock.
+            void RefuseWaitBehindOwnResult();
             /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it
             /// (one parsed before the application's last reset is closed and prepared again).
             /// A name held with another text is refused ("ZEVPreparedTextMismatch", HY000) rather

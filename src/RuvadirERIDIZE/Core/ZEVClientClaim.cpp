@@ -7,6 +7,8 @@
 //  2. Every send and read of a statement begins with Admit (Claim, then the connection found open); a drain holds (13).
 //  3. The owner's own Claim takes no lock; a claim of a free session nobody waits for is one compare-and-swap.
 //  4. A Claim that finds another owner waits, unless it comes from the thread that last used the owner: HY014.
+//     That thread's call waiting for the ODBC connection's lock while a claim waits is refused so too
+//     (RefuseWaitBehindOwnResult): the lock's holder may be the claim waiting for this thread.
 //  5. With EnforceSingleStatement every Claim while another number owns the session is refused: HY014.
 //  6. The wait is the waiting statement's: its SQLCancel ends it (HY008), its query time-out too (HYT00); the
 //     connection's command's wait ends at SQLCancelHandle on the connection (HY008).
@@ -256,6 +258,24 @@ namespace Kadro
             lock.unlock();
             LogClaim(in_number);
             StartClaim(in_number);
+        }
+
+        void ZEVClient::RefuseWaitBehindOwnResult()
+        {
+            // Nobody waits unless the slow road is taken: one load answers the common case.
+            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            int32_t const owner = GetCurrentExecutionNumber();
+            if ((-1 == owner) || (CONNECTION_NUMBER == owner) || (0 == m_waiters) ||
+                (m_ownerThread.load(std::memory_order_relaxed) != ThisThreadNumber()))
+            {
+                return;
+            }
+            KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVConcurrentStatementError")));
         }
 
         void ZEVClient::ArmClaimedDeadline(int32_t in_number)

@@ -299,6 +299,16 @@ namespace Kadro
             }
         }
 
+        void ZEVConnection::CheckWaitForConnectionLock()
+        {
+            // Called without the ODBC connection's lock: OnCancel's lock keeps the session in place.
+            std::lock_guard<std::mutex> guard(m_cancelLock);
+            if (!m_client.IsNull())
+            {
+                m_client->RefuseWaitBehindOwnResult();
+            }
+        }
+
         void ZEVConnection::ReplaceClient(AutoPtr<ZEVClient> in_next)
         {
             {

@@ -98,6 +98,10 @@ namespace Kadro
             /// The statements deleted next send no Close for their prepared statements.
             void OnDisconnectGoesAhead() override;
 
+            /// HY014 while this thread's open result holds the session and a claim waits for it
+            /// (ZEVClient::RefuseWaitBehindOwnResult).
+            void CheckWaitForConnectionLock() override;
+
             /// The access mode also switches the session's read-only mode, the isolation level the
             /// session's level (ZEVConnectionAttributes.cpp).
             void SetProperty(DAZ::DAZConnPropertyKey in_key, Support::AttributeData* in_value) override;

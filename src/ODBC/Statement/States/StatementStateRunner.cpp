@@ -589,12 +589,6 @@ namespace Kadro
                                      [&]()
                                      {
                                          WorkResult result;
-                                         if (!m_statement->GetParentConnection()->BeginTransaction(m_statement))
-                                         {
-                                             result.transactionFailed = true;
-                                             result.returnCode = SQL_ERROR;
-                                             return result;
-                                         }
                                          QueryManager& manager = GetQueryManagerOrThrow();
                                          if (!manager.MoveToNextResult())
                                          {
@@ -719,12 +713,7 @@ namespace Kadro
                                      [&]()
                                      {
                                          WorkResult result;
-                                         if (SQL_ERROR == PrepareQuery(in_text, in_textLength))
-                                         {
-                                             result.transactionFailed = true;
-                                             result.returnCode = SQL_ERROR;
-                                             return result;
-                                         }
+                                         PrepareQuery(in_text, in_textLength);
                                          // A text described later stands in S3 until it is.
                                          QueryManager& manager = GetQueryManagerOrThrow();
                                          result.prepareMetadata = manager.IsDescriptionAwaited() ||
