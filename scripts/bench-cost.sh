@@ -18,6 +18,7 @@
 # (from callgrind's call counts: made by any object but the program, unixODBC, Python and pyodbc)
 # and of the whole process (the probe preloaded in front of the C library); for the pyodbc cases
 # the round trips per call too, from the stand-in's log.
+. "$(dirname "$0")/options.sh"
 set -euo pipefail
 
 usage() {
@@ -32,13 +33,12 @@ and allocations), for the driver through unixODBC beside the protocol client's o
 calls per case (default 2000).
 
   --no-build     use the release build as it is
-  -j, --jobs N   build with at most N jobs (default: KADRO_BENCH_JOBS, else KADRO_JOBS, else 4)
+  -jN, --jobs N  build with at most N jobs (default: KADRO_BENCH_JOBS, else KADRO_JOBS, else 4)
   -h, --help     print this and start nothing
 TXT
 }
 
 build=1
-. "$(dirname "$0")/options.sh"
 jobs=${KADRO_BENCH_JOBS:-${KADRO_JOBS:-4}}
 while [ $# -gt 0 ]; do
   take_common_option bench-cost.sh "$@"

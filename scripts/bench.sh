@@ -26,6 +26,7 @@
 #   KADRO_BENCH_ROWS     rows of the fetch query (default 1000000)
 #   KADRO_BENCH_BIG      rows of the large streaming runs (default 10000000)
 #   KADRO_BENCH_JOBS     build jobs (default KADRO_JOBS, else 4; --jobs N overrides both)
+. "$(dirname "$0")/options.sh"
 set -euo pipefail
 
 usage() {
@@ -38,12 +39,11 @@ starts a throwaway PostgreSQL with the warehouse stand-in on 127.0.0.1, runs the
 against it and prints one table of ratios, then stops the server. The head of this script says
 how each figure is measured. KADRO_BENCH_ROWS and KADRO_BENCH_BIG set the sizes.
 
-  -j, --jobs N   build with at most N jobs (default: KADRO_BENCH_JOBS, else KADRO_JOBS, else 4)
+  -jN, --jobs N  build with at most N jobs (default: KADRO_BENCH_JOBS, else KADRO_JOBS, else 4)
   -h, --help     print this and start nothing
 TXT
 }
 
-. "$(dirname "$0")/options.sh"
 jobs=${KADRO_BENCH_JOBS:-${KADRO_JOBS:-4}}
 while [ $# -gt 0 ]; do
   take_common_option bench.sh "$@"

@@ -4,6 +4,7 @@
 # lines and its exit status is the build's.
 #
 #   build-with-progress.sh LOG COMMAND [ARGUMENT...]
+. "$(dirname "$0")/options.sh"
 set -uo pipefail
 usage="usage: build-with-progress.sh LOG COMMAND [ARGUMENT...]"
 case ${1:-} in

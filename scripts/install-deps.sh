@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the demo and the tests need on Debian 12.
 # Idempotent: when every package is already there it touches nothing.
+. "$(dirname "$0")/options.sh"
 set -euo pipefail
 
 packages=(

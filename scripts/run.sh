@@ -3,6 +3,7 @@
 # starts the local warehouse (PostgreSQL on 127.0.0.1 with the stand-in in front of it) and
 # leaves it running, registers the driver with unixODBC in private ini files with a DSN for it,
 # and runs queries through it with isql. scripts/warehouse.sh starts and stops the warehouse.
+. "$(dirname "$0")/options.sh"
 set -euo pipefail
 
 usage() {
@@ -15,13 +16,12 @@ local warehouse on 127.0.0.1 that stays up (scripts/warehouse.sh stop stops it),
 driver with unixODBC in private ini files under build/release/demo, and queries it with isql.
 The first build takes about 20 minutes on 8 cores; later runs reuse it.
 
-  -j, --jobs N   build with at most N jobs (default: KADRO_JOBS, else one per core);
+  -jN, --jobs N  build with at most N jobs (default: KADRO_JOBS, else one per core);
                  on a shared or small machine, fewer jobs use less memory and leave cores free
   -h, --help     print this and start nothing
 TXT
 }
 
-. "$(dirname "$0")/options.sh"
 jobs=${KADRO_JOBS:-}
 while [ $# -gt 0 ]; do
   take_common_option run.sh "$@"

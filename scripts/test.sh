@@ -3,6 +3,7 @@
 # sanitizer configuration and runs every test (unit tests, and integration tests against
 # a throwaway PostgreSQL server through unixODBC and iODBC), then the thread pool under
 # ThreadSanitizer and the parsers under libFuzzer.
+. "$(dirname "$0")/options.sh"
 set -euo pipefail
 
 usage() {
@@ -16,7 +17,7 @@ PostgreSQL servers on 127.0.0.1), then builds under build/tsan and build/fuzz an
 threaded tests under ThreadSanitizer and the parsers under libFuzzer (KADRO_FUZZ_SECONDS each,
 default 60). A clean run builds everything three times: allow an hour or more.
 
-  -j, --jobs N   build and test with at most N jobs (default: KADRO_JOBS, else one per core)
+  -jN, --jobs N  build and test with at most N jobs (default: KADRO_JOBS, else one per core)
   -h, --help     print this and start nothing
   -- ARGS...     hand ARGS to the ctest run of the debug build, as in
                  bash scripts/test.sh -- -R test_first_use
@@ -24,7 +25,6 @@ default 60). A clean run builds everything three times: allow an hour or more.
 TXT
 }
 
-. "$(dirname "$0")/options.sh"
 jobs=${KADRO_JOBS:-}
 ctest_args=()
 while [ $# -gt 0 ]; do
@@ -103,11 +103,12 @@ if [ -d tests/Support/Threading ]; then
     --gtest_brief=1
   # The driver's bulk conversion pool, on its own and under live bulk fetches; a connect's cancel
   # that stops a browser sign-in's loopback server from another thread; the session's kept
-  # statements made, found and let go by statements on two threads, and statements waiting for the
-  # session another thread holds.
+  # statements made, found and let go by statements on two threads, statements waiting for the
+  # session another thread holds, and the application's session reset beside a change of the
+  # driver's setting on another thread (both write the due settings).
   cmake --build build/tsan -j "$jobs" --target test_ruvadir kadro_standin
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/RuvadirERIDIZE/test_ruvadir --gtest_brief=1 \
-    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*:QueryExecutorLiveTest.KeptStatementsAreMadeAndLetGoOnTwoThreads*:QueryExecutorLiveTest.AStatementWaitingForTheSession*:QueryExecutorLiveTest.AStreamReadOnAnotherThread*'
+    --gtest_filter='BulkPool*:*Worker*:*Bulk*:*CopiedRows*:IamConnectCancelTest.*:QueryExecutorLiveTest.KeptStatementsAreMadeAndLetGoOnTwoThreads*:QueryExecutorLiveTest.AStatementWaitingForTheSession*:QueryExecutorLiveTest.AStreamReadOnAnotherThread*:ResetThreadsLiveTest.*'
   # SQLCancel from another thread while executions start (over the fake data store), then the
   # soak: eight connections running queries and cancels, the driver loaded directly; and processes
   # that end while their threads are inside the driver.
@@ -118,9 +119,10 @@ if [ -d tests/Support/Threading ]; then
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/Faults/test_integration_faults --gtest_brief=1 \
     --gtest_filter='FaultsSoakTest.*:FaultsTest.AProcessEndingWithCallsInsideTheDriverEndsNormally'
   # Statements of one connection sharing its session on threads of their own: one cancelled while
-  # another's command runs.
+  # another's command runs; three inserting while a fourth ends the transaction again and again;
+  # a thread whose stream holds the session beside another thread's SQLEndTran waiting for it.
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/integration/SharedSession/test_integration_shared --gtest_brief=1 \
-    --gtest_filter='SharedSessionTest.ACancelOfOneStatementEndsNoOtherStatementsCommand'
+    --gtest_filter='SharedSessionTest.ACancelOfOneStatementEndsNoOtherStatementsCommand:SharedSessionTest.StatementsInsertingWhileAnotherThreadEndsTheTransactionNeverWaitForGood:SharedSessionTest.AThreadHoldingTheSessionIsRefused*'
   # Calls racing SQLFreeHandle, and SQLDisconnect, on the same statement and its descriptor, and
   # failing calls of several kinds racing SQLDisconnect (the exports over the fake data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc_exports
@@ -129,14 +131,15 @@ if [ -d tests/Support/Threading ]; then
   # A statement function beginning while SQLCancel runs, the connection's state read while other
   # statements change it, an execution's parameter-set mapper unregistered while another thread
   # posts through it, statements made and freed at once on four connections, each making its
-  # descriptors' identities under its own connection's lock, and a cancel that arrives after the
-  # call it ended (the handles over the fake data store).
+  # descriptors' identities under its own connection's lock, a cancel that arrives after the call
+  # it ended, and statements preparing, executing, moving to their next result and naming their
+  # cursor while another thread ends the transaction (the handles over the fake data store).
   cmake --build build/tsan -j "$jobs" --target test_odbc test_odbc_descriptors test_odbc_handles \
     test_odbc_statement_states
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Descriptor/test_odbc_descriptors --gtest_brief=1 \
     --gtest_filter='StatementFrameTest.*:StatementDescriptorsTest.DescriptorsMadeAtOnceOnDifferentConnectionsHaveIdentitiesOfTheirOwn'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Handles/test_odbc_handles --gtest_brief=1 \
-    --gtest_filter='TransactionsTest.*:ConnectionTest.CancelReachesOnlyARunningCancelableFunction'
+    --gtest_filter='TransactionsTest.*:TransactionThreadsTest.*:ConnectionTest.CancelReachesOnlyARunningCancelableFunction'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/test_odbc --gtest_brief=1 --gtest_filter='DiagManagerTest.*'
   TSAN_OPTIONS="$tsan_options" build/tsan/tests/ODBC/Statement/States/test_odbc_statement_states --gtest_brief=1 \
     --gtest_filter='StatementStatesTest.*Cancel*'

@@ -17,10 +17,11 @@
 # first and then finds the warehouse running. Another user may ask for its status, and start finds
 # it for them when they can read its DSN, certificate authority and driver (else it says whose it
 # is and exits 1); only the user who started it (or root) can stop it.
+. "$(dirname "$0")/options.sh"
 set -euo pipefail
 
 usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+  sed -n '2,/options\.sh"$/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
 }
 
 case "${1:-}" in
@@ -137,6 +138,26 @@ found_running() {
   exit 1
 }
 
+# A start cut short (Ctrl-C): pgserver.sh removes the server it was making, and a server that was
+# up already is stopped, so no half-made warehouse is left to be found running. The signal's trap
+# only notes it; the exit trap has a fresh process undo the start (see tests/support/pgserver.sh).
+start_signal=""
+
+start_exit() {
+  local status=$?
+  [ -n "$start_signal" ] || return "$status"
+  trap - EXIT
+  bash "$root/scripts/warehouse.sh" undo-start
+  exit 130
+}
+
+cmd_undo_start() {
+  if [ -f "$env_file" ]; then cmd_stop >/dev/null; fi
+  rm -f "$work/warehouse.sql"
+  echo "warehouse: the start was interrupted, and what it had made is removed: no local warehouse runs." >&2
+  echo "Start it again with: bash scripts/warehouse.sh start" >&2
+}
+
 cmd_start() {
   if running; then
     found_running
@@ -147,6 +168,10 @@ cmd_start() {
     exit 1
   fi
   cmd_stop >/dev/null
+  trap start_exit EXIT
+  trap 'start_signal=INT' INT
+  trap 'start_signal=TERM' TERM
+  trap 'start_signal=HUP' HUP
   mkdir -p "$work"
   echo "CREATE DATABASE kadro_demo OWNER scram_user;" >"$work/warehouse.sql"
   # The port of the last start, while it is free: a DSN written by hand stays valid.
@@ -170,6 +195,8 @@ cmd_start() {
   tests/support/odbc-register.sh dsn "$work" Talvenor "Velmar Talvenor" \
     "Server=localhost" "Port=$KADRO_STANDIN_PORT" "Database=kadro_demo" \
     "SSLmode=verify-full" "SSLCertPath=$tls/ca.crt" >/dev/null
+  [ -z "$start_signal" ] || exit 130
+  trap - INT TERM HUP EXIT
   usage_lines
 }
 
@@ -201,6 +228,7 @@ case "${1:-}" in
   start) if running; then found_running; else refuse_other_owner restart; locked cmd_start; fi ;;
   stop) refuse_other_owner stop; locked cmd_stop ;;
   status) if running; then usage_lines; else echo "No local warehouse runs."; fi ;;
+  undo-start) cmd_undo_start ;; # what an interrupted start made, removed (for its exit trap)
   *)
     echo "warehouse.sh: unknown command \"${1:-}\"; usage: bash scripts/warehouse.sh start|stop|status (--help says more)" >&2
     exit 2

@@ -175,6 +175,11 @@ struct pg_conn
     bool answerAwaited;   ///< a command went out and nothing was read since: its first read waits
     SentKind queryclass;
     bool bindCompleted; ///< the extended command's BindComplete came: an error after it is the execution's
+    /// The command's ParseComplete came: the server holds the statement it parsed, whatever came after.
+    bool parseCompleted;
+    /// An extended command that describes its statement ahead of its execution: the description is
+    /// its first result, the execution's results follow.
+    bool describeAhead;
     /// The last command's error came before its BindComplete: the server refused its Parse or Bind,
     /// so nothing of the statement ran.
     bool refusedUnstarted;

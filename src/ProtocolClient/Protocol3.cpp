@@ -60,6 +60,21 @@ int pqProtocolVersionNumber(const char* text)
     return atoi(text);
 }
 
+/// Whether a row description or NoData now answers a Describe of a statement: the command's whole
+/// answer, or the description an extended command's execution comes after.
+static bool describesStatement(const pg_conn* conn)
+{
+    return conn->queryclass == SENT_DESCRIBE || conn->describeAhead;
+}
+
+/// The statement's description is complete: it is the next result, and what follows is the
+/// execution's.
+static void endStatementDescription(pg_conn* conn)
+{
+    conn->describeAhead = false;
+    conn->asyncStatus = COMMAND_READY;
+}
+
 static void makeErrorResultFrom(pg_conn* conn, const char* in_text)
 {
     // The message replaces what the connection said; the send emptied it.
@@ -131,6 +146,7 @@ namespace
             conn->asyncStatus = COMMAND_READY;
             return DISPATCH_CHECK_LENGTH;
         case '1':
+            conn->parseCompleted = true;
             if (conn->queryclass == SENT_PREPARE)
             {
                 makeResultIfNone(conn, RESULT_COMMAND_DONE);
@@ -157,7 +173,7 @@ namespace
                 conn->inCursor += msgLength;
                 return DISPATCH_CHECK_LENGTH;
             }
-            if (conn->result == nullptr || conn->queryclass == SENT_DESCRIBE)
+            if (conn->result == nullptr || describesStatement(conn))
             {
                 getRowDescriptions(conn, msgLength);
                 return DISPATCH_CONSUMED;
@@ -166,10 +182,10 @@ namespace
             conn->asyncStatus = COMMAND_READY;
             return DISPATCH_STOP;
         case 'n':
-            if (conn->queryclass == SENT_DESCRIBE)
+            if (describesStatement(conn))
             {
                 makeResultIfNone(conn, RESULT_COMMAND_DONE);
-                conn->asyncStatus = COMMAND_READY;
+                endStatementDescription(conn);
             }
             return DISPATCH_CHECK_LENGTH;
         case 't':
@@ -464,7 +480,7 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
     bool same;
     const char* const body = conn->inBuffer + conn->inStart + 5;
 
-    if (conn->queryclass == SENT_DESCRIBE)
+    if (describesStatement(conn))
     {
         result = conn->result ? conn->result : PQmakeEmptyPGresult(conn, RESULT_COMMAND_DONE);
     }
@@ -586,9 +602,9 @@ static int getRowDescriptions(pg_conn* conn, int msgLength)
 done:
     conn->result = result;
     conn->inStart = conn->inCursor;
-    if (conn->queryclass == SENT_DESCRIBE)
+    if (describesStatement(conn))
     {
-        conn->asyncStatus = COMMAND_READY;
+        endStatementDescription(conn);
     }
     return 0;
 

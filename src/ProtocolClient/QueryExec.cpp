@@ -45,6 +45,8 @@ static bool sendQueryStart(pg_conn* conn)
     conn->singleRowMode = false;
     conn->messageTooLong = false;
     conn->bindCompleted = false;
+    conn->parseCompleted = false;
+    conn->describeAhead = false;
     conn->refusedUnstarted = false;
     return true;
 }
@@ -355,9 +357,17 @@ static bool putBindThroughSync(pg_conn* conn, const char* stmtName, const BindMe
     return true;
 }
 
-static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, int nParams, const Oid* paramTypes,
-                         const char* const* paramValues, const int* paramLengths, const int* paramFormats,
-                         int resultFormat)
+static bool putDescribeStatement(pg_conn* conn, const char* stmtName)
+{
+    return pqPutMsgStart('D', false, conn) == 0 && pqPutc('S', conn) == 0 && pqPuts(stmtName, conn) == 0 &&
+           pqPutMsgEnd(conn) == 0;
+}
+
+/// Parse of command under stmtName (none when command is null), a Describe of the statement when
+/// in_describe, then Bind of stmtName, Describe of the portal, Execute and Sync.
+static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtName, bool in_describe, int nParams,
+                         const Oid* paramTypes, const char* const* paramValues, const int* paramLengths,
+                         const int* paramFormats, int resultFormat)
 {
     // refused before anything is queued, so nothing of the command reaches the server
     if (nParams > 0 && paramFormats && paramValues && paramLengths == nullptr)
@@ -375,9 +385,8 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
     {
         return 0;
     }
-    const char* bindName = command != nullptr ? "" : stmtName;
     BindMeasure bind;
-    if (!bindFits(conn, bindName, nParams, paramValues, paramLengths, paramFormats, bind))
+    if (!bindFits(conn, stmtName, nParams, paramValues, paramLengths, paramFormats, bind))
     {
         return 0;
     }
@@ -386,11 +395,17 @@ static int sendQueryGuts(pg_conn* conn, const char* command, const char* stmtNam
         pqHandleSendFailure(conn);
         return 0;
     }
-    if (!putBindThroughSync(conn, bindName, bind, nParams, paramValues, paramLengths, paramFormats, resultFormat))
+    if (in_describe && !putDescribeStatement(conn, stmtName))
     {
         pqHandleSendFailure(conn);
         return 0;
     }
+    if (!putBindThroughSync(conn, stmtName, bind, nParams, paramValues, paramLengths, paramFormats, resultFormat))
+    {
+        pqHandleSendFailure(conn);
+        return 0;
+    }
+    conn->describeAhead = in_describe;
     return finishSend(conn, SENT_EXTENDED, command);
 }
 
@@ -431,7 +446,8 @@ int PQsendQueryParams(pg_conn* conn, const char* command, int nParams, const Oid
     {
         return 0;
     }
-    return sendQueryGuts(conn, command, "", nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat);
+    return sendQueryGuts(conn, command, "", false, nParams, paramTypes, paramValues, paramLengths, paramFormats,
+                         resultFormat);
 }
 
 /// Parse and Sync, with a Describe of the statement between them when in_describe is set.
@@ -465,8 +481,7 @@ static int sendPrepare(pg_conn* conn, const char* stmtName, const char* query, i
         pqHandleSendFailure(conn);
         return 0;
     }
-    if (in_describe && (pqPutMsgStart('D', false, conn) < 0 || pqPutc('S', conn) < 0 || pqPuts(stmtName, conn) < 0 ||
-                        pqPutMsgEnd(conn) < 0))
+    if (in_describe && !putDescribeStatement(conn, stmtName))
     {
         pqHandleSendFailure(conn);
         return 0;
@@ -506,8 +521,34 @@ int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const 
     {
         return 0;
     }
-    return sendQueryGuts(conn, nullptr, stmtName, nParams, nullptr, paramValues, paramLengths, paramFormats,
+    return sendQueryGuts(conn, nullptr, stmtName, false, nParams, nullptr, paramValues, paramLengths, paramFormats,
                          resultFormat);
+}
+
+int PQsendPrepareExecute(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes,
+                         int describe, const char* const* paramValues, const int* paramLengths, const int* paramFormats,
+                         int resultFormat)
+{
+    if (!sendQueryStart(conn))
+    {
+        return 0;
+    }
+    if (stmtName == nullptr)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "statement name is a null pointer\n");
+        return 0;
+    }
+    if (query == nullptr)
+    {
+        appendPQExpBufferStr(&conn->errorMessage, "command string is a null pointer\n");
+        return 0;
+    }
+    if (!checkParamCount(conn, nParams) || !checkProtocol3(conn))
+    {
+        return 0;
+    }
+    return sendQueryGuts(conn, query, stmtName, describe != 0, nParams, paramTypes, paramValues, paramLengths,
+                         paramFormats, resultFormat);
 }
 
 static int sendKindAndName(pg_conn* conn, char in_msg, char kind, const char* name, SentKind in_class)
@@ -571,6 +612,11 @@ int PQmessageTooLong(const pg_conn* conn)
 int PQrefusedUnstarted(const pg_conn* conn)
 {
     return conn != nullptr && conn->refusedUnstarted ? 1 : 0;
+}
+
+int PQparseCompleted(const pg_conn* conn)
+{
+    return conn != nullptr && conn->parseCompleted ? 1 : 0;
 }
 
 int PQsetSingleRowMode(pg_conn* conn)

@@ -214,8 +214,8 @@ TEST_F(ConnectionUtilsTest, BooleansAreTrueOnlyForOneAndTrue)
     }
 }
 
-// Every password, secret and token key, under every alias and spelling, is masked whatever the
-// lists say; other keys show their values.
+// Every password, secret and token key, under every alias and spelling, is masked by the key
+// names' rule alone (no list of names is kept beside it); other keys show their values.
 TEST_F(ConnectionUtilsTest, LoggedSettingsNeverShowASecret)
 {
     SetProduct(UniqueName("absent") + ".did");
@@ -255,30 +255,25 @@ TEST_F(ConnectionUtilsTest, LoggedSettingsNeverShowASecret)
                                                                    {"Port", "5439"},
                                                                    {"KeepAlive", "1"}};
 
-    for (bool const includeDefaults : {true, false})
+    for (kadro_wstring::CaseInsensitiveBehaviour behaviour :
+         {kadro_wstring::CASE_INSENSITIVE_DEFAULT, kadro_wstring::CASE_INSENSITIVE_TURKISH_I})
     {
-        for (kadro_wstring::CaseInsensitiveBehaviour behaviour :
-             {kadro_wstring::CASE_INSENSITIVE_DEFAULT, kadro_wstring::CASE_INSENSITIVE_TURKISH_I})
+        SCOPED_TRACE("behaviour " + std::to_string(behaviour));
+        // One map per key: some keys are one key under the map's comparison.
+        for (auto const& secret : values)
         {
-            SCOPED_TRACE(std::string(includeDefaults ? "with" : "without") + " the default list, behaviour " +
-                         std::to_string(behaviour));
-            // One map per key: some keys are one key under the map's comparison.
-            for (auto const& secret : values)
+            SCOPED_TRACE(secret.first);
+            std::vector<std::pair<std::string, std::string>> entries = visible;
+            entries.push_back(secret);
+            RecordingLogger logger(LOG_DEBUG);
+            DSConnectionUtils::LogConnectionSettings(&logger, Settings(entries), nullptr, behaviour);
+            EXPECT_FALSE(logger.Contains(secret.second));
+            EXPECT_TRUE(logger.Contains(secret.first + ": *****"));
+            for (auto const& shown : visible)
             {
-                SCOPED_TRACE(secret.first);
-                std::vector<std::pair<std::string, std::string>> entries = visible;
-                entries.push_back(secret);
-                RecordingLogger logger(LOG_DEBUG);
-                DSConnectionUtils::LogConnectionSettings(&logger, Settings(entries), nullptr, behaviour,
-                                                         includeDefaults);
-                EXPECT_FALSE(logger.Contains(secret.second));
-                EXPECT_TRUE(logger.Contains(secret.first + ": *****"));
-                for (auto const& shown : visible)
-                {
-                    EXPECT_TRUE(logger.Contains(shown.first + ": " + shown.second));
-                }
-                EXPECT_TRUE(logger.Contains("LogSslVersion: OpenSSL Version: OpenSSL 3"));
+                EXPECT_TRUE(logger.Contains(shown.first + ": " + shown.second));
             }
+            EXPECT_TRUE(logger.Contains("LogSslVersion: OpenSSL Version: OpenSSL 3"));
         }
     }
 }
@@ -290,7 +285,7 @@ TEST_F(ConnectionUtilsTest, ExtraKeysAreMaskedUnderTheCaseRules)
     RecordingLogger logger(LOG_DEBUG);
     DSConnectionUtils::LogConnectionSettings(
         &logger, Settings({{"myhiddenfield", "hidden-1"}, {"ITER", "hidden-2"}, {"Server", "s"}}), &extra,
-        kadro_wstring::CASE_INSENSITIVE_DEFAULT, true);
+        kadro_wstring::CASE_INSENSITIVE_DEFAULT);
     EXPECT_FALSE(logger.Contains("hidden-1"));
     EXPECT_FALSE(logger.Contains("hidden-2"));
     EXPECT_TRUE(logger.Contains("Server: s"));
@@ -366,16 +361,10 @@ TEST_F(ConnectionUtilsTest, ASettingWhoseValueHoldsAUriPasswordIsMasked)
     RecordingLogger logger(LOG_DEBUG);
     DSConnectionUtils::LogConnectionSettings(
         &logger, Settings({{"Server", "postgresql://alice:s3cr3t@warehouse:5439/dev"}, {"Port", "5439"}}), nullptr,
-        kadro_wstring::CASE_INSENSITIVE_DEFAULT, true);
+        kadro_wstring::CASE_INSENSITIVE_DEFAULT);
     EXPECT_FALSE(logger.Contains("s3cr3t"));
     EXPECT_TRUE(logger.Contains("Server: *****"));
     EXPECT_TRUE(logger.Contains("Port: 5439"));
-}
-
-TEST_F(ConnectionUtilsTest, TheDefaultMaskingListIsFixed)
-{
-    EXPECT_EQ((std::vector<std::string>{"PWD", "PASSWORD", "ProxyPWD", "ClientPrivateKeyPWD", "KerberosPassword"}),
-              DSConnectionUtils::GetSettingsToBlur());
 }
 
 TEST_F(ConnectionUtilsTest, ALocaleSettingReachesTheListenerTheSettingsReaderAndTheLogger)

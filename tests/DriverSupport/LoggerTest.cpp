@@ -369,7 +369,7 @@ TEST_F(LoggerTest, TheConnectionLogFileNeverHoldsAPassword)
                                               {"client_secret", "client-secret"},
                                               {"Server", "warehouse.example.com"}});
     logger.UpdateLoggingConfigs(settings);
-    DSConnectionUtils::LogConnectionSettings(&logger, settings, nullptr, kadro_wstring::CASE_INSENSITIVE_DEFAULT, true);
+    DSConnectionUtils::LogConnectionSettings(&logger, settings, nullptr, kadro_wstring::CASE_INSENSITIVE_DEFAULT);
     std::string const text = ReadFile(m_logs + "/secrets.log");
     for (char const* secret : {"pw-secret", "token-secret", "client-secret"})
     {

@@ -247,6 +247,94 @@ TEST_F(LiveQuery, ClosesWrittenAheadGoWithTheNextCommand)
     EXPECT_EQ("d1", prepared());
 }
 
+// A statement parsed under its name and run in the same send: its description first when asked
+// for, then its rows; streamed one row at a time too. A refused Parse is the send's one result and
+// leaves nothing under the name; a refused Bind comes after the Parse was taken, and the statement
+// stands (a later Bind runs it).
+TEST_F(LiveQuery, AStatementIsParsedAndRunInOneSend)
+{
+    ConnPtr conn(Connect());
+    ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+    const auto prepared = [&]
+    {
+        ResultPtr res(PQexec(conn.get(), "SELECT coalesce(string_agg(name, ',' ORDER BY name), '') FROM "
+                                         "pg_prepared_statements"));
+        EXPECT_EQ(PQresultStatus(res.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+        return std::string(PQresultStatus(res.get()) == RESULT_ROWS ? PQgetvalue(res.get(), 0, 0) : "?");
+    };
+    const char* three[1] = {"3"};
+    const Oid int4[1] = {23};
+    ASSERT_EQ(1, PQsendPrepareExecute(conn.get(), "typed", "SELECT $1 + 1 AS n FROM generate_series(1, 2)", 1, int4, 0,
+                                      three, nullptr, nullptr, 0));
+    ResultPtr rows(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(rows.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_EQ(2, PQntuples(rows.get()));
+    EXPECT_STREQ("4", PQgetvalue(rows.get(), 1, 0));
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    EXPECT_EQ(1, PQparseCompleted(conn.get()));
+
+    // Described ahead: the type the server gave, then the rows, one by one.
+    const char* word[1] = {"ab"};
+    ASSERT_EQ(1, PQsendPrepareExecute(conn.get(), "described", "SELECT upper($1) AS u, 2 AS two", 1, nullptr, 1, word,
+                                      nullptr, nullptr, 0));
+    ASSERT_EQ(1, PQsetSingleRowMode(conn.get()));
+    ResultPtr description(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(description.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    EXPECT_EQ(1, PQnparams(description.get()));
+    EXPECT_EQ(25u, PQparamtype(description.get(), 0));
+    ASSERT_EQ(2, PQnfields(description.get()));
+    EXPECT_STREQ("two", PQfname(description.get(), 1));
+    EXPECT_EQ(0, PQntuples(description.get()));
+    ResultPtr row(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(row.get()), RESULT_SINGLE_ROW) << PQerrorMessage(conn.get());
+    EXPECT_STREQ("AB", PQgetvalue(row.get(), 0, 0));
+    ResultPtr end(PQgetResult(conn.get()));
+    EXPECT_EQ(PQresultStatus(end.get()), RESULT_ROWS);
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    EXPECT_EQ("described,typed", prepared());
+
+    // Refused at its Parse, described or not: one error, nothing under the name.
+    for (const int describe : {0, 1})
+    {
+        SCOPED_TRACE(describe);
+        ASSERT_EQ(1, PQsendPrepareExecute(conn.get(), "refused", "SELECT $1::int = now()", 1, nullptr, describe, three,
+                                          nullptr, nullptr, 0));
+        int failed = 0;
+        int results = 0;
+        for (pg_result* res = PQgetResult(conn.get()); res != nullptr; res = PQgetResult(conn.get()))
+        {
+            failed += (PQresultStatus(res) == RESULT_FATAL) ? 1 : 0;
+            ++results;
+            PQclear(res);
+        }
+        EXPECT_EQ(1, failed);
+        EXPECT_EQ(1, results);
+        EXPECT_STREQ("42883", PQsqlState(conn.get()));
+        EXPECT_EQ(0, PQparseCompleted(conn.get()));
+        EXPECT_EQ(1, PQrefusedUnstarted(conn.get()));
+        EXPECT_EQ("described,typed", prepared());
+    }
+
+    // Refused at its Bind: the Parse was taken, and the statement runs with a value it reads.
+    const char* notNumber[1] = {"x"};
+    ASSERT_EQ(1, PQsendPrepareExecute(conn.get(), "bound", "SELECT $1::int * 2", 1, nullptr, 1, notNumber, nullptr,
+                                      nullptr, 0));
+    ResultPtr boundDescription(PQgetResult(conn.get()));
+    EXPECT_EQ(PQresultStatus(boundDescription.get()), RESULT_COMMAND_DONE) << PQerrorMessage(conn.get());
+    ResultPtr refused(PQgetResult(conn.get()));
+    EXPECT_EQ(PQresultStatus(refused.get()), RESULT_FATAL);
+    EXPECT_STREQ("22P02", PQsqlState(conn.get()));
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    EXPECT_EQ(1, PQparseCompleted(conn.get()));
+    EXPECT_EQ(1, PQrefusedUnstarted(conn.get()));
+    ASSERT_EQ(1, PQsendQueryPrepared(conn.get(), "bound", 1, three, nullptr, nullptr, 0));
+    ResultPtr doubled(PQgetResult(conn.get()));
+    ASSERT_EQ(PQresultStatus(doubled.get()), RESULT_ROWS) << PQerrorMessage(conn.get());
+    EXPECT_STREQ("6", PQgetvalue(doubled.get(), 0, 0));
+    EXPECT_EQ(PQgetResult(conn.get()), nullptr);
+    EXPECT_EQ(0, PQparseCompleted(conn.get()));
+}
+
 TEST_F(LiveQuery, ArgumentChecksAndBusyConnection)
 {
     ConnPtr conn(Connect());

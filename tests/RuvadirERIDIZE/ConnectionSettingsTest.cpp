@@ -375,7 +375,9 @@ TEST_F(SettingsTest, APortOrSignInNumberThatIsNoNumberNamesTheKeyTheValueAndTheR
         {Base({{"Port", "abc"}}), "HY024 ZEVSettingNotANumber Port|abc|0|65535"},
         {Base({{"Port", "65536"}}), "HY024 ZEVSettingNotANumber Port|65536|0|65535"},
         {Base({{"Port", "-1"}}), "HY024 ZEVSettingNotANumber Port|-1|0|65535"},
-        {Base({{"Port", " 5439"}}), "HY024 ZEVSettingNotANumber Port| 5439|0|65535"},
+        {Base({{"Port", " 5439"}}),
+         "HY024 ZEVSettingNotANumberFault Port| 5439|0|65535|it begins with a blank, which is part of the value; write "
+         "it without the blank (Port=5439)"},
         {Base({{"IAM", "1"}, {"idp_port", "x"}}), "HY024 ZEVSettingNotANumber idp_port|x|0|65535"},
         {Base({{"IAM", "1"}, {"idp_response_timeout", "70000"}}),
          "HY024 ZEVSettingNotANumber idp_response_timeout|70000|0|65535"},
@@ -424,6 +426,39 @@ TEST_F(SettingsTest, ACertificateFileThatCannotBeReadIsNamedBeforeAVerifyingConn
     // The modes that check nothing never read the file.
     std::string error;
     ReadOnly(Base({{"SSLmode", "require"}, {"SSLCertPath", missing}}), &error);
+    EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
+}
+
+// A certificate or key file is read by its absolute path only: a relative one is refused whatever the
+// mode, before the file or the network is tried; what in the value makes it relative is named.
+TEST_F(SettingsTest, ARelativeCertificateOrKeyPathIsRefused)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string error;
+    } const cases[] = {
+        {Base({{"SSLCertPath", "ca.crt"}}), "HY024 ZEVRelativeFilePath SSLCertPath|ca.crt"},
+        {Base({{"SSLmode", "require"}, {"SSLCertPath", "./ca.crt"}}), "HY024 ZEVRelativeFilePath SSLCertPath|./ca.crt"},
+        {Base({{"SSLCertPath", "\"/etc/ca.crt\""}}),
+         "HY024 ZEVRelativeFilePathFault SSLCertPath|\"/etc/ca.crt\"|its quotes are part of the value (a connection "
+         "string or a DSN entry needs none); write it without them (SSLCertPath=/etc/ca.crt)"},
+        {Base({{"SSLCertPath", " /etc/ca.crt"}}),
+         "HY024 ZEVRelativeFilePathFault SSLCertPath| /etc/ca.crt|it begins with a blank, which is part of the value; "
+         "write it without the blank (SSLCertPath=/etc/ca.crt)"},
+        {Base({{"IAM", "1"}, {"CaFile", "ca.pem"}}), "HY024 ZEVRelativeFilePath CaFile|ca.pem"},
+        {Base({{"IAM", "1"}, {"CaPath", "certs/"}}), "HY024 ZEVRelativeFilePath CaPath|certs/"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        std::string error;
+        ReadOnly(c.values, &error);
+        EXPECT_EQ(c.error, error);
+    }
+    // An absolute path passes on to the file.
+    std::string error;
+    ReadOnly(Base({{"SSLmode", "require"}, {"SSLCertPath", "/no/such/ca.crt"}}), &error);
     EXPECT_TRUE(StartsWith(error, "08001 ZEVConnectionError")) << error;
 }
 

@@ -179,6 +179,21 @@ TEST_F(LiveTest, TransactionsRunOnTheSessionAndServerErrorsAreRaised)
     client.GiveBack(2);
     connection->Commit();
     EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
+    // The application's own COMMIT ends the server's transaction: the next statement begins another,
+    // and the connection's rollback ends that one.
+    connection->BeginTransaction();
+    EXPECT_TRUE(client.RunQuiet("COMMIT", 3));
+    client.GiveBack(3);
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
+    EXPECT_TRUE(client.RunQuiet("SELECT 1", 4));
+    client.GiveBack(4);
+    EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(client.GetPGConn()));
+    connection->Rollback();
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(client.GetPGConn()));
+    // A server error raises, never passes as success.
+    connection->BeginTransaction();
+    EXPECT_TRUE(client.RunQuiet("SELECT 1", 5));
+    client.GiveBack(5);
     try
     {
         connection->GetClient()->ExecuteTransaction("COMMIT TRANSACTION AND NONSENSE;");

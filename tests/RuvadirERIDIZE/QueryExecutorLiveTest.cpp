@@ -29,12 +29,15 @@
 #include "Support/TypedDataWrapper/SqlDataTypeUtilities.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadata.h"
 #include "Support/TypedDataWrapper/SqlTypeMetadataFactory.h"
+#include "Support/TypedDataWrapper/TDWDateTime.h"
+#include "Support/TypedDataWrapper/TDWExactNumericType.h"
 
 #include <sqlext.h>
 #include <sqlucode.h>
 
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -1145,10 +1148,13 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
             // Text goes untyped: the statement of the preparation serves it.
             EXPECT_EQ("a;", run(Text(1, "a")));
             EXPECT_EQ("{text} 1;", session.Query(kept));
-            // An integer goes typed: prepared again once, then executed as it stands.
-            EXPECT_EQ("5;", run(Int(1, 5)));
-            EXPECT_EQ("6;", run(Int(1, 6)));
-            EXPECT_EQ("{integer} 2;", session.Query(kept));
+            // A float goes typed, and text does not hold it: prepared again once, then executed as it
+            // stands (an integer's digits the text statement holds as they are).
+            auto const dual = [&](double in_value)
+            { return FakeParameterSource::Value(SQL_DOUBLE, 1, Typed<double>(SQL_DOUBLE, in_value)); };
+            EXPECT_EQ("1.5;", run(dual(1.5)));
+            EXPECT_EQ("2.5;", run(dual(2.5)));
+            EXPECT_EQ("{\"double precision\"} 2;", session.Query(kept));
             select = AutoPtr<IQueryExecutor>();
             EXPECT_EQ("", session.Query(kept));
             EXPECT_TRUE(session.Client().GetPreparedStatements().empty());
@@ -1165,11 +1171,12 @@ TEST_F(QueryExecutorLiveTest, APreparedTextIsParsedOnceAndRunsAsPreparedWhileIts
 }
 
 // Values whose types change from one execution to the next (pyodbc binds an int below 2^31 as
-// INTEGER and above as BIGINT, None as a NULL) keep the statement the server holds: a NULL never
-// parses it again, a value its parameter takes without loss goes in that type, and a Parse takes
-// the wider of the two types, so an alternation settles after at most one. pg_prepared_statements
-// shows the statement's types and how often that one statement ran. Every value arrives exact: a
-// float4 into float8 is the float4's own number (0.1f, not 0.1).
+// INTEGER and above as BIGINT, None as a NULL, a Decimal as NUMERIC) keep the statement the server
+// holds: a NULL never parses it again, a value its parameter takes without loss goes in that type
+// (an integer into numeric, float8 or text, a float into numeric, a date into a timestamp), and a
+// Parse takes a type that holds both, so an alternation settles after at most one.
+// pg_prepared_statements shows the statement's types and how often that one statement ran. Every
+// value arrives exact: a float4 into float8 is the float4's own number (0.1f, not 0.1).
 TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExact)
 {
     using Make = std::function<std::unique_ptr<FakeParameterSource>()>;
@@ -1183,6 +1190,33 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
     Make const single = [&] { return FakeParameterSource::Value(SQL_REAL, 1, Typed<float>(SQL_REAL, 0.1f)); };
     Make const dual = [&] { return FakeParameterSource::Value(SQL_DOUBLE, 1, Typed<double>(SQL_DOUBLE, 0.1)); };
     Make const word = [&] { return Text(1, "abc"); };
+    Make const ten4 = [&] { return FakeParameterSource::Value(SQL_INTEGER, 1, Integer(10)); };
+    auto const exact = [&](char const* in_text)
+    {
+        return FakeParameterSource::Value(
+            SQL_NUMERIC, 1,
+            Typed<TDWExactNumericType>(SQL_NUMERIC, TDWExactNumericType(in_text, strlen(in_text), true)));
+    };
+    Make const tenHalf = [&] { return exact("10.50"); };
+    Make const over4Exact = [&] { return exact("2147483648"); };
+    Make const tenHalf8 = [&] { return FakeParameterSource::Value(SQL_DOUBLE, 1, Typed<double>(SQL_DOUBLE, 10.5)); };
+    Make const half8 = [&] { return FakeParameterSource::Value(SQL_DOUBLE, 1, Typed<double>(SQL_DOUBLE, 1.5)); };
+    Make const beyond8 = [&]
+    { return FakeParameterSource::Value(SQL_BIGINT, 1, Typed<int64_t>(SQL_BIGINT, (int64_t(1) << 53) + 1)); };
+    Make const leapDay = [&]
+    {
+        TDWDate day;
+        day.m_year = 2024;
+        day.m_month = 2;
+        day.m_day = 29;
+        return FakeParameterSource::Value(SQL_TYPE_DATE, 1, Typed<TDWDate>(SQL_TYPE_DATE, day));
+    };
+    Make const leapMorning = [&]
+    {
+        return FakeParameterSource::Value(
+            SQL_TYPE_TIMESTAMP, 1,
+            Typed<TDWTimestamp>(SQL_TYPE_TIMESTAMP, TDWTimestamp("2024-02-29 10:30:00", 19, true)));
+    };
     struct Step
     {
         Make const& m_value;
@@ -1209,14 +1243,15 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
          {{max4, "max4;"}, {null, ""}, {max4, "max4;"}, {null, ""}},
          "{bigint} 4",
          "{integer} 4"},
-        {"int, bigint and NULL where the server chose text: one Parse, then the wider type",
+        {"int, bigint and NULL where the server chose text: text holds their digits; parsed with the int, one "
+         "Parse for the wider type",
          "select ?",
          {{max4, "2147483647;"},
           {over4, "2147483648;"},
           {max4, "2147483647;"},
           {null, "<null>;"},
           {min8, "-9223372036854775808;"}},
-         "{bigint} 4",
+         "{text} 5",
          "{bigint} 4"},
         {"float4 into a float8 column: the float4's number",
          "select v from dual where x = ?",
@@ -1231,8 +1266,43 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
         {"text into an int4 statement does not fit: parsed again, the server typing it",
          "select ?",
          {{five4, "5;"}, {word, "abc;"}},
-         "{text} 1",
+         "{text} 2",
          "{text} 1"},
+        {"int and numeric on a numeric key: numeric holds the int",
+         "select v from num where n = ?",
+         {{ten4, "ten;"}, {tenHalf, "tenhalf;"}, {ten4, "ten;"}, {tenHalf, "tenhalf;"}},
+         "{numeric} 4",
+         "{numeric} 3"},
+        {"numeric and float8 on a numeric key: numeric holds the float's number",
+         "select v from num where n = ?",
+         {{tenHalf, "tenhalf;"}, {tenHalf8, "tenhalf;"}, {tenHalf, "tenhalf;"}, {tenHalf8, "tenhalf;"}},
+         "{numeric} 4",
+         "{numeric} 4"},
+        {"int and numeric on a bigint key: one Parse for numeric",
+         "select v from big where id = ?",
+         {{max4, "max4;"}, {over4Exact, "over4;"}, {max4, "max4;"}, {over4Exact, "over4;"}},
+         "{numeric} 3",
+         "{numeric} 3"},
+        {"int and float8 where the server chose text: one Parse for float8",
+         "select ?",
+         {{five4, "5;"}, {half8, "1.5;"}, {five4, "5;"}, {half8, "1.5;"}},
+         "{\"double precision\"} 3",
+         "{\"double precision\"} 3"},
+        {"int and text where the server chose text",
+         "select ?",
+         {{five4, "5;"}, {word, "abc;"}, {five4, "5;"}, {word, "abc;"}},
+         "{text} 4",
+         "{text} 3"},
+        {"an int8 no double holds and a float8: numeric holds both",
+         "select ?",
+         {{beyond8, "9007199254740993;"}, {half8, "1.5;"}, {beyond8, "9007199254740993;"}, {half8, "1.5;"}},
+         "{numeric} 2",
+         "{numeric} 3"},
+        {"date and timestamp on a timestamp key: a date is its midnight",
+         "select v from stamp where t = ?",
+         {{leapDay, "leap;"}, {leapMorning, "morning;"}, {leapDay, "leap;"}, {leapMorning, "morning;"}},
+         "{\"timestamp without time zone\"} 4",
+         "{\"timestamp without time zone\"} 3"},
     };
     for (Case const& c : cases)
     {
@@ -1250,6 +1320,10 @@ TEST_F(QueryExecutorLiveTest, ValuesOfChangingTypesKeepTheStatementAndArriveExac
                     session.Query("insert into small values (5, 'five')");
                     session.Query("create temp table dual(x float8, v text)");
                     session.Query("insert into dual values (0.1::float4::float8, 'single'), (0.1::float8, 'double')");
+                    session.Query("create temp table num(n numeric(12, 2), v text)");
+                    session.Query("insert into num values (10, 'ten'), (10.5, 'tenhalf')");
+                    session.Query("create temp table stamp(t timestamp, v text)");
+                    session.Query("insert into stamp values ('2024-02-29', 'leap'), ('2024-02-29 10:30', 'morning')");
                     AutoPtr<IQueryExecutor> select = session.Prepare(c.m_text, false);
                     if (described)
                     {
@@ -1899,4 +1973,67 @@ TEST_F(QueryExecutorLiveTest, ACancelAskedForWhileTheDriverRollsBackItsTransacti
             EXPECT_EQ(0, relay.CancelRequests());
             EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
         });
+}
+
+// A query with markers first described after it ran is described as the server reads its text
+// (the marker an int column's), unnamed: the statement its execution parsed with the bound bigint
+// stays, and the next execution runs it without a Parse. While the statement's own rows still
+// stream (SingleRowMode) the description is refused, and every row is still read.
+TEST_F(QueryExecutorLiveTest, ADescriptionAfterAnExecutionLeavesTheExecutionsStatement)
+{
+    for (Values const& mode : {Values{}, Values{{"SingleRowMode", "1"}}})
+    {
+        SCOPED_TRACE(mode.empty() ? "in memory" : "single row");
+        Checked(
+            [&]
+            {
+                Session session = Open(mode);
+                session.Query("create temp table small(id int, v text)");
+                session.Query("insert into small values (5, 'five')");
+                auto const kept = [&]
+                {
+                    std::string const text =
+                        session.Query("select parameter_types::text || ' ' || (generic_plans + custom_plans) from "
+                                      "pg_prepared_statements where name like 'PGODBCStmt-%'");
+                    // Nothing of this statement streams now.
+                    session.Client().GiveBack(session.Number());
+                    return text;
+                };
+                AutoPtr<IQueryExecutor> select = session.Prepare("select v from small where id = ?", false);
+                auto const run = [&]
+                {
+                    FakeParameterSets sets;
+                    AddSet(sets, FakeParameterSource::Value(SQL_BIGINT, 1, Typed<int64_t>(SQL_BIGINT, 5)));
+                    select->Execute(nullptr, &sets, nullptr, nullptr);
+                    return select->GetResults()->GetCurrentResult();
+                };
+                IResult* rows = run();
+                ASSERT_NE(nullptr, rows);
+                if (!mode.empty())
+                {
+                    EXPECT_EQ("HY010 ZEVDescribeWhileResultOpen", Failure([&] { select->GetPrepareMetadata(); }));
+                    EXPECT_TRUE(select->IsDescriptionDeferred());
+                }
+                EXPECT_EQ("five;", Drain(*rows));
+                EXPECT_EQ("{bigint} 1;", kept());
+
+                IColumns* const columns = select->GetPrepareMetadata();
+                ASSERT_NE(nullptr, columns);
+                EXPECT_EQ(1, columns->GetColumnCount());
+                EXPECT_FALSE(select->IsDescriptionDeferred());
+                EXPECT_EQ(std::vector<Oid>{23}, static_cast<ZEVQueryExecutor&>(*select).GetDescribedParamTypes());
+                FakeParameterManager manager;
+                select->PopulateParameters(&manager);
+                ASSERT_EQ(1u, manager.m_parameters.size());
+                EXPECT_EQ(SQL_INTEGER, manager.m_parameters[1]->m_sqlType);
+                EXPECT_EQ("{bigint} 1;", kept());
+
+                rows = run();
+                ASSERT_NE(nullptr, rows);
+                EXPECT_EQ("five;", Drain(*rows));
+                EXPECT_EQ("{bigint} 2;", kept());
+                // The description stays the preparation's, whatever ran since.
+                EXPECT_EQ(columns, select->GetPrepareMetadata());
+            });
+    }
 }

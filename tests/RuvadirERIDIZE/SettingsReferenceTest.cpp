@@ -5,7 +5,6 @@
 #include "DriverTestSupport.h"
 
 #include "Core/ZEVConnectionKeys.h"
-#include "Core/ZEVUtils.h"
 #include "DriverSupport/DSProductHelper.h"
 #include "Product/ZEVProductUtils.h"
 #include "Support/ConnectionSetting.h"
@@ -143,12 +142,6 @@ TEST_F(SettingsReferenceTest, EveryKeyTheSettingsRoundAsksForIsInTheKeyTable)
         {
             EXPECT_TRUE(InTable(N(response.first))) << N(response.first);
         }
-    }
-    std::vector<std::string> sensitive;
-    ZEVUtils::MarkSensitiveConnKeys(sensitive);
-    for (std::string const& key : sensitive)
-    {
-        EXPECT_TRUE(InTable(key)) << key;
     }
 }
 

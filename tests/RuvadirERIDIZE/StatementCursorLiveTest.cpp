@@ -294,11 +294,13 @@ TEST_F(StatementLiveTest, ACommandOfTheConnectionWaitsForTheCursorsTransactionAn
     EXPECT_EQ(expected, text);
     EXPECT_TRUE(result->IsClosed());
     result.reset();
-    // The BEGIN went before the other thread's command, after the cursor's commit; the ROLLBACK
-    // of this thread, whose statement owns the session again, ends that transaction.
-    EXPECT_EQ(TRANS_INTRANS, PQtransactionStatus(session.Client().GetPGConn()));
+    // The other thread's command, the connection's own, began nothing; the BEGIN goes with the next
+    // statement, and the ROLLBACK of this thread ends that transaction.
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
     EXPECT_EQ("after;", Drain(*session.Run("show application_name")));
+    EXPECT_NE(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
     EXPECT_EQ("no error", StateOf([&] { session.Client().ExecuteTransaction("ROLLBACK;"); }));
+    EXPECT_EQ(TRANS_IDLE, PQtransactionStatus(session.Client().GetPGConn()));
     ExpectCursorGoneAndSessionFree(session, "m1");
 }
 

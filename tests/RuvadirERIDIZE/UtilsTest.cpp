@@ -99,25 +99,46 @@ TEST(UtilsTest, AddressLiteralsAreToldFromHostNames)
     }
 }
 
-TEST(UtilsTest, SensitiveKeysAreAppendedInOrderAfterWhatIsThere)
+// What is part of a value though it may not look so is named, with the value written without it;
+// a value without any of it has nothing said.
+TEST(UtilsTest, AValuesBlanksQuotesAndTildeAreNamedWithTheFix)
 {
-    std::vector<std::string> keys{"Mine"};
-    ZEVUtils::MarkSensitiveConnKeys(keys);
-    std::vector<std::string> const expected{"Mine",
-                                            "client_secret",
-                                            "client_secret_encrypted",
-                                            "https_proxy_password",
-                                            "https_proxy_encrypted_password",
-                                            "PWD",
-                                            "EPWD",
-                                            "ProxyPwd",
-                                            "EPROXYPWD",
-                                            "SecretAccessKey",
-                                            "SecretAccessKeyEncrypted",
-                                            "Password",
-                                            "SessionToken",
-                                            "web_identity_token"};
-    EXPECT_EQ(expected, keys);
+    struct Case
+    {
+        char const* key;
+        char const* value;
+        std::string fault;
+    } const cases[] = {
+        {"Server", "localhost ",
+         "it ends with a blank, which is part of the value; write it without the blank "
+         "(Server=localhost)"},
+        {"UID", "\tbob", "it begins with a blank, which is part of the value; write it without the blank (UID=bob)"},
+        {"Database", " d\n",
+         "it begins and ends with blanks, which are part of the value; write it without them "
+         "(Database=d)"},
+        {"SSLmode", "'require'",
+         "its quotes are part of the value (a connection string or a DSN entry needs none); "
+         "write it without them (SSLmode=require)"},
+        {"SSLCertPath", "\"/a b/ca.crt\"",
+         "its quotes are part of the value (a connection string or a DSN entry "
+         "needs none); write it without them (SSLCertPath=/a b/ca.crt)"},
+        {"Server", "localhost", ""},
+        {"Server", "a b", ""},
+        {"Server", "   ", ""},
+        {"Server", "\"", ""},
+        {"Server", "\"x'", ""},
+        {"SSLCertPath", "~user/ca.crt", ""},
+        {"SSLCertPath", "/home/~/ca.crt", ""},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        EXPECT_EQ(c.fault, ZEVUtils::ValueFault(c.key, c.value));
+    }
+    // A ~ names the home folder as the protocol client finds it.
+    std::string const tilde = ZEVUtils::ValueFault("SSLCertPath", "~/ca.crt");
+    EXPECT_EQ(0u, tilde.find("a ~ is not expanded to the home folder; write the whole path (SSLCertPath=/")) << tilde;
+    EXPECT_EQ("/ca.crt)", tilde.substr(tilde.size() - 8)) << tilde;
 }
 
 TEST(PropertyUtilsTest, OnlyPlainValuesPass)

@@ -43,7 +43,9 @@
 # DIR/env) name the port and the files.
 set -euo pipefail
 
-die() { echo "pgserver: $*" >&2; exit 1; }
+# A step an interrupt cut short fails as well: the start then says it was interrupted, not this.
+die() { [ -n "${start_signal:-}" ] || echo "pgserver: $*" >&2; exit 1; }
+fail_with_log() { [ -n "${start_signal:-}" ] || cat "$1" >&2; die "$2"; }
 
 find_pg_bin() {
   local d
@@ -160,7 +162,47 @@ watchdog() {
   ' watchdog "$owner" "$dir" "$pgbin" "$(readlink -f "$0")" </dev/null >/dev/null 2>&1 &
 }
 
+# What a start has made so far: an interrupted start (Ctrl-C, or a TERM or HUP) removes it and says
+# so, rather than failing at the step the signal cut short ("initdb failed") and leaving a folder
+# with a partial server and copies of the keys behind. The signal's trap only notes the signal; the
+# step then fails, or the next check_start ends the start, and the exit trap has a fresh process
+# remove what was made: this shell, its wait for a child cut short by the signal, ends at the next
+# command it waits for.
+started_dir=""
+started_tls=""
+started_record=""
+start_signal=""
+self=$(readlink -f "$0")
+
+start_exit() {
+  local status=$?
+  [ -n "$start_signal" ] || return "$status"
+  trap - EXIT
+  bash "$self" undo-start "$start_signal" "$started_dir" "$started_tls" "$started_record"
+  exit 130
+}
+
+# undo-start SIGNAL DIR TLS RECORD: what an interrupted start made, removed (an empty argument: none).
+cmd_undo_start() {
+  [ -z "$2" ] || cmd_stop "$2"
+  # TLS files being made in the kept folder: the next start makes them whole.
+  [ -z "$3" ] || rm -f "$3"/ca.* "$3"/server.* "$3"/client.*
+  [ -z "$4" ] || rm -f "$4"
+  echo "pgserver: the start was interrupted (SIG$1); what it had made${2:+ ($2)} is removed" >&2
+}
+
+# Ends an interrupted start between its steps.
+check_start() {
+  [ -z "$start_signal" ] || exit 130
+}
+
 cmd_start() {
+  trap start_exit EXIT
+  local signal
+  for signal in INT TERM HUP; do
+    # shellcheck disable=SC2064
+    trap "start_signal=$signal" "$signal"
+  done
   local dir=$1; shift
   local confs=() hbas=() sql="" owner="" envfile="" runroot="${KADRO_PG_RUNROOT:-}"
   local standin="" standin_args=() kept_tls=""
@@ -184,18 +226,22 @@ cmd_start() {
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   [ -e "$dir/data" ] && die "$dir already holds a server"
+  started_dir=$dir
   [ -n "$sql" ] && sql=$(readlink -f "$sql")
 
   if [ -n "$kept_tls" ]; then
     if [ ! -f "$kept_tls/server.crt" ] || ! openssl x509 -checkend 86400 -noout -in "$kept_tls/server.crt" >/dev/null 2>&1; then
       rm -f "$kept_tls"/ca.* "$kept_tls"/server.* "$kept_tls"/client.*
+      started_tls=$kept_tls
       make_tls "$kept_tls" 90
+      started_tls=""
     fi
     mkdir -p "$dir/tls"
     cp -p "$kept_tls"/* "$dir/tls/"
   else
     make_tls "$dir/tls"
   fi
+  check_start
   mkdir -p "$dir/data" "$dir/sock"
   chmod 700 "$dir/data"
   if [ "$(id -u)" -eq 0 ]; then
@@ -208,8 +254,9 @@ cmd_start() {
   echo "admin-pass" > "$pwfile"
   [ "$(id -u)" -eq 0 ] && chown postgres: "$pwfile"
   as_pg "$pgbin/initdb" -D "$dir/data" -U kadro_admin --pwfile="$pwfile" -A scram-sha-256 \
-    -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; die "initdb failed"; }
+    -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || fail_with_log "$dir/initdb.log" "initdb failed"
   rm -f "$pwfile"
+  check_start
 
   # Server files readable by the server only.
   local f
@@ -257,8 +304,9 @@ cmd_start() {
   catalog="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../standin" && pwd)/warehouse_catalog.sql"
   [ -f "$catalog" ] || die "missing $catalog"
   as_pg "$pgbin/postgres" --single -j -c allow_system_table_mods=on -D "$dir/data" template1 \
-    < "$catalog" >"$dir/catalog.log" 2>&1 || { cat "$dir/catalog.log" >&2; die "installing the warehouse catalog failed"; }
+    < "$catalog" >"$dir/catalog.log" 2>&1 || fail_with_log "$dir/catalog.log" "installing the warehouse catalog failed"
   if grep -q "ERROR:" "$dir/catalog.log"; then cat "$dir/catalog.log" >&2; die "installing the warehouse catalog failed"; fi
+  check_start
 
   # Roles, created in single-user mode (no client program is involved).
   {
@@ -280,8 +328,9 @@ cmd_start() {
   } > "$dir/roles.sql"
   # Without -j every line is one statement.
   as_pg "$pgbin/postgres" --single -D "$dir/data" postgres < "$dir/roles.sql" >"$dir/single.log" 2>&1 \
-    || { cat "$dir/single.log" >&2; die "creating roles failed"; }
+    || fail_with_log "$dir/single.log" "creating roles failed"
   if grep -q "ERROR:" "$dir/single.log"; then cat "$dir/single.log" >&2; die "creating roles failed"; fi
+  check_start
 
   local port tries=0
   while :; do
@@ -290,13 +339,15 @@ cmd_start() {
          -o "-p $port" start >/dev/null 2>&1; then
       break
     fi
+    check_start
     tries=$((tries + 1))
     [ $tries -ge 5 ] && { cat "$dir/data/server.log" >&2 || true; die "server did not start"; }
   done
 
   if [ -n "$runroot" ]; then
     mkdir -p "$runroot"
-    echo "$dir" > "$runroot/$(basename "$dir").$$"
+    started_record="$runroot/$(basename "$dir").$$"
+    echo "$dir" > "$started_record"
   fi
   [ -n "$owner" ] && watchdog "$owner" "$dir" "$pgbin"
   if [ -n "$standin" ]; then
@@ -322,7 +373,9 @@ cmd_start() {
       echo "KADRO_STANDIN_LOG=$dir/standin.log"
     fi
   } > "$dir/env"
+  check_start
   [ -n "$envfile" ] && cp "$dir/env" "$envfile"
+  trap - INT TERM HUP EXIT
   cat "$dir/env"
 }
 
@@ -361,5 +414,6 @@ case "${1:-}" in
   crash) [ $# -eq 2 ] || die "usage: crash DIR"; cmd_crash "$2" ;;
   sweep) [ $# -eq 2 ] || die "usage: sweep RUNROOT"; cmd_sweep "$2" ;;
   stop-standin) [ $# -eq 2 ] || die "usage: stop-standin DIR"; stop_standin "$2" ;;
+  undo-start) [ $# -eq 5 ] || die "usage: undo-start SIGNAL DIR TLS RECORD"; shift; cmd_undo_start "$@" ;;
   *) die "usage: pgserver.sh start|stop|crash|sweep ..." ;;
 esac

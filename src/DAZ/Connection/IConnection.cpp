@@ -108,5 +108,7 @@ namespace Kadro
         void IConnection::UpdateResultConnectionString(DAZConnSettingsMap&) {}
 
         void IConnection::OnDisconnectGoesAhead() {}
+
+        void IConnection::CheckWaitForConnectionLock() {}
     }
 }

@@ -101,13 +101,6 @@ namespace Kadro
         bool DSCommonConnection::IsSensitiveAttribute(kadro_wstring const& in_name)
         {
             DSEnterFunction(GetLog(), CLASS_NAME, "IsSensitiveAttribute");
-            for (std::string const& key : DSConnectionUtils::GetSettingsToBlur())
-            {
-                if (in_name.IsEqual(kadro_wstring(key.c_str()), false))
-                {
-                    return true;
-                }
-            }
             return DSSensitiveKeys::IsSensitiveKeyName(in_name) || DAZConnection::IsSensitiveAttribute(in_name);
         }
 

@@ -23,14 +23,6 @@ namespace Kadro
         {
             char const CLASS_NAME[] = "DSConnectionUtils";
 
-            std::vector<std::string> const& MaskingList()
-            {
-                // Built once; the list lives until the library is unloaded.
-                static std::vector<std::string> const s_keys{"PWD", "PASSWORD", "ProxyPWD", "ClientPrivateKeyPWD",
-                                                             "KerberosPassword"};
-                return s_keys;
-            }
-
             std::string Text(kadro_wstring const& in_key)
             {
                 return ToUtf8(in_key);
@@ -246,19 +238,11 @@ namespace Kadro
 
         void DSConnectionUtils::LogConnectionSettings(ILogger* in_logger, ConnSettingMap const& in_settings,
                                                       std::vector<std::string> const* in_extraKeysToMask,
-                                                      kadro_wstring::CaseInsensitiveBehaviour in_behaviour,
-                                                      bool in_includeDefaultKeys)
+                                                      kadro_wstring::CaseInsensitiveBehaviour in_behaviour)
         {
             DSEnterFunction(in_logger, CLASS_NAME, "LogConnectionSettings");
-            std::vector<std::string> keys;
-            if (in_includeDefaultKeys)
-            {
-                keys = MaskingList();
-            }
-            if (nullptr != in_extraKeysToMask)
-            {
-                keys.insert(keys.end(), in_extraKeysToMask->begin(), in_extraKeysToMask->end());
-            }
+            std::vector<std::string> const keys =
+                (nullptr == in_extraKeysToMask) ? std::vector<std::string>() : *in_extraKeysToMask;
             for (ConnSettingMap::value_type const& setting : in_settings)
             {
                 bool const masked = IsListed(setting.first, keys, in_behaviour) ||
@@ -270,12 +254,6 @@ namespace Kadro
             }
             DSDebugLine(in_logger, "DSSSLHelperMethods", "LogSslVersion", "OpenSSL Version: %s",
                         OpenSSL_version(OPENSSL_VERSION));
-        }
-
-        std::vector<std::string> DSConnectionUtils::GetSettingsToBlur()
-        {
-            DSEnterFunction(nullptr, CLASS_NAME, "GetSettingsToBlur");
-            return MaskingList();
         }
 
         bool DSConnectionUtils::UpdateConnectionLocale(ConnSettingMap const& in_settings, IWarningListener* in_listener,

@@ -163,6 +163,13 @@ namespace Kadro
             /// the connection's lock held; the default does nothing.
             virtual void OnDisconnectGoesAhead();
 
+            /// A statement's execution or catalog call waits for the connection's function lock,
+            /// without it: throws the refusal when the wait may never end, because the calling thread
+            /// holds the session through an open result that a command waiting for the session needs
+            /// (the lock's holder may be that command, and only this thread's reading ends it). The
+            /// default never throws.
+            virtual void CheckWaitForConnectionLock();
+
             virtual std::map<uint32_t, ConnectionSettingInfo>& GetConnectionSettingInfo() = 0;
 
             /// Whether the next connect may show a dialog, and over which window.

@@ -70,13 +70,16 @@ namespace Kadro
             virtual void CancelExecute() = 0;
             virtual void ClearCancel() = 0;
 
-            /// The columns known after preparation, owned by the executor's results; null when the
-            /// current result is no result set or there is none (traced, never thrown).
+            /// The prepared statement's own result columns, from its description: the same before
+            /// and after its executions, owned by the executor; null for a statement without a
+            /// result set. The default reads the current result (traced, never thrown), for an
+            /// executor whose results exist from its preparation.
             virtual IColumns* GetPrepareMetadata();
 
-            /// True while the prepared text has not been described yet: it is described when its
-            /// columns or parameters are first asked for, or parsed at its first execution with
-            /// the values bound then. The default describes at preparation.
+            /// True while the prepared text has no description yet: the first GetPrepareMetadata or
+            /// PopulateParameters, before or after its executions, describes it (its executions
+            /// parse it with the values bound then). The ODBC layer asks once, at the preparation.
+            /// The default describes at preparation.
             virtual bool IsDescriptionDeferred() { return false; }
 
             virtual void PopulateParameters(IParameterManager* in_manager) = 0;

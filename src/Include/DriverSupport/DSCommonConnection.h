@@ -32,8 +32,8 @@ namespace Kadro
             /// then the identifier limits published.
             void Connect(DAZ::ConnectionSettingsRequest const& in_request) override;
 
-            /// "PWD", "PASSWORD", "ProxyPWD", "ClientPrivateKeyPWD", "KerberosPassword", any case,
-            /// every key whose name marks a secret (DSSensitiveKeys), then the base's keys.
+            /// Every key whose name marks a secret (DSSensitiveKeys: one rule, no list of names), then
+            /// the base's keys.
             bool IsSensitiveAttribute(Support::kadro_wstring const& in_name) override;
 
             using DAZ::DAZConnection::UpdateConnectionSettings;

@@ -63,17 +63,12 @@ namespace Kadro
                                             Support::kadro_wstring& out_value, Support::ILogger* in_logger,
                                             bool in_required, DSConnectionSettingProperties const& in_properties);
 
-            /// Every setting as "key: value", the value masked for the listed keys (the default
-            /// list when asked, then the extra keys) and for every key whose name marks a secret;
-            /// then the TLS library's version.
+            /// Every setting as "key: value", the value masked for every key whose name marks a
+            /// secret (DSSensitiveKeys: one rule, no list of names), for the caller's extra keys and
+            /// for a value that holds a URI's user part; then the TLS library's version.
             static void LogConnectionSettings(Support::ILogger* in_logger, Support::ConnSettingMap const& in_settings,
                                               std::vector<std::string> const* in_extraKeysToMask,
-                                              Support::kadro_wstring::CaseInsensitiveBehaviour in_behaviour,
-                                              bool in_includeDefaultKeys);
-
-            /// The keys masked by default: "PWD", "PASSWORD", "ProxyPWD", "ClientPrivateKeyPWD",
-            /// "KerberosPassword".
-            static std::vector<std::string> GetSettingsToBlur();
+                                              Support::kadro_wstring::CaseInsensitiveBehaviour in_behaviour);
 
             /// True when the settings hold "LOCALE": its text goes to the listener (when given),
             /// the settings reader and the logger.

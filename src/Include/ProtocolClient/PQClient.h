@@ -161,6 +161,9 @@ extern "C"
     /// the BindComplete of a command of the extended protocol): nothing of the statement ran. 0 for
     /// an error of the execution itself, and for every other command.
     int PQrefusedUnstarted(const pg_conn* conn);
+    /// 1 once the last command's Parse was taken (its ParseComplete came): the statement stands
+    /// prepared under its name, whatever the server answered after it.
+    int PQparseCompleted(const pg_conn* conn);
 
     pg_result* PQexec(pg_conn* conn, const char* query);
     pg_result* PQprepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);
@@ -174,6 +177,14 @@ extern "C"
     int PQsendPrepare(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes);
     int PQsendQueryPrepared(pg_conn* conn, const char* stmtName, int nParams, const char* const* paramValues,
                             const int* paramLengths, const int* paramFormats, int resultFormat);
+    /// PQsendPrepare and PQsendQueryPrepared of the statement in one round trip: Parse, Describe of
+    /// the statement when describe is not 0, Bind, Describe of the portal, Execute and Sync. With
+    /// describe its first result is the statement's description, as PQsendDescribe's; then come the
+    /// execution's results. An error of the Parse is the command's one result (PQparseCompleted
+    /// tells whether the Parse was taken).
+    int PQsendPrepareExecute(pg_conn* conn, const char* stmtName, const char* query, int nParams, const Oid* paramTypes,
+                             int describe, const char* const* paramValues, const int* paramLengths,
+                             const int* paramFormats, int resultFormat);
     int PQsendDescribe(pg_conn* conn, char kind, const char* name);
     /// PQsendPrepare and PQsendDescribe of the statement in one round trip: its one result is the
     /// statement's description, as PQsendDescribe's, or the error of the Parse or the Describe.

@@ -90,14 +90,24 @@ namespace Kadro
             /// is hidden): statement text for a trace, which may carry credentials.
             kadro_wstring WithoutConstants(kadro_wstring const& in_text);
 
-            /// The text with the string constants after a credential word shown as '***'. A credential
+            /// The text with the constants of a credential word's clause shown as '***'. A credential
             /// word is decided by the setting keys' rule (Support::IsSensitiveKeyName: PASSWORD, SECRET,
-            /// TOKEN, KEY but key ids, CREDENTIAL, ... anywhere in the word, so SECRET_ACCESS_KEY and
-            /// MASTER_SYMMETRIC_KEY too), in any case, bare or as a quoted name (OPTIONS (SET "password"
-            /// '...')); its constant may follow after blanks, comments and one '='. A dollar-quoted body
-            /// is statement text and is read the same way (DO $$ ... PASSWORD '...' ... $$). A constant
-            /// whose text holds a credential word (EXECUTE format('... PASSWORD %L', '...')) shows up to
-            /// that word, and every later constant of its statement is masked.
+            /// TOKEN, KEY but key ids, CREDENTIAL, ... anywhere in the word, so SECRET_ACCESS_KEY,
+            /// MASTER_SYMMETRIC_KEY and app.jwt_secret too), in any case, bare or as a quoted name with
+            /// its escapes read (OPTIONS (SET U&"pass\0077ord" '...')). What follows it is secret up to
+            /// the end of its clause, whichever words or signs join them (PASSWORD '...', password =
+            /// '...', SET app.password TO '...', CREDENTIALS AS '...', api_token = crypt('...', ...)):
+            /// the clause ends at ';', at a ')' that closes a parenthesis opened before the word, at a
+            /// ',' or a reserved word that begins another clause (FROM, WHERE, SET ...) before any
+            /// value, and at a word or a ',' that no constant follows after one (PASSWORD '...' VALID
+            /// UNTIL 'infinity'). Numbers are constants too (shown as ***), and so is a bare word
+            /// right after '=' or TO that no '(' or '.' follows. A name that holds a credential word and
+            /// opens parentheses is a call, whose every constant is secret (change_password('u',
+            /// '...'), {call ...} as well). A dollar-quoted body is statement text and is read the same
+            /// way (DO $$ ... PASSWORD '...' ... $$). A constant whose text holds a credential word shows
+            /// up to that word (none of it when only its escapes spell the word:
+            /// set_config(U&'app.pass\0077ord', ...)), and every later constant of its statement is
+            /// masked.
             /// In any other constant that holds a connection string, the value of a key that names a
             /// secret (password=..., to a blank no backslash escapes; PWD={...} to its closing brace; a
             /// quoted value to the end of the constant) and a URI's password (postgresql://user:...@host)

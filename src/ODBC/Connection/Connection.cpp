@@ -160,6 +160,13 @@ namespace Kadro
                     KDRAISE(ODBCInternalException, kadro_wstring("InvalidStmt"));
                 }
                 KD_ASSERT(m_statements.end() == std::find(found + 1, m_statements.end(), in_statement));
+                {
+                    CriticalSectionGuard names(m_cursorNamesLock);
+                    m_cursorNames.erase(std::remove_if(m_cursorNames.begin(), m_cursorNames.end(),
+                                                       [in_statement](auto const& in_entry)
+                                                       { return in_statement == in_entry.first; }),
+                                        m_cursorNames.end());
+                }
                 std::iter_swap(found, m_statements.end() - 1);
                 delete m_statements.back();
                 m_statements.pop_back();
@@ -228,6 +235,8 @@ namespace Kadro
                     ++deleted;
                 }
                 m_statements.clear();
+                CriticalSectionGuard names(m_cursorNamesLock);
+                m_cursorNames.clear();
             }
             m_stateManager.NotifyCursorClosed(withCursor);
             m_stateManager.NotifyStatementFreed(deleted);
@@ -470,16 +479,60 @@ namespace Kadro
                             kadro_wstring("CursorNameTooLong"), -1, -1);
                 }
             }
-            CriticalSectionGuard guard(m_statementsLock);
-            for (Statement* statement : m_statements)
+            // Called under the statement's lock: the names' own lock (a leaf), never the statement
+            // list's. The name is the statement's in the list before the statement stores it (or
+            // refuses it), so two statements naming themselves alike at once never both get it.
+            std::pair<Statement const*, kadro_wstring> before(nullptr, kadro_wstring());
             {
-                if ((statement != in_statement) && (statement->GetCursorName() == in_name))
+                CriticalSectionGuard guard(m_cursorNamesLock);
+                auto mine = m_cursorNames.end();
+                for (auto entry = m_cursorNames.begin(); entry != m_cursorNames.end(); ++entry)
                 {
-                    KDRAISE(ErrorException, Support::DIAG_DUPLICATE_CURSOR_NAME, ODBC_ERROR,
-                            kadro_wstring("DuplicateCursorName"), -1, -1);
+                    if (in_statement == entry->first)
+                    {
+                        mine = entry;
+                    }
+                    else if (entry->second == in_name)
+                    {
+                        KDRAISE(ErrorException, Support::DIAG_DUPLICATE_CURSOR_NAME, ODBC_ERROR,
+                                kadro_wstring("DuplicateCursorName"), -1, -1);
+                    }
+                }
+                if (m_cursorNames.end() == mine)
+                {
+                    m_cursorNames.emplace_back(in_statement, in_name);
+                }
+                else
+                {
+                    before = *mine;
+                    mine->second = in_name;
                 }
             }
-            in_statement->SetCursorName(in_name);
+            try
+            {
+                in_statement->SetCursorName(in_name);
+            }
+            catch (...)
+            {
+                // Refused by the statement: the list holds what the statement holds.
+                CriticalSectionGuard guard(m_cursorNamesLock);
+                for (auto entry = m_cursorNames.begin(); entry != m_cursorNames.end(); ++entry)
+                {
+                    if (in_statement == entry->first)
+                    {
+                        if (nullptr == before.first)
+                        {
+                            m_cursorNames.erase(entry);
+                        }
+                        else
+                        {
+                            entry->second = before.second;
+                        }
+                        break;
+                    }
+                }
+                throw;
+            }
         }
 
         void Connection::CompleteConnection(kadro_wstring const& in_resultConnectionString,

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kadro
@@ -183,6 +184,9 @@ namespace Kadro
             Support::AttributeData const* GetInfo(uint16_t in_infoType) override;
 
             /// Applies the cursor-name rules of the connection and stores the name in the statement.
+            /// The names the application gave are checked in the connection's own list of them
+            /// (m_cursorNames), never by walking the statements: the caller holds its statement's
+            /// lock, which comes after the statement list's.
             void SetCursorNameForStatement(Support::kadro_wstring const& in_name, Statement* in_statement);
 
             /// Connects the data store connection: the result connection string is stored before
@@ -239,6 +243,24 @@ namespace Kadro
             void PostCaught(char const* in_function, std::exception_ptr in_exception);
             void LogCaughtAndSwallow(char const* in_function);
 
+            // The lock order of a connection and its statements (src/ODBC/README.md, "Locks"). Each
+            // lock is taken only inside those above it, never the other way; a path that must wait
+            // for a lock above one it holds lets go of its own first.
+            //  1. m_criticalSection, the connection's function lock: its functions, and its
+            //     statements' executions and catalog calls for their whole run (waited for in the
+            //     statement's name, Statement::AwaitConnectionLock);
+            //  2. m_cancelLock, held by a non-cancelable function for its whole run;
+            //  3. the transaction manager's lock (m_transactionManager), and inside it the
+            //     environment's transaction lock: a statement function that begins a transaction
+            //     (SQLPrepare, SQLMoreResults; an execution or a catalog call in the connection's
+            //     part) begins it before it takes its own lock, since SQLEndTran tells every
+            //     statement with this lock held;
+            //  4. m_statementsLock, the statement list;
+            //  5. a statement's function lock (Statement::m_lock, its implicit descriptors'
+            //     too), then its cancel lock, then an explicit descriptor's lock;
+            //  6. leaves, never held while another lock is taken: m_infoLock, m_cursorNamesLock,
+            //     m_childStatementsLock, m_explicitAppDescriptorsLock, a diagnostics' lock.
+            // The data store's own locks, and its session's claim, come after all of them.
             ConnectionTransactionManager m_transactionManager;
             ConnectionStateManager m_stateManager;
             DAZ::IConnection* m_dazConnection;
@@ -255,6 +277,10 @@ namespace Kadro
             Support::CriticalSection m_infoLock;
             mutable Support::CriticalSection m_statementsLock;
             std::vector<Statement*> m_statements;
+            /// The cursor names the application gave, with their statements (SQLSetCursorName); a
+            /// default name ("SQL_CUR" and the handle) is unique by its handle and never one of them.
+            Support::CriticalSection m_cursorNamesLock;
+            std::vector<std::pair<Statement const*, Support::kadro_wstring>> m_cursorNames;
             HandleUses m_statementCalls;
             /// Under m_statementsLock: a disconnect holds m_statementCalls (or has closed it).
             bool m_statementsHeld = false;

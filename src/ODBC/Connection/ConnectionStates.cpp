@@ -415,14 +415,25 @@ namespace Kadro
             }
             IConnectionAttributes* attributes = in_connection->GetAttributes();
             KD_ASSERT(attributes);
-            attributes->SetAttribute(in_attribute, in_value, in_stringLength);
             if (SQL_ATTR_AUTOCOMMIT == in_attribute)
             {
+                // One step under the transaction manager's lock: the commit of a transaction in
+                // progress when autocommit goes on, the stored value and the switch. A statement
+                // beginning on another thread (its SQLPrepare takes no connection lock) waits for all
+                // three, and never opens a transaction between them that autocommit would leave open.
+                Support::CriticalSectionGuard guard(in_connection->GetTransactionManager().GetLock());
+                if ((SQL_AUTOCOMMIT_ON == value) && in_connection->IsTransactionInProgress())
+                {
+                    in_connection->CommitAllTransactions(false);
+                }
+                attributes->SetAttribute(in_attribute, in_value, in_stringLength);
                 AttributeData const* stored = attributes->GetAttribute(static_cast<int>(SQL_ATTR_AUTOCOMMIT));
                 KD_ASSERT(stored);
                 in_connection->SetAutocommitEnabled(SQL_AUTOCOMMIT_ON == stored->GetUInt32Value());
+                return;
             }
-            else if (SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE == in_attribute)
+            attributes->SetAttribute(in_attribute, in_value, in_stringLength);
+            if (SQL_ATTR_ASYNC_DBC_FUNCTIONS_ENABLE == in_attribute)
             {
                 Support::CriticalSectionGuard guard(in_connection->GetTaskLock());
                 in_connection->SetAsyncEnabled(1 == value);

@@ -120,7 +120,7 @@ namespace Kadro
                                            int32_t* out_stringLength, bool in_lengthsInChars) const
         {
             CriticalSectionGuard guard(GetLock());
-            const_cast<ImplParamDescriptor*>(this)->PopulateDeferred();
+            TakeAwaitedDescription();
             if (GetOwnHeaderField(in_fieldId, out_value, out_stringLength))
             {
                 return;
@@ -267,6 +267,7 @@ namespace Kadro
                 }
                 std::unique_ptr<DAZ::IParameterSource> source(new AutoPopulateParamSource(record));
                 m_paramSources.push_back(std::move(source));
+                m_registered.emplace_back(in_paramNumber, record);
                 return m_paramSources.back().get();
             }
             catch (...)
@@ -299,75 +300,83 @@ namespace Kadro
             }
         }
 
-        void ImplParamDescriptor::PopulateParameters(DAZ::IQueryExecutor* in_executor, bool in_keepWritten)
+        void ImplParamDescriptor::PopulateParameters(DAZ::IQueryExecutor* in_executor,
+                                                     DescribedParameters* out_described, bool in_keepWritten)
         {
             CriticalSectionGuard guard(GetLock());
             // The data store writes the records' metadata directly.
             m_header.NoteChange();
             m_autoPopulate = true;
-            m_keepWritten = m_keepWritten || in_keepWritten;
-            try
+            m_keepWritten = in_keepWritten;
+            struct EndPass
             {
-                in_executor->PopulateParameters(this);
-            }
-            catch (...)
+                ImplParamDescriptor& m_ipd;
+                ~EndPass()
+                {
+                    m_ipd.m_autoPopulate = false;
+                    m_ipd.m_keepWritten = false;
+                    m_ipd.m_paramSources.clear();
+                    m_ipd.m_setAside.clear();
+                    m_ipd.m_registered.clear();
+                }
+            } const end{*this};
+            in_executor->PopulateParameters(this);
+            if (nullptr != out_described)
             {
-                m_autoPopulate = false;
-                m_keepWritten = false;
-                m_setAside.clear();
-                throw;
+                // What the data store said of each parameter, also where a record kept the
+                // application's fields.
+                DescribedParameters described;
+                for (auto const& registered : m_registered)
+                {
+                    if (described.size() <= registered.first)
+                    {
+                        described.resize(static_cast<std::size_t>(registered.first) + 1);
+                    }
+                    described[registered.first].reset(new ImplParamDescriptorRecord(*registered.second));
+                }
+                out_described->swap(described);
             }
-            m_autoPopulate = false;
-            m_keepWritten = false;
-            m_paramSources.clear();
-            m_setAside.clear();
             CheckAllRecords();
         }
 
-        void ImplParamDescriptor::PopulateDeferred()
+        void ImplParamDescriptor::TakeAwaitedDescription() const
         {
-            if (!m_populationDeferred)
-            {
-                return;
-            }
             QueryManager* const manager = m_statement.GetQueryManager();
-            DAZ::IQueryExecutor* const executor = (nullptr == manager) ? nullptr : manager->GetDAZExecutorIfAny();
-            if (nullptr == executor)
+            if (nullptr != manager)
             {
-                m_populationDeferred = false;
-                return;
+                manager->Describe();
             }
-            // Populated as at the preparation, but what the application wrote since stays.
-            CriticalSectionGuard guard(GetLock());
-            m_keepWritten = true;
-            try
-            {
-                PopulateParameters(executor);
-            }
-            catch (...)
-            {
-                m_keepWritten = false;
-                m_setAside.clear();
-                throw;
-            }
-            m_keepWritten = false;
-            m_populationDeferred = false;
         }
 
-        void ImplParamDescriptor::PopulateDeferredUnbound(uint16_t in_count)
+        void ImplParamDescriptor::GetParameterField(ImplParamDescriptorRecord const* in_described,
+                                                    uint16_t in_recNumber, int16_t in_fieldId, void* out_value) const
         {
-            if (!m_populationDeferred)
+            if (nullptr == in_described)
             {
+                GetField(nullptr, in_recNumber, in_fieldId, out_value, 0, nullptr, true);
                 return;
             }
+            CriticalSectionGuard guard(GetLock());
+            in_described->GetField(nullptr, in_fieldId, out_value, 0, nullptr, true);
+            if (SQL_DESC_CONCISE_TYPE == in_fieldId)
+            {
+                int16_t concise = 0;
+                std::memcpy(&concise, out_value, sizeof(concise));
+                concise = DescriptorHelper::AdaptConciseTypeWithOdbcVersion(concise, GetODBCVersion());
+                std::memcpy(out_value, &concise, sizeof(concise));
+            }
+        }
+
+        bool ImplParamDescriptor::LacksRecordUpTo(uint16_t in_count) const
+        {
             for (uint16_t n = 1; n <= in_count; ++n)
             {
                 if (nullptr == GetRecordIfAny(n))
                 {
-                    PopulateDeferred();
-                    return;
+                    return true;
                 }
             }
+            return false;
         }
 
         void ImplParamDescriptor::UpdateParameters(DAZ::IQueryExecutor* in_executor)
@@ -497,7 +506,7 @@ namespace Kadro
                                             int16_t* out_precision, int16_t* out_scale, int16_t* out_nullable) const
         {
             CriticalSectionGuard guard(GetLock());
-            const_cast<ImplParamDescriptor*>(this)->PopulateDeferred();
+            TakeAwaitedDescription();
             if (0 == in_recNumber)
             {
                 DescriptorHelper::RefuseBookmark();

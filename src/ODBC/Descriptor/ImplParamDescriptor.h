@@ -5,7 +5,9 @@
 #include "Descriptor/DescriptorRecord.h"
 #include "Descriptor/RecordTableDescriptor.h"
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Kadro
@@ -58,9 +60,15 @@ namespace Kadro
             /// A source over an existing record, or null; owned until the end of the pass.
             DAZ::IParameterSource* GetParameter(unsigned short in_paramNumber) override;
 
+            /// The data store's description of each parameter, by number (slot 0 empty): copies
+            /// that belong to no descriptor.
+            using DescribedParameters = std::vector<std::unique_ptr<ImplParamDescriptorRecord>>;
             /// Lets the data store register and describe every parameter; then checks each record.
-            /// With in_keepWritten a record that exists keeps its fields.
-            void PopulateParameters(DAZ::IQueryExecutor* in_executor, bool in_keepWritten = false);
+            /// With in_keepWritten a record that exists (the application wrote it since the
+            /// preparation, or bound it before since the last execution) stays as it stands. out_described, when given,
+            /// gets the data store's description of every parameter it registered, whatever the records kept.
+            void PopulateParameters(DAZ::IQueryExecutor* in_executor, DescribedParameters* out_described = nullptr,
+                                    bool in_keepWritten = false);
             /// Lets the data store revise the existing records; then checks each record.
             void UpdateParameters(DAZ::IQueryExecutor* in_executor);
             /// With in_keepBound, the records the application bound (SQLBindParameter) since the
@@ -68,15 +76,13 @@ namespace Kadro
             /// sent, whether it bound before or after the preparation. A binding an execution
             /// used was the statement's before, which the new one's description replaces.
             void DropRecords(bool in_keepBound = false);
-            /// The records wait for the data store's description of a text it describes later:
-            /// the first read of the descriptor (PopulateDeferred) or an execution with a
-            /// parameter the application did not bind (PopulateDeferredUnbound) populates them,
-            /// leaving every record the application wrote since the preparation as it stands.
-            void DeferPopulation(bool in_deferred) { m_populationDeferred = in_deferred; }
-            bool IsPopulationDeferred() const { return m_populationDeferred; }
-            void PopulateDeferred();
-            void FillBeforeCopy() override { PopulateDeferred(); }
-            void PopulateDeferredUnbound(uint16_t in_count);
+            /// Field in_fieldId of parameter in_recNumber as GetField reads it, but from in_described
+            /// (the data store's description of the parameter) when that is given.
+            void GetParameterField(ImplParamDescriptorRecord const* in_described, uint16_t in_recNumber,
+                                   int16_t in_fieldId, void* out_value) const;
+            /// Whether a parameter from 1 to in_count has no record.
+            bool LacksRecordUpTo(uint16_t in_count) const;
+            void FillBeforeCopy() override { TakeAwaitedDescription(); }
             /// A new, caller-owned execution source over existing record in_recNumber (no copy).
             /// Takes no lock: the caller runs inside a statement call.
             ExecuteParamSource* MakeNewExecuteParamSource(uint16_t in_recNumber, bool in_isInput);
@@ -92,12 +98,17 @@ namespace Kadro
             ImplParamDescriptorRecord* GetCustomFieldRecord(uint16_t in_recNumber, int16_t in_fieldId) const;
             void CheckAllRecords() const;
             uint32_t GetODBCVersion() const;
+            /// Before a read: the statement's description, when it is still awaited, fills the
+            /// records first (QueryExecutor::Describe).
+            void TakeAwaitedDescription() const;
 
             bool m_autoPopulate;
-            bool m_populationDeferred = false;
-            /// While PopulateDeferred runs: a registered record that exists keeps its fields.
+            /// While PopulateParameters runs: a registered record that exists keeps its fields, the
+            /// data store writing into one set aside instead.
             bool m_keepWritten = false;
             std::vector<std::unique_ptr<ImplParamDescriptorRecord>> m_setAside;
+            /// While PopulateParameters runs: the record each registered parameter's source writes.
+            std::vector<std::pair<uint16_t, ImplParamDescriptorRecord*>> m_registered;
             Statement& m_statement;
             /// The sources handed out during the current population or update pass.
             std::vector<std::unique_ptr<DAZ::IParameterSource>> m_paramSources;

@@ -38,8 +38,6 @@ namespace Kadro
 
         namespace
         {
-            kadro_wstring const OdbcErrInvalidDescCount("InvalidDescCount");
-
             [[noreturn]] void RefuseNotPrepared()
             {
                 KDRAISE(ErrorException, Support::DIAG_STMT_NOT_PREPARED, Support::ODBC_ERROR,
@@ -85,12 +83,12 @@ namespace Kadro
             m_populated = true;
         }
 
-        void ImplRowDescriptor::PopulateDeferred() const
+        void ImplRowDescriptor::PopulateFromStatement() const
         {
-            // The columns of a prepared text the data store describes later are asked for now;
-            // any other descriptor not populated has no statement to describe (HY007).
+            // No result is current (prepared, or its cursor closed): the prepared statement's own
+            // columns, described first when that is awaited. Without a statement, HY007.
             QueryManager* const manager = m_statement->GetQueryManager();
-            if ((nullptr == manager) || !manager->IsDescriptionDeferred())
+            if (nullptr == manager)
             {
                 RefuseNotPrepared();
             }
@@ -114,7 +112,7 @@ namespace Kadro
         {
             if (!m_populated)
             {
-                PopulateDeferred();
+                PopulateFromStatement();
             }
             return m_header.GetCount();
         }
@@ -216,16 +214,10 @@ namespace Kadro
         {
             if (IsSupportedHeaderField(in_fieldId))
             {
-                if (SQL_DESC_COUNT == in_fieldId)
+                // A header field always has a value: a statement without columns counts 0.
+                if ((SQL_DESC_COUNT == in_fieldId) && !m_populated)
                 {
-                    if (!m_populated)
-                    {
-                        PopulateDeferred();
-                    }
-                    if (0 == m_header.GetCount())
-                    {
-                        KDRAISE(NoDataException, OdbcErrInvalidDescCount);
-                    }
+                    PopulateFromStatement();
                 }
                 m_header.GetField(in_fieldId, out_value, out_stringLength);
                 return;
@@ -234,7 +226,7 @@ namespace Kadro
             {
                 if (!m_populated)
                 {
-                    PopulateDeferred();
+                    PopulateFromStatement();
                 }
                 if (0 == in_recNumber)
                 {
@@ -601,7 +593,7 @@ namespace Kadro
             }
             if (!m_populated)
             {
-                PopulateDeferred();
+                PopulateFromStatement();
             }
             DAZ::IColumn* column = GetColumn(in_recNumber);
             if ((nullptr != out_name) || (nullptr != out_stringLength))

@@ -29,8 +29,8 @@ namespace Kadro
             void PopulateRecords(DAZ::IColumns const* in_columns);
             void Reset();
             bool IsPopulated() const { return m_populated; }
-            /// The current result's column count, 0 included (SQL_DESC_COUNT answers SQL_NO_DATA
-            /// for 0, which the statement's own readers do not want); HY007 while not populated.
+            /// The current result's column count, 0 included; not populated, the prepared
+            /// statement's (HY007 when there is none).
             int16_t GetColumnCount() const;
             /// GetColumnCount for a caller that holds the descriptor's lock (the statement's frame
             /// holds it for the statement's own IRD).
@@ -80,9 +80,9 @@ namespace Kadro
 
         private:
             uint32_t GetODBCVersion() const;
-            /// Populates from a deferred description (QueryManager::IsDescriptionDeferred); HY007
-            /// when there is none.
-            void PopulateDeferred() const;
+            /// Populates from the statement's prepared columns (QueryManager::GetPrepareMetadata);
+            /// HY007 when the statement has no query.
+            void PopulateFromStatement() const;
 
             DAZ::IColumns const* m_columns;
             bool m_populated;

@@ -89,6 +89,8 @@ namespace Kadro
 
             std::unique_ptr<DAZ::IEnvironment> m_dazEnvironment;
             int32_t m_transactionCount;
+            /// Guards the count, taken inside a connection's transaction manager's lock (the lock
+            /// order in Connection.h). The handle lock comes before every lock of a connection.
             mutable Support::CriticalSection m_transactionLock;
             std::unique_ptr<EnvironmentState> m_state;
             Support::ILogger* m_log;

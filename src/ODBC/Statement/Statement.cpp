@@ -711,11 +711,28 @@ namespace Kadro
             auto const deadline = std::chrono::steady_clock::now() +
                                   std::chrono::seconds(std::min<uint64_t>(seconds, DAZ::DAZ_QUERY_TIMEOUT_CAP_SECONDS));
             auto const cancelled = [this] { return m_cancelRequested.load(); };
-            // The lock cannot be woken by a cancel: it is waited for in slices.
+            // The lock cannot be woken by a cancel: it is waited for in slices. Before each, the data
+            // store may refuse the wait: this thread's open result holds the session that a command
+            // waits for, and that command may be the lock's holder.
             bool held = false;
-            while (!(held = in_lock.EnterWithin(CONNECTION_WAIT_SLICE_MS)) && !cancelled() &&
-                   ((0 == seconds) || (std::chrono::steady_clock::now() < deadline)))
+            try
             {
+                DAZ::IConnection* const store = m_dazStatement->GetParentConnection();
+                for (;;)
+                {
+                    store->CheckWaitForConnectionLock();
+                    held = in_lock.EnterWithin(CONNECTION_WAIT_SLICE_MS);
+                    if (held || cancelled() || ((0 != seconds) && (std::chrono::steady_clock::now() >= deadline)))
+                    {
+                        break;
+                    }
+                }
+            }
+            catch (ErrorException& error)
+            {
+                m_diagManager.Clear();
+                HandleFrame::ReportError(&m_diagManager, m_log, "Statement", in_name, error);
+                return false;
             }
             if (held && !cancelled())
             {

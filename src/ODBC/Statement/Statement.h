@@ -280,6 +280,9 @@ namespace Kadro
             std::unique_ptr<KeptGetData> m_keptGetData;
             AppDescriptor* m_currentARD;
             AppDescriptor* m_currentAPD;
+            /// The function lock (the implicit descriptors' too), then the cancel lock: in the
+            /// connection's lock order (Connection.h) after its function, transaction and
+            /// statement-list locks. Nothing that waits for one of those is called under them.
             mutable Support::CriticalSection m_lock;
             mutable Support::CriticalSection m_cancelLock;
             /// Written under the cancel lock; read without it where one answer is all that is asked.

@@ -238,6 +238,15 @@ namespace Kadro
                 (nullptr != in_connectionStep) &&
                 ((StmtFunction::CloseCursor == in_function) || (StmtFunction::FreeStmt == in_function));
             ConnectionLock connectionLock(*m_connection, in_takeConnectionLock, in_connectionStep);
+            // A transaction the function needs begins before the statement's lock is taken: the
+            // transaction manager's lock comes first (SQLEndTran holds it while it tells every
+            // statement, each under its own lock). A begin that fails is the call's one record.
+            if (((StmtFunction::Prepare == in_function) || (StmtFunction::MoreResults == in_function)) &&
+                !m_connection->BeginTransaction(this))
+            {
+                connectionLock.SendFreeStep();
+                return SQL_ERROR;
+            }
             CriticalSectionGuard statementGuard(m_lock);
             // One of the sections, in place: the frame of a call allocates nothing.
             std::optional<NonCancelableStatementSection> nonCancelable;
@@ -638,8 +647,9 @@ namespace Kadro
 
         SQLRETURN Statement::SQLSetCursorNameW(void* in_name, SQLSMALLINT in_nameLength)
         {
-            // Runs without the cancel lock: the connection's statement list is locked to check the
-            // name, and the connection reads HasCursor (the cancel lock) while holding that list.
+            // Runs without the cancel lock: the connection reads HasCursor under it while it holds
+            // its statement list. The name is checked in the connection's list of names (a leaf
+            // lock), never by walking the statements, whose list comes before this lock.
             return RunFunction(StmtFunction::SetCursorName, "SQLSetCursorNameW", true, nullptr, false, true,
                                [&]()
                                {

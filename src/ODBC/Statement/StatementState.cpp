@@ -511,7 +511,8 @@ namespace Kadro
         {
             ImplRowDescriptor& ird = *m_statement->GetIRD();
             StatementDescriptorLock guard(ird, *m_statement);
-            if (!ird.HasRecord(in_column))
+            // The count fills an IRD that waits for the prepared statement's columns.
+            if ((0 == in_column) || (in_column > ird.GetColumnCountLocked()))
             {
                 Raise(Support::DIAG_INVALID_DSCPTR_INDEX, "InvalidDescIndex");
             }
@@ -681,35 +682,23 @@ namespace Kadro
             return 1 == GetDriverProperty(DAZ::DAZ_DRIVER_PROP_DESCRIBE_DIGITS_FROM_PRECISION, 1);
         }
 
-        void StatementState::DescribeSize(Descriptor& in_descriptor, uint16_t in_record, int16_t in_type,
-                                          SQLULEN* out_size) const
-        {
-            if (nullptr == out_size)
-            {
-                return;
-            }
-            Support::SqlDataTypeUtilities& types =
-                *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
-            auto read = [&](int16_t in_field, auto in_value)
-            {
-                in_descriptor.GetField(nullptr, in_record, in_field, &in_value, 0, nullptr, true);
-                return in_value;
-            };
-            *out_size = DescribedSize(
-                types, in_type, &DigitsFromPrecision, [&]() { return read(SQL_DESC_PRECISION, int16_t(0)); },
-                [&]() { return read(SQL_DESC_LENGTH, SQLULEN(0)); });
-        }
-
         void StatementState::DoDescribeParam(SQLUSMALLINT in_parameter, SQLSMALLINT* out_dataType,
                                              SQLULEN* out_parameterSize, SQLSMALLINT* out_decimalDigits,
                                              SQLSMALLINT* out_nullable)
         {
             ImplParamDescriptor& ipd = *m_statement->GetIPD();
             StatementDescriptorLock guard(ipd, *m_statement);
-            int16_t type = 0;
-            ipd.GetField(nullptr, in_parameter, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr, true);
-            int16_t nullable = 0;
-            ipd.GetField(nullptr, in_parameter, SQL_DESC_NULLABLE, &nullable, 0, nullptr, true);
+            // The data store's description of the parameter stands whatever the application bound
+            // since; the IPD's record answers where there is none.
+            ImplParamDescriptorRecord const* const described =
+                GetQueryManagerOrThrow().GetDescribedParameter(in_parameter);
+            auto read = [&](int16_t in_field, auto in_value)
+            {
+                ipd.GetParameterField(described, in_parameter, in_field, &in_value);
+                return in_value;
+            };
+            int16_t const type = read(SQL_DESC_CONCISE_TYPE, int16_t(0));
+            int16_t const nullable = read(SQL_DESC_NULLABLE, int16_t(0));
             if (nullptr != out_nullable)
             {
                 *out_nullable = nullable;
@@ -720,17 +709,22 @@ namespace Kadro
             }
             Support::SqlDataTypeUtilities& types =
                 *m_statement->GetParentConnection()->GetDAZConnection()->GetSqlDataTypeUtilities();
-            DescribeSize(ipd, in_parameter, type, out_parameterSize);
+            if (nullptr != out_parameterSize)
+            {
+                *out_parameterSize = DescribedSize(
+                    types, type, &DigitsFromPrecision, [&]() { return read(SQL_DESC_PRECISION, int16_t(0)); },
+                    [&]() { return read(SQL_DESC_LENGTH, SQLULEN(0)); });
+            }
             if (nullptr != out_decimalDigits)
             {
                 int16_t digits = 0;
                 if (types.IsTimeType(type) || IsIntervalWithSeconds(type))
                 {
-                    ipd.GetField(nullptr, in_parameter, SQL_DESC_PRECISION, &digits, 0, nullptr, true);
+                    digits = read(SQL_DESC_PRECISION, int16_t(0));
                 }
                 else if (types.IsExactNumericType(type))
                 {
-                    ipd.GetField(nullptr, in_parameter, SQL_DESC_SCALE, &digits, 0, nullptr, true);
+                    digits = read(SQL_DESC_SCALE, int16_t(0));
                 }
                 *out_decimalDigits = digits;
             }
@@ -881,7 +875,8 @@ namespace Kadro
 
         StateTransition StatementState::SQLPrepareW(void* in_text, SQLINTEGER in_textLength)
         {
-            return StateTransition(nullptr, PrepareQuery(in_text, in_textLength));
+            PrepareQuery(in_text, in_textLength);
+            return StateTransition(nullptr, SQL_SUCCESS);
         }
 
         StateTransition StatementState::SQLPutData(SQLPOINTER, SQLLEN)
@@ -992,25 +987,13 @@ namespace Kadro
             }
         }
 
-        SQLRETURN StatementState::PrepareQuery(void* in_text, SQLINTEGER in_textLength)
+        void StatementState::PrepareQuery(void* in_text, SQLINTEGER in_textLength)
         {
-            if (!m_statement->GetParentConnection()->BeginTransaction(m_statement))
-            {
-                return SQL_ERROR;
-            }
             m_statement->ReplaceQueryManager(nullptr);
             m_statement->SetPreparedBySQLPrepare(false);
             std::unique_ptr<SQLQueryManager> manager(InternalPrepare(in_text, in_textLength, false));
-            SQLQueryManager* prepared = manager.get();
             m_statement->ReplaceQueryManager(manager.release());
             m_statement->SetPreparedBySQLPrepare(true);
-            // The IRD describes the prepared query's columns, none when it announces none.
-            ImplRowDescriptor& ird = *m_statement->GetIRD();
-            if (!ird.IsPopulated() && !prepared->IsDescriptionDeferred())
-            {
-                ird.PopulateRecords(prepared->GetPrepareMetadata());
-            }
-            return SQL_SUCCESS;
         }
 
         SQLRETURN StatementState::DoExecDirect(void* in_text, SQLINTEGER in_textLength)
@@ -1052,11 +1035,7 @@ namespace Kadro
             }
             // Parameters the application left to the automatic IPD take the server's description
             // now; bound ones need none.
-            ImplParamDescriptor& ipd = *m_statement->GetIPD();
-            if (ipd.IsPopulationDeferred())
-            {
-                ipd.PopulateDeferredUnbound(in_manager.GetNumParams());
-            }
+            executor->DescribeForUnboundParameters();
             executor->ResetAndCheckExecuteErrors();
             apd->CacheBindOffsetValue();
             m_statement->CheckAndThrowCanceledOperation();

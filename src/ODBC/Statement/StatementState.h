@@ -10,6 +10,7 @@ namespace Kadro
 {
     namespace DAZ
     {
+        class IColumns;
         class IResult;
     }
 
@@ -93,6 +94,9 @@ namespace Kadro
             virtual bool HasCursor() const { return false; }
             virtual StateTransition ExecuteCatalogFunction(CatalogFunctionId in_id,
                                                            std::vector<Support::Variant> const& in_arguments);
+            /// The prepared statement's awaited description has come (QueryExecutor::Describe), with
+            /// in_columns (null: none), whichever call asked for it.
+            virtual void OnPrepareDescribed(DAZ::IColumns const*) {}
 
         protected:
             /// HYC00 "FeatureNotImplemented" naming the function.
@@ -102,10 +106,9 @@ namespace Kadro
 
             /// A new query manager over the text, prepared (or made for SQLExecDirect); owned by the caller.
             SQLQueryManager* InternalPrepare(void* in_text, SQLINTEGER in_textLength, bool in_executeDirect);
-            /// SQLPrepare's work: begins the transaction, drops the old query, prepares the new one.
-            /// SQL_ERROR when the transaction could not be begun (posted by the connection; the old
-            /// query stays).
-            SQLRETURN PrepareQuery(void* in_text, SQLINTEGER in_textLength);
+            /// SQLPrepare's work: drops the old query and prepares the new one (the frame has begun
+            /// the transaction, before the statement's lock).
+            void PrepareQuery(void* in_text, SQLINTEGER in_textLength);
             /// Drops the old query, prepares and executes the text; no query is left after a failure.
             SQLRETURN DoExecDirect(void* in_text, SQLINTEGER in_textLength);
             SQLRETURN DoExecute();
@@ -133,10 +136,6 @@ namespace Kadro
             uint64_t ReadInfoNumber(uint16_t in_infoType) const;
             /// A driver property as an unsigned 32-bit value, or the default when the driver has none.
             static uint32_t GetDriverProperty(int in_key, uint32_t in_default);
-            /// The column or parameter size SQLDescribeCol and SQLDescribeParam report for a record of
-            /// the concise type: the precision of an approximate number when driver property 11 says
-            /// so, the length otherwise.
-            void DescribeSize(Descriptor& in_descriptor, uint16_t in_record, int16_t in_type, SQLULEN* out_size) const;
             /// Driver property 11: an approximate number's size is its precision.
             static bool DigitsFromPrecision();
 

@@ -24,8 +24,10 @@ namespace Kadro
         /// lock, and a statement in autocommit mode (nothing to begin, nothing to tell the
         /// statements) takes no lock at all. Every change is made under the lock.
         ///
-        /// Lock order: this lock, then the environment's transaction lock, the connection's
-        /// statement-list lock or the statements' locks.
+        /// Lock order (Connection.h): the connection's function lock, then this lock, then the
+        /// environment's transaction lock, the connection's statement-list lock or the statements'
+        /// locks. No statement waits for this lock while it holds its own: SQLEndTran tells every
+        /// statement with this lock held, each under the statement's lock.
         class ConnectionTransactionManager : public DAZ::ITransactionStateListener
         {
         public:
@@ -66,6 +68,11 @@ namespace Kadro
 
             /// How the last transaction ended: SQL_COMMIT or SQL_ROLLBACK.
             SQLSMALLINT GetCompletionType() const;
+
+            /// The manager's lock, for a change of the connection's that must be one step with an
+            /// end of the transaction (a commit and the switch to autocommit): a statement's begin
+            /// waits for it.
+            Support::CriticalSection& GetLock() const { return m_criticalSection; }
 
             void NotifyBegin() override;
             void NotifyCommit(bool in_flag) override;

@@ -1,6 +1,7 @@
 #include "Core/ZEVClient.h"
 
 #include "Core/ZEVAutoNotificationProcessor.h"
+#include "Core/ZEVClientCommand.h"
 #include "Core/ZEVConnection.h"
 #include "Core/ZEVError.h"
 #include "Core/ZEVUtils.h"
@@ -41,11 +42,8 @@ namespace Kadro
             char const NAMESPACE_NAME[] = "Kadro::RuvadirERIDIZE";
             char const CLASS_NAME[] = "ZEVClient";
 
-            struct ResultClearer
-            {
-                void operator()(pg_result* in_result) const { PQclear(in_result); }
-            };
-            typedef std::unique_ptr<pg_result, ResultClearer> ResultPtr;
+            typedef ZEVResultPtr ResultPtr;
+            typedef ZEVConnectionCommand ConnectionCommand;
 
             [[noreturn]] void ThrowEmptyKey(char const* in_key)
             {
@@ -53,21 +51,6 @@ namespace Kadro
                                        kadro_wstring("ZEVEmptyKeyError"),
                                        std::vector<kadro_wstring>{kadro_wstring(in_key)}));
             }
-
-            /// A command of the connection's own (a transaction statement, a session statement, a
-            /// setting or BEGIN sent at a claim): its answer is a wait the connection time-out bounds,
-            /// unlike a statement's. It first waits for any cancel request on its way (AwaitCancels).
-            class ConnectionCommand
-            {
-            public:
-                explicit ConnectionCommand(pg_conn* in_conn) : m_conn(in_conn) { PQsetAnswerWaitsUnbounded(m_conn, 0); }
-                ~ConnectionCommand() { PQsetAnswerWaitsUnbounded(m_conn, 1); }
-                ConnectionCommand(ConnectionCommand const&) = delete;
-                ConnectionCommand& operator=(ConnectionCommand const&) = delete;
-
-            private:
-                pg_conn* m_conn;
-            };
 
             /// A COMMIT that rolled the transaction back: class 40 tells the caller the transaction
             /// is over. A constraint checked at commit is ODBC's 40002, the server's class 40 stays;
@@ -276,6 +259,7 @@ namespace Kadro
                         "ZEVServerHoldsPort", true,
                         {FromUtf8(in_settings.m_server.c_str()), FromUtf8(host.c_str()), FromUtf8(port.c_str())});
                 }
+                ZEVUtils::RaiseIfConnectValueFault(in_error, in_settings);
                 // A PostgreSQL server refuses the warehouse's start-up parameter.
                 if (("42704" == in_error.GetSqlState()) && in_error.Says("client_protocol_version"))
                 {
@@ -495,6 +479,7 @@ namespace Kadro
             OnParameterStatus(this, "standard_conforming_strings",
                               PQparameterStatus(m_conn, "standard_conforming_strings"));
             OnParameterStatus(this, "DateStyle", PQparameterStatus(m_conn, "DateStyle"));
+            KeepReportedDefaults();
             PQsetParameterStatusHook(m_conn, &ZEVClient::OnParameterStatus, this);
             // A statement may run as long as the server needs: its query time-out bounds it, the
             // connection time-out only the waits around it.
@@ -506,23 +491,6 @@ namespace Kadro
             {
                 m_logger->LogInfo(NAMESPACE_NAME, CLASS_NAME, "ZEVClient", "Server PostgreSQL Type: %s",
                                   serverType.c_str());
-            }
-        }
-
-        void ZEVClient::OnParameterStatus(void* in_client, char const* in_name, char const* in_value)
-        {
-            if ((nullptr != in_name) && (0 == std::strcmp(in_name, "standard_conforming_strings")))
-            {
-                // A server that does not say reads strings as the standard does.
-                bool const off = (nullptr != in_value) && (0 == std::strcmp(in_value, "off"));
-                static_cast<ZEVClient*>(in_client)->m_backslashEscapes.store(off, std::memory_order_release);
-            }
-            else if ((nullptr != in_name) && (0 == std::strcmp(in_name, "DateStyle")))
-            {
-                // The application may set another (SET DateStyle, PGDATESTYLE): its texts are read
-                // in the style reported, never forced back to ISO.
-                static_cast<ZEVClient*>(in_client)->m_dateStyle.store(ZEVDateStyle::FromReport(in_value).Code(),
-                                                                      std::memory_order_release);
             }
         }
 
@@ -587,17 +555,17 @@ namespace Kadro
                 UpdateDue();
                 return;
             }
-            bool neverBegun = false;
             {
                 std::lock_guard<std::mutex> lock(m_dueLock);
-                neverBegun = m_beginDue && !m_applicationTransaction.load(std::memory_order_acquire);
                 m_beginDue = false;
                 UpdateDue();
             }
             ConnectionAdmission const admission(*this, true);
-            if (neverBegun && (TRANS_IDLE == PQtransactionStatus(m_conn)))
+            if (TRANS_IDLE == PQtransactionStatus(m_conn))
             {
-                // No statement ran since the BEGIN: nothing of the transaction reached the server.
+                // The server has no transaction open: no statement ran since the BEGIN, or the
+                // application's own COMMIT, ROLLBACK or END ended it. There is nothing to end.
+                m_applicationTransaction.store(false, std::memory_order_release);
                 return;
             }
             ParkAhead();
@@ -723,104 +691,16 @@ namespace Kadro
             return done;
         }
 
-        void ZEVClient::PutSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
-                                   char const* in_refusedKey)
+        void ZEVClient::SendBegin(int32_t in_number)
         {
-            Setting before;
-            uint64_t version = 0;
+            if (CONNECTION_NUMBER == in_number)
             {
-                std::lock_guard<std::mutex> lock(m_dueLock);
-                Setting& setting = m_sessionSettings[in_setting];
-                before = setting;
-                setting.m_sql = in_sql;
-                setting.m_function = in_function;
-                setting.m_refusedKey = in_refusedKey;
-                version = ++setting.m_version;
-                setting.m_pending = true;
-                setting.m_inTransaction = false;
-                UpdateDue();
-            }
-            try
-            {
-                // Taken by a statement (or waited for): its give-back, then the next claim, sends it.
-                if (!ClaimIfFree(CONNECTION_NUMBER))
-                {
-                    return;
-                }
-            }
-            catch (...)
-            {
-                // Refused now: the setting is as it was, unless it went through after all.
-                std::lock_guard<std::mutex> lock(m_dueLock);
-                Setting& setting = m_sessionSettings[in_setting];
-                if ((setting.m_version == version) && setting.m_pending)
-                {
-                    before.m_version = version;
-                    setting = before;
-                    UpdateDue();
-                }
-                throw;
-            }
-            GiveBack(CONNECTION_NUMBER);
-        }
-
-        void ZEVClient::UpdateDue()
-        {
-            bool due = m_beginDue;
-            for (Setting const& setting : m_sessionSettings)
-            {
-                due = due || setting.m_pending || setting.m_inTransaction;
-            }
-            m_due.store(due, std::memory_order_release);
-        }
-
-        void ZEVClient::SendSettings()
-        {
-            TransactionStatusType const status = PQtransactionStatus(m_conn);
-            if ((TRANS_IDLE != status) && (TRANS_INTRANS != status))
-            {
-                // An aborted transaction would refuse them: they wait for its end.
+                // A command of the connection's own (a setting, the end of the transaction) needs none.
                 return;
             }
-            bool const inTransaction = (TRANS_INTRANS == status);
-            for (int which = 0; which < SETTING_COUNT; ++which)
-            {
-                Setting due;
-                {
-                    std::lock_guard<std::mutex> lock(m_dueLock);
-                    Setting const& setting = m_sessionSettings[which];
-                    if (setting.m_sql.empty() || !(setting.m_pending || (setting.m_inTransaction && !inTransaction)))
-                    {
-                        continue;
-                    }
-                    due = setting;
-                }
-                bool const done = RunSessionText(due.m_function, due.m_sql);
-                {
-                    std::lock_guard<std::mutex> lock(m_dueLock);
-                    Setting& setting = m_sessionSettings[which];
-                    if ((setting.m_version == due.m_version) && (done || (nullptr == due.m_refusedKey)))
-                    {
-                        setting.m_pending = false;
-                        setting.m_inTransaction = done && inTransaction;
-                        UpdateDue();
-                    }
-                }
-                if (!done && (nullptr != due.m_refusedKey))
-                {
-                    // Never a session that passes for what it is not: the statement that meets it fails.
-                    KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                                           kadro_wstring(due.m_refusedKey),
-                                           std::vector<kadro_wstring>{FromUtf8(PQerrorMessage(m_conn))}));
-                }
-            }
-        }
-
-        void ZEVClient::SendBegin()
-        {
             {
                 std::lock_guard<std::mutex> lock(m_dueLock);
-                if (!m_beginDue)
+                if (!m_beginDue && !m_applicationTransaction.load(std::memory_order_acquire))
                 {
                     return;
                 }
@@ -844,41 +724,6 @@ namespace Kadro
             std::lock_guard<std::mutex> lock(m_dueLock);
             m_beginDue = false;
             UpdateDue();
-        }
-
-        void ZEVClient::LearnMoneyFormat()
-        {
-            ConnectionAdmission const admission(*this, false);
-            ParkAhead();
-            AwaitCancels();
-            ConnectionCommand const command(m_conn);
-            ResultPtr const result(PQexec(m_conn, "SELECT CAST(1 AS money)"));
-            if ((RESULT_ROWS != PQresultStatus(result.get())) || (1 != PQntuples(result.get())) ||
-                PQgetisnull(result.get(), 0, 0))
-            {
-                return;
-            }
-            std::string const text = PQgetvalue(result.get(), 0, 0);
-            size_t const one = text.find('1');
-            if (std::string::npos == one)
-            {
-                return;
-            }
-            // After the 1: a separator and the fraction digits, or nothing but the symbol.
-            size_t at = one + 1;
-            while ((at < text.size()) && !std::isdigit(static_cast<unsigned char>(text[at])))
-            {
-                ++at;
-            }
-            size_t digits = 0;
-            while ((at + digits < text.size()) && std::isdigit(static_cast<unsigned char>(text[at + digits])))
-            {
-                ++digits;
-            }
-            if (digits <= 9)
-            {
-                m_moneyFractionDigits = static_cast<int16_t>(digits);
-            }
         }
 
         int32_t ZEVClient::GetDbmsFlavor() const
@@ -975,6 +820,7 @@ namespace Kadro
             {
                 PutLaterCloses();
             }
+            m_resetTargets = ResetTargets(in_sql);
             if (0 == PQsendQuery(m_conn, in_sql.c_str()))
             {
                 ZEVError(m_conn, false).Raise("ZEVExecuteError");
@@ -1038,6 +884,27 @@ namespace Kadro
             SendBound(&in_sql, std::string(), in_values, in_mayStream, in_number);
         }
 
+        void ZEVClient::SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
+                                           bool in_describe, BindValues const& in_values, int32_t in_number)
+        {
+            Admit(in_number);
+            DiscardPendingResults(in_number);
+            if (m_closesPending.load(std::memory_order_acquire))
+            {
+                PutLaterCloses();
+            }
+            m_resetTargets = ResetTargets(in_sql);
+            if (0 == PQsendPrepareExecute(m_conn, in_name.c_str(), in_sql.c_str(), in_values.m_count, in_types,
+                                          in_describe ? 1 : 0, in_values.m_values, nullptr, in_values.m_formats, 0))
+            {
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
+            }
+            if (StreamsRows() && (0 == PQsetSingleRowMode(m_conn)))
+            {
+                ZEVError(m_conn, false).Raise("ZEVExecuteError");
+            }
+        }
+
         void ZEVClient::SendBound(std::string const* in_sql, std::string const& in_name, BindValues const& in_values,
                                   bool in_mayStream, int32_t in_number)
         {
@@ -1047,6 +914,8 @@ namespace Kadro
             {
                 PutLaterCloses();
             }
+            // A statement executed by name: what its RESET reset is not known here (all of it).
+            m_resetTargets = (nullptr != in_sql) ? ResetTargets(*in_sql) : 0;
             int const sent = (nullptr != in_sql)
                                  ? PQsendQueryParams(m_conn, in_sql->c_str(), in_values.m_count, in_values.m_types,
                                                      in_values.m_values, nullptr, in_values.m_formats, 0)
@@ -1540,40 +1409,6 @@ namespace Kadro
                 m_keptStatements.remove_if([&](Kept const& in_kept) { return in_kept.m_name == in_name; });
             }
             CloseStatement(in_name);
-        }
-
-        void ZEVClient::NoteCommandTag(char const* in_tag)
-        {
-            // Most commands are none of these: their first letter tells.
-            if ((nullptr == in_tag) || (('D' != in_tag[0]) && ('R' != in_tag[0])))
-            {
-                return;
-            }
-            bool const discard = (0 == std::strcmp("DISCARD ALL", in_tag));
-            if (discard || (0 == std::strcmp("RESET", in_tag)))
-            {
-                // The session's settings are its defaults again: the driver's own go back on before
-                // the next statement runs.
-                std::lock_guard<std::mutex> lock(m_dueLock);
-                for (Setting& setting : m_sessionSettings)
-                {
-                    setting.m_pending = setting.m_pending || !setting.m_sql.empty();
-                }
-                UpdateDue();
-            }
-            bool const all = (0 == std::strcmp("DEALLOCATE ALL", in_tag)) || discard;
-            if (!all && (0 != std::strcmp("DEALLOCATE", in_tag)))
-            {
-                return;
-            }
-            m_resets.fetch_add(1, std::memory_order_relaxed);
-            if (all)
-            {
-                // Nothing is left on the server: nothing needs closing before its name is parsed again.
-                std::lock_guard<std::mutex> lock(m_preparedLock);
-                m_preparedStatements.clear();
-                m_keptStatements.clear();
-            }
         }
 
         std::shared_ptr<ZEVColumnSet> ZEVClient::ReusableColumnSet()

@@ -69,15 +69,16 @@ namespace Kadro
             bool IsConnectionDead() const;
 
             /// The claim number of the connection's own commands (ExecuteTransaction's COMMIT and
-            /// ROLLBACK, ExecuteSessionStatement, LearnMoneyFormat, a setting that goes at once):
+            /// ROLLBACK, ExecuteSessionStatement, LearnSessionDefaults, a setting that goes at once):
             /// no statement draws it.
             static constexpr int32_t CONNECTION_NUMBER = INT32_MIN + 1;
 
             /// A transaction statement of the application ("BEGIN;", "COMMIT;", "ROLLBACK;"). The
-            /// BEGIN is due: it goes at the next claim of a free session, before that statement's
-            /// first command (SendDue). A COMMIT or ROLLBACK is admitted as a command of the
-            /// connection (ConnectionAdmission) and ends nothing when nothing of the transaction
-            /// was sent. A server error raises "ZEVExecuteError", never passes as success.
+            /// BEGIN is due: it goes at the next claim of a free session by a statement, before that
+            /// statement's first command (SendDue). A COMMIT or ROLLBACK is admitted as a command of
+            /// the connection (ConnectionAdmission) and sends nothing when the server reports no
+            /// transaction open (none began, or the application's own text ended it). A server error
+            /// raises "ZEVExecuteError", never passes as success.
             void ExecuteTransaction(std::string const& in_sql);
 
             /// Runs statements of the driver's own (closing its cursor, ending its transaction) and
@@ -113,6 +114,7 @@ namespace Kadro
             {
                 SETTING_APPLICATION_NAME,
                 SETTING_READ_ONLY,
+                SETTING_ISOLATION,
                 SETTING_COUNT
             };
 
@@ -120,12 +122,17 @@ namespace Kadro
             /// it in the log): at once when the session is free, else at the next claim of a free
             /// session, before that statement's first command, so never inside another statement's
             /// transaction. Sent inside a transaction, it is sent again once that has ended (a
-            /// rollback undoes it); a DISCARD ALL or RESET of the application's makes it due again.
-            /// A refusal with in_refusedKey raises that key (ErrorException, HY000, the server's
-            /// text its parameter): at once, the setting left as it was, or at the later claim, the
-            /// setting still due; without a key the refusal is only logged.
+            /// rollback undoes it); a reset that undid it makes it due again (NoteReset). A refusal
+            /// with in_refusedKey raises that key (ErrorException, HY000, the server's text its
+            /// parameter): at once, the setting left as it was, or at the later claim, the setting
+            /// still due; without a key the refusal is only logged.
             void PutSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
                             char const* in_refusedKey);
+
+            /// The driver's setting goes: in_sql (the session's own default back) is sent as
+            /// PutSetting sends, only when the setting may have reached the session, and a reset
+            /// puts nothing back afterwards. Nothing when the driver never put it.
+            void DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql);
 
             // ---- the claim: one statement at a time owns the session ----
             //
@@ -230,6 +237,19 @@ namespace Kadro
             /// what an earlier send left; rows stream one by one when the session streams them. The
             /// results are read with GetNextResult; a refused send raises "ZEVExecuteError".
             void SendPrepared(std::string const& in_name, BindValues const& in_values, int32_t in_number);
+
+            /// ParseStatement and SendPrepared in one send: the Parse of in_sql under in_name (its
+            /// parameters of in_types, one per value; null: the server infers each), with a Describe
+            /// of the statement when in_describe, then its Bind and Execute; nothing waits in between.
+            /// With in_describe the first result is the statement's description (GetNextServerResult),
+            /// then come the execution's. An error of the Parse answers for the whole send; ParseTaken
+            /// tells whether the server took it.
+            void SendParsedPrepared(std::string const& in_sql, std::string const& in_name, Oid const* in_types,
+                                    bool in_describe, BindValues const& in_values, int32_t in_number);
+
+            /// True once the server took the Parse of the last send (its ParseComplete came): the
+            /// statement stands under its name, whatever failed after it.
+            bool ParseTaken() const { return 0 != PQparseCompleted(m_conn); }
 
             /// SendPrepared for in_sql as the unnamed statement, parsed in the same send; with
             /// in_mayStream false its rows never stream (a cursor's declaration).
@@ -339,12 +359,16 @@ namespace Kadro
             int32_t GetDbmsFlavor() const;
 
             /// The fraction digits of the session's currency (lc_monetary), read once by
-            /// LearnMoneyFormat; 2, PostgreSQL's own default, until then or when it cannot be read.
+            /// LearnSessionDefaults; 2, PostgreSQL's own default, until then or when it cannot be read.
             int16_t GetMoneyFractionDigits() const { return m_moneyFractionDigits; }
 
-            /// Asks the server how it prints one unit of money: the digits after the first run of
-            /// digits are the currency's fraction digits ("$1.00": 2, "BD 1.000": 3, "$1": 0).
-            void LearnMoneyFormat();
+            /// Asks the server, in one round trip, how it prints one unit of money (the digits after
+            /// the first run of digits are the currency's fraction digits: "$1.00": 2, "BD 1.000":
+            /// 3, "$1": 0) and the session's default isolation level (GetServerIsolation).
+            void LearnSessionDefaults();
+            /// The session's default_transaction_isolation as LearnSessionDefaults read it ("read
+            /// committed", "serializable", ...); empty when it could not be read.
+            std::string const& GetServerIsolation() const { return m_serverIsolation; }
             Support::kadro_wstring GetDatabase() const;
             Support::kadro_wstring GetHost() const;
             /// "AA.BB.CCCC" (ODBC's form) from the server's numeric version.
@@ -410,6 +434,11 @@ namespace Kadro
             void CloseStatement(std::string const& in_name);
             /// A disconnect goes ahead: the statements deleted next close nothing one by one.
             void SetEnding() { m_ending.store(true, std::memory_order_release); }
+            /// For a call of this thread about to wait for the ODBC connection's lock: HY014 while a
+            /// statement whose result this thread used last owns the session and a claim waits for
+            /// it (ZEVClientClaim.cpp, rule 4). The lock's holder may be that claim, which only this
+            /// thread's reading or closing ends; the call would be refused so once it got the lock.
+            void RefuseWaitBehindOwnResult();
             /// Prepares in_sql under in_name (as Prepare does) unless the session already holds it
             /// (one parsed before the application's last reset is closed and prepared again).
             /// A name held with another text is refused ("ZEVPreparedTextMismatch", HY000) rather
@@ -485,6 +514,27 @@ namespace Kadro
             ZEVClient(ZEVClient const&) = delete;
             ZEVClient& operator=(ZEVClient const&) = delete;
 
+            /// A setting of the driver's own: its text, when it was last put, and what is due of it.
+            struct Setting
+            {
+                /// Empty while the driver keeps nothing of it on the session.
+                std::string m_sql;
+                char const* m_function = nullptr;
+                char const* m_refusedKey = nullptr;
+                uint64_t m_version = 0;
+                /// To be sent at the next claim of a free session.
+                bool m_pending = false;
+                /// Sent inside a transaction that may not have ended: sent again once outside.
+                bool m_inTransaction = false;
+                /// A reset undoes it, so one puts it back; false for a drop, which only undoes.
+                bool m_restores = false;
+                /// May have reached the session, so a drop must undo it there.
+                bool m_sent = false;
+            };
+            /// ResetTargets' bits besides the settings' own (1 << SessionSetting).
+            static constexpr uint32_t RESET_SEEN = 1u << 30;
+            static constexpr uint32_t RESET_ALL = 1u << 31;
+
             /// CheckConnectionStatus's failure: raises "ZEVConnectionDead" with the connection's state.
             [[noreturn]] void RaiseConnectionDead() const;
 
@@ -492,8 +542,12 @@ namespace Kadro
 
             /// The query time-out's hook: runs on the waiting thread, lets nothing out.
             static void OnQueryDeadline(void* in_client);
-            /// The protocol client's report of a parameter: keeps standard_conforming_strings.
+            /// The protocol client's report of a parameter: keeps standard_conforming_strings, and
+            /// a driver's setting the report shows back at the session's default is due again.
             static void OnParameterStatus(void* in_client, char const* in_name, char const* in_value);
+            /// The defaults of the reported parameters of the driver's settings, as the start-up
+            /// reported them (before the driver put its own).
+            void KeepReportedDefaults();
             typedef std::chrono::steady_clock::time_point Deadline;
             /// Sets the protocol connection's deadline (null: none); the session's owner only.
             void ArmQueryDeadline(Deadline const* in_deadline);
@@ -523,25 +577,45 @@ namespace Kadro
             /// open stays marked as in_number's, tried again at the next give-back or fresh claim.
             void EndOwnTransaction(int32_t in_number);
 
-            /// What the claim of a free session sends before anything else (rules 20 and 21): a
+            /// What the claim of a free session sends before anything else (rules 20 to 22): a
             /// leftover transaction of the driver's own ended (or the claim refused), then the
             /// settings due, then the application's BEGIN. A failure gives the session back and
-            /// raises. Nothing to do is one test.
+            /// raises. Nothing to do is a few tests.
             void StartClaim(int32_t in_number)
             {
-                if (m_due.load(std::memory_order_acquire) || (-1 != m_ownTransactionOf.load(std::memory_order_acquire)))
+                if (m_due.load(std::memory_order_acquire) ||
+                    (-1 != m_ownTransactionOf.load(std::memory_order_acquire)) ||
+                    ApplicationTransactionEnded(in_number))
                 {
                     SendDue(in_number);
                 }
             }
             void SendDue(int32_t in_number);
+            /// In manual commit the application's transaction was begun, and the server reports none
+            /// open at the end of the last command: the application's own COMMIT, ROLLBACK or END
+            /// ended it. A statement's claim (in_number's) begins it again.
+            bool ApplicationTransactionEnded(int32_t in_number) const
+            {
+                return (CONNECTION_NUMBER != in_number) && m_applicationTransaction.load(std::memory_order_acquire) &&
+                       (TRANS_IDLE == PQtransactionStatus(m_conn));
+            }
             /// The settings due (m_sessionSettings), when the session is outside a transaction or in the
             /// application's; a refusal with a key raises it.
             void SendSettings();
-            /// The application's BEGIN, when it is due.
-            void SendBegin();
+            /// The application's BEGIN, when it is due or its transaction ended (ApplicationTransactionEnded)
+            /// and in_number is a statement's; a command of the connection's own begins nothing.
+            void SendBegin(int32_t in_number);
             /// Recomputes m_due (m_dueLock held).
             void UpdateDue();
+            /// Puts in_next (a setting or its drop) in place of in_setting's and sends it as
+            /// PutSetting says.
+            void ReplaceSetting(SessionSetting in_setting, Setting const& in_next);
+            /// The settings of in_which (bits 1 << SessionSetting) that a reset undid: each the driver
+            /// keeps on the session is due again.
+            void NoteReset(uint32_t in_which);
+            /// What the RESET statements of a text the session sends reset (RESET_*), for the
+            /// command tag "RESET" its answer brings; 0 for a text without one.
+            static uint32_t ResetTargets(std::string const& in_sql);
             /// Claims a free session for in_number without waiting (and sends what is due); false
             /// when another number holds it or a claim waits.
             bool ClaimIfFree(int32_t in_number);
@@ -603,9 +677,9 @@ namespace Kadro
 
             /// in_result's command tag tells that the application reset the session's prepared
             /// statements: "DEALLOCATE ALL" and "DISCARD ALL" leave none, "DEALLOCATE" (a name the
-            /// tag does not give) may have taken any; or its settings: after "DISCARD ALL" and
-            /// "RESET" the driver's own are due again (PutSetting). Several calls per result read:
-            /// the test whether the result is a command's is inline.
+            /// tag does not give) may have taken any; or its settings: after "DISCARD ALL" the
+            /// driver's own are due again, after "RESET" those the text reset (m_resetTargets).
+            /// Several calls per result read: the test whether the result is a command's is inline.
             void NoteCommand(pg_result const* in_result)
             {
                 if ((nullptr != in_result) && (RESULT_COMMAND_DONE == PQresultStatus(in_result)))
@@ -695,24 +769,20 @@ namespace Kadro
             std::atomic<int32_t> m_ownTransactionOf{-1};
             /// The application's transaction was begun on the session (its BEGIN sent, or a
             /// transaction found open when it was due), and no COMMIT or ROLLBACK of the
-            /// connection's has ended it yet.
+            /// connection's has ended it yet. Whether the server still has it open is what the
+            /// server reports at the end of each command (PQtransactionStatus), never this.
             std::atomic<bool> m_applicationTransaction{false};
-            /// A setting of the driver's own: its text, when it was last put, and what is due of it.
-            struct Setting
-            {
-                std::string m_sql;
-                char const* m_function = nullptr;
-                char const* m_refusedKey = nullptr;
-                uint64_t m_version = 0;
-                /// To be sent at the next claim of a free session.
-                bool m_pending = false;
-                /// Sent inside a transaction that may not have ended: sent again once outside.
-                bool m_inTransaction = false;
-            };
             /// Under m_dueLock (taken alone): the settings, and the application's BEGIN due.
             std::mutex m_dueLock;
             Setting m_sessionSettings[SETTING_COUNT];
             bool m_beginDue = false;
+            /// The reported parameter of each setting at the session's default (KeepReportedDefaults);
+            /// written before the report hook is set, read only afterwards.
+            std::string m_reportedDefaults[SETTING_COUNT];
+            /// What the RESET statements of the last text sent reset (ResetTargets); the owner's.
+            uint32_t m_resetTargets = 0;
+            /// The session's default isolation level as the connect read it (LearnSessionDefaults).
+            std::string m_serverIsolation;
             /// Something is due at the next claim of a free session (a setting, the BEGIN).
             std::atomic<bool> m_due{false};
             /// The query time-outs' deadlines of the executions, under the execution mutex; their

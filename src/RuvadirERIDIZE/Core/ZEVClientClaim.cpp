@@ -7,6 +7,8 @@
 //  2. Every send and read of a statement begins with Admit (Claim, then the connection found open); a drain holds (13).
 //  3. The owner's own Claim takes no lock; a claim of a free session nobody waits for is one compare-and-swap.
 //  4. A Claim that finds another owner waits, unless it comes from the thread that last used the owner: HY014.
+//     That thread's call waiting for the ODBC connection's lock while a claim waits is refused so too
+//     (RefuseWaitBehindOwnResult): the lock's holder may be the claim waiting for this thread.
 //  5. With EnforceSingleStatement every Claim while another number owns the session is refused: HY014.
 //  6. The wait is the waiting statement's: its SQLCancel ends it (HY008), its query time-out too (HYT00); the
 //     connection's command's wait ends at SQLCancelHandle on the connection (HY008).
@@ -23,7 +25,8 @@
 // 15. Until a cancel request is answered the session passes to nobody, and no command of the connection's own goes.
 // 16. CLAIM_SLOW is set while a claim waits or a cancel is under way or pending; then every change takes the mutex.
 // 17. Lock order: a statement's or connection's cancel lock, then m_executionMutex; the other ZEVClient locks
-//     (m_preparedLock, m_keptColumnsLock, m_dueLock) are taken alone, never with another lock.
+//     (m_preparedLock, m_keptColumnsLock, m_dueLock) are taken alone, never with another lock (the protocol
+//     client's report of a parameter takes m_dueLock on the thread that reads, holding no ZEVClient lock).
 // 18. The driver's own transaction (a server cursor's in autocommit) has one mark, m_ownTransactionOf: the number
 //     whose BeginOwnTransaction opened it; EndOwnTransaction, whose rollback is RollBackOwnTransaction, is its
 //     one end. The session goes back to no statement with it open: GiveBack ends it.
@@ -36,11 +39,16 @@
 // 20. The claim of a free session (StartClaim) first ends a transaction of the driver's own left open (or fails,
 //     the session given back), then sends what is due, before the owner's first command: the driver's settings
 //     (PutSetting), then the application's BEGIN. So the BEGIN goes in the name of the statement it is for,
-//     waiting, cancelled and timed out as that statement's claim is.
-// 21. A setting of the driver's own (application name, read-only mode) goes at once when the session is free,
-//     else at the next claim of a free session, never later and never lost: one sent inside a transaction is
-//     sent again once outside (a rollback undoes a SET), and the application's DISCARD ALL or RESET (their
-//     command tags) makes every one due again.
+//     waiting, cancelled and timed out as that statement's claim is; a claim under CONNECTION_NUMBER sends no BEGIN.
+// 21. A setting of the driver's own (application name, read-only mode, isolation level) goes at once when the
+//     session is free, else at the next claim of a free session, never later and never lost: one sent inside a
+//     transaction is sent again once outside (a rollback undoes a SET), and a reset makes due again what it undid
+//     (ZEVClientSettings.cpp: DISCARD ALL and RESET ALL all of them, RESET x only x, a server's report of a
+//     parameter back at its default that parameter's setting).
+// 22. Whether the server has a transaction open is what it reported at the end of the last command
+//     (PQtransactionStatus), never what the driver sent: in manual commit a statement's claim that finds the
+//     application's transaction begun and the server idle (the application's own COMMIT, ROLLBACK or END ended
+//     it) begins it again, and the connection's COMMIT or ROLLBACK sends nothing while the server reports none.
 
 #include "Core/ZEVAutoNotificationProcessor.h"
 #include "Core/ZEVClient.h"
@@ -252,6 +260,24 @@ namespace Kadro
             StartClaim(in_number);
         }
 
+        void ZEVClient::RefuseWaitBehindOwnResult()
+        {
+            // Nobody waits unless the slow road is taken: one load answers the common case.
+            if (0 == (m_claim.load(std::memory_order_acquire) & CLAIM_SLOW))
+            {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_executionMutex);
+            int32_t const owner = GetCurrentExecutionNumber();
+            if ((-1 == owner) || (CONNECTION_NUMBER == owner) || (0 == m_waiters) ||
+                (m_ownerThread.load(std::memory_order_relaxed) != ThisThreadNumber()))
+            {
+                return;
+            }
+            KDTHROW(ErrorException(DIAG_HY014, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                   kadro_wstring("ZEVConcurrentStatementError")));
+        }
+
         void ZEVClient::ArmClaimedDeadline(int32_t in_number)
         {
             auto const timeout = m_queryTimeouts.find(in_number);
@@ -458,11 +484,11 @@ namespace Kadro
                         ZEVError(m_conn, false).Raise("ZEVExecuteError");
                     }
                 }
-                if (m_due.load(std::memory_order_acquire))
+                if (m_due.load(std::memory_order_acquire) || ApplicationTransactionEnded(in_number))
                 {
                     AwaitCancels();
                     SendSettings();
-                    SendBegin();
+                    SendBegin(in_number);
                 }
             }
             catch (...)

@@ -200,7 +200,6 @@ namespace Kadro
         {
             LogEntrance("ZEVConnection");
             SetFixedProperties();
-            ZEVUtils::MarkSensitiveConnKeys(m_sensitiveKeys);
         }
 
         ZEVConnection::~ZEVConnection()
@@ -225,6 +224,12 @@ namespace Kadro
             for (FixedProperty const& property : FIXED_PROPERTIES)
             {
                 SetProperty(property.key, MakeValue(property));
+            }
+            // The level the session runs until the application chooses one.
+            if (0 == m_isolation)
+            {
+                DSCommonConnection::SetProperty(DAZ_CONN_TRANSACTION_ISOLATION,
+                                                AttributeData::MakeNewUInt32AttributeData(ServerIsolation()));
             }
         }
 
@@ -281,6 +286,9 @@ namespace Kadro
         {
             LogEntrance("Disconnect");
             ReplaceClient(AutoPtr<ZEVClient>());
+            // The next connect's database is the catalog then; none is chosen meanwhile.
+            DSCommonConnection::SetProperty(DAZ_CONN_CURRENT_CATALOG,
+                                            AttributeData::MakeNewWStringAttributeData(kadro_wstring()));
         }
 
         void ZEVConnection::OnDisconnectGoesAhead()
@@ -288,6 +296,16 @@ namespace Kadro
             if (!m_client.IsNull())
             {
                 m_client->SetEnding();
+            }
+        }
+
+        void ZEVConnection::CheckWaitForConnectionLock()
+        {
+            // Called without the ODBC connection's lock: OnCancel's lock keeps the session in place.
+            std::lock_guard<std::mutex> guard(m_cancelLock);
+            if (!m_client.IsNull())
+            {
+                m_client->RefuseWaitBehindOwnResult();
             }
         }
 
@@ -363,15 +381,7 @@ namespace Kadro
                 {
                     continue;
                 }
-                kadro_wstring const key(name);
-                for (std::string const& listed : m_sensitiveKeys)
-                {
-                    if (kadro_wstring(listed.c_str()).IsEqual(key, false))
-                    {
-                        return true;
-                    }
-                }
-                if (DSCommonConnection::IsSensitiveAttribute(key))
+                if (DSCommonConnection::IsSensitiveAttribute(kadro_wstring(name)))
                 {
                     return true;
                 }
@@ -391,65 +401,6 @@ namespace Kadro
         {
             LogEntrance("PromptDialog");
             return false;
-        }
-
-        void ZEVConnection::SetProperty(DAZConnPropertyKey in_key, AttributeData* in_value)
-        {
-            if ((DAZ_CONN_ACCESS_MODE == in_key) && (nullptr != in_value))
-            {
-                AutoPtr<AttributeData> owned(in_value);
-                uint32_t const mode = in_value->GetUInt32Value();
-                bool const before = m_settings.m_readOnly;
-                if (1 == mode)
-                {
-                    m_settings.m_readOnly = true;
-                }
-                else if (0 == mode)
-                {
-                    m_settings.m_readOnly = false;
-                }
-                try
-                {
-                    SetReadOnly();
-                }
-                catch (...)
-                {
-                    m_settings.m_readOnly = before;
-                    throw;
-                }
-                DSCommonConnection::SetProperty(
-                    DAZ_CONN_DATA_SOURCE_READ_ONLY,
-                    AttributeData::MakeNewWStringAttributeData(kadro_wstring(m_settings.m_readOnly ? "Y" : "N")));
-                DSCommonConnection::SetProperty(in_key, owned.Detach());
-                return;
-            }
-            if ((DAZ_CONN_CONNECTION_TIMEOUT == in_key) && (nullptr != in_value) && !m_client.IsNull())
-            {
-                m_client->SetWaitLimit(in_value->GetUInt32Value());
-            }
-            DSCommonConnection::SetProperty(in_key, in_value);
-        }
-
-        void ZEVConnection::SetReadOnly()
-        {
-            std::string const query = std::string("SET readonly = ") + (m_settings.m_readOnly ? "true" : "false");
-            if (m_client.IsNull())
-            {
-                ILogger* const log = GetLog();
-                if ((nullptr != log) && (log->GetLogLevel() >= LOG_DEBUG))
-                {
-                    log->LogDebug(NAMESPACE_NAME, CLASS_NAME, "SetReadOnly",
-                                  "Query is not executed because connection has not been established: %s",
-                                  query.c_str());
-                }
-                return;
-            }
-            // A session that stays writable must not pass for a read-only one; a server without the
-            // setting is writable anyway, so turning it off may fail quietly. While another statement
-            // holds the session the setting goes before the next statement, never inside the other's
-            // transaction, whose rollback would undo it.
-            m_client->PutSetting(ZEVClient::SETTING_READ_ONLY, "SetReadOnly", query,
-                                 m_settings.m_readOnly ? "ZEVReadOnlyRefused" : nullptr);
         }
 
         uint32_t ZEVConnection::GetStatementID()
@@ -568,7 +519,7 @@ namespace Kadro
                 }
             }
             DSConnectionUtils::LogConnectionSettings(GetLog(), in_settings, &hidden,
-                                                     DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver(), true);
+                                                     DSODBCSemantics::GetCaseInsensitiveBehaviourForDriver());
             EncryptionMethod const scope = static_cast<EncryptionMethod>(
                 1 + (GetOptionalSettingDefault(kadro_wstring(ZEV_SYSTEM_WIDE_ENCRYPTION), in_settings, false) ? 1 : 0));
             Variant const* activity = nullptr;
@@ -584,13 +535,14 @@ namespace Kadro
             EnableIamAuthentication(in_settings);
             OpenSession();
             SetDriverVersion();
-            m_client->LearnMoneyFormat();
+            m_client->LearnSessionDefaults();
             char const* const datashare = PQparameterStatus(m_client->GetPGConn(), ZEV_DATASHARE_ENABLED);
             m_settings.m_datashareEnabled = (nullptr != datashare) && (0 == std::string("on").compare(datashare));
             m_settings.m_listExternalTables = true;
             uint32_t const current = DSCommonConnection::GetProperty(DAZ_CONN_ACCESS_MODE)->GetUInt32Value();
             SetProperty(DAZ_CONN_ACCESS_MODE,
                         AttributeData::MakeNewUInt32AttributeData(((1 == current) || m_settings.m_readOnly) ? 1 : 0));
+            ApplySessionAttributes();
             PublishSessionProperties();
             // From here on the connection time-out bounds each wait; the login time-out bounded
             // the session's own statements above.

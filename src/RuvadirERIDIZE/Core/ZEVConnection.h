@@ -98,8 +98,21 @@ namespace Kadro
             /// The statements deleted next send no Close for their prepared statements.
             void OnDisconnectGoesAhead() override;
 
-            /// The access mode also switches the session's read-only mode.
+            /// HY014 while this thread's open result holds the session and a claim waits for it
+            /// (ZEVClient::RefuseWaitBehindOwnResult).
+            void CheckWaitForConnectionLock() override;
+
+            /// The access mode also switches the session's read-only mode, the isolation level the
+            /// session's level (ZEVConnectionAttributes.cpp).
             void SetProperty(DAZ::DAZConnPropertyKey in_key, Support::AttributeData* in_value) override;
+            /// An isolation level is supported when SQL_TXN_ISOLATION_OPTION offers it; a level it
+            /// does not is raised to the next stricter one offered (01S02), anything else refused.
+            bool IsValueSupported(DAZ::DAZConnPropertyKey in_key, Support::AttributeData const& in_value) override;
+            Support::AttributeData* GetNewSimilarValue(DAZ::DAZConnPropertyKey in_key,
+                                                       Support::AttributeData& in_value) override;
+            /// SQL_ATTR_RESET_CONNECTION: the attributes' defaults, which undo on the session what the
+            /// application's choices put there.
+            void Reset() override;
 
             /// 1, 2, 3 ... for the statements of this connection.
             uint32_t GetStatementID();
@@ -127,6 +140,10 @@ namespace Kadro
             static uint32_t GetConnectionLogCount();
 
         protected:
+            /// Only the database the session is in (any name before the connect, which then warns,
+            /// 01S02, when it connected elsewhere); another one is refused with 3D000, saying how
+            /// to reach it.
+            bool IsValidCatalog(Support::kadro_wstring const& in_catalog) override;
             void HandleConnect(DAZ::DAZConnSettingsMap const& in_settings) override;
             void HandleDoReset() override;
             void HandleUpdateConnectionSettings(DAZ::DAZConnSettingsMap const& in_settings,
@@ -168,6 +185,16 @@ namespace Kadro
             void SetDriverVersion();
             void PublishSessionProperties();
             void SetReadOnly();
+            /// The application's level (a SQL_TXN_* value), or back to the session's own (0).
+            void SetIsolation(uint32_t in_level);
+            /// The application's level on the session, when there is one and a session.
+            void PutIsolation();
+            /// The level the session runs by its own default (read at the connect), else
+            /// SQL_DEFAULT_TXN_ISOLATION.
+            uint32_t ServerIsolation();
+            /// After the connect: the level chosen before it goes on, and a catalog chosen before it
+            /// that is not the database connected to is reported.
+            void ApplySessionAttributes();
             void WarnOptionSwitchedOff(char const* in_switchedOff, char const* in_winner);
             std::string Decrypt(std::string const& in_value, EncryptionMethod in_scope);
             void LogEntrance(char const* in_function);
@@ -179,7 +206,6 @@ namespace Kadro
             Support::AutoPtr<DriverSupport::DSLogger> m_log;
             Support::AutoPtr<ZEVClient> m_client;
             Support::AutoPtr<ZEVDelegatedWarningListener> m_warningListener;
-            std::vector<std::string> m_sensitiveKeys;
             std::atomic<uint32_t> m_statementId;
             std::atomic<uint32_t> m_dataEngineCounter;
             /// Guards the two below and the swap of m_client, which OnCancel reads from another thread.
@@ -187,6 +213,10 @@ namespace Kadro
             bool m_cancelled = false;
             /// The cloud sign-in running now, if any.
             std::unique_ptr<DriverIamSupport::IAMSignInDeadline> m_signIn;
+            /// The isolation level the application chose (SQL_TXN_*), 0 for the session's own.
+            uint32_t m_isolation = 0;
+            /// The attributes are being set to their defaults (Reset).
+            bool m_settingDefaults = false;
         };
     }
 }

@@ -46,6 +46,23 @@ namespace Kadro
                 return in_text.GetAsAnsiString(ENC_UTF_8);
             }
 
+            /// Refuses a setting's value under in_message with in_parameters; when the value holds what
+            /// is part of it though it may not look so (a blank at an end, quotes, a ~), under the
+            /// message's "Fault" form, which says so in its last parameter.
+            [[noreturn]] void RefuseValue(char const* in_state, std::string in_message, std::string const& in_key,
+                                          kadro_wstring const& in_value, std::vector<kadro_wstring> in_parameters)
+            {
+                std::string const fault = ZEVUtils::ValueFault(in_key, Utf8(in_value));
+                if (!fault.empty())
+                {
+                    in_message += "Fault";
+                    in_parameters.push_back(kadro_wstring(reinterpret_cast<unsigned char const*>(fault.data()),
+                                                          static_cast<int>(fault.size()), ENC_UTF_8));
+                }
+                KDRAISE(ErrorException, SQLState(in_state), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                        kadro_wstring(in_message.c_str()), in_parameters);
+            }
+
             /// Present with a non-empty value.
             bool Given(wchar_t const* in_key, DAZConnSettingsMap const& in_settings, kadro_wstring& out_value)
             {
@@ -112,19 +129,31 @@ namespace Kadro
                 }
                 catch (ErrorException const&)
                 {
-                    KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                            kadro_wstring("ZEVSettingNotANumber"),
-                            std::vector<kadro_wstring>{kadro_wstring(in_key), in_text, kadro_wstring("0"),
-                                                       kadro_wstring("65535")});
+                    RefuseValue("HY024", "ZEVSettingNotANumber", Utf8(kadro_wstring(in_key)), in_text,
+                                {kadro_wstring(in_key), in_text, kadro_wstring("0"), kadro_wstring("65535")});
                 }
             }
 
-            /// Refuses a value that names none of the accepted ones, listing them.
+            /// Refuses a value that names none of the accepted ones, listing them, and saying what in
+            /// it is part of it though it may not look so (a blank at an end, quotes).
             [[noreturn]] void RefuseSetting(char const* in_key, kadro_wstring const& in_detail, char const* in_accepted)
             {
-                KDRAISE(ErrorException, SQLState("HY024"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                        kadro_wstring("ZEVInvalidSettingValue"),
-                        std::vector<kadro_wstring>{kadro_wstring(in_key), in_detail, kadro_wstring(in_accepted)});
+                RefuseValue("HY024", "ZEVInvalidSettingValue", in_key, in_detail,
+                            {kadro_wstring(in_key), in_detail, kadro_wstring(in_accepted)});
+            }
+
+            /// A certificate or key file is read by its absolute path only: a relative one would be
+            /// looked up in the working directory, so where the application was started would decide
+            /// what is trusted.
+            void RefuseRelativePath(wchar_t const* in_key, kadro_wstring const& in_path)
+            {
+                std::string const path = in_path.GetAsAnsiString(kadro_wstring::s_appCharEncoding);
+                if (!path.empty() && ('/' == path[0]))
+                {
+                    return;
+                }
+                RefuseValue("HY024", "ZEVRelativeFilePath", Utf8(kadro_wstring(in_key)), in_path,
+                            {kadro_wstring(in_key), in_path});
             }
 
             /// A certificate file named in SSLCertPath that cannot be read, or holds no certificate,
@@ -143,10 +172,8 @@ namespace Kadro
                 }
                 if (0 != error)
                 {
-                    std::string const reason = kadro_strerror(error);
-                    KDRAISE(ErrorException, SQLState("08S01"), ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
-                            kadro_wstring("ZEVCertificateFileUnreadable"),
-                            std::vector<kadro_wstring>{in_path, kadro_wstring(reason)});
+                    RefuseValue("08S01", "ZEVCertificateFileUnreadable", "SSLCertPath", in_path,
+                                {in_path, kadro_wstring(kadro_strerror(error))});
                 }
                 X509_STORE* const store = X509_STORE_new();
                 ERR_clear_error();
@@ -423,6 +450,7 @@ namespace Kadro
             kadro_wstring certPath;
             if (Given(ZEV_SSL_CERT_PATH, in_settings, certPath))
             {
+                RefuseRelativePath(ZEV_SSL_CERT_PATH, certPath);
                 m_settings.m_sslCertPath = certPath;
                 m_settings.m_sslCertPathGiven = true;
                 // Only the verifying modes read the file.
@@ -631,8 +659,18 @@ namespace Kadro
             Given(L"EndpointUrl", in_settings, s.m_endpointUrl);
             GivenText(L"AuthType", in_settings, s.m_authType);
             s.m_autoCreate = GetOptionalSettingDefault(kadro_wstring(L"AutoCreate"), in_settings, false);
-            GivenText(L"CaPath", in_settings, s.m_caPath);
-            if (!GivenText(L"CaFile", in_settings, s.m_caFile))
+            kadro_wstring path;
+            if (Given(L"CaPath", in_settings, path))
+            {
+                RefuseRelativePath(L"CaPath", path);
+                s.m_caPath = Utf8(path);
+            }
+            if (Given(L"CaFile", in_settings, path))
+            {
+                RefuseRelativePath(L"CaFile", path);
+                s.m_caFile = Utf8(path);
+            }
+            else
             {
                 s.m_caFile = ZEVProductUtils::GetDefaultCaFile().GetAsAnsiString(kadro_wstring::s_appCharEncoding);
             }

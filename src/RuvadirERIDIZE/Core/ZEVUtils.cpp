@@ -1,6 +1,7 @@
 #include "Core/ZEVUtils.h"
 
-#include "Core/ZEVConnectionKeys.h"
+#include "Core/ZEVError.h"
+#include "Core/ZEVSettings.h"
 #include "Support/ErrorException.h"
 #include "Support/KadroThrow.h"
 #include "Support/NumberConverter.h"
@@ -9,6 +10,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace Kadro
 {
@@ -101,15 +106,81 @@ namespace Kadro
                    (1 == inet_pton(AF_INET6, in_host.c_str(), address));
         }
 
-        void ZEVUtils::MarkSensitiveConnKeys(std::vector<std::string>& io_keys)
+        std::string ZEVUtils::ValueFault(std::string const& in_key, std::string const& in_value)
         {
-            std::string const password = ToUtf8(kadro_wstring(ZEV_PWD_KEY));
-            std::string const proxyPassword = ToUtf8(kadro_wstring(ZEV_PROXYPWD_KEY));
-            io_keys.insert(io_keys.end(), {"client_secret", "client_secret_encrypted", "https_proxy_password",
-                                           "https_proxy_encrypted_password", password, "EPWD", proxyPassword,
-                                           "EPROXYPWD", "SecretAccessKey", "SecretAccessKeyEncrypted",
-                                           // The password's alias and the sign-in tokens are secrets as well.
-                                           "Password", "SessionToken", "web_identity_token"});
+            char const* const blanks = " \t\n\v\f\r";
+            std::string::size_type const first = in_value.find_first_not_of(blanks);
+            if (std::string::npos == first)
+            {
+                return std::string();
+            }
+            std::string::size_type const last = in_value.find_last_not_of(blanks);
+            std::string const trimmed = in_value.substr(first, last + 1 - first);
+            std::string const written = " (" + in_key + "=" + trimmed + ")";
+            bool const leading = first > 0;
+            bool const trailing = last + 1 < in_value.size();
+            if (leading && trailing)
+            {
+                return "it begins and ends with blanks, which are part of the value; write it without them" + written;
+            }
+            if (leading || trailing)
+            {
+                return std::string("it ") + (leading ? "begins" : "ends") +
+                       " with a blank, which is part of the value; write it without the blank" + written;
+            }
+            char const quote = in_value.front();
+            if ((in_value.size() >= 2) && (('"' == quote) || ('\'' == quote)) && (quote == in_value.back()))
+            {
+                return "its quotes are part of the value (a connection string or a DSN entry needs none); write it "
+                       "without them (" +
+                       in_key + "=" + in_value.substr(1, in_value.size() - 2) + ")";
+            }
+            if (('~' == quote) && ((1 == in_value.size()) || ('/' == in_value[1])))
+            {
+                // The home folder as the protocol client finds it: the user's entry.
+                struct passwd entry;
+                struct passwd* found = nullptr;
+                std::vector<char> buffer(16384);
+                bool const known = (0 == getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) &&
+                                   (nullptr != found) && (nullptr != found->pw_dir);
+                std::string const home = known ? std::string(found->pw_dir) : std::string("/home/<you>");
+                return "a ~ is not expanded to the home folder; write the whole path (" + in_key + "=" + home +
+                       in_value.substr(1) + ")";
+            }
+            return std::string();
+        }
+
+        void ZEVUtils::RaiseIfConnectValueFault(ZEVError const& in_error, ZEVSettings const& in_settings)
+        {
+            std::string const state = in_error.GetSqlState();
+            char const* key = nullptr;
+            std::string const* value = nullptr;
+            if (in_error.Says("could not translate host name"))
+            {
+                key = "Server";
+                value = &in_settings.m_server;
+            }
+            else if (0 == state.compare(0, 2, "28"))
+            {
+                key = "UID";
+                value = &in_settings.m_user;
+            }
+            else if ("3D000" == state)
+            {
+                key = "Database";
+                value = &in_settings.m_database;
+            }
+            std::string const fault = (nullptr == key) ? std::string() : ValueFault(key, *value);
+            if (fault.empty())
+            {
+                return;
+            }
+            auto const text = [](std::string const& in_text)
+            {
+                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text.data()),
+                                     static_cast<int>(in_text.size()), ENC_UTF_8);
+            };
+            in_error.Raise("ZEVConnectValueFault", true, {text(*value), kadro_wstring(key), text(fault)});
         }
     }
 }

@@ -11,6 +11,9 @@ namespace Kadro
 {
     namespace RuvadirERIDIZE
     {
+        class ZEVError;
+        struct ZEVSettings;
+
         /// Helpers of the connection and sign-in code. Stateless; any thread.
         class ZEVUtils
         {
@@ -31,9 +34,18 @@ namespace Kadro
             /// True for an IPv4 or IPv6 address literal (no brackets, port or zone removed).
             static bool IsIpAddress(std::string const& in_host);
 
-            /// Appends the keys whose values are never shown: the ten sign-in and proxy secrets,
-            /// then the other password and token keys the driver reads.
-            static void MarkSensitiveConnKeys(std::vector<std::string>& io_keys);
+            /// What in a setting's value is part of it though it may not look so, said for a message
+            /// about the value ("it ends with a blank, which is part of the value; write it without the
+            /// blank (Server=localhost)"): a blank at its start or end, quotes around it, a leading ~
+            /// (not expanded). Empty when it holds none of them. The value is no secret's.
+            static std::string ValueFault(std::string const& in_key, std::string const& in_value);
+
+            /// A failed connect that used a setting's value as given, where that value holds what
+            /// ValueFault names, is raised as "ZEVConnectValueFault" naming the setting, the value and
+            /// the fault (then the error's own text and state): Server when its host name was not
+            /// found, UID when the sign-in was refused (SQLSTATE class 28), Database when there is no
+            /// such database (3D000). Otherwise nothing is done.
+            static void RaiseIfConnectValueFault(ZEVError const& in_error, ZEVSettings const& in_settings);
         };
     }
 }

@@ -62,30 +62,125 @@ namespace Kadro
                 return (in_byte < 32) || (in_byte > 126) || ('\'' == in_byte) || ('\\' == in_byte);
             }
 
+            /// How a parameter takes the values of another type without loss.
+            enum class Takes
+            {
+                /// Every value, sent as it is.
+                EVERY_VALUE,
+                /// Every finite value, written as the shortest text of the double it stands for (a
+                /// float4's text read as a float8 would be another number: 0.1 is not 0.1f).
+                FINITE_AS_DOUBLE,
+                /// Only an integer a double holds exactly (at most 2^53 either way), sent as it is.
+                EXACT_IN_DOUBLE
+            };
+
             /// A value sent as m_value that a parameter of m_parameter reads as the same value.
             struct Widening
             {
                 Oid m_value;
                 Oid m_parameter;
+                Takes m_takes;
             };
-            constexpr Widening WIDENINGS[] = {{ZEV_OID_INT2, ZEV_OID_INT4},
-                                              {ZEV_OID_INT2, ZEV_OID_INT8},
-                                              {ZEV_OID_INT4, ZEV_OID_INT8},
-                                              {ZEV_OID_FLOAT4, ZEV_OID_FLOAT8},
-                                              {0, ZEV_OID_TEXT},
-                                              {0, ZEV_OID_VARCHAR},
-                                              {0, ZEV_OID_BPCHAR}};
+            /// Each value type's rows, the narrowest parameter first: ZEVWiderType takes the first
+            /// that holds both types. An integer's digits are text too; a date is a timestamp's
+            /// midnight; text sent untyped (0) is what a text type reads.
+            constexpr Widening WIDENINGS[] = {{ZEV_OID_INT2, ZEV_OID_INT4, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT2, ZEV_OID_INT8, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT2, ZEV_OID_FLOAT4, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT2, ZEV_OID_FLOAT8, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT2, ZEV_OID_NUMERIC, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT2, ZEV_OID_TEXT, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT2, ZEV_OID_VARCHAR, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT2, ZEV_OID_BPCHAR, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT4, ZEV_OID_INT8, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT4, ZEV_OID_FLOAT8, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT4, ZEV_OID_NUMERIC, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT4, ZEV_OID_TEXT, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT4, ZEV_OID_VARCHAR, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT4, ZEV_OID_BPCHAR, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT8, ZEV_OID_FLOAT8, Takes::EXACT_IN_DOUBLE},
+                                              {ZEV_OID_INT8, ZEV_OID_NUMERIC, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT8, ZEV_OID_TEXT, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT8, ZEV_OID_VARCHAR, Takes::EVERY_VALUE},
+                                              {ZEV_OID_INT8, ZEV_OID_BPCHAR, Takes::EVERY_VALUE},
+                                              {ZEV_OID_FLOAT4, ZEV_OID_FLOAT8, Takes::FINITE_AS_DOUBLE},
+                                              {ZEV_OID_FLOAT4, ZEV_OID_NUMERIC, Takes::FINITE_AS_DOUBLE},
+                                              {ZEV_OID_FLOAT8, ZEV_OID_NUMERIC, Takes::FINITE_AS_DOUBLE},
+                                              {ZEV_OID_DATE, ZEV_OID_TIMESTAMP, Takes::EVERY_VALUE},
+                                              {0, ZEV_OID_TEXT, Takes::EVERY_VALUE},
+                                              {0, ZEV_OID_VARCHAR, Takes::EVERY_VALUE},
+                                              {0, ZEV_OID_BPCHAR, Takes::EVERY_VALUE}};
 
-            /// The float4 the text stands for, when it is one finite number and nothing more.
-            bool FiniteFloat4(char const* in_text, float& out_value)
+            Widening const* FindWidening(Oid in_parameter, Oid in_value)
+            {
+                for (Widening const& widening : WIDENINGS)
+                {
+                    if ((widening.m_value == in_value) && (widening.m_parameter == in_parameter))
+                    {
+                        return &widening;
+                    }
+                }
+                return nullptr;
+            }
+
+            /// The double the text of a value of in_value stands for (a float4's read as a float4),
+            /// when the text is one finite number and nothing more.
+            bool FiniteDouble(Oid in_value, char const* in_text, double& out_value)
             {
                 char const* const end = in_text + std::strlen(in_text);
-                std::from_chars_result const read = std::from_chars(in_text, end, out_value);
+                std::from_chars_result read{};
+                if (ZEV_OID_FLOAT4 == in_value)
+                {
+                    float single = 0;
+                    read = std::from_chars(in_text, end, single);
+                    out_value = single;
+                }
+                else
+                {
+                    read = std::from_chars(in_text, end, out_value);
+                }
                 return (std::errc() == read.ec) && (end == read.ptr) && std::isfinite(out_value);
+            }
+
+            /// Whether the text is one integer a double holds exactly.
+            bool ExactInDouble(char const* in_text)
+            {
+                constexpr int64_t LIMIT = int64_t(1) << 53;
+                char const* const end = in_text + std::strlen(in_text);
+                int64_t value = 0;
+                std::from_chars_result const read = std::from_chars(in_text, end, value);
+                return (std::errc() == read.ec) && (end == read.ptr) && (value >= -LIMIT) && (value <= LIMIT);
+            }
+
+            bool TakesValue(Widening const& in_widening, char const* in_text)
+            {
+                double number = 0;
+                switch (in_widening.m_takes)
+                {
+                case Takes::EVERY_VALUE:
+                    return true;
+                case Takes::FINITE_AS_DOUBLE:
+                    return (nullptr == in_text) || FiniteDouble(in_widening.m_value, in_text, number);
+                case Takes::EXACT_IN_DOUBLE:
+                    return (nullptr != in_text) && ExactInDouble(in_text);
+                }
+                return false;
+            }
+
+            /// Whether a parameter of in_parameter takes every value of in_value (a non-finite
+            /// float aside, which parses again when it comes).
+            bool TakesType(Oid in_parameter, Oid in_value)
+            {
+                if ((0 != in_parameter) && (in_parameter == in_value))
+                {
+                    return true;
+                }
+                Widening const* const widening = FindWidening(in_parameter, in_value);
+                return (nullptr != widening) && (Takes::EXACT_IN_DOUBLE != widening->m_takes);
             }
         }
 
-        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value)
+        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value, char const* in_text)
         {
             if (0 == in_parameter)
             {
@@ -95,20 +190,35 @@ namespace Kadro
             {
                 return true;
             }
-            for (Widening const& widening : WIDENINGS)
-            {
-                if ((widening.m_value == in_value) && (widening.m_parameter == in_parameter))
-                {
-                    return true;
-                }
-            }
-            return false;
+            Widening const* const widening = FindWidening(in_parameter, in_value);
+            return (nullptr != widening) && TakesValue(*widening, in_text);
         }
 
-        Oid ZEVWiderType(Oid in_old, Oid in_new)
+        Oid ZEVWiderType(Oid in_old, Oid in_new, char const* in_text)
         {
-            return ZEVTakesWithoutLoss(in_new, in_old) ? in_new
-                                                       : (ZEVTakesWithoutLoss(in_old, in_new) ? in_old : in_new);
+            if ((0 == in_old) || (0 == in_new))
+            {
+                // Nothing known of the old type, or text the server types from the statement (and
+                // refuses where its type cannot read it).
+                return in_new;
+            }
+            if (ZEVTakesWithoutLoss(in_old, in_new, in_text))
+            {
+                return in_old;
+            }
+            if (TakesType(in_new, in_old))
+            {
+                return in_new;
+            }
+            for (Widening const& widening : WIDENINGS)
+            {
+                if ((widening.m_value == in_old) && (Takes::EXACT_IN_DOUBLE != widening.m_takes) &&
+                    ZEVTakesWithoutLoss(widening.m_parameter, in_new, in_text))
+                {
+                    return widening.m_parameter;
+                }
+            }
+            return in_new;
         }
 
         void ZEVCheckSentLength(std::size_t in_length, std::size_t in_position)
@@ -555,12 +665,7 @@ namespace Kadro
                     continue;
                 }
                 Oid const parameter = (p < in_types.size()) ? in_types[p] : 0;
-                if (!ZEVTakesWithoutLoss(parameter, value))
-                {
-                    return false;
-                }
-                float single = 0;
-                if ((ZEV_OID_FLOAT4 == value) && (ZEV_OID_FLOAT8 == parameter) && !FiniteFloat4(m_values[p], single))
+                if (!ZEVTakesWithoutLoss(parameter, value, m_values[p]))
                 {
                     return false;
                 }
@@ -568,21 +673,30 @@ namespace Kadro
             return true;
         }
 
-        void ZEVBoundParameters::WriteFor(std::vector<Oid> const& in_types)
+        void ZEVBoundParameters::WriteFor(std::vector<Oid> const& in_types, std::vector<Oid> const* in_otherwise)
         {
             for (std::size_t p = 0; (p < m_types.size()) && (p < in_types.size()); ++p)
             {
-                float single = 0;
-                if ((ZEV_OID_FLOAT4 != m_types[p]) || (ZEV_OID_FLOAT8 != in_types[p]) || (nullptr == m_values[p]) ||
-                    !FiniteFloat4(m_values[p], single))
+                Oid parameter = in_types[p];
+                if ((0 == parameter) && (nullptr != in_otherwise) && (p < in_otherwise->size()))
+                {
+                    parameter = (*in_otherwise)[p];
+                }
+                if ((nullptr == m_values[p]) || (m_types[p] == parameter))
                 {
                     continue;
                 }
-                // The shortest text of the double that reads back as that very double: float8 of
-                // the float4's shortest text would be another number (0.1 is not 0.1f).
+                Widening const* const widening = FindWidening(parameter, m_types[p]);
+                double number = 0;
+                if ((nullptr == widening) || (Takes::FINITE_AS_DOUBLE != widening->m_takes) ||
+                    !FiniteDouble(m_types[p], m_values[p], number))
+                {
+                    continue;
+                }
+                // The shortest text that reads back as that very double: the parameter's type reads
+                // the number the value stands for.
                 char text[32];
-                std::to_chars_result const written =
-                    std::to_chars(text, text + sizeof(text), static_cast<double>(single));
+                std::to_chars_result const written = std::to_chars(text, text + sizeof(text), number);
                 m_storage[p].assign(text, written.ptr);
                 m_values[p] = m_storage[p].c_str();
             }
@@ -622,6 +736,13 @@ namespace Kadro
                        int in_parameterCount, Oid const* in_types, int32_t in_number)
             {
                 in_client.ParseStatement(in_sql, in_name, in_parameterCount, in_types, in_number, "ZEVPrepareError");
+            }
+
+            void SendParsedWithValues(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                                      Oid const* in_types, bool in_describe, ZEVBoundParameters const& in_params,
+                                      int32_t in_number)
+            {
+                in_client.SendParsedPrepared(in_sql, in_name, in_types, in_describe, ValuesOf(in_params), in_number);
             }
 
             ZEVResultSet* RunPreparedWithValues(ZEVClient& in_client, std::string const& in_name,

@@ -62,10 +62,11 @@ namespace Kadro
             /// without loss (ZEVTakesWithoutLoss); a NULL fits any type.
             bool FitIn(std::vector<Oid> const& in_parsed, std::vector<Oid> const& in_types) const;
 
-            /// Writes the values as the parameters of in_types read them (FitIn holds): a float4
-            /// value for a float8 parameter as the exact double it stands for, so the widening
-            /// changes no value. The types sent stay the values' own.
-            void WriteFor(std::vector<Oid> const& in_types);
+            /// Writes the values as the parameters of in_types read them (FitIn holds): a float going
+            /// into float8 or numeric as the shortest text of the double it stands for, so the
+            /// widening changes no value. The types sent stay the values' own.
+            /// A type 0 in in_types (left to the server) is read from in_otherwise, when given.
+            void WriteFor(std::vector<Oid> const& in_types, std::vector<Oid> const* in_otherwise = nullptr);
 
             /// The server type number of a value of the SQL type.
             Oid TypeOf(int16_t in_sqlType, bool in_isNull, std::size_t in_position) const;
@@ -101,6 +102,13 @@ namespace Kadro
             void Parse(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
                        int in_parameterCount, Oid const* in_types, int32_t in_number);
 
+            /// Sends the Parse of the text under the name with in_types (null: the server infers each),
+            /// described when in_describe, with the Bind and Execute of the bound values, in one
+            /// flight (ZEVClient::SendParsedPrepared).
+            void SendParsedWithValues(ZEVClient& in_client, std::string const& in_sql, std::string const& in_name,
+                                      Oid const* in_types, bool in_describe, ZEVBoundParameters const& in_params,
+                                      int32_t in_number);
+
             /// Executes the prepared statement with the bound values; the first result (io_spare, when
             /// given, serves as it if it can: ZEVResultSet::CreateZEVResultSet).
             ZEVResultSet* RunPreparedWithValues(ZEVClient& in_client, std::string const& in_name,
@@ -131,14 +139,20 @@ namespace Kadro
         /// enum, a type of the user's) is described by the type the executor resolves it to.
         bool ZEVIsListedParameterType(Oid in_type);
 
-        /// Whether a parameter of server type in_parameter takes a value sent as in_value without
-        /// loss: the same type, a smaller integer into a larger one, float4 into float8, text (sent
-        /// untyped, 0) into a text type. A type 0 parameter (not known) takes nothing.
-        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value);
+        /// Whether a parameter of server type in_parameter takes the value in_text, sent as in_value,
+        /// without loss: the same type, or one the table of widenings lets it take (an integer into
+        /// a larger integer, float8, numeric or text, an int8 into float8 only when a double holds
+        /// it exactly; a finite float into float8 or numeric; a date into a timestamp; text sent
+        /// untyped, 0, into a text type). With in_text null: whether it takes some values of
+        /// in_value. A type 0 parameter (not known) takes nothing.
+        bool ZEVTakesWithoutLoss(Oid in_parameter, Oid in_value, char const* in_text);
 
-        /// The type a new Parse gives a parameter of in_old for a value of in_new: the one that takes
-        /// the other without loss, else in_new.
-        Oid ZEVWiderType(Oid in_old, Oid in_new);
+        /// The type a new Parse gives a parameter of in_old for the value in_text of in_new: in_old
+        /// when it takes the value; else in_new when it takes every in_old; else the narrowest type
+        /// that takes every in_old and the value (numeric for an int8 and a float8); else in_new.
+        /// Text sent untyped stays untyped (the server types it from the statement, and refuses
+        /// what that type cannot read), and so does anything after an unknown in_old (0).
+        Oid ZEVWiderType(Oid in_old, Oid in_new, char const* in_text);
 
         /// "name" with every double quote doubled: a name that is always one identifier.
         std::string ZEVQuoteIdentifier(std::string const& in_name);

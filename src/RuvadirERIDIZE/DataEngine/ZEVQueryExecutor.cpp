@@ -128,8 +128,7 @@ namespace Kadro
                 {
                     // Parsed at the first execution with the types of the values bound then, so
                     // a marker the server would type otherwise (`SELECT ?` with a number) is
-                    // parsed once; described earlier only when the application asks.
-                    m_describeDeferred = true;
+                    // parsed once; described only when the application asks.
                     m_deferredPrepare = true;
                     m_road = ROAD_KEPT_ROWS;
                 }
@@ -170,21 +169,21 @@ namespace Kadro
         bool ZEVQueryExecutor::DefersDescription() const
         {
             // Only a query with markers gains, and only one whose markers take the bound types as
-            // its later executions do (RunPrepared); a statement that returns no rows lets the
-            // server type its values (ROAD_KEPT), a call has its signature.
+            // its later executions do (RunPrepared); a statement that returns no rows starts from
+            // the types the server infers at its preparation (ROAD_KEPT), a call has its signature.
             return (0 != m_numParams) && !m_returnValueForm && m_paramModes.empty() && BeginsAsQuery(m_serverText);
         }
 
-        void ZEVQueryExecutor::AbandonDescription(bool in_dropUnread)
+        void ZEVQueryExecutor::AbandonDescription(bool in_dropUnread, bool in_keepExecuted)
         {
             m_client->GiveBack(m_executionNumber, in_dropUnread ? ZEVClient::DROP_UNREAD : ZEVClient::NOTHING_UNREAD);
-            if (m_preparedOnServer)
+            if (m_preparedOnServer && !in_keepExecuted)
             {
                 m_client->CloseStatement(m_statementName.Get());
             }
+            m_describedColumns.reset();
             if (nullptr != m_description)
             {
-                m_results.Clear();
                 PQclear(m_description);
                 m_description = nullptr;
             }
@@ -192,9 +191,16 @@ namespace Kadro
 
         void ZEVQueryExecutor::DescribeDeferred()
         {
-            if (!m_describeDeferred)
+            if (!IsDescriptionDeferred())
             {
                 return;
+            }
+            if ((m_client->GetCurrentExecutionNumber() == m_executionNumber) && !m_client->HoldsResults())
+            {
+                // The statement's own result streams (SingleRowMode, UseDeclareFetch): a Parse now
+                // would cost its unread rows.
+                KDTHROW(ErrorException(DIAG_FUNC_SQNCE_ERR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                       kadro_wstring("ZEVDescribeWhileResultOpen")));
             }
             if (nullptr != m_statement)
             {
@@ -203,6 +209,8 @@ namespace Kadro
             // The description is the asking call's: its query time-out bounds it.
             ZEVExecutionSettings timed(*m_client, m_executionNumber);
             timed.TimeBy(m_statement, std::chrono::steady_clock::now());
+            // After an execution its statement stands under the name, and stays (Describe).
+            bool const executed = m_preparedOnServer;
             try
             {
                 Describe(m_serverText, true);
@@ -210,17 +218,20 @@ namespace Kadro
             catch (...)
             {
                 // Still to be described: the next question, or the execution, tries again.
-                AbandonDescription(true);
+                AbandonDescription(true, executed);
                 throw;
             }
-            m_describeDeferred = false;
             m_client->GiveBack(m_executionNumber);
         }
 
         IColumns* ZEVQueryExecutor::GetPrepareMetadata()
         {
             DescribeDeferred();
-            return IQueryExecutor::GetPrepareMetadata();
+            if ((nullptr == m_describedColumns) || (RESULT_SET != m_describedColumns->GetResultType()))
+            {
+                return nullptr;
+            }
+            return m_describedColumns->GetSelectColumns();
         }
 
         void ZEVQueryExecutor::Describe(std::string const& in_text, bool in_keep)
@@ -229,21 +240,27 @@ namespace Kadro
             // wanted now, and a statement that returns rows runs directly.
             // The parameters the server could not type, named as text one by one (empty: none).
             std::vector<Oid> named;
+            // An execution's statement under the name (parsed with its values' types) goes on
+            // serving the executions: the description is the server's own of the text, unnamed.
+            bool const aside = m_preparedOnServer;
             try
             {
                 // Parsed and described in one round trip.
-                named = ParseNamingUntyped(in_text);
+                named = ParseNamingUntyped(in_text, aside ? std::string() : m_statementName.Get());
             }
             catch (...)
             {
                 // The Parse may have been taken before the description failed.
-                m_client->CloseStatement(m_statementName.Get());
+                if (!aside)
+                {
+                    m_client->CloseStatement(m_statementName.Get());
+                }
                 throw;
             }
             bool const namedText = !named.empty();
             // The description is the session's current result while its result set is made; then
             // it stays with the executor, since the session frees its current result at the next
-            // send and the columns and parameter types are read after that.
+            // send and the columns and parameter types are read after that (executions too).
             std::unique_ptr<ZEVResultSet> described(ZEVResultSet::CreateZEVResultSet(
                 *m_client, m_client->GetCurrentResult(), m_logger, true, m_client->IsODBC3(), m_executionNumber, 0));
             pg_result* const description = m_client->TakeCurrentResult();
@@ -267,13 +284,18 @@ namespace Kadro
             {
                 described->SetStatementHandle(StatementHandle());
             }
-            m_results.AddResult(described.release());
+            m_describedColumns = std::move(described);
+            if (aside)
+            {
+                ResolveUnlistedTypes();
+                return;
+            }
             if (in_keep && !namedText)
             {
-                // Parsed once: a text that returns no rows binds any values; one that returns rows
-                // is executed while its values' types are the ones it was parsed with (here each
-                // one the server's own choice). A procedure call that returns rows runs directly, as
-                // before, and so does a text with values named as text (the else branch).
+                // Parsed once: the text is executed while its parameters hold its values (here each
+                // type the server's own choice, RunPrepared), whether it returns rows or not. A
+                // procedure call that returns rows runs directly, as before, and so does a text with
+                // values named as text (the else branch).
                 m_preparedOnServer = true;
                 m_parsedAt = m_client->ParsedAt();
                 m_preparedTypes.assign(static_cast<std::size_t>(PQnparams(description)), 0);
@@ -397,6 +419,8 @@ namespace Kadro
             {
                 m_client->CloseStatement(m_statementName.Get());
             }
+            // The description's columns read its server result.
+            m_describedColumns.reset();
             if (nullptr != m_description)
             {
                 PQclear(m_description);
@@ -605,9 +629,6 @@ namespace Kadro
                 record();
                 throw;
             }
-            // Ran (through a server cursor, perhaps, which parses nothing here): what is asked of
-            // the statement now is answered by its results, never by a new description.
-            m_describeDeferred = false;
             record();
             if (nullptr != in_listener)
             {
@@ -700,10 +721,10 @@ namespace Kadro
         {
             if (ROAD_KEPT == m_road)
             {
-                // Parsed with the types the server inferred; a value goes in them as a query's
-                // does: where the parameter takes it without loss, else parsed again in the value's
-                // own type, which the server takes or refuses as it would the direct text (bytes
-                // are never read as the text of a date).
+                // Parsed with the types the server inferred, its values go as a query's do: in
+                // them where the parameter takes the value without loss, else parsed again in a
+                // type that holds both or the value's own, which the server takes or refuses as it
+                // would the direct text (bytes are never read as the text of a date).
                 return RunPrepared(in_set);
             }
             bool const noCursor = !m_client->GetDeclareFetch() || !ZEVDeclaresCursor(m_serverText, m_backslashEscapes);
@@ -730,17 +751,26 @@ namespace Kadro
             return ExecuteThroughCursor(in_set);
         }
 
-        template <typename Parse>
-        ZEVResultSet* ZEVQueryExecutor::RunKept(Parse const& in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
+        ZEVResultSet* ZEVQueryExecutor::RunKept(bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare)
         {
             return RunKeptStatement(
                 *m_client, m_statementName.Get(),
                 [&]
                 {
+                    if (in_parse || !m_preparedOnServer || !m_client->StillHolds(m_parsedAt))
+                    {
+                        return RunParsed(io_spare);
+                    }
                     return ZEVParameterSender::RunPreparedWithValues(*m_client, m_statementName.Get(), m_bound,
                                                                      m_executionNumber, io_spare);
                 },
-                [&] { m_preparedOnServer = false; }, in_parse);
+                // Forgotten: the next try parses it again, in its own flight.
+                [&]
+                {
+                    m_preparedOnServer = false;
+                    in_parse = true;
+                },
+                [] {});
         }
 
         ZEVResultSet* ZEVQueryExecutor::RunPrepared(ZEVParameterSet const& in_set)
@@ -750,7 +780,7 @@ namespace Kadro
             if (held && (m_bound.TypeList() == m_preparedTypes))
             {
                 // The very types it was parsed with, the commonest execution: nothing to weigh or write.
-                return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
+                return RunKept(false, &m_results.Spare());
             }
             // Values the server could not type when the statement was parsed go named as text again.
             if (m_preparedOnServer && !m_preparedTextPositions.empty() && !m_bound.FitIn(m_preparedTypes, m_keptTypes))
@@ -761,93 +791,113 @@ namespace Kadro
                     Bind(in_set);
                 }
             }
-            if (!held || !m_bound.FitIn(m_preparedTypes, m_keptTypes))
-            {
-                PrepareWithBoundTypes();
-            }
-            else
+            bool const fits = held && m_bound.FitIn(m_preparedTypes, m_keptTypes);
+            if (fits)
             {
                 m_bound.WriteFor(m_keptTypes);
             }
-            return RunKept([&] { PrepareWithBoundTypes(); }, &m_results.Spare());
+            return RunKept(!fits, &m_results.Spare());
         }
 
-        void ZEVQueryExecutor::PrepareWithBoundTypes()
+        void ZEVQueryExecutor::ChooseBoundTypes()
         {
             // Typed as the values of a direct execution are (text untyped, other values typed), but
             // what the statement took stays: a NULL keeps the parameter's type, a value the
-            // parameter takes without loss its parse, and another the wider of the two types, so
-            // values that alternate settle on one statement. Chosen beside the statement's own
-            // types, which change only once the server takes the Parse: a refused one leaves the
-            // next execution as it was.
+            // parameter takes without loss its parse, and another a type that holds both, so values
+            // that alternate settle on one statement. Chosen beside the statement's own types,
+            // which change only once the server takes the Parse.
             std::vector<Oid> const& bound = m_bound.TypeList();
-            std::vector<Oid> types(m_preparedTypes);
-            bool const known = (types.size() == bound.size()) && (m_keptTypes.size() == bound.size());
-            if (!known)
-            {
-                types.assign(bound.begin(), bound.end());
-            }
+            bool const known = (m_preparedTypes.size() == bound.size()) && (m_keptTypes.size() == bound.size());
+            std::vector<Oid>& types = m_parseTypes;
+            types.assign(known ? m_preparedTypes.begin() : bound.begin(), known ? m_preparedTypes.end() : bound.end());
             for (std::size_t p = 0; known && (p < bound.size()); ++p)
             {
+                char const* const value = m_bound.ValueAt(p);
                 if (ZEV_OID_TEXT == bound[p])
                 {
                     // Named as text: the server could not type it left untyped.
                     types[p] = ZEV_OID_TEXT;
                 }
-                else if ((nullptr != m_bound.ValueAt(p)) && !ZEVTakesWithoutLoss(m_keptTypes[p], bound[p]) &&
-                         (bound[p] != types[p]))
+                else if ((nullptr != value) && (bound[p] != types[p]) &&
+                         !ZEVTakesWithoutLoss(m_keptTypes[p], bound[p], value))
                 {
-                    types[p] = ZEVWiderType(m_keptTypes[p], bound[p]);
+                    types[p] = ZEVWiderType(m_keptTypes[p], bound[p], value);
                 }
             }
-            if (types.end() == std::find(types.begin(), types.end(), Oid(0)))
-            {
-                // Every type named: the statement's are these, no description needed.
-                ParseKept(types.empty() ? nullptr : types.data(), static_cast<int>(types.size()), "ZEVExecuteError");
-                m_keptTypes = types;
-            }
-            else
-            {
-                ParseKept(types.data(), static_cast<int>(types.size()), "ZEVExecuteError", &m_keptTypes);
-            }
-            m_preparedTypes.swap(types);
-            m_preparedTextPositions = m_textPositions;
-            m_bound.WriteFor(m_keptTypes);
         }
 
-        void ZEVQueryExecutor::ParseKept(Oid const* in_types, int in_count, char const* in_key,
-                                         std::vector<Oid>* out_described)
+        ZEVResultSet* ZEVQueryExecutor::RunParsed(std::unique_ptr<ZEVResultSet>* io_spare)
         {
+            ChooseBoundTypes();
+            Oid const* const types = m_parseTypes.empty() ? nullptr : m_parseTypes.data();
+            // A type left to the server is described in the same flight: later values are measured
+            // against it.
+            bool const describe = (m_parseTypes.end() != std::find(m_parseTypes.begin(), m_parseTypes.end(), Oid(0)));
+            m_bound.WriteFor(m_parseTypes, &m_keptTypes);
             if (m_preparedOnServer)
             {
-                // Another statement (other types, or one the application's reset may have taken)
-                // stands under the name: it goes first.
+                // What stands under the name (other types, or one the application's reset may have
+                // taken) is closed ahead of the Parse, in the same flight.
                 m_preparedOnServer = false;
                 m_client->CloseStatement(m_statementName.Get());
             }
-            if (nullptr == out_described)
+            // Marked before the flight: its own execution may be a reset of the session's statements.
+            uint64_t const parsedAt = m_client->ParsedAt();
+            bool sent = false;
+            try
             {
-                m_client->ParseStatement(m_serverText, m_statementName.Get(), in_count, in_types, m_executionNumber,
-                                         in_key);
-            }
-            else
-            {
-                // Described in the same round trip: the types the server gave the parameters left
-                // to it are what later values are measured against.
-                pg_result* const description = m_client->ParseAndDescribe(m_serverText, m_statementName.Get(), in_count,
-                                                                          in_types, m_executionNumber, in_key);
-                out_described->clear();
-                for (int i = 0; i < PQnparams(description); ++i)
+                ZEVParameterSender::SendParsedWithValues(*m_client, m_serverText, m_statementName.Get(), types,
+                                                         describe, m_bound, m_executionNumber);
+                sent = true;
+                if (describe)
                 {
-                    out_described->push_back(PQparamtype(description, i));
+                    pg_result* const description = m_client->GetNextServerResult(m_executionNumber);
+                    if ((nullptr == description) || (RESULT_COMMAND_DONE != PQresultStatus(description)))
+                    {
+                        ZEVError(m_client->GetPGConn(), false).Raise("ZEVExecuteError");
+                    }
+                    KeepParsed(description, parsedAt);
                 }
-                m_client->EndCommand(m_executionNumber);
+                ZEVResultSet* const first = m_client->GetNextResult(m_executionNumber, io_spare);
+                if (!m_preparedOnServer && m_client->ParseTaken())
+                {
+                    KeepParsed(nullptr, parsedAt);
+                }
+                return first;
             }
-            m_parsedAt = m_client->ParsedAt();
+            catch (...)
+            {
+                // A Parse the server refused changes nothing the next execution reads: the statement
+                // keeps its types and parses again. One it took stands, whatever failed after it.
+                if (sent && !m_preparedOnServer && m_client->ParseTaken())
+                {
+                    KeepParsed(nullptr, parsedAt);
+                }
+                throw;
+            }
+        }
+
+        void ZEVQueryExecutor::KeepParsed(pg_result const* in_description, uint64_t in_parsedAt)
+        {
+            m_parsedAt = in_parsedAt;
             m_preparedOnServer = true;
-            // Parsed now: a description asked for later is the server's of this statement.
-            m_describeDeferred = false;
             m_client->AddPreparedStatement(m_statementName.Get(), m_serverText);
+            m_preparedTypes.swap(m_parseTypes);
+            m_preparedTextPositions = m_textPositions;
+            if (nullptr == in_description)
+            {
+                // Every type named (or the description lost with the execution's failure: a type
+                // left 0 takes nothing, so the next value parses again).
+                m_keptTypes = m_preparedTypes;
+                return;
+            }
+            // The types the server gave the parameters left to it are what later values are
+            // measured against.
+            m_keptTypes.clear();
+            for (int i = 0; i < PQnparams(in_description); ++i)
+            {
+                m_keptTypes.push_back(PQparamtype(in_description, i));
+            }
         }
 
         ZEVResultSet* ZEVQueryExecutor::ExecuteThroughCursor(ZEVParameterSet const& in_set)

@@ -101,10 +101,12 @@ namespace Kadro
             void CancelExecute() override;
             void ClearCancel() override;
 
-            /// The columns of the server's description, the text described first when that was
-            /// deferred.
+            /// The columns of the server's description, the same before and after executions; the
+            /// text described first when that was deferred.
             DAZ::IColumns* GetPrepareMetadata() override;
-            bool IsDescriptionDeferred() override { return m_describeDeferred; }
+            /// A query with markers that has no description yet (DefersDescription): it is
+            /// described when asked, before or after its executions.
+            bool IsDescriptionDeferred() override { return m_deferredPrepare && (nullptr == m_description); }
 
             /// Describes the parameters from the server's description of the prepared text (for a
             /// procedure call, from its signature); nothing after a direct preparation.
@@ -156,8 +158,8 @@ namespace Kadro
                 /// Parsed again with each execution: a direct text, a batch, a text whose untyped
                 /// values go named as text, a procedure call that returns rows.
                 ROAD_DIRECT,
-                /// Kept prepared under the executor's name, its executions binding any values (the
-                /// server types them): a prepared text that returns no rows.
+                /// Kept prepared under the executor's name, parsed first with the types the server
+                /// inferred, then as ROAD_KEPT_ROWS: a prepared text that returns no rows.
                 ROAD_KEPT,
                 /// Kept prepared while its parameters take the values (RunPrepared): a prepared
                 /// text that returns rows, unless a server cursor declares it.
@@ -196,7 +198,8 @@ namespace Kadro
             /// The server's type of parameter in_index (from 0), 0 when it gave none.
             Oid ServerParameterType(std::size_t in_index) const;
             /// Parses and describes the text under the statement's name; with in_keep the statement
-            /// stays prepared for the executions, else it is closed.
+            /// stays prepared for the executions, else it is closed. While an execution's statement
+            /// stands under the name, the text is described unnamed, and that statement stays.
             void Describe(std::string const& in_text, bool in_keep);
             void DescribeBatch();
             /// A query with markers (SELECT or VALUES first) waits for its first execution.
@@ -204,8 +207,9 @@ namespace Kadro
             /// Describes a text whose description was deferred, on the session; nothing otherwise.
             void DescribeDeferred();
             /// After a failed description: the session goes back (with in_dropUnread what the server
-            /// still sends for it read away first), nothing of it stays prepared.
-            void AbandonDescription(bool in_dropUnread);
+            /// still sends for it read away first), nothing of it stays prepared (an execution's
+            /// statement stays when in_keepExecuted).
+            void AbandonDescription(bool in_dropUnread, bool in_keepExecuted = false);
             uint64_t StatementHandle() const;
             /// The procedure's output values from the first row of the current result (in_outputs
             /// moved past the run already; m_numOutputParams not 0).
@@ -238,18 +242,23 @@ namespace Kadro
             /// Binds and executes the statement prepared under its name, preparing it (again) when
             /// it is not, or its parameters do not take the bound values (ZEVBoundParameters::FitIn).
             ZEVResultSet* RunPrepared(ZEVParameterSet const& in_set);
-            /// Closes what stands prepared under the statement's name and parses the text there with
-            /// the bound values' types, widened by what the statement took before.
-            void PrepareWithBoundTypes();
-            /// Closes what stands prepared under the statement's name and parses the text there
-            /// with in_count parameters of in_types (null: the server infers each), described into
-            /// out_described when given; a send the protocol client refuses raises in_key.
-            void ParseKept(Oid const* in_types, int in_count, char const* in_key,
-                           std::vector<Oid>* out_described = nullptr);
-            /// Runs the kept statement with the bound values (RunKeptStatement: in_parse parses it
-            /// again when the server no longer holds it and the execution may run once more).
-            template <typename Parse>
-            ZEVResultSet* RunKept(Parse const& in_parse, std::unique_ptr<ZEVResultSet>* io_spare);
+            /// The types a new Parse gives the bound values (m_parseTypes): their own, or what the
+            /// statement took before where that holds them, else a type that holds both.
+            void ChooseBoundTypes();
+            /// Runs the kept statement with the bound values (RunKeptStatement): Bind and Execute
+            /// while it stands prepared and in_parse is false, else RunParsed; one the server no
+            /// longer holds is parsed again in the next try's flight when the execution may run once
+            /// more.
+            ZEVResultSet* RunKept(bool in_parse, std::unique_ptr<ZEVResultSet>* io_spare);
+            /// One flight: the Close of what stands under the statement's name, its Parse (with the
+            /// types ChooseBoundTypes gives, described when one is left to the server), Bind,
+            /// Execute and Sync. The first result. Only a Parse the server took changes what the
+            /// next execution reads (KeepParsed).
+            ZEVResultSet* RunParsed(std::unique_ptr<ZEVResultSet>* io_spare);
+            /// The statement stands parsed under its name since in_parsedAt (ZEVClient::ParsedAt),
+            /// with m_parseTypes, whose parameters are of the types in_description gives (null:
+            /// those types).
+            void KeepParsed(pg_result const* in_description, uint64_t in_parsedAt);
             /// Sends one set on the road it needs; the first result.
             ZEVResultSet* SendOneSet(ZEVParameterSet const& in_set, ZEVExecutionSettings& io_settings);
             /// in_send's result. Outside a transaction, each parameter the server could not type
@@ -261,12 +270,12 @@ namespace Kadro
             /// last send gave it no type (every untyped one when the refusal names none); false
             /// when there is none to add.
             bool NameUntypedParameter(Support::ErrorException const& in_refusal);
-            /// Prepares and describes in_text under the statement's name (the description is the
-            /// session's current result), the server inferring every parameter's type. Outside a
+            /// Prepares and describes in_text under in_name (the description is the session's
+            /// current result), the server inferring every parameter's type. Outside a
             /// transaction each parameter it could not type (42P18) is named as text and the text
             /// prepared again: the types so given (empty when none was needed). When the server
             /// refuses the named text too, the first refusal stands.
-            std::vector<Oid> ParseNamingUntyped(std::string const& in_text);
+            std::vector<Oid> ParseNamingUntyped(std::string const& in_text, std::string const& in_name);
             void ExecuteBatch(ZEVParameterSet const& in_set);
             ZEVResultSet* ExecuteThroughCursor(ZEVParameterSet const& in_set);
             /// Adds in_first and, when the session holds results, every later result of the
@@ -289,8 +298,10 @@ namespace Kadro
             std::string m_serverText;
             ZEVClient* m_client;
             ZEVStatement* m_statement;
-            /// The server's description of the prepared text (owned; null after a direct one).
+            /// The server's description of the prepared text (owned; null after a direct one, and
+            /// while a deferred one is still to come), and its columns.
             pg_result* m_description;
+            std::unique_ptr<ZEVResultSet> m_describedColumns;
             ZEVParameterReader m_reader;
             std::unique_ptr<Support::IWarningListener> m_quietListener;
             Support::ILogger* m_logger;
@@ -307,14 +318,15 @@ namespace Kadro
             /// The text stands prepared on the server under m_statementName (with m_preparedTypes,
             /// 0 where the server chose the type; m_preparedTextPositions: untyped values named as text).
             bool m_preparedOnServer;
-            /// Not yet parsed or described on the server (DefersDescription); m_deferredPrepare
-            /// stays once it was.
-            bool m_describeDeferred = false;
+            /// Parsed at its first execution, described when asked (DefersDescription): set at the
+            /// preparation, never changed.
             bool m_deferredPrepare = false;
             /// The positions (from 0) sent named as text (25) rather than as their values go: the
             /// parameters the server could not type in this send's earlier tries.
             std::vector<std::size_t> m_textPositions;
             std::vector<Oid> m_preparedTypes;
+            /// The types of the Parse under way (ChooseBoundTypes), m_preparedTypes once it is taken.
+            std::vector<Oid> m_parseTypes;
             /// The positions named as text when the statement was last parsed for RunPrepared.
             std::vector<std::size_t> m_preparedTextPositions;
             /// When the kept statement was parsed (ZEVClient::ParsedAt).

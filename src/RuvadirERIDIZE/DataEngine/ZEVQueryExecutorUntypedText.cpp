@@ -139,7 +139,7 @@ namespace Kadro
             }
         }
 
-        std::vector<Oid> ZEVQueryExecutor::ParseNamingUntyped(std::string const& in_text)
+        std::vector<Oid> ZEVQueryExecutor::ParseNamingUntyped(std::string const& in_text, std::string const& in_name)
         {
             bool const idle = (TRANS_IDLE == PQtransactionStatus(m_client->GetPGConn()));
             std::vector<Oid> types;
@@ -148,7 +148,7 @@ namespace Kadro
             {
                 try
                 {
-                    m_client->ParseAndDescribe(in_text, m_statementName.Get(), static_cast<int>(types.size()),
+                    m_client->ParseAndDescribe(in_text, in_name, static_cast<int>(types.size()),
                                                types.empty() ? nullptr : types.data(), m_executionNumber,
                                                "ZEVPrepareError");
                     return types;

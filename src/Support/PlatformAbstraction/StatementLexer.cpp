@@ -1,13 +1,12 @@
 #include "Support/StatementLexer.h"
 
 #include "PlatformAbstraction/EscapeLexer.h"
-#include "Support/SensitiveKeys.h"
+#include "PlatformAbstraction/StatementSpans.h"
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -249,48 +248,30 @@ namespace Kadro
                 return true;
             }
 
-            namespace
+            kadro_wstring HideSpans(kadro_wstring const& in_text, std::vector<HiddenSpan> in_spans)
             {
-                /// A part of a text to hide: a whole constant shows as '***', a part inside a
-                /// constant (a connection string's password) as ***.
-                struct HiddenSpan
+                if (in_spans.empty())
                 {
-                    int m_start;
-                    int m_end;
-                    bool m_inside;
-
-                    bool operator<(HiddenSpan const& in_other) const
-                    {
-                        // At one start, the longer span first: it hides the other.
-                        return (m_start != in_other.m_start) ? (m_start < in_other.m_start) : (m_end > in_other.m_end);
-                    }
-                };
-
-                kadro_wstring HideSpans(kadro_wstring const& in_text, std::vector<HiddenSpan> in_spans)
-                {
-                    if (in_spans.empty())
-                    {
-                        return in_text;
-                    }
-                    std::sort(in_spans.begin(), in_spans.end());
-                    kadro_wstring shown("", 0);
-                    int done = 0;
-                    for (HiddenSpan const& span : in_spans)
-                    {
-                        if (span.m_end <= done)
-                        {
-                            continue;
-                        }
-                        if (span.m_start >= done)
-                        {
-                            shown += in_text.Substr(done, span.m_start - done);
-                            shown += kadro_wstring(span.m_inside ? "***" : "'***'");
-                        }
-                        done = span.m_end;
-                    }
-                    shown += in_text.Substr(done);
-                    return shown;
+                    return in_text;
                 }
+                std::sort(in_spans.begin(), in_spans.end());
+                kadro_wstring shown("", 0);
+                int done = 0;
+                for (HiddenSpan const& span : in_spans)
+                {
+                    if (span.m_end <= done)
+                    {
+                        continue;
+                    }
+                    if (span.m_start >= done)
+                    {
+                        shown += in_text.Substr(done, span.m_start - done);
+                        shown += kadro_wstring(span.m_inside ? "***" : "'***'");
+                    }
+                    done = span.m_end;
+                }
+                shown += in_text.Substr(done);
+                return shown;
             }
 
             kadro_wstring Hide(kadro_wstring const& in_text, std::vector<std::pair<int, int>> in_spans)
@@ -322,307 +303,6 @@ namespace Kadro
                     }
                 }
                 return Hide(in_text, spans);
-            }
-
-            namespace
-            {
-                // A word's ASCII letters upper-cased; any other character is a separator to the key
-                // names' rule.
-                std::string AsciiWord(char16_t const* in_text, int in_start, int in_end)
-                {
-                    std::string word;
-                    for (int i = in_start; i < in_end; ++i)
-                    {
-                        char16_t const unit = in_text[i];
-                        word += (unit < 0x80) ? static_cast<char>(std::toupper(static_cast<int>(unit))) : '_';
-                    }
-                    return word;
-                }
-
-                // A credential word is one the setting keys' rule takes for a secret's name (PASSWORD,
-                // SECRET_ACCESS_KEY, MASTER_SYMMETRIC_KEY, SESSION_TOKEN, sslpassword ...): one rule,
-                // no list of the statements that take credentials.
-                bool IsSecretWord(std::string const& in_word)
-                {
-                    return IsSensitiveKeyName(kadro_wstring(in_word));
-                }
-
-                using Span = HiddenSpan;
-
-                bool IsKeyUnit(char16_t in_unit)
-                {
-                    return ((in_unit >= u'a') && (in_unit <= u'z')) || ((in_unit >= u'A') && (in_unit <= u'Z')) ||
-                           ((in_unit >= u'0') && (in_unit <= u'9')) || (u'_' == in_unit);
-                }
-
-                /// The body of a string constant or dollar quote: after the opening quote (or tag) and
-                /// before the closing one, if any.
-                std::pair<int, int> Body(char16_t const* in_text, Token const& in_token)
-                {
-                    char16_t const opener = (Kind::STRING == in_token.m_kind) ? u'\'' : u'$';
-                    int body = in_token.m_start;
-                    while ((body < in_token.m_end) && (opener != in_text[body]))
-                    {
-                        ++body;
-                    }
-                    int const tag = body;
-                    if (u'$' == opener)
-                    {
-                        ++body;
-                        while ((body < in_token.m_end) && (u'$' != in_text[body]))
-                        {
-                            ++body;
-                        }
-                    }
-                    body = std::min(body + 1, in_token.m_end);
-                    int const tagLength = body - tag;
-                    int bodyEnd = in_token.m_end;
-                    if ((bodyEnd - body >= tagLength) && (opener == in_text[bodyEnd - 1]))
-                    {
-                        bodyEnd -= (u'$' == opener) ? tagLength : 1;
-                    }
-                    return std::make_pair(body, bodyEnd);
-                }
-
-                /// Where a value of a connection string that starts at in_value ends: a braced one at its
-                /// closing brace ("}}" is a brace inside it), a quoted one at the end of the body, any
-                /// other at a blank that no backslash escapes.
-                int ValueEnd(char16_t const* in_text, int in_value, int in_bodyEnd)
-                {
-                    if ((in_value < in_bodyEnd) && ((u'\'' == in_text[in_value]) || (u'\\' == in_text[in_value])))
-                    {
-                        return in_bodyEnd;
-                    }
-                    int end = in_value;
-                    if ((end < in_bodyEnd) && (u'{' == in_text[end]))
-                    {
-                        for (++end; end < in_bodyEnd; ++end)
-                        {
-                            if (u'}' != in_text[end])
-                            {
-                                continue;
-                            }
-                            if ((end + 1 < in_bodyEnd) && (u'}' == in_text[end + 1]))
-                            {
-                                ++end;
-                                continue;
-                            }
-                            return end + 1;
-                        }
-                        return in_bodyEnd;
-                    }
-                    while ((end < in_bodyEnd) && !IsBlank(in_text[end]))
-                    {
-                        end += ((u'\\' == in_text[end]) && (end + 1 < in_bodyEnd)) ? 2 : 1;
-                    }
-                    return std::min(end, in_bodyEnd);
-                }
-
-                /// In the body of a string constant or dollar quote that holds a connection string, the
-                /// value of each key=value whose key names a secret (password=..., sslpassword=...,
-                /// PWD={...}), and the password of a URI (postgresql://user:password@host).
-                void ConnectionStringSpans(char16_t const* in_text, Token const& in_token, std::vector<Span>& io_spans)
-                {
-                    std::pair<int, int> const range = Body(in_text, in_token);
-                    int const body = range.first;
-                    int const bodyEnd = range.second;
-                    for (int i = body; i < bodyEnd; ++i)
-                    {
-                        if (u'=' == in_text[i])
-                        {
-                            int keyEnd = i;
-                            while ((keyEnd > body) && IsBlank(in_text[keyEnd - 1]))
-                            {
-                                --keyEnd;
-                            }
-                            int keyStart = keyEnd;
-                            while ((keyStart > body) && IsKeyUnit(in_text[keyStart - 1]))
-                            {
-                                --keyStart;
-                            }
-                            if ((keyStart == keyEnd) || !IsSecretWord(AsciiWord(in_text, keyStart, keyEnd)))
-                            {
-                                continue;
-                            }
-                            int value = i + 1;
-                            while ((value < bodyEnd) && IsBlank(in_text[value]))
-                            {
-                                ++value;
-                            }
-                            int const valueEnd = ValueEnd(in_text, value, bodyEnd);
-                            if (valueEnd > value)
-                            {
-                                io_spans.push_back(Span{value, valueEnd, true});
-                            }
-                            i = std::max(i, valueEnd - 1);
-                        }
-                        else if ((u':' == in_text[i]) && (i + 2 < bodyEnd) && (u'/' == in_text[i + 1]) &&
-                                 (u'/' == in_text[i + 2]))
-                        {
-                            // user:password@ before the host.
-                            int at = i + 3;
-                            while ((at < bodyEnd) && (u'@' != in_text[at]) && (u'/' != in_text[at]) &&
-                                   !IsBlank(in_text[at]))
-                            {
-                                ++at;
-                            }
-                            if ((at < bodyEnd) && (u'@' == in_text[at]))
-                            {
-                                for (int colon = i + 3; colon < at; ++colon)
-                                {
-                                    if (u':' == in_text[colon])
-                                    {
-                                        io_spans.push_back(Span{colon + 1, at, true});
-                                        break;
-                                    }
-                                }
-                            }
-                            i = at;
-                        }
-                    }
-                }
-
-                /// Where the first credential word of a constant's body ends, or -1: a statement built
-                /// as text names its credential inside a constant (EXECUTE 'ALTER ROLE r PASSWORD ...',
-                /// format('... PASSWORD %L', ...)).
-                int CredentialWordEnd(char16_t const* in_text, std::pair<int, int> const& in_body)
-                {
-                    for (int i = in_body.first; i < in_body.second;)
-                    {
-                        if (!IsKeyUnit(in_text[i]))
-                        {
-                            ++i;
-                            continue;
-                        }
-                        int end = i;
-                        while ((end < in_body.second) && IsKeyUnit(in_text[end]))
-                        {
-                            ++end;
-                        }
-                        if (IsSecretWord(AsciiWord(in_text, i, end)))
-                        {
-                            return end;
-                        }
-                        i = end;
-                    }
-                    return -1;
-                }
-
-                /// The name of a quoted name token, without its quotes (and U& prefix).
-                std::string QuotedWord(char16_t const* in_text, Token const& in_token)
-                {
-                    int start = in_token.m_start;
-                    while ((start < in_token.m_end) && (u'"' != in_text[start]))
-                    {
-                        ++start;
-                    }
-                    return AsciiWord(in_text, start + 1, std::max(start + 1, in_token.m_end - 1));
-                }
-
-                // The string constants after the secret words, read with or without backslash escapes
-                // in plain strings. Comments and blanks (and one '=') between the word and its constant
-                // keep the word waiting; constants the server joins into one (blanks holding a line
-                // break between them) are masked together. A dollar-quoted body is statement text and is
-                // read the same way. A constant that names a credential has the rest of it masked, and
-                // makes every later constant of its statement secret (format's arguments come in any
-                // order), whatever stands between them. Bodies
-                // are read one after another, never nested on the stack.
-                void SecretSpans(char16_t const* in_text, int in_length, bool in_backslashEscapes,
-                                 std::vector<Span>& io_spans)
-                {
-                    std::vector<std::pair<int, int>> texts{std::make_pair(0, in_length)};
-                    while (!texts.empty())
-                    {
-                        std::pair<int, int> const text = texts.back();
-                        texts.pop_back();
-                        bool waiting = false;
-                        bool named = false;
-                        bool joining = false;
-                        int position = text.first;
-                        while (position < text.second)
-                        {
-                            Token const token = Next(in_text, text.second, position, in_backslashEscapes);
-                            position = token.m_end;
-                            switch (token.m_kind)
-                            {
-                            case Kind::STRING:
-                            case Kind::DOLLAR_QUOTED:
-                            {
-                                std::pair<int, int> const body = Body(in_text, token);
-                                int const wordEnd = CredentialWordEnd(in_text, body);
-                                if (joining && (Kind::STRING == token.m_kind))
-                                {
-                                    io_spans.back().m_end = token.m_end;
-                                }
-                                else if (waiting || named)
-                                {
-                                    io_spans.push_back(Span{token.m_start, token.m_end, false});
-                                    joining = Kind::STRING == token.m_kind;
-                                }
-                                else
-                                {
-                                    joining = false;
-                                    ConnectionStringSpans(in_text, token, io_spans);
-                                    if ((wordEnd >= 0) && (Kind::STRING == token.m_kind) && (wordEnd < body.second))
-                                    {
-                                        io_spans.push_back(Span{wordEnd, body.second, true});
-                                    }
-                                    if (Kind::DOLLAR_QUOTED == token.m_kind)
-                                    {
-                                        texts.push_back(body);
-                                    }
-                                }
-                                // Masked or not, a constant that names a credential makes the later ones secret.
-                                named = named || (wordEnd >= 0);
-                                waiting = false;
-                                break;
-                            }
-                            case Kind::WORD:
-                                waiting = IsSecretWord(AsciiWord(in_text, token.m_start, token.m_end));
-                                joining = false;
-                                break;
-                            case Kind::QUOTED_NAME:
-                                // OPTIONS (SET "password" '...'): a quoted credential word is one too.
-                                waiting = IsSecretWord(QuotedWord(in_text, token));
-                                joining = false;
-                                break;
-                            case Kind::COMMENT:
-                                joining = false;
-                                break;
-                            case Kind::OTHER:
-                            {
-                                bool lineBreak = false;
-                                bool blank = true;
-                                for (int i = token.m_start; i < token.m_end; ++i)
-                                {
-                                    lineBreak = lineBreak || (u'\n' == in_text[i]) || (u'\r' == in_text[i]);
-                                    blank = blank && (IsBlank(in_text[i]) || (waiting && (u'=' == in_text[i])));
-                                    named = named && (u';' != in_text[i]);
-                                }
-                                waiting = waiting && blank;
-                                joining = joining && blank && lineBreak;
-                                break;
-                            }
-                            default:
-                                waiting = false;
-                                joining = false;
-                                break;
-                            }
-                        }
-                    }
-                }
-            }
-
-            kadro_wstring MaskSecrets(kadro_wstring const& in_text)
-            {
-                char16_t const* const buffer = in_text.GetConstBuffer();
-                int const length = in_text.GetLength();
-                // The server reads plain strings with backslash escapes when standard_conforming_strings
-                // is off: what either reading takes for a secret constant is masked.
-                std::vector<Span> spans;
-                SecretSpans(buffer, length, false, spans);
-                SecretSpans(buffer, length, true, spans);
-                return HideSpans(in_text, std::move(spans));
             }
 
             std::string ForLog(kadro_wstring const& in_text)

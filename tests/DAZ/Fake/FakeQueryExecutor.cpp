@@ -5,9 +5,11 @@
 #include "FakeStatement.h"
 
 #include "DAZ/DAZSimpleRowCountResult.h"
+#include "DAZ/IColumns.h"
 #include "DAZ/IParameterManager.h"
 #include "DAZ/IParameterSet.h"
 #include "DAZ/IParameterSetStatusSet.h"
+#include "DAZ/IParameterSource.h"
 #include "Support/IWarningListener.h"
 
 namespace KadroFake
@@ -39,6 +41,10 @@ namespace KadroFake
         m_script(in_script), m_sql(in_sql), m_canceled(false), m_nextPushedRequest(0)
     {
         MakeResults();
+        if (!m_script.describesWhenAsked)
+        {
+            m_description = NewResults();
+        }
     }
 
     FakeQueryExecutor::~FakeQueryExecutor() {}
@@ -49,6 +55,11 @@ namespace KadroFake
     }
 
     void FakeQueryExecutor::MakeResults()
+    {
+        m_results = NewResults();
+    }
+
+    AutoPtr<DAZResults> FakeQueryExecutor::NewResults()
     {
         AutoPtr<DAZResults> results(new DAZResults());
         for (FakeResult const& result : m_script.results)
@@ -63,7 +74,29 @@ namespace KadroFake
                 results->AddResult(new FakeRowCountResult(result.rowCount, result.executedSQLInfo));
             }
         }
-        m_results = std::move(results);
+        return results;
+    }
+
+    void FakeQueryExecutor::Describe()
+    {
+        if (!m_description.IsNull())
+        {
+            return;
+        }
+        Script().Enter("QueryExecutor::Describe");
+        m_description = NewResults();
+    }
+
+    IColumns* FakeQueryExecutor::GetPrepareMetadata()
+    {
+        Describe();
+        IResult* const first = m_description->GetCurrentResult();
+        return ((nullptr != first) && (RESULT_SET == first->GetResultType())) ? first->GetSelectColumns() : nullptr;
+    }
+
+    bool FakeQueryExecutor::IsDescriptionDeferred()
+    {
+        return m_description.IsNull();
     }
 
     void FakeQueryExecutor::CancelExecute()
@@ -81,9 +114,14 @@ namespace KadroFake
     void FakeQueryExecutor::PopulateParameters(IParameterManager* in_manager)
     {
         Script().Enter("QueryExecutor::PopulateParameters");
+        Describe();
         for (uint16_t parameter = 1; parameter <= m_script.parameterCount; ++parameter)
         {
-            in_manager->RegisterParameter(parameter);
+            IParameterSource* const source = in_manager->RegisterParameter(parameter);
+            if (parameter <= m_script.parameterTypes.size())
+            {
+                source->SetSQLType(m_script.parameterTypes[parameter - 1]);
+            }
         }
     }
 

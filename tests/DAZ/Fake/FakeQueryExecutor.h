@@ -29,6 +29,10 @@ namespace KadroFake
 
         void CancelExecute() override;
         void ClearCancel() override;
+        /// The first result of the script, as the description made it: the columns stay the
+        /// same across executions.
+        Kadro::DAZ::IColumns* GetPrepareMetadata() override;
+        bool IsDescriptionDeferred() override;
         void PopulateParameters(Kadro::DAZ::IParameterManager* in_manager) override;
         void PushParamData(uint64_t in_parameterSet, Kadro::DAZ::IParameterSource* in_source) override;
         void FinalizePushedParamData() override;
@@ -48,12 +52,17 @@ namespace KadroFake
 
     private:
         void MakeResults();
+        Kadro::Support::AutoPtr<Kadro::DAZ::DAZResults> NewResults();
+        /// Describes the text when it was not (describesWhenAsked).
+        void Describe();
         bool IsCanceled() const;
 
         FakeStatement& m_statement;
         FakeQuery const m_script;
         std::string const m_sql;
         Kadro::Support::AutoPtr<Kadro::DAZ::DAZResults> m_results;
+        /// The description's results; null while it is awaited.
+        Kadro::Support::AutoPtr<Kadro::DAZ::DAZResults> m_description;
         std::atomic<bool> m_canceled;
         size_t m_nextPushedRequest;
         std::vector<uint64_t> m_pushedSets;

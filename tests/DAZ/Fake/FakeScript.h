@@ -116,6 +116,12 @@ namespace KadroFake
         std::vector<std::pair<uint64_t, uint16_t>> pushedRequests;
         /// The executor's own verdict (GetResults(Result&)); unset keeps the interface's default.
         std::optional<Kadro::DAZ::IQueryExecutor::Result> verdict;
+        /// Not described at preparation: the first GetPrepareMetadata or PopulateParameters
+        /// describes the text ("QueryExecutor::Describe", which FailAt can refuse), before or after
+        /// its executions.
+        bool describesWhenAsked = false;
+        /// The SQL type the description gives each parameter (none: registered without a type).
+        std::vector<int16_t> parameterTypes;
     };
 
     /// The scripted behaviour of the whole fake, and the record of what it was asked.

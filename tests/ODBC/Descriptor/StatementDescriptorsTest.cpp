@@ -952,8 +952,10 @@ namespace HandlesTest
                                         KadroFake::FakeResult::Rows({varchar, wide}, {}));
         EXPECT_THROW(ird.GetColumnCount(), Kadro::Support::ErrorException);
         ird.PopulateRecords(nullptr);
-        // The application reads no count as SQL_NO_DATA; the statement's own readers get 0.
-        EXPECT_EQ(SQL_NO_DATA, ird.SQLGetDescFieldW(0, SQL_DESC_COUNT, &count, 0, nullptr));
+        // A header field always has a value: no columns count 0.
+        count = -1;
+        EXPECT_EQ(SQL_SUCCESS, ird.SQLGetDescFieldW(0, SQL_DESC_COUNT, &count, 0, nullptr));
+        EXPECT_EQ(0, count);
         EXPECT_EQ(0, ird.GetColumnCount());
         ird.PopulateRecords(result.GetSelectColumns());
         EXPECT_EQ(2, Get<SQLSMALLINT>(ird, 0, SQL_DESC_COUNT));

@@ -232,6 +232,17 @@ namespace HandlesTest
         SetConnectionProperty(m_connection, Kadro::DAZ::DAZ_CONN_MAX_CURSOR_NAME_LEN,
                               AttributeData::MakeNewUInt16AttributeData(0));
         EXPECT_EQ("", name(std::string(300, 'x'), second));
+
+        // A statement's earlier name is free once it takes another; a refused name is nobody's and
+        // the statement keeps the one it had; a freed statement's name is free.
+        EXPECT_EQ("", name("efgh", first));
+        EXPECT_EQ("", name("abcd", second));
+        EXPECT_EQ("CursorNameBeginWithReservedPrefix", name("SQL_CUR9", first));
+        EXPECT_EQ("efgh", OdbcTest::Utf8(first->GetCursorName()));
+        EXPECT_EQ("CursorNameBeginWithReservedPrefix", name("SQL_CUR9", second));
+        EXPECT_EQ("DuplicateCursorName", name("efgh", second));
+        ASSERT_EQ(SQL_SUCCESS, m_connection->SQLFreeHandle(SQL_HANDLE_STMT, first->GetHandle()));
+        EXPECT_EQ("", name("efgh", second));
     }
 
     TEST_F(ConnectionTest, CancelReachesOnlyARunningCancelableFunction)

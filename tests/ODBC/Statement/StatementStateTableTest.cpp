@@ -435,7 +435,7 @@ TEST(StatementStateMachine, FailedRePrepareInS2AndS3MovesToS1WhateverTheError)
     EXPECT_EQ(StmtState::S1, m.machine.GetState());
 }
 
-TEST(StatementStateMachine, PrepareChoosesByMetadataAndKeepsTheStateWhenNoTransaction)
+TEST(StatementStateMachine, PrepareChoosesByMetadata)
 {
     Machine m;
     WorkResult withMetadata;
@@ -443,10 +443,6 @@ TEST(StatementStateMachine, PrepareChoosesByMetadataAndKeepsTheStateWhenNoTransa
     EXPECT_EQ(SQL_SUCCESS, m.machine.Run(F::Prepare, StatementFacts(), Returning(withMetadata)));
     EXPECT_EQ(StmtState::S3, m.machine.GetState());
     EXPECT_EQ(SQL_SUCCESS, m.machine.Run(F::Prepare, StatementFacts(), Returning(WorkResult())));
-    EXPECT_EQ(StmtState::S2, m.machine.GetState());
-    WorkResult noTransaction;
-    noTransaction.transactionFailed = true;
-    EXPECT_EQ(SQL_ERROR, m.machine.Run(F::Prepare, StatementFacts(), Returning(noTransaction)));
     EXPECT_EQ(StmtState::S2, m.machine.GetState());
 }
 

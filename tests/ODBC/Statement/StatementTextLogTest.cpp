@@ -27,7 +27,7 @@ TEST(StatementTextLog, MasksTheLiteralsAfterSecretKeywords)
         // A key id is no secret.
         {"COPY t FROM 's3://b' ACCESS_KEY_ID 'AK' SECRET_ACCESS_KEY 'SK' SESSION_TOKEN 'TK'",
          "COPY t FROM 's3://b' ACCESS_KEY_ID 'AK' SECRET_ACCESS_KEY '***' SESSION_TOKEN '***'"},
-        {"SET secret TO E'a\\'b'", "SET secret TO E'a\\'b'"},
+        {"SET secret TO E'a\\'b'", "SET secret TO '***'"},
         {"x SECRET E'a\\'b' y", "x SECRET '***' y"},
         {"x TOKEN $$a'b$$ y", "x TOKEN '***' y"},
         {"x PASSWORD 'unterminated", "x PASSWORD '***'"},
@@ -151,6 +151,63 @@ TEST(StatementTextLog, MasksCredentialsInBodiesBuiltStatementsAndConnectionStrin
     }
 }
 
+// What follows a credential word is secret to the end of its clause, whichever words or signs join
+// them; a name that holds one (a setting, an option, a function, its escapes read) makes the
+// constants of its clause or its call secret; the clause ends where another begins.
+TEST(StatementTextLog, MasksTheClauseOfACredentialWordWhateverJoinsThem)
+{
+    struct Case
+    {
+        char const* text;
+        char const* masked;
+    };
+    Case const cases[] = {
+        // Settings given with TO or '=', in a session, a role's or a database's defaults.
+        {"SET app.password TO 'SEKRET'", "SET app.password TO '***'"},
+        {"SET LOCAL app.password TO 'SEKRET'", "SET LOCAL app.password TO '***'"},
+        {"ALTER ROLE r SET app.api_token TO 'SEKRET'", "ALTER ROLE r SET app.api_token TO '***'"},
+        {"ALTER DATABASE d SET \"app.jwt_secret\" TO 'SEKRET'", "ALTER DATABASE d SET \"app.jwt_secret\" TO '***'"},
+        {"ALTER SYSTEM SET app.password = 'SEKRET'", "ALTER SYSTEM SET app.password = '***'"},
+        {"ALTER ROLE r IN DATABASE d SET app.tokens TO 'SEK', 'RET'",
+         "ALTER ROLE r IN DATABASE d SET app.tokens TO '***', '***'"},
+        // A value that is no string: a bare word, a number.
+        {"SET app.password TO hunter2", "SET app.password TO ***"},
+        {"SET app.password = hunter2; SELECT 'kept'", "SET app.password = ***; SELECT 'kept'"},
+        {"SET app.secret_pin TO 123456", "SET app.secret_pin TO ***"},
+        {"SET app.secret_rate = 1.5e-3", "SET app.secret_rate = ***"},
+        {"COPY t FROM 's3://b' CREDENTIALS AS 'SEKRET' CSV", "COPY t FROM 's3://b' CREDENTIALS AS '***' CSV"},
+        // A name written with escapes.
+        {"ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass\\0077ord\" 'SEKRET')",
+         "ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass\\0077ord\" '***')"},
+        {"ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass!+000077ord\" UESCAPE '!' 'SEKRET')",
+         "ALTER USER MAPPING FOR u SERVER s OPTIONS (SET U&\"pass!+000077ord\" UESCAPE '***' '***')"},
+        {"OPTIONS (ADD user 'kept', \"password\" 'SEKRET', host 'h')",
+         "OPTIONS (ADD user 'kept', \"password\" '***', host 'h')"},
+        {"SELECT set_config(E'app.pass\\x77ord', 'SEKRET', false)", "SELECT set_config(E'***', '***', false)"},
+        // A function whose name holds a credential word: the constants of its call.
+        {"SELECT change_password('u', 'SEKRET')", "SELECT change_password('***', '***')"},
+        {"{call change_password('u', 'SEKRET')}", "{call change_password('***', '***')}"},
+        {"SELECT auth.set_password ('u', f('SEKRET')), 'kept'", "SELECT auth.set_password ('***', f('***')), 'kept'"},
+        {"SELECT change_password($1, $2)", "SELECT change_password($1, $2)"},
+        // A value built by an expression, and the clauses after it.
+        {"UPDATE users SET password_hash = crypt('SEKRET', gen_salt('bf')) WHERE name = 'kept'",
+         "UPDATE users SET password_hash = crypt('***', gen_salt('***')) WHERE name = 'kept'"},
+        {"UPDATE t SET api_token = 'SEK' || 'RET', name = 'kept'",
+         "UPDATE t SET api_token = '***' || '***', name = 'kept'"},
+        {"SELECT 1 FROM t WHERE api_token IN ('SEK', 'RET') AND owner = 'kept'",
+         "SELECT 1 FROM t WHERE api_token IN ('***', '***') AND owner = 'kept'"},
+        {"SELECT password_hash AS h, name FROM t WHERE x = 'kept'",
+         "SELECT password_hash AS h, name FROM t WHERE x = 'kept'"},
+        {"SELECT password_hash, 'kept' FROM t", "SELECT password_hash, 'kept' FROM t"},
+        {"SELECT api_token = u.token_of FROM t WHERE 'kept' = x",
+         "SELECT api_token = u.token_of FROM t WHERE 'kept' = x"},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(c.masked, StatementTextLog::MaskSecrets(c.text)) << c.text;
+    }
+}
+
 // Random texts, seeded: PASSWORD, then comments and blanks, then a string constant in one of its
 // forms, among other statements; no constant's content survives the masking.
 TEST(StatementTextLog, NoSecretConstantSurvives)
@@ -167,9 +224,11 @@ TEST(StatementTextLog, NoSecretConstantSurvives)
                                              "SELECT $q$ ' $q$; ",
                                              "SELECT \"o'k\" FROM t; ",
                                              "SELECT U&'\\00e9' ; "};
-    std::vector<std::string> const between = {" ", "\n", " = ", " /* it's */ ", " -- a'b\n ", "\t/*/**/*/ ", "="};
+    std::vector<std::string> const between = {" ",           "\n", " = ",  " /* it's */ ", " -- a'b\n ",
+                                              "\t/*/**/*/ ", "=",  " TO ", " AS ",         " TO /* x */ "};
     std::vector<std::string> const keywords = {"PASSWORD", "password", "Password"};
-    std::vector<std::string> const statements = {"ALTER USER u WITH ", "CREATE USER \"b\" ", "ALTER ROLE r "};
+    std::vector<std::string> const statements = {"ALTER USER u WITH ", "CREATE USER \"b\" ", "ALTER ROLE r ",
+                                                 "SET LOCAL app.", "ALTER DATABASE d SET app_"};
     int const rounds = 2000;
     for (int round = 0; round < rounds; ++round)
     {

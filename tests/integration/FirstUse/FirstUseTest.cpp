@@ -212,6 +212,9 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
     // A file there that holds no certificate, as /etc/hostname does.
     const std::string hostname = m_dir.Path() + "/hostname";
     std::ofstream(hostname) << "db-host\n";
+    std::string userHome = "~";
+    if (const passwd* entry = getpwuid(geteuid()))
+        userHome = entry->pw_dir;
     struct Case
     {
         std::string settings;
@@ -241,6 +244,34 @@ TEST_F(FirstUseTest, AWrongSettingIsNamedWithItsValueAndWhatIsAccepted)
          "SSL certificate verification failed because the certificate is missing or incorrect: the file \"" + hostname +
              "\" named by the connection setting SSLCertPath holds no certificate in PEM form (no certificate or crl "
              "found). Name a PEM file of the certificate authorities that signed the server's certificate."},
+        // What is part of a value though it may not look so: a blank at its end, quotes, a ~.
+        {"SSLmode=verify-full ", "HY024",
+         "The value \"verify-full \" of the connection setting SSLmode is not valid: it ends with a blank, which is "
+         "part "
+         "of the value; write it without the blank (SSLmode=verify-full). The accepted values are disable, allow, "
+         "prefer, require, verify-ca and verify-full."},
+        {"Port=5439 ", "HY024",
+         "The value \"5439 \" of the connection setting Port is not valid: it ends with a blank, which is part of the "
+         "value; write it without the blank (Port=5439). It must be a whole number from 0 to 65535."},
+        {"SSLCertPath=\"" + missing + "\"", "HY024",
+         "SSLCertPath \"\"" + missing +
+             "\"\" is not an absolute path and is refused: its quotes are part of the value (a connection string or a "
+             "DSN entry needs none); write it without them (SSLCertPath=" +
+             missing +
+             "). A certificate or key file is read by its absolute path only, never from the working directory."},
+        {"SSLCertPath=~/ca.crt", "HY024",
+         "SSLCertPath \"~/ca.crt\" is not an absolute path and is refused: a ~ is not expanded to the home folder; "
+         "write the whole path (SSLCertPath=" +
+             userHome + "/ca.crt)."},
+        {"SSLCertPath={" + missing + " }", "08S01",
+         "the file \"" + missing +
+             " \" named by the connection setting SSLCertPath cannot be read (No such file or directory): it ends with "
+             "a blank, which is part of the value; write it without the blank (SSLCertPath=" +
+             missing + ")."},
+        {"IAM=1;Server=db.example;Region=eu-west-1;CaFile=ca.pem", "HY024",
+         "CaFile \"ca.pem\" is not an absolute path and is refused: a certificate or key file is read by its absolute "
+         "path only, never from the working directory; give the file's whole path, beginning with / "
+         "(CaFile=/path/to/the/file)."},
         // A ';' inside an unbraced value: the message names the key before it, never the value's pieces.
         {"PWD=s3cr;t-Qz", "HY000",
          "Invalid connection string: the text after the value of PWD is no pair KEY=value (no '=' follows it). A ';' "
@@ -349,6 +380,20 @@ TEST_F(FirstUseTest, AConnectToTheWrongPlaceSaysWhatIsThere)
              "\", a host name and a port; give the host name alone in Server and the port in Port "
              "(Server=localhost;Port=" +
              std::to_string(pg.StandinPort()) + "): [SQLState "},
+        // A blank at the end of a name the connect uses as given, quotes around it.
+        {"Server=localhost ;Port=" + standin + ";SSLCertPath=" + pg.CaFile(), "08001",
+         "Could not connect to the server: the value \"localhost \" of the connection setting Server is used as given, "
+         "and it ends with a blank, which is part of the value; write it without the blank (Server=localhost): "
+         "[SQLState 08001] could not translate host name \"localhost \" to address"},
+        {"UID=scram_user ;Server=localhost;Port=" + standin + ";SSLCertPath=" + pg.CaFile(), "28000",
+         "Could not connect to the server: the value \"scram_user \" of the connection setting UID is used as given, "
+         "and it ends with a blank, which is part of the value; write it without the blank (UID=scram_user): "
+         "[SQLState 28P01]"},
+        {"Database='" + pg.Database() + "';Server=localhost;Port=" + standin + ";SSLCertPath=" + pg.CaFile(), "3D000",
+         "Could not connect to the server: the value \"'" + pg.Database() +
+             "'\" of the connection setting Database is used as given, and its quotes are part of the value (a "
+             "connection string or a DSN entry needs none); write it without them (Database=" +
+             pg.Database() + "): [SQLState 3D000]"},
         // A URL in Server: its parts as settings; the user and password in it are not repeated.
         {"Server=postgres://scram_user:Url/Pw@7@localhost:" + standin + "/" + pg.Database() + "?sslmode=disable",
          "08001",
@@ -403,7 +448,9 @@ TEST_F(FirstUseTest, TheLogSaysWhereItIsAndOnlyWhatIsTrue)
     EXPECT_TRUE(Has(FirstLine(path), "Log file: " + path)) << FirstLine(path);
     const std::string text = ReadFile(path);
     EXPECT_TRUE(Has(text, "Min_TLS not given, using the default: 1.2")) << text;
-    EXPECT_TRUE(Has(text, "SET readonly = false")) << text;
+    // The session's set-up at Debug; a read-write connection has no read-only mode to send.
+    EXPECT_TRUE(Has(text, "Query executed: SET application_name = ")) << text;
+    EXPECT_FALSE(Has(text, "SET readonly")) << text;
     for (const char* untrue : {"Invalid minimum TLS", "Driver is read-only", "Invalid SSL mode"})
         EXPECT_FALSE(Has(text, untrue)) << untrue << "\n" << text;
     EXPECT_FALSE(Has(run.output, "ODBC Driver:")) << "nothing to warn about\n" << run.output;
@@ -433,6 +480,46 @@ TEST_F(FirstUseTest, ALogPathThatIsRelativeOrCannotBeMadeIsReportedOnStandardErr
                                         "/: No such file or directory), so log lines go to standard error."))
         << missing.output;
     EXPECT_FALSE(Exists(nowhere));
+}
+
+// A certificate file is read by its absolute path only: named by a relative one, from a folder that
+// holds the file, the connect is refused before any network step, by connection string and by DSN
+// entry alike (the trust anchor does not depend on where the application was started); by its
+// absolute path the same file serves.
+TEST_F(FirstUseTest, ACertificateFileNamedByARelativePathIsRefusedWhereverTheApplicationStarts)
+{
+    ASSERT_TRUE(m_madeHome);
+    const PgServer& pg = PgServer::Shared();
+    const std::string cwd = m_dir.Path() + "/cwd";
+    ASSERT_EQ(0, mkdir(cwd.c_str(), 0700));
+    {
+        std::ifstream authority(pg.CaFile(), std::ios::binary);
+        std::ofstream(cwd + "/ca.crt", std::ios::binary) << authority.rdbuf();
+    }
+    ScopedWorkingDirectory inside(cwd);
+    const std::string server = "Server=localhost;Port=" + std::to_string(pg.StandinPort()) +
+                               ";Database=" + pg.Database() + ";SSLmode=verify-full;UID=scram_user;PWD=scram-pass";
+    const CommandResult absolute = Probe(server + ";SSLCertPath=" + cwd + "/ca.crt", "SELECT 1");
+    EXPECT_EQ("0", OutputValue(absolute, "connect")) << absolute.output;
+
+    std::ofstream(m_dir.Path() + "/odbc.ini")
+        << "[Relative]\nDriver=" << DriverLibraryPath() << "\nServer=localhost\nPort=" << pg.StandinPort()
+        << "\nDatabase=" << pg.Database() << "\nSSLmode=verify-full\nSSLCertPath=./ca.crt\n";
+    for (const char* path : {"ca.crt", "./ca.crt", "dsn"})
+    {
+        SCOPED_TRACE(path);
+        const bool dsn = std::string("dsn") == path;
+        const std::string given = dsn ? "./ca.crt" : path;
+        const CommandResult run =
+            dsn ? RunCommand({KADRO_ODBC_PROBE, "libodbc.so.2", "DSN=Relative;UID=scram_user;PWD=scram-pass"}, Env())
+                : Probe(server + ";SSLCertPath=" + path, "SELECT 1");
+        EXPECT_EQ("HY024", FirstStateAfter(run, "connect")) << run.output;
+        EXPECT_TRUE(Has(run.output, "SSLCertPath \"" + given +
+                                        "\" is not an absolute path and is refused: a certificate or key file is read "
+                                        "by its absolute path only, never from the working directory; give the file's "
+                                        "whole path, beginning with / (SSLCertPath=/path/to/the/file)."))
+            << run.output;
+    }
 }
 
 // A LogLevel that names no level leaves logging off, and says so on standard error with the values
@@ -557,7 +644,10 @@ namespace
         {
             ASSERT_EQ(0, chmod(m_clone.Path().c_str(), 0755));
             ASSERT_EQ(0, RunCommand({"mkdir", "-p", m_clone.Path() + "/scripts"}).exitCode);
-            ASSERT_EQ(0, RunCommand({"cp", KADRO_WAREHOUSE_SCRIPT, m_clone.Path() + "/scripts/"}).exitCode);
+            // With the options every script sources first.
+            const std::string script = KADRO_WAREHOUSE_SCRIPT;
+            const std::string options = script.substr(0, script.rfind('/')) + "/options.sh";
+            ASSERT_EQ(0, RunCommand({"cp", script, options, m_clone.Path() + "/scripts/"}).exitCode);
         }
 
         /// `warehouse.sh start`, by in_user when one is named.

@@ -287,10 +287,11 @@ TEST_F(OutcomesTest, TheLogKeepsTheServersDetailForTheFinestLevelOnly)
 // Statements whose failures the server words with a password or a bound value quoted back (after
 // "at or near", an input syntax error's value, the LINE excerpt, a key's DETAIL, a name the value
 // was cast to, a setting's or an encoding's name, an application's RAISE), texts with a credential
-// after a quoted word, in a connection string or inside a dollar-quoted body, and setting keys whose
-// names say secret or that the driver does not know: through the C API and pyodbc the application
-// hears the server's whole message, and no log at the error, debug or trace level and no trace file
-// holds the secret.
+// after a quoted word, in a connection string, inside a dollar-quoted body, in a setting given with
+// TO, after a name written with escapes or in the call of a function whose name holds a credential
+// word, and setting keys whose names say secret or that the driver does not know: through the C API
+// and pyodbc the application hears the server's whole message, and no log at the error, debug or
+// trace level and no trace file holds the secret.
 TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
 {
     struct Row
@@ -332,6 +333,19 @@ TEST_F(OutcomesTest, NoLogOrTraceHoldsASecretTheServerQuotesBack)
          "", false},
         {"1|sekretnx|SELECT pg_temp.refuse(?)", "sekretnx", true},
         {"0||SELECT \"sekretox\" FROM (SELECT 1) AS t", "sekretox", true, true},
+        // Settings given with TO, a name written with escapes, a function whose name holds a
+        // credential word (called as itself and through the call escape).
+        {"0||SET app.password TO 'sekretpx'", "sekretpx", false},
+        {"0||SET LOCAL app.password TO 'sekretqx'", "sekretqx", false},
+        {"0||ALTER ROLE no_such_role SET app.api_token TO 'sekretrx'", "sekretrx", false},
+        {"0||ALTER DATABASE no_such_db SET \"app.jwt_secret\" TO 'sekretsx'", "sekretsx", false},
+        {"0||ALTER USER MAPPING FOR scram_user SERVER no_server OPTIONS (SET U&\"pass\\0077ord\" 'sekrettx')",
+         "sekrettx", false},
+        {"0||CREATE FUNCTION pg_temp.change_password(u text, p text) RETURNS int LANGUAGE sql AS 'SELECT 1'", "",
+         false},
+        {"0||SELECT pg_temp.change_password('u', 'sekretux')", "sekretux", false},
+        {"0||CREATE PROCEDURE pg_temp.set_password(u text, p text) LANGUAGE sql AS 'SELECT 1'", "", false},
+        {"0||{call pg_temp.set_password('u', 'sekretvx')}", "sekretvx", false},
     };
     // Setting keys whose values no line may show: names that say secret, and keys the driver does not know.
     const char* const settings[][2] = {{"sslpassword", "SEKRETZA"}, {"IdP_Password", "SEKRETZB"},

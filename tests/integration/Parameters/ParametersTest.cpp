@@ -378,9 +378,10 @@ TEST_P(ParametersTest, DomainAndEnumParametersArePreparedAndDescribed)
 }
 
 // A query with markers is described when something asks for it before it runs, or parsed by its
-// execution with the bound values' types: SQLDescribeParam before binding gives the server's type
-// (a bigint column's), after binding the application's; the columns asked for before the execution
-// are the server's choice, afterwards those of the values it ran with; a text the server refuses
+// execution with the bound values' types: SQLDescribeParam gives the server's type (a bigint
+// column's) whatever the application bound; the columns asked for before the execution
+// are the server's choice, and stay so when it runs with a value that type holds (text holds an
+// int's digits); a text the server refuses
 // is prepared, and refused at the first call that needs the server, every time; one that returns
 // no rows (SELECT ... INTO) is no cursor specification, asked or not, and leaves no cursor; a parameter
 // described through the APD alone takes its SQL type from the automatic IPD at the execution; a
@@ -396,13 +397,13 @@ TEST_P(ParametersTest, AQueryIsDescribedWhenAskedOrParsedByItsExecution)
         {"asked/type", "-5"},
         {"asked/rows", "five"},
         {"copy/type", "-5"},
-        {"bound/type", "4"},
+        {"bound/type", "-5"},
         {"bound/rows", "five"},
         {"columns/count", "0"},
         {"columns/number", "1"},
         {"columns/before", "-10"},
         {"columns/rows", "7"},
-        {"columns/after", "4"},
+        {"columns/after", "-10"},
         {"plain/type", "4"},
         {"plain/rows", "7"},
         {"missing/prepare", "0"},
@@ -613,6 +614,34 @@ TEST_P(ParametersTest, AStatementTextLongerThanOneMessageIsRefusedAndTheConnecti
     EXPECT_LT(bytes, 1024u * 1024);
 }
 
+// A type the server refused sticks to nothing: one prepared statement on a bigint column, bound
+// again between its executions, answers the server's refusal (42883) for a date, a bit and bytes,
+// and its count again for the integer after each of them, in autocommit and in manual-commit mode
+// (where the application rolls each refusal back). A statement that returns no rows takes its
+// values by the same rule: the UPDATE is refused and counts its row alike.
+TEST_P(ParametersTest, ATypeTheServerRefusedLeavesThePreparedStatementAsItWas)
+{
+    for (const char* mode : {"auto", "manual"})
+    {
+        SCOPED_TRACE(mode);
+        const CommandResult run = RunCommand(
+            {KADRO_ODBC_RETYPED, GetParam().library, "DSN=KadroParameters;UID=scram_user;PWD=scram-pass", mode},
+            GetParam().iodbc ? m_odbc.IodbcEnv() : m_odbc.UnixOdbcEnv());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        std::map<std::string, std::string> expected;
+        for (const char* prefix : {"", "update/"})
+        {
+            const std::map<std::string, std::string> steps = {
+                {"int1", "1"}, {"date", "error:42883"},  {"int2", "1"}, {"bit", "error:42883"},
+                {"int3", "1"}, {"bytes", "error:42883"}, {"int4", "1"}, {"int5", "1"},
+            };
+            for (const auto& step : steps)
+                expected[prefix + step.first] = step.second;
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectFacts(Facts(run, ""), expected, run.output));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(DriverManagers, ParametersTest,
                          ::testing::Values(ManagerCase{"unixODBC", "libodbc.so.2", false},
                                            ManagerCase{"iODBC", "libiodbc.so.2", true}),
@@ -647,7 +676,8 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         {"enumnull", "['rows:1']"},
         {"integer", "[[(3,)]]"},
         {"othertype/float", "[[(12346.5,)]]"},
-        {"othertype/bigint", "[[(5000012345,)]]"},
+        {"othertype/bigint", "[[(5000012345.0,)]]"},
+        {"othertype/huge", "[[(Decimal('1152921504606859321'),)]]"},
         {"bytes", "[[(b'foo\\n',)]]"},
         {"batch", "[[(1,)], [('two', 3)]]"},
         {"array", "[[(5,)]]"},
@@ -681,8 +711,8 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
 
     // SELECT ? executed 200 times and 200 single-row inserts of executemany: each text is parsed
     // once (SELECT ? at its first execution, with its integer's type; the insert at SQLPrepare, its
-    // values the server's to type), not at every execution; the texts without parameters go as
-    // simple queries.
+    // parameters of the types the server gives them, which hold its integers), not at every
+    // execution; the texts without parameters go as simple queries.
     EXPECT_EQ("200", facts.count("rerun/same") ? facts.at("rerun/same") : "") << run.output;
     EXPECT_EQ("[[(200, 19900)]]", facts.count("rerun/rows") ? facts.at("rerun/rows") : "") << run.output;
     ASSERT_EQ(1u, facts.count("rerun/backend")) << run.output;
@@ -692,16 +722,23 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
     EXPECT_LE(count('P'), 3) << run.output;
     EXPECT_GE(count('B'), 400) << run.output;
 
-    // A text whose values change type at every execution (int and bigint on a bigint column, int and
-    // None, and SELECT ? where the server would choose text) is parsed at its first execution with
-    // the int's type, once more for the wider bigint and never for None: at most twice, not at every
-    // execution, and each of its 100 executions gives the value back exact.
+    // A text whose values change type at every execution is parsed at its first execution with the
+    // first value's type, once more for a type that holds both where that one does not hold the
+    // second value, and never for None: at most twice, not at every execution, and each of its 100
+    // executions gives the value back exact. Int and bigint on a bigint column, int and None, SELECT ?
+    // where the server would choose text; int and Decimal on a numeric key (numeric holds the int),
+    // Decimal and float there (numeric holds the float's number), int and Decimal on a bigint key,
+    // int and float on SELECT ? (float8 holds the int), int and str there (text holds the int's
+    // digits), date and datetime on a timestamp key (a date is its midnight).
     struct Alternation
     {
         const char* m_road;
         long m_parses;
     };
-    for (const Alternation alternation : {Alternation{"bigint", 2}, Alternation{"null", 1}, Alternation{"select", 2}})
+    for (const Alternation alternation :
+         {Alternation{"bigint", 2}, Alternation{"null", 1}, Alternation{"select", 2}, Alternation{"numeric", 2},
+          Alternation{"decimalfloat", 1}, Alternation{"bigintdecimal", 2}, Alternation{"intfloat", 2},
+          Alternation{"intstr", 2}, Alternation{"datetime", 2}})
     {
         const std::string key = std::string("alternate/") + alternation.m_road;
         SCOPED_TRACE(key);
@@ -713,9 +750,9 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
         EXPECT_EQ(100L, sent.count('B') ? sent.at('B') : 0L) << run.output;
     }
 
-    // A text run once takes two round trips and one Parse, whatever type the server would give its
-    // marker: the cursor's earlier statement closed with the Parse, which SQLExecute sends with the
-    // bound integer's type, then the execution, between the simple queries around it.
+    // A text run once takes one round trip and one Parse, whatever type the server would give its
+    // marker: the cursor's earlier statement closed, the Parse with the bound integer's type, and
+    // the execution, in one flight between the simple queries around it.
     for (const std::string mode : {"auto", "manual"})
     {
         SCOPED_TRACE(mode);
@@ -723,14 +760,27 @@ TEST(PyodbcParametersTest, ParametersThroughPyodbc)
             << run.output;
         ASSERT_EQ(1u, facts.count("once/" + mode + "/backend")) << run.output;
         const std::vector<std::string> trips = StandinRoundTrips(pg, facts.at("once/" + mode + "/backend"));
-        const std::vector<std::string> once = {"Q", "CPS", "BDES", "Q"};
+        const std::vector<std::string> once = {"Q", "CPBDES", "Q"};
         const auto first = std::search(trips.begin(), trips.end(), once.begin(), once.end());
         EXPECT_TRUE(trips.end() != first) << ::testing::PrintToString(trips);
         // So does a text whose int goes against a bigint column.
         EXPECT_EQ("[('five',)]", facts.count("once/" + mode + "/bigint") ? facts.at("once/" + mode + "/bigint") : "")
             << run.output;
-        EXPECT_TRUE((trips.end() != first) &&
-                    (trips.end() != std::search(first + 1, trips.end(), once.begin(), once.end())))
+        const auto second =
+            (trips.end() == first) ? trips.end() : std::search(first + 1, trips.end(), once.begin(), once.end());
+        EXPECT_TRUE(trips.end() != second) << ::testing::PrintToString(trips);
+        // And one whose text the server types: the statement described in the same flight.
+        EXPECT_EQ("[('ABC',)]", facts.count("once/" + mode + "/text") ? facts.at("once/" + mode + "/text") : "")
+            << run.output;
+        const std::vector<std::string> described = {"Q", "CPDBDES", "Q"};
+        EXPECT_TRUE((trips.end() != second) &&
+                    (trips.end() != std::search(second + 1, trips.end(), described.begin(), described.end())))
             << ::testing::PrintToString(trips);
     }
+
+    // A type the server refused sticks to nothing: the int after a date, a bool or bytes on a bigint
+    // column counts its row again, in both commit modes.
+    for (const std::string mode : {"auto", "manual"})
+        EXPECT_EQ("1|42883|1|42883|1|42883|1|1", facts.count("retyped/" + mode) ? facts.at("retyped/" + mode) : "")
+            << run.output;
 }

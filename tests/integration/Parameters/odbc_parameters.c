@@ -1234,7 +1234,7 @@ static void scenario_deferred(void)
     }
     p_SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 
-    /* Bound before it is asked: the application's type stands. */
+    /* Bound as an integer before it is asked: the server's type (the column's) stands. */
     stmt = new_statement();
     p_SQLPrepare(stmt, (SQLCHAR*)select, SQL_NTS);
     p_SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &indicator);

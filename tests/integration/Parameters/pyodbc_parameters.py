@@ -2,6 +2,7 @@
 # described with SQLDescribeParam): one "<key>=<repr of the rows>" line per case, or
 # "<key>=error:<SQLSTATE>" when the driver refused it.
 import datetime
+import decimal
 import sys
 
 import pyodbc
@@ -53,9 +54,11 @@ run(cursor, "domain", "INSERT INTO kadro_typed_rows (amount) VALUES (?)", "5")
 run(cursor, "enum", "INSERT INTO kadro_typed_rows (color) VALUES (?)", "red")
 run(cursor, "enumnull", "INSERT INTO kadro_typed_rows (color) VALUES (?)", None)
 run(cursor, "integer", "SELECT id FROM kadro_typing WHERE id = ?", 3)
-# Values the type the server gave the parameter cannot take: parsed again with their own types.
+# One text on one cursor: parsed with the float's type; float8 holds the next int exactly, so it
+# goes as a float8; an int no double holds parses again, as numeric, which holds both.
 run(cursor, "othertype/float", "SELECT ? + 12345", 1.5)
 run(cursor, "othertype/bigint", "SELECT ? + 12345", 5000000000)
+run(cursor, "othertype/huge", "SELECT ? + 12345", 2 ** 60)
 run(cursor, "bytes", "SELECT ?", b"foo\n")
 run(cursor, "batch", "SELECT ? AS a; SELECT ? AS b, ? AS c", 1, "two", 3)
 run(cursor, "array", "SELECT (ARRAY[?, 2])[1]", 5)
@@ -107,13 +110,31 @@ many(cursor, "rerun/many", "INSERT INTO kadro_rerun VALUES (?, ?)", [(i, i % 3) 
 run(cursor, "rerun/rows", "SELECT count(*), sum(id) FROM kadro_rerun")
 rerun.close()
 # One prepared text whose values change type at every execution, as pyodbc binds them (an int
-# below 2^31 as INTEGER, above as BIGINT, None after SQLDescribeParam): each road on a session of
-# its own, whose messages the stand-in counts; "exact" counts the executions that gave the value back.
-names = {2147483647: "max4", 2147483648: "over4", -9223372036854775808: "min8"}
-for road, sql, values in (
-    ("bigint", "SELECT v FROM kadro_alternate WHERE id = ?", [2147483647, 2147483648] * 50),
-    ("null", "SELECT v FROM kadro_alternate WHERE id = ?", [2147483647, None] * 50),
-    ("select", "SELECT ?", [2147483647, 2147483648, -9223372036854775808, None] * 25),
+# below 2^31 as INTEGER, above as BIGINT, None after SQLDescribeParam, a Decimal as NUMERIC, a float
+# as DOUBLE, a str as text, a date and a datetime as DATE and TIMESTAMP): each road on a session of
+# its own, whose messages the stand-in counts; "exact" counts the executions that gave the value
+# back (the row of the key, or SELECT ?'s value).
+names = {2147483647: "max4", 2147483648: "over4", -9223372036854775808: "min8", decimal.Decimal("2147483648"): "over4",
+         10: "ten", decimal.Decimal("10.50"): "tenhalf", 10.5: "tenhalf", datetime.date(2024, 2, 29): "leap",
+         datetime.datetime(2024, 2, 29, 10, 30): "morning"}
+
+
+def key_row(value):
+    return [(names[value],)] if value is not None else []
+
+
+for road, sql, values, wanted in (
+    ("bigint", "SELECT v FROM kadro_alternate WHERE id = ?", [2147483647, 2147483648] * 50, key_row),
+    ("null", "SELECT v FROM kadro_alternate WHERE id = ?", [2147483647, None] * 50, key_row),
+    ("select", "SELECT ?", [2147483647, 2147483648, -9223372036854775808, None] * 25, lambda v: [(v,)]),
+    ("numeric", "SELECT v FROM kadro_alternate_n WHERE n = ?", [10, decimal.Decimal("10.50")] * 50, key_row),
+    ("decimalfloat", "SELECT v FROM kadro_alternate_n WHERE n = ?", [decimal.Decimal("10.50"), 10.5] * 50, key_row),
+    ("bigintdecimal", "SELECT v FROM kadro_alternate WHERE id = ?", [2147483647, decimal.Decimal("2147483648")] * 50,
+     key_row),
+    ("intfloat", "SELECT ?", [5, 1.5] * 50, lambda v: [(v,)]),
+    ("intstr", "SELECT ?", [5, "abc"] * 50, lambda v: [(str(v),)]),
+    ("datetime", "SELECT v FROM kadro_alternate_t WHERE t = ?",
+     [datetime.date(2024, 2, 29), datetime.datetime(2024, 2, 29, 10, 30)] * 50, key_row),
 ):
     alternate = pyodbc.connect(sys.argv[1], autocommit=True)
     cursor = alternate.cursor()
@@ -121,13 +142,39 @@ for road, sql, values in (
     cursor.execute("CREATE TEMP TABLE kadro_alternate (id bigint, v text)")
     cursor.execute("INSERT INTO kadro_alternate VALUES (2147483647, 'max4'), (2147483648, 'over4'), "
                    "(-9223372036854775808, 'min8')")
+    cursor.execute("CREATE TEMP TABLE kadro_alternate_n (n numeric(12, 2), v text)")
+    cursor.execute("INSERT INTO kadro_alternate_n VALUES (10, 'ten'), (10.5, 'tenhalf')")
+    cursor.execute("CREATE TEMP TABLE kadro_alternate_t (t timestamp, v text)")
+    cursor.execute("INSERT INTO kadro_alternate_t VALUES ('2024-02-29', 'leap'), ('2024-02-29 10:30', 'morning')")
     exact = 0
     for value in values:
         rows = [tuple(row) for row in cursor.execute(sql, value).fetchall()]
-        wanted = [(value,)] if road == "select" else ([(names[value],)] if value is not None else [])
-        exact += rows == wanted
+        # Where text holds both, the int's digits come back as text once the statement is text.
+        shown = [tuple(str(cell) for cell in row) for row in rows] if road == "intstr" else rows
+        if shown == wanted(value):
+            exact += 1
+        else:
+            print("alternate/%s/wrong=%r for %r" % (road, rows, value))
     print("alternate/%s/exact=%d" % (road, exact))
     alternate.close()
+# A type the server refuses sticks to nothing: one text on a bigint column with an int, a date, a
+# bool and bytes in turn, in autocommit and in manual-commit mode (each refusal rolled back): the
+# counts, or the SQLSTATEs of the refusals.
+for mode, autocommit in (("auto", True), ("manual", False)):
+    retyped = pyodbc.connect(sys.argv[1], autocommit=autocommit)
+    cursor = retyped.cursor()
+    cursor.execute("CREATE TEMP TABLE kadro_retyped (i8 bigint)")
+    cursor.execute("INSERT INTO kadro_retyped VALUES (5)")
+    retyped.commit()
+    answers = []
+    for value in (5, datetime.date(2024, 2, 29), 5, True, 5, b"\x01\x02", 5, 5):
+        try:
+            answers.append(str(cursor.execute("SELECT count(*) FROM kadro_retyped WHERE i8 = ?", value).fetchone()[0]))
+        except pyodbc.Error as e:
+            answers.append(e.args[0])
+            retyped.rollback()
+    print("retyped/%s=%s" % (mode, "|".join(answers)))
+    retyped.close()
 # A text run once on a cursor that ran another one, as applications that build their texts as they
 # go run them, in autocommit and in manual-commit mode: the stand-in's log shows the round trips of
 # the execute between the simple queries around it.
@@ -146,5 +193,8 @@ for mode, autocommit in (("auto", True), ("manual", False)):
     marks.execute("SELECT 3").fetchall()
     print("once/%s/bigint=%r" % (mode, [tuple(r) for r in cursor.execute("SELECT v FROM kadro_once WHERE id = ?", 5)]))
     marks.execute("SELECT 4").fetchall()
+    # Text the server types: its Parse leaves the type to the server, described in the same flight.
+    print("once/%s/text=%r" % (mode, [tuple(r) for r in cursor.execute("SELECT upper(?)", "abc")]))
+    marks.execute("SELECT 5").fetchall()
     once.close()
 print("closed")

@@ -152,12 +152,17 @@ namespace
         const char* changeState;
     };
 
-    // DISCARD ALL may not run inside a transaction, so in manual commit the server refuses it.
+    // DISCARD ALL may not run inside a transaction, so in manual commit the server refuses it. In
+    // "switch" the reset runs in autocommit (as a pool's does) and the writes in manual commit: the
+    // settings go before the transaction's BEGIN. "intransaction" sets the mode inside a transaction
+    // that is then rolled back, which undoes the setting: it goes again before the next statement.
     const ReadOnlyCase READ_ONLY_CASES[] = {
-        {"key", "auto", "discard", ""},       {"key", "auto", "reset", ""},
-        {"key", "manual", "reset", ""},       {"key", "manual", "discard", "25001"},
-        {"attribute", "auto", "discard", ""}, {"attribute", "auto", "reset", ""},
-        {"attribute", "manual", "reset", ""}, {"attribute", "manual", "discard", "25001"},
+        {"key", "auto", "discard", ""},          {"key", "auto", "reset", ""},
+        {"key", "manual", "reset", ""},          {"key", "manual", "discard", "25001"},
+        {"attribute", "auto", "discard", ""},    {"attribute", "auto", "reset", ""},
+        {"attribute", "manual", "reset", ""},    {"attribute", "manual", "discard", "25001"},
+        {"key", "switch", "discard", ""},        {"attribute", "switch", "reset", ""},
+        {"intransaction", "manual", "none", ""},
     };
 }
 
@@ -174,11 +179,13 @@ TEST_F(SessionResetTest, AResetKeepsTheDriversSettingsOnTheSession)
         const CommandResult run = RunCommand(
             {KADRO_ODBC_RESET, "libodbc.so.2", m_connection, c.commit, c.change, c.how}, m_odbc.UnixOdbcEnv());
         ASSERT_EQ(0, run.exitCode) << run.output;
-        if ('\0' == c.changeState[0])
+        if (std::string("none") == c.change)
+            EXPECT_TRUE(OutputValues(run, "change").empty()) << run.output;
+        else if ('\0' == c.changeState[0])
             EXPECT_EQ("0", OutputValue(run, "change")) << run.output;
         else
             EXPECT_EQ(c.changeState, FirstStateAfter(run, "change")) << run.output;
-        if (0 == std::string("attribute").compare(c.how))
+        if (std::string("key") != c.how)
             EXPECT_EQ("0", OutputValue(run, "accessmode")) << run.output;
         for (const char* step : {"create", "insert", "drop"})
         {
@@ -189,5 +196,250 @@ TEST_F(SessionResetTest, AResetKeepsTheDriversSettingsOnTheSession)
         EXPECT_EQ(0u, OutputValue(run, "appname").find("Velmar Talvenor ODBC Driver")) << run.output;
         EXPECT_EQ(0u, OutputValue(run, "startup").find("UTF8 ISO")) << run.output;
         EXPECT_EQ("0", OutputValue(run, "rows")) << run.output;
+    }
+}
+
+namespace
+{
+    /// The application's own end of its transaction in manual commit, then SQLEndTran(SQL_ROLLBACK):
+    /// the rows a second connection sees before the SQLEndTran and after it.
+    struct EndTextCase
+    {
+        const char* form;
+        const char* seen;
+        const char* rows;
+    };
+
+    // What the application's COMMIT, ROLLBACK or END left stays as it left it; every statement after
+    // it runs in a new transaction, which the SQLEndTran rolls back.
+    const EndTextCase END_TEXT_CASES[] = {
+        {"commit", "1", "1"},
+        {"rollback", "none", "none"},
+        {"end", "1", "1"},
+        {"first", "none", "none"},
+    };
+}
+
+// In manual commit every statement of the application runs inside a transaction, also after the
+// application's own COMMIT, ROLLBACK or END (or a COMMIT as its first statement) ended one: the
+// driver follows what the server reports at the end of each command, not what it sent.
+TEST_F(SessionResetTest, InManualCommitEveryStatementRunsInATransaction)
+{
+    for (const EndTextCase& c : END_TEXT_CASES)
+    {
+        SCOPED_TRACE(c.form);
+        const CommandResult run =
+            RunCommand({KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "endtext", c.form}, m_odbc.UnixOdbcEnv());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "text")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "insert2")) << run.output;
+        EXPECT_EQ(c.seen, OutputValue(run, "seen")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "endtran")) << run.output;
+        EXPECT_EQ(c.rows, OutputValue(run, "rows")) << run.output;
+    }
+}
+
+namespace
+{
+    /// The application's own setting, then a reset, on a connection read-only or not: what the
+    /// session has afterwards.
+    struct ResetCase
+    {
+        const char* readOnly;
+        const char* own;
+        const char* reset;
+        /// The application name: the driver's ("driver") or the application's own ("mine").
+        const char* appName;
+        /// The INSERT after the reset: refused (25006) or not.
+        bool refused;
+    };
+
+    const char* const OWN_READ_ONLY = "SET default_transaction_read_only = on";
+    const char* const OWN_NAME = "SET application_name = 'mine'";
+    // A reset inside a function has no command tag of its own: the server's report tells.
+    const char* const RESET_IN_FUNCTION = "DO $$BEGIN RESET ALL; END$$";
+
+    const ResetCase RESET_CASES[] = {
+        // A reset of another setting undoes nothing of the application's, and a read-write
+        // connection has nothing to put back.
+        {"0", OWN_READ_ONLY, "RESET statement_timeout", "driver", true},
+        {"0", OWN_READ_ONLY, "RESET ROLE", "driver", true},
+        {"0", OWN_READ_ONLY, "RESET search_path", "driver", true},
+        {"0", OWN_NAME, "RESET work_mem", "mine", false},
+        {"1", OWN_NAME, "RESET work_mem", "mine", true},
+        {"1", "-", "RESET ROLE", "driver", true},
+        // What the reset undid of the driver's goes back, only that.
+        {"1", OWN_NAME, "RESET application_name", "driver", true},
+        {"0", OWN_NAME, "RESET ALL", "driver", false},
+        {"1", "-", RESET_IN_FUNCTION, "driver", true},
+        {"0", "-", RESET_IN_FUNCTION, "driver", false},
+    };
+}
+
+// After a reset the driver puts back only what that reset undid of its own settings: a RESET of
+// another setting leaves the application's own read-only mode and application name as they are;
+// RESET ALL, or the reset of one of the driver's settings, puts that back, and a read-only
+// connection stays read-only, also after a reset inside a function.
+TEST_F(SessionResetTest, AResetPutsBackOnlyWhatItUndid)
+{
+    for (const ResetCase& c : RESET_CASES)
+    {
+        SCOPED_TRACE(std::string(c.readOnly) + " " + c.own + " " + c.reset);
+        const CommandResult run =
+            RunCommand({KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "reset", c.readOnly, c.own, c.reset},
+                       m_odbc.UnixOdbcEnv());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "reset")) << run.output;
+        const std::string name = OutputValue(run, "appname");
+        if (std::string("mine") == c.appName)
+            EXPECT_EQ("mine", name) << run.output;
+        else
+            EXPECT_EQ(0u, name.find("Velmar Talvenor ODBC Driver")) << run.output;
+        if (c.refused)
+        {
+            EXPECT_EQ("on", OutputValue(run, "readonly")) << run.output;
+            EXPECT_EQ("25006", FirstStateAfter(run, "insert")) << run.output;
+            EXPECT_EQ("none", OutputValue(run, "rows")) << run.output;
+        }
+        else
+        {
+            EXPECT_EQ("off", OutputValue(run, "readonly")) << run.output;
+            EXPECT_EQ("0", OutputValue(run, "insert")) << run.output;
+            EXPECT_EQ("1", OutputValue(run, "rows")) << run.output;
+        }
+    }
+}
+
+namespace
+{
+    /// SQL_ATTR_TXN_ISOLATION set before or after the connect (or not at all), and what it and the
+    /// server answer; with a reset, what the server runs after it.
+    struct IsolationCase
+    {
+        const char* when;
+        const char* level;
+        /// The set's return code and first state ("" for none), when it was set.
+        const char* setRc;
+        const char* setState;
+        const char* attribute;
+        const char* server;
+        const char* reset;
+        const char* own;
+        const char* serverAfter;
+    };
+
+    const IsolationCase ISOLATION_CASES[] = {
+        {"none", "", "", "", "2", "read committed", nullptr, nullptr, nullptr},
+        {"before", "8", "0", "", "8", "serializable", nullptr, nullptr, nullptr},
+        {"after", "8", "0", "", "8", "serializable", nullptr, nullptr, nullptr},
+        {"after", "2", "0", "", "2", "read committed", nullptr, nullptr, nullptr},
+        // A level the server does not offer (SQL_TXN_ISOLATION_OPTION) is raised to the next one
+        // (unixODBC answers a set before the connect itself and hands the value to the driver
+        // once it has loaded it).
+        {"after", "1", "1", "01S02", "2", "read committed", nullptr, nullptr, nullptr},
+        {"after", "4", "1", "01S02", "8", "serializable", nullptr, nullptr, nullptr},
+        {"before", "4", "0", "", "8", "serializable", nullptr, nullptr, nullptr},
+        // Not a level at all: refused, the level stays.
+        {"after", "3", "-1", "HY024", "2", "read committed", nullptr, nullptr, nullptr},
+        {"before", "16", "-1", "HY024", "2", "read committed", nullptr, nullptr, nullptr},
+        // The level survives a reset of the session, and the application's own stays its own.
+        {"after", "8", "0", "", "8", "serializable", "RESET ALL", "-", "serializable"},
+        {"before", "8", "0", "", "8", "serializable", "DISCARD ALL", "-", "serializable"},
+        {"after", "8", "0", "", "8", "serializable", "RESET default_transaction_isolation", "-", "serializable"},
+        {"after", "8", "0", "", "8", "serializable", "RESET work_mem",
+         "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED", "read committed"},
+    };
+}
+
+// SQL_ATTR_TXN_ISOLATION is a setting of the connection the server runs under: set before or after
+// the connect, it goes to the server before the next transaction and survives a reset as the
+// read-only mode does; a fresh connection reads back the level the server runs; a level the
+// connection does not offer is raised to the next one offered with 01S02, anything else refused.
+TEST_F(SessionResetTest, TheIsolationLevelIsTheOneTheServerRuns)
+{
+    for (const IsolationCase& c : ISOLATION_CASES)
+    {
+        SCOPED_TRACE(std::string(c.when) + " " + c.level + " " + (c.reset ? c.reset : ""));
+        std::vector<std::string> args = {KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "isolation", c.when};
+        if ('\0' != c.level[0])
+            args.push_back(c.level);
+        else
+            args.push_back("0");
+        if (nullptr != c.reset)
+        {
+            args.push_back(c.reset);
+            args.push_back(c.own);
+        }
+        const CommandResult run = RunCommand(args, m_odbc.UnixOdbcEnv());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+        if (std::string("none") != c.when)
+        {
+            EXPECT_EQ(c.setRc, OutputValue(run, "set")) << run.output;
+            if ('\0' != c.setState[0])
+                EXPECT_EQ(c.setState, FirstStateAfter(run, "set")) << run.output;
+        }
+        EXPECT_EQ(c.attribute, OutputValue(run, "attribute")) << run.output;
+        EXPECT_EQ(c.server, OutputValue(run, "session")) << run.output;
+        EXPECT_EQ(c.server, OutputValue(run, "transaction")) << run.output;
+        if (nullptr != c.reset)
+        {
+            EXPECT_EQ("0", OutputValue(run, "reset")) << run.output;
+            EXPECT_EQ(c.serverAfter, OutputValue(run, "session2")) << run.output;
+            EXPECT_EQ(c.serverAfter, OutputValue(run, "transaction2")) << run.output;
+        }
+    }
+}
+
+// A fresh connection reads back the level its session runs, also when the server's default for
+// the user is not READ COMMITTED.
+TEST_F(SessionResetTest, AFreshConnectionReadsTheServersLevel)
+{
+    const CommandResult run = RunCommand(
+        {KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "roledefault", "DSN=KadroReset"}, m_odbc.UnixOdbcEnv());
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    ASSERT_EQ("0", OutputValue(run, "roleset")) << run.output;
+    ASSERT_EQ("0", OutputValue(run, "open")) << run.output;
+    EXPECT_EQ("8", OutputValue(run, "attribute")) << run.output;
+    EXPECT_EQ("serializable", OutputValue(run, "session")) << run.output;
+    EXPECT_EQ("serializable", OutputValue(run, "transaction")) << run.output;
+    EXPECT_EQ("0", OutputValue(run, "droprole")) << run.output;
+}
+
+// SQL_ATTR_CURRENT_CATALOG names the database the session is in: the connected one is taken, any
+// other is refused (after the connect) or reported with 01S02 by the connect (set before it), with
+// a message that says how to reach it; the session stays in its database either way.
+TEST_F(SessionResetTest, TheCurrentCatalogIsTheConnectedDatabase)
+{
+    const std::string database = PgServer::Shared().Database();
+    struct CatalogCase
+    {
+        const char* when;
+        const char* name;
+        const char* step;
+        const char* rc;
+        const char* state;
+    };
+    const CatalogCase cases[] = {
+        {"after", "=", "set", "0", ""},
+        {"after", "kadro_elsewhere", "set", "-1", "3D000"},
+        {"before", "kadro_elsewhere", "open", "1", "01S02"},
+    };
+    for (const CatalogCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.when) + " " + c.name);
+        const CommandResult run = RunCommand(
+            {KADRO_ODBC_SETTINGS, "libodbc.so.2", m_connection, "catalog", c.when, c.name}, m_odbc.UnixOdbcEnv());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(c.rc, OutputValue(run, c.step)) << run.output;
+        if ('\0' != c.state[0])
+        {
+            EXPECT_EQ(c.state, FirstStateAfter(run, c.step)) << run.output;
+            EXPECT_NE(std::string::npos, run.output.find("Database=kadro_elsewhere")) << run.output;
+        }
+        EXPECT_EQ(database, OutputValue(run, "catalog")) << run.output;
+        EXPECT_EQ(database, OutputValue(run, "database")) << run.output;
     }
 }

@@ -25,9 +25,11 @@
  *   end
  *
  * With READONLY the connection is read-only ("key": ReadOnly=1 added to the connection string;
- * "attribute": SQL_ATTR_ACCESS_MODE set after the connect, accessmode=<rc>) and CHANGE is "discard"
- * or "reset" (RESET ALL), run in the connection's own mode; a second, writable connection makes the
- * table. Then, one per line:
+ * "attribute": SQL_ATTR_ACCESS_MODE set after the connect, accessmode=<rc>; "intransaction": in
+ * manual commit, SQL_ATTR_ACCESS_MODE set inside a transaction a SELECT 1 began, which
+ * SQLEndTran(SQL_ROLLBACK) then ends) and CHANGE is "discard", "reset" (RESET ALL) or "none", run in
+ * the connection's own mode (COMMIT "switch": in autocommit, and manual commit from then on); a
+ * second, writable connection makes the table. Then, one per line:
  *   change=<rc>                    the application's DISCARD ALL or RESET ALL
  *   create=<rc>, insert=<rc>, drop=<rc>   CREATE TABLE, INSERT into the table and DROP TABLE
  *   readonlyinfo=<Y|N>             SQLGetInfo(SQL_DATA_SOURCE_READ_ONLY)
@@ -141,7 +143,7 @@ static void insert_array(const char* in_name, int in_round, int in_first, SQLHST
 }
 
 /* The read-only run (READONLY given): the application's reset, then writes that must be refused. */
-static int read_only(const char* in_connection, const char* in_how, const char* in_change)
+static int read_only(const char* in_connection, const char* in_how, const char* in_change, int switching)
 {
     SQLHENV env;
     SQLHENV writerEnv;
@@ -152,7 +154,8 @@ static int read_only(const char* in_connection, const char* in_how, const char* 
     char value[128];
     SQLRETURN rc;
     const int attribute = (0 == strcmp(in_how, "attribute"));
-    snprintf(connection, sizeof connection, "%s%s", in_connection, attribute ? "" : ";ReadOnly=1");
+    const int inTransaction = (0 == strcmp(in_how, "intransaction"));
+    snprintf(connection, sizeof connection, "%s%s", in_connection, (attribute || inTransaction) ? "" : ";ReadOnly=1");
     if (!SQL_SUCCEEDED(harness_connect(in_connection, SQL_OV_ODBC3, &writerEnv, &writer, print_diags)))
         return 0;
     snprintf(sql, sizeof sql, "CREATE TABLE %s(a int)", table);
@@ -166,11 +169,24 @@ static int read_only(const char* in_connection, const char* in_how, const char* 
     if (attribute)
         printf("accessmode=%d\n",
                (int)p_SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0));
-    if (manual)
+    if (manual && !switching)
         p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    if (inTransaction)
+    {
+        harness_read_value(dbc, "SELECT 1", value, sizeof value);
+        printf("accessmode=%d\n",
+               (int)p_SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0));
+        p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    }
     p_SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    rc = p_SQLExecDirect(stmt, (SQLCHAR*)(0 == strcmp(in_change, "discard") ? "DISCARD ALL" : "RESET ALL"), SQL_NTS);
-    settle("change", rc, stmt);
+    if (0 != strcmp(in_change, "none"))
+    {
+        rc =
+            p_SQLExecDirect(stmt, (SQLCHAR*)(0 == strcmp(in_change, "discard") ? "DISCARD ALL" : "RESET ALL"), SQL_NTS);
+        settle("change", rc, stmt);
+    }
+    if (switching)
+        p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
     snprintf(sql, sizeof sql, "CREATE TABLE %s_new(a int)", table);
     settle("create", p_SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS), stmt);
     snprintf(sql, sizeof sql, "INSERT INTO %s VALUES (1)", table);
@@ -212,10 +228,11 @@ int main(int argc, char** argv)
     char rows[32];
     int round;
     harness_program = "odbc_reset";
-    if ((argc != 5 && argc != 6) || (0 != strcmp(argv[3], "auto") && 0 != strcmp(argv[3], "manual")))
+    if ((argc != 5 && argc != 6) || (0 != strcmp(argv[3], "auto") && 0 != strcmp(argv[3], "manual") &&
+                                     (6 != argc || 0 != strcmp(argv[3], "switch"))))
     {
         fprintf(stderr, "usage: odbc_reset DM_LIBRARY CONNECTION_STRING auto|manual discard|deallocate|ddl "
-                        "[key|attribute]\n");
+                        "[key|attribute|intransaction]\n");
         return 2;
     }
     if (0 != harness_open_library(argv[1]))
@@ -235,10 +252,10 @@ int main(int argc, char** argv)
     LOAD(SQLProcedures);
     LOAD(SQLGetInfo);
     setvbuf(stdout, NULL, _IOLBF, 0);
-    manual = (0 == strcmp(argv[3], "manual"));
+    manual = (0 != strcmp(argv[3], "auto"));
     snprintf(table, sizeof table, "kadro_reset_%ld", (long)getpid());
     if (6 == argc)
-        return read_only(argv[2], argv[5], argv[4]);
+        return read_only(argv[2], argv[5], argv[4], 0 == strcmp(argv[3], "switch"));
     if (!SQL_SUCCEEDED(harness_connect(argv[2], SQL_OV_ODBC3, &env, &dbc, print_diags)))
     {
         harness_close(env, dbc, 0);

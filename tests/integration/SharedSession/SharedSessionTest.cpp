@@ -432,3 +432,45 @@ TEST_F(SharedSessionTest, ACommandOfTheConnectionNeverRunsInsideAnotherStatement
         }
     }
 }
+
+// Three statements, each on a thread of its own, prepare, bind and execute INSERTs in manual commit
+// while a fourth thread ends the transaction again and again (SQLEndTran, or autocommit switched on
+// and off): no call waits for good, every INSERT succeeds, and none runs outside a transaction nor
+// is lost: after rollbacks alone no row is left, after commits every row is there.
+TEST_F(SharedSessionTest, StatementsInsertingWhileAnotherThreadEndsTheTransactionNeverWaitForGood)
+{
+    for (const auto& kind :
+         {std::make_pair("commit", "120"), std::make_pair("rollback", "0"), std::make_pair("autocommit", "120")})
+    {
+        SCOPED_TRACE(kind.first);
+        const CommandResult run = Run(Admin(), "endrace", kind.first);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        EXPECT_EQ("120", OutputValue(run, "inserted")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "failed")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "endsfailed")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "last")) << run.output;
+        EXPECT_EQ(kind.second, OutputValue(run, "rows")) << run.output;
+    }
+}
+
+// A thread whose streamed result holds the session, while another thread's SQLEndTran waits for
+// that session (holding the connection lock), is refused at once (HY014) when it runs another
+// statement, instead of waiting behind the commit for good; it reads its result to the end, the
+// commit goes through, and the other statement runs.
+TEST_F(SharedSessionTest, AThreadHoldingTheSessionIsRefusedRatherThanWaitingBehindACommitWaitingForIt)
+{
+    for (const char* mode : STREAMING)
+    {
+        SCOPED_TRACE(mode);
+        const CommandResult run = Run(Connection(mode), "endwait");
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ("", OutputValue(run, "stuck")) << run.output;
+        EXPECT_EQ("1", OutputValue(run, "waiting")) << run.output;
+        EXPECT_EQ("-1", OutputValue(run, "other")) << run.output;
+        EXPECT_EQ("HY014", FirstStateAfter(run, "other")) << run.output;
+        EXPECT_EQ("3", OutputValue(run, "arows")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "again")) << run.output;
+        EXPECT_EQ("0", OutputValue(run, "commit")) << run.output;
+    }
+}

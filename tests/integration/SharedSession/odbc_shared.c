@@ -57,6 +57,19 @@
  *                     its end, then an INSERT runs and its row is looked for (kept=<rows>),
  *                     readonlyinfo=<SQL_DATA_SOURCE_READ_ONLY>. arows=<rows A read>,
  *                     aend=<the last fetch's rc>
+ *   endrace KIND      (manual commit) three statements, each on a thread of its own, prepare, bind and
+ *                     execute 40 INSERTs each while a fourth thread ends the transaction again and
+ *                     again; KIND "commit" or "rollback": SQLEndTran with it, then once more at the
+ *                     end; KIND "autocommit": SQL_ATTR_AUTOCOMMIT on and off again, then a commit at
+ *                     the end. inserted=<INSERTs that succeeded>, failed=<those that did not> (the
+ *                     first one's records follow), ends=<ends that succeeded>, endsfailed=<the
+ *                     others>, rows=<rows a second connection sees at the end>
+ *   endwait           (a streaming mode, manual commit) statement A's result open, one row read on a
+ *                     thread of its own, while another thread's SQLEndTran(SQL_COMMIT) waits for the
+ *                     session (seen asleep: waiting=1; it holds the connection lock); A's thread then
+ *                     runs statement B ("other", which must not wait behind the commit), reads A to
+ *                     its end (arows=<rows A read>) and runs B again ("again"); commit=<the commit's
+ *                     rc>
  *
  * Facts, one per line:
  *   connect=<SQLRETURN>
@@ -81,6 +94,7 @@
 #include <errno.h>
 #include <link.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -1198,6 +1212,263 @@ static void scenario_ownwait(const char* in_kind)
     close_second(watcherEnv, watcher);
 }
 
+/* ---------------------------------------------------------------------------------------------- */
+
+enum
+{
+    RACE_THREADS = 3,
+    RACE_ROUNDS = 40
+};
+
+struct Racer
+{
+    SQLHSTMT stmt;
+    int number;
+    int inserted;
+    int failed;
+    char record[600];
+    pthread_t thread;
+};
+
+static char race_insert[128];
+static atomic_int racers_left;
+
+static void* run_racer(void* in_racer)
+{
+    struct Racer* racer = (struct Racer*)in_racer;
+    SQLINTEGER who = racer->number;
+    SQLINTEGER round = 0;
+    for (round = 0; round < RACE_ROUNDS; ++round)
+    {
+        SQLRETURN rc = p_SQLPrepare(racer->stmt, (SQLCHAR*)race_insert, SQL_NTS);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLBindParameter(racer->stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &who, 0, NULL);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLBindParameter(racer->stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &round, 0, NULL);
+        if (SQL_SUCCEEDED(rc))
+            rc = p_SQLExecute(racer->stmt);
+        if (SQL_SUCCEEDED(rc))
+        {
+            ++racer->inserted;
+            continue;
+        }
+        if (0 == racer->failed++)
+        {
+            SQLCHAR state[6] = {0};
+            SQLCHAR message[512] = {0};
+            SQLINTEGER native = 0;
+            p_SQLGetDiagRec(SQL_HANDLE_STMT, racer->stmt, 1, state, &native, message, sizeof message, NULL);
+            snprintf(racer->record, sizeof racer->record, "%s|%d|%s", (char*)state, (int)native, (char*)message);
+        }
+    }
+    atomic_fetch_sub(&racers_left, 1);
+    return NULL;
+}
+
+struct Ender
+{
+    const char* kind;
+    int ends;
+    int failed;
+    pthread_t thread;
+};
+
+static void* run_ender(void* in_ender)
+{
+    struct Ender* ender = (struct Ender*)in_ender;
+    int turn = 0;
+    while (0 != atomic_load(&racers_left))
+    {
+        SQLRETURN rc;
+        if (0 == strcmp(ender->kind, "autocommit"))
+        {
+            rc = p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+            if (SQL_SUCCEEDED(rc))
+                rc = p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+        }
+        else
+            rc = p_SQLEndTran(SQL_HANDLE_DBC, dbc, (0 == strcmp(ender->kind, "commit")) ? SQL_COMMIT : SQL_ROLLBACK);
+        if (SQL_SUCCEEDED(rc))
+            ++ender->ends;
+        else
+            ++ender->failed;
+        /* Now and then a breath, so the ends fall between the statements' calls at varying places. */
+        if (0 == ++turn % 4)
+            sched_yield();
+    }
+    return NULL;
+}
+
+static void scenario_endrace(const char* in_kind)
+{
+    SQLHENV watcherEnv = SQL_NULL_HENV;
+    SQLHDBC watcher;
+    struct Racer racers[RACE_THREADS];
+    struct Ender ender;
+    char table[64];
+    char sql[160];
+    int inserted = 0;
+    int failed = 0;
+    int i;
+    snprintf(table, sizeof table, "kadro_endrace_%ld", (long)getpid());
+    if (SQL_NULL_HDBC == (watcher = open_second(connection, &watcherEnv, 1)))
+        return;
+    snprintf(sql, sizeof sql, "CREATE TABLE %s(who int, round int)", table);
+    run_on(watcher, "create", sql);
+    snprintf(race_insert, sizeof race_insert, "INSERT INTO %s VALUES (?, ?)", table);
+    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    atomic_store(&racers_left, RACE_THREADS);
+    memset(racers, 0, sizeof racers);
+    memset(&ender, 0, sizeof ender);
+    ender.kind = in_kind;
+    for (i = 0; i < RACE_THREADS; ++i)
+    {
+        racers[i].stmt = new_statement(dbc);
+        racers[i].number = i + 1;
+        if (0 != pthread_create(&racers[i].thread, NULL, run_racer, &racers[i]))
+        {
+            printf("thread=-1\n");
+            _exit(3);
+        }
+    }
+    if (0 != pthread_create(&ender.thread, NULL, run_ender, &ender))
+    {
+        printf("thread=-1\n");
+        _exit(3);
+    }
+    for (i = 0; i < RACE_THREADS; ++i)
+    {
+        join_bounded(racers[i].thread, 60000, "racer");
+        inserted += racers[i].inserted;
+        failed += racers[i].failed;
+        if (0 != racers[i].failed)
+            printf("diag=%s\n", racers[i].record);
+    }
+    join_bounded(ender.thread, 60000, "ender");
+    printf("inserted=%d\n", inserted);
+    printf("failed=%d\n", failed);
+    printf("ends=%d\n", ender.ends);
+    printf("endsfailed=%d\n", ender.failed);
+    step("last", p_SQLEndTran(SQL_HANDLE_DBC, dbc, (0 == strcmp(in_kind, "rollback")) ? SQL_ROLLBACK : SQL_COMMIT),
+         racers[0].stmt);
+    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    for (i = 0; i < RACE_THREADS; ++i)
+        p_SQLFreeHandle(SQL_HANDLE_STMT, racers[i].stmt);
+    print_rows_seen(watcher, "rows", table);
+    snprintf(sql, sizeof sql, "DROP TABLE %s", table);
+    run_on(watcher, "drop", sql);
+    close_second(watcherEnv, watcher);
+}
+
+struct StreamOwner
+{
+    SQLHSTMT a;
+    SQLHSTMT b;
+    /* Raised by the owner once A's first row is read; by the main thread once the commit waits. */
+    atomic_int opened;
+    atomic_int go;
+    SQLRETURN other;
+    long otherMs;
+    char otherRecord[600];
+    SQLRETURN again;
+    long rows;
+    pthread_t thread;
+};
+
+static void* run_stream_owner(void* in_owner)
+{
+    struct StreamOwner* owner = (struct StreamOwner*)in_owner;
+    long begun;
+    SQLHSTMT b = owner->b;
+    step("a", p_SQLExecDirect(owner->a, (SQLCHAR*)"SELECT g FROM generate_series(1, 3) g ORDER BY g", SQL_NTS),
+         owner->a);
+    if (SQL_SUCCEEDED(p_SQLFetch(owner->a)))
+        ++owner->rows;
+    atomic_store(&owner->opened, 1);
+    while (0 == atomic_load(&owner->go))
+        sched_yield();
+    begun = now_ms();
+    owner->other = p_SQLExecDirect(b, (SQLCHAR*)"SELECT 1", SQL_NTS);
+    owner->otherMs = now_ms() - begun;
+    if (!SQL_SUCCEEDED(owner->other))
+    {
+        SQLCHAR state[6] = {0};
+        SQLCHAR message[512] = {0};
+        SQLINTEGER native = 0;
+        p_SQLGetDiagRec(SQL_HANDLE_STMT, b, 1, state, &native, message, sizeof message, NULL);
+        snprintf(owner->otherRecord, sizeof owner->otherRecord, "%s|%d|%s", (char*)state, (int)native, (char*)message);
+    }
+    p_SQLCloseCursor(b);
+    while (SQL_SUCCEEDED(p_SQLFetch(owner->a)))
+        ++owner->rows;
+    p_SQLCloseCursor(owner->a);
+    owner->again = p_SQLExecDirect(b, (SQLCHAR*)"SELECT 2", SQL_NTS);
+    p_SQLCloseCursor(b);
+    return NULL;
+}
+
+struct Commit
+{
+    SQLRETURN rc;
+    atomic_int tid;
+    atomic_int returned;
+    pthread_t thread;
+};
+
+static void* run_commit(void* in_commit)
+{
+    struct Commit* commit = (struct Commit*)in_commit;
+    atomic_store(&commit->tid, (int)syscall(SYS_gettid));
+    commit->rc = p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    atomic_store(&commit->returned, 1);
+    return NULL;
+}
+
+static void scenario_endwait(void)
+{
+    struct StreamOwner owner;
+    struct Commit commit;
+    struct Call seen;
+    long begun = now_ms();
+    memset(&owner, 0, sizeof owner);
+    memset(&commit, 0, sizeof commit);
+    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    owner.a = new_statement(dbc);
+    owner.b = new_statement(dbc);
+    if (0 != pthread_create(&owner.thread, NULL, run_stream_owner, &owner))
+    {
+        printf("thread=-1\n");
+        _exit(3);
+    }
+    while (0 == atomic_load(&owner.opened) && now_ms() - begun < 10000)
+        sched_yield();
+    if (0 != pthread_create(&commit.thread, NULL, run_commit, &commit))
+    {
+        printf("thread=-1\n");
+        _exit(3);
+    }
+    /* call_asleep reads a Call's thread id and return mark. */
+    memset(&seen, 0, sizeof seen);
+    while (0 == atomic_load(&commit.tid) && now_ms() - begun < 10000)
+        sched_yield();
+    atomic_store(&seen.tid, atomic_load(&commit.tid));
+    printf("waiting=%d\n", call_asleep(&seen) && !atomic_load(&commit.returned));
+    atomic_store(&owner.go, 1);
+    join_bounded(owner.thread, 20000, "other");
+    join_bounded(commit.thread, 20000, "commit");
+    printf("other=%d\n", (int)owner.other);
+    if (!SQL_SUCCEEDED(owner.other))
+        printf("diag=%s\n", owner.otherRecord);
+    printf("other_ms=%ld\n", owner.otherMs);
+    printf("arows=%ld\n", owner.rows);
+    printf("again=%d\n", (int)owner.again);
+    printf("commit=%d\n", (int)commit.rc);
+    p_SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    p_SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, owner.b);
+    p_SQLFreeHandle(SQL_HANDLE_STMT, owner.a);
+}
+
 int main(int argc, char** argv)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -1257,6 +1528,10 @@ int main(int argc, char** argv)
         scenario_preparedturns();
     else if (0 == strcmp(argv[3], "ownwait") && argc > 4)
         scenario_ownwait(argv[4]);
+    else if (0 == strcmp(argv[3], "endrace") && argc > 4)
+        scenario_endrace(argv[4]);
+    else if (0 == strcmp(argv[3], "endwait"))
+        scenario_endwait();
     else
     {
         fprintf(stderr, "odbc_shared: unknown scenario %s\n", argv[3]);

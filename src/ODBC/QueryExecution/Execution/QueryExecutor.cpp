@@ -1,9 +1,11 @@
 #include "QueryExecution/Execution/QueryExecutor.h"
 
+#include "Descriptor/DescriptorRecord.h"
 #include "Descriptor/ImplParamDescriptor.h"
 #include "Descriptor/ImplRowDescriptor.h"
 #include "Exceptions/ODBCInternalException.h"
 #include "Statement/Statement.h"
+#include "Statement/StatementState.h"
 
 #include "CInterface/ODBCExports.h"
 #include "DAZ/IDataEngine.h"
@@ -33,38 +35,76 @@ namespace Kadro
                 throw ODBCInternalException(kadro_wstring("InvalidExecResults"));
             }
 
+            // A query with markers the data store describes when it is asked (its first execution
+            // parses it with the bound values' types): SQLPrepare asks the server nothing, the IPD
+            // and the IRD take the description when it comes (Describe).
+            m_autoIpd = (MODE_PREPARE_AUTO_IPD == in_mode);
+            m_descriptionAwaited = (MODE_EXECUTE_DIRECT != in_mode) && m_dazExecutor->IsDescriptionDeferred();
             ImplParamDescriptor* ipd = m_statement.GetIPD();
-            // A text the data store describes later has its descriptors filled when they are
-            // first read (ImplParamDescriptor::PopulateDeferred, ImplRowDescriptor), or by its
-            // execution: SQLPrepare asks the server nothing for it.
-            bool const deferred = (MODE_EXECUTE_DIRECT != in_mode) && m_dazExecutor->IsDescriptionDeferred();
-            ipd->DeferPopulation(false);
-            if (MODE_PREPARE_AUTO_IPD == in_mode)
+            if (m_autoIpd)
             {
                 // The parameters the application bound keep the SQL types it bound them with, as
                 // when it binds after SQLPrepare: a value is sent by its bound types, never by the
                 // order of the calls.
                 ipd->DropRecords(true);
-                if (deferred)
+                if (!m_descriptionAwaited && (0 != m_dazExecutor->GetNumParams()))
                 {
-                    ipd->DeferPopulation(true);
-                }
-                else if (0 != m_dazExecutor->GetNumParams())
-                {
-                    ipd->PopulateParameters(m_dazExecutor.Get(), true);
+                    ipd->PopulateParameters(m_dazExecutor.Get(), &m_describedParameters, true);
                 }
             }
             else if (0 != m_dazExecutor->GetNumParams())
             {
                 ipd->UpdateParameters(m_dazExecutor.Get());
             }
-            if (deferred)
+            ImplRowDescriptor* ird = m_statement.GetIRD();
+            if (m_descriptionAwaited)
             {
-                m_statement.GetIRD()->Reset();
+                ird->Reset();
             }
             else if (MODE_EXECUTE_DIRECT != in_mode)
             {
-                m_statement.GetIRD()->PopulateRecords(m_dazExecutor->GetPrepareMetadata());
+                ird->PopulateRecords(m_dazExecutor->GetPrepareMetadata());
+            }
+        }
+
+        DAZ::IColumns* QueryExecutor::GetPrepareMetadata()
+        {
+            Describe();
+            return m_dazExecutor->GetPrepareMetadata();
+        }
+
+        void QueryExecutor::Describe()
+        {
+            if (!m_descriptionAwaited)
+            {
+                return;
+            }
+            // The columns ask the data store to describe the text; the parameters follow.
+            DAZ::IColumns const* const columns = m_dazExecutor->GetPrepareMetadata();
+            if (m_autoIpd)
+            {
+                m_statement.GetIPD()->PopulateParameters(m_dazExecutor.Get(), &m_describedParameters, true);
+            }
+            m_descriptionAwaited = false;
+            // S2 or S3 was chosen without it.
+            if (StatementState* const state = m_statement.GetCurrentState())
+            {
+                state->OnPrepareDescribed(columns);
+            }
+        }
+
+        ImplParamDescriptorRecord const* QueryExecutor::GetDescribedParameter(uint16_t in_number)
+        {
+            Describe();
+            return (in_number < m_describedParameters.size()) ? m_describedParameters[in_number].get() : nullptr;
+        }
+
+        void QueryExecutor::DescribeForUnboundParameters()
+        {
+            if (m_descriptionAwaited && m_autoIpd &&
+                m_statement.GetIPD()->LacksRecordUpTo(m_dazExecutor->GetNumParams()))
+            {
+                Describe();
             }
         }
 

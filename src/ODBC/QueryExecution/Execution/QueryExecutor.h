@@ -7,13 +7,16 @@
 #include "Support/kadro_wstring.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace Kadro
 {
     namespace DAZ
     {
+        class IColumns;
         class IDataEngine;
         class IQueryExecutor;
         class IResult;
@@ -22,6 +25,7 @@ namespace Kadro
 
     namespace ODBC
     {
+        class ImplParamDescriptorRecord;
         class Statement;
 
         /// Runs one SQL statement of a statement handle through the data store's query executor.
@@ -75,6 +79,25 @@ namespace Kadro
             /// SQLPutData.
             void PutData(void* in_data, int64_t in_lengthOrIndicator);
 
+            /// The prepared statement's own columns (null: it returns no rows), described first
+            /// when the description is awaited.
+            DAZ::IColumns* GetPrepareMetadata();
+            /// Whether the prepared statement's description is still awaited: a query with markers
+            /// the data store describes only when it is asked for, before or after its executions.
+            /// No other state of the statement tells whether it is described.
+            bool IsDescriptionAwaited() const { return m_descriptionAwaited; }
+            /// The awaited description, now: the data store describes the text and the automatic
+            /// IPD takes it, every record the application wrote since the preparation standing.
+            /// Nothing once it is there; a failure leaves it awaited.
+            void Describe();
+            /// Before an execution: the awaited description when the automatic IPD lacks one of the
+            /// parameters (the application left it to the IPD).
+            void DescribeForUnboundParameters();
+            /// The data store's description of parameter in_number (from 1), described first when
+            /// awaited, whatever the application bound since: what SQLDescribeParam answers. Null
+            /// without the automatic IPD (the IPD's record answers then) and beyond the parameters.
+            ImplParamDescriptorRecord const* GetDescribedParameter(uint16_t in_number);
+
             DAZ::IQueryExecutor& GetDAZQueryExecutor() { return *m_dazExecutor; }
             /// Null when there are no results or none is current. Inline: an execution asks it
             /// several times.
@@ -113,6 +136,12 @@ namespace Kadro
             bool m_cancelReachesExecutor = false;
             /// The current execution's results, which it holds; null when there are none.
             DAZ::IResults* m_results = nullptr;
+            /// SQLPrepare with SQL_ATTR_ENABLE_AUTO_IPD on.
+            bool m_autoIpd = false;
+            /// The one mark of a description still to come (IsDescriptionAwaited).
+            bool m_descriptionAwaited = false;
+            /// The description's parameters, by number (ImplParamDescriptor::DescribedParameters).
+            std::vector<std::unique_ptr<ImplParamDescriptorRecord>> m_describedParameters;
         };
     }
 }

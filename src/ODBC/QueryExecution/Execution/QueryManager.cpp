@@ -311,17 +311,7 @@ namespace Kadro
 
         DAZ::IColumns* SQLQueryManager::GetPrepareMetadata()
         {
-            return m_executor.GetDAZQueryExecutor().GetPrepareMetadata();
-        }
-
-        bool SQLQueryManager::IsDescriptionDeferred()
-        {
-            return m_executor.GetDAZQueryExecutor().IsDescriptionDeferred();
-        }
-
-        DAZ::IQueryExecutor* SQLQueryManager::GetDAZExecutorIfAny()
-        {
-            return &m_executor.GetDAZQueryExecutor();
+            return m_executor.GetPrepareMetadata();
         }
 
         void SQLQueryManager::DoCancelOperation(bool in_otherFunctionRunning)
@@ -353,7 +343,7 @@ namespace Kadro
 
         DAZ::IColumns* CatalogQueryManager::GetPrepareMetadata()
         {
-            KD_ABORT("Should never be called!");
+            return m_result.IsNull() ? nullptr : m_result->GetSelectColumns();
         }
 
         void CatalogQueryManager::DoCancelOperation(bool) {}

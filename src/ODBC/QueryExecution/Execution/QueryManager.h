@@ -45,13 +45,17 @@ namespace Kadro
             /// SQLMoreResults: true when another result became current.
             virtual bool MoveToNextResult();
             virtual uint16_t GetNumParams();
-            /// The result columns known after preparation; may be null.
+            /// The prepared statement's own result columns, the same before and after its
+            /// executions (a catalog result's are its result's); null when it returns no rows. An
+            /// awaited description comes first (QueryExecutor::Describe).
             virtual DAZ::IColumns* GetPrepareMetadata() = 0;
-            /// True while the prepared text waits to be described (DAZ::IQueryExecutor::
-            /// IsDescriptionDeferred): GetPrepareMetadata asks the server.
-            virtual bool IsDescriptionDeferred() { return false; }
-            /// The data store's executor, null for a catalog result.
-            virtual DAZ::IQueryExecutor* GetDAZExecutorIfAny() { return nullptr; }
+            /// Whether the prepared statement's description is still awaited
+            /// (QueryExecutor::IsDescriptionAwaited); never for a catalog result.
+            virtual bool IsDescriptionAwaited() const { return false; }
+            /// The awaited description, now (QueryExecutor::Describe); nothing otherwise.
+            virtual void Describe() {}
+            /// QueryExecutor::GetDescribedParameter; null for a catalog result.
+            virtual ImplParamDescriptorRecord const* GetDescribedParameter(uint16_t) { return nullptr; }
 
             /// SQLCancel; the flag tells whether another function of the statement is running.
             void CancelOperation(bool in_otherFunctionRunning);
@@ -112,8 +116,12 @@ namespace Kadro
             bool MoveToNextResult() override;
             uint16_t GetNumParams() override;
             DAZ::IColumns* GetPrepareMetadata() override;
-            bool IsDescriptionDeferred() override;
-            DAZ::IQueryExecutor* GetDAZExecutorIfAny() override;
+            bool IsDescriptionAwaited() const override { return m_executor.IsDescriptionAwaited(); }
+            void Describe() override { m_executor.Describe(); }
+            ImplParamDescriptorRecord const* GetDescribedParameter(uint16_t in_number) override
+            {
+                return m_executor.GetDescribedParameter(in_number);
+            }
 
         protected:
             void DoCancelOperation(bool in_otherFunctionRunning) override;

@@ -96,7 +96,7 @@ namespace Kadro
             {
                 // A text still to be described stays provisionally in S3 (SettlePreparedState).
                 facts.prepareMetadata =
-                    manager->IsDescriptionDeferred() || AnnouncesColumns(manager->GetPrepareMetadata());
+                    manager->IsDescriptionAwaited() || AnnouncesColumns(manager->GetPrepareMetadata());
             }
             if (IsCursorState(state) &&
                 ((StmtFunction::ExecDirect == in_function) || (StmtFunction::Execute == in_function) ||
@@ -157,7 +157,6 @@ namespace Kadro
             {
                 if (StmtState::S1 == after)
                 {
-                    m_preparedStateProvisional = false;
                     // Nothing is prepared in S1: whatever query is left goes, with its data engine.
                     m_statement->SetPreparedBySQLPrepare(false);
                     m_statement->ReplaceQueryManager(nullptr);
@@ -217,22 +216,33 @@ namespace Kadro
             }
         }
 
-        void StatementStateRunner::SettlePreparedState()
+        bool StatementStateRunner::IsPreparedStateProvisional() const
         {
             StmtState const state = m_machine.GetState();
-            if (!m_preparedStateProvisional || ((StmtState::S2 != state) && (StmtState::S3 != state)))
+            QueryManager const* const manager = m_statement->GetQueryManager();
+            return ((StmtState::S2 == state) || (StmtState::S3 == state)) && (nullptr != manager) &&
+                   manager->IsDescriptionAwaited();
+        }
+
+        void StatementStateRunner::SettlePreparedState()
+        {
+            if (IsPreparedStateProvisional())
             {
-                return;
+                // Asks the server for the description (OnPrepareDescribed); its refusal is the call's.
+                m_statement->GetQueryManager()->Describe();
             }
-            QueryManager* const manager = m_statement->GetQueryManager();
-            if (nullptr == manager)
+        }
+
+        void StatementStateRunner::OnPrepareDescribed(DAZ::IColumns const* in_columns)
+        {
+            // An executed statement's later states follow its results, which agree with the
+            // description of its one statement: only S2 or S3 can be provisional.
+            StmtState const state = m_machine.GetState();
+            if ((StmtState::S2 == state) || (StmtState::S3 == state))
             {
-                return;
+                m_machine.ForceState(AnnouncesColumns(in_columns) ? StmtState::S3 : StmtState::S2,
+                                     m_machine.GetNeedDataSource());
             }
-            // Asks the server when the text is still to be described; its refusal is the call's.
-            bool const announces = AnnouncesColumns(manager->GetPrepareMetadata());
-            m_preparedStateProvisional = false;
-            m_machine.ForceState(announces ? StmtState::S3 : StmtState::S2, m_machine.GetNeedDataSource());
         }
 
         SQLRETURN StatementStateRunner::DoFetchScroll(SQLSMALLINT in_orientation, SQLLEN in_offset)
@@ -433,6 +443,7 @@ namespace Kadro
         {
             StatementFacts facts = Facts(StmtFunction::Execute);
             StmtState const from = m_machine.GetState();
+            bool const provisional = IsPreparedStateProvisional();
             SQLRETURN const rc =
                 Run(StmtFunction::Execute, facts,
                     [&]()
@@ -440,11 +451,10 @@ namespace Kadro
                         WorkResult result = Done(DoExecute());
                         result.resultSet = CurrentResultIsResultSet();
                         StmtState settled = from;
-                        if (m_preparedStateProvisional && (SQL_NEED_DATA != result.returnCode) &&
-                            (SQL_ERROR != result.returnCode))
+                        if (provisional && (SQL_NEED_DATA != result.returnCode) && (SQL_ERROR != result.returnCode))
                         {
-                            // Described by its execution: a query's result set tells S3 from S2.
-                            m_preparedStateProvisional = false;
+                            // A query's result set tells S3 from S2, while its description is
+                            // still awaited.
                             result.settlesPrepared = true;
                             result.prepareMetadata = result.resultSet;
                             settled = result.resultSet ? StmtState::S3 : StmtState::S2;
@@ -579,12 +589,6 @@ namespace Kadro
                                      [&]()
                                      {
                                          WorkResult result;
-                                         if (!m_statement->GetParentConnection()->BeginTransaction(m_statement))
-                                         {
-                                             result.transactionFailed = true;
-                                             result.returnCode = SQL_ERROR;
-                                             return result;
-                                         }
                                          QueryManager& manager = GetQueryManagerOrThrow();
                                          if (!manager.MoveToNextResult())
                                          {
@@ -709,16 +713,10 @@ namespace Kadro
                                      [&]()
                                      {
                                          WorkResult result;
-                                         if (SQL_ERROR == PrepareQuery(in_text, in_textLength))
-                                         {
-                                             result.transactionFailed = true;
-                                             result.returnCode = SQL_ERROR;
-                                             return result;
-                                         }
+                                         PrepareQuery(in_text, in_textLength);
                                          // A text described later stands in S3 until it is.
                                          QueryManager& manager = GetQueryManagerOrThrow();
-                                         m_preparedStateProvisional = manager.IsDescriptionDeferred();
-                                         result.prepareMetadata = m_preparedStateProvisional ||
+                                         result.prepareMetadata = manager.IsDescriptionAwaited() ||
                                                                   AnnouncesColumns(manager.GetPrepareMetadata());
                                          return result;
                                      });

@@ -67,6 +67,8 @@ namespace Kadro
             void SQLSetStmtAttrW(SQLINTEGER in_attribute, SQLPOINTER in_value, SQLINTEGER in_length) override;
             StateTransition ExecuteCatalogFunction(CatalogFunctionId in_id,
                                                    std::vector<Support::Variant> const& in_arguments) override;
+            /// A provisional S2 or S3 becomes the true one.
+            void OnPrepareDescribed(DAZ::IColumns const* in_columns) override;
 
         private:
             // IStateChangeListener: tells the connection and keeps the answers other threads read.
@@ -99,16 +101,17 @@ namespace Kadro
                                       SQLUSMALLINT* out_rowStatus);
             /// Ends an unfinished data-at-execution sequence on the data store.
             void CancelNeedDataExecution();
-            /// A prepared text not yet described stands in S3 provisionally
-            /// (QueryManager::IsDescriptionDeferred): a function whose answer differs between S2
-            /// and S3 has it described first and the state made the true one.
+            /// S2 or S3 chosen before the prepared statement was described: while its description
+            /// is awaited (QueryManager::IsDescriptionAwaited), the state stands provisionally, and
+            /// whichever call brings the description settles it (OnPrepareDescribed).
+            bool IsPreparedStateProvisional() const;
+            /// A function whose answer differs between S2 and S3 has a provisional state described
+            /// first.
             void SettlePreparedState();
 
             StatementStateMachine m_machine;
             std::atomic<bool> m_hasCursor;
             std::atomic<bool> m_needData;
-            /// S2 or S3 was chosen before the text was described (SettlePreparedState).
-            bool m_preparedStateProvisional = false;
         };
     }
 }

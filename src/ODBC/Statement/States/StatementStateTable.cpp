@@ -437,10 +437,6 @@ namespace Kadro
 
         SQLRETURN StatementStateMachine::AfterPrepare(WorkResult const& in_result)
         {
-            if (in_result.transactionFailed)
-            {
-                return SQL_ERROR;
-            }
             // From every state the new query decides: a cursor over the old one is gone.
             Install(in_result.prepareMetadata ? StmtState::S3 : StmtState::S2, m_source);
             return SQL_SUCCESS;
@@ -535,10 +531,6 @@ namespace Kadro
         SQLRETURN StatementStateMachine::AfterMoreResults(StmtState in_from, StatementFacts const& in_facts,
                                                           WorkResult const& in_result)
         {
-            if (in_result.transactionFailed)
-            {
-                return SQL_ERROR;
-            }
             switch (in_result.nextResult)
             {
             case NextResult::RESULT_SET:

@@ -140,8 +140,6 @@ namespace Kadro
             /// began in, S3 or S2, in place of the provisional one.
             bool prepareMetadata = false;
             bool settlesPrepared = false;
-            /// The transaction the call needed could not be begun (already posted by the connection).
-            bool transactionFailed = false;
             /// SQLParamData: another parameter needs data (SQL_NEED_DATA stays in the sequence).
             bool moreDataNeeded = false;
             /// SQLMoreResults: what the next result is, if any is left.

@@ -1,0 +1,385 @@
+// The driver's own settings on the session (application name, read-only mode, isolation level), and
+// what a reset of the session undoes of them and of the statements it holds. Rule 21 of the claim
+// (ZEVClientClaim.cpp) says when they go; here is what goes.
+//
+// A reset puts back only what it undid: DISCARD ALL and RESET ALL every setting the driver keeps
+// on the session, RESET x the setting x if the driver keeps it (m_resetTargets, read from the text
+// sent), and a parameter the server reports (ParameterStatus: application_name, and
+// default_transaction_read_only from PostgreSQL 14 on) whenever the report shows it back at the
+// session's default, so also after a reset no command tag tells of (RESET ALL inside a function).
+// A setting the driver only undid (a drop) is never put back, so a read-write connection, which
+// keeps nothing, sends nothing after a reset.
+
+#include "Core/ZEVClient.h"
+#include "Core/ZEVClientCommand.h"
+#include "Product/ZEVProductUtils.h"
+#include "Support/ErrorException.h"
+#include "Support/KadroThrow.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+namespace Kadro
+{
+    namespace RuvadirERIDIZE
+    {
+        using namespace Kadro::Support;
+
+        namespace
+        {
+            /// The parameter each setting is reported under (the order of SessionSetting).
+            char const* const REPORTED_PARAMETERS[] = {"application_name", "default_transaction_read_only",
+                                                       "default_transaction_isolation"};
+            /// The names a RESET may give each setting under: the warehouse's own and the parameter.
+            char const* const RESET_NAMES[][2] = {{"application_name", nullptr},
+                                                  {"readonly", "default_transaction_read_only"},
+                                                  {"default_transaction_isolation", nullptr}};
+            static_assert(sizeof(REPORTED_PARAMETERS) / sizeof(REPORTED_PARAMETERS[0]) == ZEVClient::SETTING_COUNT,
+                          "a reported parameter for each setting");
+            static_assert(sizeof(RESET_NAMES) / sizeof(RESET_NAMES[0]) == ZEVClient::SETTING_COUNT,
+                          "the reset names of each setting");
+
+            constexpr uint32_t EVERY_SETTING = (1u << ZEVClient::SETTING_COUNT) - 1;
+
+            bool IsNameCharacter(char in_char)
+            {
+                unsigned char const c = static_cast<unsigned char>(in_char);
+                return (0 != std::isalnum(c)) || ('_' == c) || ('$' == c) || (c >= 0x80);
+            }
+
+            kadro_wstring TextOf(char const* in_text)
+            {
+                return kadro_wstring(reinterpret_cast<unsigned char const*>(in_text),
+                                     static_cast<int>(std::strlen(in_text)), ENC_UTF_8);
+            }
+        }
+
+        void ZEVClient::KeepReportedDefaults()
+        {
+            for (int which = 0; which < SETTING_COUNT; ++which)
+            {
+                // The protocol client keeps no empty value (an application name never given): a
+                // parameter it does not hold is empty, which no value of the other two ever is.
+                char const* const value = PQparameterStatus(m_conn, REPORTED_PARAMETERS[which]);
+                m_reportedDefaults[which] = (nullptr == value) ? std::string() : value;
+            }
+        }
+
+        void ZEVClient::OnParameterStatus(void* in_client, char const* in_name, char const* in_value)
+        {
+            if (nullptr == in_name)
+            {
+                return;
+            }
+            ZEVClient* const client = static_cast<ZEVClient*>(in_client);
+            if (0 == std::strcmp(in_name, "standard_conforming_strings"))
+            {
+                // A server that does not say reads strings as the standard does.
+                bool const off = (nullptr != in_value) && (0 == std::strcmp(in_value, "off"));
+                client->m_backslashEscapes.store(off, std::memory_order_release);
+                return;
+            }
+            if (0 == std::strcmp(in_name, "DateStyle"))
+            {
+                // The application may set another (SET DateStyle, PGDATESTYLE), and a reset puts
+                // the session's back: the texts are read in the style reported, never forced to ISO.
+                client->m_dateStyle.store(ZEVDateStyle::FromReport(in_value).Code(), std::memory_order_release);
+                return;
+            }
+            // What the driver's own commands (its COMMIT or ROLLBACK, its settings) change it
+            // follows itself (a setting sent inside a transaction goes again once that has ended).
+            if ((nullptr == in_value) || (CONNECTION_NUMBER == client->GetCurrentExecutionNumber()))
+            {
+                return;
+            }
+            for (int which = 0; which < SETTING_COUNT; ++which)
+            {
+                if ((0 == std::strcmp(in_name, REPORTED_PARAMETERS[which])) &&
+                    (client->m_reportedDefaults[which] == in_value))
+                {
+                    // Back at the session's default: a reset undid the driver's setting.
+                    client->NoteReset(1u << which);
+                }
+            }
+        }
+
+        void ZEVClient::PutSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql,
+                                   char const* in_refusedKey)
+        {
+            Setting next;
+            next.m_sql = in_sql;
+            next.m_function = in_function;
+            next.m_refusedKey = in_refusedKey;
+            next.m_restores = true;
+            ReplaceSetting(in_setting, next);
+        }
+
+        void ZEVClient::DropSetting(SessionSetting in_setting, char const* in_function, std::string const& in_sql)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                Setting const& setting = m_sessionSettings[in_setting];
+                if (setting.m_sql.empty() && !setting.m_sent && !setting.m_inTransaction)
+                {
+                    // The driver never put it: the session has its own default.
+                    return;
+                }
+            }
+            Setting next;
+            next.m_sql = in_sql;
+            next.m_function = in_function;
+            ReplaceSetting(in_setting, next);
+        }
+
+        void ZEVClient::ReplaceSetting(SessionSetting in_setting, Setting const& in_next)
+        {
+            Setting before;
+            uint64_t version = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                Setting& setting = m_sessionSettings[in_setting];
+                before = setting;
+                setting.m_sql = in_next.m_sql;
+                setting.m_function = in_next.m_function;
+                setting.m_refusedKey = in_next.m_refusedKey;
+                setting.m_restores = in_next.m_restores;
+                version = ++setting.m_version;
+                setting.m_pending = true;
+                setting.m_inTransaction = false;
+                UpdateDue();
+            }
+            try
+            {
+                // Taken by a statement (or waited for): its give-back, then the next claim, sends it.
+                if (!ClaimIfFree(CONNECTION_NUMBER))
+                {
+                    return;
+                }
+            }
+            catch (...)
+            {
+                // Refused now: the setting is as it was, unless it went through after all.
+                std::lock_guard<std::mutex> lock(m_dueLock);
+                Setting& setting = m_sessionSettings[in_setting];
+                if ((setting.m_version == version) && setting.m_pending)
+                {
+                    before.m_version = version;
+                    setting = before;
+                    UpdateDue();
+                }
+                throw;
+            }
+            GiveBack(CONNECTION_NUMBER);
+        }
+
+        void ZEVClient::UpdateDue()
+        {
+            bool due = m_beginDue;
+            for (Setting const& setting : m_sessionSettings)
+            {
+                due = due || setting.m_pending || setting.m_inTransaction;
+            }
+            m_due.store(due, std::memory_order_release);
+        }
+
+        void ZEVClient::SendSettings()
+        {
+            TransactionStatusType const status = PQtransactionStatus(m_conn);
+            if ((TRANS_IDLE != status) && (TRANS_INTRANS != status))
+            {
+                // An aborted transaction would refuse them: they wait for its end.
+                return;
+            }
+            bool const inTransaction = (TRANS_INTRANS == status);
+            for (int which = 0; which < SETTING_COUNT; ++which)
+            {
+                Setting due;
+                {
+                    std::lock_guard<std::mutex> lock(m_dueLock);
+                    Setting const& setting = m_sessionSettings[which];
+                    if (setting.m_sql.empty() || !(setting.m_pending || (setting.m_inTransaction && !inTransaction)))
+                    {
+                        continue;
+                    }
+                    due = setting;
+                }
+                bool const done = RunSessionText(due.m_function, due.m_sql);
+                {
+                    std::lock_guard<std::mutex> lock(m_dueLock);
+                    Setting& setting = m_sessionSettings[which];
+                    setting.m_sent = setting.m_sent || done;
+                    if ((setting.m_version == due.m_version) && (done || (nullptr == due.m_refusedKey)))
+                    {
+                        setting.m_pending = false;
+                        setting.m_inTransaction = done && inTransaction;
+                        if (done && !inTransaction && !setting.m_restores)
+                        {
+                            // A drop that has undone the setting for good: the driver keeps nothing.
+                            setting.m_sql.clear();
+                            setting.m_sent = false;
+                        }
+                        UpdateDue();
+                    }
+                }
+                if (!done && (nullptr != due.m_refusedKey))
+                {
+                    // Never a session that passes for what it is not: the statement that meets it fails.
+                    KDTHROW(ErrorException(DIAG_GENERAL_ERROR, ZEVProductUtils::DRIVER_MESSAGES_COMPONENT,
+                                           kadro_wstring(due.m_refusedKey),
+                                           std::vector<kadro_wstring>{TextOf(PQerrorMessage(m_conn))}));
+                }
+            }
+        }
+
+        void ZEVClient::NoteReset(uint32_t in_which)
+        {
+            std::lock_guard<std::mutex> lock(m_dueLock);
+            for (int which = 0; which < SETTING_COUNT; ++which)
+            {
+                Setting& setting = m_sessionSettings[which];
+                if ((0 != (in_which & (1u << which))) && setting.m_restores && !setting.m_sql.empty())
+                {
+                    setting.m_pending = true;
+                }
+            }
+            UpdateDue();
+        }
+
+        uint32_t ZEVClient::ResetTargets(std::string const& in_sql)
+        {
+            uint32_t targets = 0;
+            std::size_t const size = in_sql.size();
+            for (std::size_t at = 0; at + 5 <= size; ++at)
+            {
+                // Most texts hold no "reset": one test a byte finds that.
+                if (('r' != (in_sql[at] | 0x20)) || (0 != strncasecmp(in_sql.c_str() + at, "reset", 5)) ||
+                    ((0 != at) && IsNameCharacter(in_sql[at - 1])) ||
+                    ((at + 5 < size) && IsNameCharacter(in_sql[at + 5])))
+                {
+                    continue;
+                }
+                targets |= RESET_SEEN;
+                std::size_t from = at + 5;
+                while ((from < size) && (0 != std::isspace(static_cast<unsigned char>(in_sql[from]))))
+                {
+                    ++from;
+                }
+                std::string name;
+                std::size_t to = from;
+                if ((from < size) && ('"' == in_sql[from]))
+                {
+                    to = in_sql.find('"', from + 1);
+                    to = (std::string::npos == to) ? size : to;
+                    name = in_sql.substr(from + 1, to - from - 1);
+                }
+                else
+                {
+                    while ((to < size) && IsNameCharacter(in_sql[to]))
+                    {
+                        name += static_cast<char>(std::tolower(static_cast<unsigned char>(in_sql[to])));
+                        ++to;
+                    }
+                }
+                if ("all" == name)
+                {
+                    targets |= RESET_ALL;
+                }
+                for (int which = 0; which < SETTING_COUNT; ++which)
+                {
+                    for (char const* known : RESET_NAMES[which])
+                    {
+                        if ((nullptr != known) && (name == known))
+                        {
+                            targets |= 1u << which;
+                        }
+                    }
+                }
+                at = (to > at) ? to - 1 : at;
+            }
+            return targets;
+        }
+
+        void ZEVClient::NoteCommandTag(char const* in_tag)
+        {
+            // Most commands are none of these: their first letter tells.
+            if ((nullptr == in_tag) || (('D' != in_tag[0]) && ('R' != in_tag[0])))
+            {
+                return;
+            }
+            bool const discard = (0 == std::strcmp("DISCARD ALL", in_tag));
+            if (discard)
+            {
+                NoteReset(EVERY_SETTING);
+            }
+            else if (0 == std::strcmp("RESET", in_tag))
+            {
+                // A RESET the text does not name (a statement executed by name): any setting.
+                uint32_t const targets = m_resetTargets;
+                NoteReset(((0 == (targets & RESET_SEEN)) || (0 != (targets & RESET_ALL))) ? EVERY_SETTING : targets);
+                return;
+            }
+            bool const all = (0 == std::strcmp("DEALLOCATE ALL", in_tag)) || discard;
+            if (!all && (0 != std::strcmp("DEALLOCATE", in_tag)))
+            {
+                return;
+            }
+            m_resets.fetch_add(1, std::memory_order_relaxed);
+            if (all)
+            {
+                // Nothing is left on the server: nothing needs closing before its name is parsed again.
+                std::lock_guard<std::mutex> lock(m_preparedLock);
+                m_preparedStatements.clear();
+                m_keptStatements.clear();
+            }
+        }
+
+        void ZEVClient::LearnSessionDefaults()
+        {
+            ConnectionAdmission const admission(*this, false);
+            ParkAhead();
+            AwaitCancels();
+            ZEVConnectionCommand const command(m_conn);
+            ZEVResultPtr result(
+                PQexec(m_conn, "SELECT CAST(1 AS money), current_setting('default_transaction_isolation')"));
+            if (RESULT_ROWS != PQresultStatus(result.get()))
+            {
+                // A server without current_setting still prints money.
+                result.reset(PQexec(m_conn, "SELECT CAST(1 AS money)"));
+            }
+            if ((RESULT_ROWS != PQresultStatus(result.get())) || (1 != PQntuples(result.get())))
+            {
+                return;
+            }
+            if ((PQnfields(result.get()) > 1) && !PQgetisnull(result.get(), 0, 1))
+            {
+                m_serverIsolation = PQgetvalue(result.get(), 0, 1);
+            }
+            if (PQgetisnull(result.get(), 0, 0))
+            {
+                return;
+            }
+            std::string const text = PQgetvalue(result.get(), 0, 0);
+            size_t const one = text.find('1');
+            if (std::string::npos == one)
+            {
+                return;
+            }
+            // After the 1: a separator and the fraction digits, or nothing but the symbol.
+            size_t at = one + 1;
+            while ((at < text.size()) && !std::isdigit(static_cast<unsigned char>(text[at])))
+            {
+                ++at;
+            }
+            size_t digits = 0;
+            while ((at + digits < text.size()) && std::isdigit(static_cast<unsigned char>(text[at + digits])))
+            {
+                ++digits;
+            }
+            if (digits <= 9)
+            {
+                m_moneyFractionDigits = static_cast<int16_t>(digits);
+            }
+        }
+    }
+}
