@@ -483,9 +483,9 @@ TEST_F(FirstUseTest, ALogPathThatIsRelativeOrCannotBeMadeIsReportedOnStandardErr
 }
 
 // A certificate file is read by its absolute path only: named by a relative one, from a folder that
-// holds the file, the connect is refused before any network step, by connection string and by DSN
-// entry alike (the trust anchor does not depend on where the application was started); by its
-// absolute path the same file serves.
+// holds the file, the connect is refused before any network step, by connection string, by DSN
+// entry and by PostgreSQL's variable alike (the trust anchor does not depend on where the
+// application was started); by its absolute path the same file serves.
 TEST_F(FirstUseTest, ACertificateFileNamedByARelativePathIsRefusedWhereverTheApplicationStarts)
 {
     ASSERT_TRUE(m_madeHome);
@@ -520,6 +520,15 @@ TEST_F(FirstUseTest, ACertificateFileNamedByARelativePathIsRefusedWhereverTheApp
                                         "whole path, beginning with / (SSLCertPath=/path/to/the/file)."))
             << run.output;
     }
+    // Named by PostgreSQL's variable, which the protocol client reads when no setting names the
+    // authorities: refused as well.
+    const CommandResult variable = Probe(server + ";UseSystemTrustStore=0", "SELECT 1", "", {"PGSSLROOTCERT=ca.crt"});
+    EXPECT_EQ("HY024", FirstStateAfter(variable, "connect")) << variable.output;
+    EXPECT_TRUE(Has(variable.output, "The environment variable PGSSLROOTCERT (\"ca.crt\") is not an absolute path and "
+                                     "is refused: a certificate or key file is read by its absolute path only, never "
+                                     "from the working directory; give the file's whole path, beginning with / "
+                                     "(PGSSLROOTCERT=/path/to/the/file), or unset it."))
+        << variable.output;
 }
 
 // A LogLevel that names no level leaves logging off, and says so on standard error with the values
