@@ -746,6 +746,54 @@ TEST_F(WarehouseScriptTest, ASecondUserIsToldWhoseWarehouseItIsAndWhatToDo)
               gone.output);
 }
 
+// The number of jobs every building script takes, as make takes it; an empty one is refused rather
+// than read as none given (it once started a run on every core), and a run by sh is told to use bash.
+TEST(BuildScriptTest, TheScriptsTakeTheNumberOfJobsAsMakeTakesIt)
+{
+    const std::string warehouseScript = KADRO_WAREHOUSE_SCRIPT;
+    const std::string scripts = warehouseScript.substr(0, warehouseScript.rfind('/'));
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string text; // the jobs taken, or the refusal
+    } const cases[] = {
+        {{"-j3"}, "jobs=3 taken=1"},
+        {{"-j", "3"}, "jobs=3 taken=2"},
+        {{"--jobs=3"}, "jobs=3 taken=1"},
+        {{"--jobs", "12"}, "jobs=12 taken=2"},
+        {{"-j0"}, "t: the number of jobs must be a whole number from 1, not \"0\""},
+        {{"-jx"}, "t: the number of jobs must be a whole number from 1, not \"x\""},
+        {{"-j"}, "t: -j needs a number of jobs"},
+        {{"--jobs"}, "t: --jobs needs a number of jobs"},
+        {{"--jobs="}, "t: --jobs= needs a number of jobs"},
+        {{"-j", ""}, "t: -j needs a number of jobs"},
+        {{"--jobs", ""}, "t: --jobs needs a number of jobs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        // As every script reads them: a number not given is one per core.
+        std::vector<std::string> argv = {"bash", "-c",
+                                         ". \"$1\"; shift; usage() { :; }; jobs=; take_common_option t \"$@\"; "
+                                         "jobs=${jobs:-$(nproc)}; check_jobs t; echo \"jobs=$jobs taken=$taken\"",
+                                         "-", scripts + "/options.sh"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const CommandResult run = RunCommand(argv);
+        EXPECT_EQ((0 == c.text.rfind("jobs=", 0)) ? 0 : 2, run.exitCode) << run.output;
+        EXPECT_EQ(c.text + "\n", run.output);
+    }
+    for (const char* script : {"run.sh", "test.sh", "bench.sh", "bench-cost.sh", "warehouse.sh"})
+    {
+        SCOPED_TRACE(script);
+        const std::string path = scripts + "/" + script;
+        const CommandResult run = RunCommand({"sh", path, "-j2"});
+        EXPECT_EQ(2, run.exitCode) << run.output;
+        EXPECT_EQ(std::string(script) + ": this script needs bash, not sh; run it as: bash " + path + " -j2\n",
+                  run.output);
+        EXPECT_EQ(0, access(path.c_str(), X_OK)) << "not executable";
+    }
+}
+
 // The build's progress script takes a log file and a command: an option in the log's place is
 // refused, not taken for the log's name (it once wrote a file named "--jobs").
 TEST(BuildScriptTest, AnOptionInPlaceOfTheLogIsRefusedAndMakesNoFile)
