@@ -746,6 +746,46 @@ TEST_F(WarehouseScriptTest, ASecondUserIsToldWhoseWarehouseItIsAndWhatToDo)
               gone.output);
 }
 
+// Ctrl-C while the start checks that the last start's port is still free, its first step: the check
+// cut short is no answer, so nothing is started and the port is kept (the start once went on, made
+// a warehouse on another port, recorded that port for good and only then undid the rest).
+TEST_F(WarehouseScriptTest, AStartInterruptedAtItsFirstStepKeepsItsPortAndStartsNothing)
+{
+    LayOutRunning(getpid());
+    ASSERT_EQ(0, unlink((Demo() + "/warehouse.env").c_str()));
+    std::ofstream(Demo() + "/standin.port") << "5999\n";
+    // The server's and the registration's scripts: the server's notes that it ran and starts on
+    // another port.
+    const std::string support = m_clone.Path() + "/tests/support";
+    ASSERT_EQ(0, RunCommand({"mkdir", "-p", support}).exitCode);
+    std::ofstream(support + "/pgserver.sh")
+        << "#!/usr/bin/env bash\n"
+           "[ \"$1\" = start ] || exit 0\n"
+           "touch \"$(dirname \"$0\")/started\"\n"
+           "while [ $# -gt 0 ]; do\n"
+           "  [ \"$1\" != --envfile ] || printf 'KADRO_PG_PORT=1\\nKADRO_PG_DIR=/nonexistent\\nKADRO_PG_PID=1\\n"
+           "KADRO_STANDIN_PORT=6001\\nKADRO_STANDIN_PID=1\\n' >\"$2\"\n"
+           "  shift\n"
+           "done\n";
+    std::ofstream(support + "/odbc-register.sh") << "#!/bin/sh\nexit 0\n";
+    // The port check is where Ctrl-C lands: the terminal signals the start's process group.
+    const TempDir stubs;
+    std::ofstream(stubs.Path() + "/python3") << "#!/bin/sh\nkill -INT 0\nexit 1\n";
+    for (const std::string& script :
+         {support + "/pgserver.sh", support + "/odbc-register.sh", stubs.Path() + "/python3"})
+        ASSERT_EQ(0, chmod(script.c_str(), 0755));
+    const CommandResult run = RunCommand(
+        {"setsid", "-w", "env", "--default-signal=INT", "bash", m_clone.Path() + "/scripts/warehouse.sh", "start"},
+        {"PATH=" + stubs.Path() + ":" + std::getenv("PATH")});
+    EXPECT_EQ(130, run.exitCode) << run.output;
+    EXPECT_EQ("warehouse: the start was interrupted, and what it had made is removed: no local warehouse runs.\n"
+              "Start it again with: bash scripts/warehouse.sh start\n",
+              run.output);
+    EXPECT_NE(0, access((support + "/started").c_str(), F_OK)) << "the server was started";
+    EXPECT_EQ("5999\n", ReadFile(Demo() + "/standin.port"));
+    EXPECT_NE(0, access((Demo() + "/warehouse.env").c_str(), F_OK));
+}
+
 // The number of jobs every building script takes, as make takes it; an empty one is refused rather
 // than read as none given (it once started a run on every core), and a run by sh is told to use bash.
 TEST(BuildScriptTest, TheScriptsTakeTheNumberOfJobsAsMakeTakesIt)
